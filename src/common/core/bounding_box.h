@@ -8,8 +8,7 @@
 // An integer rectangle, inclusive on all sides; empty when x0 > x1 or y0 > y1.
 // The default box is the empty box (INT_MAX, INT_MAX, INT_MIN, INT_MIN), so that growing it by a
 // point gives that point's box.
-template <class T>
-struct BoundingBox {
+template <class T> struct BoundingBox {
     T x0 = std::numeric_limits<T>::max();
     T y0 = std::numeric_limits<T>::max();
     T x1 = std::numeric_limits<T>::lowest();
@@ -19,7 +18,10 @@ struct BoundingBox {
     BoundingBox(T x0_, T y0_, T x1_, T y1_) : x0(x0_), y0(y0_), x1(x1_), y1(y1_) {}
 
     bool IsEmpty() const { return x0 > x1 || y0 > y1; }
-    bool operator==(const BoundingBox& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+    bool operator==(const BoundingBox& o) const
+    {
+        return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+    }
     bool operator!=(const BoundingBox& o) const { return !(*this == o); }
 
     void Add(T x, T y)
@@ -47,8 +49,11 @@ struct BoundingBox {
     std::int64_t Height() const { return IsEmpty() ? 0 : std::int64_t(y1) - std::int64_t(y0) + 1; }
 };
 
-template <class T>
-std::ostream& operator<<(std::ostream& os, const BoundingBox<T>& b)
+// "(x0,y0 x1,y1 +width+height)", or "(empty_box)".
+template <class T> std::ostream& operator<<(std::ostream& os, const BoundingBox<T>& b)
 {
-    return os << "[" << b.x0 << ", " << b.y0 << ", " << b.x1 << ", " << b.y1 << "]";
+    if (b.x1 < b.x0 || b.y1 < b.y0)
+        return os << "(empty_box)";
+    return os << "(" << b.x0 << "," << b.y0 << " " << b.x1 << "," << b.y1 << " +" << b.Width() << "+"
+              << b.Height() << ")";
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// The largest array the program accepts, in elements. The 32-bit build refused anything larger by
+// running out of address space; here the limit is kept on purpose so that huge sizes from files fail
+// the same way instead of exhausting memory.
+constexpr std::size_t kMaxArrayLength = 536870911; // 2^29 - 1
+
+// Throws std::bad_array_new_length when n is above kMaxArrayLength.
+inline void check_array_length(std::size_t n)
+{
+    if (n > kMaxArrayLength)
+        throw std::bad_array_new_length();
+}
