@@ -1,0 +1,44 @@
+#pragma once
+
+// The 23 blend modes; the value indexes the blend tables and the key is the mode's name.
+struct ColorMixMode {
+    enum Enum {
+        NORMAL = 0,
+        ADDITIVE,
+        SUBTRACTIVE,
+        LINEAR_BURN,
+        DARKEN,
+        LIGHTEN,
+        MULTIPLY,
+        SCREEN,
+        COLOR_DODGE,
+        COLOR_BURN,
+        OVERLAY,
+        HARD_LIGHT,
+        SOFT_LIGHT,
+        VIVID_LIGHT,
+        LINEAR_LIGHT,
+        PIN_LIGHT,
+        HARD_MIX,
+        DIFFERENCE,
+        EXCLUSION,
+        HUE,
+        SATURATION,
+        COLOR,
+        LUMINOSITY,
+    };
+    static constexpr int kCount = 23;
+
+    static bool IsValid(int mode) { return mode >= 0 && mode < kCount; }
+
+    // The key of a mode ("NORMAL", ...); an empty text for a value outside 0..22.
+    static const char* ToString(int mode)
+    {
+        static const char* const keys[kCount] = {
+            "NORMAL",     "ADDITIVE",    "SUBTRACTIVE",  "LINEAR_BURN", "DARKEN",    "LIGHTEN",
+            "MULTIPLY",   "SCREEN",      "COLOR_DODGE",  "COLOR_BURN",  "OVERLAY",   "HARD_LIGHT",
+            "SOFT_LIGHT", "VIVID_LIGHT", "LINEAR_LIGHT", "PIN_LIGHT",   "HARD_MIX",  "DIFFERENCE",
+            "EXCLUSION",  "HUE",         "SATURATION",   "COLOR",       "LUMINOSITY"};
+        return IsValid(mode) ? keys[mode] : "";
+    }
+};
