@@ -1,0 +1,212 @@
+#include "painter/image_blend.h"
+
+#include "core/dbg.h"
+#include "painter/blend_pixel.h"
+#include "painter/image.h"
+#include "painter/pixels_indices_iterator.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// Rows first..last of the box split into one contiguous block per thread, by thread number.
+struct RowBlock {
+    int begin; // first row
+    int count;
+};
+
+RowBlock row_block(int y0, int y1, int thread, int threads)
+{
+    const int n = y1 - y0 + 1;
+    const int q = n / threads, r = n % threads;
+    if (thread < r)
+        return {y0 + thread * (q + 1), q + 1};
+    return {y0 + r + thread * q, q};
+}
+
+template <int M>
+void blend_rows_same_scale(unsigned char* dst, const unsigned char* src, std::int64_t width,
+                           std::int64_t sourceWidth, const BoundingBox<int>& box, float opacity)
+{
+    if (box.IsEmpty())
+        return;
+#pragma omp parallel
+    {
+        const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
+        for (int y = block.begin; y < block.begin + block.count; ++y) {
+            unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
+            const unsigned char* s = src + (std::int64_t(y) * sourceWidth + box.x0) * 4;
+            for (int x = box.x0; x <= box.x1; ++x, d += 4, s += 4)
+                blend_pixel_bytes<M>(d, s, opacity);
+        }
+    }
+}
+
+template <int M>
+void blend_rows_scaled(unsigned char* dst, const unsigned char* src, std::int64_t width,
+                       std::int64_t sourceWidth, int factor, const BoundingBox<int>& box, float opacity)
+{
+    if (box.IsEmpty())
+        return;
+#pragma omp parallel
+    {
+        const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
+        for (int y = block.begin; y < block.begin + block.count; ++y) {
+            unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
+            const unsigned char* sRow = src + std::int64_t(factor) * y * sourceWidth * 4;
+            for (int x = box.x0; x <= box.x1; ++x, d += 4)
+                blend_pixel_bytes<M>(d, sRow + std::int64_t(factor) * x * 4, opacity);
+        }
+    }
+}
+
+} // namespace
+
+template <int M> void BlendImage(Image* destination, const Image* source, BoundingBox<int> box)
+{
+    if (!destination || !source || !destination->GetPixels() || !source->GetPixels())
+        return;
+    const float opacity = source->GetOpacity();
+    const int dstFactor = static_cast<int>(destination->GetSampleFactor());
+    const int srcFactor = static_cast<int>(source->GetSampleFactor());
+    const std::int64_t width = destination->GetWidth();
+    // Only pixels both images hold are visited, so a box or a source that does not fit reads and writes
+    // nothing outside either buffer.
+    BoundingBox<int> clip =
+        box.Intersected(BoundingBox<int>(0, 0, destination->GetWidth() - 1, destination->GetHeight() - 1));
+    if (dstFactor == srcFactor) {
+        // Both images share one layout. A source of another width (never passed by the layer code) is
+        // read in its own rows, which gives the same pixels whenever the widths agree.
+        clip = clip.Intersected(BoundingBox<int>(0, 0, source->GetWidth() - 1, source->GetHeight() - 1));
+        blend_rows_same_scale<M>(destination->GetPixels(), source->GetPixels(), width, source->GetWidth(),
+                                 clip, opacity);
+    } else {
+        if (dstFactor < 0)
+            return;
+        const std::int64_t sw = source->GetWidth(), sh = source->GetHeight();
+        if (dstFactor > 0)
+            clip = clip.Intersected(
+                BoundingBox<int>(0, 0, int((sw - 1) / dstFactor), int((sh - 1) / dstFactor)));
+        else if (sw < 1 || sh < 1)
+            return;
+        blend_rows_scaled<M>(destination->GetPixels(), source->GetPixels(), width, sw, dstFactor, clip,
+                             opacity);
+    }
+}
+
+template <int M>
+void BlendImageIndexed(Image* destination, const Image* source,
+                       const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    if (!destination || !source || !pixels || !destination->GetPixels() || !source->GetPixels())
+        return;
+    const float opacity = source->GetOpacity();
+    unsigned char* dst = destination->GetPixels();
+    const unsigned char* src = source->GetPixels();
+    pixels->ForEach(
+        [&](int i) { blend_pixel_bytes<M>(dst + std::int64_t(i) * 4, src + std::int64_t(i) * 4, opacity); },
+        std::min(destination->GetPixelCount(), source->GetPixelCount()));
+}
+
+namespace {
+
+template <int M>
+void blend_pixel_entry(ColorAPremultiplied* destination, ColorAPremultiplied source, float opacity)
+{
+    BlendPixel<M>(destination, source, opacity);
+}
+
+template <int... Ms>
+constexpr std::array<BlendImageFunction, sizeof...(Ms)> image_table(std::integer_sequence<int, Ms...>)
+{
+    return {&BlendImage<Ms>...};
+}
+template <int... Ms>
+constexpr std::array<BlendImageIndexedFunction, sizeof...(Ms)>
+indexed_table(std::integer_sequence<int, Ms...>)
+{
+    return {&BlendImageIndexed<Ms>...};
+}
+template <int... Ms>
+constexpr std::array<BlendPixelFunction, sizeof...(Ms)> pixel_table(std::integer_sequence<int, Ms...>)
+{
+    return {&blend_pixel_entry<Ms>...};
+}
+
+using Modes = std::make_integer_sequence<int, ColorMixMode::kCount>;
+
+// Plain function pointers, filled at compile time: nothing to initialise under concurrent first use.
+constexpr auto kImageTable = image_table(Modes());
+constexpr auto kIndexedTable = indexed_table(Modes());
+constexpr auto kPixelTable = pixel_table(Modes());
+
+int checked_mode(int mode)
+{
+    if (ColorMixMode::IsValid(mode))
+        return mode;
+    DBG_WARNING("blend mode " << mode << " is not a blend mode; blending as NORMAL");
+    return ColorMixMode::NORMAL;
+}
+
+} // namespace
+
+BlendImageFunction blend_image_function(int mode)
+{
+    return kImageTable[checked_mode(mode)];
+}
+
+BlendImageIndexedFunction blend_image_indexed_function(int mode)
+{
+    return kIndexedTable[checked_mode(mode)];
+}
+
+BlendPixelFunction blend_pixel_function(int mode)
+{
+    return kPixelTable[checked_mode(mode)];
+}
+
+void Image::Blend(const Image* source, ColorMixMode::Enum mode, const BoundingBox<int>& box)
+{
+    blend_image_function(int(mode))(this, source, box);
+}
+
+void Image::BlendIndexed(const Image* source, ColorMixMode::Enum mode,
+                         const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    blend_image_indexed_function(int(mode))(this, source, pixels);
+}
+
+// The templates are used through the tables above, which instantiates every mode here; these explicit
+// instantiations let other units call BlendImage<M> directly.
+#define TAVRINE_BLEND_INSTANTIATE(M)                                                                         \
+    template void BlendImage<M>(Image*, const Image*, BoundingBox<int>);                                     \
+    template void BlendImageIndexed<M>(Image*, const Image*, const ImageOneFrame_PixelsIndicesIterator*);
+TAVRINE_BLEND_INSTANTIATE(0)
+TAVRINE_BLEND_INSTANTIATE(1)
+TAVRINE_BLEND_INSTANTIATE(2)
+TAVRINE_BLEND_INSTANTIATE(3)
+TAVRINE_BLEND_INSTANTIATE(4)
+TAVRINE_BLEND_INSTANTIATE(5)
+TAVRINE_BLEND_INSTANTIATE(6)
+TAVRINE_BLEND_INSTANTIATE(7)
+TAVRINE_BLEND_INSTANTIATE(8)
+TAVRINE_BLEND_INSTANTIATE(9)
+TAVRINE_BLEND_INSTANTIATE(10)
+TAVRINE_BLEND_INSTANTIATE(11)
+TAVRINE_BLEND_INSTANTIATE(12)
+TAVRINE_BLEND_INSTANTIATE(13)
+TAVRINE_BLEND_INSTANTIATE(14)
+TAVRINE_BLEND_INSTANTIATE(15)
+TAVRINE_BLEND_INSTANTIATE(16)
+TAVRINE_BLEND_INSTANTIATE(17)
+TAVRINE_BLEND_INSTANTIATE(18)
+TAVRINE_BLEND_INSTANTIATE(19)
+TAVRINE_BLEND_INSTANTIATE(20)
+TAVRINE_BLEND_INSTANTIATE(21)
+TAVRINE_BLEND_INSTANTIATE(22)
+#undef TAVRINE_BLEND_INSTANTIATE
