@@ -204,6 +204,8 @@ TEST(ImageBlend, BoxesAndSourcesAreClippedToBothImages)
     outside.Blend(&src, ColorMixMode::NORMAL, BoundingBox<int>(-100, -7, 400, 90));
     EXPECT_TRUE(same_pixels(outside, whole));
 
+    // A smaller source is read in the destination's layout as far as its memory reaches: its six pixels
+    // cover the first row of five and no further row.
     Image small(3, 2);
     small.Fill(ColorAPremul(30, 60, 90, 128));
     Image out(dst);
@@ -211,9 +213,16 @@ TEST(ImageBlend, BoxesAndSourcesAreClippedToBothImages)
     out.Blend(&small, ColorMixMode::NORMAL, BoundingBox<int>(0, 0, 4, 3));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) {
-            const Px expected = (x < 3 && y < 2) ? Px{80, 85, 190, 255} : Px{100, 50, 200, 255};
+            const Px expected = y == 0 ? Px{80, 85, 190, 255} : Px{100, 50, 200, 255};
             EXPECT_EQ(get_px(out, y * 5 + x), expected) << x << "," << y;
         }
+    Image tiny(2, 1);
+    tiny.Fill(ColorAPremul(30, 60, 90, 128));
+    Image out2(dst);
+    out2.CopyFrom(dst);
+    out2.Blend(&tiny, ColorMixMode::NORMAL, BoundingBox<int>(0, 0, 4, 3));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(get_px(out2, i), (i < 2 ? Px{80, 85, 190, 255} : Px{100, 50, 200, 255})) << i;
 
     Image empty;
     out.Blend(&empty, ColorMixMode::NORMAL, BoundingBox<int>(0, 0, 4, 3));

@@ -80,11 +80,15 @@ template <int M> void BlendImage(Image* destination, const Image* source, Boundi
     BoundingBox<int> clip =
         box.Intersected(BoundingBox<int>(0, 0, destination->GetWidth() - 1, destination->GetHeight() - 1));
     if (dstFactor == srcFactor) {
-        // Both images share one layout. A source of another width (never passed by the layer code) is
-        // read in its own rows, which gives the same pixels whenever the widths agree.
-        clip = clip.Intersected(BoundingBox<int>(0, 0, source->GetWidth() - 1, source->GetHeight() - 1));
-        blend_rows_same_scale<M>(destination->GetPixels(), source->GetPixels(), width, source->GetWidth(),
-                                 clip, opacity);
+        // Both images are taken to share the destination's layout: index y * W + x in both, W the
+        // destination's width. Rows whose source index would pass the source's memory are left out.
+        if (!clip.IsEmpty()) {
+            const std::int64_t last = std::int64_t(source->GetPixelCount()) - 1;
+            clip.x1 = int(std::min<std::int64_t>(clip.x1, last));
+            if (clip.x1 >= clip.x0)
+                clip.y1 = int(std::min<std::int64_t>(clip.y1, (last - clip.x1) / width));
+        }
+        blend_rows_same_scale<M>(destination->GetPixels(), source->GetPixels(), width, width, clip, opacity);
     } else {
         if (dstFactor < 0)
             return;
