@@ -57,8 +57,9 @@ TEST(Image, ConstructionResizeAndAlignment)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.GetPixels()) % 32, 0u);
     EXPECT_EQ(image.GetPixelCount(), 35);
     EXPECT_EQ(image.GetFullWidth(), 7);
-    // Construction resets the changed box after its own report.
-    EXPECT_TRUE(image.GetChangedBox().IsEmpty());
+    // Construction resets the changed box, then reports the whole image.
+    EXPECT_EQ(image.GetChangedBox(), BoundingBox<int>(0, 0, 6, 4));
+    EXPECT_TRUE(image.IsChanged());
 
     fill_pattern(image, 3);
     image.SetOpacity(0.25f);
@@ -70,7 +71,7 @@ TEST(Image, ConstructionResizeAndAlignment)
     EXPECT_TRUE(image.IsTransparent());
     EXPECT_EQ(image.GetSampleFactor(), 1.0f);
     EXPECT_EQ(image.GetOpacity(), 0.25f);
-    EXPECT_TRUE(image.GetChangedBox().IsEmpty());
+    EXPECT_EQ(image.GetChangedBox(), BoundingBox<int>(0, 0, 6, 4));
     ASSERT_EQ(rec.boxes.size(), 1u);
     EXPECT_EQ(rec.boxes[0], BoundingBox<int>(0, 0, 6, 4));
     for (unsigned char b : bytes_of(image))
@@ -91,6 +92,7 @@ TEST(Image, ImpossibleSizesAreRefusedAndKeepTheImage)
 TEST(Image, NotifyChangedClampsGrowsAndDrops)
 {
     Image image(10, 8);
+    image.ResetChangedBox();
     Recorder rec;
     image.AddChangedCallback(kAnyThread, rec.Function(), false);
 
@@ -182,7 +184,8 @@ TEST(Image, CopyConstructorSwapAndCallbackCopies)
 
     Image moved(std::move(b));
     EXPECT_EQ(moved.GetWidth(), 6);
-    EXPECT_EQ(b.GetPixelCount(), 4);
+    EXPECT_EQ(b.GetPixelCount(), 0);
+    EXPECT_EQ(b.GetPixels(), nullptr);
 }
 
 TEST(Image, FillsLinesAndContentBox)
@@ -193,6 +196,7 @@ TEST(Image, FillsLinesAndContentBox)
     EXPECT_EQ(image.GetContentBox(), BoundingBox<int>(3, 7, 3, 7));
     EXPECT_FALSE(image.IsTransparent());
 
+    image.ResetChangedBox();
     image.Fill(px(1, 2, 3, 4));
     EXPECT_EQ(image.GetFillColor(), px(1, 2, 3, 4));
     EXPECT_FALSE(image.IsChanged());
@@ -281,6 +285,7 @@ TEST(Image, StreamRoundTripKeepsReaderState)
         image.WriteToStream(out);
     }
     Image reader(2, 2);
+    reader.ResetChangedBox();
     reader.NotifyChanged(BoundingBox<int>(0, 0, 0, 0));
     Recorder rec;
     reader.AddChangedCallback(kAnyThread, rec.Function(), false);
