@@ -1,0 +1,57 @@
+#pragma once
+
+#include "painter/fluid/fluid_params.h"
+
+#include <QObject>
+
+#include <string>
+
+class FluidEngine;
+class Image;
+
+// The whole-layer fluid changes that the engines announce.
+struct FluidActionType {
+    enum Enum { DryAll = 2, WetAll = 3, FastDry = 4 };
+};
+
+// The painter's handle on the watercolour simulation: owns the parameters, links the engine in use
+// to the current fluid layer's image and structure map and drives the engine once per pass.
+class Fluid : public QObject {
+    Q_OBJECT
+public:
+    Fluid();
+    ~Fluid() override;
+
+    void ResetToDefaults(bool resetTilt);
+    // The engine in use; its parameters become this object's and its owner this object.
+    void AttachEngine(FluidEngine* engine);
+    FluidEngine* GetEngine() const { return mpEngine; }
+    // The image and structure map of the current fluid layer (both canvas-sized), or nulls.
+    void SetTarget(Image* image, float* structure);
+    Image* GetTargetImage() const { return mpTargetImage; }
+    float* GetTargetStructure() const { return mpTargetStructure; }
+    FluidParams& GetParams() { return mParams; }
+
+    // One update of the simulation and its rendering; does nothing without a target image.
+    void UpdateAndRender(int mode);
+    int NextDebugCycle();
+    void EmitActionFluidEnd(FluidActionType::Enum type) { emit ActionFluidEnd(int(type)); }
+
+    int mDebugCycle = 0;
+    int mShownLayer = 19;
+    int mLastUpdateResult = 0;
+
+signals:
+    void ActionFluidEnd(int type);
+
+private:
+    FluidParams mParams;
+    FluidEngine* mpEngine = nullptr;
+    Image* mpTargetImage = nullptr;
+    float* mpTargetStructure = nullptr;
+    // The paper settings the engine's relief was last made from.
+    std::string mLoadedPaperFilename;
+    bool mLoadedPaperTile = true;
+    float mLoadedPaperScale = 0.0f;
+    bool mPaperLoaded = false;
+};

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/bounding_box.h"
+#include "core/color_a.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Fluid;
+class FluidParams;
+class Image;
+
+// The engine layers through which the rest of the program reaches an engine's buffers.
+struct FluidEngine_LayerType {
+    enum Enum {
+        U = 0,
+        V = 1,
+        Flow = 2,
+        Mass = 3,
+        DensR = 4,
+        DensG = 5,
+        DensB = 6,
+        DensA = 7,
+        DensS = 8,
+        MidR = 9,
+        MidG = 10,
+        MidB = 11,
+        MidA = 12,
+        MidS = 13,
+        ChangeMap = 14,
+        Temp1 = 15,
+        Temp2 = 16,
+        Stencils = 17,
+        Paper = 18,
+    };
+    static constexpr int kCount = 19;
+    // Not a layer: the owner's value for the normal rendering.
+    static constexpr int kNormalRendering = 19;
+};
+
+// How one cell of a buffer returned by GetLayer is laid out. Engines differ: the plain engine keeps
+// interleaved velocity and colour cells and byte maps, others may keep one float plane per channel.
+struct FluidEngine_CellType {
+    enum Enum { None, UInt8, Int8, Int32, Float, Float2, Float3 };
+    static std::size_t Size(Enum type);
+};
+
+// The mode that the owner passes through Update to Step.
+struct FluidStepMode {
+    enum Enum { RenderOnly = 0, Forced = 1, Normal = 2 };
+};
+
+// Amount of pigment (0..3000) to opacity and back; built once, read-only afterwards.
+constexpr int kAmountTableSize = 3001;
+extern float gAmountToOpacity[kAmountTableSize];
+extern float gOpacityToAmount[kAmountTableSize];
+
+// Opacity of a pigment amount: 0 for negative amounts and NaN, 1 from 3000 on.
+inline float fluid_opacity(float amount)
+{
+    if (!(amount >= 0.0f))
+        return 0.0f;
+    if (amount >= 3000.0f)
+        return 1.0f;
+    return gAmountToOpacity[int(amount)];
+}
+
+// The abstract base of the watercolour engines: the grid (the canvas plus a border), the boxes that
+// say where the simulation is active and what must be rendered, the interrupt hand-off and the
+// per-frame Update. Boxes are in grid cells unless their name says canvas.
+class FluidEngine {
+public:
+    FluidEngine(int width, int height, FluidParams* params);
+    virtual ~FluidEngine();
+    FluidEngine(const FluidEngine&) = delete;
+    FluidEngine& operator=(const FluidEngine&) = delete;
+
+    // Fills the two amount tables (kAmountTableSize floats each); the one builder of both.
+    static void BuildAmountTables(float* toOpacity, float* toAmount);
+
+    virtual void WetAll();
+    virtual void DryAll();
+    virtual void FastDry();
+    // True when no cell of the Mass layer holds more than 0.
+    virtual bool IsDry();
+    virtual std::string GetTypeName() const = 0;
+    // The rendered colour of canvas pixel (x, y); transparent outside the canvas.
+    virtual ColorAPremul GetColorAt(int x, int y);
+    // (Re)creates every buffer for the current grid; on failure the old buffers stay and the engine
+    // stays unusable (IsUsable() false) until an Allocate succeeds.
+    virtual bool Allocate() = 0;
+    // One simulation step; false when it stopped early (interrupt) or the engine is unusable.
+    virtual bool Step(std::int64_t stepIndex, Image* target, int mode) = 0;
+    // The current buffer of a layer, laid out as GetLayerCellType says, or null.
+    virtual void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) = 0;
+    // Cell layout of the buffer GetLayer returns; the default is the plain engine's layout.
+    virtual FluidEngine_CellType::Enum GetLayerCellType(FluidEngine_LayerType::Enum type) const;
+    // Float offset of the layer's channel inside its cell (V: 1; G: 1; B: 2; else 0).
+    virtual int GetLayerChannel(FluidEngine_LayerType::Enum type) const;
+    virtual void BeginCopyState() {}
+    virtual void EndCopyState() {}
+    // Zero in every cell of layers 0 to 16; Stencils and Paper keep their contents.
+    virtual void Clear();
+
+    // A new canvas size; the buffers follow with Allocate. Throws std::invalid_argument for a
+    // negative size, std::bad_array_new_length above the array limit, std::bad_alloc; the engine is
+    // unchanged then.
+    void Resize(int width, int height);
+    // Fills the Paper layer from the paper image of the parameters (stretched or tiled).
+    void LoadPaper();
+
+    static std::string LayerTypeName(int type);
+    // Clamped to the grid / the canvas; an empty box stays empty.
+    BoundingBox<int> CanvasToEngineBox(BoundingBox<int> box) const;
+    BoundingBox<int> EngineToCanvasBox(BoundingBox<int> box) const;
+    void AddChangedBox(int x0, int y0, int x1, int y1);
+    // The brush's union after a stroke update that drew: the active box takes in the changed box.
+    void AddChangedBoxToActiveBox();
+    void InvalidateBox(int x0, int y0, int x1, int y1);
+    void InvalidateAll();
+    BoundingBox<int> GetFullBox() const { return mFullBox; }
+    void ResetSnapshotBox() { mSnapshotBox = BoundingBox<int>(); }
+    void RequestInterrupt() { mInterruptRequested.store(true); }
+    void RequestStructureReload();
+    void SetInterruptible(bool interruptible) { mInterruptible = interruptible; }
+    bool IsUsable() const { return mBuffersValid; }
+
+    Image* GetTargetImage() const;
+    float* GetTargetStructure() const;
+    // The per-frame entry: one Step, the interrupt hand-off and the change notification.
+    int Update(Image* target, int mode, int shownLayer);
+
+    BoundingBox<int> mActiveBox;
+    BoundingBox<int> mChangedBox;
+    int mWidth = 0;
+    int mHeight = 0;
+    int mGridWidth = 0;
+    int mGridHeight = 0;
+    std::int64_t mCellCount = 0;
+    int mHasActiveArea = 0;
+    float mMaxVelocity = 0.0f;
+    FluidParams* mpParams = nullptr;
+    Fluid* mpOwner = nullptr;
+    BoundingBox<int> mCanvasBox;
+    BoundingBox<int> mFullBox;
+    BoundingBox<int> mRenderBox;
+    BoundingBox<int> mSnapshotBox;
+    bool mRenderPending = false;
+    std::atomic<int> mStructureReloadRequested{0};
+    int mBorder[4] = {4, 4, 4, 4}; // left, right, top, bottom
+    std::atomic<bool> mInterruptRequested{false};
+    bool mInterruptible = false;
+    std::int64_t mStepIndex = 0;
+    std::int64_t mStepsSinceReset = 0;
+    bool mStructureSumValid = false;
+    std::atomic<bool> mStructureSumSavedValid{false};
+    std::unique_ptr<float[]> mpStructureSumSaved;
+    std::unique_ptr<float[]> mpStructureSum;
+
+protected:
+    bool InterruptDue() const { return mInterruptible && mInterruptRequested.load(); }
+    // Writes the interrupt line when an interrupt is due and says so.
+    bool CheckInterrupt(const char* file, int line) const;
+
+    // The buffers match the grid; cleared by Resize, set by a successful Allocate.
+    bool mBuffersValid = false;
+};
+
+#define FLUID_INTERRUPTED() CheckInterrupt(__FILE__, __LINE__)

@@ -1,0 +1,1263 @@
+#include "painter/fluid/fluid_engine_cpp.h"
+
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_exception.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <class Cell> std::unique_ptr<Cell[]> new_zeroed(std::int64_t count)
+{
+    return std::unique_ptr<Cell[]>(new Cell[std::size_t(count)]());
+}
+
+} // namespace
+
+FluidEngineCPP::FluidEngineCPP(int width, int height, FluidParams* params)
+    : FluidEngine(width, height, params)
+{
+    if (!FluidEngineCPP::Allocate())
+        throw FluidException("Failed to initialize FluidEngineCPP");
+}
+
+FluidEngineCPP::~FluidEngineCPP() = default;
+
+bool FluidEngineCPP::Allocate()
+{
+    const std::int64_t n = mCellCount;
+    // Every array first; the old ones are replaced only when all exist, so a failure leaves the
+    // engine as it was.
+    struct PairArrays {
+        std::unique_ptr<float[]> a[2];
+    };
+    auto uv0 = new_zeroed<FluidCellUV>(n), uv1 = new_zeroed<FluidCellUV>(n);
+    auto velocityTemp = new_zeroed<FluidCellUV>(n);
+    auto flow = new_zeroed<unsigned char>(n);
+    auto ratioSum = new_zeroed<std::int64_t>(n);
+    auto midRGB0 = new_zeroed<FluidCellRGB>(n), midRGB1 = new_zeroed<FluidCellRGB>(n);
+    auto midA0 = new_zeroed<float>(n), midA1 = new_zeroed<float>(n);
+    auto midS0 = new_zeroed<float>(n), midS1 = new_zeroed<float>(n);
+    auto changeMap = new_zeroed<unsigned char>(n);
+    auto temp1 = new_zeroed<float>(n);
+    auto temp2 = new_zeroed<float>(n);
+    auto paper = new_zeroed<std::int8_t>(n);
+    auto stencils = new_zeroed<unsigned char>(n);
+    auto densRGB0 = new_zeroed<FluidCellRGB>(n), densRGB1 = new_zeroed<FluidCellRGB>(n);
+    auto densA0 = new_zeroed<float>(n), densA1 = new_zeroed<float>(n);
+    auto densS0 = new_zeroed<float>(n), densS1 = new_zeroed<float>(n);
+    auto mass0 = new_zeroed<float>(n), mass1 = new_zeroed<float>(n);
+    std::memset(stencils.get(), 255, std::size_t(n));
+
+    mUV.mpBuffer[0] = std::move(uv0);
+    mUV.mpBuffer[1] = std::move(uv1);
+    mpVelocityTemp = std::move(velocityTemp);
+    mpFlow = std::move(flow);
+    mpRatioSum = std::move(ratioSum);
+    mMidRGB.mpBuffer[0] = std::move(midRGB0);
+    mMidRGB.mpBuffer[1] = std::move(midRGB1);
+    mMidA.mpBuffer[0] = std::move(midA0);
+    mMidA.mpBuffer[1] = std::move(midA1);
+    mMidS.mpBuffer[0] = std::move(midS0);
+    mMidS.mpBuffer[1] = std::move(midS1);
+    mpChangeMap = std::move(changeMap);
+    mpTemp1 = std::move(temp1);
+    mpTemp2 = std::move(temp2);
+    mpPaper = std::move(paper);
+    mpStencils = std::move(stencils);
+    mDensRGB.mpBuffer[0] = std::move(densRGB0);
+    mDensRGB.mpBuffer[1] = std::move(densRGB1);
+    mDensA.mpBuffer[0] = std::move(densA0);
+    mDensA.mpBuffer[1] = std::move(densA1);
+    mDensS.mpBuffer[0] = std::move(densS0);
+    mDensS.mpBuffer[1] = std::move(densS1);
+    mMass.mpBuffer[0] = std::move(mass0);
+    mMass.mpBuffer[1] = std::move(mass1);
+    mUV.mCurrent = mMidRGB.mCurrent = mMidA.mCurrent = mMidS.mCurrent = 0;
+    mDensRGB.mCurrent = mDensA.mCurrent = mDensS.mCurrent = mMass.mCurrent = 0;
+    mBuffersValid = true;
+
+    LoadPaper();
+    return true;
+}
+
+void* FluidEngineCPP::GetLayer(FluidEngine_LayerType::Enum type, int)
+{
+    if (!mBuffersValid)
+        return nullptr;
+    switch (type) {
+    case FluidEngine_LayerType::U:
+    case FluidEngine_LayerType::V:
+        return mUV.Current();
+    case FluidEngine_LayerType::Flow:
+        return mpFlow.get();
+    case FluidEngine_LayerType::Mass:
+        return mMass.Current();
+    case FluidEngine_LayerType::DensR:
+    case FluidEngine_LayerType::DensG:
+    case FluidEngine_LayerType::DensB:
+        return mDensRGB.Current();
+    case FluidEngine_LayerType::DensA:
+        return mDensA.Current();
+    case FluidEngine_LayerType::DensS:
+        return mDensS.Current();
+    case FluidEngine_LayerType::MidR:
+    case FluidEngine_LayerType::MidG:
+    case FluidEngine_LayerType::MidB:
+        return mMidRGB.Current();
+    case FluidEngine_LayerType::MidA:
+        return mMidA.Current();
+    case FluidEngine_LayerType::MidS:
+        return mMidS.Current();
+    case FluidEngine_LayerType::ChangeMap:
+        return mpChangeMap.get();
+    case FluidEngine_LayerType::Temp1:
+        return mpTemp1.get();
+    case FluidEngine_LayerType::Temp2:
+        return mpTemp2.get();
+    case FluidEngine_LayerType::Stencils:
+        return mpStencils.get();
+    case FluidEngine_LayerType::Paper:
+        return mpPaper.get();
+    }
+    return nullptr;
+}
+
+void FluidEngineCPP::Clear()
+{
+    if (!mBuffersValid)
+        return;
+    const std::size_t n = std::size_t(mCellCount);
+    std::memset(mpFlow.get(), 0, n);
+    std::memset(mpRatioSum.get(), 0, n * sizeof(std::int64_t));
+    std::memset(mpChangeMap.get(), 0, n);
+    std::memset(mpTemp1.get(), 0, n * sizeof(float));
+    std::memset(mpTemp2.get(), 0, n * sizeof(float));
+    std::memset(mpVelocityTemp.get(), 0, n * sizeof(FluidCellUV));
+    for (int i = 0; i < 2; ++i) {
+        std::memset(mMidS.mpBuffer[i].get(), 0, n * sizeof(float));
+        std::memset(mMidA.mpBuffer[i].get(), 0, n * sizeof(float));
+        std::memset(mMidRGB.mpBuffer[i].get(), 0, n * sizeof(FluidCellRGB));
+        std::memset(mUV.mpBuffer[i].get(), 0, n * sizeof(FluidCellUV));
+        std::memset(mDensRGB.mpBuffer[i].get(), 0, n * sizeof(FluidCellRGB));
+        std::memset(mDensA.mpBuffer[i].get(), 0, n * sizeof(float));
+        std::memset(mDensS.mpBuffer[i].get(), 0, n * sizeof(float));
+        std::memset(mMass.mpBuffer[i].get(), 0, n * sizeof(float));
+    }
+}
+
+void FluidEngineCPP::ResetStencils()
+{
+    auto stencils = new_zeroed<unsigned char>(mCellCount);
+    std::memset(stencils.get(), 255, std::size_t(mCellCount));
+    mpStencils = std::move(stencils);
+}
+
+namespace {
+
+// A float colour channel as a byte: NaN and negatives give 0, large values 255.
+inline unsigned char to_byte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return (unsigned char)(v);
+}
+
+} // namespace
+
+ColorAPremul FluidEngineCPP::GetColorAt(int x, int y)
+{
+    if (!mBuffersValid || x < 0 || y < 0 || x >= mWidth || y >= mHeight)
+        return ColorAPremul(0, 0, 0, 0);
+    const std::int64_t c = std::int64_t(y + mBorder[2]) * mGridWidth + x + mBorder[0];
+    float r = 0.0f, g = 0.0f, b = 0.0f, o = 0.0f;
+    const float midA = mMidA.Current()[c];
+    float oM = 0.0f;
+    if (midA > 0.0f) {
+        const FluidCellRGB& m = mMidRGB.Current()[c];
+        r = m.r;
+        g = m.g;
+        b = m.b;
+        oM = fluid_opacity(midA);
+    }
+    const float densA = mDensA.Current()[c];
+    if (densA > 0.0f) {
+        const FluidCellRGB& d = mDensRGB.Current()[c];
+        const float oD = fluid_opacity(densA);
+        if (oM > 0.0f) {
+            const float w = (1.0f - oD) * oM;
+            o = oD + w;
+            r = (r * w + d.r * oD) / o;
+            g = (g * w + d.g * oD) / o;
+            b = (b * w + d.b * oD) / o;
+        } else {
+            o = oD;
+            r = d.r;
+            g = d.g;
+            b = d.b;
+        }
+    } else {
+        o = oM;
+    }
+    const unsigned char alpha = to_byte(o * 255.0f);
+    const float k = float(alpha) * 0.003921569f;
+    const auto channel = [&](float v) {
+        return (unsigned char)(std::min(float(to_byte(v)) * k + 0.5f, float(alpha)));
+    };
+    return ColorAPremul(channel(b), channel(g), channel(r), alpha);
+}
+
+void FluidEngineCPP::WetAll()
+{
+    InvalidateAll();
+    if (mBuffersValid) {
+        const BoundingBox<int> box = mFullBox;
+        const int W = mGridWidth;
+        unsigned char* flow = mpFlow.get();
+        const unsigned char* stencils = mpStencils.get();
+#pragma omp parallel for schedule(static)
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * W;
+            for (int x = box.x0; x <= box.x1; ++x)
+                flow[row + x] = std::max(flow[row + x], stencils[row + x]);
+        }
+    }
+    if (mpOwner)
+        mpOwner->EmitActionFluidEnd(FluidActionType::WetAll);
+}
+
+void FluidEngineCPP::DryAll()
+{
+    InvalidateAll();
+    mpParams->mDryAllRequested = true;
+    if (mBuffersValid) {
+        const BoundingBox<int> box = mFullBox;
+        const int W = mGridWidth;
+        unsigned char* flow = mpFlow.get();
+        const unsigned char* stencils = mpStencils.get();
+        FluidCellUV* uv = mUV.Current();
+#pragma omp parallel for schedule(static)
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * W;
+            for (int x = box.x0; x <= box.x1; ++x) {
+                flow[row + x] = (unsigned char)std::max(0, int(flow[row + x]) - int(stencils[row + x]));
+                uv[row + x] = FluidCellUV{0.0f, 0.0f};
+            }
+        }
+    }
+    if (mpOwner) {
+        mpOwner->UpdateAndRender(FluidStepMode::Normal);
+        mpOwner->EmitActionFluidEnd(FluidActionType::DryAll);
+    }
+}
+
+void FluidEngineCPP::FastDry()
+{
+    mpParams->mDryAllRequested = true;
+    InvalidateAll();
+    if (mBuffersValid)
+        std::memset(mUV.Current(), 0, std::size_t(mCellCount) * sizeof(FluidCellUV));
+    if (mpOwner) {
+        mpOwner->UpdateAndRender(FluidStepMode::Normal);
+        mpOwner->EmitActionFluidEnd(FluidActionType::FastDry);
+    }
+}
+
+template <class T> void FluidEngineCPP::SetBoundary(T* grid, T lowX, T highX, T lowY, T highY)
+{
+    const std::int64_t W = mGridWidth;
+    const BoundingBox<int> f = mFullBox;
+    for (int y = 0; y < mGridHeight; ++y) {
+        T* row = grid + y * W;
+        row[f.x0 - 1] = lowX;
+        row[f.x0] = lowX;
+        row[f.x1] = highX;
+        row[f.x1 + 1] = highX;
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+    for (int x = 0; x < mGridWidth; ++x) {
+        grid[(f.y0 - 1) * W + x] = lowY;
+        grid[f.y0 * W + x] = lowY;
+        grid[f.y1 * W + x] = highY;
+        grid[(f.y1 + 1) * W + x] = highY;
+    }
+    FLUID_INTERRUPTED();
+}
+
+template void FluidEngineCPP::SetBoundary<FluidCellUV>(FluidCellUV*, FluidCellUV, FluidCellUV, FluidCellUV,
+                                                       FluidCellUV);
+template void FluidEngineCPP::SetBoundary<float>(float*, float, float, float, float);
+template void FluidEngineCPP::SetBoundary<unsigned char>(unsigned char*, unsigned char, unsigned char,
+                                                         unsigned char, unsigned char);
+
+void FluidEngineCPP::SetBoundaryUV(FluidCellUV* grid)
+{
+    SetBoundary(grid, FluidCellUV{-0.1f, 0.0f}, FluidCellUV{0.1f, 0.0f}, FluidCellUV{0.0f, -0.1f},
+                FluidCellUV{0.0f, 0.1f});
+}
+
+void FluidEngineCPP::SetBoundaryZero(float* grid)
+{
+    SetBoundary(grid, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void FluidEngineCPP::SetBoundaryOne(unsigned char* grid)
+{
+    SetBoundary<unsigned char>(grid, 1, 1, 1, 1);
+}
+
+void FluidEngineCPP::SetBoundaryU(float* grid)
+{
+    SetBoundary(grid, -0.1f, 0.1f, 0.0f, 0.0f);
+}
+
+void FluidEngineCPP::SetBoundaryV(float* grid)
+{
+    SetBoundary(grid, 0.0f, 0.0f, -0.1f, 0.1f);
+}
+
+template <class Cell>
+void FluidEngineCPP::CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair)
+{
+    if (FLUID_INTERRUPTED())
+        return;
+    const BoundingBox<int> valid = pair->CurrentBox();
+    const Cell* from = pair->Current();
+    Cell* to = pair->Next();
+    const std::int64_t W = mGridWidth;
+    for (BoundingBox<int>& box : boxes) {
+        box = box.Intersected(valid);
+        if (box.y0 > box.y1)
+            continue;
+        for (int y = box.y0; y <= box.y1; ++y) {
+            if (FLUID_INTERRUPTED())
+                return;
+            if (box.x0 <= box.x1)
+                std::memcpy(to + y * W + box.x0, from + y * W + box.x0,
+                            std::size_t(box.x1 - box.x0 + 1) * sizeof(Cell));
+        }
+    }
+}
+
+std::vector<BoundingBox<int>> FluidEngineCPP::BandsAround(const BoundingBox<int>& a) const
+{
+    const BoundingBox<int>& o = mFullBox;
+    if (a.IsEmpty())
+        return {o};
+    return {BoundingBox<int>(o.x0, o.y0, o.x1, a.y0 - 1), BoundingBox<int>(o.x0, a.y0, a.x0 - 1, a.y1),
+            BoundingBox<int>(a.x1 + 1, a.y0, o.x1, a.y1), BoundingBox<int>(o.x0, a.y1 + 1, o.x1, o.y1)};
+}
+
+namespace {
+
+inline float clampf(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Slope of c between its neighbours a (left or above) and b (right or below): central on a peak, in
+// a valley or on flat ground, otherwise the lower side.
+template <class T> inline T relief_difference(T a, T c, T b)
+{
+    const bool aHigher = a > c;
+    const bool bHigher = b > c;
+    if (aHigher == bHigher)
+        return a - b;
+    return aHigher ? c - b : a - c;
+}
+
+// Taps and weights of one semi-Lagrangian back-trace. The sample point is kept inside [lo, hi] on
+// both axes so that all four taps lie there, whatever the velocity.
+struct BackTrace {
+    int ix, iy;
+    float w00, w10, w01, w11;
+};
+
+struct TraceLimits {
+    int x0, y0, x1, y1; // the taps stay inside, x1 > x0 and y1 > y0
+};
+
+inline void split_axis(float p, int lo, int hi, int& i, float& f)
+{
+    if (!(p >= float(lo)))
+        p = float(lo);
+    if (p > float(hi))
+        p = float(hi);
+    i = int(p); // p >= 0: truncation is the floor
+    if (i >= hi) {
+        i = hi - 1;
+        f = 1.0f;
+    } else {
+        f = p - float(i);
+    }
+}
+
+inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& lim)
+{
+    BackTrace t;
+    float fx, fy;
+    split_axis(float(x) - u, lim.x0, lim.x1, t.ix, fx);
+    split_axis(float(y) - v, lim.y0, lim.y1, t.iy, fy);
+    t.w00 = (1.0f - fx) * (1.0f - fy);
+    t.w10 = fx * (1.0f - fy);
+    t.w01 = (1.0f - fx) * fy;
+    t.w11 = fx * fy;
+    return t;
+}
+
+inline std::int64_t to_ratio(float w)
+{
+    return std::int64_t(double(w) * FluidEngineCPP::kRatioOne);
+}
+
+inline float from_ratio(std::int64_t r)
+{
+    return float(double(r) / FluidEngineCPP::kRatioOne);
+}
+
+} // namespace
+
+void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* mass)
+{
+    const BoundingBox<int> L(mFullBox.x0 + 1, mFullBox.y0 + 1, mFullBox.x1 - 1, mFullBox.y1 - 1);
+    // The brush widens the active box without clamps: keep the search inside the limit box.
+    const BoundingBox<int> A = mActiveBox.Intersected(L);
+
+    if (!mRenderBox.IsEmpty()) {
+        BoundingBox<int> R = mRenderBox;
+        R.Add(A);
+        mRenderBox = R;
+        mActiveBox = R.Intersected(L);
+        return;
+    }
+
+    const std::int64_t W = mGridWidth;
+    const bool empty = A.IsEmpty();
+    if (!empty) {
+        const int cx0 = std::max(A.x0 - 1, 0), cx1 = std::min(A.x1 + 1, mGridWidth - 1);
+        const int cy0 = std::max(A.y0 - 1, 0), cy1 = std::min(A.y1 + 1, mGridHeight - 1);
+#pragma omp parallel for schedule(static)
+        for (int y = cy0; y <= cy1; ++y) {
+            if (InterruptDue())
+                continue;
+            std::memset(changeMap + y * W + cx0, 0, std::size_t(cx1 - cx0 + 1));
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+
+    const int ya = std::max(A.y0, mCanvasBox.y0 + 1);
+    const int yb = std::min(A.y1, mCanvasBox.y1 - 1);
+    if (!empty) {
+#pragma omp parallel for schedule(guided, 1)
+        for (int y = ya; y <= yb; ++y) {
+            if (InterruptDue())
+                continue;
+            const float* m = mass + y * W;
+            unsigned char* b = changeMap + y * W;
+            for (int x = A.x0; x <= A.x1; ++x) {
+                if (m[x - 1] + m[x] + m[x + 1] > 0.0f) {
+                    b[x - 1] = 1;
+                    b[x] = 1;
+                    b[x + 1] = 1;
+                }
+            }
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+
+    // The vertical pass runs each column from top to bottom, so that its marks are those of one
+    // top-to-bottom sweep whatever the number of threads: columns are independent.
+    BoundingBox<int> F(mFullBox.x1, mFullBox.y1, mFullBox.x0, mFullBox.y0);
+    const int yc = (ya == mCanvasBox.y0 + 1) ? mCanvasBox.y0 - 1 : ya;
+    const int yd = (yb == mCanvasBox.y1 - 1) ? mCanvasBox.y1 + 1 : yb;
+    if (!empty && yc <= yd) {
+        const int columns = A.x1 - A.x0 + 1;
+#pragma omp parallel
+        {
+            BoundingBox<int> found = F;
+#pragma omp for schedule(static)
+            for (int strip = 0; strip < (columns + 31) / 32; ++strip) {
+                const int sx0 = A.x0 + strip * 32;
+                const int sx1 = std::min(sx0 + 31, A.x1);
+                for (int y = yc; y <= yd; ++y) {
+                    if (InterruptDue())
+                        break;
+                    unsigned char* up = changeMap + (y - 1) * W;
+                    unsigned char* mid = changeMap + y * W;
+                    unsigned char* down = changeMap + (y + 1) * W;
+                    for (int x = sx0; x <= sx1; ++x) {
+                        const int s =
+                            int(std::int8_t(up[x])) + int(std::int8_t(mid[x])) + int(std::int8_t(down[x]));
+                        if (s == 1) {
+                            up[x] = 2;
+                            mid[x] = 2;
+                            if (down[x] == 0)
+                                down[x] = 2;
+                            found.Add(x, y);
+                        }
+                    }
+                }
+            }
+#pragma omp critical(fluid_found_box)
+            {
+                F.x0 = std::min(F.x0, found.x0);
+                F.y0 = std::min(F.y0, found.y0);
+                F.x1 = std::max(F.x1, found.x1);
+                F.y1 = std::max(F.y1, found.y1);
+            }
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+
+    mHasActiveArea = (F.x1 >= F.x0 && F.y1 >= F.y0) ? 1 : 0;
+    const BoundingBox<int> active(std::max(F.x0 - 5, L.x0), std::max(F.y0 - 5, L.y0),
+                                  std::min(F.x1 + 5, L.x1), std::min(F.y1 + 5, L.y1));
+    mActiveBox = active;
+    if (!active.IsEmpty())
+        mSnapshotBox.Add(active);
+}
+
+void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float* midANext, float* midSNext,
+                                FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
+                                const float* massCur, const FluidCellRGB* midRGBCur, const float* midACur,
+                                const float* midSCur, const FluidCellRGB* densRGBCur, const float* densACur,
+                                const float* densSCur)
+{
+    const bool dryAll = mpParams->mDryAllRequested;
+    const float D = dryAll ? 1000.0f : mpParams->dryme;
+    const float wetme = mpParams->wetme;
+    const float wetWater = mpParams->wetWater;
+    const float drymeSub = mpParams->drymeSub;
+    const float drymeEdge = mpParams->drymeEdge;
+    const float drymeStruct = mpParams->drymeStruct;
+    const float plasterLimit = mpParams->plasterLimit;
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+
+#pragma omp parallel for schedule(static)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            const float m = massCur[c];
+            FluidCellRGB dRGB = densRGBCur[c];
+            const float dA = densACur[c];
+            const float dS = densSCur[c];
+            const FluidCellRGB mRGB = midRGBCur[c];
+            const float mA = midACur[c];
+            const float mS = midSCur[c];
+            if (m <= 0.0f) {
+                massNext[c] = m;
+                densRGBNext[c] = dRGB;
+                densANext[c] = dA;
+                densSNext[c] = dS;
+                midRGBNext[c] = mRGB;
+                midANext[c] = mA;
+                midSNext[c] = mS;
+                continue;
+            }
+            float e = 0.0f;
+            if (mS < plasterLimit) {
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        n += densSCur[c + dy * W + dx] > 10.0f ? 1 : 0;
+                if (n != 9)
+                    e = (float(n) * 0.11111111f - 1.0f) * drymeEdge;
+            }
+            const float w = (e - drymeStruct) * D + drymeSub * m;
+            const float m2 = w >= 0.0001f ? w - 0.0001f : 0.0f;
+            const float r = clampf(m2 / m, 0.0f, 1.0f);
+            const float dep = dA * (1.0f - r);
+            const float depS = dS * (1.0f - r);
+
+            const float oM = fluid_opacity(mA);
+            const float oD = fluid_opacity(dep);
+            FluidCellRGB mRGB2;
+            if (oM > 0.0f) {
+                const float k = oM * (1.0f - oD);
+                mRGB2.r = (mRGB.r * k + dRGB.r * oD) / (oD + k);
+                mRGB2.g = (mRGB.g * k + dRGB.g * oD) / (oD + k);
+                mRGB2.b = (mRGB.b * k + dRGB.b * oD) / (oD + k);
+            } else {
+                mRGB2 = dRGB;
+            }
+            float mA2 = mA + dep;
+            float mS2 = mS + depS;
+            float dA2 = std::max(dA - dep, 0.0f);
+            float dS2 = std::max(dS - depS, 0.0f);
+
+            if (m2 > 0.0f && mA2 > 0.0f) {
+                const float oD2 = fluid_opacity(dA2);
+                const float oM2 = fluid_opacity(mA2);
+                const float q = clampf((std::max(m2 - oD2, 0.0f) * wetWater + 1.0f) * wetme, 0.0f, 1.0f);
+                const float t = oM2 * q;
+                const float t2 = t >= 0.0001f ? t - 0.0001f : 0.0f;
+                if (oD2 > 0.0f) {
+                    const float k2 = oD2 * (1.0f - t2);
+                    dRGB.r = (dRGB.r * k2 + mRGB2.r * t2) / (t2 + k2);
+                    dRGB.g = (dRGB.g * k2 + mRGB2.g * t2) / (t2 + k2);
+                    dRGB.b = (dRGB.b * k2 + mRGB2.b * t2) / (t2 + k2);
+                } else {
+                    dRGB = mRGB2;
+                }
+                const float a = mA2 * q;
+                const float s = mS2 * q;
+                dA2 = dA2 + a;
+                mA2 = std::max(mA2 - a, 0.0f);
+                dS2 = dS2 + s;
+                mS2 = std::max(mS2 - s, 0.0f);
+            }
+            massNext[c] = m2;
+            densRGBNext[c] = dRGB;
+            densANext[c] = dA2;
+            densSNext[c] = dS2;
+            midRGBNext[c] = mRGB2;
+            midANext[c] = mA2;
+            midSNext[c] = mS2;
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+    if (dryAll)
+        mpParams->mDryAllRequested = false;
+}
+
+void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const FluidCellUV* uv,
+                               const std::int8_t* paper, const float* mass, const float* densS,
+                               const float* midS, const unsigned char* changeMap,
+                               const unsigned char* stencils)
+{
+    const FluidParams& p = *mpParams;
+    const float diffuseUV = p.diffuseUV;
+    const float maxDiffuseUV = p.maxDiffuseUV;
+    const float plasterFlowLimit = p.plasterFlowLimit;
+    const float paintStruct = p.paintStruct;
+    const float paintStructLimit = p.paintStructLimit;
+    const float paperFactor = p.paperStruct * 0.003921569f;
+    const float waterSpeed = p.waterSpeed;
+    const float maxLimitUV = p.maxLimitUV;
+    const float tiltX = p.tiltSpeedX;
+    const float tiltY = p.tiltSpeedY;
+    const float massLimit = p.massLimit;
+    const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
+    const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const std::int64_t cells = mCellCount;
+
+    // The look-ahead reads the flow as it was before this pass; the marks of deep water follow in a
+    // second pass, so that no row sees another row's marks whatever the thread count.
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t i = y * W + x;
+            const float m = mass[i];
+            float vx, vy;
+            if (changeMap[i] == 0) {
+                vx = uv[i].u;
+                vy = uv[i].v;
+            } else {
+                const float gx = clampf((mass[i - 1] - mass[i + 1]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+                const float gy = clampf((mass[i - W] - mass[i + W]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+                const float ux = gx + uv[i].u;
+                const float uy = gy + uv[i].v;
+                if (densS[i] + midS[i] >= plasterFlowLimit) {
+                    const float fx =
+                        clampf(relief_difference(midS[i - 1], midS[i], midS[i + 1]) * paintStruct,
+                               -paintStructLimit, paintStructLimit);
+                    const float fy =
+                        clampf(relief_difference(midS[i - W], midS[i], midS[i + W]) * paintStruct,
+                               -paintStructLimit, paintStructLimit);
+                    vx = ux + fx;
+                    vy = uy + fy;
+                } else {
+                    const int px = relief_difference<int>(paper[i - 1], paper[i], paper[i + 1]);
+                    const int py = relief_difference<int>(paper[i - W], paper[i], paper[i + W]);
+                    const float h = 1.5f - float(int(paper[i]) + 128) * 0.003921569f;
+                    vx = float(px) * paperFactor + ux * h;
+                    vy = float(py) * paperFactor + uy * h;
+                }
+                const float k = 4.0f / (std::sqrt(vx * vx + vy * vy) + 0.1f);
+                const std::int64_t j = (y + std::int64_t(vy * k)) * W + (x + std::int64_t(vx * k));
+                if (j > 0 && j < cells) {
+                    const float f = clampf(mass[j] - waterSpeed + float(flow[j]) * 0.011764707f, 0.05f, 1.0f);
+                    vx *= f;
+                    vy *= f;
+                }
+                vx = clampf(vx, -maxLimitUV, maxLimitUV);
+                vy = clampf(vy, -maxLimitUV, maxLimitUV);
+                vx += tiltX * m;
+                vy += tiltY * m;
+                if (m > massLimit) {
+                    vx = (vx + (uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u)) * 0.2f;
+                    vy = (vy + (uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v)) * 0.2f;
+                }
+                const float s = float(stencils[i]) * 0.003921569f;
+                vx *= s;
+                vy *= s;
+                if (float(x) - vx < X0 || float(x) - vx > X1)
+                    vx = 0.0f;
+                if (float(y) - vy < Y0 || float(y) - vy > Y1)
+                    vy = 0.0f;
+            }
+            if (m <= 0.0f) {
+                vx *= 0.5f;
+                vy *= 0.5f;
+            }
+            out[i] = FluidCellUV{vx, vy};
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+#pragma omp parallel for schedule(static)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t i = y * W + x;
+            if (changeMap[i] != 0 && mass[i] > 4.0f)
+                flow[i] = 255;
+        }
+    }
+    FLUID_INTERRUPTED();
+}
+
+void FluidEngineCPP::DiffusionLight(unsigned char*, FluidCellUV* out, const FluidCellUV* uv,
+                                    const std::int8_t*, const float* mass, const unsigned char* changeMap,
+                                    const unsigned char* stencils)
+{
+    const float massLimit2 = mpParams->massLimit2;
+    const float maxLimitUV = mpParams->maxLimitUV;
+    const float tiltX = mpParams->tiltSpeedX;
+    const float tiltY = mpParams->tiltSpeedY;
+    const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
+    const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t i = y * W + x;
+            const float m = mass[i];
+            float vx = uv[i].u;
+            float vy = uv[i].v;
+            if (changeMap[i] != 0) {
+                if (m > massLimit2) {
+                    vx = (uv[i].u + uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u) * 0.2f;
+                    vy = (uv[i].v + uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v) * 0.2f;
+                }
+                vx = clampf(vx, -maxLimitUV, maxLimitUV);
+                vy = clampf(vy, -maxLimitUV, maxLimitUV);
+                const float s = float(stencils[i]) * 0.003921569f;
+                vx = (vx + tiltX * m) * s;
+                vy = (vy + tiltY * m) * s;
+                if (float(x) - vx < X0 || float(x) - vx > X1)
+                    vx = 0.0f;
+                if (float(y) - vy < Y0 || float(y) - vy > Y1)
+                    vy = 0.0f;
+            }
+            if (m <= 0.0f) {
+                vx *= 0.5f;
+                vy *= 0.5f;
+            }
+            out[i] = FluidCellUV{vx, vy};
+        }
+    }
+    FLUID_INTERRUPTED();
+}
+
+void FluidEngineCPP::AddVectVelocity(std::int64_t* ratioSum, FluidCellUV* velocityOut,
+                                     const FluidCellUV* velocityIn, const unsigned char* changeMap)
+{
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const TraceLimits lim{0, 0, mGridWidth - 1, mGridHeight - 1};
+    float maxVelocity = 0.0f;
+
+#pragma omp parallel for schedule(dynamic, 1) reduction(max : maxVelocity)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (changeMap[c] == 0) {
+                velocityOut[c] = velocityIn[c];
+                continue;
+            }
+            const float u = velocityIn[c].u;
+            const float v = velocityIn[c].v;
+            maxVelocity = std::max(maxVelocity, std::max(std::fabs(u), std::fabs(v)));
+            const BackTrace t = back_trace(x, y, u, v, lim);
+            const FluidCellUV& s00 = velocityIn[t.iy * W + t.ix];
+            const FluidCellUV& s10 = velocityIn[t.iy * W + t.ix + 1];
+            const FluidCellUV& s01 = velocityIn[(t.iy + 1) * W + t.ix];
+            const FluidCellUV& s11 = velocityIn[(t.iy + 1) * W + t.ix + 1];
+            velocityOut[c].u = t.w10 * s10.u + t.w01 * s01.u + t.w00 * s00.u + t.w11 * s11.u;
+            velocityOut[c].v = t.w01 * s01.v + t.w10 * s10.v + t.w00 * s00.v + t.w11 * s11.v;
+            ratioSum[c] = 0;
+        }
+    }
+    mMaxVelocity = maxVelocity;
+    if (FLUID_INTERRUPTED())
+        return;
+    SetBoundaryUV(velocityOut);
+}
+
+void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, float* divergence,
+                                     const unsigned char* changeMap, const unsigned char* stencils)
+{
+    if (mpParams->projectCycles <= 0)
+        return;
+    const float projectForce = mpParams->projectForce;
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
+    const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
+
+#pragma omp parallel for schedule(static)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (changeMap[c] != 0)
+                divergence[c] =
+                    ((velocity[c - W].v + velocity[c - 1].u) - velocity[c + W].v) - velocity[c + 1].u;
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+#pragma omp parallel for schedule(static)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (changeMap[c] != 0)
+                pressure[c] = 0.25f * (divergence[c] + 0.25f * (divergence[c - 1] + divergence[c + 1] +
+                                                                divergence[c - W] + divergence[c + W]));
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int y = A.y0; y <= A.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        for (int x = A.x0; x <= A.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (changeMap[c] == 0)
+                continue;
+            const float k = 0.5f * projectForce * (float(stencils[c]) * 0.003921569f);
+            const float u = velocity[c].u + k * (pressure[c - 1] - pressure[c + 1]);
+            const float v = velocity[c].v + k * (pressure[c - W] - pressure[c + W]);
+            velocity[c].u = (float(x) - u < X0 || float(x) - u > X1) ? 0.0f : u;
+            velocity[c].v = (float(y) - v < Y0 || float(y) - v > Y1) ? 0.0f : v;
+        }
+    }
+    if (FLUID_INTERRUPTED())
+        return;
+    SetBoundaryUV(velocity);
+}
+
+void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum, float* massNext,
+                                    FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
+                                    const float* massCur, const FluidCellRGB* densRGBCur,
+                                    const float* densACur, const float* densSCur, const FluidCellUV* velocity,
+                                    const unsigned char* changeMap)
+{
+    const BoundingBox<int> A = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    if (!A.IsEmpty()) {
+        // Every tap lies in the active box plus one cell, and every ratio sum there starts at 0, so
+        // what a cell hands out is what it loses.
+        const TraceLimits lim{std::max(A.x0 - 1, 0), std::max(A.y0 - 1, 0),
+                              std::min(A.x1 + 1, mGridWidth - 1), std::min(A.y1 + 1, mGridHeight - 1)};
+#pragma omp parallel for schedule(static)
+        for (int y = lim.y0; y <= lim.y1; ++y)
+            std::memset(ratioSum + y * W + lim.x0, 0,
+                        std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t));
+
+#pragma omp parallel for schedule(static)
+        for (int y = A.y0; y <= A.y1; ++y) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (InterruptDue())
+                continue;
+            for (int x = A.x0; x <= A.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                if (changeMap[c] == 0)
+                    continue;
+                const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
+                const std::int64_t t00 = t.iy * W + t.ix;
+                __atomic_fetch_add(&ratioSum[t00], to_ratio(t.w00), __ATOMIC_RELAXED);
+                __atomic_fetch_add(&ratioSum[t00 + 1], to_ratio(t.w10), __ATOMIC_RELAXED);
+                __atomic_fetch_add(&ratioSum[t00 + W], to_ratio(t.w01), __ATOMIC_RELAXED);
+                __atomic_fetch_add(&ratioSum[t00 + W + 1], to_ratio(t.w11), __ATOMIC_RELAXED);
+            }
+        }
+        if (FLUID_INTERRUPTED())
+            return;
+
+#pragma omp parallel for schedule(guided, 1)
+        for (int y = A.y0; y <= A.y1; ++y) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (InterruptDue())
+                continue;
+            for (int x = A.x0; x <= A.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const float R = from_ratio(ratioSum[c]);
+                const float keep = R > 1.0f ? 0.0f : 1.0f - R;
+                if (changeMap[c] == 0) {
+                    // Not simulated, but it may be pulled from: it keeps what nobody took.
+                    if (R == 0.0f) {
+                        massNext[c] = massCur[c];
+                        densANext[c] = densACur[c];
+                        densSNext[c] = densSCur[c];
+                    } else {
+                        massNext[c] = keep * massCur[c];
+                        densANext[c] = keep * densACur[c];
+                        densSNext[c] = keep * densSCur[c];
+                    }
+                    densRGBNext[c] = densRGBCur[c];
+                    continue;
+                }
+                const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
+                const std::int64_t t00 = t.iy * W + t.ix, t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+                const float r00 = t.w00 / std::max(1.0f, from_ratio(ratioSum[t00]));
+                const float r10 = t.w10 / std::max(1.0f, from_ratio(ratioSum[t10]));
+                const float r01 = t.w01 / std::max(1.0f, from_ratio(ratioSum[t01]));
+                const float r11 = t.w11 / std::max(1.0f, from_ratio(ratioSum[t11]));
+                const auto pull = [&](const float* cur) {
+                    return std::max(0.0f, cur[t10] * r10) + std::max(0.0f, cur[t01] * r01) +
+                           std::max(0.0f, cur[t00] * r00) + std::max(0.0f, cur[t11] * r11) + keep * cur[c];
+                };
+                massNext[c] = pull(massCur);
+                densANext[c] = pull(densACur);
+                densSNext[c] = pull(densSCur);
+
+                const float a00 = std::max(0.0f, densACur[t00] * r00);
+                const float a10 = std::max(0.0f, densACur[t10] * r10);
+                const float a01 = std::max(0.0f, densACur[t01] * r01);
+                const float a11 = std::max(0.0f, densACur[t11] * r11);
+                // The kept pigment keeps its colour in the mix.
+                const float aKeep = std::max(0.0f, keep * densACur[c]);
+                const float total = (a10 + a01 + a00 + a11) + aKeep;
+                if (total > 0.001f) {
+                    const float inv = 1.0f / total;
+                    const FluidCellRGB &c00 = densRGBCur[t00], &c10 = densRGBCur[t10];
+                    const FluidCellRGB &c01 = densRGBCur[t01], &c11 = densRGBCur[t11], &cc = densRGBCur[c];
+                    densRGBNext[c].r =
+                        (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
+                    densRGBNext[c].g =
+                        (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
+                    densRGBNext[c].b =
+                        (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
+                } else {
+                    densRGBNext[c] = densRGBCur[c];
+                }
+            }
+        }
+        if (FLUID_INTERRUPTED())
+            return;
+    }
+    SetBoundaryZero(densANext);
+    SetBoundaryZero(massNext);
+    SetBoundaryOne(flow);
+}
+
+bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
+{
+    if (!mBuffersValid)
+        return false;
+    FluidParams& params = *mpParams;
+
+    if (mStepsSinceReset == 0)
+        RenderBlendAll(target);
+
+    BoundingBox<int> B;
+    B.Add(mChangedBox);
+    B.Add(mRenderBox);
+    if (!B.IsEmpty()) {
+        mDensRGB.CurrentBox().Add(B);
+        mDensA.CurrentBox().Add(B);
+        mDensS.CurrentBox().Add(B);
+        mMidRGB.CurrentBox().Add(B);
+        mMidA.CurrentBox().Add(B);
+        mMidS.CurrentBox().Add(B);
+        mMass.CurrentBox().Add(B);
+        mUV.CurrentBox().Add(B);
+    }
+
+    bool forced = false;
+    if (mode == FluidStepMode::RenderOnly) {
+        if (!params.mDryAllRequested) {
+            Render(target, mode);
+            return true;
+        }
+        forced = true;
+    } else if (params.mPaused) {
+        if (mode != FluidStepMode::Forced && !params.mDryAllRequested) {
+            Render(target, mode);
+            return true;
+        }
+        forced = true;
+    }
+
+    ComputeBoundingBox(mpChangeMap.get(), mMass.Current());
+    if (FLUID_INTERRUPTED())
+        return false;
+
+    if (mHasActiveArea == 0 && !forced) {
+        params.mDryAllRequested = false;
+        if (mode != FluidStepMode::Forced)
+            Render(target, mode);
+        return true;
+    }
+
+    const BoundingBox<int> A = mActiveBox;
+    mRenderPending = true;
+
+    const std::int64_t period = std::max<std::int64_t>(1, std::int64_t(params.mFrameSteps));
+    if (params.mDryAllRequested || mode == FluidStepMode::Forced || stepIndex % period == 0) {
+        DryDensity(mMass.Next(), mMidRGB.Next(), mMidA.Next(), mMidS.Next(), mDensRGB.Next(), mDensA.Next(),
+                   mDensS.Next(), mMass.Current(), mMidRGB.Current(), mMidA.Current(), mMidS.Current(),
+                   mDensRGB.Current(), mDensA.Current(), mDensS.Current());
+        if (!A.IsEmpty()) {
+            mMass.NextBox().Add(A);
+            mMidRGB.NextBox().Add(A);
+            mMidA.NextBox().Add(A);
+            mMidS.NextBox().Add(A);
+            mDensRGB.NextBox().Add(A);
+            mDensA.NextBox().Add(A);
+            mDensS.NextBox().Add(A);
+        }
+        if (FLUID_INTERRUPTED())
+            return false;
+        const std::vector<BoundingBox<int>> bands = BandsAround(A);
+        CopyOutsideBBoxes(bands, &mDensRGB);
+        CopyOutsideBBoxes(bands, &mDensA);
+        CopyOutsideBBoxes(bands, &mDensS);
+        CopyOutsideBBoxes(bands, &mMidRGB);
+        CopyOutsideBBoxes(bands, &mMidA);
+        CopyOutsideBBoxes(bands, &mMidS);
+        CopyOutsideBBoxes(bands, &mMass);
+        if (FLUID_INTERRUPTED())
+            return false;
+        mDensRGB.Switch();
+        mDensA.Switch();
+        mDensS.Switch();
+        mMidRGB.Switch();
+        mMidA.Switch();
+        mMidS.Switch();
+        mMass.Switch();
+    }
+
+    if (forced) {
+        Render(target, mode);
+        return true;
+    }
+
+    if ((stepIndex & 3) == 0)
+        Diffusion(mpFlow.get(), mpVelocityTemp.get(), mUV.Current(), mpPaper.get(), mMass.Current(),
+                  mDensS.Current(), mMidS.Current(), mpChangeMap.get(), mpStencils.get());
+    else
+        DiffusionLight(mpFlow.get(), mpVelocityTemp.get(), mUV.Current(), mpPaper.get(), mMass.Current(),
+                       mpChangeMap.get(), mpStencils.get());
+    if (FLUID_INTERRUPTED())
+        return false;
+
+    AddVectVelocity(mpRatioSum.get(), mUV.Next(), mpVelocityTemp.get(), mpChangeMap.get());
+    if (!A.IsEmpty())
+        mUV.NextBox().Add(A);
+    if (FLUID_INTERRUPTED())
+        return false;
+
+    if (stepIndex % 3 == 0) {
+        ProjectVelocity(mUV.Next(), mpTemp1.get(), mpTemp2.get(), mpChangeMap.get(), mpStencils.get());
+        if (!A.IsEmpty())
+            mUV.NextBox().Add(A);
+        if (FLUID_INTERRUPTED())
+            return false;
+    }
+
+    AddVectDensity(mpFlow.get(), mpRatioSum.get(), mMass.Next(), mDensRGB.Next(), mDensA.Next(),
+                   mDensS.Next(), mMass.Current(), mDensRGB.Current(), mDensA.Current(), mDensS.Current(),
+                   mUV.Next(), mpChangeMap.get());
+    if (!A.IsEmpty()) {
+        mMass.NextBox().Add(A);
+        mDensRGB.NextBox().Add(A);
+        mDensA.NextBox().Add(A);
+        mDensS.NextBox().Add(A);
+        mUV.NextBox().Add(A);
+    }
+    if (FLUID_INTERRUPTED())
+        return false;
+    const std::vector<BoundingBox<int>> bands = BandsAround(A);
+    CopyOutsideBBoxes(bands, &mMass);
+    CopyOutsideBBoxes(bands, &mDensRGB);
+    CopyOutsideBBoxes(bands, &mDensA);
+    CopyOutsideBBoxes(bands, &mDensS);
+    CopyOutsideBBoxes(bands, &mUV);
+    if (FLUID_INTERRUPTED())
+        return false;
+    mMass.Switch();
+    mDensRGB.Switch();
+    mDensA.Switch();
+    mDensS.Switch();
+    mUV.Switch();
+
+    params.UpdateFrameSteps(mMaxVelocity);
+    Render(target, mode);
+    return true;
+}
+
+void FluidEngineCPP::Render(Image* target, int mode)
+{
+    RenderBlend(target, mode, mMidRGB.Current(), mMidA.Current(), mMidS.Current(), mDensRGB.Current(),
+                mDensA.Current(), mDensS.Current(), mpFlow.get(), mMass.Current(), GetTargetStructure());
+}
+
+void FluidEngineCPP::RenderBlendAll(Image* target)
+{
+    mActiveBox = mFullBox;
+    Render(target, FluidStepMode::RenderOnly);
+}
+
+namespace {
+
+// A float channel 0..255 times the opacity, rounded; NaN gives 0 and the result is at most limit.
+inline unsigned char to_premultiplied(float c, float alpha, int limit)
+{
+    const float v = c * alpha + 0.5f;
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= float(limit))
+        return (unsigned char)limit;
+    return (unsigned char)v;
+}
+
+} // namespace
+
+void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
+                                 const float* midS, const FluidCellRGB* densRGB, const float* densA,
+                                 const float* densS, const unsigned char* flow, const float* mass,
+                                 float* structureMap)
+{
+    BoundingBox<int> R;
+    if (!mRenderBox.IsEmpty()) {
+        R = mRenderBox;
+        R.Add(mActiveBox);
+    } else if (mode != FluidStepMode::RenderOnly && !mpParams->mPaused) {
+        R = mChangedBox;
+        if (R.IsEmpty())
+            R = mActiveBox;
+        else
+            R.Add(mActiveBox);
+    } else {
+        R = mChangedBox;
+    }
+    R = R.Intersected(mCanvasBox);
+    mChangedBox = BoundingBox<int>(mFullBox.x1, mFullBox.y1, mFullBox.x0, mFullBox.y0);
+
+    // The pixels are written in place: only a canvas-sized target can take them.
+    if (!target || target->GetWidth() != mWidth || target->GetHeight() != mHeight || !target->GetPixels())
+        return;
+    if (R.IsEmpty())
+        return;
+
+    const bool showWater = mpParams->showWater;
+    const float waterR = mpParams->flowColor.r, waterG = mpParams->flowColor.g,
+                waterB = mpParams->flowColor.b;
+    const std::int64_t W = mGridWidth;
+    const int left = mBorder[0], top = mBorder[2];
+    const std::int64_t imageWidth = target->GetWidth();
+    unsigned char* pixels = target->GetPixels();
+
+#pragma omp parallel for schedule(static)
+    for (int y = R.y0; y <= R.y1; ++y) {
+        for (int x = R.x0; x <= R.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
+            float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
+            if (midA[c] > 0.0f) {
+                cr = midRGB[c].r;
+                cg = midRGB[c].g;
+                cb = midRGB[c].b;
+                alpha = fluid_opacity(midA[c]);
+            }
+            if (densA[c] > 0.0f) {
+                const float oD = fluid_opacity(densA[c]);
+                if (alpha > 0.0f) {
+                    const float k = (1.0f - oD) * alpha;
+                    const float a2 = oD + k;
+                    cr = (cr * k + densRGB[c].r * oD) / a2;
+                    cg = (cg * k + densRGB[c].g * oD) / a2;
+                    cb = (cb * k + densRGB[c].b * oD) / a2;
+                    alpha = a2;
+                } else {
+                    cr = densRGB[c].r;
+                    cg = densRGB[c].g;
+                    cb = densRGB[c].b;
+                    alpha = oD;
+                }
+            }
+            unsigned char* out = pixels + pixel * 4;
+            if (!showWater) {
+                out[0] = to_premultiplied(cb, alpha, 255);
+                out[1] = to_premultiplied(cg, alpha, 255);
+                out[2] = to_premultiplied(cr, alpha, 255);
+                out[3] = to_premultiplied(alpha, 255.0f, 255);
+                // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
+                for (int i = 0; i < 3; ++i)
+                    out[i] = std::min(out[i], out[3]);
+            } else {
+                const float w = float(flow[c]) * 0.7f + mass[c] * 100.0f;
+                if (w > 0.0f) {
+                    const float oW = fluid_opacity(w);
+                    if (alpha > 0.0f) {
+                        const float k = (1.0f - oW) * alpha;
+                        const float a2 = oW + k;
+                        cr = (cr * k + waterR * oW) / a2;
+                        cg = (cg * k + waterG * oW) / a2;
+                        cb = (cb * k + waterB * oW) / a2;
+                        alpha = a2;
+                    } else {
+                        cr = waterR;
+                        cg = waterG;
+                        cb = waterB;
+                        alpha = oW;
+                    }
+                }
+                const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
+                const float a = float(A) * 0.003921569f;
+                out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
+                out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
+                out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
+                out[3] = A;
+            }
+            if (structureMap)
+                structureMap[pixel] = densS[c] + midS[c];
+        }
+    }
+    const BoundingBox<int> changed = EngineToCanvasBox(R);
+    if (!changed.IsEmpty())
+        target->NotifyChanged(changed);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "painter/fluid/fluid_buffer_pair.h"
+#include "painter/fluid/fluid_engine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The plain engine: grid-sized arrays in main memory, sub-steps as OpenMP row loops over the active
+// box. Results do not depend on the number of threads.
+class FluidEngineCPP : public FluidEngine {
+public:
+    // Throws FluidException "Failed to initialize FluidEngineCPP" when Allocate fails, or passes on
+    // the allocation error.
+    FluidEngineCPP(int width, int height, FluidParams* params);
+    ~FluidEngineCPP() override;
+
+    void WetAll() override;
+    void DryAll() override;
+    void FastDry() override;
+    std::string GetTypeName() const override { return "CPP"; }
+    ColorAPremul GetColorAt(int x, int y) override;
+    bool Allocate() override;
+    bool Step(std::int64_t stepIndex, Image* target, int mode) override;
+    void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) override;
+    void Clear() override;
+
+    // Every cell open to change again.
+    void ResetStencils();
+
+    // Renders with the whole simulated area as active box.
+    void RenderBlendAll(Image* target);
+
+    // The two-cell outer ring of a grid buffer: low x, high x, low y, high y.
+    template <class T> void SetBoundary(T* grid, T lowX, T highX, T lowY, T highY);
+    void SetBoundaryUV(FluidCellUV* grid);
+    void SetBoundaryZero(float* grid);
+    void SetBoundaryOne(unsigned char* grid);
+    void SetBoundaryU(float* grid);
+    void SetBoundaryV(float* grid);
+
+    // Sub-steps, in the order of a step. Each works inside mActiveBox only.
+    void ComputeBoundingBox(unsigned char* changeMap, const float* mass);
+    void DryDensity(float* massNext, FluidCellRGB* midRGBNext, float* midANext, float* midSNext,
+                    FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
+                    const FluidCellRGB* midRGBCur, const float* midACur, const float* midSCur,
+                    const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur);
+    void Diffusion(unsigned char* flow, FluidCellUV* out, const FluidCellUV* uv, const std::int8_t* paper,
+                   const float* mass, const float* densS, const float* midS, const unsigned char* changeMap,
+                   const unsigned char* stencils);
+    void DiffusionLight(unsigned char* flow, FluidCellUV* out, const FluidCellUV* uv,
+                        const std::int8_t* paper, const float* mass, const unsigned char* changeMap,
+                        const unsigned char* stencils);
+    void AddVectVelocity(std::int64_t* ratioSum, FluidCellUV* velocityOut, const FluidCellUV* velocityIn,
+                         const unsigned char* changeMap);
+    void ProjectVelocity(FluidCellUV* velocity, float* pressure, float* divergence,
+                         const unsigned char* changeMap, const unsigned char* stencils);
+    void AddVectDensity(unsigned char* flow, std::int64_t* ratioSum, float* massNext,
+                        FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
+                        const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
+                        const FluidCellUV* velocity, const unsigned char* changeMap);
+    void RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
+                     const float* midS, const FluidCellRGB* densRGB, const float* densA, const float* densS,
+                     const unsigned char* flow, const float* mass, float* structureMap);
+
+    // Ratio sums are fixed point with 32 fractional bits: integer sums do not depend on the order
+    // in which threads add their weights.
+    static constexpr double kRatioOne = 4294967296.0;
+
+    std::unique_ptr<unsigned char[]> mpFlow;
+    std::unique_ptr<std::int64_t[]> mpRatioSum;
+    std::unique_ptr<unsigned char[]> mpChangeMap;
+    std::unique_ptr<float[]> mpTemp1;
+    std::unique_ptr<float[]> mpTemp2;
+    std::unique_ptr<unsigned char[]> mpStencils;
+    std::unique_ptr<std::int8_t[]> mpPaper;
+    std::unique_ptr<FluidCellUV[]> mpVelocityTemp;
+    FluidBufferPair mMidS;
+    FluidBufferPair mMidA;
+    FluidBufferPairRGB mMidRGB;
+    FluidBufferPairUV mUV;
+    FluidBufferPairRGB mDensRGB;
+    FluidBufferPair mDensA;
+    FluidBufferPair mDensS;
+    FluidBufferPair mMass;
+
+private:
+    template <class Cell>
+    void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);
+    std::vector<BoundingBox<int>> BandsAround(const BoundingBox<int>& inner) const;
+    void Render(Image* target, int mode);
+};

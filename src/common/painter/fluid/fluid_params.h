@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/color_a.h"
+
+#include <QObject>
+
+#include <string>
+
+// Ids of the fluid parameters; the gaps carry no parameter.
+struct FluidParameterIds {
+    enum Enum {
+        mPaperFilename = 0,
+        mPaperTile = 1,
+        mPaperVisible = 2,
+        mPaperColor = 3,
+        mPaperScale = 4,
+        mPaused = 5,
+        dryme = 6,
+        drymeSub = 7,
+        drymeEdge = 8,
+        drymeStruct = 9,
+        wetme = 10,
+        wetWater = 11,
+        dryTotal = 12,
+        force = 13,
+        smoothCycles = 14,
+        diffuseUV = 15,
+        flowStart = 18,
+        flowDry = 19,
+        flowMax = 20,
+        massMax = 21,
+        projectCycles = 22,
+        projectForce = 23,
+        paperStruct = 24,
+        paintStruct = 27,
+        paintStructLimit = 28,
+        plaster = 31,
+        plasterBlendSpeed = 32,
+        plasterLimit = 33,
+        plasterPaintLimit = 34,
+        plasterFlowLimit = 35,
+        plasterShiness = 36,
+        plasterContrastLimit = 37,
+        renderPaintContrast = 38,
+        renderPaintLightness = 39,
+        renderPaperContrast = 40,
+        renderPaperLightness = 41,
+        renderPaperMultiplier = 42,
+        massLimit = 43,
+        massLimit2 = 44,
+        maxDiffuseUV = 45,
+        maxLimitUV = 46,
+        paintStepMax = 47,
+        structToBrush = 48,
+        blendMidRatio = 49,
+        showWater = 51,
+        tiltSpeedX = 54,
+        tiltSpeedY = 55,
+        waterSpeed = 56,
+        flowColor = 57,
+    };
+    static constexpr int kCount = 58;
+
+    // "FluidParameterIds::drymeSub"; an empty text for an id without a parameter.
+    static std::string ToString(int id);
+    // True for the 49 ids that carry a parameter.
+    static bool IsParameter(int id) { return !ToString(id).empty(); }
+};
+
+// The constants of the watercolour simulation and the paper settings. The engines read the public
+// fields directly; the fields change only between steps (ResetToDefaults, UpdateFrameSteps, the dry
+// requests of the engines and the owner's commit), never during one.
+class FluidParams : public QObject {
+public:
+    // Built-in defaults of the paper settings.
+    static const char* const kDefaultPaperFilename; // ":images/tavrine/Aquarelle.png"
+
+    FluidParams();
+    ~FluidParams() override;
+
+    // Every parameter back to its default; the tilt only when resetTilt is set.
+    void ResetToDefaults(bool resetTilt);
+    // Slow cadence (dry every 4th step) at most 0.2 cells per step, fast cadence (every step) above
+    // it and for NaN; dryme and wetme follow so that their rate per step stays the same.
+    void UpdateFrameSteps(float maxVelocity);
+
+    std::string mPaperFilename;
+    bool mPaperTile = true;
+    bool mPaperVisible = true;
+    ColorA<unsigned char> mPaperColor;
+    float mPaperScale = 1.0f;
+    bool mPaused = false;
+
+    // Drying period in steps: 4 or 1; never below 1.
+    float mFrameSteps = 4.0f;
+    float velocityStepInterval = 4.0f;
+
+    float dryme = 0.001f;
+    float drymeSub = 0.995f;
+    float drymeEdge = 40.0f;
+    float drymeStruct = 2.0f;
+    float wetme = 0.0001f;
+    float wetWater = 50.0f;
+    float dryTotal = 0.3f;
+    float force = 1.0f;
+    float smoothCycles = 0.0f;
+    float diffuseUV = 0.5f;
+    // No jitter: nothing writes these, and zero keeps every step free of random draws.
+    float velocityNoise = 0.0f;
+    float velocityNoiseBias = 0.0f;
+    float flowStart = 1.0f;
+    float flowDry = 1.0f;
+    int flowMax = 255;
+    float massMax = 8.0f;
+    int projectCycles = 1;
+    float projectForce = 0.7f;
+    float paperStruct = 0.4f;
+    float paperDryOffset = 0.0f;
+    float paperDryScale = 1.0f;
+    float paintStruct = 0.001f;
+    float paintStructMax = 0.0f;
+    float paintStructLimit = 0.01f;
+    int massSpreadRadius = 0;
+    float massSpreadForce = 0.0f;
+    bool plaster = true;
+    float plasterBlendSpeed = 0.0005f;
+    float plasterLimit = 1000.0f;
+    float plasterPaintLimit = 1500.0f;
+    float plasterFlowLimit = 2000.0f;
+    float plasterShiness = 0.0015f;
+    float plasterContrastLimit = 45.0f;
+    float plasterHeightMax = 0.0f;
+    float plasterSmoothing = 0.0f;
+    float renderPaintContrast = 25.0f;
+    float renderPaintLightness = 0.0f;
+    float renderPaperContrast = 50.0f;
+    float renderPaperLightness = 20.0f;
+    float renderPaperMultiplier = 0.5f;
+    float massLimit = 0.2f;
+    float massLimit2 = 0.05f;
+    float maxDiffuseUV = 0.2f;
+    float maxLimitUV = 0.6f;
+    int paintStepMax = 10;
+    float structToBrush = 1.0f;
+    float blendMidRatio = 0.4f;
+    bool mDryAllRequested = false;
+    bool showWater = false;
+    bool dryEnabled = true;
+    bool brushEngineSwitch = true;
+    float tiltSpeedX = 0.0f;
+    float tiltSpeedY = 0.0f;
+    float waterSpeed = 1.5f;
+    ColorA<unsigned char> flowColor;
+};
