@@ -12,6 +12,9 @@
 // added during the pass are not part of it, nothing freed is read, and the lock is never held while a
 // function runs or a call is posted. A registration removed from the list during a pass (by one of its
 // functions or by another thread) still receives that pass's call, unless it was blocked first.
+//
+// A mode-2 registration with a null thread is treated like kAnyThread (called at once): posting to a null
+// thread cannot work.
 
 #include "core/exec_in_thread.h"
 #include "core/named_mutex.h"
@@ -83,6 +86,16 @@ public:
         return result;
     }
 
+    // As AddAndExecute; a posted immediate call is skipped when the owner's liveness token has expired.
+    CallbackWeakPtr AddAndExecuteGuarded(const std::weak_ptr<void>& alive, const char* name, QThread* thread,
+                                         const Function& function, bool call_now, Args... args)
+    {
+        CallbackWeakPtr result = Add(thread, function);
+        if (call_now && !IsBlocked())
+            Deliver(&alive, name, thread, function, std::forward<Args>(args)...);
+        return result;
+    }
+
     // Delivers one call of the given function in the manner of the list; takes no lock.
     void Execute(const char* name, QThread* thread, const Function& function, Args... args)
     {
@@ -91,12 +104,23 @@ public:
         Deliver(nullptr, name, thread, function, std::forward<Args>(args)...);
     }
 
+    // As Execute; a posted call is skipped when the owner's liveness token has expired by then.
+    void ExecuteGuarded(const std::weak_ptr<void>& alive, const char* name, QThread* thread,
+                        const Function& function, Args... args)
+    {
+        if (IsBlocked())
+            return;
+        Deliver(&alive, name, thread, function, std::forward<Args>(args)...);
+    }
+
     // Delivers args to every registration present when the pass starts.
     void Process(const char* name, Args... args) { DoProcess(nullptr, name, std::forward<Args>(args)...); }
 
     // As Process, but every posted call first checks the owner's liveness token and is skipped when the
-    // token has expired (the owner died before the call ran). Direct calls are made as by Process. Used by
-    // the parameters, whose posted notifications carry a bare pointer to the parameter.
+    // token has expired (the owner died before the call ran). Direct calls are made as by Process; when a
+    // direct call destroys the owner (and with it this list), the pass stops without touching the list.
+    // Used by the parameters, whose posted notifications carry a bare pointer to the parameter. The token
+    // object itself must not live inside the owner (pass a local copy).
     void ProcessGuarded(const std::weak_ptr<void>& alive, const char* name, Args... args)
     {
         DoProcess(&alive, name, std::forward<Args>(args)...);
@@ -148,9 +172,17 @@ public:
 private:
     // Clears the processing flag when a delivery ends, also on an exception (Part 1.204).
     struct ProcessingGuard {
-        explicit ProcessingGuard(std::atomic<int>& p) : processing(p) { ++processing; }
-        ~ProcessingGuard() { --processing; }
+        ProcessingGuard(std::atomic<int>& p, const std::weak_ptr<void>* alive_) : processing(p), alive(alive_)
+        {
+            ++processing;
+        }
+        ~ProcessingGuard()
+        {
+            if (!alive || !alive->expired())
+                --processing;
+        }
         std::atomic<int>& processing;
+        const std::weak_ptr<void>* alive;
     };
 
     void DoProcess(const std::weak_ptr<void>* alive, const char* name, Args... args)
@@ -162,7 +194,7 @@ private:
                 return;
             pass = callbacks;
         }
-        ProcessingGuard guard(processing);
+        ProcessingGuard guard(processing, alive);
         for (auto& callback : pass) {
             if (callback->blocked.load())
                 continue;
@@ -170,6 +202,8 @@ private:
                 continue;
             // Arguments are handed on as lvalues: each registration gets the same values.
             Deliver(alive, name, callback->thread, callback->function, args...);
+            if (alive && alive->expired())
+                return; // the owner (and this list) died in that call
         }
     }
 

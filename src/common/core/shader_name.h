@@ -1,0 +1,9 @@
+#pragma once
+
+// The fragment shaders of the OpenGL back end; their names are the base names of the shader sources
+// (piece-01 Part 1.108).
+
+#include "core/enum_strings.h"
+
+DECLARE_ENUM_WITH_STRINGS(ShaderName, brush_line, brush_one, brush_paint, brush_paint_uv, brush_pick,
+                          brush_pick_init, brush_renderblend, test);
