@@ -129,6 +129,11 @@ public:
     void RequestStructureReload();
     void SetInterruptible(bool interruptible) { mInterruptible = interruptible; }
     bool IsUsable() const { return mBuffersValid; }
+    // Requests an interrupt at the n-th interrupt check from now (n > 0), so that tests can stop a
+    // step on any row.
+    void RequestInterruptAfterChecks(std::int64_t n) { mInterruptCountdown.store(n); }
+    // What is left of that count; tests use it to find how many checks a step makes.
+    std::int64_t GetInterruptCountdown() const { return mInterruptCountdown.load(); }
 
     Image* GetTargetImage() const;
     float* GetTargetStructure() const;
@@ -163,12 +168,18 @@ public:
     std::unique_ptr<float[]> mpStructureSum;
 
 protected:
-    bool InterruptDue() const { return mInterruptible && mInterruptRequested.load(); }
+    bool InterruptDue() const
+    {
+        if (mInterruptCountdown.load(std::memory_order_relaxed) > 0 && mInterruptCountdown.fetch_sub(1) == 1)
+            const_cast<std::atomic<bool>&>(mInterruptRequested).store(true);
+        return mInterruptible && mInterruptRequested.load();
+    }
     // Writes the interrupt line when an interrupt is due and says so.
     bool CheckInterrupt(const char* file, int line) const;
 
     // The buffers match the grid; cleared by Resize, set by a successful Allocate.
     bool mBuffersValid = false;
+    mutable std::atomic<std::int64_t> mInterruptCountdown{0};
 };
 
 #define FLUID_INTERRUPTED() CheckInterrupt(__FILE__, __LINE__)
