@@ -435,3 +435,27 @@ TEST(CallbackConnection, WorksThroughInterface)
     EXPECT_TRUE(c->Disconnect());
     EXPECT_TRUE(c->IsExpired());
 }
+
+TEST(Callbacks, LongListKeepsOrderAndSurvivesSelfRemoval)
+{
+    IntList list;
+    std::vector<int> order;
+    std::vector<CallbackConnection<IntList>> connections(20);
+    for (int i = 0; i < 20; ++i)
+        connections[i] = CallbackConnection<IntList>(list.Add(here(), [&, i](int) {
+                                                         order.push_back(i);
+                                                         if (i % 3 == 0)
+                                                             connections[i].Disconnect();
+                                                     }),
+                                                     &list);
+    list.Process("", 0);
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(list.Size(), 13u);
+    order.clear();
+    list.Process("", 0);
+    EXPECT_EQ(order.size(), 13u);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_NE(order[i] % 3, 0);
+}

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -187,15 +188,27 @@ private:
 
     void DoProcess(const std::weak_ptr<void>* alive, const char* name, Args... args)
     {
-        std::vector<CallbackPtr> pass;
+        // The snapshot of the pass: inline for short lists, on the heap beyond.
+        constexpr std::size_t kInline = 8;
+        std::array<CallbackPtr, kInline> inlinePass;
+        std::vector<CallbackPtr> heapPass;
+        CallbackPtr* first = inlinePass.data();
+        std::size_t count = 0;
         {
             QMutexLocker lock(&mutex.mutex);
             if (callbacks.empty() || blocked.load())
                 return;
-            pass = callbacks;
+            count = callbacks.size();
+            if (count <= kInline) {
+                std::copy(callbacks.begin(), callbacks.end(), inlinePass.begin());
+            } else {
+                heapPass = callbacks;
+                first = heapPass.data();
+            }
         }
         ProcessingGuard guard(processing, alive);
-        for (auto& callback : pass) {
+        for (CallbackPtr* it = first; it != first + count; ++it) {
+            const CallbackPtr& callback = *it;
             if (callback->blocked.load())
                 continue;
             if (blocked.load())
