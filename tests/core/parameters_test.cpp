@@ -327,3 +327,16 @@ TEST(Parameters, ForEachAndPrint)
     });
     EXPECT_EQ(n, 7);
 }
+
+TEST(Parameters, SnapshotCopyNeverWritesTargets)
+{
+    Holder source;
+    Parameters<Ids> snapshot;
+    snapshot.CopyFrom(source.params);
+    snapshot.SetSnapshot(true);
+    snapshot.GetInt(TestParameterIds::SIZE)->SetValue(99);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(snapshot.UpdateTargetVars());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("WARNING: ", 0), 0u);
+    EXPECT_EQ(source.size, 10);
+}

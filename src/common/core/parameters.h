@@ -181,10 +181,16 @@ public:
         return old;
     }
 
-    // UpdateTargetVar of every parameter under the lock; true when any target was written.
+    // UpdateTargetVar of every parameter under the lock; true when any target was written. A registry
+    // marked as a snapshot writes nothing (one "WARNING: " line): its clones may be bound to target
+    // variables of an owner that no longer exists (issue 3, finding 18).
     bool UpdateTargetVars()
     {
         QMutexLocker lock(&mutex.mutex);
+        if (mSnapshot) {
+            parameter_warning("Parameters::UpdateTargetVars on a snapshot copy ignored");
+            return false;
+        }
         bool any = false;
         for (auto& entry : parameters)
             if (entry.second && entry.second->UpdateTargetVar())
@@ -258,6 +264,10 @@ public:
             visit(static_cast<Ids>(entry.first), entry.second);
     }
 
+    // Marks a copy kept only for its values (undo records): UpdateTargetVars then writes nothing.
+    void SetSnapshot(bool snapshot) { mSnapshot = snapshot; }
+    bool IsSnapshot() const { return mSnapshot; }
+
     // For the holder's own multi-step work: lock GetMutex() while using GetParameters().
     NamedMutex& GetMutex() const { return mutex; }
     const Map& GetParameters() const { return parameters; }
@@ -301,4 +311,5 @@ private:
     Map parameters;
     mutable NamedMutex mutex;
     mutable std::vector<std::unique_ptr<PlaceholderBase>> placeholders;
+    bool mSnapshot = false;
 };
