@@ -1,0 +1,6 @@
+#include "gl/gl_statistics.h"
+
+std::ostream& operator<<(std::ostream& os, const Statistics&)
+{
+    return os;
+}
