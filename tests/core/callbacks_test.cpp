@@ -459,3 +459,21 @@ TEST(Callbacks, LongListKeepsOrderAndSurvivesSelfRemoval)
     for (int i = 0; i < 13; ++i)
         EXPECT_NE(order[i] % 3, 0);
 }
+
+namespace {
+struct NoCopy {
+    NoCopy() = default;
+    NoCopy(const NoCopy&) = delete;
+    int v = 7;
+};
+} // namespace
+
+TEST(Callbacks, DirectListTakesNonCopyableReferenceArguments)
+{
+    Callbacks_Impl<CALLBACKS_DIRECT, const NoCopy&, int> list;
+    int got = 0;
+    list.Add(nullptr, [&](const NoCopy& n, int k) { got = n.v + k; });
+    NoCopy n;
+    list.Process("", n, 1);
+    EXPECT_EQ(got, 8);
+}

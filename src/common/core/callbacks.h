@@ -224,28 +224,34 @@ private:
     static void Deliver(const std::weak_ptr<void>* alive, const char* name, QThread* thread,
                         const Function& function, A&&... args)
     {
-        if (M == CALLBACKS_DIRECT || thread == kAnyThread || thread == nullptr ||
-            thread == QThread::currentThread()) {
+        if constexpr (M == CALLBACKS_DIRECT) {
+            // A direct list never posts, so its argument types need not be copyable.
+            (void)alive;
+            (void)name;
+            (void)thread;
             function(std::forward<A>(args)...);
-            return;
-        }
-        // The posted call: its own copy of the function and of every argument; it refers to no
-        // registration and no list.
-        std::tuple<std::decay_t<Args>...> copies(args...);
-        if (alive) {
-            std::weak_ptr<void> token = *alive;
-            exec_in_thread(
-                thread,
-                std::function<void()>([token, function, copies]() mutable {
-                    if (token.expired())
-                        return;
-                    std::apply(function, copies);
-                }),
-                false, name);
         } else {
-            exec_in_thread(thread,
-                           std::function<void()>([function, copies]() mutable { std::apply(function, copies); }),
-                           false, name);
+            if (thread == kAnyThread || thread == nullptr || thread == QThread::currentThread()) {
+                function(std::forward<A>(args)...);
+                return;
+            }
+            // The posted call: its own copy of the function and of every argument; it refers to no
+            // registration and no list.
+            std::tuple<std::decay_t<Args>...> copies(args...);
+            if (alive) {
+                std::weak_ptr<void> token = *alive;
+                exec_in_thread(thread,
+                               std::function<void()>([token, function, copies]() mutable {
+                                   if (token.expired())
+                                       return;
+                                   std::apply(function, copies);
+                               }),
+                               false, name);
+            } else {
+                exec_in_thread(
+                    thread, std::function<void()>([function, copies]() mutable { std::apply(function, copies); }),
+                    false, name);
+            }
         }
     }
 
