@@ -1,5 +1,4 @@
-// Flag, choice, text, colour and point parameters, and enumeration-bound choices (piece-01 Parts 1.106,
-// 1.107, 1.109; piece-02 Part 1.202).
+// Flag, choice, text, colour and point parameters, and enumeration-bound choices.
 #include "core/parameter_enum_target.h"
 #include "core/parameter_types.h"
 

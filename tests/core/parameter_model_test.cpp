@@ -1,5 +1,5 @@
 // The shared parameter model: notification, blocking, observers in other threads, liveness, clones,
-// comparisons, error texts and the diagnostic print (piece-01 Part 1.104, piece-02 Parts 1.201, 1.202).
+// comparisons, error texts and the diagnostic print.
 #include "core/parameter_enum_target.h"
 #include "core/parameter_types.h"
 

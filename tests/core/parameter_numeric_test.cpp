@@ -1,4 +1,4 @@
-// Numeric parameters (piece-01 Part 1.105, piece-02 Part 1.203).
+// Numeric parameters.
 #include "core/parameter_types.h"
 
 #include <gtest/gtest.h>

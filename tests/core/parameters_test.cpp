@@ -1,4 +1,4 @@
-// Parameter registries (piece-01 Part 1.110, piece-02 Part 0.1).
+// Parameter registries.
 #include "core/parameters.h"
 
 #include "support/test_support.h"

@@ -63,8 +63,8 @@ TEST(RangeMap, NonLinearThroughPowCurve)
     EXPECT_NEAR(m.Map(mid * mid), 50.5f, 1e-3);
     EXPECT_NEAR(m.Unmap(50.5f), mid * mid, 1e-3);
     EXPECT_NEAR(m.Unmap(m.Map(30)), 30, 1e-3);
-    EXPECT_EQ(m.to_value()(2.0f), 4.0f);   // piece-01 name of the 5th curve
-    EXPECT_EQ(m.from_value()(4.0f), 2.0f); // piece-01 name of the 6th curve
+    EXPECT_EQ(m.to_value()(2.0f), 4.0f);   // older name of the 5th curve
+    EXPECT_EQ(m.from_value()(4.0f), 2.0f); // older name of the 6th curve
     auto helper = make_pow_range_map(1, 100, 1.5f, 120, curve);
     EXPECT_EQ(helper->Map(30), m.Map(30));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Callback lists and connections (piece-01 Part 1.103, piece-02 Parts 0.1 and 1.204).
+// Callback lists and connections.
 //
 // A Callbacks_Impl<M, Args...> holds registrations (a thread and a function taking Args...). Process
 // delivers to each of them in registration order. In a thread-aware list (mode 2) a registration made
@@ -171,7 +171,7 @@ public:
     NamedMutex& GetMutex() const { return mutex; }
 
 private:
-    // Clears the processing flag when a delivery ends, also on an exception (Part 1.204).
+    // Clears the processing flag when a delivery ends, also on an exception.
     struct ProcessingGuard {
         ProcessingGuard(std::atomic<int>& p, const std::weak_ptr<void>* alive_) : processing(p), alive(alive_)
         {
@@ -307,7 +307,7 @@ public:
             return false;
         }
         const bool erased = list->Remove(c);
-        // After a successful disconnect the handle forgets its list (piece-02); a second call is false.
+        // After a successful disconnect the handle forgets its list; a second call is false.
         if (erased)
             list = nullptr;
         return erased;

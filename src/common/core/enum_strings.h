@@ -1,6 +1,6 @@
 #pragma once
 
-// Enumeration names and text conversion (piece-01 Part 1.108).
+// Enumeration names and text conversion.
 //
 // to_string(v): the text that an output string stream (classic locale, default flags) writes for v; an
 // enumeration is written as the int it holds.

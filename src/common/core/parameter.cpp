@@ -268,7 +268,7 @@ bool from_text(const std::string& text, bool& v)
 
 bool from_text(const std::string& text, std::string& v)
 {
-    v = text; // the whole text, unchanged (piece-01's rule; decision on issue 3)
+    v = text; // the whole text, unchanged: a name like "Layer 1" must survive
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The parameter model (piece-01 Parts 1.104, 0.1; piece-02 Parts 1.201 to 1.203).
+// The parameter model.
 //
 // Four layers, each a base of the next:
 //   Parameter                               id, kind, name, untyped callback list (Callbacks<Parameter*>)
@@ -63,7 +63,7 @@ public:
 
     Parameter& operator=(const Parameter&) = delete;
 
-    // Slot order as in both pieces.
+    // Keep this virtual slot order: subclasses and bindings rely on it.
     virtual Parameter* Clone() const = 0;
     virtual bool Changed() const;
     virtual bool UpdateTargetVar();
@@ -95,7 +95,7 @@ public:
                                                        bool call_now = false);
 
 protected:
-    // Member-wise copy: the untyped list shares the source's registrations (Part 1.109 clone); a new
+    // Member-wise copy: the untyped list shares the source's registrations (as an enum-target clone does); a new
     // liveness token.
     Parameter(const Parameter& other);
 
@@ -202,7 +202,7 @@ public:
 
     void CopyValueFrom(Parameter* other) override
     {
-        // The pieces take `other` unchecked; a tested cast costs little and keeps a wrong kind harmless.
+        // `other` is meant to be the same kind; a tested cast costs little and keeps a wrong kind harmless.
         auto* o = Cast(other, "CopyValueFrom");
         if (!o)
             return;

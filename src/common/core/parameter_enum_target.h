@@ -1,6 +1,6 @@
 #pragma once
 
-// Enumeration-bound parameters (piece-01 Part 1.109, piece-02 Part 1.202): a ParameterEnum (an int value,
+// Enumeration-bound parameters: a ParameterEnum (an int value,
 // a Callbacks<ParameterEnum*> typed list) bound to an outside variable of the enumeration type E.
 //
 // No value is checked against the named values of E: any int reaches the target unchanged. The target is

@@ -1,6 +1,6 @@
 #pragma once
 
-// The parameter kinds (piece-01 Parts 1.105 to 1.107, piece-02 Parts 1.202, 1.203). Kind numbers 0 to 7:
+// The parameter kinds. Kind numbers 0 to 7:
 // ParameterInt, ParameterFloat, ParameterBool, ParameterEnum, ParameterString, ParameterColor,
 // ParameterCoord2i, ParameterCoord2f. ParameterEnum is used through ParameterEnumTarget<E>
 // (core/parameter_enum_target.h).

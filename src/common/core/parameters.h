@@ -1,10 +1,10 @@
 #pragma once
 
-// Parameter registries (piece-01 Part 1.110, piece-02 Part 0.1): Parameters<Ids> keeps one owner's
+// Parameter registries: Parameters<Ids> keeps one owner's
 // parameters by id, owns them, hands out placeholders for missing ids, copies whole sets and subscribes
 // one function to all its parameters.
 //
-// Decisions beyond the pieces (issue 3, findings 16 and 17):
+// Safety rules:
 // - The typed getters check the stored kind. A stored parameter of another kind gives the placeholder and
 //   one "WARNING: " line.
 // - The registry owns its placeholders (and their target variables): each miss still returns a new one,
@@ -110,7 +110,7 @@ public:
 
     ParameterEnum* GetEnum(Ids id) const
     {
-        // The placeholder's enumeration is local to this getter (Part 1.109).
+        // The placeholder's enumeration is local to this getter.
         enum E { E_ZERO = 0 };
         return GetTyped<ParameterEnum>(id, "GetEnum", [&] {
             return MakePlaceholder<ParameterEnumTarget<E>, E>(
@@ -128,7 +128,7 @@ public:
         });
     }
 
-    // The colour and point getters use the string prefix (both pieces).
+    // The colour and point getters use the string prefix.
     ParameterColor* GetColor(Ids id) const
     {
         return GetTyped<ParameterColor>(id, "GetColor", [&] {
@@ -183,7 +183,7 @@ public:
 
     // UpdateTargetVar of every parameter under the lock; true when any target was written. A registry
     // marked as a snapshot writes nothing (one "WARNING: " line): its clones may be bound to target
-    // variables of an owner that no longer exists (issue 3, finding 18).
+    // variables of an owner that no longer exists.
     bool UpdateTargetVars()
     {
         QMutexLocker lock(&mutex.mutex);

@@ -1,9 +1,9 @@
 #pragma once
 
-// Range maps of the numeric parameters (piece-01 Parts 1.104/0.1, piece-02 Part 1.203).
+// Range maps of the numeric parameters.
 //
 // A RangeMap relates a parameter's value range [mValueMin, mValueMax] with the range of a control
-// [mControlMin, mControlMax] (piece-01 calls these fields control_min, control_max, value_min, value_max
+// [mControlMin, mControlMax] (also spelt control_min, control_max, value_min, value_max
 // and step; the accessors below carry both spellings). Either range may run downwards. All conversions
 // compute in double, round once to float and then clamp with clamp_to_range, whose rule sends a NaN to
 // the smaller bound, so that a range with equal ends yields a bound and never NaN.
@@ -33,7 +33,7 @@ public:
     float GetValueMin() const { return mValueMin; }
     float GetValueMax() const { return mValueMax; }
     float GetStep() const { return mStep; }
-    // piece-01 spellings.
+    // Lower-case spellings used by older callers.
     float control_min() const { return mControlMin; }
     float control_max() const { return mControlMax; }
     float value_min() const { return mValueMin; }
@@ -75,10 +75,10 @@ public:
     std::unique_ptr<RangeMap> CloneFresh() const override;
 };
 
-// A map along a curve. Constructor arguments 5 and 6, in both pieces' words:
-//   5th: curve space -> value   (piece-01 `to_value`, applied last by Unmap; piece-02 `from_curve`)
-//   6th: value -> curve space   (piece-01 `from_value`, applied by Map; piece-02 `to_curve`)
-// The names look swapped between the pieces; the positions and meanings are the same. An empty curve
+// A map along a curve. Constructor arguments 5 and 6:
+//   5th: curve space -> value   (`to_value` / `from_curve`, applied last by Unmap)
+//   6th: value -> curve space   (`from_value` / `to_curve`, applied by Map)
+// The two naming pairs look swapped; the positions and meanings are the same. An empty curve
 // makes Map and Unmap throw std::bad_function_call.
 class RangeMapNonLinear : public RangeMap {
 public:
@@ -92,7 +92,7 @@ public:
 
     const Curve& GetFromCurve() const { return mFromCurve; }
     const Curve& GetToCurve() const { return mToCurve; }
-    // piece-01 spellings.
+    // Lower-case spellings used by older callers.
     const Curve& to_value() const { return mFromCurve; }
     const Curve& from_value() const { return mToCurve; }
 

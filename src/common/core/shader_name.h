@@ -1,7 +1,6 @@
 #pragma once
 
-// The fragment shaders of the OpenGL back end; their names are the base names of the shader sources
-// (piece-01 Part 1.108).
+// The fragment shaders of the OpenGL back end; their names are the base names of the shader sources.
 
 #include "core/enum_strings.h"
 
