@@ -17,8 +17,7 @@ struct BlurBuffers {
     std::vector<std::int32_t> windowEnd;
     std::vector<std::int32_t> windowStart;
     std::vector<std::int32_t> division;
-
-    bool Exists() const { return !planes[0].empty() || !division.empty(); }
+    std::vector<std::int32_t> columnSums;
 
     // Sized for the image at hand: buffers made for a smaller image are replaced, so that a larger image
     // without a release in between cannot overrun them.
@@ -44,6 +43,7 @@ struct BlurBuffers {
         std::vector<std::int32_t>().swap(windowEnd);
         std::vector<std::int32_t>().swap(windowStart);
         std::vector<std::int32_t>().swap(division);
+        std::vector<std::int32_t>().swap(columnSums);
     }
 };
 
@@ -123,24 +123,34 @@ void ImageEffects::FastBlur(Image* image, int radius)
         }
     }
 
-    // Vertical pass back into the pixels; the bounds (as row offsets) are found on the first column.
-    for (int x = 0; x < w; ++x) {
-        std::int32_t sum[4] = {0, 0, 0, 0};
-        for (int i = -r; i <= r; ++i) {
-            const std::size_t at = std::size_t(std::clamp(i, 0, h - 1)) * w + x;
-            for (int c = 0; c < 4; ++c)
-                sum[c] += b.planes[c][at];
+    // Vertical pass back into the pixels. The window bounds (as row offsets) are the same for every
+    // column; the columns run side by side, row after row, so that the planes are read in memory order.
+    // The sums are integers, so the order does not change the result.
+    for (int y = 0; y < h; ++y) {
+        end[y] = std::min(y + r + 1, h - 1) * w;
+        start[y] = std::max(y - r, 0) * w;
+    }
+    std::vector<std::int32_t>& sums = b.columnSums;
+    sums.assign(std::size_t(w) * 4, 0);
+    for (int i = -r; i <= r; ++i) {
+        const std::size_t row = std::size_t(std::clamp(i, 0, h - 1)) * w;
+        for (int c = 0; c < 4; ++c) {
+            const std::int32_t* plane = b.planes[c].data() + row;
+            std::int32_t* sum = sums.data() + std::size_t(c) * w;
+            for (int x = 0; x < w; ++x)
+                sum[x] += plane[x];
         }
-        for (int y = 0; y < h; ++y) {
-            unsigned char* p = px + (std::size_t(y) * w + x) * 4;
-            for (int c = 0; c < 4; ++c)
-                p[c] = static_cast<unsigned char>(div[sum[c]]);
-            if (x == 0) {
-                end[y] = std::min(y + r + 1, h - 1) * w;
-                start[y] = std::max(y - r, 0) * w;
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char* out = px + std::size_t(y) * w * 4;
+        for (int c = 0; c < 4; ++c) {
+            const std::int32_t* in = b.planes[c].data() + end[y];
+            const std::int32_t* leave = b.planes[c].data() + start[y];
+            std::int32_t* sum = sums.data() + std::size_t(c) * w;
+            for (int x = 0; x < w; ++x) {
+                out[std::size_t(x) * 4 + c] = static_cast<unsigned char>(div[sum[x]]);
+                sum[x] += in[x] - leave[x];
             }
-            for (int c = 0; c < 4; ++c)
-                sum[c] += b.planes[c][std::size_t(x) + end[y]] - b.planes[c][std::size_t(x) + start[y]];
         }
     }
 }
