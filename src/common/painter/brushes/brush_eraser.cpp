@@ -1,0 +1,234 @@
+#include "painter/brushes/brush_eraser.h"
+
+#include "core/random_generator.h"
+#include "core/scoped_guard.h"
+#include "input/mouse.h"
+#include "painter/brushes/stroke_sample_window.h"
+#include "painter/image.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t kMaskCells = std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
+
+bool dab_reaches_image(float x, float y, float r, int w, int h)
+{
+    return x > -r - 2.0f && x < float(w) + r + 2.0f && y > -r - 2.0f && y < float(h) + r + 2.0f;
+}
+
+} // namespace
+
+BrushEraser::BrushEraser(const Mouse* mouse, int width, int height)
+    : Brush(ToolId::ERASER, mouse, width, height), mpMask(new float[kMaskCells])
+{
+    std::fill(mpMask.get(), mpMask.get() + kMaskCells, 1.0f);
+    using Ids = BrushEraserParameterIds;
+    mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushEraserParameterIds::SIZE", 2.0f,
+                                                     100.0f, 30.5f));
+    mParameters.Insert(
+        Ids::OPACITY,
+        new ParameterFloat(&mOpacity, Ids::OPACITY, "BrushEraserParameterIds::OPACITY", 0.0f, 1.0f, 0.5f));
+    mParameters.Insert(
+        Ids::HARDNESS,
+        new ParameterFloat(&mHardness, Ids::HARDNESS, "BrushEraserParameterIds::HARDNESS", 0.0f, 5.0f, 0.0f));
+    mParameters.Insert(Ids::STEP, new ParameterFloat(&mStep, Ids::STEP, "BrushEraserParameterIds::STEP", 1.0f,
+                                                     100.0f, 20.0f));
+    UpdateMask();
+    mpSampleWindow = std::make_unique<StrokeSampleWindow>();
+}
+
+BrushEraser::~BrushEraser() = default;
+
+float BrushEraser::GetEffectiveRadius() const
+{
+    if (!(mSize >= kMinSize))
+        return kMinSize;
+    return mSize > kMaxMaskRadius ? kMaxMaskRadius : mSize;
+}
+
+float BrushEraser::GetMaskValue(int dx, int dy) const
+{
+    if (dx < -kMaskCentre || dx > kMaskCentre || dy < -kMaskCentre || dy > kMaskCentre)
+        return 1.0f;
+    return mpMask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)];
+}
+
+void BrushEraser::UpdateMask()
+{
+    const float R = GetEffectiveRadius();
+    float a;
+    if (!(mOpacity > 0.0f))
+        a = 0.0f;
+    else if (mOpacity >= 1.0f)
+        a = 0.3f;
+    else
+        a = float(0.3 * double(mOpacity));
+    float h = mHardness >= 1.0f ? mHardness : 1.0f;
+    if (h > R / 2.0f)
+        h = R / 2.0f;
+    const int n = int(R + 1.0f);
+    const int r2 = int(R * R);
+    const float h2 = h * h;
+    float* mask = mpMask.get();
+    for (int dx = 0; dx <= n; ++dx) {
+        for (int dy = 0; dy <= n; ++dy) {
+            const int d2 = dx * dx + dy * dy;
+            float value = 1.0f;
+            if (d2 <= r2) {
+                const float d = std::sqrt(float(d2));
+                const float t = (R - d) * h2 / R;
+                const float v = t < 1.0f ? t * t * (3.0f - 2.0f * t) : 1.0f;
+                value = 1.0f - a * v;
+            }
+            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
+            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
+            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
+            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
+        }
+    }
+}
+
+void BrushEraser::UpdateParameterTargets()
+{
+    using Ids = BrushEraserParameterIds;
+    const bool rebuild = mParameters.GetFloat(Ids::SIZE)->Changed() ||
+                         mParameters.GetFloat(Ids::OPACITY)->Changed() ||
+                         mParameters.GetFloat(Ids::HARDNESS)->Changed();
+    mParameters.UpdateTargetVars();
+    if (rebuild)
+        UpdateMask();
+}
+
+void BrushEraser::IncreaseSize()
+{
+    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
+    size->SetValueOutClamped(float(double(size->GetValue()) * 1.1 + 1.0));
+}
+
+void BrushEraser::DecreaseSize()
+{
+    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
+    size->SetValueOutClamped(float(double(size->GetValue()) * 0.9090909090909091 - 1.0));
+}
+
+void BrushEraser::InitParameters()
+{
+    mParametersSnapshot.Clear();
+    mParametersSnapshot.CopyFrom(mParameters);
+}
+
+void BrushEraser::MousePress(const Mouse&)
+{
+    mFirstUpdate = true;
+    mStrokeEnded = false;
+    UpdateMask();
+    mLastDabCentre = mCurrentPoint;
+    if (mpMouse)
+        mpSampleWindow->Fill(mpMouse->pos.x, mpMouse->pos.y);
+    InitParameters();
+}
+
+void BrushEraser::MouseRelease()
+{
+    Brush::FinishDrawing();
+    mStrokeEnded = true;
+}
+
+void BrushEraser::PressDabAt(float x, float y)
+{
+    if (!mpLayerImage)
+        return;
+    const int W = mpLayerImage->GetWidth();
+    const int H = mpLayerImage->GetHeight();
+    const float R = GetEffectiveRadius();
+    if (!dab_reaches_image(x, y, R, W, H))
+        return;
+    mStepBox.Add(int(x - R - 1.0f), int(y - R - 1.0f));
+    mStepBox.Add(int(x + R + 1.0f), int(y + R + 1.0f));
+    ++mDabCount;
+    unsigned char* pixels = mpLayerImage->GetPixels();
+    const float* mask = mpMask.get();
+    RandomGenerator& random = thread_random_generator();
+    const int n = int(R);
+    for (int j = -n; j <= n; ++j) {
+        const int py = int(y + float(j));
+        for (int kx = -n; kx <= n; ++kx) {
+            const int px = int(x + float(kx));
+            if (px < 0 || px >= W || py >= H || py < 0)
+                continue;
+            const float m = mask[std::size_t(kMaskCentre + kx) * kMaskSide + std::size_t(kMaskCentre + j)];
+            if (m >= 1.0f)
+                continue;
+            float f = m - 0.002f + float(random.Next()) * 1.2207032e-7f;
+            f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+            unsigned char* p = pixels + (std::size_t(py) * std::size_t(W) + std::size_t(px)) * 4;
+            int alpha = int(float(p[3]) * f);
+            alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+            for (int c = 0; c < 3; ++c) {
+                int v = int(float(p[c]) * f);
+                v = v > alpha ? alpha : v;
+                p[c] = (unsigned char)(v < 0 ? 0 : v);
+            }
+            p[3] = (unsigned char)alpha;
+        }
+    }
+}
+
+void BrushEraser::UpdateInternal(const AffineTransformMapper&)
+{
+    UpdateParameterTargets();
+    if (!IsDrawing())
+        return;
+    if (!mFirstUpdate && !(mpMouse && mpMouse->moved))
+        return;
+    ScopedGuard clearFirst([this] { mFirstUpdate = false; });
+    if (mpMouse)
+        mpSampleWindow->Push(mpMouse->pos.x, mpMouse->pos.y);
+
+    mStepBox = BoundingBox<int>();
+    const Mouse::Sample& P0 = mpSampleWindow->samples[0];
+    const Mouse::Sample& P1 = mpSampleWindow->samples[1];
+    const Mouse::Sample& P2 = mpSampleWindow->samples[2];
+    const Mouse::Sample& P3 = mpSampleWindow->samples[3];
+    const float s = mStep * mSize * 0.02f;
+    for (int i = 0; i < 1000; ++i) {
+        const float t = 0.001f * float(i);
+        const Coord2d<float> q(catmull_rom(P0.x, P1.x, P2.x, P3.x, t),
+                               catmull_rom(P0.y, P1.y, P2.y, P3.y, t));
+        mCurrentPoint = q;
+        const float dx = q.x - mLastDabCentre.x;
+        const float dy = q.y - mLastDabCentre.y;
+        const float dist = float(std::sqrt(double(dx * dx + dy * dy)));
+        if (dist >= s || (mFirstUpdate && i == 0)) {
+            PressDabAt(q.x, q.y);
+            // A centre that is not a number must not become the reference for every later distance.
+            if (std::isfinite(q.x) && std::isfinite(q.y))
+                mLastDabCentre = q;
+        }
+    }
+    if (!mpLayerImage)
+        return;
+    mStepBox = mStepBox.Intersected(
+        BoundingBox<int>(0, 0, mpLayerImage->GetWidth() - 1, mpLayerImage->GetHeight() - 1));
+    if (mStepBox.IsEmpty())
+        return;
+    mStrokeBox.Add(mStepBox);
+    mpLayerImage->NotifyChanged(mStepBox);
+}
+
+std::unique_ptr<Image> BrushEraser::GetMaskImage() const
+{
+    const float R = GetEffectiveRadius();
+    const int side = int(2.0f * R);
+    const int half = int(R);
+    auto image = std::make_unique<Image>(side, side);
+    ColorAPremul* pixels = image->GetColors();
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const unsigned char c = (unsigned char)(int(255.0f * GetMaskValue(x - half, y - half)));
+            pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = ColorAPremul(c, c, c, 255);
+        }
+    }
+    return image;
+}

@@ -1,0 +1,220 @@
+#include "painter/brushes/brush_simple.h"
+
+#include "core/scoped_guard.h"
+#include "input/mouse.h"
+#include "painter/brushes/stroke_sample_window.h"
+#include "painter/image.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kMaskCells = std::size_t(BrushSimple::kMaskSide) * std::size_t(BrushSimple::kMaskSide);
+
+// Whether a dab of radius r centred at (x, y) can touch a pixel of a w x h image; false for NaN. Keeps
+// every later conversion of the centre to int in range.
+bool dab_reaches_image(float x, float y, float r, int w, int h)
+{
+    return x > -r - 2.0f && x < float(w) + r + 2.0f && y > -r - 2.0f && y < float(h) + r + 2.0f;
+}
+
+} // namespace
+
+BrushSimple::BrushSimple(const Mouse* mouse, int width, int height, PaintColorSource* palette)
+    : Brush(ToolId::SIMPLE, mouse, width, height), mpPalette(palette), mpMask(new float[kMaskCells])
+{
+    std::memset(mpMask.get(), 0, kMaskCells * sizeof(float));
+    using Ids = BrushSimpleParameterIds;
+    mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushSimpleParameterIds::SIZE", 1.0f,
+                                                     100.0f, 25.0f));
+    mParameters.Insert(
+        Ids::OPACITY,
+        new ParameterFloat(&mOpacity, Ids::OPACITY, "BrushSimpleParameterIds::OPACITY", 0.0f, 1.0f, 0.5f));
+    mParameters.Insert(
+        Ids::HARDNESS,
+        new ParameterFloat(&mHardness, Ids::HARDNESS, "BrushSimpleParameterIds::HARDNESS", 0.0f, 5.0f, 0.0f));
+    mParameters.Insert(Ids::STEP, new ParameterFloat(&mStep, Ids::STEP, "BrushSimpleParameterIds::STEP", 1.0f,
+                                                     100.0f, 20.0f));
+    mParameters.Insert(Ids::BLENDING_MODE,
+                       new ParameterEnumTarget<ColorMixMode::Enum>(&mBlendMode, Ids::BLENDING_MODE,
+                                                                   "BrushSimpleParameterIds::BLENDING_MODE",
+                                                                   ColorMixMode::NORMAL));
+    UpdateMask();
+    mpSampleWindow = std::make_unique<StrokeSampleWindow>();
+}
+
+BrushSimple::~BrushSimple() = default;
+
+float BrushSimple::GetEffectiveRadius() const
+{
+    if (!(mSize >= kMinSize))
+        return kMinSize;
+    return mSize > kMaxMaskRadius ? kMaxMaskRadius : mSize;
+}
+
+int BrushSimple::GetWorkingBlendMode() const
+{
+    std::underlying_type_t<ColorMixMode::Enum> u;
+    std::memcpy(&u, &mBlendMode, sizeof(u));
+    return int(u);
+}
+
+float BrushSimple::GetMaskValue(int dx, int dy) const
+{
+    if (dx < -kMaskCentre || dx > kMaskCentre || dy < -kMaskCentre || dy > kMaskCentre)
+        return 0.0f;
+    return mpMask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)];
+}
+
+void BrushSimple::UpdateMask()
+{
+    // The radius is held inside the mask's room whatever the parameter holds.
+    const float R = GetEffectiveRadius();
+    const float a = mOpacity > 0.0f ? (mOpacity < 1.0f ? mOpacity : 1.0f) : 0.0f;
+    float h = mHardness >= 1.0f ? mHardness : 1.0f;
+    if (h > R / 2.0f)
+        h = R / 2.0f;
+    const int n = int(R + 1.0f);
+    const int r2 = int(R * R);
+    const float h2 = h * h;
+    float* mask = mpMask.get();
+    for (int dx = 0; dx <= n; ++dx) {
+        for (int dy = 0; dy <= n; ++dy) {
+            const int d2 = dx * dx + dy * dy;
+            float value = 0.0f;
+            if (d2 <= r2) {
+                const float d = std::sqrt(float(d2));
+                const float t = (R - d) * h2 / R;
+                const float v = t < 1.0f ? t * t * (3.0f - 2.0f * t) : 1.0f;
+                value = a * v;
+            }
+            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
+            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
+            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
+            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
+        }
+    }
+}
+
+void BrushSimple::UpdateParameterTargets()
+{
+    using Ids = BrushSimpleParameterIds;
+    const bool rebuild = mParameters.GetFloat(Ids::SIZE)->Changed() ||
+                         mParameters.GetFloat(Ids::OPACITY)->Changed() ||
+                         mParameters.GetFloat(Ids::HARDNESS)->Changed();
+    mParameters.UpdateTargetVars();
+    if (rebuild)
+        UpdateMask();
+}
+
+void BrushSimple::IncreaseSize()
+{
+    ParameterFloat* size = mParameters.GetFloat(BrushSimpleParameterIds::SIZE);
+    size->SetValueOutClamped(float(double(size->GetValue()) * 1.1 + 1.0));
+}
+
+void BrushSimple::DecreaseSize()
+{
+    ParameterFloat* size = mParameters.GetFloat(BrushSimpleParameterIds::SIZE);
+    size->SetValueOutClamped(float(double(size->GetValue()) * 0.9090909090909091 - 1.0));
+}
+
+void BrushSimple::InitParameters()
+{
+    mParametersSnapshot.Clear();
+    mParametersSnapshot.CopyFrom(mParameters);
+}
+
+void BrushSimple::MousePress(const Mouse&)
+{
+    mWalkedDistance = 0.0f;
+    mFirstUpdate = true;
+    mStrokeEnded = false;
+    UpdateMask();
+    if (mpMouse)
+        mpSampleWindow->Fill(mpMouse->pos.x, mpMouse->pos.y);
+    InitParameters();
+}
+
+void BrushSimple::MouseRelease()
+{
+    Brush::FinishDrawing();
+    mStrokeEnded = true;
+}
+
+void BrushSimple::StampDabAt(float x, float y)
+{
+    mWalkedDistance = 0.0f;
+    mCurrentPoint = Coord2d<float>(x, y);
+    if (!mpLayerImage)
+        return;
+    const float R = GetEffectiveRadius();
+    // A centre that is not a number, or so far out that no pixel can be reached, stamps nothing.
+    if (!dab_reaches_image(x, y, R, mpLayerImage->GetWidth(), mpLayerImage->GetHeight()))
+        return;
+    mStepBox.Add(int(x - R - 1.0f), int(y - R - 1.0f));
+    mStepBox.Add(int(x + R + 1.0f), int(y + R + 1.0f));
+    ++mDabCount;
+    GetStampFunction(GetWorkingBlendMode())(this);
+}
+
+void BrushSimple::UpdateInternal(const AffineTransformMapper&)
+{
+    UpdateParameterTargets();
+    if (!IsDrawing())
+        return;
+    if (!mFirstUpdate && !(mpMouse && mpMouse->moved))
+        return;
+    ScopedGuard clearFirst([this] { mFirstUpdate = false; });
+    if (mpMouse)
+        mpSampleWindow->Push(mpMouse->pos.x, mpMouse->pos.y);
+
+    // The step's own box starts empty; the stroke box keeps the union over the whole stroke.
+    mStepBox = BoundingBox<int>();
+    const Mouse::Sample& P0 = mpSampleWindow->samples[0];
+    const Mouse::Sample& P1 = mpSampleWindow->samples[1];
+    const Mouse::Sample& P2 = mpSampleWindow->samples[2];
+    const Mouse::Sample& P3 = mpSampleWindow->samples[3];
+    const float s = mSize * mStep * 0.02f;
+    for (int i = 0; i < 1000; ++i) {
+        const float t = 0.001f * float(i);
+        const Coord2d<float> q(catmull_rom(P0.x, P1.x, P2.x, P3.x, t),
+                               catmull_rom(P0.y, P1.y, P2.y, P3.y, t));
+        const float dx = q.x - mCurrentPoint.x;
+        const float dy = q.y - mCurrentPoint.y;
+        const float dist = float(std::sqrt(double(dx * dx + dy * dy)));
+        mCurrentPoint = q;
+        // A sample that is not a number must not poison the distance for the rest of the stroke.
+        if (std::isfinite(dist))
+            mWalkedDistance += dist;
+        if (mWalkedDistance >= s || (mFirstUpdate && i == 0))
+            StampDabAt(q.x, q.y);
+    }
+    if (!mpLayerImage)
+        return;
+    mStepBox = mStepBox.Intersected(
+        BoundingBox<int>(0, 0, mpLayerImage->GetWidth() - 1, mpLayerImage->GetHeight() - 1));
+    if (mStepBox.IsEmpty())
+        return;
+    mStrokeBox.Add(mStepBox);
+    mpLayerImage->NotifyChanged(mStepBox);
+}
+
+std::unique_ptr<Image> BrushSimple::GetMaskImage() const
+{
+    const float R = GetEffectiveRadius();
+    const int side = int(2.0f * R);
+    const int half = int(R);
+    auto image = std::make_unique<Image>(side, side);
+    ColorAPremul* pixels = image->GetColors();
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const unsigned char c = (unsigned char)(int(255.0f * GetMaskValue(x - half, y - half)));
+            pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = ColorAPremul(c, c, c, 255);
+        }
+    }
+    return image;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/parameters.h"
+#include "painter/brushes/brush.h"
+#include "painter/color_mix_mode.h"
+
+#include <cstdint>
+#include <memory>
+
+class PaintColorSource;
+struct StrokeSampleWindow;
+
+struct BrushSimpleParameterIds {
+    enum Enum { SIZE = 0, OPACITY = 1, HARDNESS = 2, STEP = 3, BLENDING_MODE = 4 };
+};
+
+// The plain bitmap brush: round dabs of the palette's current colour, spaced evenly along a smooth curve
+// through the latest pointer positions, each combined with the layer image in one of the 23 blend modes.
+class BrushSimple : public Brush {
+public:
+    static constexpr int kMaskSide = 501;
+    static constexpr int kMaskCentre = 250;
+    // The largest radius the mask holds room for (a build writes one cell beyond the radius).
+    static constexpr float kMaxMaskRadius = 249.0f;
+    static constexpr float kMinSize = 1.0f;
+
+    using StampFunction = void (*)(BrushSimple*);
+
+    BrushSimple(const Mouse* mouse, int width, int height, PaintColorSource* palette);
+    ~BrushSimple() override;
+
+    void MouseRelease() override;
+    void UpdateParameterTargets() override;
+    void IncreaseSize() override;
+    void DecreaseSize() override;
+    void UpdateInternal(const AffineTransformMapper& mapper) override;
+    void MousePress(const Mouse& mouse) override;
+    virtual bool IsStrokeEnded() const { return mStrokeEnded; }
+
+    void InitParameters();
+    void UpdateMask();
+    // A caller-owned s x s picture of the mask, s = trunc(2 SIZE): coverage as grey on black.
+    std::unique_ptr<Image> GetMaskImage() const;
+
+    // Stamps one dab at (x, y) as an update step does: resets the walked distance, grows the step box and
+    // runs the stamping function of the working blend mode. The caller notifies the image.
+    void StampDabAt(float x, float y);
+    // The stamping function of one mode; a value outside 0..22 gives NORMAL's.
+    static StampFunction GetStampFunction(int mode);
+    template <int M> static void StampDab(BrushSimple* brush);
+
+    Parameters<BrushSimpleParameterIds::Enum>& GetParameters() { return mParameters; }
+    Parameters<BrushSimpleParameterIds::Enum>& GetParametersSnapshot() { return mParametersSnapshot; }
+    // Coverage at the offset (dx, dy) from the dab centre; 0 outside the mask.
+    float GetMaskValue(int dx, int dy) const;
+    // The area changed by the last update step (clamped to the image).
+    const BoundingBox<int>& GetStepBox() const { return mStepBox; }
+    // The radius the mask and the dabs use: SIZE held in [1, 249] (NaN gives 1).
+    float GetEffectiveRadius() const;
+    // The working blend mode as an int, read without loading an enumeration value.
+    int GetWorkingBlendMode() const;
+    float GetWalkedDistance() const { return mWalkedDistance; }
+    Coord2d<float> GetCurrentPoint() const { return mCurrentPoint; }
+    std::int64_t GetDabCount() const { return mDabCount; }
+
+protected:
+    float GetCursorSize() override { return GetEffectiveRadius(); }
+
+private:
+    PaintColorSource* mpPalette;
+    bool mFirstUpdate = true;
+    std::unique_ptr<float[]> mpMask;
+    bool mStrokeEnded = true;
+    float mWalkedDistance = 0.0f;
+    Coord2d<float> mCurrentPoint;
+    float mSize = 0.0f;
+    float mOpacity = 0.0f;
+    float mHardness = 0.0f;
+    float mStep = 0.0f;
+    ColorMixMode::Enum mBlendMode = ColorMixMode::NORMAL;
+    std::unique_ptr<StrokeSampleWindow> mpSampleWindow;
+    Parameters<BrushSimpleParameterIds::Enum> mParameters;
+    Parameters<BrushSimpleParameterIds::Enum> mParametersSnapshot;
+    BoundingBox<int> mStepBox;
+    std::int64_t mDabCount = 0;
+};
