@@ -158,6 +158,9 @@ public:
     bool mRenderPending = false;
     std::atomic<int> mStructureReloadRequested{0};
     int mBorder[4] = {4, 4, 4, 4}; // left, right, top, bottom
+    // The current dab's cells as offsets from its centre (min x, max x, min y, max y): the kind
+    // engines set it, the brush reads it after each dab and resets it.
+    int mBrushExtent[4] = {0, 0, 0, 0};
     std::atomic<bool> mInterruptRequested{false};
     bool mInterruptible = false;
     std::int64_t mStepIndex = 0;
