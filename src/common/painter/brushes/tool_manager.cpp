@@ -1,0 +1,303 @@
+#include "painter/brushes/tool_manager.h"
+
+#include "core/parameter_types.h"
+#include "core/settings.h"
+#include "painter/brushes/brush.h"
+#include "painter/brushes/paint_color_source.h"
+#include "painter/brushes/tool_painter_interface.h"
+#include "painter/canvas.h"
+
+#include <QColor>
+#include <QThread>
+
+namespace {
+
+const QColor kDefaultResizeColor(200, 0, 0, 255);
+
+} // namespace
+
+ToolManager::ToolManager(ToolPainterInterface* painter) : mPainter(painter) {}
+
+ToolManager::~ToolManager() = default;
+
+void ToolManager::AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread,
+                                  const ToolFunction& function, bool call)
+{
+    const ToolId::Enum id = mActiveToolId;
+    list.Add(thread, function);
+    if (call)
+        list.Execute("", thread, function, id);
+}
+
+void ToolManager::AddTool(ToolId::Enum id, Tool* tool)
+{
+    mTools[id] = tool;
+    auto* brush = dynamic_cast<Brush*>(tool);
+    if (!brush)
+        return;
+    const ToolId::Enum brushId = brush->GetToolId();
+    const std::weak_ptr<int> alive = mAlive;
+    brush->AddDrawingFinishedCallback(
+        kAnyThread,
+        [this, alive, brushId] {
+            if (alive.lock())
+                mStrokeFinishedCallbacks.Process("", brushId);
+        },
+        true);
+    brush->AddBrushChangedCallback(
+        kAnyThread,
+        [this, alive, brushId] {
+            if (alive.lock())
+                mCursorChangedCallbacks.Process("", brushId);
+        },
+        true);
+    if (FollowsSizeOfBrush(brush)) {
+        if (ParameterFloat* size = brush->GetSizeParameter())
+            size->AddTypedCallback(
+                kAnyThread,
+                [this, alive, brushId](ParameterFloat*) {
+                    if (alive.lock())
+                        mCursorChangedCallbacks.Process("", brushId);
+                },
+                true);
+    }
+}
+
+Tool* ToolManager::GetTool(ToolId::Enum id) const
+{
+    auto it = mTools.find(id);
+    return it == mTools.end() ? nullptr : it->second;
+}
+
+Brush* ToolManager::GetBrush(ToolId::Enum id) const
+{
+    return dynamic_cast<Brush*>(GetTool(id));
+}
+
+void ToolManager::SelectBrush(ToolId::Enum id)
+{
+    if (id == mSelectedToolId)
+        return;
+    if (mSelectedToolId == ToolId::TRANSFORM)
+        if (Tool* transform = GetTool(ToolId::TRANSFORM))
+            DeactivateTransformTool(transform);
+    if (mSelectedToolId == ToolId::SELECTION)
+        if (Tool* selection = GetTool(ToolId::SELECTION))
+            DeactivateSelectionTool(selection);
+
+    mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+    mSelectedToolId = id;
+    if (ToolId::IsAquarellePaint(id)) {
+        mLastBrushId = id;
+    } else if (id == ToolId::SELECTION) {
+        if (Tool* selection = GetTool(ToolId::SELECTION))
+            ActivateSelectionTool(selection);
+    }
+
+    bool autoShowWater = true;
+    {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("tools"));
+        autoShowWater = settings.ValueBool(QStringLiteral("auto_show_water"), true);
+        settings.endGroup();
+    }
+    const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
+    if (mPainter) {
+        if (wanted) {
+            if (!mPainter->IsWaterShown()) {
+                mPainter->SetWaterShown(true);
+                mWaterShownAutomatically = true;
+            }
+        } else if (mWaterShownAutomatically) {
+            mPainter->SetWaterShown(false);
+            mWaterShownAutomatically = false;
+        }
+    }
+
+    mToolSelectedCallbacks.Process("", mSelectedToolId);
+    mCursorChangedCallbacks.Process("", mSelectedToolId);
+
+    const std::weak_ptr<int> alive = mAlive;
+    auto activate = [this, alive, id] {
+        if (!alive.lock())
+            return;
+        if (mActiveBrush && mActiveBrush->IsDrawing() && mEnabled.load())
+            mActiveBrush->FinishDrawing();
+        mActiveBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+        mActiveToolId = id;
+        mToolActivatedCallbacks.Process("", id);
+    };
+    if (mPainter)
+        mPainter->PushToEventsBuffer(kSelectToolEventType, activate);
+    else
+        activate();
+}
+
+void ToolManager::SelectBrushOrLast(ToolId::Enum id)
+{
+    SelectBrush(id == ToolId::NONE ? mLastBrushId : id);
+}
+
+void ToolManager::SelectBrushTemporarily(ToolId::Enum id)
+{
+    if (mSavedToolId != ToolId::NONE)
+        return;
+    mSavedToolId = mSelectedToolId;
+    SelectBrush(id);
+}
+
+void ToolManager::RestoreTemporaryBrush()
+{
+    if (mSavedToolId == ToolId::NONE)
+        return;
+    SelectBrush(mSavedToolId);
+    mSavedToolId = ToolId::NONE;
+}
+
+bool ToolManager::MousePress(const Mouse& mouse)
+{
+    if (!mActiveBrush || !mEnabled.load() || mActiveBrush->IsDrawing())
+        return false;
+    mActiveBrush->StartDrawing();
+    mActiveBrush->MousePress(mouse);
+    return true;
+}
+
+void ToolManager::MouseRelease()
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->MouseRelease();
+}
+
+void ToolManager::FinishDrawing()
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->FinishDrawing();
+}
+
+void ToolManager::Update(const AffineTransformMapper& mapper)
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->Update(mapper);
+}
+
+void ToolManager::IncreaseBrushSize()
+{
+    if (mSelectedBrush)
+        mSelectedBrush->IncreaseSize();
+}
+
+void ToolManager::DecreaseBrushSize()
+{
+    if (mSelectedBrush)
+        mSelectedBrush->DecreaseSize();
+}
+
+void ToolManager::ChangeBrushSize(float delta)
+{
+    if (mSelectedBrush)
+        mSelectedBrush->ChangeSize(delta);
+}
+
+void ToolManager::SetResizingBrush(bool on)
+{
+    if (!mSelectedBrush)
+        return;
+    mResizingBrush = on;
+    if (on) {
+        QColor color;
+        {
+            Settings settings;
+            settings.beginGroup(QStringLiteral("tools"));
+            color = settings.ValueColor(QStringLiteral("resize_color"), kDefaultResizeColor);
+            settings.endGroup();
+        }
+        // An unreadable stored colour must not become the outline colour.
+        if (!color.isValid())
+            color = kDefaultResizeColor;
+        mSelectedBrush->mCursorColorBright = color;
+        mSelectedBrush->mCursorColorOther = QColor(255, 255, 255, 255);
+        if (ParameterFloat* size = mSelectedBrush->GetSizeParameter())
+            mSizeBeforeResizing = size->GetValue();
+    } else {
+        mSelectedBrush->mCursorColorBright = QColor(0, 0, 0, 255);
+        mSelectedBrush->mCursorColorOther = QColor(255, 255, 255, 255);
+    }
+}
+
+void ToolManager::ApplyStoredBrushSize()
+{
+    if (!mSelectedBrush || !mResizingBrush.load())
+        return;
+    if (ParameterFloat* size = mSelectedBrush->GetSizeParameter())
+        size->SetValueOutClamped(mSizeBeforeResizing);
+}
+
+BoundingBox<int> ToolManager::DrawCursor(QPainter* painter, float x, float y,
+                                         const AffineTransformMapper& canvasToView, const Image* background,
+                                         ColorA<unsigned char> extra)
+{
+    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+        return BoundingBox<int>();
+    Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
+    const BoundingBox<int> documentBox = canvas ? canvas->GetDocumentBox() : BoundingBox<int>();
+    return mSelectedBrush->DrawCursor(painter, x, y, canvasToView, documentBox, background, extra);
+}
+
+BoundingBox<int> ToolManager::GetCursorBoundingBox(float x, float y,
+                                                   const AffineTransformMapper& canvasToView)
+{
+    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+        return BoundingBox<int>();
+    return mSelectedBrush->GetBoundingBox(x, y, canvasToView);
+}
+
+void ToolManager::SetTargetImage(ImageOneFrame* frame)
+{
+    for (auto& entry : mTools)
+        if (auto* brush = dynamic_cast<Brush*>(entry.second))
+            brush->SetTargetImage(frame);
+}
+
+void ToolManager::SetLayerImage(Image* image)
+{
+    for (auto& entry : mTools)
+        if (auto* brush = dynamic_cast<Brush*>(entry.second))
+            brush->SetLayerImage(image);
+}
+
+ColorAPremul ToolManager::GetCurrentColor() const
+{
+    PaintColorSource* palette = mPainter ? mPainter->GetPalette() : nullptr;
+    return palette ? premultiplied(palette->GetCurrentColor()) : ColorAPremul();
+}
+
+void ToolManager::AddToolActivatedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mToolActivatedCallbacks, thread, function, callNow);
+}
+
+void ToolManager::AddToolSelectedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    const ToolId::Enum id = mSelectedToolId;
+    mToolSelectedCallbacks.Add(thread, function);
+    if (callNow)
+        mToolSelectedCallbacks.Execute("", thread, function, id);
+}
+
+void ToolManager::AddStrokeStartedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mStrokeStartedCallbacks, thread, function,
+                    callNow && mActiveBrush && mActiveBrush->IsDrawing());
+}
+
+void ToolManager::AddStrokeFinishedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mStrokeFinishedCallbacks, thread, function,
+                    callNow && mActiveBrush && !mActiveBrush->IsDrawing());
+}
+
+void ToolManager::AddCursorChangedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mCursorChangedCallbacks, thread, function, callNow && mActiveBrush);
+}
