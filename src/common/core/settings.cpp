@@ -174,8 +174,10 @@ Settings::~Settings()
     // Writing happens here at the latest; a file that cannot be written would otherwise lose the
     // values without a trace.
     sync();
-    if (status() != QSettings::NoError)
+    if (status() == QSettings::AccessError)
         print_warning("the settings file '" + fileName() + "' could not be written");
+    else if (status() == QSettings::FormatError)
+        print_warning("the settings file '" + fileName() + "' is malformed");
 }
 
 void Settings::beginGroup(const QString& group)
