@@ -160,19 +160,19 @@ template <int M> inline void blend_hsv(unsigned char* dst, const unsigned char* 
             dStraight[i] = unpremultiply_channel(dst[i], r);
     }
     float hD, sD, vD, hS, sS, vS;
-    RgbToHsv((unsigned char)dStraight[2], (unsigned char)dStraight[1], (unsigned char)dStraight[0], hD, sD,
-             vD);
-    RgbToHsv((unsigned char)sStraight[2], (unsigned char)sStraight[1], (unsigned char)sStraight[0], hS, sS,
-             vS);
+    color_models_detail::rgb_bytes_to_hsv((unsigned char)dStraight[2], (unsigned char)dStraight[1],
+                                          (unsigned char)dStraight[0], hD, sD, vD);
+    color_models_detail::rgb_bytes_to_hsv((unsigned char)sStraight[2], (unsigned char)sStraight[1],
+                                          (unsigned char)sStraight[0], hS, sS, vS);
     unsigned char mix[3] = {0, 0, 0}; // b, g, r; HsvToRgb writes nothing for a hue out of range
     if constexpr (M == ColorMixMode::HUE)
-        HsvToRgb(hS, sD, vD, mix[2], mix[1], mix[0]);
+        color_models_detail::hsv_to_rgb_bytes(hS, sD, vD, mix[2], mix[1], mix[0]);
     else if constexpr (M == ColorMixMode::SATURATION)
-        HsvToRgb(hD, sS, vD, mix[2], mix[1], mix[0]);
+        color_models_detail::hsv_to_rgb_bytes(hD, sS, vD, mix[2], mix[1], mix[0]);
     else if constexpr (M == ColorMixMode::COLOR)
-        HsvToRgb(hS, sS, vD, mix[2], mix[1], mix[0]);
+        color_models_detail::hsv_to_rgb_bytes(hS, sS, vD, mix[2], mix[1], mix[0]);
     else
-        HsvToRgb(hD, sD, vS, mix[2], mix[1], mix[0]);
+        color_models_detail::hsv_to_rgb_bytes(hD, sD, vS, mix[2], mix[1], mix[0]);
 
     const int a = sa < da ? sa : da;
     int v[3];

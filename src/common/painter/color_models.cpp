@@ -7,50 +7,8 @@ namespace {
 
 constexpr float kInv255 = 0.003921569f;
 
-// x * 255 in single precision, + 0.5 in double, truncated, low 8 bits kept. Values no float channel
-// should hold (huge or not a number) give 0 instead of an undefined conversion.
-unsigned char round_to_byte(float x)
-{
-    const double t = std::trunc(double(x * 255.0f) + 0.5);
-    if (!(t > -2147483648.0 && t < 2147483648.0))
-        return 0;
-    return static_cast<unsigned char>(static_cast<unsigned int>(static_cast<int>(t)) & 0xFFu);
-}
-
-// Shared by both HsvToRgb forms; false when the hue lies outside the six sextants.
-bool hsv_to_rgb(float h, float s, float v, float& r, float& g, float& b)
-{
-    const float x = h * 0.016666668f;
-    // i = trunc(x) is a sextant 0..5 exactly when -1 < x < 6 (hues just below 0 fall in sextant 0).
-    if (!(x > -1.0f && x < 6.0f))
-        return false;
-    const int i = static_cast<int>(x);
-    const float f = x - float(i);
-    const float p = (1.0f - s) * v;
-    const float q = (1.0f - f * s) * v;
-    const float t = ((f - 1.0f) * s + 1.0f) * v;
-    switch (i) {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
-    }
-    return true;
-}
+using color_models_detail::hsv_to_rgb;
+using color_models_detail::round_to_byte;
 
 float hue_degrees(float r, float g, float b, float max, float k)
 {
@@ -126,12 +84,7 @@ unsigned char hcy_channel_to_byte(float x)
 
 void HsvToRgb(float h, float s, float v, unsigned char& r, unsigned char& g, unsigned char& b)
 {
-    float fr, fg, fb;
-    if (!hsv_to_rgb(h, s, v, fr, fg, fb))
-        return;
-    r = round_to_byte(fr);
-    g = round_to_byte(fg);
-    b = round_to_byte(fb);
+    color_models_detail::hsv_to_rgb_bytes(h, s, v, r, g, b);
 }
 
 void HsvToRgb(float h, float s, float v, float& r, float& g, float& b)
@@ -146,26 +99,7 @@ void HsvToRgb(float h, float s, float v, float& r, float& g, float& b)
 
 void RgbToHsv(unsigned char r, unsigned char g, unsigned char b, float& h, float& s, float& v)
 {
-    const int M = std::max(std::max(int(r), int(g)), int(b));
-    const int m = std::min(std::min(int(r), int(g)), int(b));
-    v = float(double(M) * 0.00392156862745098);
-    const float vmin = float(double(m) * 0.00392156862745098);
-    if (M == m) {
-        h = 0.0f;
-    } else {
-        const float k = 60.0f / (v - vmin);
-        const float rf = float(r) * kInv255, gf = float(g) * kInv255, bf = float(b) * kInv255;
-        if (int(r) == M) {
-            h = (gf - bf) * k;
-            if (h < 0.0f)
-                h += 360.0f;
-        } else if (int(g) == M) {
-            h = (bf - rf) * k + 120.0f;
-        } else {
-            h = (rf - gf) * k + 240.0f;
-        }
-    }
-    s = M == 0 ? 0.0f : 1.0f - vmin / v;
+    color_models_detail::rgb_bytes_to_hsv(r, g, b, h, s, v);
 }
 
 void RgbToHsv(float r, float g, float b, float& h, float& s, float& v)

@@ -6,10 +6,12 @@
 #include "painter/pixels_indices_iterator.h"
 
 #include <omp.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -29,12 +31,115 @@ RowBlock row_block(int y0, int y1, int thread, int threads)
     return {y0 + r + thread * q, q};
 }
 
+// Modes whose channel formula is single precision without branches run on the four bytes of a pixel
+// at once. Rounding half up with 0.5 added in double equals, for 0 <= v < 256, t + (v - t >= 0.5) with
+// t = trunc(v): v - t is exact in float. So these give the very bytes of blend_pixel_bytes.
+template <int M>
+constexpr bool kFourLaneMode =
+    M == ColorMixMode::NORMAL || M == ColorMixMode::ADDITIVE || M == ColorMixMode::SUBTRACTIVE ||
+    M == ColorMixMode::LINEAR_BURN || M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN ||
+    M == ColorMixMode::MULTIPLY || M == ColorMixMode::SCREEN || M == ColorMixMode::LINEAR_LIGHT ||
+    M == ColorMixMode::DIFFERENCE || M == ColorMixMode::EXCLUSION;
+
+inline __m128 round_half_up(__m128 v)
+{
+    const __m128 t = _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 up = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(v, t), _mm_set1_ps(0.5f)), _mm_set1_ps(1.0f));
+    return _mm_add_ps(t, up);
+}
+
+inline __m128 load_pixel(std::uint32_t word)
+{
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(word))));
+}
+
+// Whole numbers 0..255 in each lane back to four bytes.
+inline std::uint32_t store_pixel(__m128 v)
+{
+    const __m128i i = _mm_cvttps_epi32(v);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(i, i), _mm_setzero_si128())));
+}
+
+template <int M>
+inline void blend_pixel_four_lanes(unsigned char* dst, const unsigned char* src, bool scale, __m128 opacity)
+{
+    using namespace blend_detail;
+    std::uint32_t sw, dw;
+    std::memcpy(&sw, src, 4);
+    if ((sw >> 24) == 0)
+        return;
+    __m128 s = load_pixel(sw);
+    if (scale)
+        s = round_half_up(_mm_mul_ps(s, opacity));
+    std::memcpy(&dw, dst, 4);
+    if ((dw >> 24) == 0) {
+        const std::uint32_t out = store_pixel(s);
+        std::memcpy(dst, &out, 4);
+        return;
+    }
+    const __m128 d = load_pixel(dw);
+    const float Sa = _mm_cvtss_f32(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    const float Da = float(dw >> 24);
+    const float as = kC * Sa, ad = kC * Da;
+    const __m128 k = _mm_set1_ps(1.0f - as), kd = _mm_set1_ps(1.0f - ad);
+    const __m128 vas = _mm_set1_ps(as), vad = _mm_set1_ps(ad);
+    const __m128 vDa = _mm_set1_ps(Da);
+    float A = Da * (1.0f - as) + Sa;
+    A = A < 255.0f ? A : 255.0f;
+    __m128 F;
+    if constexpr (M == ColorMixMode::NORMAL) {
+        F = _mm_add_ps(_mm_mul_ps(d, k), s);
+    } else if constexpr (M == ColorMixMode::ADDITIVE) {
+        F = _mm_add_ps(d, s);
+    } else if constexpr (M == ColorMixMode::SUBTRACTIVE) {
+        F = _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f - kC2 * Da)), d);
+    } else if constexpr (M == ColorMixMode::LINEAR_BURN) {
+        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_set1_ps(as * Da));
+    } else if constexpr (M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN) {
+        const __m128 x = _mm_mul_ps(vad, s), y = _mm_mul_ps(vas, d);
+        const __m128 pick = M == ColorMixMode::DARKEN ? _mm_min_ps(y, x) : _mm_max_ps(y, x);
+        F = _mm_add_ps(_mm_mul_ps(s, kd), _mm_add_ps(_mm_mul_ps(d, k), pick));
+    } else if constexpr (M == ColorMixMode::MULTIPLY) {
+        F = _mm_add_ps(_mm_mul_ps(s, _mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), kd)), _mm_mul_ps(d, k));
+    } else if constexpr (M == ColorMixMode::SCREEN) {
+        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, _mm_mul_ps(d, _mm_set1_ps(kC))));
+    } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
+        F = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(ad + 1.0f)), d), _mm_set1_ps(as * Da));
+    } else if constexpr (M == ColorMixMode::DIFFERENCE) {
+        const __m128 x = _mm_mul_ps(d, vas), y = _mm_mul_ps(s, vad);
+        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(_mm_set1_ps(2.0f), _mm_min_ps(y, x)));
+    } else {
+        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, _mm_mul_ps(d, _mm_set1_ps(kC2))));
+    }
+    (void)vDa;
+    const __m128 vA = _mm_set1_ps(A);
+    // min(F, A) gives A where F is not a number; below 0 becomes 0; the alpha lane takes A.
+    __m128 v = _mm_max_ps(_mm_min_ps(F, vA), _mm_setzero_ps());
+    v = _mm_blend_ps(v, vA, 8);
+    const std::uint32_t out = store_pixel(round_half_up(v));
+    std::memcpy(dst, &out, 4);
+}
+
+// One pixel of the whole-buffer form.
+template <int M>
+inline void blend_one(unsigned char* dst, const unsigned char* src, float opacity, bool scale,
+                      __m128 vOpacity)
+{
+    if constexpr (kFourLaneMode<M>)
+        blend_pixel_four_lanes<M>(dst, src, scale, vOpacity);
+    else
+        blend_pixel_bytes<M>(dst, src, opacity);
+}
+
 template <int M>
 void blend_rows_same_scale(unsigned char* dst, const unsigned char* src, std::int64_t width,
                            std::int64_t sourceWidth, const BoundingBox<int>& box, float opacity)
 {
     if (box.IsEmpty())
         return;
+    // Opacities of 1 or more (or not a number) leave the source as it is; below 0 they count as 0.
+    const bool scale = 1.0f > opacity;
+    const __m128 vOpacity = _mm_set1_ps(opacity < 0.0f ? 0.0f : opacity);
 #pragma omp parallel
     {
         const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
@@ -42,7 +147,7 @@ void blend_rows_same_scale(unsigned char* dst, const unsigned char* src, std::in
             unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
             const unsigned char* s = src + (std::int64_t(y) * sourceWidth + box.x0) * 4;
             for (int x = box.x0; x <= box.x1; ++x, d += 4, s += 4)
-                blend_pixel_bytes<M>(d, s, opacity);
+                blend_one<M>(d, s, opacity, scale, vOpacity);
         }
     }
 }
@@ -53,6 +158,9 @@ void blend_rows_scaled(unsigned char* dst, const unsigned char* src, std::int64_
 {
     if (box.IsEmpty())
         return;
+    // Opacities of 1 or more (or not a number) leave the source as it is; below 0 they count as 0.
+    const bool scale = 1.0f > opacity;
+    const __m128 vOpacity = _mm_set1_ps(opacity < 0.0f ? 0.0f : opacity);
 #pragma omp parallel
     {
         const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
@@ -60,7 +168,7 @@ void blend_rows_scaled(unsigned char* dst, const unsigned char* src, std::int64_
             unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
             const unsigned char* sRow = src + std::int64_t(factor) * y * sourceWidth * 4;
             for (int x = box.x0; x <= box.x1; ++x, d += 4)
-                blend_pixel_bytes<M>(d, sRow + std::int64_t(factor) * x * 4, opacity);
+                blend_one<M>(d, sRow + std::int64_t(factor) * x * 4, opacity, scale, vOpacity);
         }
     }
 }
