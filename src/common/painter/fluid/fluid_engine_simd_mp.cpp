@@ -1,0 +1,1649 @@
+#include "painter/fluid/fluid_engine_simd_mp.h"
+
+#include "core/array_limits.h"
+#include "core/dbg.h"
+#include "core/random_generator.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_exception.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image.h"
+
+#include <omp.h>
+#include <smmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr int kLeftBorder = 16;
+constexpr float kInv255 = 0.003921569f;
+
+using V4 = __m128;
+
+// min and max as the SSE instructions define them, so that scalar and vector paths agree on NaN.
+inline float vmin(float a, float b)
+{
+    return a < b ? a : b;
+}
+inline float vmax(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+inline V4 ld(const float* p)
+{
+    return _mm_loadu_ps(p);
+}
+inline void st(float* p, V4 v)
+{
+    _mm_storeu_ps(p, v);
+}
+inline V4 set1(float v)
+{
+    return _mm_set1_ps(v);
+}
+// mask ? a : b
+inline V4 sel(V4 mask, V4 a, V4 b)
+{
+    return _mm_blendv_ps(b, a, mask);
+}
+inline V4 marked_mask(const std::int32_t* changeMap)
+{
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changeMap));
+    const __m128i zero = _mm_cmpeq_epi32(m, _mm_setzero_si128());
+    return _mm_castsi128_ps(_mm_xor_si128(zero, _mm_set1_epi32(-1)));
+}
+inline bool any(V4 mask)
+{
+    return _mm_movemask_ps(mask) != 0;
+}
+// Stencil bytes as 0..1 and the lanes where the stencil is not fully open.
+inline V4 stencil_factor(const std::uint8_t* s, V4* notOpen)
+{
+    std::int32_t raw;
+    std::memcpy(&raw, s, 4);
+    const __m128i bytes = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(raw));
+    *notOpen =
+        _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(255)), _mm_set1_epi32(-1)));
+    return _mm_mul_ps(_mm_cvtepi32_ps(bytes), set1(kInv255));
+}
+
+struct D2 {
+    __m128d lo, hi;
+};
+inline D2 wide(V4 v)
+{
+    return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
+}
+inline V4 narrow(D2 d)
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(d.lo), _mm_cvtpd_ps(d.hi));
+}
+
+// One-sided difference of a centre value between its neighbours a (left or up) and b.
+inline float relief(float a, float c, float b)
+{
+    if (a > c)
+        return b > c ? a - b : c - b;
+    return b > c ? a - c : a - b;
+}
+inline V4 relief4(V4 a, V4 c, V4 b)
+{
+    const V4 agt = _mm_cmpgt_ps(a, c), bgt = _mm_cmpgt_ps(b, c);
+    const V4 ab = _mm_sub_ps(a, b);
+    return sel(agt, sel(bgt, ab, _mm_sub_ps(c, b)), sel(bgt, _mm_sub_ps(a, c), ab));
+}
+
+// A back-trace point inside [lo, hiPlusOne) truncates to a cell of the canvas; NaN and huge values
+// fail the test before any conversion.
+inline bool inside(float s, float lo, float hiPlusOne)
+{
+    return s >= lo && s < hiPlusOne;
+}
+
+std::int64_t period_of(float interval)
+{
+    if (!(interval >= 1.0f))
+        return 1;
+    if (interval >= 1.0e9f)
+        return 1000000000;
+    return std::int64_t(interval);
+}
+
+inline unsigned char to_premultiplied(float c, float alpha, int limit)
+{
+    const float v = c * alpha + 0.5f;
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= float(limit))
+        return (unsigned char)limit;
+    return (unsigned char)v;
+}
+
+// The source cells of a back-trace and their weights; a held cell stays where it is.
+struct Trace {
+    std::int64_t s00;
+    float w00, w10, w01, w11;
+    bool held;
+};
+
+inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx0, float cx1, float cy0,
+                      float cy1)
+{
+    Trace t;
+    const float sx = float(x) - dx, sy = float(y) - dy;
+    if (!inside(sx, cx0, cx1) || !inside(sy, cy0, cy1)) {
+        t.s00 = std::int64_t(y) * W + x;
+        t.w00 = 1.0f;
+        t.w10 = t.w01 = t.w11 = 0.0f;
+        t.held = true;
+        return t;
+    }
+    const int ix = int(sx), iy = int(sy);
+    const float fx = sx - float(ix), fy = sy - float(iy);
+    t.s00 = std::int64_t(iy) * W + ix;
+    t.w00 = (1.0f - fx) * (1.0f - fy);
+    t.w10 = fx * (1.0f - fy);
+    t.w01 = (1.0f - fx) * fy;
+    t.w11 = fx * fy;
+    t.held = false;
+    return t;
+}
+
+} // namespace
+
+FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
+    : FluidEngine(width, height, params)
+{
+    if (!FluidEngineSimdMP::Allocate())
+        throw FluidException("Failed to initialize FluidEngineSimdMP");
+}
+
+FluidEngineSimdMP::~FluidEngineSimdMP() = default;
+
+bool FluidEngineSimdMP::Allocate()
+{
+    const int w = mWidth, h = mHeight;
+    const int right = 16 - (w % 16);
+    const std::int64_t stride = std::int64_t(w) + kLeftBorder + right;
+    const std::int64_t rows = std::int64_t(h) + 2;
+    const std::int64_t cells = stride * rows;
+    check_array_length(std::size_t(cells));
+    const std::size_t n = std::size_t(cells);
+
+    // Everything first: a failure leaves the engine as it was.
+    FluidAlignedPlane<float> u(n), v(n), flow(n), mass(n);
+    FluidAlignedPlane<float> densR(n), densG(n), densB(n), densA(n), densS(n);
+    FluidAlignedPlane<float> midR(n), midG(n), midB(n), midA(n), midS(n);
+    FluidAlignedPlane<std::int32_t> changeMap(n);
+    FluidAlignedPlane<float> temp1(n), temp2(n), paper(n);
+    FluidAlignedPlane<float> sMass(n), sR(n), sG(n), sB(n), sA(n), sS(n);
+    FluidAlignedPlane<std::uint8_t> stencils(n);
+    stencils.Fill(255);
+    std::vector<float> toOpacity(kAmountTableSize), toAmount(kAmountTableSize);
+    BuildAmountTables(toOpacity.data(), toAmount.data());
+
+    mU = std::move(u);
+    mV = std::move(v);
+    mFlow = std::move(flow);
+    mMass = std::move(mass);
+    mDensR = std::move(densR);
+    mDensG = std::move(densG);
+    mDensB = std::move(densB);
+    mDensA = std::move(densA);
+    mDensS = std::move(densS);
+    mMidR = std::move(midR);
+    mMidG = std::move(midG);
+    mMidB = std::move(midB);
+    mMidA = std::move(midA);
+    mMidS = std::move(midS);
+    mChangeMap = std::move(changeMap);
+    mTemp1 = std::move(temp1);
+    mTemp2 = std::move(temp2);
+    mPaper = std::move(paper);
+    mScratchMass = std::move(sMass);
+    mScratchR = std::move(sR);
+    mScratchG = std::move(sG);
+    mScratchB = std::move(sB);
+    mScratchA = std::move(sA);
+    mScratchS = std::move(sS);
+    mStencils = std::move(stencils);
+    mAmountToOpacity.swap(toOpacity);
+    mOpacityToAmount.swap(toAmount);
+
+    mBorder[0] = kLeftBorder;
+    mBorder[1] = right;
+    mBorder[2] = 1;
+    mBorder[3] = 1;
+    mGridWidth = int(stride);
+    mGridHeight = int(rows);
+    mCellCount = cells;
+    mCanvasBox = BoundingBox<int>(kLeftBorder, 1, w + kLeftBorder - 1, h);
+    mFullBox = mCanvasBox;
+    mActiveBox = mCanvasBox;
+    mLiveBox = mCanvasBox;
+    mChangedBox = BoundingBox<int>();
+    mRenderBox = BoundingBox<int>();
+    mBuffersValid = true;
+    ClearBorderFrame();
+
+    LoadPaper();
+    return true;
+}
+
+void* FluidEngineSimdMP::GetLayer(FluidEngine_LayerType::Enum type, int)
+{
+    if (!mBuffersValid)
+        return nullptr;
+    switch (type) {
+    case FluidEngine_LayerType::U:
+        return mU.get();
+    case FluidEngine_LayerType::V:
+        return mV.get();
+    case FluidEngine_LayerType::Flow:
+        return mFlow.get();
+    case FluidEngine_LayerType::Mass:
+        return mMass.get();
+    case FluidEngine_LayerType::DensR:
+        return mDensR.get();
+    case FluidEngine_LayerType::DensG:
+        return mDensG.get();
+    case FluidEngine_LayerType::DensB:
+        return mDensB.get();
+    case FluidEngine_LayerType::DensA:
+        return mDensA.get();
+    case FluidEngine_LayerType::DensS:
+        return mDensS.get();
+    case FluidEngine_LayerType::MidR:
+        return mMidR.get();
+    case FluidEngine_LayerType::MidG:
+        return mMidG.get();
+    case FluidEngine_LayerType::MidB:
+        return mMidB.get();
+    case FluidEngine_LayerType::MidA:
+        return mMidA.get();
+    case FluidEngine_LayerType::MidS:
+        return mMidS.get();
+    case FluidEngine_LayerType::ChangeMap:
+        return mChangeMap.get();
+    case FluidEngine_LayerType::Temp1:
+        return mTemp1.get();
+    case FluidEngine_LayerType::Temp2:
+        return mTemp2.get();
+    case FluidEngine_LayerType::Stencils:
+        return mStencils.get();
+    case FluidEngine_LayerType::Paper:
+        return mPaper.get();
+    }
+    return nullptr;
+}
+
+FluidEngine_CellType::Enum FluidEngineSimdMP::GetLayerCellType(FluidEngine_LayerType::Enum type) const
+{
+    if (int(type) < 0 || int(type) >= FluidEngine_LayerType::kCount)
+        return FluidEngine_CellType::None;
+    if (type == FluidEngine_LayerType::ChangeMap)
+        return FluidEngine_CellType::Int32;
+    if (type == FluidEngine_LayerType::Stencils)
+        return FluidEngine_CellType::UInt8;
+    return FluidEngine_CellType::Float;
+}
+
+void FluidEngineSimdMP::Clear()
+{
+    if (!mBuffersValid)
+        return;
+    // Paper and Stencils are the sheet, not the paint: they survive.
+    for (auto* plane :
+         {&mU,           &mV,        &mFlow,     &mMass,     &mDensR,    &mDensG,   &mDensB, &mDensA,
+          &mDensS,       &mMidR,     &mMidG,     &mMidB,     &mMidA,     &mMidS,    &mTemp1, &mTemp2,
+          &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS})
+        std::memset(plane->get(), 0, plane->size() * sizeof(float));
+    std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
+    ClearBorderFrame();
+}
+
+float FluidEngineSimdMP::Opacity(float amount) const
+{
+    if (!(amount > 0.0f))
+        return 0.0f;
+    if (amount >= 3000.0f)
+        return 1.0f;
+    return vmin(1.0f, mAmountToOpacity[std::size_t(amount)]);
+}
+
+void FluidEngineSimdMP::WetAll()
+{
+    InvalidateAll();
+    if (mBuffersValid && !mCanvasBox.IsEmpty()) {
+        const std::int64_t W = mGridWidth;
+        const BoundingBox<int> b = mCanvasBox;
+        float* flow = mFlow.get();
+        const float* paper = mPaper.get();
+        const std::uint8_t* stencils = mStencils.get();
+        std::int32_t* changeMap = mChangeMap.get();
+#pragma omp parallel for schedule(static)
+        for (int y = b.y0; y <= b.y1; ++y) {
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const float t = (paper[c] + 128.0f) * kInv255;
+                float target = float(2.0 * (1.0 - double(t)));
+                // A stencil keeps the paper under it as dry as it was.
+                if (stencils[c] != 255)
+                    target *= float(stencils[c]) * kInv255;
+                float f = flow[c];
+                if (target > f)
+                    f = target;
+                flow[c] = vmin(vmax(f, 0.0f), 1.0f);
+                changeMap[c] = 1;
+            }
+        }
+        mLiveBox.Add(mCanvasBox);
+    }
+    if (mpOwner)
+        mpOwner->EmitActionFluidEnd(FluidActionType::WetAll);
+}
+
+void FluidEngineSimdMP::DryAll()
+{
+    InvalidateAll();
+    mpParams->mDryAllRequested = true;
+    if (mBuffersValid && !mCanvasBox.IsEmpty()) {
+        const std::int64_t W = mGridWidth;
+        const BoundingBox<int> b = mCanvasBox;
+        std::int32_t* changeMap = mChangeMap.get();
+#pragma omp parallel for schedule(static)
+        for (int y = b.y0; y <= b.y1; ++y)
+            std::fill(changeMap + y * W + b.x0, changeMap + y * W + b.x1 + 1, 1);
+        mLiveBox.Add(mCanvasBox);
+    }
+    if (mpOwner) {
+        mpOwner->UpdateAndRender(FluidStepMode::Normal);
+        mpOwner->EmitActionFluidEnd(FluidActionType::DryAll);
+    }
+}
+
+void FluidEngineSimdMP::FastDry()
+{
+    mpParams->mDryAllRequested = true;
+    InvalidateAll();
+    if (mpOwner) {
+        mpOwner->UpdateAndRender(FluidStepMode::Normal);
+        mpOwner->EmitActionFluidEnd(FluidActionType::FastDry);
+    }
+}
+
+bool FluidEngineSimdMP::Interrupted(bool due)
+{
+    if (due || mStepInterrupted) {
+        if (!mStepInterrupted)
+            print_dbg_line(__FILE__, __LINE__, "FluidEngine INTERRUPT return");
+        mStepInterrupted = true;
+    }
+    return mStepInterrupted;
+}
+
+void FluidEngineSimdMP::AbortStep()
+{
+    // The marks stay for the next step (a wet cell marks up to 3 cells around it); the scratch planes
+    // go back to zero.
+    if (!mLiveBox.IsEmpty())
+        mLiveBox = BoundingBox<int>(mLiveBox.x0 - 3, mLiveBox.y0 - 3, mLiveBox.x1 + 3, mLiveBox.y1 + 3)
+                       .Intersected(mCanvasBox);
+    const BoundingBox<int> b = mActiveBox;
+    if (!b.IsEmpty()) {
+        const std::int64_t W = mGridWidth;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            std::fill(mTemp1.get() + y * W + b.x0, mTemp1.get() + y * W + b.x1 + 1, 0.0f);
+            std::fill(mTemp2.get() + y * W + b.x0, mTemp2.get() + y * W + b.x1 + 1, 0.0f);
+        }
+        mLiveBox.Add(b);
+        mRenderBox.Add(b);
+    }
+    mActiveBox = BoundingBox<int>();
+}
+
+bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
+{
+    if (!mBuffersValid)
+        return false;
+    FluidParams& p = *mpParams;
+    mStepInterrupted = false;
+
+    // What brushes and operations between steps reported joins the area the search looks at.
+    mLiveBox.Add(mChangedBox);
+    mLiveBox.Add(mActiveBox);
+    mLiveBox = mLiveBox.Intersected(mCanvasBox);
+    if (frame == 0)
+        mRenderBox.Add(mCanvasBox);
+
+    bool forced = false;
+    if (mode == FluidStepMode::RenderOnly || (p.mPaused && mode != FluidStepMode::Forced)) {
+        if (!p.mDryAllRequested) {
+            RenderOnly(target);
+            return true;
+        }
+        forced = true;
+    } else if (p.mPaused) {
+        forced = true;
+    }
+
+    ComputeBoundingBox();
+    if (mStepInterrupted) {
+        AbortStep();
+        return false;
+    }
+
+    if (p.mDryAllRequested || mode == FluidStepMode::Forced || frame % period_of(p.mFrameSteps) == 0)
+        DryDensity();
+    if (mStepInterrupted) {
+        AbortStep();
+        return false;
+    }
+
+    if (!forced) {
+        if (frame % period_of(p.velocityStepInterval) == 0)
+            AddVectVelocity();
+        if (!mStepInterrupted) {
+            SaveVelocity();
+            Diffusion();
+        }
+        if (!mStepInterrupted)
+            ProjectVelocity();
+        if (!mStepInterrupted)
+            Interrupted(InterruptDue());
+        if (mStepInterrupted) {
+            AbortStep();
+            return false;
+        }
+        // Once begun, the transport runs to its end: half of it would create or lose paint.
+        AddVectDensity();
+    }
+
+    RenderBlend(target);
+    mLiveBox = mActiveBox;
+    mActiveBox = BoundingBox<int>();
+    return true;
+}
+
+void FluidEngineSimdMP::ComputeBoundingBox()
+{
+    const BoundingBox<int> canvas = mCanvasBox;
+    BoundingBox<int> scan = mCanvasBox;
+    if (!mFullScan) {
+        // Hole filling needs a wet neighbour, so one cell around the wet area is enough.
+        const BoundingBox<int> live = mLiveBox;
+        scan = live.IsEmpty()
+                   ? BoundingBox<int>()
+                   : BoundingBox<int>(live.x0 - 1, live.y0 - 1, live.x1 + 1, live.y1 + 1).Intersected(canvas);
+    }
+    mActiveBox = BoundingBox<int>();
+    if (scan.IsEmpty() || canvas.IsEmpty())
+        return;
+
+    const std::int64_t W = mGridWidth;
+    const float* mass = mMass.get();
+    float* flow = mFlow.get();
+    std::int32_t* changeMap = mChangeMap.get();
+    const int threads = std::max(1, omp_get_max_threads());
+    std::vector<std::vector<std::int64_t>> candidates(static_cast<std::size_t>(threads));
+    BoundingBox<int> found;
+    bool interrupted = false;
+
+#pragma omp parallel num_threads(threads)
+    {
+        BoundingBox<int> local;
+        std::vector<std::int64_t>& mine = candidates[std::size_t(omp_get_thread_num())];
+        bool stop = false;
+#pragma omp for schedule(static)
+        for (int y = scan.y0; y <= scan.y1; ++y) {
+            if (stop || InterruptDue()) {
+                stop = true;
+                continue;
+            }
+            for (int x = scan.x0; x <= scan.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const bool l0 = mass[c - 1] == 0.0f, r0 = mass[c + 1] == 0.0f;
+                const bool u0 = mass[c - W] == 0.0f, d0 = mass[c + W] == 0.0f;
+                const int zeros = int(l0) + int(r0) + int(u0) + int(d0);
+                // Only the cell itself changes its Flow, so the candidates are known before the fill.
+                if (double(flow[c]) < 0.2 && zeros <= 1)
+                    mine.push_back(c);
+                if (mass[c] > 0.0f) {
+                    const BoundingBox<int> r = BoundingBox<int>(x - (l0 ? 3 : 0), y - (u0 ? 3 : 0),
+                                                                x + (r0 ? 3 : 0), y + (d0 ? 3 : 0))
+                                                   .Intersected(canvas);
+                    for (int yy = r.y0; yy <= r.y1; ++yy)
+                        for (int xx = r.x0; xx <= r.x1; ++xx)
+                            __atomic_store_n(&changeMap[yy * W + xx], 1, __ATOMIC_RELAXED);
+                    local.Add(r);
+                } else if (__atomic_load_n(&changeMap[c], __ATOMIC_RELAXED) != 0) {
+                    // A mark set by a rectangle of this pass lies inside that rectangle anyway.
+                    local.Add(x, y);
+                }
+            }
+        }
+#pragma omp critical(fluid_simd_found)
+        {
+            found.Add(local);
+            interrupted = interrupted || stop;
+        }
+    }
+    if (Interrupted(interrupted))
+        return;
+
+    // In place and in row order, as one serial sweep would do it.
+    for (const std::vector<std::int64_t>& list : candidates)
+        for (const std::int64_t c : list)
+            flow[c] = 0.25f * (flow[c - 1] + flow[c + 1] + flow[c - W] + flow[c + W]);
+
+    if (found.IsEmpty())
+        return;
+    mActiveBox = BoundingBox<int>(std::max(found.x0 - 5, canvas.x0), std::max(found.y0 - 5, canvas.y0),
+                                  std::min(found.x1 + 5, canvas.x1), std::min(found.y1 + 5, canvas.y1));
+    // The area a fluid-stroke undo must save.
+    mSnapshotBox.Add(mActiveBox);
+}
+
+void FluidEngineSimdMP::DryDensity()
+{
+    FluidParams& p = *mpParams;
+    const bool dryAll = p.mDryAllRequested;
+    const BoundingBox<int> b = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const double k = dryAll ? 1000.0 : double(p.dryme);
+    const float flowDry = p.flowDry, drymeStruct = p.drymeStruct, drymeSub = p.drymeSub;
+    const double drymeEdge = p.drymeEdge, wetme = p.wetme;
+    const float wetWater = p.wetWater, paperDryScale = p.paperDryScale;
+    const float paperOffset = p.paperDryOffset - 2.0f;
+    const bool evaporate = p.dryEnabled || dryAll;
+    float *mass = mMass.get(), *flow = mFlow.get();
+    float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(), *dS = mDensS.get();
+    float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(), *mS = mMidS.get();
+    const float* paper = mPaper.get();
+
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (Interrupted(InterruptDue()))
+            return;
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (double(mass[c]) < 1e-8) {
+                mA[c] += dA[c];
+                mS[c] += dS[c];
+                mass[c] = 0.0f;
+                dA[c] = 0.0f;
+                dS[c] = 0.0f;
+            }
+            float f = flow[c] * flowDry;
+            if (double(f) < 0.001)
+                f = 0.0f;
+            if (mass[c] > 0.0f)
+                f = vmin(vmax(float(double(mass[c]) * 0.2), f), 1.0f);
+            flow[c] = f;
+
+            if (mass[c] > 0.0f && evaporate) {
+                int n = 0;
+                for (int yy = -1; yy <= 1; ++yy)
+                    for (int xx = -1; xx <= 1; ++xx)
+                        n += dA[c + yy * W + xx] > 10.0f ? 1 : 0;
+                const double e = n == 9 ? 0.0 : double(float(n) * (1.0f / 9.0f)) - 1.0;
+                const float pp = kInv255 * paperDryScale * (paper[c] + 128.0f);
+                const float first = (pp + paperOffset) * drymeStruct;
+                const float last = drymeSub * mass[c];
+                float m2 = float((double(first) + e * drymeEdge) * k + double(last));
+                if (!(m2 >= 0.0f))
+                    m2 = 0.0f;
+                const float r = vmin(vmax(m2 / mass[c], 0.0f), 1.0f);
+                const float t = (1.0f - r) * dA[c];
+                const float tS = (1.0f - r) * dS[c];
+                mass[c] = m2;
+                const float a = Opacity(mA[c]);
+                const float bo = Opacity(t);
+                if (a > 0.0f) {
+                    const float wgt = a * (1.0f - bo);
+                    const float s = 1.0f / (bo + wgt);
+                    mR[c] = (dR[c] * bo + mR[c] * wgt) * s;
+                    mG[c] = (dG[c] * bo + mG[c] * wgt) * s;
+                    mB[c] = (dB[c] * bo + mB[c] * wgt) * s;
+                } else {
+                    mR[c] = dR[c];
+                    mG[c] = dG[c];
+                    mB[c] = dB[c];
+                }
+                mA[c] += t;
+                mS[c] += tS;
+                dA[c] = vmax(dA[c] - t, 0.0f);
+                dS[c] = vmax(dS[c] - tS, 0.0f);
+            }
+
+            if (mass[c] > 0.0f && mA[c] > 0.0f) {
+                const float co = Opacity(dA[c]);
+                const float d = Opacity(mA[c]);
+                float g = float((double(vmax(mass[c] - co, 0.0f) * wetWater) + 1.0) * wetme);
+                g = vmin(vmax(g, 0.0f), 1.0f);
+                const float q = mA[c] * g;
+                const float qS = mS[c] * g;
+                float e2 = g * d;
+                if (double(e2) < 0.0001)
+                    e2 = 0.0f;
+                if (co > 0.0f) {
+                    const float fw = co * (1.0f - e2);
+                    const float s2 = 1.0f / (e2 + fw);
+                    dR[c] = (mR[c] * e2 + dR[c] * fw) * s2;
+                    dG[c] = (mG[c] * e2 + dG[c] * fw) * s2;
+                    dB[c] = (mB[c] * e2 + dB[c] * fw) * s2;
+                } else {
+                    dR[c] = mR[c];
+                    dG[c] = mG[c];
+                    dB[c] = mB[c];
+                }
+                dA[c] += q;
+                dS[c] += qS;
+                mA[c] = vmax(mA[c] - q, 0.0f);
+                mS[c] = vmax(mS[c] - qS, 0.0f);
+            }
+        }
+    }
+    if (dryAll)
+        p.mDryAllRequested = false;
+}
+
+void FluidEngineSimdMP::AddVectVelocity()
+{
+    const FluidParams& p = *mpParams;
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const float *mass = mMass.get(), *flow = mFlow.get(), *dA = mDensA.get(), *mA = mMidA.get(),
+                *paper = mPaper.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const std::uint8_t* stencils = mStencils.get();
+    const float massLimit = p.massLimit, diffuseUV = p.diffuseUV, plasterLimit = p.plasterLimit;
+    const float paperStruct = p.paperStruct, paintStruct = p.paintStruct, paintStructMax = p.paintStructMax;
+    const float tiltX = p.tiltSpeedX, tiltY = p.tiltSpeedY;
+    const int R = p.massSpreadRadius;
+    const float spreadForce = p.massSpreadForce;
+    const float noise = p.velocityNoise, noiseBias = p.velocityNoiseBias;
+    const BoundingBox<int> canvas = mCanvasBox;
+    const bool vec = mVectorized;
+    bool interrupted = false;
+
+    // Pass 1: smoothing of very wet cells.
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        int x = b.x0;
+        const std::int64_t row = y * W;
+        if (vec) {
+            const V4 limit = set1(massLimit);
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 wet = _mm_cmpgt_ps(ld(mass + c), limit);
+                if (!any(wet))
+                    continue;
+                const V4 su =
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ld(U + c - 1), ld(U + c + 1)), ld(U + c)),
+                                          ld(U + c - W)),
+                               ld(U + c + W));
+                const V4 sv =
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ld(V + c - 1), ld(V + c + 1)), ld(V + c)),
+                                          ld(V + c - W)),
+                               ld(V + c + W));
+                D2 du = wide(su), dv = wide(sv);
+                const __m128d k = _mm_set1_pd(0.2);
+                du.lo = _mm_mul_pd(du.lo, k);
+                du.hi = _mm_mul_pd(du.hi, k);
+                dv.lo = _mm_mul_pd(dv.lo, k);
+                dv.hi = _mm_mul_pd(dv.hi, k);
+                st(T1 + c, sel(wet, narrow(du), ld(T1 + c)));
+                st(T2 + c, sel(wet, narrow(dv), ld(T2 + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (mass[c] > massLimit) {
+                T1[c] = float(double((((U[c - 1] + U[c + 1]) + U[c]) + U[c - W]) + U[c + W]) * 0.2);
+                T2[c] = float(double((((V[c - 1] + V[c + 1]) + V[c]) + V[c - W]) + V[c + W]) * 0.2);
+            }
+        }
+    }
+    if (Interrupted(interrupted))
+        return;
+
+    const auto cell = [&](std::int64_t c, int x, int y, RandomGenerator* random) {
+        const float m = mass[c];
+        float u, v;
+        if (m > massLimit) {
+            u = T1[c];
+            v = T2[c];
+        } else {
+            u = U[c];
+            v = V[c];
+        }
+        u += (mass[c - 1] - mass[c + 1]) * diffuseUV;
+        v = (mass[c - W] - mass[c + W]) * diffuseUV + v;
+        if (m > 0.0f && R > 0) {
+            for (int dy = -R; dy <= R; ++dy) {
+                const int yy = std::min(std::max(y + dy, canvas.y0), canvas.y1);
+                for (int dx = -R; dx <= R; ++dx) {
+                    const int xx = std::min(std::max(x + dx, canvas.x0), canvas.x1);
+                    const float d = (mass[yy * W + xx] - m) * spreadForce;
+                    u += float(dx) * d;
+                    v += float(dy) * d;
+                }
+            }
+        }
+        const float s = dA[c] + mA[c];
+        if (random) {
+            const int r1 = random->Next();
+            const int r2 = random->Next();
+            if (!(s >= plasterLimit)) {
+                const float j1 = noise * (1.0f / 32768.0f) * float(r1);
+                const float j2 = (1.0f / 32768.0f) * noise * float(r2);
+                if (double(m) > 0.2) {
+                    u = j1 + (u - noiseBias);
+                    v = (v - noiseBias) + j2;
+                } else {
+                    u += (j1 - noiseBias) * (5.0f * m);
+                    v += (j2 - noiseBias) * (5.0f * m);
+                }
+            }
+        }
+        if (s >= plasterLimit && paintStruct > 0.0f) {
+            const float gx = vmin(vmax(relief(mA[c - 1], mA[c], mA[c + 1]) * paintStruct, -paintStructMax),
+                                  paintStructMax);
+            const float gy = vmin(vmax(relief(mA[c - W], mA[c], mA[c + W]) * paintStruct, -paintStructMax),
+                                  paintStructMax);
+            u = u + gx;
+            v = v + gy;
+        } else if (s < plasterLimit && paperStruct > 0.0f) {
+            const float gx = relief(paper[c - 1], paper[c], paper[c + 1]) * kInv255;
+            const float gy = relief(paper[c - W], paper[c], paper[c + W]) * kInv255;
+            float kk = paperStruct;
+            if (double(m) <= 0.2)
+                kk = paperStruct * (5.0f * m);
+            u = u + gx * kk;
+            v = v + gy * kk;
+        }
+        if (tiltX != 0.0f)
+            u = u + tiltX * m;
+        if (tiltY != 0.0f)
+            v = v + tiltY * m;
+        u = u * flow[c];
+        v = v * flow[c];
+        if (stencils[c] != 255) {
+            const float sf = float(stencils[c]) * kInv255;
+            u = u * sf;
+            v = v * sf;
+        }
+        U[c] = u;
+        V[c] = v;
+    };
+
+    if (noise > 0.0f) {
+        // The draws follow the row order.
+        RandomGenerator& random = thread_random_generator();
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (Interrupted(InterruptDue()))
+                return;
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                if (cm[c] != 0)
+                    cell(c, x, y, &random);
+            }
+        }
+        return;
+    }
+
+    const bool vec2 = vec && R <= 0;
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec2) {
+            const V4 limit = set1(massLimit), dUV = set1(diffuseUV), plaster = set1(plasterLimit);
+            const V4 ps = set1(paintStruct), psMax = set1(paintStructMax), psMin = set1(-paintStructMax);
+            const V4 inv255 = set1(kInv255), paperK = set1(paperStruct), five = set1(5.0f);
+            const V4 lowMass = set1(0.2f);
+            const bool usePaint = paintStruct > 0.0f, usePaper = paperStruct > 0.0f;
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 m = ld(mass + c);
+                const V4 wet = _mm_cmpgt_ps(m, limit);
+                V4 u = sel(wet, ld(T1 + c), ld(U + c));
+                V4 v = sel(wet, ld(T2 + c), ld(V + c));
+                u = _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(ld(mass + c - 1), ld(mass + c + 1)), dUV));
+                v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ld(mass + c - W), ld(mass + c + W)), dUV), v);
+                const V4 s = _mm_add_ps(ld(dA + c), ld(mA + c));
+                const V4 heavy = _mm_cmpge_ps(s, plaster);
+                const V4 light = _mm_cmplt_ps(s, plaster);
+                V4 nu = u, nv = v;
+                if (usePaint && any(heavy)) {
+                    const V4 a = ld(mA + c);
+                    const V4 gx = _mm_min_ps(
+                        _mm_max_ps(_mm_mul_ps(relief4(ld(mA + c - 1), a, ld(mA + c + 1)), ps), psMin), psMax);
+                    const V4 gy = _mm_min_ps(
+                        _mm_max_ps(_mm_mul_ps(relief4(ld(mA + c - W), a, ld(mA + c + W)), ps), psMin), psMax);
+                    nu = sel(heavy, _mm_add_ps(u, gx), nu);
+                    nv = sel(heavy, _mm_add_ps(v, gy), nv);
+                }
+                if (usePaper && any(light)) {
+                    const V4 pc = ld(paper + c);
+                    const V4 gx = _mm_mul_ps(relief4(ld(paper + c - 1), pc, ld(paper + c + 1)), inv255);
+                    const V4 gy = _mm_mul_ps(relief4(ld(paper + c - W), pc, ld(paper + c + W)), inv255);
+                    // m <= 0.2 in double is m < 0.2f in float.
+                    const V4 kk =
+                        sel(_mm_cmplt_ps(m, lowMass), _mm_mul_ps(paperK, _mm_mul_ps(five, m)), paperK);
+                    nu = sel(light, _mm_add_ps(u, _mm_mul_ps(gx, kk)), nu);
+                    nv = sel(light, _mm_add_ps(v, _mm_mul_ps(gy, kk)), nv);
+                }
+                u = nu;
+                v = nv;
+                if (tiltX != 0.0f)
+                    u = _mm_add_ps(u, _mm_mul_ps(set1(tiltX), m));
+                if (tiltY != 0.0f)
+                    v = _mm_add_ps(v, _mm_mul_ps(set1(tiltY), m));
+                const V4 f = ld(flow + c);
+                u = _mm_mul_ps(u, f);
+                v = _mm_mul_ps(v, f);
+                V4 notOpen;
+                const V4 sf = stencil_factor(stencils + c, &notOpen);
+                if (any(notOpen)) {
+                    u = sel(notOpen, _mm_mul_ps(u, sf), u);
+                    v = sel(notOpen, _mm_mul_ps(v, sf), v);
+                }
+                st(U + c, sel(marked, u, ld(U + c)));
+                st(V + c, sel(marked, v, ld(V + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] != 0)
+                cell(c, x, y, nullptr);
+        }
+    }
+    Interrupted(interrupted);
+}
+
+void FluidEngineSimdMP::SaveVelocity()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    const float *U = mU.get(), *V = mV.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const bool vec = mVectorized;
+#pragma omp parallel for schedule(static)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                st(T1 + c, sel(marked, ld(U + c), ld(T1 + c)));
+                st(T2 + c, sel(marked, ld(V + c), ld(T2 + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] != 0) {
+                T1[c] = U[c];
+                T2[c] = V[c];
+            }
+        }
+    }
+}
+
+void FluidEngineSimdMP::Diffusion()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    float *U = mU.get(), *V = mV.get();
+    const float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const std::uint8_t* stencils = mStencils.get();
+    const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
+    const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    bool interrupted = false;
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const std::int64_t c = y * W + x;
+            if (cm[c] == 0) {
+                U[c] = 0.0f;
+                V[c] = 0.0f;
+                continue;
+            }
+            const float sx = float(x) - T1[c];
+            if (!inside(sx, cx0, cx1))
+                continue;
+            const float sy = float(y) - T2[c];
+            if (!inside(sy, cy0, cy1))
+                continue;
+            const int ix = int(sx), iy = int(sy);
+            const float fx = sx - float(ix), fy = sy - float(iy);
+            const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy);
+            const float w01 = (1.0f - fx) * fy, w11 = fx * fy;
+            const std::int64_t s = std::int64_t(iy) * W + ix;
+            float u = w01 * T1[s + W] + w10 * T1[s + 1] + w00 * T1[s] + w11 * T1[s + W + 1];
+            float v = w01 * T2[s + W] + w10 * T2[s + 1] + w00 * T2[s] + w11 * T2[s + W + 1];
+            if (stencils[c] != 255) {
+                const float sf = float(stencils[c]) * kInv255;
+                u = u * sf;
+                v = v * sf;
+            }
+            U[c] = u;
+            V[c] = v;
+        }
+    }
+    Interrupted(interrupted);
+}
+
+void FluidEngineSimdMP::ProjectVelocity()
+{
+    const FluidParams& p = *mpParams;
+    const int N = p.projectCycles;
+    const BoundingBox<int> b = mActiveBox;
+    if (N < 1 || b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const float* flow = mFlow.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const std::uint8_t* stencils = mStencils.get();
+    const bool vec = mVectorized;
+    bool interrupted = false;
+
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                const V4 d = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
+                                        ld(U + c + 1));
+                st(T2 + c, sel(marked, d, ld(T2 + c)));
+                if (N != 1)
+                    st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            T2[c] = U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+            if (N != 1)
+                T1[c] = 0.0f;
+        }
+    }
+    if (Interrupted(interrupted))
+        return;
+
+    if (N == 1) {
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            if (vec) {
+                const __m128d quarter = _mm_set1_pd(0.25);
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = row + x;
+                    const V4 marked = marked_mask(cm + c);
+                    const V4 n =
+                        _mm_add_ps(_mm_add_ps(_mm_add_ps(ld(T2 + c - 1), ld(T2 + c + 1)), ld(T2 + c - W)),
+                                   ld(T2 + c + W));
+                    const D2 dd = wide(ld(T2 + c)), dn = wide(n);
+                    D2 r;
+                    r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
+                    r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
+                    st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
+                }
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                const float n = T2[c - 1] + T2[c + 1] + T2[c - W] + T2[c + W];
+                T1[c] = float((double(T2[c]) + 0.25 * double(n)) * 0.25);
+            }
+        }
+    } else {
+        for (int sweep = 0; sweep < 2 * N && !interrupted; ++sweep) {
+            for (int y = b.y0; y <= b.y1; ++y) {
+                if (InterruptDue()) {
+                    interrupted = true;
+                    break;
+                }
+                for (int x = b.x0; x <= b.x1; ++x) {
+                    const std::int64_t c = y * W + x;
+                    if (cm[c] != 0)
+                        T1[c] = (T1[c - 1] + T1[c + 1] + T2[c] + T1[c - W] + T1[c + W]) * 0.25f;
+                }
+            }
+        }
+    }
+    if (Interrupted(interrupted))
+        return;
+
+    const float force = p.projectForce * 0.5f;
+#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            const __m128d cd = _mm_set1_pd(double(force));
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                V4 f = ld(flow + c);
+                V4 notOpen;
+                const V4 sf = stencil_factor(stencils + c, &notOpen);
+                f = sel(notOpen, _mm_mul_ps(f, sf), f);
+                const D2 fd = wide(f);
+                const D2 fc = {_mm_mul_pd(fd.lo, cd), _mm_mul_pd(fd.hi, cd)};
+                const D2 dx = wide(_mm_sub_ps(ld(T1 + c + 1), ld(T1 + c - 1)));
+                const D2 dy = wide(_mm_sub_ps(ld(T1 + c + W), ld(T1 + c - W)));
+                const D2 u = wide(ld(U + c)), v = wide(ld(V + c));
+                const D2 nu = {_mm_sub_pd(u.lo, _mm_mul_pd(fc.lo, dx.lo)),
+                               _mm_sub_pd(u.hi, _mm_mul_pd(fc.hi, dx.hi))};
+                const D2 nv = {_mm_sub_pd(v.lo, _mm_mul_pd(fc.lo, dy.lo)),
+                               _mm_sub_pd(v.hi, _mm_mul_pd(fc.hi, dy.hi))};
+                st(U + c, sel(marked, narrow(nu), ld(U + c)));
+                st(V + c, sel(marked, narrow(nv), ld(V + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            float f = flow[c];
+            if (stencils[c] != 255)
+                f = f * (float(stencils[c]) * kInv255);
+            const double fc = double(f) * double(force);
+            U[c] = float(double(U[c]) - fc * double(T1[c + 1] - T1[c - 1]));
+            V[c] = float(double(V[c]) - fc * double(T1[c + W] - T1[c - W]));
+        }
+    }
+    Interrupted(interrupted);
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    const float force = mpParams->force;
+    const float *U = mU.get(), *V = mV.get(), *dA = mDensA.get(), *mass = mMass.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get(), *sR = mScratchR.get(), *sG = mScratchG.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const bool vec = mVectorized;
+    float maxDy = 0.0f;
+
+#pragma omp parallel for schedule(static) reduction(max : maxDy)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            const V4 f = set1(force);
+            const V4 signBit = set1(-0.0f);
+            V4 top = _mm_setzero_ps();
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 dx = _mm_mul_ps(ld(U + c), f), dy = _mm_mul_ps(ld(V + c), f);
+                const V4 zero = _mm_setzero_ps();
+                st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                st(sR + c, sel(marked, dx, ld(sR + c)));
+                st(sG + c, sel(marked, dy, ld(sG + c)));
+                // NaN lanes do not raise the maximum: they are held in place.
+                top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+            }
+            float lanes[4];
+            _mm_storeu_ps(lanes, top);
+            for (const float l : lanes)
+                maxDy = vmax(l, maxDy);
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            const float dx = U[c] * force, dy = V[c] * force;
+            T1[c] = 0.0f;
+            T2[c] = 0.0f;
+            sR[c] = dx;
+            sG[c] = dy;
+            maxDy = vmax(std::fabs(dy), maxDy);
+        }
+    }
+    mMaxTraceY = maxDy;
+
+    // The demand sums: each source adds its askers in row order. Bands of source rows run in
+    // parallel; each band walks the asking rows that can reach it, in the same order.
+    const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
+    const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    const int rows = b.y1 - b.y0 + 1;
+    const bool banded = maxDy < 64.0f;
+    const int reach = banded ? int(maxDy) + 2 : rows;
+    const int threads = banded ? std::max(1, omp_get_max_threads()) : 1;
+    const int bandRows = std::max(8, (rows + threads - 1) / threads);
+    const int bands = (rows + bandRows - 1) / bandRows;
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (int band = 0; band < bands; ++band) {
+        const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
+        const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+        const auto add = [&](std::int64_t s, int sy, float w) {
+            if (sy < r0 || sy > r1 || cm[s] == 0)
+                return;
+            T1[s] += w * dA[s];
+            T2[s] += w * mass[s];
+        };
+        for (int y = ya; y <= yb; ++y) {
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                if (cm[c] == 0)
+                    continue;
+                const Trace t = trace_at(x, y, sR[c], sG[c], W, cx0, cx1, cy0, cy1);
+                if (t.held) {
+                    add(c, y, 1.0f);
+                    continue;
+                }
+                const int iy = int(t.s00 / W);
+                add(t.s00, iy, t.w00);
+                add(t.s00 + 1, iy, t.w10);
+                add(t.s00 + W, iy + 1, t.w01);
+                add(t.s00 + W + 1, iy + 1, t.w11);
+            }
+        }
+    }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const float *dA = mDensA.get(), *mass = mMass.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const bool vec = mVectorized;
+    const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+#pragma omp parallel for schedule(static)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            const V4 zero = _mm_setzero_ps();
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
+                const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
+                const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
+                st(T1 + c, sel(marked, r1, t1));
+                st(T2 + c, sel(marked, r2, t2));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            if (T1[c] > 0.0f)
+                T1[c] = dA[c] / T1[c];
+            if (T2[c] > 0.0f)
+                T2[c] = mass[c] / T2[c];
+        }
+        // The snapshot of the whole row part: unmarked cells are never pulled from.
+        const std::int64_t c0 = row + b.x0;
+        std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+        std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+        std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+        std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+        std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+        std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+    }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    const float force = mpParams->force;
+    const float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const float *sR = mScratchR.get(), *sG = mScratchG.get(), *sB = mScratchB.get(), *sA = mScratchA.get(),
+                *sS = mScratchS.get(), *sM = mScratchMass.get();
+    float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(), *dS = mDensS.get(),
+          *mass = mMass.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
+    const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+
+#pragma omp parallel for schedule(static)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const std::int64_t d = y * W + x;
+            if (cm[d] == 0)
+                continue;
+            const Trace t = trace_at(x, y, U[d] * force, V[d] * force, W, cx0, cx1, cy0, cy1);
+            const std::int64_t s[4] = {t.s00, t.s00 + 1, t.s00 + W, t.s00 + W + 1};
+            const float w[4] = {t.w00, t.w10, t.w01, t.w11};
+            float pA[4], pM[4], pS[4];
+            for (int i = 0; i < 4; ++i) {
+                // Cells outside the step's active set hand out nothing: they lose nothing either.
+                const bool on = cm[s[i]] != 0;
+                pA[i] = on ? w[i] * sA[s[i]] : 0.0f;
+                pM[i] = on ? w[i] * sM[s[i]] : 0.0f;
+                pS[i] = on ? w[i] * sS[s[i]] : 0.0f;
+            }
+            if (!t.held) {
+                const float S = pA[1] + pA[2] + pA[0] + pA[3];
+                if (double(S) >= 0.00001 && S > 0.0f) {
+                    const float inv = 1.0f / S;
+                    const auto mix = [&](const float* ch) {
+                        return (pA[1] * ch[s[1]] + pA[2] * ch[s[2]] + pA[0] * ch[s[0]] + pA[3] * ch[s[3]]) *
+                               inv;
+                    };
+                    dR[d] = mix(sR);
+                    dG[d] = mix(sG);
+                    dB[d] = mix(sB);
+                }
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (pA[i] != 0.0f && T1[s[i]] < 1.0f)
+                    pA[i] *= T1[s[i]];
+                if (pS[i] != 0.0f && T1[s[i]] < 1.0f)
+                    pS[i] *= T1[s[i]];
+            }
+            for (int i = 0; i < 4; ++i)
+                if (pM[i] != 0.0f && T2[s[i]] < 1.0f)
+                    pM[i] *= T2[s[i]];
+            // What nobody asked for stays where it is.
+            const auto stay = [](float content, float ratio) {
+                if (ratio > 1.0f)
+                    return content - content / ratio;
+                return ratio == 0.0f ? content : 0.0f;
+            };
+            const float stayA = stay(sA[d], T1[d]);
+            const float stayS = stay(sS[d], T1[d]);
+            const float stayM = stay(sM[d], T2[d]);
+            dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
+            dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
+            mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
+        }
+    }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
+{
+    ClearBorderFrame();
+}
+
+void FluidEngineSimdMP::AddVectDensity()
+{
+    AddVectDensity_Impl<1>();
+    AddVectDensity_Impl<2>();
+    AddVectDensity_Impl<3>();
+    AddVectDensity_Impl<4>();
+}
+
+void FluidEngineSimdMP::ClearBorderFrame()
+{
+    // Only border cells: the first and last canvas rows hold the user's paint.
+    if (!mBuffersValid)
+        return;
+    const std::int64_t W = mGridWidth;
+    const int w = mWidth, h = mHeight;
+    const int xEnd = std::min(w + 17, mGridWidth - 1);
+    float* cleared[] = {mDensR.get(), mDensG.get(), mDensB.get(), mDensA.get(), mDensS.get(), mMass.get(),
+                        mMidR.get(),  mMidG.get(),  mMidB.get(),  mMidA.get(),  mMidS.get()};
+    const auto frame = [&](std::int64_t c) {
+        for (float* plane : cleared)
+            plane[c] = 0.0f;
+        mFlow.get()[c] = 1.0f;
+    };
+    for (const int y : {0, h + 1})
+        for (int x = kLeftBorder - 2; x <= xEnd; ++x)
+            frame(y * W + x);
+    for (int y = 1; y <= h; ++y) {
+        frame(y * W + kLeftBorder - 2);
+        frame(y * W + kLeftBorder - 1);
+        for (int x = w + kLeftBorder; x <= xEnd; ++x)
+            frame(y * W + x);
+    }
+}
+
+void FluidEngineSimdMP::RenderOnly(Image* target)
+{
+    BoundingBox<int> all = mChangedBox;
+    all.Add(mRenderBox);
+    all = all.Intersected(mCanvasBox);
+    mChangedBox = BoundingBox<int>();
+    const BoundingBox<int> keep = mActiveBox;
+    mActiveBox = BoundingBox<int>();
+    const BoundingBox<int> saved = mRenderBox;
+    mRenderBox = all;
+    RenderBlend(target);
+    mRenderBox = saved;
+    mActiveBox = keep;
+}
+
+void FluidEngineSimdMP::RenderBlend(Image* target)
+{
+    // Marked cells of the step box, and every cell of the boxes asked for a full render.
+    const BoundingBox<int> b = mActiveBox;
+    BoundingBox<int> all = mChangedBox;
+    all.Add(mRenderBox);
+    all = all.Intersected(mCanvasBox);
+    mChangedBox = BoundingBox<int>();
+    BoundingBox<int> region = b;
+    region.Add(all);
+    const std::int64_t W = mGridWidth;
+    const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
+                           target->GetPixels() && !region.IsEmpty();
+
+    if (canRender) {
+        const FluidParams& p = *mpParams;
+        const bool showWater = p.showWater;
+        const float waterR = p.flowColor.r, waterG = p.flowColor.g, waterB = p.flowColor.b;
+        unsigned char* pixels = target->GetPixels();
+        float* structure = GetTargetStructure();
+        const std::int64_t imageWidth = target->GetWidth();
+        const float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(),
+                    *dS = mDensS.get();
+        const float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(),
+                    *mS = mMidS.get();
+        const float *flow = mFlow.get(), *mass = mMass.get();
+        const std::int32_t* cm = mChangeMap.get();
+#pragma omp parallel for schedule(static)
+        for (int y = region.y0; y <= region.y1; ++y) {
+            const bool rowAll = y >= all.y0 && y <= all.y1;
+            for (int x = region.x0; x <= region.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
+                if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
+                    continue;
+                float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
+                if (mA[c] > 0.0f) {
+                    cr = mR[c];
+                    cg = mG[c];
+                    cb = mB[c];
+                    alpha = Opacity(mA[c]);
+                }
+                if (dA[c] > 0.0f) {
+                    const float oD = Opacity(dA[c]);
+                    if (alpha > 0.0f) {
+                        const float k = (1.0f - oD) * alpha;
+                        const float a2 = oD + k;
+                        cr = (cr * k + dR[c] * oD) / a2;
+                        cg = (cg * k + dG[c] * oD) / a2;
+                        cb = (cb * k + dB[c] * oD) / a2;
+                        alpha = a2;
+                    } else {
+                        cr = dR[c];
+                        cg = dG[c];
+                        cb = dB[c];
+                        alpha = oD;
+                    }
+                }
+                const std::int64_t pixel = std::int64_t(y - 1) * imageWidth + (x - kLeftBorder);
+                unsigned char* out = pixels + pixel * 4;
+                if (!showWater) {
+                    out[0] = to_premultiplied(cb, alpha, 255);
+                    out[1] = to_premultiplied(cg, alpha, 255);
+                    out[2] = to_premultiplied(cr, alpha, 255);
+                    out[3] = to_premultiplied(alpha, 255.0f, 255);
+                    for (int i = 0; i < 3; ++i)
+                        out[i] = std::min(out[i], out[3]);
+                } else {
+                    const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
+                    if (wv > 0.0f) {
+                        const float oW = Opacity(wv);
+                        if (alpha > 0.0f) {
+                            const float k = (1.0f - oW) * alpha;
+                            const float a2 = oW + k;
+                            cr = (cr * k + waterR * oW) / a2;
+                            cg = (cg * k + waterG * oW) / a2;
+                            cb = (cb * k + waterB * oW) / a2;
+                            alpha = a2;
+                        } else {
+                            cr = waterR;
+                            cg = waterG;
+                            cb = waterB;
+                            alpha = oW;
+                        }
+                    }
+                    const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
+                    const float a = float(A) * kInv255;
+                    out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
+                    out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
+                    out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
+                    out[3] = A;
+                }
+                if (structure)
+                    structure[pixel] = dS[c] + mS[c];
+            }
+        }
+    }
+
+    // The next step starts without marks and with zero scratch in this box.
+    if (!b.IsEmpty()) {
+        std::int32_t* cm = mChangeMap.get();
+        float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+#pragma omp parallel for schedule(static)
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::int64_t c = y * W + b.x0;
+            std::memset(cm + c, 0, n * sizeof(std::int32_t));
+            std::memset(T1 + c, 0, n * sizeof(float));
+            std::memset(T2 + c, 0, n * sizeof(float));
+        }
+    }
+
+    if (canRender)
+        target->NotifyChanged(
+            BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
+}
+
+namespace {
+
+// One layer value of any engine, as a float on the layer's own scale (Flow as 0..1).
+struct LayerAccess {
+    void* p = nullptr;
+    FluidEngine_CellType::Enum type = FluidEngine_CellType::None;
+    int channel = 0;
+    bool flow = false;
+
+    float Get(std::int64_t c) const
+    {
+        switch (type) {
+        case FluidEngine_CellType::UInt8: {
+            const float v = float(static_cast<const std::uint8_t*>(p)[c]);
+            return flow ? v / 255.0f : v;
+        }
+        case FluidEngine_CellType::Int8:
+            return float(static_cast<const std::int8_t*>(p)[c]);
+        case FluidEngine_CellType::Int32:
+            return float(static_cast<const std::int32_t*>(p)[c]);
+        case FluidEngine_CellType::Float:
+            return static_cast<const float*>(p)[c];
+        case FluidEngine_CellType::Float2:
+            return static_cast<const float*>(p)[c * 2 + channel];
+        case FluidEngine_CellType::Float3:
+            return static_cast<const float*>(p)[c * 3 + channel];
+        case FluidEngine_CellType::None:
+            break;
+        }
+        return 0.0f;
+    }
+
+    void Set(std::int64_t c, float v) const
+    {
+        const auto round = [](float x, float lo, float hi) {
+            if (!(x > lo))
+                return lo;
+            return x >= hi ? hi : std::floor(x + 0.5f);
+        };
+        switch (type) {
+        case FluidEngine_CellType::UInt8:
+            static_cast<std::uint8_t*>(p)[c] = std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f));
+            break;
+        case FluidEngine_CellType::Int8:
+            static_cast<std::int8_t*>(p)[c] = std::int8_t(round(v, -128.0f, 127.0f));
+            break;
+        case FluidEngine_CellType::Int32:
+            static_cast<std::int32_t*>(p)[c] = v != 0.0f ? 1 : 0;
+            break;
+        case FluidEngine_CellType::Float:
+            static_cast<float*>(p)[c] = v;
+            break;
+        case FluidEngine_CellType::Float2:
+            static_cast<float*>(p)[c * 2 + channel] = v;
+            break;
+        case FluidEngine_CellType::Float3:
+            static_cast<float*>(p)[c * 3 + channel] = v;
+            break;
+        case FluidEngine_CellType::None:
+            break;
+        }
+    }
+};
+
+LayerAccess access(FluidEngine& e, FluidEngine_LayerType::Enum type)
+{
+    LayerAccess a;
+    a.p = e.GetLayer(type);
+    a.type = a.p ? e.GetLayerCellType(type) : FluidEngine_CellType::None;
+    a.channel = e.GetLayerChannel(type);
+    a.flow = type == FluidEngine_LayerType::Flow;
+    return a;
+}
+
+} // namespace
+
+bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
+{
+    if (from.mWidth != to.mWidth || from.mHeight != to.mHeight || !from.IsUsable() || !to.IsUsable())
+        return false;
+    // The paint, the water and its motion, the sheet; marks and scratch are the receiver's own.
+    static const FluidEngine_LayerType::Enum kLayers[] = {
+        FluidEngine_LayerType::U,     FluidEngine_LayerType::V,     FluidEngine_LayerType::Flow,
+        FluidEngine_LayerType::Mass,  FluidEngine_LayerType::DensR, FluidEngine_LayerType::DensG,
+        FluidEngine_LayerType::DensB, FluidEngine_LayerType::DensA, FluidEngine_LayerType::DensS,
+        FluidEngine_LayerType::MidR,  FluidEngine_LayerType::MidG,  FluidEngine_LayerType::MidB,
+        FluidEngine_LayerType::MidA,  FluidEngine_LayerType::MidS,  FluidEngine_LayerType::Stencils,
+        FluidEngine_LayerType::Paper};
+    const int w = from.mWidth, h = from.mHeight;
+    for (const FluidEngine_LayerType::Enum type : kLayers) {
+        const LayerAccess src = access(from, type);
+        const LayerAccess dst = access(to, type);
+        if (!dst.p)
+            continue;
+        for (int y = 0; y < h; ++y) {
+            const std::int64_t rs = std::int64_t(y + from.mBorder[2]) * from.mGridWidth + from.mBorder[0];
+            const std::int64_t rd = std::int64_t(y + to.mBorder[2]) * to.mGridWidth + to.mBorder[0];
+            for (int x = 0; x < w; ++x) {
+                // A layer the sender lacks is empty paint (an open stencil).
+                float v = type == FluidEngine_LayerType::Stencils ? 255.0f : 0.0f;
+                if (src.p)
+                    v = src.Get(rs + x);
+                dst.Set(rd + x, v);
+            }
+        }
+    }
+    to.mActiveBox.Add(to.mFullBox);
+    to.InvalidateAll();
+    return true;
+}
+
+bool FluidEngineSimdMP::CopyStateFrom(FluidEngine* other)
+{
+    if (!other)
+        return false;
+    if (other == this) {
+        print_warning(std::string("Cannot copy Fluid layers from itself"));
+        return true;
+    }
+    if (other->mWidth != mWidth || other->mHeight != mHeight || !IsUsable()) {
+        try {
+            Resize(other->mWidth, other->mHeight);
+            if (!Allocate())
+                throw std::bad_alloc();
+        } catch (const std::exception& e) {
+            print_error(
+                std::string("Failed to copy state from other engine because of inequal dimensions and "
+                            "because this engine failed to reset (") +
+                e.what() + ")");
+            return false;
+        }
+    }
+    BeginCopyState();
+    const bool ok = CopyCanvasState(*other, *this);
+    mLiveBox = mCanvasBox;
+    EndCopyState();
+    return ok;
+}
+
+bool FluidEngineSimdMP::CopyStateTo(FluidEngine* other)
+{
+    if (!other || other == this)
+        return other == this;
+    if (other->mWidth != mWidth || other->mHeight != mHeight || !other->IsUsable()) {
+        try {
+            other->Resize(mWidth, mHeight);
+            if (!other->Allocate())
+                throw std::bad_alloc();
+        } catch (const std::exception& e) {
+            print_error(std::string("Failed to copy state to other engine because of inequal dimensions and "
+                                    "because that engine failed to reset (") +
+                        e.what() + ")");
+            return false;
+        }
+    }
+    other->BeginCopyState();
+    const bool ok = CopyCanvasState(*this, *other);
+    other->EndCopyState();
+    return ok;
+}

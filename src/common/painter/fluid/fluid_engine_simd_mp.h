@@ -1,0 +1,119 @@
+#pragma once
+
+#include "painter/fluid/fluid_engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+// One grid plane of cells on 64-byte boundaries, zero-filled when made.
+template <class T> class FluidAlignedPlane {
+public:
+    FluidAlignedPlane() = default;
+    explicit FluidAlignedPlane(std::size_t count)
+        : mp(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t(64)))), mCount(count)
+    {
+        std::memset(static_cast<void*>(mp.get()), 0, count * sizeof(T));
+    }
+    T* get() const { return mp.get(); }
+    std::size_t size() const { return mCount; }
+    void Fill(T value)
+    {
+        for (std::size_t i = 0; i < mCount; ++i)
+            mp[i] = value;
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<T[], Free> mp;
+    std::size_t mCount = 0;
+};
+
+// The SIMD+OpenMP engine: one float plane per quantity, rows padded to multiples of 16 cells with the
+// canvas starting at column 16 and row 1, vector loops over 4 cells and OpenMP row loops. Passes with
+// a real order dependency (hole filling, drying, the demand sums, Gauss-Seidel sweeps, jitter draws)
+// keep their serial order, so the bytes do not depend on the number of threads.
+class FluidEngineSimdMP : public FluidEngine {
+public:
+    // Throws FluidException "Failed to initialize FluidEngineSimdMP" when Allocate fails, or passes on
+    // the allocation error.
+    FluidEngineSimdMP(int width, int height, FluidParams* params);
+    ~FluidEngineSimdMP() override;
+
+    void WetAll() override;
+    void DryAll() override;
+    void FastDry() override;
+    std::string GetTypeName() const override { return "SimdMP"; }
+    // All planes and tables for the current canvas size; the old ones stay when memory runs out.
+    bool Allocate() override;
+    bool Step(std::int64_t frame, Image* target, int mode) override;
+    void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) override;
+    FluidEngine_CellType::Enum GetLayerCellType(FluidEngine_LayerType::Enum type) const override;
+    int GetLayerChannel(FluidEngine_LayerType::Enum) const override { return 0; }
+    // Every plane but Paper and Stencils to zero.
+    void Clear() override;
+
+    // The simulated state of any engine, converted through GetLayer and the layer cell types: canvas
+    // cells only, Flow bytes 0..255 as 0..1 and back (rounded), velocity, amounts and colours as
+    // floats. Resizes this engine when the sizes differ; false when that fails.
+    bool CopyStateFrom(FluidEngine* other);
+    // The same conversion in the other direction, into an engine of the same canvas size.
+    bool CopyStateTo(FluidEngine* other);
+    static bool CopyCanvasState(FluidEngine& from, FluidEngine& to);
+
+    // The scalar reference instead of the vector loops (same formulas, same bytes).
+    void SetVectorized(bool on) { mVectorized = on; }
+    bool IsVectorized() const { return mVectorized; }
+    // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
+    void SetFullScan(bool on) { mFullScan = on; }
+
+    // The sub-steps, in the order of a step; each works inside the step box (mActiveBox).
+    void ComputeBoundingBox();
+    void DryDensity();
+    void AddVectVelocity();
+    void SaveVelocity();
+    void Diffusion();
+    void ProjectVelocity();
+    template <int Pass> void AddVectDensity_Impl();
+    void AddVectDensity();
+    void RenderBlend(Image* target);
+
+    // Canvas pixel (x, y) is cell (x + 16, y + 1).
+    std::int64_t Cell(int x, int y) const
+    {
+        return std::int64_t(y + mBorder[2]) * mGridWidth + x + mBorder[0];
+    }
+    const float* GetAmountToOpacity() const { return mAmountToOpacity.data(); }
+    // Bounds every cell that may be wet or marked; the wet-area search looks only there.
+    BoundingBox<int> GetLiveBox() const { return mLiveBox; }
+
+    FluidAlignedPlane<float> mU, mV, mFlow, mMass;
+    FluidAlignedPlane<float> mDensR, mDensG, mDensB, mDensA, mDensS;
+    FluidAlignedPlane<float> mMidR, mMidG, mMidB, mMidA, mMidS;
+    FluidAlignedPlane<std::int32_t> mChangeMap;
+    FluidAlignedPlane<float> mTemp1, mTemp2, mPaper;
+    FluidAlignedPlane<float> mScratchMass, mScratchR, mScratchG, mScratchB, mScratchA, mScratchS;
+    FluidAlignedPlane<std::uint8_t> mStencils;
+
+private:
+    float Opacity(float amount) const;
+    bool Interrupted(bool due);
+    void AbortStep();
+    void ClearBorderFrame();
+    void RenderOnly(Image* target);
+
+    std::vector<float> mAmountToOpacity;
+    std::vector<float> mOpacityToAmount;
+    BoundingBox<int> mLiveBox;
+    bool mVectorized = true;
+    bool mFullScan = false;
+    bool mStepInterrupted = false;
+    // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
+    std::vector<std::int64_t> mHoleCandidates;
+    float mMaxTraceY = 0.0f;
+};

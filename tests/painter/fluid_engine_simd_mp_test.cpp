@@ -1,0 +1,637 @@
+#include "painter/fluid/fluid_engine_simd_mp.h"
+
+#include "core/random_generator.h"
+#include "fluid_test_util.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image.h"
+#include "support/test_support.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Layer = FluidEngine_LayerType;
+
+struct Rgb {
+    float r, g, b;
+};
+
+// A SIMD engine attached to its Fluid, rendering into a canvas-sized image and structure map.
+struct SimdCanvas {
+    Fluid fluid;
+    std::unique_ptr<FluidEngineSimdMP> engine;
+    Image image;
+    std::vector<float> structure;
+
+    SimdCanvas(int width, int height)
+        : engine(new FluidEngineSimdMP(width, height, &fluid.GetParams())), image(width, height),
+          structure(std::size_t(width) * height, 0.0f)
+    {
+        fluid.AttachEngine(engine.get());
+        fluid.SetTarget(&image, structure.data());
+    }
+
+    FluidParams& Params() { return fluid.GetParams(); }
+
+    // A round drop as a brush lays it, reported through the changed box. Canvas coordinates.
+    void PlaceDrop(float cx, float cy, float radius, float water, float pigment, Rgb color, float s = 0.0f)
+    {
+        FluidEngineSimdMP& e = *engine;
+        BoundingBox<int> box;
+        for (int y = 0; y < e.mHeight; ++y) {
+            for (int x = 0; x < e.mWidth; ++x) {
+                const float dx = float(x) - cx, dy = float(y) - cy;
+                if (dx * dx + dy * dy > radius * radius)
+                    continue;
+                const std::int64_t c = e.Cell(x, y);
+                e.mMass.get()[c] += water;
+                e.mDensA.get()[c] += pigment;
+                e.mDensS.get()[c] += s;
+                e.mDensR.get()[c] = color.r;
+                e.mDensG.get()[c] = color.g;
+                e.mDensB.get()[c] = color.b;
+                e.mFlow.get()[c] = 1.0f;
+                box.Add(x + e.mBorder[0], y + e.mBorder[2]);
+            }
+        }
+        e.AddChangedBox(box.x0, box.y0, box.x1, box.y1);
+        e.AddChangedBoxToActiveBox();
+    }
+
+    // A paper relief that is the same for every run.
+    void RoughPaper(std::uint32_t seed)
+    {
+        RandomGenerator random(seed);
+        for (std::int64_t i = 0; i < engine->mCellCount; ++i)
+            engine->mPaper.get()[i] = float(random.Next() % 256 - 128);
+    }
+
+    void Run(int steps, int mode = FluidStepMode::Normal)
+    {
+        for (int i = 0; i < steps; ++i)
+            fluid.UpdateAndRender(mode);
+    }
+
+    double CanvasSum(const FluidAlignedPlane<float>& plane) const
+    {
+        double s = 0.0;
+        for (int y = 0; y < engine->mHeight; ++y)
+            for (int x = 0; x < engine->mWidth; ++x)
+                s += plane.get()[engine->Cell(x, y)];
+        return s;
+    }
+    double GridSum(const FluidAlignedPlane<float>& plane) const
+    {
+        double s = 0.0;
+        for (std::int64_t i = 0; i < engine->mCellCount; ++i)
+            s += plane.get()[i];
+        return s;
+    }
+    double Pigment() const { return GridSum(engine->mDensA) + GridSum(engine->mMidA); }
+    double Water() const { return GridSum(engine->mMass); }
+    int WetCells() const
+    {
+        int n = 0;
+        for (std::int64_t i = 0; i < engine->mCellCount; ++i)
+            n += engine->mMass.get()[i] > 0.0f ? 1 : 0;
+        return n;
+    }
+};
+
+// Every plane, the image and the structure map, byte for byte.
+std::vector<unsigned char> state_bytes(SimdCanvas& c)
+{
+    FluidEngineSimdMP& e = *c.engine;
+    std::vector<unsigned char> out;
+    const auto put = [&](const void* p, std::size_t bytes) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        out.insert(out.end(), b, b + bytes);
+    };
+    for (int t = 0; t < Layer::kCount; ++t) {
+        const auto type = Layer::Enum(t);
+        put(e.GetLayer(type),
+            std::size_t(e.mCellCount) * FluidEngine_CellType::Size(e.GetLayerCellType(type)));
+    }
+    put(c.image.GetPixels(), c.image.GetByteCount());
+    put(c.structure.data(), c.structure.size() * sizeof(float));
+    return out;
+}
+
+const Rgb kBlue{30.0f, 60.0f, 200.0f};
+const Rgb kRed{210.0f, 40.0f, 30.0f};
+const Rgb kYellow{230.0f, 200.0f, 20.0f};
+
+struct ThreadGuard {
+    int saved = omp_get_max_threads();
+    ~ThreadGuard() { omp_set_num_threads(saved); }
+};
+
+} // namespace
+
+TEST(FluidEngineSimdMP, GeometryPadsRowsToWholeVectorBlocks)
+{
+    Fluid fluid;
+    const struct {
+        int w, h, right, stride;
+    } cases[] = {{16, 4, 16, 48}, {15, 4, 1, 32}, {17, 3, 15, 48}, {1, 1, 15, 32}, {0, 2, 16, 32}};
+    for (const auto& k : cases) {
+        FluidEngineSimdMP e(k.w, k.h, &fluid.GetParams());
+        EXPECT_EQ(e.mBorder[0], 16);
+        EXPECT_EQ(e.mBorder[1], k.right) << k.w;
+        EXPECT_EQ(e.mBorder[2], 1);
+        EXPECT_EQ(e.mBorder[3], 1);
+        EXPECT_EQ(e.mGridWidth, k.stride) << k.w;
+        EXPECT_EQ(e.mGridHeight, k.h + 2);
+        EXPECT_EQ(e.mCellCount, std::int64_t(k.stride) * (k.h + 2));
+        EXPECT_EQ(e.mCanvasBox, BoundingBox<int>(16, 1, k.w + 15, k.h));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(e.mMass.get()) % 64, 0u);
+    }
+}
+
+TEST(FluidEngineSimdMP, InterfaceOfANewEngine)
+{
+    SimdCanvas c(20, 10);
+    FluidEngineSimdMP& e = *c.engine;
+    EXPECT_EQ(e.GetTypeName(), "SimdMP");
+    EXPECT_TRUE(e.IsDry());
+    EXPECT_TRUE(e.IsUsable());
+    const ColorAPremul none = e.GetColorAt(3, 4);
+    EXPECT_EQ(none.r, 0);
+    EXPECT_EQ(none.a, 0);
+    std::vector<void*> seen;
+    for (int t = 0; t < Layer::kCount; ++t) {
+        void* p = e.GetLayer(Layer::Enum(t));
+        ASSERT_NE(p, nullptr) << t; // structure and stencils have planes too
+        for (void* q : seen)
+            EXPECT_NE(p, q) << t;
+        seen.push_back(p);
+    }
+    EXPECT_EQ(e.GetLayer(Layer::Enum(19)), nullptr);
+    EXPECT_EQ(e.GetLayerCellType(Layer::ChangeMap), FluidEngine_CellType::Int32);
+    EXPECT_EQ(e.GetLayerCellType(Layer::Stencils), FluidEngine_CellType::UInt8);
+    EXPECT_EQ(e.GetLayerCellType(Layer::Flow), FluidEngine_CellType::Float);
+    EXPECT_EQ(e.GetLayerCellType(Layer::Paper), FluidEngine_CellType::Float);
+    EXPECT_EQ(e.mStencils.get()[e.Cell(5, 5)], 255);
+}
+
+// Same start, 12 steps: 1, 2 and 8 threads, the vector and the scalar loops, the tracked and the
+// whole-canvas wet-area search must all give the same bytes.
+TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    struct Variant {
+        const char* name;
+        float tiltY;
+        float noise;
+        int projectCycles;
+        int spread;
+    };
+    const Variant variants[] = {{"plain", 0.003f, 0.0f, 1, 0},
+                                {"jitter", 0.0f, 0.02f, 1, 0},
+                                {"sweeps", -0.002f, 0.0f, 2, 0},
+                                {"spread", 0.0f, 0.0f, 1, 1}};
+    for (const int width : {64, 65, 63}) {
+        for (const Variant& v : variants) {
+            if (width != 64 && v.name != variants[0].name)
+                continue;
+            std::vector<unsigned char> reference;
+            const struct {
+                int threads;
+                bool vectorized;
+                bool fullScan;
+            } runs[] = {
+                {1, true, false}, {2, true, false}, {8, true, false}, {1, false, false}, {8, false, true}};
+            for (const auto& run : runs) {
+                omp_set_num_threads(run.threads);
+                SimdCanvas c(width, 37);
+                c.engine->SetVectorized(run.vectorized);
+                c.engine->SetFullScan(run.fullScan);
+                FluidParams& p = c.Params();
+                p.tiltSpeedY = v.tiltY;
+                p.tiltSpeedX = 0.001f;
+                p.velocityNoise = v.noise;
+                p.projectCycles = v.projectCycles;
+                p.massSpreadRadius = v.spread;
+                p.massSpreadForce = v.spread ? 0.01f : 0.0f;
+                c.RoughPaper(11);
+                c.PlaceDrop(20.0f, 18.0f, 9.0f, 1.5f, 400.0f, kBlue, 20.0f);
+                c.PlaceDrop(float(width) - 3.0f, 30.0f, 6.0f, 0.8f, 2500.0f, kRed, 5.0f);
+                c.PlaceDrop(40.0f, 2.0f, 4.0f, 0.3f, 60.0f, kYellow);
+                thread_random_generator().Seed(5);
+                c.Run(12);
+                const std::vector<unsigned char> bytes = state_bytes(c);
+                if (reference.empty())
+                    reference = bytes;
+                else
+                    EXPECT_TRUE(bytes == reference)
+                        << "width " << width << " " << v.name << " threads " << run.threads << " vectorized "
+                        << run.vectorized << " full scan " << run.fullScan;
+            }
+        }
+    }
+}
+
+TEST(FluidEngineSimdMP, DryCanvasStaysUnchanged)
+{
+    SimdCanvas c(40, 30);
+    c.RoughPaper(3);
+    c.engine->mMidA.get()[c.engine->Cell(4, 5)] = 300.0f; // settled paint, no water
+    c.engine->mMidR.get()[c.engine->Cell(4, 5)] = 100.0f;
+    c.Run(1);
+    const std::vector<unsigned char> before = state_bytes(c);
+    c.Run(9);
+    EXPECT_TRUE(state_bytes(c) == before);
+    EXPECT_TRUE(c.engine->mActiveBox.IsEmpty());
+    EXPECT_TRUE(c.engine->GetLiveBox().IsEmpty());
+}
+
+// With drying off the transport moves paint and water without making or losing any, also where
+// the paint runs against the canvas edges and out of the first and last rows.
+TEST(FluidEngineSimdMP, TransportConservesPaintAndWater)
+{
+    for (const float tilt : {0.005f, -0.005f}) {
+        SimdCanvas c(48, 32);
+        FluidParams& p = c.Params();
+        p.dryEnabled = false;
+        p.tiltSpeedY = tilt;
+        p.tiltSpeedX = tilt;
+        c.RoughPaper(8);
+        c.PlaceDrop(24.0f, 16.0f, 7.0f, 2.0f, 500.0f, kBlue, 10.0f);
+        c.PlaceDrop(1.0f, 1.0f, 4.0f, 2.0f, 300.0f, kRed);
+        c.PlaceDrop(46.0f, 30.0f, 4.0f, 2.0f, 300.0f, kYellow);
+        const double pigment = c.Pigment(), water = c.Water();
+        const double structure = c.GridSum(c.engine->mDensS) + c.GridSum(c.engine->mMidS);
+        for (int s = 0; s < 60; ++s) {
+            c.Run(1);
+            ASSERT_NEAR(c.Pigment(), pigment, pigment * 1e-5) << "step " << s;
+            ASSERT_NEAR(c.Water(), water, water * 1e-5) << "step " << s;
+        }
+        EXPECT_NEAR(c.GridSum(c.engine->mDensS) + c.GridSum(c.engine->mMidS), structure, structure * 1e-5);
+        // Something moved: the test is not trivially true.
+        EXPECT_GT(c.WetCells(), 0);
+    }
+}
+
+TEST(FluidEngineSimdMP, WaterNeverNegativeAndDriesAway)
+{
+    SimdCanvas c(48, 40);
+    c.Params().tiltSpeedY = 0.004f;
+    c.RoughPaper(21);
+    c.PlaceDrop(20.0f, 15.0f, 8.0f, 1.0f, 800.0f, kBlue);
+    c.PlaceDrop(30.0f, 25.0f, 5.0f, 3.0f, 50.0f, kRed);
+    double last = c.Water();
+    for (int s = 0; s < 200; ++s) {
+        c.Run(1);
+        const double now = c.Water();
+        EXPECT_LE(now, last * (1.0 + 1e-6)) << "step " << s;
+        last = now;
+        for (std::int64_t i = 0; i < c.engine->mCellCount; ++i) {
+            ASSERT_GE(c.engine->mMass.get()[i], 0.0f);
+            ASSERT_GE(c.engine->mDensA.get()[i], 0.0f);
+            ASSERT_GE(c.engine->mMidA.get()[i], 0.0f);
+        }
+    }
+    const double pigment = c.Pigment();
+    c.engine->DryAll(); // steps once through the owner
+    EXPECT_FALSE(c.Params().mDryAllRequested);
+    EXPECT_LT(c.Water(), last * 0.01);
+    EXPECT_GT(c.GridSum(c.engine->mMidA), c.GridSum(c.engine->mDensA) * 10.0);
+    EXPECT_NEAR(c.Pigment(), pigment, pigment * 0.02);
+}
+
+TEST(FluidEngineSimdMP, TiltRunsDownhillAndDropsSpread)
+{
+    SimdCanvas c(40, 80);
+    c.Params().tiltSpeedY = 0.005f;
+    c.PlaceDrop(20.0f, 30.0f, 6.0f, 2.0f, 300.0f, kBlue);
+    const auto centre_y = [&] {
+        double s = 0.0, sy = 0.0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const float m = c.engine->mMass.get()[c.engine->Cell(x, y)];
+                s += m;
+                sy += m * y;
+            }
+        return sy / s;
+    };
+    const double y0 = centre_y();
+    int wet = c.WetCells();
+    for (int s = 0; s < 8; ++s) {
+        c.Run(1);
+        EXPECT_GE(c.WetCells(), wet) << "step " << s;
+        wet = c.WetCells();
+    }
+    c.Run(30);
+    EXPECT_GT(centre_y(), y0 + 0.5);
+}
+
+TEST(FluidEngineSimdMP, PausedOrRenderOnlyStepsLeaveTheStateAlone)
+{
+    SimdCanvas c(32, 32);
+    c.PlaceDrop(16.0f, 16.0f, 5.0f, 1.0f, 200.0f, kBlue);
+    c.Run(3);
+    FluidEngineSimdMP& e = *c.engine;
+    const double water = c.Water();
+    const std::vector<float> u(e.mU.get(), e.mU.get() + e.mCellCount);
+    c.Params().mPaused = true;
+    c.Run(5);
+    EXPECT_EQ(c.Water(), water);
+    EXPECT_TRUE(std::equal(u.begin(), u.end(), e.mU.get()));
+    c.Params().mPaused = false;
+    c.Run(5, FluidStepMode::RenderOnly);
+    EXPECT_EQ(c.Water(), water);
+    // A dry request still dries while paused.
+    c.Params().mPaused = true;
+    e.FastDry();
+    EXPECT_LT(c.Water(), water * 0.01);
+    EXPECT_TRUE(std::equal(u.begin(), u.end(), e.mU.get()));
+}
+
+TEST(FluidEngineSimdMP, InterruptedStepKeepsPaintAndGoesOn)
+{
+    SimdCanvas c(40, 40);
+    c.Params().dryEnabled = false;
+    c.Params().tiltSpeedY = 0.004f;
+    c.PlaceDrop(20.0f, 20.0f, 8.0f, 1.5f, 300.0f, kBlue);
+    c.Run(2);
+    FluidEngineSimdMP& e = *c.engine;
+    const double pigment = c.Pigment(), water = c.Water();
+    e.SetInterruptible(true);
+    for (const int checks : {1, 5, 30, 60}) {
+        e.RequestInterruptAfterChecks(checks);
+        EXPECT_FALSE(e.Step(e.mStepIndex, &c.image, FluidStepMode::Normal));
+        e.mInterruptRequested.store(false);
+        e.RequestInterruptAfterChecks(0);
+        for (std::int64_t i = 0; i < e.mCellCount; ++i) {
+            ASSERT_EQ(e.mTemp1.get()[i], 0.0f);
+            ASSERT_EQ(e.mTemp2.get()[i], 0.0f);
+        }
+        EXPECT_NEAR(c.Pigment(), pigment, pigment * 1e-5);
+        EXPECT_NEAR(c.Water(), water, water * 1e-5);
+    }
+    e.SetInterruptible(false);
+    c.Run(10);
+    EXPECT_NEAR(c.Pigment(), pigment, pigment * 1e-5);
+    EXPECT_NEAR(c.Water(), water, water * 1e-5);
+}
+
+TEST(FluidEngineSimdMP, ClearKeepsPaperAndStencils)
+{
+    SimdCanvas c(24, 12);
+    c.RoughPaper(2);
+    FluidEngineSimdMP& e = *c.engine;
+    e.mStencils.get()[e.Cell(3, 3)] = 7;
+    const std::vector<float> paper(e.mPaper.get(), e.mPaper.get() + e.mCellCount);
+    c.PlaceDrop(10.0f, 6.0f, 4.0f, 1.0f, 100.0f, kRed, 3.0f);
+    c.Run(2);
+    e.Clear();
+    EXPECT_TRUE(std::equal(paper.begin(), paper.end(), e.mPaper.get()));
+    EXPECT_EQ(e.mStencils.get()[e.Cell(3, 3)], 7);
+    EXPECT_TRUE(e.IsDry());
+    EXPECT_EQ(c.Pigment(), 0.0);
+    EXPECT_EQ(c.CanvasSum(e.mFlow), 0.0);
+}
+
+// The outer canvas rows and columns are paper like any other: the border frame lies outside them.
+TEST(FluidEngineSimdMP, EdgeRowsKeepTheirPaint)
+{
+    SimdCanvas c(20, 10);
+    FluidEngineSimdMP& e = *c.engine;
+    for (const auto& xy : {std::pair<int, int>{0, 0}, {19, 9}, {5, 0}, {7, 9}}) {
+        e.mMidA.get()[e.Cell(xy.first, xy.second)] = 500.0f;
+        e.mMidR.get()[e.Cell(xy.first, xy.second)] = 90.0f;
+    }
+    c.PlaceDrop(5.0f, 0.0f, 2.0f, 1.0f, 100.0f, kBlue);
+    c.Run(8);
+    EXPECT_GT(e.mMidA.get()[e.Cell(0, 0)], 499.0f);
+    EXPECT_GT(e.mMidA.get()[e.Cell(19, 9)], 499.0f);
+    EXPECT_GT(e.mMidA.get()[e.Cell(7, 9)], 499.0f);
+    EXPECT_GT(c.Pigment(), 2000.0);
+    EXPECT_EQ(e.mFlow.get()[e.Cell(0, 0) - 1], 1.0f); // the border itself
+}
+
+TEST(FluidEngineSimdMP, ProjectionRemovesDivergence)
+{
+    // A block of marked cells at rest but for U = 1 at one cell: pressures -0.25 and +0.25 beside it,
+    // and the cell keeps 0.75.
+    SimdCanvas c(16, 8);
+    FluidEngineSimdMP& e = *c.engine;
+    c.Params().projectForce = 1.0f;
+    e.mActiveBox = BoundingBox<int>(16 + 2, 1 + 2, 16 + 12, 1 + 5);
+    for (int y = 2; y <= 5; ++y)
+        for (int x = 2; x <= 12; ++x) {
+            e.mChangeMap.get()[e.Cell(x, y)] = 1;
+            e.mFlow.get()[e.Cell(x, y)] = 1.0f;
+        }
+    for (const bool vec : {true, false}) {
+        e.SetVectorized(vec);
+        std::fill(e.mU.get(), e.mU.get() + e.mCellCount, 0.0f);
+        std::fill(e.mV.get(), e.mV.get() + e.mCellCount, 0.0f);
+        e.mU.get()[e.Cell(7, 3)] = 1.0f;
+        e.ProjectVelocity();
+        EXPECT_EQ(e.mTemp1.get()[e.Cell(6, 3)], -0.25f);
+        EXPECT_EQ(e.mTemp1.get()[e.Cell(8, 3)], 0.25f);
+        EXPECT_EQ(e.mU.get()[e.Cell(7, 3)], 0.75f);
+    }
+}
+
+TEST(FluidEngineSimdMP, DrainedCellSettlesItsPigment)
+{
+    SimdCanvas c(16, 8);
+    FluidEngineSimdMP& e = *c.engine;
+    const std::int64_t i = e.Cell(4, 4);
+    e.mActiveBox = BoundingBox<int>(16, 1, 31, 8);
+    e.mDensA.get()[i] = 5.0f;
+    e.mMidA.get()[i] = 2.0f;
+    e.mMidR.get()[i] = 77.0f;
+    e.DryDensity();
+    EXPECT_EQ(e.mDensA.get()[i], 0.0f);
+    EXPECT_EQ(e.mMidA.get()[i], 7.0f);
+    EXPECT_EQ(e.mMidR.get()[i], 77.0f);
+}
+
+TEST(FluidEngineSimdMP, UndoSnapshotBoxCoversTheStep)
+{
+    SimdCanvas c(64, 64);
+    c.Run(2);
+    c.engine->ResetSnapshotBox();
+    c.PlaceDrop(30.0f, 40.0f, 3.0f, 1.0f, 100.0f, kBlue);
+    c.Run(1);
+    const BoundingBox<int> box = c.engine->EngineToCanvasBox(c.engine->mSnapshotBox);
+    ASSERT_FALSE(box.IsEmpty());
+    EXPECT_LE(box.x0, 27);
+    EXPECT_GE(box.x1, 33);
+    EXPECT_LE(box.y0, 37);
+    EXPECT_GE(box.y1, 43);
+    EXPECT_GT(box.x0, 10);
+    EXPECT_LT(box.y1, 60);
+}
+
+// Settled paint goes plain -> SIMD -> plain without a change, and a wet drop goes on flowing.
+TEST(FluidEngineSimdMP, StateRoundTripWithThePlainEngine)
+{
+    fluid_test::Canvas plain(37, 21);
+    FluidEngineCPP& pe = *plain.engine;
+    RandomGenerator random(4);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const std::int64_t i = plain.Index(x + 4, y + 4);
+            pe.mMidA.Current()[i] = float(random.Next() % 3001);
+            pe.mMidRGB.Current()[i] = FluidCellRGB{float(random.Next() % 256), float(random.Next() % 256),
+                                                   float(random.Next() % 256)};
+            pe.mMidS.Current()[i] = float(random.Next() % 50);
+            pe.mpFlow[i] = std::uint8_t(random.Next() % 256);
+            pe.mpPaper[i] = std::int8_t(random.Next() % 256 - 128);
+            pe.mpStencils[i] = std::uint8_t(random.Next() % 2 ? 255 : random.Next() % 256);
+        }
+
+    Fluid fluid;
+    FluidEngineSimdMP simd(5, 5, &fluid.GetParams());
+    ASSERT_TRUE(simd.CopyStateFrom(&pe));
+    ASSERT_EQ(simd.mWidth, 37);
+    ASSERT_EQ(simd.mHeight, 21);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const std::int64_t i = plain.Index(x + 4, y + 4);
+            ASSERT_EQ(simd.mPaper.get()[simd.Cell(x, y)], float(pe.mpPaper[i]));
+            ASSERT_EQ(simd.mMidA.get()[simd.Cell(x, y)], pe.mMidA.Current()[i]);
+            ASSERT_EQ(simd.mMidG.get()[simd.Cell(x, y)], pe.mMidRGB.Current()[i].g);
+        }
+
+    fluid_test::Canvas back(37, 21);
+    ASSERT_TRUE(simd.CopyStateTo(back.engine.get()));
+    FluidEngineCPP& be = *back.engine;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const std::int64_t i = plain.Index(x + 4, y + 4);
+            ASSERT_EQ(be.mMidA.Current()[i], pe.mMidA.Current()[i]);
+            ASSERT_EQ(be.mMidRGB.Current()[i].r, pe.mMidRGB.Current()[i].r);
+            ASSERT_EQ(be.mMidRGB.Current()[i].g, pe.mMidRGB.Current()[i].g);
+            ASSERT_EQ(be.mMidRGB.Current()[i].b, pe.mMidRGB.Current()[i].b);
+            ASSERT_EQ(be.mMidS.Current()[i], pe.mMidS.Current()[i]);
+            ASSERT_EQ(be.mpFlow[i], pe.mpFlow[i]) << x << "," << y;
+            ASSERT_EQ(be.mpPaper[i], pe.mpPaper[i]);
+            ASSERT_EQ(be.mpStencils[i], pe.mpStencils[i]);
+        }
+
+    // Copying from itself is refused politely.
+    EXPECT_TRUE(simd.CopyStateFrom(&simd));
+}
+
+TEST(FluidEngineSimdMP, RendersLikeThePlainEngine)
+{
+    fluid_test::Canvas plain(33, 17);
+    FluidEngineCPP& pe = *plain.engine;
+    RandomGenerator random(9);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x) {
+            const std::int64_t i = plain.Index(x + 4, y + 4);
+            pe.mMidA.Current()[i] = float(random.Next() % 3200);
+            pe.mMidRGB.Current()[i] = FluidCellRGB{float(random.Next() % 256), float(random.Next() % 256),
+                                                   float(random.Next() % 256)};
+            pe.mMidS.Current()[i] = float(random.Next() % 50);
+        }
+    pe.RenderBlendAll(&plain.image);
+
+    SimdCanvas c(33, 17);
+    ASSERT_TRUE(c.engine->CopyStateFrom(&pe));
+    c.Run(1);
+    ASSERT_EQ(c.image.GetByteCount(), plain.image.GetByteCount());
+    EXPECT_EQ(std::memcmp(c.image.GetPixels(), plain.image.GetPixels(), c.image.GetByteCount()), 0);
+    EXPECT_TRUE(c.structure == plain.structure);
+    // Premultiplied with alpha over transparency: what is under the layer shows through.
+    int transparent = 0;
+    for (int i = 0; i < c.image.GetPixelCount(); ++i)
+        transparent += c.image.GetPixels()[i * 4 + 3] < 255 ? 1 : 0;
+    EXPECT_GT(transparent, 0);
+}
+
+TEST(FluidEngineSimdMP, WetDropContinuesAfterAnEngineSwitch)
+{
+    fluid_test::Canvas plain(48, 48);
+    plain.fluid.GetParams().dryEnabled = false;
+    plain.PlaceDrop(24.0f, 24.0f, 6.0f, 1.0f, 300.0f, FluidCellRGB{30.0f, 60.0f, 200.0f});
+    plain.Run(3);
+
+    SimdCanvas c(48, 48);
+    c.Params().dryEnabled = false;
+    c.Params().tiltSpeedY = 0.004f;
+    ASSERT_TRUE(c.engine->CopyStateFrom(plain.engine.get()));
+    const double pigment = c.Pigment(), water = c.Water();
+    ASSERT_GT(water, 10.0);
+    const int wet = c.WetCells();
+    c.Run(20);
+    EXPECT_NEAR(c.Pigment(), pigment, pigment * 1e-5);
+    EXPECT_NEAR(c.Water(), water, water * 1e-5);
+    EXPECT_GE(c.WetCells(), wet);
+}
+
+TEST(FluidEngineSimdMP, WetAllRaisesFlowWhereThePaperIsLow)
+{
+    SimdCanvas c(16, 4);
+    FluidEngineSimdMP& e = *c.engine;
+    e.mPaper.get()[e.Cell(1, 1)] = -128.0f;
+    e.mPaper.get()[e.Cell(2, 1)] = 127.0f;
+    e.mFlow.get()[e.Cell(3, 1)] = 0.9f;
+    e.mPaper.get()[e.Cell(3, 1)] = 127.0f;
+    e.WetAll();
+    EXPECT_EQ(e.mFlow.get()[e.Cell(1, 1)], 1.0f);
+    EXPECT_EQ(e.mFlow.get()[e.Cell(2, 1)], 0.0f);
+    EXPECT_EQ(e.mFlow.get()[e.Cell(3, 1)], 0.9f);
+    EXPECT_EQ(e.mChangeMap.get()[e.Cell(15, 3)], 1);
+}
+
+TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
+{
+    const int w = 256, h = 192;
+    const struct {
+        float x, y, r, water, pigment;
+        Rgb color;
+    } drops[] = {{70, 60, 24, 1.0f, 600.0f, kBlue},
+                 {150, 80, 30, 1.5f, 300.0f, kRed},
+                 {110, 130, 20, 0.8f, 1500.0f, kYellow},
+                 {200, 140, 14, 2.0f, 900.0f, kBlue}};
+    SimdCanvas c(w, h);
+    fluid_test::Canvas plain(w, h);
+    c.RoughPaper(17);
+    for (const auto& d : drops) {
+        c.PlaceDrop(d.x, d.y, d.r, d.water, d.pigment, d.color, 10.0f);
+        plain.PlaceDrop(d.x, d.y, d.r, d.water, d.pigment, FluidCellRGB{d.color.r, d.color.g, d.color.b},
+                        10.0f);
+    }
+    c.Params().tiltSpeedY = 0.002f;
+    plain.fluid.GetParams().tiltSpeedY = 0.002f;
+    c.Run(300);
+    plain.Run(300);
+
+    const auto save = [&](const Image& image, const char* name) {
+        QImage paint(image.GetPixels(), image.GetWidth(), image.GetHeight(),
+                     QImage::Format_ARGB32_Premultiplied);
+        QImage sheet(image.GetWidth(), image.GetHeight(), QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, paint);
+        painter.end();
+        const QString path = test_support::output_dir() + "/" + name;
+        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+    };
+    save(c.image, "fluid_engine_simd_mp_drops.png");
+    save(plain.image, "fluid_engine_simd_mp_drops_plain.png");
+
+    // Paint shows where the drops were, and the paper around stays clear.
+    const unsigned char* px = c.image.GetPixels();
+    EXPECT_GT(px[(60 * w + 70) * 4 + 3], 0);
+    EXPECT_EQ(px[(5 * w + 5) * 4 + 3], 0);
+}
