@@ -23,6 +23,8 @@ int main(int argc, char** argv)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(var, dir.toLocal8Bit());
     }
+    // In test mode Qt puts the per-user folders below $HOME/.qttest: move HOME as well.
+    qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
 
     ::testing::InitGoogleTest(&argc, argv);
