@@ -332,3 +332,30 @@ TEST(ImageBlend, ModeOutsideTheTablesBlendsAsNormalWithOneWarning)
         EXPECT_EQ(f, blend_pixel_function(ColorMixMode::NORMAL));
     }
 }
+
+// The whole-buffer kernels may take another route to the same bytes; a large random sample of pixel
+// pairs at several opacities must give exactly what the per-pixel form gives.
+TEST(ImageBlend, WholeBufferKernelsMatchPerPixelOnARandomSample)
+{
+    const int w = 256, h = 128;
+    Image src(w, h), dst(w, h);
+    fill_random(src, 11, true);
+    fill_random(dst, 12, true);
+    for (float opacity : {1.0f, 0.5f, 0.3137f, 0.0f}) {
+        src.SetOpacity(opacity);
+        for (int mode = 0; mode < ColorMixMode::kCount; ++mode) {
+            Image expected(dst);
+            expected.CopyFrom(dst);
+            const BlendPixelFunction blend = blend_pixel_function(mode);
+            for (int i = 0; i < w * h; ++i)
+                blend(expected.GetColors() + i, src.GetColors()[i], opacity);
+            Image out(dst);
+            out.CopyFrom(dst);
+            out.Blend(&src, ColorMixMode::Enum(mode), BoundingBox<int>(0, 0, w - 1, h - 1));
+            int differing = 0;
+            for (int i = 0; i < w * h; ++i)
+                differing += out.GetColors()[i] != expected.GetColors()[i];
+            EXPECT_EQ(differing, 0) << ColorMixMode::ToString(mode) << " at opacity " << opacity;
+        }
+    }
+}
