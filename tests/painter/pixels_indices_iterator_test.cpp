@@ -1,3 +1,6 @@
+#include "painter/image.h"
+#include "painter/image_one_frame_float.h"
+#include "painter/image_one_frame_vorle.h"
 #include "painter/pixels_indices_iterator.h"
 
 #include <gtest/gtest.h>
@@ -49,4 +52,28 @@ TEST(PixelsIndicesIterator, NullListIsEmptyAndLimitDropsForeignIndices)
     EXPECT_EQ(walk(it, 16), (std::vector<int>{1, 15}));
     EXPECT_EQ(it.GetWidth(), 4);
     EXPECT_EQ(it.GetHeight(), 4);
+}
+
+TEST(PixelsIndicesIterator, OverARealFrame)
+{
+    ImageOneFrameVorle frame(8, 4, nullptr);
+    frame.SetMixMode(ImageOneFrameMixMode::SINGLE_COLOR);
+    for (int i : {5, 9, 5, 31})
+        frame.AddHit(i);
+    const ImageOneFrame_PixelsIndicesIterator it(&frame);
+    EXPECT_EQ(it.GetFrame(), &frame);
+    EXPECT_EQ(it.GetWidth(), 8);
+    EXPECT_EQ(it.GetHeight(), 4);
+    EXPECT_EQ(walk(it), (std::vector<int>{5, 9, 31}));
+
+    Image source(8, 4), target(8, 4);
+    for (int i = 0; i < 32; ++i)
+        source.GetColors()[i] = ColorAPremul(i, i, i, 255);
+    target.CopyIndexed(source, it);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(target.GetColors()[i].a, (i == 5 || i == 9 || i == 31) ? 255 : 0) << i;
+
+    // A float frame keeps no list: an empty range.
+    ImageOneFrameFloat floatFrame(4, 4, nullptr);
+    EXPECT_TRUE(ImageOneFrame_PixelsIndicesIterator(&floatFrame).IsEmpty());
 }
