@@ -31,8 +31,9 @@ RowBlock row_block(int y0, int y1, int thread, int threads)
     return {y0 + r + thread * q, q};
 }
 
-// Modes whose channel formula is single precision without branches run on the four bytes of a pixel
-// at once. Rounding half up with 0.5 added in double equals, for 0 <= v < 256, t + (v - t >= 0.5) with
+// The separable modes run on the four bytes of a pixel at once: branches become selects of both
+// sides, double-precision steps run on two pairs of double lanes, each operation as the scalar formula
+// has it. Rounding half up with 0.5 added in double equals, for 0 <= v < 256, t + (v - t >= 0.5) with
 // t = trunc(v): v - t is exact in float. So these give the very bytes of blend_pixel_bytes.
 template <int M>
 constexpr bool kFourLaneMode =
@@ -40,6 +41,44 @@ constexpr bool kFourLaneMode =
     M == ColorMixMode::LINEAR_BURN || M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN ||
     M == ColorMixMode::MULTIPLY || M == ColorMixMode::SCREEN || M == ColorMixMode::LINEAR_LIGHT ||
     M == ColorMixMode::DIFFERENCE || M == ColorMixMode::EXCLUSION;
+
+// Four double lanes as two pairs; each operation rounds as its scalar double counterpart.
+struct D4 {
+    __m128d lo, hi;
+};
+inline D4 wide(__m128 x)
+{
+    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+}
+inline D4 wide(double x)
+{
+    return {_mm_set1_pd(x), _mm_set1_pd(x)};
+}
+inline __m128 narrow(D4 x)
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi));
+}
+inline D4 operator+(D4 a, D4 b)
+{
+    return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)};
+}
+inline D4 operator-(D4 a, D4 b)
+{
+    return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)};
+}
+inline D4 operator*(D4 a, D4 b)
+{
+    return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)};
+}
+inline D4 operator/(D4 a, D4 b)
+{
+    return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)};
+}
+
+inline __m128 operator_sel(__m128 mask, __m128 ifTrue, __m128 ifFalse)
+{
+    return _mm_blendv_ps(ifFalse, ifTrue, mask);
+}
 
 inline __m128 round_half_up(__m128 v)
 {
@@ -108,10 +147,101 @@ inline void blend_pixel_four_lanes(unsigned char* dst, const unsigned char* src,
     } else if constexpr (M == ColorMixMode::DIFFERENCE) {
         const __m128 x = _mm_mul_ps(d, vas), y = _mm_mul_ps(s, vad);
         F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(_mm_set1_ps(2.0f), _mm_min_ps(y, x)));
-    } else {
+    } else if constexpr (M == ColorMixMode::EXCLUSION) {
         F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, _mm_mul_ps(d, _mm_set1_ps(kC2))));
+    } else if constexpr (M == ColorMixMode::COLOR_DODGE) {
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
+        __m128 q = _mm_div_ps(_mm_mul_ps(r2, d), _mm_sub_ps(_mm_set1_ps(255.0f), _mm_mul_ps(r1, s)));
+        q = _mm_min_ps(q, _mm_set1_ps(1.0f));
+        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k), asDa = _mm_set1_ps(as * Da);
+        const __m128 f1 = _mm_add_ps(_mm_add_ps(sk, dk), _mm_mul_ps(q, asDa));
+        const __m128 f2 = _mm_add_ps(_mm_add_ps(sk, asDa), dk);
+        F = operator_sel(_mm_cmpneq_ps(s, vSa), f1, operator_sel(_mm_cmpneq_ps(d, _mm_setzero_ps()), f2, sk));
+    } else if constexpr (M == ColorMixMode::COLOR_BURN) {
+        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
+        __m128 q = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(255.0f), _mm_mul_ps(r2, d)), _mm_mul_ps(r1, s));
+        q = _mm_min_ps(q, _mm_set1_ps(1.0f));
+        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k), asDa = _mm_set1_ps(as * Da);
+        const __m128 f1 = _mm_add_ps(_mm_add_ps(dk, sk), _mm_mul_ps(asDa, _mm_sub_ps(_mm_set1_ps(1.0f), q)));
+        const __m128 f2 = _mm_add_ps(dk, asDa);
+        F = operator_sel(_mm_cmpneq_ps(s, _mm_setzero_ps()), f1, operator_sel(_mm_cmpeq_ps(d, vDa), f2, dk));
+    } else if constexpr (M == ColorMixMode::HARD_MIX) {
+        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
+        const __m128 c = _mm_set1_ps(kC);
+        const __m128 Cb = _mm_mul_ps(_mm_mul_ps(d, c), r2), Cs = _mm_mul_ps(_mm_mul_ps(s, c), r1);
+        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k);
+        const __m128 f1 = _mm_add_ps(sk, dk);
+        const __m128 f2 = _mm_add_ps(_mm_add_ps(sk, _mm_set1_ps((255.0f * ad) * as)), dk);
+        F = operator_sel(_mm_cmpgt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), Cb), Cs), f1, f2);
+    } else if constexpr (M == ColorMixMode::OVERLAY) {
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const D4 sk = wide(_mm_mul_ps(s, kd)), dk = wide(_mm_mul_ps(d, k));
+        const D4 f1 = (wide(d) * wide(double(kC2))) * wide(s) + sk + dk;
+        const D4 f2 = dk + ((sk + wide(double(ad * Sa))) +
+                            wide(2.0) * wide(_mm_sub_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), vad)) *
+                                wide(_mm_sub_ps(vSa, s)));
+        F = operator_sel(_mm_cmpgt_ps(vDa, _mm_add_ps(d, d)), narrow(f1), narrow(f2));
+    } else if constexpr (M == ColorMixMode::HARD_LIGHT) {
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const D4 sk = wide(_mm_mul_ps(s, kd)), dk = wide(_mm_mul_ps(d, k));
+        const D4 f1 = wide(s) * (wide(d) * wide(double(kC2))) + sk + dk;
+        const D4 f2 = ((sk + wide(double(as * Da))) + wide(_mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(kC)), vas)) *
+                                                          wide(2.0) * wide(_mm_sub_ps(vDa, d))) +
+                      dk;
+        F = operator_sel(_mm_cmpgt_ps(vSa, _mm_add_ps(s, s)), narrow(f1), narrow(f2));
+    } else if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 m = _mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), _mm_set1_ps(255.0f / Da));
+        const __m128 f1 =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kC2), s), vas),
+                                                        _mm_sub_ps(one, m)),
+                                             one),
+                                  d),
+                       _mm_mul_ps(s, kd));
+        const D4 M_ = wide(m), AD = wide(double(ad)), AS = wide(double(as));
+        const D4 poly = (wide(4.0) * M_ + wide(1.0)) * ((M_ - wide(1.0)) * wide(4.0)) + wide(7.0);
+        const D4 f2 = M_ * AD * poly * (wide(2.0) * wide(s) - wide(vSa)) + wide(_mm_mul_ps(vas, d)) +
+                      (wide(1.0) - AD) * wide(s) + wide(d) * (wide(1.0) - AS);
+        const __m128 f3 =
+            _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), vSa), vad),
+                                  _mm_sub_ps(_mm_sqrt_ps(m), m)),
+                       _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, vad)));
+        const __m128 firstBranch = _mm_cmpge_ps(vSa, _mm_mul_ps(_mm_set1_ps(2.0f), s));
+        const __m128 cubic = _mm_cmpge_ps(vDa, _mm_mul_ps(_mm_set1_ps(4.0f), d));
+        F = operator_sel(firstBranch, f1, operator_sel(cubic, narrow(f2), f3));
+    } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k);
+        const __m128 guardValue = _mm_add_ps(_mm_add_ps(sk, _mm_set1_ps(as * Da)), dk);
+        // The guard |as| < 1e-15 or |s - Sa| < 1e-15 is Sa = 0 or s = Sa for bytes; a burn of s = 0
+        // where d = Da takes it too.
+        __m128 guard = _mm_cmpeq_ps(s, vSa);
+        if (Sa == 0.0f)
+            guard = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        guard = _mm_or_ps(guard, _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), _mm_cmpeq_ps(d, vDa)));
+        const D4 tDodge = wide(_mm_mul_ps(_mm_mul_ps(vas, vas), d)) /
+                          (wide(2.0) * wide(_mm_sub_ps(vas, _mm_mul_ps(s, _mm_set1_ps(kC)))));
+        const D4 tBurn =
+            (wide(double(Da)) + wide(_mm_mul_ps(_mm_sub_ps(d, vDa), vas)) / (wide(s) * wide(double(kC2)))) *
+            wide(double(as));
+        const D4 base = wide(sk) + wide(dk);
+        const __m128 dodge = _mm_cmplt_ps(vSa, _mm_mul_ps(_mm_set1_ps(2.0f), s));
+        F = operator_sel(guard, guardValue, operator_sel(dodge, narrow(base + tDodge), narrow(base + tBurn)));
+    } else {
+        static_assert(M == ColorMixMode::PIN_LIGHT, "no four-lane formula for this mode");
+        const __m128 vSa = _mm_set1_ps(Sa);
+        const __m128 dk = _mm_mul_ps(d, k);
+        const __m128 asd = _mm_mul_ps(vas, d);
+        const __m128 first =
+            _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), vSa), vad), asd);
+        const __m128 second = _mm_cmpgt_ps(asd, _mm_mul_ps(_mm_add_ps(vad, vad), s));
+        const D4 f1 = wide(s) * (wide(double(ad)) + wide(1.0)) + (wide(dk) - wide(double(Da * as)));
+        const __m128 f2 = _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f + ad)), dk);
+        const __m128 f3 = _mm_add_ps(_mm_mul_ps(s, kd), d);
+        F = operator_sel(first, narrow(f1), operator_sel(second, f2, f3));
     }
-    (void)vDa;
     const __m128 vA = _mm_set1_ps(A);
     // min(F, A) gives A where F is not a number; below 0 becomes 0; the alpha lane takes A.
     __m128 v = _mm_max_ps(_mm_min_ps(F, vA), _mm_setzero_ps());
