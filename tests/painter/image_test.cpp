@@ -374,6 +374,15 @@ TEST(Image, DamagedStreamsChangeNothingAndAreFlagged)
     r.pixels = QVariant(int(7));
     cases.emplace_back("pixels not bytes", encode(r));
 
+    {
+        // A pixel array that claims far more bytes than the stream holds.
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out << qint32(2) << qint32(2) << qint32(2) << qint32(2) << 1.0f << 1.0f << QVariant(QByteArray(4, 0));
+        out << quint32(QMetaType::QByteArray) << qint8(0) << quint32(0x7FFFFF00) << qint32(0x11111111);
+        cases.emplace_back("lying array length", data);
+    }
+
     for (const auto& c : cases) {
         Image image(3, 1);
         fill_pattern(image, 6);
