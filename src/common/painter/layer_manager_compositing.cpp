@@ -162,7 +162,12 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
             mDrawLayerCallbacks.Process("", nullptr, -1, box, nullptr);
             for (int k = 0; k < c; ++k)
                 mDrawLayerCallbacks.Process("", nullptr, steps[std::size_t(k)].position, box, nullptr);
-            working.CopyBox(*mpTempImage, box);
+            // With a pixel list only the listed pixels are blended again, so only they come from the
+            // cache; the rest of the box keeps its finished composite.
+            if (pixels)
+                working.CopyIndexed(*mpTempImage, *pixels);
+            else
+                working.CopyBox(*mpTempImage, box);
         }
         for (std::size_t k = std::size_t(c); k < steps.size(); ++k)
             blendStep(steps[k]);
@@ -170,7 +175,7 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         // Only what this pass rewrote is converted; the rest already holds converted pixels, and a second
         // conversion would darken them.
         if (mIsGrayscaleView) {
-            if (pixels && full)
+            if (pixels)
                 gray_pixels(working, *pixels);
             else
                 gray_box(working, box);
