@@ -12,6 +12,12 @@
 
 namespace {
 
+// Below this many cells a team costs more than it saves; the results are the same either way.
+inline bool worth_threads(const BoundingBox<int>& box)
+{
+    return box.Width() * box.Height() >= 8192;
+}
+
 template <class Cell> std::unique_ptr<Cell[]> new_zeroed(std::int64_t count)
 {
     return std::unique_ptr<Cell[]>(new Cell[std::size_t(count)]());
@@ -222,7 +228,7 @@ void FluidEngineCPP::WetAll()
         const int W = mGridWidth;
         unsigned char* flow = mpFlow.get();
         const unsigned char* stencils = mpStencils.get();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * W;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -243,7 +249,7 @@ void FluidEngineCPP::DryAll()
         unsigned char* flow = mpFlow.get();
         const unsigned char* stencils = mpStencils.get();
         FluidCellUV* uv = mUV.Current();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * W;
             for (int x = box.x0; x <= box.x1; ++x) {
@@ -444,7 +450,7 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     if (!empty) {
         const int cx0 = std::max(A.x0 - 1, 0), cx1 = std::min(A.x1 + 1, mGridWidth - 1);
         const int cy0 = std::max(A.y0 - 1, 0), cy1 = std::min(A.y1 + 1, mGridHeight - 1);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
         for (int y = cy0; y <= cy1; ++y) {
             if (InterruptDue())
                 continue;
@@ -457,7 +463,7 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     const int ya = std::max(A.y0, mCanvasBox.y0 + 1);
     const int yb = std::min(A.y1, mCanvasBox.y1 - 1);
     if (!empty) {
-#pragma omp parallel for schedule(guided, 1)
+#pragma omp parallel for schedule(guided, 1) if (worth_threads(A))
         for (int y = ya; y <= yb; ++y) {
             if (InterruptDue())
                 continue;
@@ -482,7 +488,7 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     const int yd = (yb == mCanvasBox.y1 - 1) ? mCanvasBox.y1 + 1 : yb;
     if (!empty && yc <= yd) {
         const int columns = A.x1 - A.x0 + 1;
-#pragma omp parallel
+#pragma omp parallel if (worth_threads(A))
         {
             BoundingBox<int> found = F;
 #pragma omp for schedule(static)
@@ -545,7 +551,7 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -660,7 +666,7 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
 
     // The look-ahead reads the flow as it was before this pass; the marks of deep water follow in a
     // second pass, so that no row sees another row's marks whatever the thread count.
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -724,7 +730,7 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     }
     if (FLUID_INTERRUPTED())
         return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -750,7 +756,7 @@ void FluidEngineCPP::DiffusionLight(unsigned char*, FluidCellUV* out, const Flui
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
 
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -792,7 +798,7 @@ void FluidEngineCPP::AddVectVelocity(std::int64_t* ratioSum, FluidCellUV* veloci
     const TraceLimits lim{0, 0, mGridWidth - 1, mGridHeight - 1};
     float maxVelocity = 0.0f;
 
-#pragma omp parallel for schedule(dynamic, 1) reduction(max : maxVelocity)
+#pragma omp parallel for schedule(dynamic, 1) reduction(max : maxVelocity) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -832,7 +838,7 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
     const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -845,7 +851,7 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     }
     if (FLUID_INTERRUPTED())
         return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -858,7 +864,7 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     }
     if (FLUID_INTERRUPTED())
         return;
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -891,12 +897,12 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         // what a cell hands out is what it loses.
         const TraceLimits lim{std::max(A.x0 - 1, 0), std::max(A.y0 - 1, 0),
                               std::min(A.x1 + 1, mGridWidth - 1), std::min(A.y1 + 1, mGridHeight - 1)};
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
         for (int y = lim.y0; y <= lim.y1; ++y)
             std::memset(ratioSum + y * W + lim.x0, 0,
                         std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t));
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(A))
         for (int y = A.y0; y <= A.y1; ++y) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (InterruptDue())
@@ -916,7 +922,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
-#pragma omp parallel for schedule(guided, 1)
+#pragma omp parallel for schedule(guided, 1) if (worth_threads(A))
         for (int y = A.y0; y <= A.y1; ++y) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (InterruptDue())
@@ -1191,7 +1197,7 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     const std::int64_t imageWidth = target->GetWidth();
     unsigned char* pixels = target->GetPixels();
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worth_threads(R))
     for (int y = R.y0; y <= R.y1; ++y) {
         for (int x = R.x0; x <= R.x1; ++x) {
             const std::int64_t c = y * W + x;
