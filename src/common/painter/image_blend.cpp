@@ -40,7 +40,10 @@ constexpr bool kFourLaneMode =
     M == ColorMixMode::NORMAL || M == ColorMixMode::ADDITIVE || M == ColorMixMode::SUBTRACTIVE ||
     M == ColorMixMode::LINEAR_BURN || M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN ||
     M == ColorMixMode::MULTIPLY || M == ColorMixMode::SCREEN || M == ColorMixMode::LINEAR_LIGHT ||
-    M == ColorMixMode::DIFFERENCE || M == ColorMixMode::EXCLUSION;
+    M == ColorMixMode::DIFFERENCE || M == ColorMixMode::EXCLUSION || M == ColorMixMode::COLOR_DODGE ||
+    M == ColorMixMode::COLOR_BURN || M == ColorMixMode::HARD_MIX || M == ColorMixMode::OVERLAY ||
+    M == ColorMixMode::HARD_LIGHT || M == ColorMixMode::SOFT_LIGHT || M == ColorMixMode::VIVID_LIGHT ||
+    M == ColorMixMode::PIN_LIGHT;
 
 // Four double lanes as two pairs; each operation rounds as its scalar double counterpart.
 struct D4 {
