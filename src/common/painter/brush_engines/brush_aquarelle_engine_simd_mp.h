@@ -1,0 +1,92 @@
+#pragma once
+
+#include "painter/brush_engines/brush_aquarelle_engine.h"
+
+#include <memory>
+
+// The paint engine of the SIMD+OpenMP set: a footprint of the brush size, stroke-start reset,
+// refill, pick-up and deposit (the last two split over OpenMP threads by rows) and a velocity push.
+// Every row is computed on its own, so the bytes do not depend on the thread count.
+class BrushAquarellePaintEngineSimdMP : public BrushAquarellePaintEngine {
+public:
+    BrushAquarellePaintEngineSimdMP(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine);
+    ~BrushAquarellePaintEngineSimdMP() override;
+
+    float* GetBuffer(int layer, int* x, int* y) override;
+    void Draw(DrawParams params) override;
+
+    void StrokeStartFill(const DrawParams& p);
+    void Refill(const DrawParams& p);
+    void PickUp(const DrawParams& p);
+    void Deposit(const DrawParams& p);
+    void PushVelocity(const DrawParams& p);
+
+    // Rows below this many cells run on the calling thread: starting a parallel region costs more
+    // than small dabs take. Results are the same either way.
+    static constexpr int kParallelMinRows = 24;
+
+    std::unique_ptr<DabPlane> mpPlaneR;
+    std::unique_ptr<DabPlane> mpPlaneG;
+    std::unique_ptr<DabPlane> mpPlaneB;
+
+private:
+    struct Footprint {
+        int r = 0, r4 = 0, bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+    };
+    Footprint GetFootprint(const DrawParams& p) const;
+};
+
+class BrushAquarelleSmudgeEngineSimdMP : public BrushAquarelleSmudgeEngine {
+public:
+    static constexpr int kBufferCount = 15;
+    static constexpr float kNotPicked = -99.0f;
+
+    BrushAquarelleSmudgeEngineSimdMP(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine);
+    ~BrushAquarelleSmudgeEngineSimdMP() override;
+
+    float* GetBuffer(int id, int* x, int* y) override;
+    void Draw(int x, int y, int prevX, int prevY, float opacity, float radius, bool firstDab, float midRatio,
+              float blendVolume) override;
+    void ClearBuffers() override;
+
+    std::unique_ptr<DabPlane> mpBuffers[kBufferCount];
+};
+
+class BrushAquarelleBlendEngineSimdMP : public BrushAquarelleBlendEngine {
+public:
+    using BrushAquarelleBlendEngine::BrushAquarelleBlendEngine;
+    void Draw(int x, int y, const BrushStrokePoints* points, float strength, float radius) override;
+};
+
+class BrushAquarelleWetEngineSimdMP : public BrushAquarelleWetEngine {
+public:
+    using BrushAquarelleWetEngine::BrushAquarelleWetEngine;
+    void Draw(int x, int y, ColorAPremul colour, const BrushStrokePoints* points, float strength,
+              float radius) override;
+};
+
+class BrushAquarelleDryEngineSimdMP : public BrushAquarelleDryEngine {
+public:
+    using BrushAquarelleDryEngine::BrushAquarelleDryEngine;
+    void Draw(int x, int y, ColorAPremul colour, const BrushStrokePoints* points, float strength,
+              float radius) override;
+};
+
+class BrushAquarelleEraserEngineSimdMP : public BrushAquarelleEraserEngine {
+public:
+    using BrushAquarelleEraserEngine::BrushAquarelleEraserEngine;
+    void Draw(int x, int y, const BrushStrokePoints* points, float structureInfluence, float radius,
+              float opacity) override;
+};
+
+class BrushAquarelleBlowEngineSimdMP : public BrushAquarelleBlowEngine {
+public:
+    using BrushAquarelleBlowEngine::BrushAquarelleBlowEngine;
+    void Draw(int x, int y, int prevX, int prevY, const BrushStrokePoints* points, float strength,
+              float radius) override;
+};
+
+// The paper height as the SIMD engines normalise it: (value + 128) / 255 times the scale plus the
+// offset. Nothing changes these after the parameters are made.
+constexpr float kPaperHeightOffset = 0.0f;
+constexpr float kPaperHeightScale = 1.0f;
