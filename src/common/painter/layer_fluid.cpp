@@ -6,6 +6,7 @@
 #include "painter/fluid/fluid_engine.h"
 #include "painter/image.h"
 #include "painter/layer_record.h"
+#include "painter/resampling.h"
 
 #include <QDataStream>
 #include <QImage>
@@ -37,51 +38,6 @@ template <class T> std::unique_ptr<T[]> new_zeroed(std::int64_t count)
 {
     check_array_length(std::size_t(count));
     return std::unique_ptr<T[]>(new T[std::size_t(count)]());
-}
-
-inline std::uint8_t store_byte(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 255.0f)
-        return 255;
-    return std::uint8_t(int(v + 0.5f));
-}
-
-// Bilinear scaling of a w x h buffer of `channels` elements per cell to dw x dh, written at (ox, oy) of a
-// W x H target and clipped to it; target cells outside the scaled rectangle keep their values.
-template <class T, class Store>
-void resample_bilinear(const T* src, T* dst, int sw, int sh, int dw, int dh, int ox, int oy, int W, int H,
-                       int channels, Store store)
-{
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
-        return;
-    const float scaleX = float(sw) / float(dw);
-    const float scaleY = float(sh) / float(dh);
-    const int xs = std::max(0, -ox), xe = std::min(W - ox, dw);
-    const int ys = std::max(0, -oy), ye = std::min(H - oy, dh);
-    for (int y = ys; y < ye; ++y) {
-        const float py = float(y) * scaleY;
-        const int iy = int(py);
-        const float fy = py - float(iy);
-        const bool down = iy < sh - 1;
-        for (int x = xs; x < xe; ++x) {
-            const float px = float(x) * scaleX;
-            const int ix = int(px);
-            const float fx = px - float(ix);
-            const bool right = ix < sw - 1;
-            const T* p00 = src + (std::size_t(iy) * sw + ix) * channels;
-            const T* p10 = right ? p00 + channels : p00;
-            const T* p01 = down ? p00 + std::size_t(sw) * channels : p00;
-            const T* p11 = (right && down) ? p00 + (std::size_t(sw) + 1) * channels : p00;
-            T* out = dst + (std::size_t(oy + y) * W + (ox + x)) * channels;
-            for (int c = 0; c < channels; ++c) {
-                const float v = (float(p00[c]) * (1.0f - fx) + float(p10[c]) * fx) * (1.0f - fy) +
-                                (float(p01[c]) * (1.0f - fx) + float(p11[c]) * fx) * fy;
-                out[c] = store(v);
-            }
-        }
-    }
 }
 
 // A grey picture of the values stretched from their minimum to their maximum.
@@ -299,18 +255,19 @@ void LayerFluid::Resize(int A, int B, bool, int D, int E)
     auto midA = new_zeroed<float>(count);
     auto structure = new_zeroed<float>(count);
     std::vector<unsigned char> pixels(mpImage->GetPixels(), mpImage->GetPixels() + std::size_t(w) * h * 4);
-    const auto keep = [](float v) { return v; };
     if (mpFlow && mMapSize >= std::int64_t(w) * h) {
-        resample_bilinear(mpFlow.get(), flow.get(), w, h, sw, sh, offX, offY, W, H, 1, store_byte);
-        resample_bilinear(mpMidA.get(), midA.get(), w, h, sw, sh, offX, offY, W, H, 1, keep);
-        resample_bilinear(mpStructure.get(), structure.get(), w, h, sw, sh, offX, offY, W, H, 1, keep);
+        resample_bilinear_u8(mpFlow.get(), flow.get(), w, h, sw, sh, offX, offY, W, H, false, false);
+        resample_bilinear_float(mpMidA.get(), midA.get(), w, h, sw, sh, offX, offY, W, H, false, false);
+        resample_bilinear_float(mpStructure.get(), structure.get(), w, h, sw, sh, offX, offY, W, H, false,
+                                false);
     }
     ResizeImages(W, H);
     mpFlow = std::move(flow);
     mpMidA = std::move(midA);
     mpStructure = std::move(structure);
     mMapSize = count;
-    resample_bilinear(pixels.data(), mpImage->GetPixels(), w, h, sw, sh, offX, offY, W, H, 4, store_byte);
+    resample_bilinear_rgba8(pixels.data(), mpImage->GetPixels(), w, h, sw, sh, offX, offY, W, H, false,
+                            false);
 }
 
 void LayerFluid::MergeLayer(Layer* other)
