@@ -459,3 +459,18 @@ TEST(LayerManagerTest, BoxesAreClampedToTheCanvas)
     EXPECT_EQ(m.GetLayerByIndex(-1), nullptr);
     EXPECT_EQ(m.GetLayerIndexById(3), -1);
 }
+
+TEST(LayerManagerTest, RemovedLayerMayOutliveTheManager)
+{
+    std::unique_ptr<Layer> kept;
+    {
+        Document doc(4, 4);
+        make_stack(doc.manager, "AB");
+        kept.reset(doc.manager.GetLayerByIndex(1));
+        doc.manager.RemoveLayerAtIndex(1);
+    }
+    // An undo step may still hold the layer; its changes must not reach the dead manager.
+    kept->SetOpacity(0.5f);
+    dynamic_cast<LayerBitmap*>(kept.get())->NotifyWholeChanged();
+    EXPECT_FLOAT_EQ(kept->GetOpacity(), 0.5f);
+}

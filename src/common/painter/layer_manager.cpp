@@ -34,6 +34,7 @@ LayerManager::LayerManager(PainterQtInterface* painter)
 
 LayerManager::~LayerManager()
 {
+    mAlive.reset();
     {
         QMutexLocker lock(&mMutex.mutex);
         for (auto& entry : mLayers)
@@ -45,7 +46,6 @@ LayerManager::~LayerManager()
         DBG_MSG("==========================================================");
         DBG_MSG("Layer Manager statistics:" << std::endl);
     }
-    mAlive.reset();
 }
 
 void LayerManager::OnLayersParameterChanged(int id, Parameter* parameter)

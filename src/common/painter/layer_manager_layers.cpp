@@ -49,10 +49,16 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
     image->Fill(premultiplied(color));
     image->NotifyChanged(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
 
-    layer->AddParametersCallback(
-        kAnyThread, [this, id](Parameter* p) { NotifyLayerParameterChanged(id, p); }, true);
-
+    // A layer taken out of the stack (an undo step) may outlive the manager.
     const std::weak_ptr<int> alive = mAlive;
+    layer->AddParametersCallback(
+        kAnyThread,
+        [this, alive, id](Parameter* p) {
+            if (!alive.expired())
+                NotifyLayerParameterChanged(id, p);
+        },
+        true);
+
     image->AddChangedCallback(
         thread(),
         [this, alive, id](const BoundingBox<int>& box) {
