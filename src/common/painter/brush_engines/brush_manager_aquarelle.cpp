@@ -1,0 +1,309 @@
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+
+#include "core/dbg.h"
+#include "core/settings.h"
+#include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
+#include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
+#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "painter/brushes/brush.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+const char* const kEngineNames[] = {"engine_none", "engine_cpp", "engine_opencl", "engine_simdmp",
+                                    "engine_opengl"};
+
+BrushAquarelleEngineClient* client_of(Tool* tool)
+{
+    return dynamic_cast<BrushAquarelleEngineClient*>(tool);
+}
+
+// The fluid state of one engine into another, whatever their kinds.
+bool copy_fluid_state(FluidEngine* from, FluidEngine* to)
+{
+    if (from == to) {
+        print_warning(std::string("Cannot copy Fluid layers from itself"));
+        return true;
+    }
+    if (auto* simd = dynamic_cast<FluidEngineSimdMP*>(to))
+        return simd->CopyStateFrom(from);
+    if (from->mWidth != to->mWidth || from->mHeight != to->mHeight || !to->IsUsable()) {
+        try {
+            to->Resize(from->mWidth, from->mHeight);
+            if (!to->Allocate())
+                throw std::bad_alloc();
+        } catch (const std::exception&) {
+            print_error(
+                std::string("Failed to copy state from other engine because of inequal dimensions and "
+                            "because this engine failed to reset"));
+            return false;
+        }
+    }
+    to->BeginCopyState();
+    const bool ok = FluidEngineSimdMP::CopyCanvasState(*from, *to);
+    to->EndCopyState();
+    return ok;
+}
+
+} // namespace
+
+BrushManagerAquarelle::Engines::~Engines()
+{
+    delete smudgeEngine;
+    for (int i = 6; i >= 0; --i)
+        delete paintEngines[i];
+    delete eraserEngine;
+    delete wetEngine;
+    delete dryEngine;
+    delete blowEngine;
+    delete blendEngine;
+    delete prerendEngine;
+    delete fluidEngine;
+}
+
+BrushAquarelleEngine_Base* BrushManagerAquarelle::Engines::EngineOfTool(ToolId::Enum id) const
+{
+    if (id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_PAINT_AIRBRUSH)
+        return paintEngines[id - ToolId::AQUARELLE_PAINT_WATERCOLOR];
+    switch (id) {
+    case ToolId::AQUARELLE_SMUDGE:
+        return smudgeEngine;
+    case ToolId::AQUARELLE_ERASER:
+        return eraserEngine;
+    case ToolId::AQUARELLE_BLEND:
+        return blendEngine;
+    case ToolId::AQUARELLE_BLOW:
+        return blowEngine;
+    case ToolId::AQUARELLE_WET:
+        return wetEngine;
+    case ToolId::AQUARELLE_DRY:
+        return dryEngine;
+    default:
+        return nullptr;
+    }
+}
+
+BrushManagerAquarelle::BrushManagerAquarelle(int width, int height, ToolPainterInterface* painter)
+    : ToolManager(painter), mWidth(width), mHeight(height)
+{
+}
+
+BrushManagerAquarelle::~BrushManagerAquarelle()
+{
+    // The tools may outlive the sets: nothing of a set may be reached through them afterwards.
+    for (const auto& entry : mTools)
+        if (BrushAquarelleEngineClient* client = client_of(entry.second))
+            client->SetEngines(nullptr, nullptr, nullptr);
+    if (mpFluid && mEngineType != EngineType::NONE)
+        mpFluid->AttachEngine(nullptr);
+    mEngines.clear();
+}
+
+BrushManagerAquarelle::Engines* BrushManagerAquarelle::GetEngines(EngineType::Enum type) const
+{
+    const auto it = mEngines.find(type);
+    return it == mEngines.end() ? nullptr : it->second.get();
+}
+
+bool BrushManagerAquarelle::CreateEngines(EngineType::Enum type)
+{
+    if (type != EngineType::CPP && type != EngineType::SIMDMP) {
+        print_warning("Not any suitable engine of type " + std::to_string(int(type)));
+        return false;
+    }
+    if (GetEngines(type))
+        return true;
+    if (!mpFluid) {
+        print_error(std::string("The brush engines need the fluid before they are built"));
+        return false;
+    }
+    FluidParams* params = &mpFluid->GetParams();
+    // A throwing constructor leaves nothing behind: the partly built set goes with this pointer.
+    auto set = std::make_unique<Engines>();
+    if (type == EngineType::CPP) {
+        set->fluidEngine = new FluidEngineCPP(mWidth, mHeight, params);
+        set->prerendEngine = new BrushAquarellePrerendEngineCPP(set->fluidEngine);
+        FluidEngine* fe = set->fluidEngine;
+        BrushAquarellePrerendEngine* pe = set->prerendEngine;
+        for (auto& paint : set->paintEngines)
+            paint = new BrushAquarellePaintEngineCPP(fe, pe);
+        set->smudgeEngine = new BrushAquarelleSmudgeEngineCPP(fe, pe);
+        set->eraserEngine = new BrushAquarelleEraserEngineCPP(fe, pe);
+        set->blendEngine = new BrushAquarelleBlendEngineCPP(fe, pe);
+        set->blowEngine = new BrushAquarelleBlowEngineCPP(fe, pe);
+        set->wetEngine = new BrushAquarelleWetEngineCPP(fe, pe);
+        set->dryEngine = new BrushAquarelleDryEngineCPP(fe, pe);
+    } else {
+        set->fluidEngine = new FluidEngineSimdMP(mWidth, mHeight, params);
+        set->prerendEngine = new BrushAquarellePrerendEngineSimdMP();
+        FluidEngine* fe = set->fluidEngine;
+        BrushAquarellePrerendEngine* pe = set->prerendEngine;
+        for (auto& paint : set->paintEngines)
+            paint = new BrushAquarellePaintEngineSimdMP(fe, pe);
+        set->smudgeEngine = new BrushAquarelleSmudgeEngineSimdMP(fe, pe);
+        set->eraserEngine = new BrushAquarelleEraserEngineSimdMP(fe, pe);
+        set->blendEngine = new BrushAquarelleBlendEngineSimdMP(fe, pe);
+        set->blowEngine = new BrushAquarelleBlowEngineSimdMP(fe, pe);
+        set->wetEngine = new BrushAquarelleWetEngineSimdMP(fe, pe);
+        set->dryEngine = new BrushAquarelleDryEngineSimdMP(fe, pe);
+    }
+    mEngines[type] = std::move(set);
+    return true;
+}
+
+bool BrushManagerAquarelle::CopyState(Engines& from, Engines& to)
+{
+    if (!copy_fluid_state(from.fluidEngine, to.fluidEngine))
+        return false;
+    if (!to.prerendEngine->CopyStateFrom(from.prerendEngine))
+        return false;
+    for (int i = 0; i < 7; ++i)
+        if (!to.paintEngines[i]->CopyStateFrom(from.paintEngines[i]))
+            return false;
+    return to.smudgeEngine->CopyStateFrom(from.smudgeEngine);
+}
+
+void BrushManagerAquarelle::Bind(EngineType::Enum type)
+{
+    Engines* set = GetEngines(type);
+    mEngineType = type;
+    mpFluid->AttachEngine(set->fluidEngine);
+    for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_DRY; ++id) {
+        BrushAquarelleEngineClient* client = client_of(GetTool(ToolId::Enum(id)));
+        if (!client)
+            continue;
+        BrushAquarelleEngine_Base* engine = set->EngineOfTool(ToolId::Enum(id));
+        client->SetEngines(set->fluidEngine, set->prerendEngine, engine);
+        engine->mpBrush = client;
+    }
+}
+
+bool BrushManagerAquarelle::SetEngineType(EngineType::Enum type, bool copyState)
+{
+    if (type == EngineType::NONE) {
+        print_warning(std::string("Cannot set engine of type NONE, defaulting to C++ engine"));
+        type = EngineType::CPP;
+    }
+    if (!CreateEngines(type)) {
+        print_error(std::string("Failed to create engine of type ") + EngineTypeToString(type));
+        return false;
+    }
+    Engines* current = GetEngines(mEngineType);
+    // Before the first switch there is nothing to carry over.
+    if (copyState && current && !CopyState(*current, *GetEngines(type)))
+        return false;
+    Bind(type);
+    return true;
+}
+
+bool BrushManagerAquarelle::ApplyEngineSetting()
+{
+    const EngineType::Enum stored = ReadEngineSetting();
+    if (SetEngineType(stored, false))
+        return true;
+    // A type this build has no engines for: the painter still needs a set.
+    return stored != EngineType::CPP && SetEngineType(EngineType::CPP, false);
+}
+
+bool BrushManagerAquarelle::CycleEngineType(bool copyState)
+{
+    switch (mEngineType) {
+    case EngineType::CPP:
+        return SetEngineType(EngineType::OPENGL, copyState);
+    case EngineType::OPENGL:
+        return SetEngineType(EngineType::OPENCL, copyState);
+    default:
+        return SetEngineType(EngineType::CPP, copyState);
+    }
+}
+
+EngineType::Enum BrushManagerAquarelle::ReadEngineSetting()
+{
+    Settings settings;
+    settings.beginGroup("general");
+    const QString text = settings.value("engine", QStringLiteral("CPP")).toString();
+    return text == QLatin1String("OPENGL") ? EngineType::OPENGL : EngineType::CPP;
+}
+
+void BrushManagerAquarelle::WriteEngineSetting(EngineType::Enum type)
+{
+    Settings settings;
+    settings.beginGroup("general");
+    settings.setValue("engine",
+                      type == EngineType::OPENGL ? QStringLiteral("OPENGL") : QStringLiteral("CPP"));
+}
+
+const char* BrushManagerAquarelle::EngineTypeToString(EngineType::Enum type)
+{
+    const int i = int(type);
+    return i >= 0 && i <= 4 ? kEngineNames[i] : kEngineNames[0];
+}
+
+EngineType::Enum BrushManagerAquarelle::EngineTypeFromString(const char* text)
+{
+    if (!text)
+        return EngineType::NONE;
+    for (int i = 0; i <= 4; ++i)
+        if (std::strcmp(text, kEngineNames[i]) == 0)
+            return EngineType::Enum(i);
+    return EngineType::NONE;
+}
+
+void BrushManagerAquarelle::MarkPaintEnginesDirty()
+{
+    if (mEngineType != EngineType::NONE)
+        MarkPaintEnginesDirty(mEngineType);
+}
+
+void BrushManagerAquarelle::MarkPaintEnginesDirty(EngineType::Enum type)
+{
+    if (Engines* set = GetEngines(type))
+        for (BrushAquarellePaintEngine* paint : set->paintEngines)
+            paint->mDirty = true;
+}
+
+void BrushManagerAquarelle::ToggleEraseMode()
+{
+    BrushAquarelleEngineClient* current = dynamic_cast<BrushAquarelleEngineClient*>(mSelectedBrush);
+    if (!current || !current->IsPaintTool())
+        return;
+    const bool value = !current->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode);
+    static const ToolId::Enum kOrder[] = {ToolId::AQUARELLE_PAINT_ACRYLIC,   ToolId::AQUARELLE_PAINT_AIRBRUSH,
+                                          ToolId::AQUARELLE_PAINT_INK,       ToolId::AQUARELLE_PAINT_MARKER,
+                                          ToolId::AQUARELLE_PAINT_PASTEL,    ToolId::AQUARELLE_PAINT_PENCIL,
+                                          ToolId::AQUARELLE_PAINT_WATERCOLOR};
+    for (ToolId::Enum id : kOrder)
+        if (BrushAquarelleEngineClient* client = client_of(GetTool(id)))
+            client->WriteEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode, value);
+}
+
+void BrushManagerAquarelle::ApplyLoadingType(ToolId::Enum tool, LoadingType::Enum type, bool remember)
+{
+    if (tool != ToolId::AQUARELLE_PAINT_WATERCOLOR && tool != ToolId::AQUARELLE_PAINT_ACRYLIC)
+        return;
+    BrushAquarelleEngineClient* client = client_of(GetTool(tool));
+    if (!client)
+        return;
+    const int previous = client->ReadEngineEnum(BrushAquarelleEngineParameterIds::PaintLoadingType);
+    client->WriteEngineEnum(BrushAquarelleEngineParameterIds::PaintLoadingType, int(type));
+    if (remember) {
+        mSavedLoadingTool = tool;
+        mSavedLoadingType = LoadingType::Enum(previous);
+    }
+}
+
+void BrushManagerAquarelle::SetLoadingType(LoadingType::Enum type, bool remember)
+{
+    ApplyLoadingType(mActiveToolId, type, remember);
+}
+
+void BrushManagerAquarelle::RestoreLoadingType()
+{
+    ApplyLoadingType(mSavedLoadingTool, mSavedLoadingType, false);
+}

@@ -1,0 +1,31 @@
+#include "painter/brush_engines/clean_exit_guard.h"
+
+#include "core/settings.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+
+#include <QCoreApplication>
+
+const char* const CleanExitGuard::kRevertMessage =
+    "Application was not closed properly. The brush engine is now reverting from GPU to CPU. You can try to "
+    "change the engine back to GPU in File -> Preferences";
+
+CleanExitGuard::CleanExitGuard(const std::function<void(const QString&)>& showInfo)
+{
+    bool wasClean = true;
+    {
+        Settings settings;
+        wasClean = settings.value("clean_exit", true).toBool();
+        settings.setValue("clean_exit", false);
+    }
+    if (!wasClean && BrushManagerAquarelle::ReadEngineSetting() == EngineType::OPENGL) {
+        BrushManagerAquarelle::WriteEngineSetting(EngineType::CPP);
+        if (showInfo)
+            showInfo(QCoreApplication::translate("CleanExitGuard", kRevertMessage));
+    }
+}
+
+CleanExitGuard::~CleanExitGuard()
+{
+    Settings settings;
+    settings.setValue("clean_exit", true);
+}
