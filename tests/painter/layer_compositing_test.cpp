@@ -316,3 +316,41 @@ TEST(LayerCompositingTest, WritesThePictureOfAStack)
     const QString file = test_support::output_dir() + QStringLiteral("/layer_compositing_stack.png");
     EXPECT_TRUE(picture.scaled(384, 256).save(file)) << file.toStdString();
 }
+
+TEST(LayerCompositingTest, DrawCallbacksRunBottomUpWithTheImageOnlyWhereItIsUsed)
+{
+    Document doc(5, 5);
+    LayerManager& m = doc.manager;
+    for (int i = 0; i < 3; ++i)
+        m.CreateNewLayerFluid(kClear);
+    m.GetLayerByIndex(1)->SetVisible(false);
+    std::vector<std::pair<int, bool>> calls;
+    m.AddDrawLayerCallback(
+        [&](Image* image, int position, const BoundingBox<int>&, const ImageOneFrame_PixelsIndicesIterator*) {
+            calls.emplace_back(position, image != nullptr);
+        });
+    m.SetCurrentLayerByIndex(1, true);
+    m.Update(true);
+    using Calls = std::vector<std::pair<int, bool>>;
+    EXPECT_EQ(calls, Calls({{-1, true}, {2, true}, {1, true}, {0, true}}))
+        << "full path; hidden layers are called too";
+    calls.clear();
+    m.RedrawWholeCanvas();
+    EXPECT_EQ(calls, Calls({{-1, false}, {2, false}, {1, true}, {0, true}})) << "cached path";
+    // Without a cache image (before the set-up's CreateTempCanvas) every pass is a full one.
+    FakePainter painter(5, 5);
+    LayerManager bare(&painter);
+    bare.SetReverseOrder(true);
+    int withoutImage = 0;
+    bare.AddDrawLayerCallback(
+        [&](Image* image, int, const BoundingBox<int>&, const ImageOneFrame_PixelsIndicesIterator*) {
+            withoutImage += image == nullptr;
+        });
+    bare.CreateNewLayerBitmap(kClear);
+    bare.CreateNewLayerBitmap(kClear);
+    bare.SetCurrentLayerByIndex(0, true);
+    bare.Update(true);
+    bare.RedrawWholeCanvas();
+    EXPECT_EQ(withoutImage, 0);
+    EXPECT_EQ(bare.GetTempImage(), nullptr);
+}
