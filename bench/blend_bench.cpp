@@ -1,0 +1,246 @@
+// Throughput of the blend kernels and the frame drawings, with a memcpy of the same buffer as the
+// bandwidth yardstick. Arguments: mode (or list size), thread count (0 = all).
+
+#include "painter/color_models.h"
+#include "painter/image.h"
+#include "painter/image_blend.h"
+#include "painter/image_one_frame_float.h"
+#include "painter/image_one_frame_vorle.h"
+#include "painter/palette.h"
+#include "painter/pixels_indices_iterator.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+void fill_layer(Image& image, unsigned seed, double transparentShare)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    unsigned char* p = image.GetPixels();
+    for (int i = 0; i < image.GetPixelCount(); ++i, p += 4) {
+        int a = int(rng() % 256);
+        if (i % 16 == 0)
+            a = 255;
+        if (share(rng) < transparentShare)
+            a = 0;
+        for (int k = 0; k < 3; ++k)
+            p[k] = (unsigned char)(a ? rng() % (a + 1) : 0);
+        p[3] = (unsigned char)a;
+    }
+}
+
+struct Pair {
+    Image source{kWidth, kHeight};
+    Image destination{kWidth, kHeight};
+    Image work{kWidth, kHeight};
+    explicit Pair(double transparentShare)
+    {
+        fill_layer(source, 1, transparentShare);
+        fill_layer(destination, 2, 0.0);
+        source.SetOpacity(0.8f);
+    }
+};
+
+Pair& pair()
+{
+    static Pair p(0.0);
+    return p;
+}
+Pair& sparse_pair()
+{
+    static Pair p(0.9);
+    return p;
+}
+
+int threads_of(const benchmark::State& state, int arg)
+{
+    const int n = int(state.range(arg));
+    return n > 0 ? n : omp_get_num_procs();
+}
+
+void set_rate(benchmark::State& state, double pixelsPerIteration)
+{
+    state.counters["Mpixel/s"] = benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    Pair& p = pair();
+    omp_set_num_threads(threads_of(state, 0));
+    const std::size_t bytes = p.destination.GetByteCount();
+    for (auto _ : state) {
+        // Split like the blends, so the yardstick uses the same threads.
+#pragma omp parallel
+        {
+            const std::size_t t = omp_get_thread_num(), n = omp_get_num_threads();
+            const std::size_t begin = bytes * t / n, end = bytes * (t + 1) / n;
+            std::memcpy(p.work.GetPixels() + begin, p.source.GetPixels() + begin, end - begin);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, double(kWidth) * kHeight);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes) * 2);
+}
+BENCHMARK(BM_Memcpy)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Every blend writes over the same destination again; each iteration starts from the same copy so
+// that the bytes (and branches) of every iteration are alike.
+void BM_Blend(benchmark::State& state)
+{
+    Pair& p = pair();
+    const int mode = int(state.range(0));
+    omp_set_num_threads(threads_of(state, 1));
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, double(kWidth) * kHeight);
+    state.SetLabel(ColorMixMode::ToString(mode));
+}
+BENCHMARK(BM_Blend)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A layer whose source is transparent in 90 % of its pixels.
+void BM_BlendSparse(benchmark::State& state)
+{
+    Pair& p = sparse_pair();
+    omp_set_num_threads(threads_of(state, 1));
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        p.work.Blend(&p.source, ColorMixMode::Enum(state.range(0)), box);
+    }
+    set_rate(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_BlendSparse)->ArgsProduct({{0, 19}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The canvas at sample factor 2 composing a full-size layer.
+void BM_BlendScaled(benchmark::State& state)
+{
+    Pair& p = pair();
+    omp_set_num_threads(threads_of(state, 0));
+    Image canvas(kWidth, kHeight);
+    canvas.SetSampleFactor(2.0f);
+    const BoundingBox<int> box(0, 0, canvas.GetWidth() - 1, canvas.GetHeight() - 1);
+    for (auto _ : state)
+        canvas.Blend(&p.source, ColorMixMode::NORMAL, box);
+    set_rate(state, double(canvas.GetWidth()) * canvas.GetHeight());
+}
+BENCHMARK(BM_BlendScaled)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The pixel-index form over n listed pixels, in random order (arg 1 = 0) or in row order (1).
+void BM_BlendIndexed(benchmark::State& state)
+{
+    Pair& p = pair();
+    const int n = int(state.range(0));
+    std::vector<int> list(std::size_t(n) + 1, 0);
+    std::mt19937 rng(3);
+    for (int i = 1; i <= n; ++i)
+        list[i] = int(rng() % std::uint32_t(kWidth * kHeight));
+    if (state.range(1))
+        std::sort(list.begin() + 1, list.end());
+    ImageOneFrame_PixelsIndicesIterator it(nullptr, list.data(), n + 1, kWidth, kHeight);
+    for (auto _ : state)
+        p.work.BlendIndexed(&p.source, ColorMixMode::NORMAL, &it);
+    set_rate(state, double(n));
+    state.counters["ns/pixel"] = benchmark::Counter(
+        double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BlendIndexed)->ArgsProduct({{100000, 2000000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_BlendPixel(benchmark::State& state)
+{
+    const BlendPixelFunction blend = blend_pixel_function(int(state.range(0)));
+    ColorA<unsigned char, std::integral_constant<bool, true>> d(100, 50, 200, 230), s(30, 60, 90, 128);
+    for (auto _ : state) {
+        blend(&d, s, 0.7f);
+        benchmark::DoNotOptimize(d);
+        d.a = 230;
+    }
+}
+BENCHMARK(BM_BlendPixel)->Arg(0)->Arg(12)->Arg(19);
+
+void BM_RgbToHsvToRgb(benchmark::State& state)
+{
+    unsigned char r = 200, g = 100, b = 50;
+    for (auto _ : state) {
+        float h, s, v;
+        RgbToHsv(r, g, b, h, s, v);
+        HsvToRgb(h, s, v, r, g, b);
+        benchmark::DoNotOptimize(r);
+        ++g;
+    }
+}
+BENCHMARK(BM_RgbToHsvToRgb);
+
+// A 2000 x 1500 float frame drawn onto an image, with and without refreshing the level.
+void BM_FrameDrawOnImage(benchmark::State& state)
+{
+    static Palette palette;
+    const int w = 2000, h = 1500;
+    omp_set_num_threads(threads_of(state, 1));
+    ImageOneFrameFloat frame(w, h, &palette);
+    std::mt19937 rng(5);
+    for (int i = 0; i < frame.GetBufferWidth() * frame.GetBufferHeight(); ++i)
+        frame.GetBuffer()[i] = float(rng() % 1000) * 0.01f;
+    Image image(w, h);
+    for (auto _ : state)
+        frame.DrawOnImage(&image, 0, 0.9f, 0.7f, 0.5f, state.range(0) != 0);
+    set_rate(state, double(w) * h);
+}
+BENCHMARK(BM_FrameDrawOnImage)->ArgsProduct({{0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Rendering n touched pixels of a Vorle frame in draw mode 2.
+void BM_VorleRender(benchmark::State& state)
+{
+    static Palette palette;
+    const int w = 4000, h = 3000, n = int(state.range(0));
+    static ImageOneFrameVorle frame(w, h, &palette);
+    Image image(w, h);
+    std::mt19937 rng(7);
+    std::vector<int> pixels(n);
+    for (int& p : pixels)
+        p = int(rng() % std::uint32_t(w * h));
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.SetMixMode(ImageOneFrameMixMode::SINGLE_COLOR);
+        for (int p : pixels)
+            frame.AddHit(p);
+        state.ResumeTiming();
+        frame.Render(&image, 2);
+    }
+    set_rate(state, double(n));
+}
+BENCHMARK(BM_VorleRender)->Arg(100000)->Arg(2000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
