@@ -354,3 +354,25 @@ TEST(LayerCompositingTest, DrawCallbacksRunBottomUpWithTheImageOnlyWhereItIsUsed
     EXPECT_EQ(withoutImage, 0);
     EXPECT_EQ(bare.GetTempImage(), nullptr);
 }
+
+TEST(LayerCompositingTest, ReducedCanvasTakesEverySecondPixelOnBothPaths)
+{
+    auto doc = build(kStacks[2], 10, 8);
+    LayerManager& m = doc->manager;
+    const auto expected = expected_composite(m, 10, 8);
+    m.SetSampleFactor(2.0f);
+    m.Update(true);
+    ASSERT_EQ(doc->CanvasImage().GetWidth(), 5);
+    const auto check = [&](const char* when) {
+        const ColorAPremul* px = doc->CanvasImage().GetColors();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(px[y * 5 + x], expected[std::size_t(2 * y * 10 + 2 * x)])
+                    << when << " " << x << "," << y;
+    };
+    check("full pass");
+    doc->cachedCalls = 0;
+    m.RedrawBox(BoundingBox<int>(1, 1, 3, 2), nullptr);
+    EXPECT_GT(doc->cachedCalls, 0);
+    check("cached pass");
+}

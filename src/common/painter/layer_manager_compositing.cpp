@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +37,22 @@ void gray_pixels(Image& image, const ImageOneFrame_PixelsIndicesIterator& pixels
 {
     unsigned char* px = image.GetPixels();
     pixels.ForEach([&](int i) { to_gray(px + std::size_t(i) * 4); }, image.GetPixelCount());
+}
+
+// A box copy between two images of one layout that steps rows by the width, where a reduced picture
+// (sample factor above 1) keeps its rows; the plain box copy steps by the full width.
+void copy_box(Image& destination, const Image& source, const BoundingBox<int>& box)
+{
+    if (destination.GetWidth() == destination.GetFullWidth()) {
+        destination.CopyBox(source, box);
+        return;
+    }
+    const int w = destination.GetWidth();
+    const std::size_t run = std::size_t(box.x1 - box.x0 + 1) * 4;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::size_t offset = (std::size_t(y) * w + box.x0) * 4;
+        std::memcpy(destination.GetPixels() + offset, source.GetPixels() + offset, run);
+    }
 }
 
 bool same_size(const Image& a, const Image& b)
@@ -125,7 +142,8 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
                     c = k;
                 steps.push_back({dynamic_cast<LayerBitmap*>(layer), position});
             }
-            cacheUsable = mpTempImage && same_size(*mpTempImage, working);
+            // The cache holds a copy of the working memory, whatever the sample factor.
+            cacheUsable = mpTempImage && mpTempImage->GetPixelCount() == working.GetPixelCount();
         }
 
         working.ResetChangedBox();
@@ -167,7 +185,7 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
             if (pixels)
                 working.CopyIndexed(*mpTempImage, *pixels);
             else
-                working.CopyBox(*mpTempImage, box);
+                copy_box(working, *mpTempImage, box);
         }
         for (std::size_t k = std::size_t(c); k < steps.size(); ++k)
             blendStep(steps[k]);
@@ -189,7 +207,7 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
     }
     {
         QMutexLocker workLock(&work.GetMutex().mutex);
-        work.GetImage()->CopyBox(*mpCanvas->GetImage(), box);
+        copy_box(*work.GetImage(), *mpCanvas->GetImage(), box);
     }
 }
 
