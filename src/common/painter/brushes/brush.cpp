@@ -68,6 +68,7 @@ void Brush::StartDrawing()
 
 void Brush::Update(const AffineTransformMapper& mapper)
 {
+    const bool drawingAtStart = mDrawing;
     const qint64 ms = mUpdateTimer.isValid() ? mUpdateTimer.restart() : (mUpdateTimer.start(), 0);
     mUpdatesPerSecond = 1000.0f / float(ms);
     ++mUpdateCount;
@@ -78,7 +79,9 @@ void Brush::Update(const AffineTransformMapper& mapper)
         RefreshSizeFromLayerImage();
         UpdateInternal(mapper);
     }
-    if (!mDrawing && gPreviousPassWasDrawing)
+    // A stroke that began after the previous pass and ended inside this one (the fill ends its own stroke
+    // in its first pass) is announced as well: otherwise no pass would ever report its end.
+    if (!mDrawing && (gPreviousPassWasDrawing || drawingAtStart))
         mDrawingFinishedCallbacks.Process("");
     gPreviousPassWasDrawing = mDrawing;
 }
