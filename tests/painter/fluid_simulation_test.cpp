@@ -241,8 +241,9 @@ TEST(FluidDensityAdvection, ConservesWaterAndPigmentOverTheActiveBox)
         float speed;      // velocity components in -speed..speed
         int changeModulo; // cells with (x + 2y) % modulo == 0 are not simulated (0: all simulated)
     };
-    for (const Case& k : {Case{"rest", 0.0f, 0}, Case{"flow", 0.6f, 0},
-                          Case{"flow_partly_simulated", 0.6f, 3}, Case{"fast", 1.7f, 4}}) {
+    for (const Case& k :
+         {Case{"rest", 0.0f, 0}, Case{"flow", 0.6f, 0}, Case{"flow_partly_simulated", 0.6f, 3},
+          Case{"fast", 1.7f, 4}, Case{"beyond_a_chunk", 9.0f, 4}}) {
         SCOPED_TRACE(k.name);
         Canvas c(40, 36);
         FluidEngineCPP& e = *c.engine;
@@ -488,7 +489,7 @@ TEST(FluidSimulation, PicturesOfDropsDrying)
     tilted.PlaceDrop(60, 40, 20, 3.0f, 300.0f, kRed, 10.0f);
     const QString dir = test_support::output_dir();
     int done = 0;
-    for (int steps : {0, 20, 80, 400}) {
+    for (int steps : {1, 20, 80, 400}) {
         flat.Run(steps - done);
         tilted.Run(steps - done);
         done = steps;

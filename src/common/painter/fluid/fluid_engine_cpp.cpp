@@ -902,22 +902,46 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
             std::memset(ratioSum + y * W + lim.x0, 0,
                         std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t));
 
+        // Rows go in chunks; the even chunks run together, then the odd ones. A trace that stays
+        // within half a chunk of its row only touches rows that no other chunk of the same parity
+        // touches, so plain additions are safe; the rare longer traces are added afterwards. Integer
+        // sums make the result independent of the order.
+        constexpr int kChunk = 16;
+        constexpr int kReach = kChunk / 2 - 1;
+        const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
+        std::vector<std::pair<std::int64_t, BackTrace>> far;
+        for (int parity = 0; parity < 2; ++parity) {
 #pragma omp parallel for schedule(static) if (worth_threads(A))
-        for (int y = A.y0; y <= A.y1; ++y) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (InterruptDue())
-                continue;
-            for (int x = A.x0; x <= A.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                if (changeMap[c] == 0)
-                    continue;
-                const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
-                const std::int64_t t00 = t.iy * W + t.ix;
-                __atomic_fetch_add(&ratioSum[t00], to_ratio(t.w00), __ATOMIC_RELAXED);
-                __atomic_fetch_add(&ratioSum[t00 + 1], to_ratio(t.w10), __ATOMIC_RELAXED);
-                __atomic_fetch_add(&ratioSum[t00 + W], to_ratio(t.w01), __ATOMIC_RELAXED);
-                __atomic_fetch_add(&ratioSum[t00 + W + 1], to_ratio(t.w11), __ATOMIC_RELAXED);
+            for (int chunk = parity; chunk < chunks; chunk += 2) {
+                const int yEnd = std::min(A.y0 + (chunk + 1) * kChunk - 1, A.y1);
+                for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
+                    std::atomic_thread_fence(std::memory_order_seq_cst);
+                    if (InterruptDue())
+                        continue;
+                    for (int x = A.x0; x <= A.x1; ++x) {
+                        const std::int64_t c = y * W + x;
+                        if (changeMap[c] == 0)
+                            continue;
+                        const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
+                        const std::int64_t t00 = t.iy * W + t.ix;
+                        if (t.iy < y - kReach || t.iy + 1 > y + kReach) {
+#pragma omp critical(fluid_far_traces)
+                            far.emplace_back(t00, t);
+                            continue;
+                        }
+                        ratioSum[t00] += to_ratio(t.w00);
+                        ratioSum[t00 + 1] += to_ratio(t.w10);
+                        ratioSum[t00 + W] += to_ratio(t.w01);
+                        ratioSum[t00 + W + 1] += to_ratio(t.w11);
+                    }
+                }
             }
+        }
+        for (const auto& f : far) {
+            ratioSum[f.first] += to_ratio(f.second.w00);
+            ratioSum[f.first + 1] += to_ratio(f.second.w10);
+            ratioSum[f.first + W] += to_ratio(f.second.w01);
+            ratioSum[f.first + W + 1] += to_ratio(f.second.w11);
         }
         if (FLUID_INTERRUPTED())
             return;
