@@ -64,3 +64,11 @@ TEST(BlendPixel, EdgesAndBranchBoundaries)
 {
     check(blend_cases::edge_cases());
 }
+
+TEST(BlendPixel, ReciprocalTableEqualsTheDivision)
+{
+    for (volatile int a = 1; a < 256; a = a + 1) {
+        const volatile float alpha = float(a);
+        EXPECT_EQ(blend_detail::kReciprocals255.value[a], 255.0f / alpha) << a;
+    }
+}

@@ -136,6 +136,17 @@ template <int M> inline float channel_formula(float s, float d, const Terms& t)
     }
 }
 
+// 255 / a for every alpha byte, the very floats the division gives; entry 0 is unused.
+struct Reciprocals255 {
+    float value[256];
+    constexpr Reciprocals255() : value()
+    {
+        for (int a = 1; a < 256; ++a)
+            value[a] = 255.0f / float(a);
+    }
+};
+inline constexpr Reciprocals255 kReciprocals255{};
+
 // trunc(min(x * r + 0.5, 255)) in single precision: a straight channel from a premultiplied one.
 inline int unpremultiply_channel(int x, float r)
 {
@@ -150,12 +161,12 @@ template <int M> inline void blend_hsv(unsigned char* dst, const unsigned char* 
     const int sa = src[3], da = dst[3];
     int sStraight[3] = {0, 0, 0}, dStraight[3] = {0, 0, 0};
     if (sa != 0) {
-        const float r = 255.0f / float(sa);
+        const float r = kReciprocals255.value[sa];
         for (int i = 0; i < 3; ++i)
             sStraight[i] = unpremultiply_channel(src[i], r);
     }
     if (da != 0) {
-        const float r = 255.0f / float(da);
+        const float r = kReciprocals255.value[da];
         for (int i = 0; i < 3; ++i)
             dStraight[i] = unpremultiply_channel(dst[i], r);
     }
@@ -198,7 +209,7 @@ template <int M> inline void blend_hsv(unsigned char* dst, const unsigned char* 
     if (Ab == 0) {
         dst[0] = dst[1] = dst[2] = 0;
     } else {
-        const float r = 255.0f / float(Ab);
+        const float r = kReciprocals255.value[Ab];
         const float Da = float(da);
         const float cDa = kC * Da;
         for (int i = 2; i >= 0; --i) {
