@@ -341,6 +341,13 @@ TEST(ImageBlend, WholeBufferKernelsMatchPerPixelOnARandomSample)
     Image src(w, h), dst(w, h);
     fill_random(src, 11, true);
     fill_random(dst, 12, true);
+    // The second half repeats pixel pairs in runs, where the kernels may reuse a result; runs of equal
+    // sources over changing destinations (and the reverse) must not.
+    for (int i = w * h / 2; i < w * h; ++i) {
+        const int j = i - w * h / 2;
+        src.GetColors()[i] = src.GetColors()[j / 3];
+        dst.GetColors()[i] = dst.GetColors()[(j % 9 < 6) ? j / 3 : j / 2];
+    }
     for (float opacity : {1.0f, 0.5f, 0.3137f, 0.0f}) {
         src.SetOpacity(opacity);
         for (int mode = 0; mode < ColorMixMode::kCount; ++mode) {

@@ -253,15 +253,38 @@ inline void blend_pixel_four_lanes(unsigned char* dst, const unsigned char* src,
     std::memcpy(dst, &out, 4);
 }
 
+// The HSV modes cost far more than a comparison: a run of equal pixel pairs (flat paint over a flat
+// backdrop) reuses the previous result, which is the same pure function of the same bytes.
+struct PairMemo {
+    std::uint32_t src = 0, dst = 0, out = 0;
+    bool valid = false;
+};
+
 // One pixel of the whole-buffer form.
 template <int M>
 inline void blend_one(unsigned char* dst, const unsigned char* src, float opacity, bool scale,
-                      __m128 vOpacity)
+                      __m128 vOpacity, PairMemo& memo)
 {
-    if constexpr (kFourLaneMode<M>)
+    if constexpr (kFourLaneMode<M>) {
+        (void)opacity;
+        (void)memo;
         blend_pixel_four_lanes<M>(dst, src, scale, vOpacity);
-    else
+    } else {
+        (void)scale;
+        (void)vOpacity;
+        std::uint32_t sw, dw;
+        std::memcpy(&sw, src, 4);
+        std::memcpy(&dw, dst, 4);
+        if (memo.valid && memo.src == sw && memo.dst == dw) {
+            std::memcpy(dst, &memo.out, 4);
+            return;
+        }
         blend_pixel_bytes<M>(dst, src, opacity);
+        memo.src = sw;
+        memo.dst = dw;
+        std::memcpy(&memo.out, dst, 4);
+        memo.valid = true;
+    }
 }
 
 template <int M>
@@ -276,11 +299,12 @@ void blend_rows_same_scale(unsigned char* dst, const unsigned char* src, std::in
 #pragma omp parallel
     {
         const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
+        PairMemo memo;
         for (int y = block.begin; y < block.begin + block.count; ++y) {
             unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
             const unsigned char* s = src + (std::int64_t(y) * sourceWidth + box.x0) * 4;
             for (int x = box.x0; x <= box.x1; ++x, d += 4, s += 4)
-                blend_one<M>(d, s, opacity, scale, vOpacity);
+                blend_one<M>(d, s, opacity, scale, vOpacity, memo);
         }
     }
 }
@@ -297,11 +321,12 @@ void blend_rows_scaled(unsigned char* dst, const unsigned char* src, std::int64_
 #pragma omp parallel
     {
         const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
+        PairMemo memo;
         for (int y = block.begin; y < block.begin + block.count; ++y) {
             unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
             const unsigned char* sRow = src + std::int64_t(factor) * y * sourceWidth * 4;
             for (int x = box.x0; x <= box.x1; ++x, d += 4)
-                blend_one<M>(d, sRow + std::int64_t(factor) * x * 4, opacity, scale, vOpacity);
+                blend_one<M>(d, sRow + std::int64_t(factor) * x * 4, opacity, scale, vOpacity, memo);
         }
     }
 }
