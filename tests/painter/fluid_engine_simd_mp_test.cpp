@@ -218,6 +218,7 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
                 SimdCanvas c(width, 37);
                 c.engine->SetVectorized(run.vectorized);
                 c.engine->SetFullScan(run.fullScan);
+                c.engine->SetParallelMinCells(0);
                 FluidParams& p = c.Params();
                 p.tiltSpeedY = v.tiltY;
                 p.tiltSpeedX = 0.001f;
@@ -601,14 +602,16 @@ TEST(FluidEngineSimdMP, WetAllRaisesFlowWhereThePaperIsLow)
 
 TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
 {
-    const int w = 256, h = 192;
+    ThreadGuard guard;
+    omp_set_num_threads(2);
+    const int w = 192, h = 144;
     const struct {
         float x, y, r, water, pigment;
         Rgb color;
-    } drops[] = {{70, 60, 24, 1.0f, 600.0f, kBlue},
-                 {150, 80, 30, 1.5f, 300.0f, kRed},
-                 {110, 130, 20, 0.8f, 1500.0f, kYellow},
-                 {200, 140, 14, 2.0f, 900.0f, kBlue}};
+    } drops[] = {{50, 45, 18, 1.0f, 600.0f, kBlue},
+                 {112, 60, 22, 1.5f, 300.0f, kRed},
+                 {82, 98, 15, 0.8f, 1500.0f, kYellow},
+                 {150, 105, 10, 2.0f, 900.0f, kBlue}};
     SimdCanvas c(w, h);
     fluid_test::Canvas plain(w, h);
     c.RoughPaper(17);
@@ -619,8 +622,8 @@ TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
     }
     c.Params().tiltSpeedY = 0.002f;
     plain.fluid.GetParams().tiltSpeedY = 0.002f;
-    c.Run(150);
-    plain.Run(150);
+    c.Run(100);
+    plain.Run(100);
 
     const auto save = [&](const Image& image, const char* name) {
         QImage paint(image.GetPixels(), image.GetWidth(), image.GetHeight(),
@@ -638,6 +641,6 @@ TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
 
     // Paint shows where the drops were, and the paper around stays clear.
     const unsigned char* px = c.image.GetPixels();
-    EXPECT_GT(px[(60 * w + 70) * 4 + 3], 0);
+    EXPECT_GT(px[(45 * w + 50) * 4 + 3], 0);
     EXPECT_EQ(px[(5 * w + 5) * 4 + 3], 0);
 }

@@ -324,7 +324,7 @@ void FluidEngineSimdMP::WetAll()
         const float* paper = mPaper.get();
         const std::uint8_t* stencils = mStencils.get();
         std::int32_t* changeMap = mChangeMap.get();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(mCanvasBox))
         for (int y = b.y0; y <= b.y1; ++y) {
             for (int x = b.x0; x <= b.x1; ++x) {
                 const std::int64_t c = y * W + x;
@@ -354,7 +354,7 @@ void FluidEngineSimdMP::DryAll()
         const std::int64_t W = mGridWidth;
         const BoundingBox<int> b = mCanvasBox;
         std::int32_t* changeMap = mChangeMap.get();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(mCanvasBox))
         for (int y = b.y0; y <= b.y1; ++y)
             std::fill(changeMap + y * W + b.x0, changeMap + y * W + b.x1 + 1, 1);
         mLiveBox.Add(mCanvasBox);
@@ -492,7 +492,7 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     BoundingBox<int> found;
     bool interrupted = false;
 
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(threads) if (Worth(scan))
     {
         BoundingBox<int> local;
         std::vector<std::int64_t>& mine = candidates[std::size_t(omp_get_thread_num())];
@@ -673,7 +673,7 @@ void FluidEngineSimdMP::AddVectVelocity()
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -803,7 +803,7 @@ void FluidEngineSimdMP::AddVectVelocity()
     }
 
     const bool vec2 = vec && R <= 0;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -889,7 +889,7 @@ void FluidEngineSimdMP::SaveVelocity()
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
@@ -924,7 +924,7 @@ void FluidEngineSimdMP::Diffusion()
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
     bool interrupted = false;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -977,7 +977,7 @@ void FluidEngineSimdMP::ProjectVelocity()
     const bool vec = mVectorized;
     bool interrupted = false;
 
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -1009,7 +1009,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         return;
 
     if (N == 1) {
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
@@ -1059,7 +1059,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         return;
 
     const float force = p.projectForce * 0.5f;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted)
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -1117,7 +1117,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const bool vec = mVectorized;
     float maxDy = 0.0f;
 
-#pragma omp parallel for schedule(static) reduction(max : maxDy)
+#pragma omp parallel for schedule(static) reduction(max : maxDy) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
@@ -1168,7 +1168,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const int threads = banded ? std::max(1, omp_get_max_threads()) : 1;
     const int bandRows = std::max(8, (rows + threads - 1) / threads);
     const int bands = (rows + bandRows - 1) / bandRows;
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
         const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
@@ -1209,7 +1209,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
@@ -1261,58 +1261,157 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
 
-#pragma omp parallel for schedule(static)
-    for (int y = b.y0; y <= b.y1; ++y) {
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const std::int64_t d = y * W + x;
-            if (cm[d] == 0)
-                continue;
-            const Trace t = trace_at(x, y, U[d] * force, V[d] * force, W, cx0, cx1, cy0, cy1);
-            const std::int64_t s[4] = {t.s00, t.s00 + 1, t.s00 + W, t.s00 + W + 1};
-            const float w[4] = {t.w00, t.w10, t.w01, t.w11};
-            float pA[4], pM[4], pS[4];
-            for (int i = 0; i < 4; ++i) {
-                // Cells outside the step's active set hand out nothing: they lose nothing either.
-                const bool on = cm[s[i]] != 0;
-                pA[i] = on ? w[i] * sA[s[i]] : 0.0f;
-                pM[i] = on ? w[i] * sM[s[i]] : 0.0f;
-                pS[i] = on ? w[i] * sS[s[i]] : 0.0f;
-            }
-            if (!t.held) {
-                const float S = pA[1] + pA[2] + pA[0] + pA[3];
-                if (double(S) >= 0.00001 && S > 0.0f) {
-                    const float inv = 1.0f / S;
-                    const auto mix = [&](const float* ch) {
-                        return (pA[1] * ch[s[1]] + pA[2] * ch[s[2]] + pA[0] * ch[s[0]] + pA[3] * ch[s[3]]) *
-                               inv;
-                    };
-                    dR[d] = mix(sR);
-                    dG[d] = mix(sG);
-                    dB[d] = mix(sB);
-                }
-            }
-            for (int i = 0; i < 4; ++i) {
-                if (pA[i] != 0.0f && T1[s[i]] < 1.0f)
-                    pA[i] *= T1[s[i]];
-                if (pS[i] != 0.0f && T1[s[i]] < 1.0f)
-                    pS[i] *= T1[s[i]];
-            }
-            for (int i = 0; i < 4; ++i)
-                if (pM[i] != 0.0f && T2[s[i]] < 1.0f)
-                    pM[i] *= T2[s[i]];
-            // What nobody asked for stays where it is.
-            const auto stay = [](float content, float ratio) {
-                if (ratio > 1.0f)
-                    return content - content / ratio;
-                return ratio == 0.0f ? content : 0.0f;
-            };
-            const float stayA = stay(sA[d], T1[d]);
-            const float stayS = stay(sS[d], T1[d]);
-            const float stayM = stay(sM[d], T2[d]);
-            dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
-            dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
-            mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
+    const bool vec = mVectorized;
+
+    const auto cell = [&](int x, int y) {
+        const std::int64_t d = y * W + x;
+        const Trace t = trace_at(x, y, U[d] * force, V[d] * force, W, cx0, cx1, cy0, cy1);
+        const std::int64_t s[4] = {t.s00, t.s00 + 1, t.s00 + W, t.s00 + W + 1};
+        const float w[4] = {t.w00, t.w10, t.w01, t.w11};
+        float pA[4], pM[4], pS[4];
+        for (int i = 0; i < 4; ++i) {
+            // Cells outside the step's active set hand out nothing: they lose nothing either.
+            const bool on = cm[s[i]] != 0;
+            pA[i] = on ? w[i] * sA[s[i]] : 0.0f;
+            pM[i] = on ? w[i] * sM[s[i]] : 0.0f;
+            pS[i] = on ? w[i] * sS[s[i]] : 0.0f;
         }
+        if (!t.held) {
+            const float S = pA[1] + pA[2] + pA[0] + pA[3];
+            if (double(S) >= 0.00001 && S > 0.0f) {
+                const float inv = 1.0f / S;
+                const auto mix = [&](const float* ch) {
+                    return (pA[1] * ch[s[1]] + pA[2] * ch[s[2]] + pA[0] * ch[s[0]] + pA[3] * ch[s[3]]) * inv;
+                };
+                dR[d] = mix(sR);
+                dG[d] = mix(sG);
+                dB[d] = mix(sB);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (T1[s[i]] < 1.0f) {
+                pA[i] *= T1[s[i]];
+                pS[i] *= T1[s[i]];
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            if (T2[s[i]] < 1.0f)
+                pM[i] *= T2[s[i]];
+        // What nobody asked for stays where it is.
+        const auto stay = [](float content, float ratio) {
+            if (ratio > 1.0f)
+                return content - content / ratio;
+            return ratio == 0.0f ? content : 0.0f;
+        };
+        const float stayA = stay(sA[d], T1[d]);
+        const float stayS = stay(sS[d], T1[d]);
+        const float stayM = stay(sM[d], T2[d]);
+        dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
+        dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
+        mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
+    };
+
+#pragma omp parallel for schedule(static) if (Worth(b))
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const std::int64_t row = y * W;
+        int x = b.x0;
+        if (vec) {
+            const V4 f = set1(force), one = set1(1.0f), zero = _mm_setzero_ps();
+            const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+            const V4 fy = set1(float(y));
+            const __m128d least = _mm_set1_pd(0.00001);
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t d = row + x;
+                const V4 marked = marked_mask(cm + d);
+                if (!any(marked))
+                    continue;
+                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + d), f));
+                V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + d), f));
+                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                // A trace that leaves the canvas holds the cell in place.
+                sx = sel(in, sx, fx4);
+                sy = sel(in, sy, fy);
+                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                const V4 w00 = _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey));
+                const V4 w10 = _mm_mul_ps(ex, _mm_sub_ps(one, ey));
+                const V4 w01 = _mm_mul_ps(_mm_sub_ps(one, ex), ey);
+                const V4 w11 = _mm_mul_ps(ex, ey);
+                std::int64_t s0[4];
+                s0[0] = std::int64_t(_mm_extract_epi32(iy, 0)) * W + _mm_extract_epi32(ix, 0);
+                s0[1] = std::int64_t(_mm_extract_epi32(iy, 1)) * W + _mm_extract_epi32(ix, 1);
+                s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
+                s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
+                const std::int64_t off[4] = {0, 1, W, W + 1};
+                const auto gather = [&](const float* p, std::int64_t o) {
+                    return _mm_setr_ps(p[s0[0] + o], p[s0[1] + o], p[s0[2] + o], p[s0[3] + o]);
+                };
+                const auto active = [&](std::int64_t o) {
+                    const __m128i m =
+                        _mm_setr_epi32(cm[s0[0] + o], cm[s0[1] + o], cm[s0[2] + o], cm[s0[3] + o]);
+                    return _mm_castsi128_ps(
+                        _mm_xor_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+                };
+                const V4 w[4] = {w00, w10, w01, w11};
+                V4 pA[4], pM[4], pS[4];
+                for (int i = 0; i < 4; ++i) {
+                    const V4 on = active(off[i]);
+                    pA[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sA, off[i])));
+                    pM[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sM, off[i])));
+                    pS[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sS, off[i])));
+                }
+                const V4 S = _mm_add_ps(_mm_add_ps(_mm_add_ps(pA[1], pA[2]), pA[0]), pA[3]);
+                const V4 big =
+                    _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(_mm_cvtps_pd(S), least)),
+                                   _mm_castpd_ps(_mm_cmpge_pd(_mm_cvtps_pd(_mm_movehl_ps(S, S)), least)),
+                                   _MM_SHUFFLE(2, 0, 2, 0));
+                const V4 recolour =
+                    _mm_and_ps(_mm_and_ps(marked, in), _mm_and_ps(big, _mm_cmpgt_ps(S, zero)));
+                if (any(recolour)) {
+                    const V4 inv = _mm_div_ps(one, S);
+                    const auto mix = [&](const float* ch) {
+                        return _mm_mul_ps(
+                            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], gather(ch, off[1])),
+                                                             _mm_mul_ps(pA[2], gather(ch, off[2]))),
+                                                  _mm_mul_ps(pA[0], gather(ch, off[0]))),
+                                       _mm_mul_ps(pA[3], gather(ch, off[3]))),
+                            inv);
+                    };
+                    st(dR + d, sel(recolour, mix(sR), ld(dR + d)));
+                    st(dG + d, sel(recolour, mix(sG), ld(dG + d)));
+                    st(dB + d, sel(recolour, mix(sB), ld(dB + d)));
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const V4 r1 = gather(T1, off[i]);
+                    const V4 low1 = _mm_cmplt_ps(r1, one);
+                    pA[i] = sel(low1, _mm_mul_ps(pA[i], r1), pA[i]);
+                    pS[i] = sel(low1, _mm_mul_ps(pS[i], r1), pS[i]);
+                    const V4 r2 = gather(T2, off[i]);
+                    pM[i] = sel(_mm_cmplt_ps(r2, one), _mm_mul_ps(pM[i], r2), pM[i]);
+                }
+                const auto stay = [&](V4 content, V4 ratio) {
+                    return sel(_mm_cmpgt_ps(ratio, one), _mm_sub_ps(content, _mm_div_ps(content, ratio)),
+                               _mm_and_ps(_mm_cmpeq_ps(ratio, zero), content));
+                };
+                const V4 t1 = ld(T1 + d), t2 = ld(T2 + d);
+                const V4 stayA = stay(ld(sA + d), t1), stayS = stay(ld(sS + d), t1),
+                         stayM = stay(ld(sM + d), t2);
+                const V4 nA =
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(pA[0], stayA), pA[1]), pA[2]), pA[3]);
+                const V4 nS =
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(stayS, pS[0]), pS[1]), pS[2]), pS[3]);
+                const V4 nM =
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(stayM, pM[0]), pM[1]), pM[2]), pM[3]);
+                st(dA + d, sel(marked, nA, ld(dA + d)));
+                st(dS + d, sel(marked, nS, ld(dS + d)));
+                st(mass + d, sel(marked, nM, ld(mass + d)));
+            }
+        }
+        for (; x <= b.x1; ++x)
+            if (cm[row + x] != 0)
+                cell(x, y);
     }
 }
 
@@ -1397,7 +1496,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                     *mS = mMidS.get();
         const float *flow = mFlow.get(), *mass = mMass.get();
         const std::int32_t* cm = mChangeMap.get();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowAll = y >= all.y0 && y <= all.y1;
             for (int x = region.x0; x <= region.x1; ++x) {
@@ -1473,7 +1572,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
         std::int32_t* cm = mChangeMap.get();
         float *T1 = mTemp1.get(), *T2 = mTemp2.get();
         const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             const std::int64_t c = y * W + b.x0;
             std::memset(cm + c, 0, n * sizeof(std::int32_t));

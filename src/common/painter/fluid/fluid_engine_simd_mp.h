@@ -71,6 +71,8 @@ public:
     bool IsVectorized() const { return mVectorized; }
     // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
     void SetFullScan(bool on) { mFullScan = on; }
+    // Boxes of fewer cells run on one thread (same result; forking costs more than it saves).
+    void SetParallelMinCells(std::int64_t cells) { mParallelMinCells = cells; }
 
     // The sub-steps, in the order of a step; each works inside the step box (mActiveBox).
     void ComputeBoundingBox();
@@ -102,6 +104,7 @@ public:
 
 private:
     float Opacity(float amount) const;
+    bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
     void AbortStep();
     void ClearBorderFrame();
@@ -112,6 +115,7 @@ private:
     BoundingBox<int> mLiveBox;
     bool mVectorized = true;
     bool mFullScan = false;
+    std::int64_t mParallelMinCells = 16384;
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::int64_t> mHoleCandidates;
