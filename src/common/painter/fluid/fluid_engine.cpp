@@ -5,6 +5,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image.h"
+#include "painter/layer_fluid.h"
 
 #include <QFile>
 #include <QImage>
@@ -420,4 +421,67 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
     ++mStepIndex;
     ++mStepsSinceReset;
     return 0;
+}
+
+namespace {
+
+bool plain_layout(const FluidEngine& e)
+{
+    using T = FluidEngine_LayerType;
+    using C = FluidEngine_CellType;
+    return e.GetLayerCellType(T::Flow) == C::UInt8 && e.GetLayerCellType(T::MidA) == C::Float &&
+           e.GetLayerCellType(T::DensA) == C::Float && e.GetLayerCellType(T::MidS) == C::Float &&
+           e.GetLayerCellType(T::MidR) == C::Float3;
+}
+
+bool fits_canvas(const LayerFluid* layer, int width, int height)
+{
+    const Image* image = layer ? layer->GetImage() : nullptr;
+    return image && image->GetWidth() == width && image->GetHeight() == height && layer->mpFlow &&
+           layer->mpMidA && layer->mpStructure && layer->GetMapSize() == std::int64_t(width) * height;
+}
+
+} // namespace
+
+bool FluidEngine::StoreToLayerFluid(LayerFluid* layer)
+{
+    if (!mBuffersValid || !plain_layout(*this) || !fits_canvas(layer, mWidth, mHeight))
+        return false;
+    const auto* flow = static_cast<const std::uint8_t*>(GetLayer(FluidEngine_LayerType::Flow));
+    const auto* midA = static_cast<const float*>(GetLayer(FluidEngine_LayerType::MidA));
+    const auto* densA = static_cast<const float*>(GetLayer(FluidEngine_LayerType::DensA));
+    if (!flow || !midA || !densA)
+        return false;
+    const int left = mBorder[0], top = mBorder[2];
+    for (int y = 0; y < mHeight; ++y) {
+        const std::int64_t row = std::int64_t(y + top) * mGridWidth + left;
+        const std::int64_t pixel = std::int64_t(y) * mWidth;
+        for (int x = 0; x < mWidth; ++x) {
+            const float carried = densA[row + x];
+            layer->mpFlow[pixel + x] = flow[row + x];
+            layer->mpMidA[pixel + x] = midA[row + x] + (carried > 0.0f ? carried : 0.0f);
+        }
+    }
+    mRenderPending = false;
+    return true;
+}
+
+bool FluidEngine::LoadFromLayerFluid(LayerFluid* layer)
+{
+    if (!mBuffersValid || !plain_layout(*this) || !fits_canvas(layer, mWidth, mHeight))
+        return false;
+    auto* flow = static_cast<std::uint8_t*>(GetLayer(FluidEngine_LayerType::Flow, 2));
+    auto* midA = static_cast<float*>(GetLayer(FluidEngine_LayerType::MidA, 2));
+    auto* midS = static_cast<float*>(GetLayer(FluidEngine_LayerType::MidS, 2));
+    auto* midRGB = static_cast<float*>(GetLayer(FluidEngine_LayerType::MidR, 2));
+    if (!flow || !midA || !midS || !midRGB)
+        return false;
+    Clear();
+    const int left = mBorder[0], top = mBorder[2];
+    layer->CopyFlowToEngine(flow, left, top, mGridWidth);
+    layer->CopyMidAToEngine(midA, left, top, mGridWidth);
+    layer->CopyStructureToEngine(midS, left, top, mGridWidth);
+    layer->CopyColorToEngine(midRGB, midRGB + 1, midRGB + 2, left, top, mGridWidth);
+    InvalidateAll();
+    return true;
 }

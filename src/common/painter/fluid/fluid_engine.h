@@ -14,6 +14,7 @@
 class Fluid;
 class FluidParams;
 class Image;
+class LayerFluid;
 
 // The engine layers through which the rest of the program reaches an engine's buffers.
 struct FluidEngine_LayerType {
@@ -113,6 +114,14 @@ public:
     void Resize(int width, int height);
     // Fills the Paper layer from the paper image of the parameters (stretched or tiled).
     void LoadPaper();
+
+    // Engine to layer: flow and settled amount of every canvas pixel; pigment still carried by the
+    // water counts as settled, so that a stored layer keeps all the paint its image shows. False,
+    // with nothing changed, for a layer that is not canvas-sized or an engine of another layout.
+    virtual bool StoreToLayerFluid(LayerFluid* layer);
+    // Layer to engine: flow, settled amount, structure and colour; everything else is cleared and the
+    // whole area is rendered again. False, with nothing changed, as for StoreToLayerFluid.
+    virtual bool LoadFromLayerFluid(LayerFluid* layer);
 
     static std::string LayerTypeName(int type);
     // Clamped to the grid / the canvas; an empty box stays empty.
