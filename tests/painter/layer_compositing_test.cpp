@@ -376,3 +376,15 @@ TEST(LayerCompositingTest, ReducedCanvasTakesEverySecondPixelOnBothPaths)
     EXPECT_GT(doc->cachedCalls, 0);
     check("cached pass");
 }
+
+TEST(LayerCompositingTest, EmptyDocumentShowsWhatTheBackgroundCallbackPainted)
+{
+    Document doc(4, 3);
+    doc.manager.SetBackgroundColor(ColorA<unsigned char>(10, 200, 100, 255));
+    doc.manager.SetIsGrayscaleView(true);
+    doc.manager.Update(true);
+    const ColorAPremul* px = doc.CanvasImage().GetColors();
+    const unsigned char gray = static_cast<unsigned char>(int(0.299 * 100 + 0.587 * 200 + 0.114 * 10));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(px[i], ColorAPremul(gray, gray, gray, 255)) << i;
+}

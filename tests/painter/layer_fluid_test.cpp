@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QDataStream>
 #include <QVariant>
 
@@ -372,4 +374,18 @@ TEST(LayerRecordTest, ModeOutsideTheTableLoadsAsNormal)
     ASSERT_TRUE(load(target, w.bytes));
     EXPECT_EQ(target.mBlendingMode, ColorMixMode::NORMAL);
     EXPECT_FALSE(target.mDoRender);
+}
+
+TEST(LayerFluidTest, DumpMapsWritesThreePictures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LayerFluid layer(6, 4, 0);
+    fill_fluid(layer, 3);
+    layer.DumpMaps(dir.path(), QStringLiteral("wash"));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(files.filter(QStringLiteral("_wash_mpFlow.bmp")).size() == 1);
+    EXPECT_TRUE(files.filter(QStringLiteral("_wash_mpMidA.bmp")).size() == 1);
+    EXPECT_TRUE(files.filter(QStringLiteral("_wash_mpImage.png")).size() == 1);
 }
