@@ -135,6 +135,29 @@ void BM_BlendSparse(benchmark::State& state)
 }
 BENCHMARK(BM_BlendSparse)->ArgsProduct({{0, 19}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Flat paint: source and destination in runs of 16 equal pixels, as brushed areas are.
+void BM_BlendFlat(benchmark::State& state)
+{
+    static Pair p = [] {
+        Pair q(0.0);
+        for (int i = 0; i < q.source.GetPixelCount(); ++i) {
+            q.source.GetColors()[i] = q.source.GetColors()[i / 16];
+            q.destination.GetColors()[i] = q.destination.GetColors()[i / 16];
+        }
+        return q;
+    }();
+    omp_set_num_threads(threads_of(state, 1));
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        p.work.Blend(&p.source, ColorMixMode::Enum(state.range(0)), box);
+    }
+    set_rate(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_BlendFlat)->ArgsProduct({{0, 19}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The canvas at sample factor 2 composing a full-size layer.
 void BM_BlendScaled(benchmark::State& state)
 {
