@@ -456,19 +456,19 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
     std::vector<unsigned char> reference, referencePixels;
     for (int n : {1, 2, 8}) {
         omp_set_num_threads(n);
-        Canvas c(160, 150);
+        Canvas c(300, 260);
         c.fluid.GetParams().tiltSpeedX = 0.002f;
         c.fluid.GetParams().tiltSpeedY = 0.004f;
-        c.PlaceDrop(40, 40, 22, 2.0f, 300.0f, kRed, 20.0f);
-        c.PlaceDrop(118, 105, 28, 4.0f, 150.0f, kBlue, 0.0f);
-        c.Run(25);
+        c.PlaceDrop(38, 36, 30, 2.0f, 300.0f, kRed, 20.0f);
+        c.PlaceDrop(258, 220, 35, 4.0f, 150.0f, kBlue, 0.0f);
+        c.Run(13);
         const auto state = fluid_test::engine_bytes(*c.engine);
         const std::vector<unsigned char> pixels(c.image.GetPixels(),
                                                 c.image.GetPixels() + c.image.GetByteCount());
         if (reference.empty()) {
             reference = state;
             referencePixels = pixels;
-            ASSERT_GT(c.engine->mActiveBox.Width() * c.engine->mActiveBox.Height(), 8192);
+            ASSERT_GT(c.engine->mActiveBox.Width() * c.engine->mActiveBox.Height(), 65536);
         } else {
             EXPECT_TRUE(state == reference) << n << " threads";
             EXPECT_TRUE(pixels == referencePixels) << n << " threads";

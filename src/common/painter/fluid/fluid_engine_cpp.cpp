@@ -15,7 +15,7 @@ namespace {
 // Below this many cells a team costs more than it saves; the results are the same either way.
 inline bool worth_threads(const BoundingBox<int>& box)
 {
-    return box.Width() * box.Height() >= 8192;
+    return box.Width() * box.Height() >= 65536;
 }
 
 template <class Cell> std::unique_ptr<Cell[]> new_zeroed(std::int64_t count)
