@@ -167,9 +167,10 @@ QImage BrushAquarellePrerendEngine::SetTexture(int size, float grainScale, bool 
         size = 256;
         d = 512;
     }
-    // A grain scale at or below 0 (or NaN) has no crop; keep it in a usable range.
-    if (!(grainScale >= 0.01f))
-        grainScale = 0.01f;
+    // A grain scale at or below 0 (or NaN) has no crop, and a tiny one would cut out an image of
+    // gigabytes: keep it where the crop stays at most four times the source side.
+    if (!(grainScale >= 0.25f))
+        grainScale = 0.25f;
     grainScale = std::min(grainScale, 100.0f);
     const int width = mTexture.width();
     const float s = float(width) / grainScale;

@@ -96,12 +96,13 @@ BrushManagerAquarelle::BrushManagerAquarelle(int width, int height, ToolPainterI
 
 BrushManagerAquarelle::~BrushManagerAquarelle()
 {
-    // The tools may outlive the sets: nothing of a set may be reached through them afterwards.
-    for (const auto& entry : mTools)
-        if (BrushAquarelleEngineClient* client = client_of(entry.second))
-            client->SetEngines(nullptr, nullptr, nullptr);
-    if (mpFluid && mEngineType != EngineType::NONE)
-        mpFluid->AttachEngine(nullptr);
+    // The tools belong to the painter and may be gone already; the fluid must not keep an engine of
+    // ours. The painter destroys the manager before the fluid.
+    if (mpFluid) {
+        for (const auto& entry : mEngines)
+            if (mpFluid->GetEngine() == entry.second->fluidEngine)
+                mpFluid->AttachEngine(nullptr);
+    }
     mEngines.clear();
 }
 
