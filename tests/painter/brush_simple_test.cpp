@@ -379,3 +379,68 @@ TEST(BrushSimple, SnapshotIsTakenAtPress)
                     0.25f);
     EXPECT_TRUE(f.brush.IsStrokeEnded());
 }
+
+TEST(BrushSimple, TransparentColourChangesNothingInAnyMode)
+{
+    for (int mode = 0; mode < ColorMixMode::kCount; ++mode) {
+        SimpleFixture f;
+        f.colors.color = ColorA<unsigned char>(200, 100, 50, 0);
+        fill_image(f.image(), ColorAPremul(20, 40, 60, 90));
+        Image before(64, 64);
+        before.CopyFrom(f.image());
+        f.SetMode(mode);
+        run_stroke(f.brush, f.mouse, {{30, 30, 1}, {40, 35, 1}, {50, 40, 1}});
+        EXPECT_TRUE(changed_box(before, f.image()).IsEmpty()) << ColorMixMode::ToString(mode);
+    }
+}
+
+TEST(BrushSimple, HsvModesKeepEveryAlphaAndLeaveTransparentPixels)
+{
+    for (int mode :
+         {ColorMixMode::HUE, ColorMixMode::SATURATION, ColorMixMode::COLOR, ColorMixMode::LUMINOSITY}) {
+        SimpleFixture f;
+        f.colors.color = ColorA<unsigned char>(200, 30, 120, 230);
+        f.Set(BrushSimpleParameterIds::OPACITY, 1.0f);
+        f.SetMode(mode);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                f.image().GetColors()[y * 64 + x] =
+                    x < 32 ? ColorAPremul(0, 0, 0, 0) : ColorAPremul((unsigned char)(x), 90, 150, 180);
+        Image before(64, 64);
+        before.CopyFrom(f.image());
+        run_stroke(f.brush, f.mouse, {{32, 32, 1}});
+        bool changed = false;
+        for (int i = 0; i < 64 * 64; ++i) {
+            ASSERT_EQ(f.image().GetColors()[i].a, before.GetColors()[i].a) << mode;
+            if (before.GetColors()[i].a == 0) {
+                ASSERT_EQ(f.image().GetColors()[i], ColorAPremul()) << mode;
+            }
+            changed = changed || f.image().GetColors()[i] != before.GetColors()[i];
+        }
+        EXPECT_TRUE(changed) << mode;
+        EXPECT_TRUE(all_valid(f.image())) << mode;
+    }
+}
+
+TEST(BrushSimple, VividLightBurnOfABlackSourceIsWrittenWithoutDividing)
+{
+    SimpleFixture f;
+    f.colors.color = ColorA<unsigned char>(0, 0, 0, 255);
+    f.Set(BrushSimpleParameterIds::OPACITY, 0.7f);
+    f.SetMode(ColorMixMode::VIVID_LIGHT);
+    // Blue below its alpha, green and red equal to it.
+    const ColorAPremul d(100, 200, 200, 200);
+    fill_image(f.image(), d);
+    run_stroke(f.brush, f.mouse, {{32, 32, 1}});
+    int stamped = 0;
+    for (int i = 0; i < 64 * 64; ++i) {
+        const ColorAPremul c = f.image().GetColors()[i];
+        if (c == d)
+            continue;
+        ++stamped;
+        ASSERT_EQ(c.b, 0);
+        ASSERT_EQ(c.g, c.a);
+        ASSERT_EQ(c.r, c.a);
+    }
+    EXPECT_GT(stamped, 100);
+}
