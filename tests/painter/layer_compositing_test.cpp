@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -387,4 +389,19 @@ TEST(LayerCompositingTest, EmptyDocumentShowsWhatTheBackgroundCallbackPainted)
     const unsigned char gray = static_cast<unsigned char>(int(0.299 * 100 + 0.587 * 200 + 0.114 * 10));
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(px[i], ColorAPremul(gray, gray, gray, 255)) << i;
+}
+
+TEST(LayerCompositingTest, SameBytesWithOneAndSeveralThreads)
+{
+    const int before = omp_get_max_threads();
+    std::vector<std::vector<ColorAPremul>> results;
+    for (int threads : {1, 3}) {
+        omp_set_num_threads(threads);
+        auto doc = build(kStacks[2], 64, 48);
+        doc->manager.RedrawWholeCanvas();
+        const ColorAPremul* px = doc->CanvasImage().GetColors();
+        results.emplace_back(px, px + 64 * 48);
+    }
+    omp_set_num_threads(before);
+    EXPECT_TRUE(results[0] == results[1]);
 }
