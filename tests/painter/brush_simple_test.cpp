@@ -444,3 +444,28 @@ TEST(BrushSimple, VividLightBurnOfABlackSourceIsWrittenWithoutDividing)
     }
     EXPECT_GT(stamped, 100);
 }
+
+TEST(BrushSimple, OneDrawPerStampedCellAndRowZeroTwiceNearTheTopEdge)
+{
+    SimpleFixture f;
+    f.colors.color = ColorA<unsigned char>(0, 0, 255, 255);
+    f.Set(BrushSimpleParameterIds::SIZE, 3.0f);
+    f.brush.UpdateParameterTargets();
+    // Truncation toward zero puts the offsets -1 and 0 of a centre at y = 0.3 both on row 0.
+    int cells = 0, rowZero = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const int row = int(float(dy) + 0.3f);
+            if (row < 0 || f.brush.GetMaskValue(dx, dy) <= 0.0f)
+                continue;
+            ++cells;
+            rowZero += row == 0;
+        }
+    thread_random_generator().Seed(5);
+    run_stroke(f.brush, f.mouse, {{30.0f, 0.3f, 1.0f}});
+    RandomGenerator replay(5);
+    for (int i = 0; i < cells; ++i)
+        replay.Next();
+    EXPECT_EQ(thread_random_generator().Next(), replay.Next());
+    EXPECT_GT(rowZero, 5); // two mask rows land there
+}
