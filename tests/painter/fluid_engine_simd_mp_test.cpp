@@ -6,6 +6,7 @@
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image.h"
+#include "painter/layer_fluid.h"
 #include "support/test_support.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@
 
 namespace {
 
-using Layer = FluidEngine_LayerType;
+using LT = FluidEngine_LayerType;
 
 struct Rgb {
     float r, g, b;
@@ -118,8 +119,8 @@ std::vector<unsigned char> state_bytes(SimdCanvas& c)
         const auto* b = static_cast<const unsigned char*>(p);
         out.insert(out.end(), b, b + bytes);
     };
-    for (int t = 0; t < Layer::kCount; ++t) {
-        const auto type = Layer::Enum(t);
+    for (int t = 0; t < LT::kCount; ++t) {
+        const auto type = LT::Enum(t);
         put(e.GetLayer(type),
             std::size_t(e.mCellCount) * FluidEngine_CellType::Size(e.GetLayerCellType(type)));
     }
@@ -170,18 +171,18 @@ TEST(FluidEngineSimdMP, InterfaceOfANewEngine)
     EXPECT_EQ(none.r, 0);
     EXPECT_EQ(none.a, 0);
     std::vector<void*> seen;
-    for (int t = 0; t < Layer::kCount; ++t) {
-        void* p = e.GetLayer(Layer::Enum(t));
+    for (int t = 0; t < LT::kCount; ++t) {
+        void* p = e.GetLayer(LT::Enum(t));
         ASSERT_NE(p, nullptr) << t; // structure and stencils have planes too
         for (void* q : seen)
             EXPECT_NE(p, q) << t;
         seen.push_back(p);
     }
-    EXPECT_EQ(e.GetLayer(Layer::Enum(19)), nullptr);
-    EXPECT_EQ(e.GetLayerCellType(Layer::ChangeMap), FluidEngine_CellType::Int32);
-    EXPECT_EQ(e.GetLayerCellType(Layer::Stencils), FluidEngine_CellType::UInt8);
-    EXPECT_EQ(e.GetLayerCellType(Layer::Flow), FluidEngine_CellType::Float);
-    EXPECT_EQ(e.GetLayerCellType(Layer::Paper), FluidEngine_CellType::Float);
+    EXPECT_EQ(e.GetLayer(LT::Enum(19)), nullptr);
+    EXPECT_EQ(e.GetLayerCellType(LT::ChangeMap), FluidEngine_CellType::Int32);
+    EXPECT_EQ(e.GetLayerCellType(LT::Stencils), FluidEngine_CellType::UInt8);
+    EXPECT_EQ(e.GetLayerCellType(LT::Flow), FluidEngine_CellType::Float);
+    EXPECT_EQ(e.GetLayerCellType(LT::Paper), FluidEngine_CellType::Float);
     EXPECT_EQ(e.mStencils.get()[e.Cell(5, 5)], 255);
 }
 
@@ -212,7 +213,7 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
                 bool vectorized;
                 bool fullScan;
             } runs[] = {
-                {1, true, false}, {2, true, false}, {8, true, false}, {1, false, false}, {8, false, true}};
+                {1, true, false}, {2, true, false}, {8, true, false}, {1, false, false}, {2, false, true}};
             for (const auto& run : runs) {
                 omp_set_num_threads(run.threads);
                 SimdCanvas c(width, 37);
@@ -643,4 +644,43 @@ TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
     const unsigned char* px = c.image.GetPixels();
     EXPECT_GT(px[(45 * w + 50) * 4 + 3], 0);
     EXPECT_EQ(px[(5 * w + 5) * 4 + 3], 0);
+}
+
+TEST(FluidEngineSimdMP, FluidLayerLoadsAndStores)
+{
+    const int w = 21, h = 13;
+    LayerFluid layer(w, h, 1);
+    RandomGenerator random(12);
+    for (int i = 0; i < w * h; ++i) {
+        layer.mpFlow[i] = std::uint8_t(random.Next() % 256);
+        layer.mpMidA[i] = float(random.Next() % 3000);
+        layer.mpStructure[i] = float(random.Next() % 40);
+        unsigned char* px = layer.GetImage()->GetPixels() + i * 4;
+        px[0] = px[1] = px[2] = px[3] = 255;
+        px[2] = std::uint8_t(random.Next() % 256);
+    }
+    SimdCanvas c(w, h);
+    FluidEngineSimdMP& e = *c.engine;
+    c.PlaceDrop(5.0f, 5.0f, 3.0f, 1.0f, 50.0f, kBlue);
+    ASSERT_TRUE(e.LoadFromLayerFluid(&layer));
+    EXPECT_TRUE(e.IsDry());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            ASSERT_EQ(e.mMidA.get()[e.Cell(x, y)], layer.mpMidA[i]);
+            ASSERT_EQ(e.mMidS.get()[e.Cell(x, y)], layer.mpStructure[i]);
+            ASSERT_EQ(e.mMidR.get()[e.Cell(x, y)], float(layer.GetImage()->GetPixels()[i * 4 + 2]));
+            ASSERT_EQ(e.mDensA.get()[e.Cell(x, y)], 0.0f);
+        }
+
+    LayerFluid out(w, h, 2);
+    e.mDensA.get()[e.Cell(2, 3)] = 7.0f; // carried pigment is stored as settled
+    ASSERT_TRUE(e.StoreToLayerFluid(&out));
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(out.mpFlow[i], layer.mpFlow[i]);
+        ASSERT_EQ(out.mpMidA[i], layer.mpMidA[i] + (i == 3 * w + 2 ? 7.0f : 0.0f));
+    }
+    LayerFluid wrong(w + 1, h, 3);
+    EXPECT_FALSE(e.StoreToLayerFluid(&wrong));
+    EXPECT_FALSE(e.LoadFromLayerFluid(&wrong));
 }

@@ -7,6 +7,7 @@
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image.h"
+#include "painter/layer_fluid.h"
 
 #include <omp.h>
 #include <smmintrin.h>
@@ -303,6 +304,64 @@ void FluidEngineSimdMP::Clear()
         std::memset(plane->get(), 0, plane->size() * sizeof(float));
     std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
     ClearBorderFrame();
+}
+
+namespace {
+
+bool layer_fits(const LayerFluid* layer, int width, int height)
+{
+    const Image* image = layer ? layer->GetImage() : nullptr;
+    return image && image->GetWidth() == width && image->GetHeight() == height && layer->mpFlow &&
+           layer->mpMidA && layer->mpStructure && layer->GetMapSize() == std::int64_t(width) * height;
+}
+
+} // namespace
+
+bool FluidEngineSimdMP::StoreToLayerFluid(LayerFluid* layer)
+{
+    if (!mBuffersValid || !layer_fits(layer, mWidth, mHeight))
+        return false;
+    for (int y = 0; y < mHeight; ++y) {
+        const std::int64_t pixel = std::int64_t(y) * mWidth;
+        for (int x = 0; x < mWidth; ++x) {
+            const std::int64_t c = Cell(x, y);
+            const float f = mFlow.get()[c] * 255.0f;
+            layer->mpFlow[pixel + x] = std::uint8_t(!(f > 0.0f)   ? 0.0f
+                                                    : f >= 255.0f ? 255.0f
+                                                                  : std::floor(f + 0.5f));
+            const float carried = mDensA.get()[c];
+            layer->mpMidA[pixel + x] = mMidA.get()[c] + (carried > 0.0f ? carried : 0.0f);
+        }
+    }
+    mRenderPending = false;
+    return true;
+}
+
+bool FluidEngineSimdMP::LoadFromLayerFluid(LayerFluid* layer)
+{
+    if (!mBuffersValid || !layer_fits(layer, mWidth, mHeight))
+        return false;
+    // The layer's own layouts first: bytes for Flow, interleaved triples for the colour.
+    const std::size_t pixels = std::size_t(mWidth) * mHeight;
+    std::vector<std::uint8_t> flow(pixels);
+    std::vector<float> rgb(pixels * 3);
+    layer->CopyFlowToEngine(flow.data(), 0, 0, mWidth);
+    layer->CopyColorToEngine(rgb.data(), rgb.data() + 1, rgb.data() + 2, 0, 0, mWidth);
+    Clear();
+    layer->CopyMidAToEngine(mMidA.get(), mBorder[0], mBorder[2], mGridWidth);
+    layer->CopyStructureToEngine(mMidS.get(), mBorder[0], mBorder[2], mGridWidth);
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) {
+            const std::size_t i = std::size_t(y) * mWidth + x;
+            const std::int64_t c = Cell(x, y);
+            mFlow.get()[c] = float(flow[i]) / 255.0f;
+            mMidR.get()[c] = rgb[i * 3];
+            mMidG.get()[c] = rgb[i * 3 + 1];
+            mMidB.get()[c] = rgb[i * 3 + 2];
+        }
+    mLiveBox = mCanvasBox;
+    InvalidateAll();
+    return true;
 }
 
 float FluidEngineSimdMP::Opacity(float amount) const

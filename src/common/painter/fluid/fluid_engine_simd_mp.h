@@ -57,6 +57,10 @@ public:
     int GetLayerChannel(FluidEngine_LayerType::Enum) const override { return 0; }
     // Every plane but Paper and Stencils to zero.
     void Clear() override;
+    // Flow as bytes (rounded) and settled plus carried pigment into a canvas-sized fluid layer.
+    bool StoreToLayerFluid(LayerFluid* layer) override;
+    // Flow, settled amount, structure and colour from the layer; everything else cleared.
+    bool LoadFromLayerFluid(LayerFluid* layer) override;
 
     // The simulated state of any engine, converted through GetLayer and the layer cell types: canvas
     // cells only, Flow bytes 0..255 as 0..1 and back (rounded), velocity, amounts and colours as
