@@ -1,0 +1,277 @@
+#include "brush_aquarelle_test_support.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cmath>
+
+using namespace aquarelle_brush_test;
+
+namespace {
+
+// A tool that notes every flushed line (its first dab, in canvas coordinates) before drawing it.
+template <class B> class Recording : public B {
+public:
+    using B::B;
+    void DrawBrushLine() override
+    {
+        const FluidEngine* e = this->GetFluidEngine();
+        lines.push_back(Coord2d<float>(this->GetDabPos().x - float(e->mBorder[0]),
+                                       this->GetDabPos().y - float(e->mBorder[2])));
+        dabCounts.push_back(this->GetStrokeDabCount());
+        B::DrawBrushLine();
+    }
+    std::vector<Coord2d<float>> lines;
+    std::vector<int> dabCounts;
+};
+
+// Binds a recording tool to the rig's engine set in place of the rig's own tool of that id.
+template <class B> void bind(Rig& rig, Recording<B>& tool)
+{
+    BrushManagerAquarelle::Engines* set = rig.manager->GetEngines(rig.manager->mEngineType);
+    BrushAquarelleEngine_Base* engine = set->EngineOfTool(tool.GetToolId());
+    tool.SetEngines(set->fluidEngine, set->prerendEngine, engine);
+    engine->mpBrush = &tool;
+    tool.SetLayerImage(&rig.layer);
+    rig.ApplyPreset(tool);
+}
+
+float dist(const Coord2d<float>& a, const Coord2d<float>& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace
+
+TEST(BrushAquarelleSampling, StraightStrokeDabsAreOneSpacingApartStartingOneSpacingAfterTheFirstWalkedPoint)
+{
+    set_sampler_settings(0);
+    for (EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
+        Rig rig(240, 100, type);
+        Recording<BrushAquarelleEraser> eraser(&rig.mouse, rig.width, rig.height, &rig.colors);
+        bind(rig, eraser);
+        // Full pen pressure: the dab keeps its size, so the spacing is 2 x 31.5 x 0.25.
+        const auto samples = straight(20.0f, 50.0f, 210.0f, 50.0f, 20, 1.0f);
+        rig.Stroke(eraser, samples);
+        const float spacing = 2.0f * 31.5f * 0.25f;
+        EXPECT_FLOAT_EQ(eraser.GetStep(), spacing);
+        ASSERT_FALSE(eraser.lines.empty());
+        // The walk starts at the second sample (the first painting pass walks samples 1 to 2) and the
+        // last segment is never walked: a pen stroke ends at the release.
+        const float start = samples[1].x;
+        const float walked = samples[samples.size() - 2].x - start;
+        EXPECT_EQ(int(eraser.lines.size()), int(walked / spacing));
+        for (std::size_t k = 0; k < eraser.lines.size(); ++k) {
+            const float expected = start + float(k + 1) * spacing;
+            EXPECT_GE(eraser.lines[k].x, expected - 1e-3f) << "dab " << k << " engine " << int(type);
+            EXPECT_LE(eraser.lines[k].x, expected + 0.15f) << "dab " << k << " engine " << int(type);
+            EXPECT_FLOAT_EQ(eraser.lines[k].y, 50.0f);
+        }
+    }
+}
+
+TEST(BrushAquarelleSampling, CurvedStrokeDabsStayOnTheCurveOneSpacingApart)
+{
+    set_sampler_settings(0);
+    Rig rig(240, 200);
+    Recording<BrushAquarelleEraser> eraser(&rig.mouse, rig.width, rig.height, &rig.colors);
+    bind(rig, eraser);
+    std::vector<PointerSample> samples;
+    const float cx = 120.0f, cy = 100.0f, r = 70.0f;
+    for (int i = 0; i <= 20; ++i) {
+        const float a = 3.14159265f * float(i) / 20.0f;
+        samples.push_back(PointerSample{cx + r * std::cos(a), cy + r * std::sin(a), 1.0f, i * 33});
+    }
+    rig.Stroke(eraser, samples);
+    const float spacing = 2.0f * 31.5f * 0.25f;
+    ASSERT_GE(eraser.lines.size(), 8u);
+    const Coord2d<float> first(samples[1].x, samples[1].y);
+    EXPECT_NEAR(dist(eraser.lines[0], first), spacing, 0.3f);
+    for (std::size_t k = 0; k < eraser.lines.size(); ++k) {
+        EXPECT_NEAR(dist(eraser.lines[k], Coord2d<float>(cx, cy)), r, 0.6f) << "dab " << k;
+        if (k > 0) {
+            EXPECT_NEAR(dist(eraser.lines[k], eraser.lines[k - 1]), spacing, 0.3f) << "dab " << k;
+        }
+    }
+    // Arc walked: from sample 1 to sample 19.
+    const float arc = r * 3.14159265f * 18.0f / 20.0f;
+    EXPECT_NEAR(float(eraser.lines.size()), arc / spacing, 1.0f);
+}
+
+TEST(BrushAquarelleSampling, LazyMouseMovesTheWindowPointPartOfTheWay)
+{
+    struct Case {
+        int lazy;
+        float expected;
+    } cases[] = {{0, 30.0f}, {1, 20.0f}, {10, 5.0f}, {-3, 30.0f}, {99, 30.0f * 2.0f / 12.0f}};
+    for (const Case& c : cases) {
+        set_sampler_settings(c.lazy);
+        Rig rig(64, 64);
+        BrushAquarelle& b = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig.MoveTo(PointerSample{30.0f, 0.0f, -1.0f, 0});
+        // Idle passes also feed the window.
+        b.Update(rig.mapper);
+        EXPECT_NEAR(b.GetTrajectory().back().x(), c.expected, 1e-4f) << "lazy " << c.lazy;
+        EXPECT_EQ(b.GetTrajectory().size(), 4u);
+    }
+    set_sampler_settings(1);
+}
+
+TEST(BrushAquarelleSampling, FirstDabsComeInTheThirdPass)
+{
+    set_sampler_settings(0);
+    Rig rig(200, 100);
+    Recording<BrushAquarelleEraser> eraser(&rig.mouse, rig.width, rig.height, &rig.colors);
+    bind(rig, eraser);
+    const auto samples = straight(10.0f, 50.0f, 190.0f, 50.0f, 10, 1.0f);
+    std::vector<PointerSample> first3(samples.begin(), samples.begin() + 3);
+    rig.Stroke(eraser, first3, false);
+    EXPECT_EQ(eraser.GetStrokeDabCount(), 0);
+    rig.MoveTo(samples[3]);
+    eraser.SetPressure(1.0f);
+    eraser.Update(rig.mapper);
+    EXPECT_GT(eraser.GetStrokeDabCount(), 0);
+    eraser.MouseRelease();
+    EXPECT_FALSE(eraser.IsDrawing());
+}
+
+TEST(BrushAquarelleSampling, MouseTapLaysOneDabAtThePressPointAndEndsInTheTail)
+{
+    set_sampler_settings(1);
+    Rig rig(100, 100);
+    Recording<BrushAquarelleEraser> eraser(&rig.mouse, rig.width, rig.height, &rig.colors);
+    bind(rig, eraser);
+    rig.Stroke(eraser, {PointerSample{40.0f, 60.0f, -1.0f, 0}, PointerSample{40.0f, 60.0f, -1.0f, 33}},
+               false);
+    eraser.MouseRelease();
+    EXPECT_TRUE(eraser.IsTapPending());
+    EXPECT_TRUE(eraser.IsStrokeEndPending());
+    EXPECT_TRUE(eraser.IsDrawing());
+    rig.mouse.Refresh();
+    eraser.Update(rig.mapper);
+    ASSERT_EQ(eraser.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(eraser.lines[0].x, 40.0f);
+    EXPECT_FLOAT_EQ(eraser.lines[0].y, 60.0f);
+    // A mouse tap counts as full pressure: the dab has the whole size.
+    EXPECT_FLOAT_EQ(eraser.GetDabSize(), 31.5f);
+    EXPECT_FALSE(eraser.IsDrawing());
+}
+
+TEST(BrushAquarelleSampling, ReleaseRules)
+{
+    set_sampler_settings(0);
+    Rig rig(200, 100);
+    const auto drag = straight(10.0f, 50.0f, 100.0f, 50.0f, 8, -1.0f);
+    // A longer mouse drag: the tail for the paint tools, none for blow, wet and dry.
+    for (BrushAquarelle* b : rig.All()) {
+        rig.ApplyPreset(*b);
+        rig.Stroke(*b, drag, false);
+        b->MouseRelease();
+        const ToolId::Enum id = b->GetToolId();
+        const bool tail =
+            id != ToolId::AQUARELLE_BLOW && id != ToolId::AQUARELLE_WET && id != ToolId::AQUARELLE_DRY;
+        EXPECT_EQ(b->IsDrawing(), tail) << int(id);
+        EXPECT_EQ(b->IsStrokeEndPending(), tail) << int(id);
+        // A still pointer ends the tail at the next pass.
+        rig.mouse.Refresh();
+        b->Update(rig.mapper);
+        EXPECT_FALSE(b->IsDrawing()) << int(id);
+    }
+    // A pen stroke ends at once; a release before the first pass is no tap.
+    BrushAquarelle& w = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.Stroke(w, straight(10.0f, 50.0f, 100.0f, 50.0f, 8, 0.5f), false);
+    w.MouseRelease();
+    EXPECT_FALSE(w.IsDrawing());
+    rig.Stroke(w, {PointerSample{10.0f, 10.0f, -1.0f, 0}}, false);
+    w.MouseRelease();
+    EXPECT_FALSE(w.IsTapPending());
+    // A press during the tail continues the same stroke.
+    rig.Stroke(w, drag, false);
+    w.MouseRelease();
+    ASSERT_TRUE(w.IsStrokeEndPending());
+    w.CancelStrokeEnd();
+    EXPECT_FALSE(w.IsStrokeEndPending());
+    EXPECT_TRUE(w.IsDrawing());
+    w.FinishDrawing();
+}
+
+TEST(BrushAquarelleSampling, TheTailEndsByTheTimerWhilePassesStop)
+{
+    set_sampler_settings(0);
+    Rig rig(200, 100);
+    BrushAquarelle& w = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.ApplyPreset(w);
+    rig.Stroke(w, straight(10.0f, 50.0f, 100.0f, 50.0f, 8, -1.0f), false);
+    w.MouseRelease();
+    ASSERT_TRUE(w.IsDrawing());
+    EXPECT_TRUE(test_support::wait_until([&] { return !w.IsDrawing(); }));
+    EXPECT_FALSE(w.IsStrokeEndPending());
+    EXPECT_TRUE(w.IsLineFlushed());
+}
+
+TEST(BrushAquarelleSampling, SensitivityCurveAndPressureFactor)
+{
+    EXPECT_FLOAT_EQ(BrushAquarelle::ApplySensitivity(0.5f, 0.0f), 0.5f);
+    EXPECT_NEAR(BrushAquarelle::ApplySensitivity(0.5f, -1.0f), 0.89375f, 1e-6f);
+    EXPECT_NEAR(BrushAquarelle::ApplySensitivity(0.5f, 1.0f), 0.10625f, 1e-6f);
+    EXPECT_FLOAT_EQ(BrushAquarelle::PressureFactor(0.0f, 0.5), 0.5f);
+    EXPECT_FLOAT_EQ(BrushAquarelle::PressureFactor(1.0f, 0.5), 1.0f);
+    EXPECT_FLOAT_EQ(BrushAquarelle::PressureFactor(0.0f, -0.5), 1.0f);
+    EXPECT_FLOAT_EQ(BrushAquarelle::PressureFactor(1.0f, -0.5), 0.5f);
+    // Weights above 3 (a slow mouse) are clamped.
+    EXPECT_FLOAT_EQ(BrushAquarelle::PressureFactor(1.78f, 0.5), 1.0f);
+}
+
+TEST(BrushAquarelleSampling, StepShowsTheSpacingAndTheEngineStepLimitFollowsTheSize)
+{
+    set_sampler_settings(0);
+    Rig rig(300, 300);
+    const auto line = straight(50.0f, 150.0f, 250.0f, 150.0f, 8, 1.0f);
+    struct Case {
+        ToolId::Enum id;
+        float size;
+        double spacing;
+        int stepMax;
+    } cases[] = {{ToolId::AQUARELLE_PAINT_WATERCOLOR, 10.0f, 0.1, 4},
+                 {ToolId::AQUARELLE_PAINT_AIRBRUSH, 150.0f, 0.25, 0},
+                 {ToolId::AQUARELLE_PAINT_WATERCOLOR, 31.0f, 0.25, 4},
+                 {ToolId::AQUARELLE_PAINT_AIRBRUSH, 100.0f, 0.25, 2}};
+    for (const Case& c : cases) {
+        BrushAquarellePaintInterface& b = rig.Paint(c.id);
+        BrushAquarellePresetParams params;
+        params.splat_spacing = c.spacing;
+        rig.ApplyPreset(b, params);
+        b.GetSizeParameter()->SetValue(c.size);
+        rig.Stroke(b, line);
+        EXPECT_EQ(rig.Engine().mpParams->paintStepMax, c.stepMax) << c.size;
+        EXPECT_NEAR(b.GetStep(), std::clamp(float(2.0 * c.size * c.spacing), 1.0f, 100.0f), 1e-4f);
+    }
+    // Smudge steps one pixel whatever the preset says; the blow tool also stores spacing 1.
+    rig.ApplyPreset(*rig.smudge);
+    rig.Stroke(*rig.smudge, line);
+    EXPECT_FLOAT_EQ(rig.smudge->GetStep(), 1.0f);
+    rig.ApplyPreset(*rig.blow);
+    rig.Stroke(*rig.blow, line);
+    EXPECT_FLOAT_EQ(rig.blow->GetStep(), 1.0f);
+    EXPECT_EQ(rig.blow->GetParams().splat_spacing, 1.0);
+    EXPECT_EQ(rig.Engine().mpParams->paintStepMax, 1);
+}
+
+TEST(BrushAquarelleSampling, RotationFollowsTheStroke)
+{
+    set_sampler_settings(0);
+    Rig rig(200, 200);
+    BrushAquarelleEraser& e = *rig.eraser;
+    BrushAquarellePresetParams params;
+    params.brush_rotation_follow = true;
+    rig.ApplyPreset(e, params);
+    // Downwards (y grows): 180 minus the angle of the line back along the stroke, 90 degrees.
+    rig.Stroke(e, straight(100.0f, 20.0f, 100.0f, 180.0f, 12, 1.0f));
+    EXPECT_NEAR(e.GetPrerendEngine()->mMaskParams.rotation, 90.0f, 0.5f);
+    // Upwards: 270 degrees.
+    rig.Stroke(e, straight(100.0f, 180.0f, 100.0f, 20.0f, 12, 1.0f));
+    EXPECT_NEAR(e.GetPrerendEngine()->mMaskParams.rotation, 270.0f, 0.5f);
+}
