@@ -8,6 +8,7 @@
 
 class FluidEngine;
 class Image;
+class LayerManager;
 
 // The whole-layer fluid changes that the engines announce.
 struct FluidActionType {
@@ -32,7 +33,11 @@ public:
     float* GetTargetStructure() const { return mpTargetStructure; }
     FluidParams& GetParams() { return mParams; }
 
-    // One update of the simulation and its rendering; does nothing without a target image.
+    // Links the document: structure reloads on layer changes, the paper colour as background.
+    void SetLayerManager(LayerManager* layerManager);
+    // One update of the simulation and its rendering; does nothing without a target image. Paper
+    // and rendering settings changed since the last update reload the paper, re-render the engine
+    // or recomposite the canvas first.
     void UpdateAndRender(int mode);
     int NextDebugCycle();
     void EmitActionFluidEnd(FluidActionType::Enum type) { emit ActionFluidEnd(int(type)); }
@@ -49,9 +54,22 @@ private:
     FluidEngine* mpEngine = nullptr;
     Image* mpTargetImage = nullptr;
     float* mpTargetStructure = nullptr;
-    // The paper settings the engine's relief was last made from.
-    std::string mLoadedPaperFilename;
-    bool mLoadedPaperTile = true;
-    float mLoadedPaperScale = 0.0f;
-    bool mPaperLoaded = false;
+    // The settings of the last update, to tell what changed since.
+    struct Applied {
+        std::string paperFilename;
+        bool paperTile = true;
+        float paperScale = 0.0f;
+        float plasterShiness = 0.0f;
+        ColorA<unsigned char> paperColor;
+        bool showWater = false;
+        bool paperVisible = true;
+        ColorA<unsigned char> flowColor;
+        float redraw[8] = {};
+    };
+    Applied Current() const;
+    void ApplyBackground();
+
+    LayerManager* mpLayerManager = nullptr;
+    Applied mApplied;
+    bool mApplyAll = true;
 };
