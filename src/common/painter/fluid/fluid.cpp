@@ -29,11 +29,8 @@ void Fluid::AttachEngine(FluidEngine* engine)
     if (engine) {
         engine->mpParams = &mParams;
         engine->mpOwner = this;
-        // A fresh engine has loaded the relief from these settings itself.
-        const Applied now = Current();
-        mApplied.paperFilename = now.paperFilename;
-        mApplied.paperTile = now.paperTile;
-        mApplied.paperScale = now.paperScale;
+        // The engine was made with these settings: its relief and its first render follow them.
+        mApplied = Current();
         mApplyAll = false;
     }
 }
