@@ -92,6 +92,7 @@ void register_all()
                     benchmark::RegisterBenchmark(name.c_str(),
                                                  [s, all](benchmark::State& st) { run(st, s, all); })
                         ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
                         ->Iterations(blob ? 240 : 48);
                 }
             }
@@ -111,7 +112,7 @@ void BM_StreamingCopy(benchmark::State& state)
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes) * 2);
 }
-BENCHMARK(BM_StreamingCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
