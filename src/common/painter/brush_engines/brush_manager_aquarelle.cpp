@@ -214,7 +214,7 @@ bool BrushManagerAquarelle::ApplyEngineSetting()
 
 bool BrushManagerAquarelle::CycleEngineType(bool copyState)
 {
-    switch (mEngineType) {
+    switch (mEngineType.load()) {
     case EngineType::CPP:
         return SetEngineType(EngineType::OPENGL, copyState);
     case EngineType::OPENGL:

@@ -3,6 +3,7 @@
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brushes/tool_manager.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -66,7 +67,8 @@ public:
     Engines* GetEngines(EngineType::Enum type) const;
 
     Fluid* mpFluid = nullptr;
-    EngineType::Enum mEngineType = EngineType::NONE;
+    // Read by the canvas view's overlay on another thread.
+    std::atomic<EngineType::Enum> mEngineType{EngineType::NONE};
     std::map<EngineType::Enum, std::unique_ptr<Engines>> mEngines;
     int mWidth = 0;
     int mHeight = 0;
