@@ -684,3 +684,32 @@ TEST(FluidEngineSimdMP, FluidLayerLoadsAndStores)
     EXPECT_FALSE(e.StoreToLayerFluid(&wrong));
     EXPECT_FALSE(e.LoadFromLayerFluid(&wrong));
 }
+
+// A grid too large for the array limit: the old planes stay, the engine refuses to step until a
+// later allocation succeeds, and a state copy reports the failure.
+TEST(FluidEngineSimdMP, FailedAllocationLeavesNoMixedGrids)
+{
+    SimdCanvas c(20, 10);
+    FluidEngineSimdMP& e = *c.engine;
+    c.PlaceDrop(5.0f, 5.0f, 3.0f, 1.0f, 50.0f, kBlue);
+    float* mass = e.mMass.get();
+    // 32 cells a row times 20000002 rows is above the limit; the base geometry is not.
+    e.Resize(1, 20000000);
+    EXPECT_THROW(e.Allocate(), std::bad_array_new_length);
+    EXPECT_FALSE(e.IsUsable());
+    EXPECT_EQ(e.mMass.get(), mass);
+    EXPECT_EQ(e.GetLayer(LT::Mass), nullptr);
+    EXPECT_FALSE(e.Step(1, &c.image, FluidStepMode::Normal));
+    e.Clear();
+    e.WetAll();
+
+    fluid_test::Canvas plain(4, 4);
+    plain.engine->Resize(1, 20000000);
+    EXPECT_FALSE(e.CopyStateFrom(plain.engine.get()));
+
+    e.Resize(20, 10);
+    ASSERT_TRUE(e.Allocate());
+    EXPECT_TRUE(e.IsUsable());
+    EXPECT_TRUE(e.IsDry());
+    c.Run(2);
+}

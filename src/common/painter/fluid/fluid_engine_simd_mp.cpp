@@ -1404,10 +1404,12 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
                 s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
                 const std::int64_t off[4] = {0, 1, W, W + 1};
-                const auto gather = [&](const float* p, std::int64_t o) {
+                const auto gather = [&](const float* p, std::int64_t o) __attribute__((always_inline))
+                {
                     return _mm_setr_ps(p[s0[0] + o], p[s0[1] + o], p[s0[2] + o], p[s0[3] + o]);
                 };
-                const auto active = [&](std::int64_t o) {
+                const auto active = [&](std::int64_t o) __attribute__((always_inline))
+                {
                     const __m128i m =
                         _mm_setr_epi32(cm[s0[0] + o], cm[s0[1] + o], cm[s0[2] + o], cm[s0[3] + o]);
                     return _mm_castsi128_ps(
@@ -1430,7 +1432,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                     _mm_and_ps(_mm_and_ps(marked, in), _mm_and_ps(big, _mm_cmpgt_ps(S, zero)));
                 if (any(recolour)) {
                     const V4 inv = _mm_div_ps(one, S);
-                    const auto mix = [&](const float* ch) {
+                    const auto mix = [&](const float* ch) __attribute__((always_inline))
+                    {
                         return _mm_mul_ps(
                             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], gather(ch, off[1])),
                                                              _mm_mul_ps(pA[2], gather(ch, off[2]))),

@@ -119,7 +119,7 @@ private:
     BoundingBox<int> mLiveBox;
     bool mVectorized = true;
     bool mFullScan = false;
-    std::int64_t mParallelMinCells = 16384;
+    std::int64_t mParallelMinCells = 65536;
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::int64_t> mHoleCandidates;
