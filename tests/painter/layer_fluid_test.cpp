@@ -1,5 +1,6 @@
 #include "layer_test_support.h"
 
+#include "painter/color_mix_mode_names.h"
 #include "core/parameter_types.h"
 
 #include <QBuffer>
@@ -352,7 +353,7 @@ TEST(LayerRecordTest, DamagedRecordsAreRefusedAndChangeNothing)
     }
 }
 
-TEST(LayerRecordTest, ModeOutsideTheTableLoadsAsNormal)
+TEST(LayerRecordTest, ModeOutsideTheTableIsKeptAndBlendsAsNormal)
 {
     RecordWriter w;
     w.Entry("layer_type", 0);
@@ -372,7 +373,8 @@ TEST(LayerRecordTest, ModeOutsideTheTableLoadsAsNormal)
     image << QString("layer_bitmap_end");
     LayerBitmap target(2, 2, 1);
     ASSERT_TRUE(load(target, w.bytes));
-    EXPECT_EQ(target.mBlendingMode, ColorMixMode::NORMAL);
+    EXPECT_EQ(int(target.GetBlendingMode()), 99);
+    EXPECT_EQ(color_mix_mode_sanitized(target.GetBlendingMode()), ColorMixMode::NORMAL);
     EXPECT_FALSE(target.mDoRender);
 }
 

@@ -2,7 +2,9 @@
 
 // The 23 blend modes; the value indexes the blend tables and the key is the mode's name.
 struct ColorMixMode {
-    enum Enum {
+    // Backed by int so that a stored value outside the table (from a file or preset) is still a valid
+    // value of the type; the blends treat it as NORMAL.
+    enum Enum : int {
         NORMAL = 0,
         ADDITIVE,
         SUBTRACTIVE,

@@ -229,8 +229,8 @@ bool Layer::ReadRecord(QDataStream& stream, LayerRecord& record, QString* error)
                 return wrong(key);
             const int value = v.toInt();
             if (key == QLatin1String("mix_mode")) {
-                // A value outside the table has no enumerator; such a layer blends as NORMAL.
-                record.mixMode = color_mix_mode_sanitized(value);
+                // Kept as stored so that files round-trip; the blends treat an unknown mode as NORMAL.
+                record.mixMode = value;
             } else if (value == LayerType::BITMAP || value == LayerType::EDITABLE ||
                        value == LayerType::CORONA || value == LayerType::FLUID) {
                 record.type = value;
