@@ -214,3 +214,20 @@ TEST(BrushAquarellePrerendEngine, SourceImagesAreComposedOnBlack)
             EXPECT_EQ(pe.mTexture.pixel(c.at - QPoint(0, 1)), qRgba(0, 0, 0, 255));
     }
 }
+
+TEST(BrushAquarelleEnginePaint, DabBoxComesFromTheBrushLine)
+{
+    PaintRig rig;
+    float* line = rig.prerend->GetLineBuffer();
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            line[dab_plane::Index(dx, dy)] = 1.0f;
+    rig.prerend->mLineBox = BoundingBox<int>(254, 254, 258, 258);
+    BrushAquarellePaintEngine::DrawParams p = rig.Params();
+    // The brush's extent after a flush: a single cell.
+    p.boxX0 = p.boxY0 = p.boxX1 = p.boxY1 = 0;
+    p.clipX0 = p.clipY0 = p.clipX1 = p.clipY1 = 0;
+    rig.paint->Draw(p);
+    EXPECT_EQ(count_nonzero(*rig.engine, Layer::ChangeMap), 25);
+    EXPECT_EQ(rig.engine->mChangedBox, BoundingBox<int>(rig.cx - 2, rig.cy - 2, rig.cx + 2, rig.cy + 2));
+}

@@ -175,6 +175,15 @@ void BrushAquarellePaintEngineCPP::Draw(DrawParams p)
     if (!line || !l.changeMap || !l.u || !l.v || !l.mass || !l.flow || !l.densR || !l.densG || !l.densB ||
         !l.densA || !l.densS || !l.midR || !l.midG || !l.midB || !l.midA || !l.midS || !l.stencils)
         return;
+    // The dab box is the cells the current brush line stamped, relative to the line origin (x, y):
+    // the brush's own box is reset between flushes and would leave a single cell.
+    const BoundingBox<int>& lineBox = mpPrerendEngine->mLineBox;
+    if (!lineBox.IsEmpty()) {
+        p.boxX0 = p.clipX0 = lineBox.x0 - dab_plane::kCentre;
+        p.boxY0 = p.clipY0 = lineBox.y0 - dab_plane::kCentre;
+        p.boxX1 = p.clipX1 = lineBox.x1 - dab_plane::kCentre;
+        p.boxY1 = p.clipY1 = lineBox.y1 - dab_plane::kCentre;
+    }
     // Boxes beyond the plane's reach would index outside it; the clip box is always re-clipped to
     // the canvas so that no cell outside the grid is touched.
     p.boxX0 = clamp_offset(p.boxX0);
