@@ -1772,11 +1772,10 @@ bool FluidEngineSimdMP::CopyStateFrom(FluidEngine* other)
             Resize(other->mWidth, other->mHeight);
             if (!Allocate())
                 throw std::bad_alloc();
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             print_error(
                 std::string("Failed to copy state from other engine because of inequal dimensions and "
-                            "because this engine failed to reset (") +
-                e.what() + ")");
+                            "because this engine failed to reset"));
             return false;
         }
     }
