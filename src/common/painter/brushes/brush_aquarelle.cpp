@@ -301,6 +301,9 @@ namespace {
 float gWPrev = 0.0f;
 float gDPrev = 0.0f;
 
+// How far outside the canvas the sampled point may go: farther than any dab reaches back in, and
+// near enough that a pointer flung far away does not walk millions of dabs outside the canvas.
+constexpr float kOutsideBand = 1024.0f;
 // Far outside any canvas; keeps every later conversion to int defined.
 constexpr float kCoordLimit = 1.0e6f;
 
@@ -357,8 +360,8 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
             mx = s3.x();
             my = s3.y();
         }
-        mx = std::clamp(mx, -kCoordLimit, kCoordLimit);
-        my = std::clamp(my, -kCoordLimit, kCoordLimit);
+        mx = std::clamp(mx, -kOutsideBand, float(mWidth) + kOutsideBand);
+        my = std::clamp(my, -kOutsideBand, float(mHeight) + kOutsideBand);
         float nx = mx, ny = my;
         if (2 * lazy > 0) {
             const float f = 2.0f / float(lazy);
@@ -380,8 +383,11 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     if (!HasEngines())
         return;
     if (mStrokeStart && mpMouse) {
-        mLastPixelX = int(std::clamp(mpMouse->pos_prev.x, -kCoordLimit, kCoordLimit));
-        mLastPixelY = int(std::clamp(mpMouse->pos_prev.y, -kCoordLimit, kCoordLimit));
+        const auto pixel = [](float v) {
+            return std::isfinite(v) ? int(std::clamp(v, -kCoordLimit, kCoordLimit)) : 0;
+        };
+        mLastPixelX = pixel(mpMouse->pos_prev.x);
+        mLastPixelY = pixel(mpMouse->pos_prev.y);
     }
     {
         ScopedGuard endOfPass([this] {
