@@ -228,7 +228,7 @@ bool FluidEngineSimdMP::Allocate()
     mChangedBox = BoundingBox<int>();
     mRenderBox = BoundingBox<int>();
     mBuffersValid = true;
-    ClearBorderFrame();
+    ClearBorderFrame(mCanvasBox);
 
     LoadPaper();
     return true;
@@ -303,7 +303,7 @@ void FluidEngineSimdMP::Clear()
           &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS})
         std::memset(plane->get(), 0, plane->size() * sizeof(float));
     std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
-    ClearBorderFrame();
+    ClearBorderFrame(mCanvasBox);
 }
 
 namespace {
@@ -364,7 +364,7 @@ bool FluidEngineSimdMP::LoadFromLayerFluid(LayerFluid* layer)
     return true;
 }
 
-float FluidEngineSimdMP::Opacity(float amount) const
+__attribute__((always_inline)) inline float FluidEngineSimdMP::Opacity(float amount) const
 {
     if (!(amount > 0.0f))
         return 0.0f;
@@ -1479,7 +1479,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
 {
-    ClearBorderFrame();
+    // Nothing reaches the border but through the cells next to it, so the frame beside the step box
+    // is all there is to clear.
+    ClearBorderFrame(mActiveBox);
 }
 
 void FluidEngineSimdMP::AddVectDensity()
@@ -1490,14 +1492,16 @@ void FluidEngineSimdMP::AddVectDensity()
     AddVectDensity_Impl<4>();
 }
 
-void FluidEngineSimdMP::ClearBorderFrame()
+void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near)
 {
     // Only border cells: the first and last canvas rows hold the user's paint.
-    if (!mBuffersValid)
+    if (!mBuffersValid || near.IsEmpty())
         return;
     const std::int64_t W = mGridWidth;
     const int w = mWidth, h = mHeight;
-    const int xEnd = std::min(w + 17, mGridWidth - 1);
+    const int xBegin = std::max(kLeftBorder - 2, near.x0 - 2);
+    const int xEnd = std::min({w + 17, mGridWidth - 1, near.x1 + 2});
+    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
     float* cleared[] = {mDensR.get(), mDensG.get(), mDensB.get(), mDensA.get(), mDensS.get(), mMass.get(),
                         mMidR.get(),  mMidG.get(),  mMidB.get(),  mMidA.get(),  mMidS.get()};
     const auto frame = [&](std::int64_t c) {
@@ -1506,12 +1510,15 @@ void FluidEngineSimdMP::ClearBorderFrame()
         mFlow.get()[c] = 1.0f;
     };
     for (const int y : {0, h + 1})
-        for (int x = kLeftBorder - 2; x <= xEnd; ++x)
-            frame(y * W + x);
-    for (int y = 1; y <= h; ++y) {
-        frame(y * W + kLeftBorder - 2);
-        frame(y * W + kLeftBorder - 1);
-        for (int x = w + kLeftBorder; x <= xEnd; ++x)
+        if (y >= near.y0 - 1 && y <= near.y1 + 1)
+            for (int x = xBegin; x <= xEnd; ++x)
+                frame(y * W + x);
+    for (int y = yBegin; y <= yEnd; ++y) {
+        if (near.x0 - 2 <= kLeftBorder - 1) {
+            frame(y * W + kLeftBorder - 2);
+            frame(y * W + kLeftBorder - 1);
+        }
+        for (int x = std::max(w + kLeftBorder, xBegin); x <= xEnd; ++x)
             frame(y * W + x);
     }
 }

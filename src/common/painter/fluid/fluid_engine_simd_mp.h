@@ -111,7 +111,8 @@ private:
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
     void AbortStep();
-    void ClearBorderFrame();
+    // The frame of border cells around the canvas, as far as it lies within two cells of the box.
+    void ClearBorderFrame(const BoundingBox<int>& near);
     void RenderOnly(Image* target);
 
     std::vector<float> mAmountToOpacity;
