@@ -322,3 +322,48 @@ TEST(BrushAquarelleBase, PresetParamsRebuildTheTextureOnlyWhenTheGrainChanges)
     EXPECT_EQ(air.GetPrerendEngine()->mGrainOffsetY, 0);
     air.FinishDrawing();
 }
+
+TEST(BrushAquarelleBase, ShapeOutlineClosesAroundTheShape)
+{
+    Rig rig(64, 64);
+    BrushAquarelle& b = *rig.eraser;
+    QImage black(100, 100, QImage::Format_ARGB32);
+    black.fill(QColor(0, 0, 0, 255));
+    b.UpdateCursorOutlineFromShape(black);
+    EXPECT_TRUE(b.GetCursorOutline().empty());
+
+    QImage disc(200, 200, QImage::Format_ARGB32);
+    disc.fill(QColor(0, 0, 0, 255));
+    {
+        QPainter painter(&disc);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0, 0, 200, 200));
+    }
+    b.UpdateCursorOutlineFromShape(disc);
+    const auto& outline = b.GetCursorOutline();
+    ASSERT_GT(outline.size(), 50u);
+    EXPECT_LE(outline.size(), 9990u);
+    int separators = 0;
+    for (const Coord2d<float>& p : outline) {
+        if (p.x == -1.0f && p.y == -1.0f) {
+            ++separators;
+            continue;
+        }
+        // Every point lies on the disc's rim, centred in the 512 frame.
+        EXPECT_NEAR(std::hypot(p.x - 256.0f, p.y - 256.0f), 100.0f, 3.0f);
+    }
+    EXPECT_GE(separators, 1);
+    // A 1024 x 512 white shape is scaled to 512 x 256, 128 pixels from the top, cut by the frame.
+    QImage wide(1024, 512, QImage::Format_ARGB32);
+    wide.fill(Qt::white);
+    b.UpdateCursorOutlineFromShape(wide);
+    float minY = 1e9f, maxY = -1e9f;
+    for (const Coord2d<float>& p : b.GetCursorOutline())
+        if (p.x != -1.0f) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    EXPECT_NEAR(minY, 127.0f, 1.5f);
+    EXPECT_NEAR(maxY, 383.0f, 1.5f);
+}
