@@ -297,8 +297,11 @@ TEST(FluidParams, DefaultsAndCadence)
     EXPECT_EQ(p.maxLimitUV, 0.6f);
     EXPECT_EQ(p.mFrameSteps, 4.0f);
     EXPECT_EQ(p.dryme, 0.001f);
+    // The period changes at once; dryme and wetme through their parameters, at the commit.
     p.UpdateFrameSteps(0.2000001f);
     EXPECT_EQ(p.mFrameSteps, 1.0f);
+    EXPECT_EQ(p.dryme, 0.001f);
+    p.CommitChanges();
     EXPECT_EQ(p.dryme, 0.00025f);
     EXPECT_FLOAT_EQ(p.wetme, 0.000025f);
     p.UpdateFrameSteps(0.19f);
@@ -307,8 +310,10 @@ TEST(FluidParams, DefaultsAndCadence)
     EXPECT_EQ(p.mFrameSteps, 1.0f);
     p.tiltSpeedY = 0.004f;
     p.ResetToDefaults(false);
+    p.CommitChanges();
     EXPECT_EQ(p.tiltSpeedY, 0.004f);
     p.ResetToDefaults(true);
+    p.CommitChanges();
     EXPECT_EQ(p.tiltSpeedY, 0.0f);
     EXPECT_EQ(FluidParameterIds::ToString(FluidParameterIds::drymeSub), "FluidParameterIds::drymeSub");
     int count = 0;

@@ -1,11 +1,15 @@
 #include "fluid_test_util.h"
 
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/layer_fluid.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using fluid_test::Canvas;
 
@@ -81,4 +85,90 @@ TEST(FluidTransfer, LayersOfAnotherSizeAreRefused)
     EXPECT_FALSE(c.engine->LoadFromLayerFluid(&small));
     EXPECT_EQ(c.engine->mMidA.Current()[c.Index(6, 6)], 5.0f);
     EXPECT_FALSE(c.engine->StoreToLayerFluid(nullptr));
+}
+
+TEST(FluidTransfer, LayerTypeIdsAndTheirOrder)
+{
+    const int expected[FluidEngine_LayerType::kCount] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                                         0, 0, 0, 0, 2, 0, 0, 3, 2};
+    std::vector<int> visited;
+    FluidEngine::ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
+        visited.push_back(type);
+        EXPECT_EQ(FluidEngine::Layer_GetTypeId(type), expected[type]) << type;
+    });
+    ASSERT_EQ(visited.size(), std::size_t(FluidEngine_LayerType::kCount));
+    for (int i = 0; i < FluidEngine_LayerType::kCount; ++i)
+        EXPECT_EQ(visited[std::size_t(i)], i);
+    for (const int bad : {19, -1, 1000}) {
+        try {
+            FluidEngine::Layer_GetTypeId(bad);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "FluidEngine::Layer_GetTypeId(): invalid fluid layer type:" + std::to_string(bad));
+        }
+    }
+}
+
+// Settled paint goes plain -> SIMD -> plain through the engine base and paints the same canvas.
+TEST(FluidTransfer, SettledPaintThroughTheOtherEngineGivesTheSameCanvas)
+{
+    Canvas c(40, 30);
+    c.PlaceDrop(14, 12, 7, 0.6f, 500.0f, FluidCellRGB{200, 60, 30}, 30.0f);
+    c.PlaceDrop(27, 18, 6, 0.6f, 1500.0f, FluidCellRGB{30, 90, 210}, 30.0f);
+    c.Run(300);
+    ASSERT_TRUE(c.engine->IsDry());
+    c.engine->mpStencils[c.Index(10, 10)] = 40;
+    c.engine->mpPaper[c.Index(12, 10)] = -77;
+    c.engine->InvalidateAll();
+    c.Run(1);
+
+    Fluid fluid;
+    FluidEngineSimdMP simd(6, 5, &fluid.GetParams());
+    FluidEngine& base = simd;
+    ASSERT_TRUE(base.CopyStateFrom(c.engine.get()));
+    EXPECT_EQ(simd.mWidth, 40);
+    EXPECT_EQ(simd.mHeight, 30);
+
+    Canvas back(40, 30);
+    ASSERT_TRUE(back.engine->CopyStateFrom(simd));
+    back.Run(1);
+
+    FluidCanvasState a, b;
+    ASSERT_TRUE(c.engine->ExportCanvasState(a));
+    ASSERT_TRUE(back.engine->ExportCanvasState(b));
+    FluidEngine::ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
+        if (type == FluidEngine_LayerType::Stencils)
+            return; // the SIMD engine keeps none: every stencil comes back open
+        EXPECT_EQ(a.planes[type], b.planes[type]) << FluidEngine::LayerTypeName(type);
+    });
+    EXPECT_EQ(back.engine->mpPaper[c.Index(12, 10)], -77);
+    EXPECT_EQ(back.engine->mpStencils[c.Index(10, 10)], 255);
+    ASSERT_EQ(back.image.GetByteCount(), c.image.GetByteCount());
+    EXPECT_EQ(std::memcmp(back.image.GetPixels(), c.image.GetPixels(), c.image.GetByteCount()), 0);
+    EXPECT_EQ(back.structure, c.structure);
+
+    // From itself: nothing happens.
+    EXPECT_TRUE(back.engine->CopyStateFrom(back.engine.get()));
+}
+
+TEST(FluidTransfer, WetPaintKeepsFlowingAfterACopy)
+{
+    Canvas c(40, 40);
+    c.fluid.GetParams().dryEnabled = false;
+    c.PlaceDrop(20, 20, 6, 1.0f, 400.0f, FluidCellRGB{40, 60, 200});
+    c.Run(4);
+    const double water = c.Sum(c.engine->mMass.Current());
+    const double pigment = c.Sum(c.engine->mDensA.Current());
+    const int wet = c.WetCells();
+
+    Canvas d(40, 40);
+    d.fluid.GetParams().dryEnabled = false;
+    ASSERT_TRUE(d.engine->CopyStateFrom(c.engine.get()));
+    EXPECT_EQ(d.Sum(d.engine->mMass.Current()), water);
+    EXPECT_EQ(d.Sum(d.engine->mDensA.Current()), pigment);
+    d.Run(20);
+    EXPECT_NEAR(d.Sum(d.engine->mMass.Current()), water, water * 1e-4);
+    EXPECT_NEAR(d.Sum(d.engine->mDensA.Current()), pigment, pigment * 1e-4);
+    EXPECT_GT(d.WetCells(), wet);
 }

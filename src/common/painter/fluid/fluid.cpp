@@ -6,7 +6,7 @@
 
 #include "core/exec_in_thread.h"
 
-#include <cstring>
+#include <initializer_list>
 
 Fluid::Fluid()
 {
@@ -29,9 +29,6 @@ void Fluid::AttachEngine(FluidEngine* engine)
     if (engine) {
         engine->mpParams = &mParams;
         engine->mpOwner = this;
-        // The engine was made with these settings: its relief and its first render follow them.
-        mApplied = Current();
-        mApplyAll = false;
     }
 }
 
@@ -41,30 +38,13 @@ void Fluid::SetTarget(Image* image, float* structure)
     mpTargetStructure = structure;
 }
 
-Fluid::Applied Fluid::Current() const
-{
-    Applied a;
-    a.paperFilename = mParams.mPaperFilename;
-    a.paperTile = mParams.mPaperTile;
-    a.paperScale = mParams.mPaperScale;
-    a.plasterShiness = mParams.plasterShiness;
-    a.paperColor = mParams.mPaperColor;
-    a.showWater = mParams.showWater;
-    a.paperVisible = mParams.mPaperVisible;
-    a.flowColor = mParams.flowColor;
-    const float redraw[8] = {mParams.renderPaperContrast,   mParams.renderPaperLightness,
-                             mParams.renderPaperMultiplier, mParams.renderPaintContrast,
-                             mParams.renderPaintLightness,  mParams.plasterContrastLimit,
-                             mParams.plasterLimit,          mParams.plasterBlendSpeed};
-    std::memcpy(a.redraw, redraw, sizeof(redraw));
-    return a;
-}
-
 void Fluid::ApplyBackground()
 {
+    FluidParams::Set& set = mParams.GetParameters();
+    const bool visible = set.GetBool(FluidParameterIds::mPaperVisible)->GetValue();
+    const ColorA<unsigned char> color = set.GetColor(FluidParameterIds::mPaperColor)->GetValue();
     if (mpLayerManager)
-        mpLayerManager->SetBackgroundColor(mParams.mPaperVisible ? mParams.mPaperColor
-                                                                 : ColorA<unsigned char>(0, 0, 0, 0));
+        mpLayerManager->SetBackgroundColor(visible ? color : ColorA<unsigned char>(0, 0, 0, 0));
     if (mpEngine)
         mpEngine->InvalidateAll();
 }
@@ -94,40 +74,62 @@ void Fluid::SetLayerManager(LayerManager* layerManager)
         kAnyThread, [reload](int) { reload(); }, true);
     layerManager->AddCurrentLayerIndexCallback(
         kAnyThread, [reload](int) { reload(); }, true);
-    ApplyBackground();
-    mApplied.paperColor = mParams.mPaperColor;
-    mApplied.paperVisible = mParams.mPaperVisible;
+    // The paper colour and its visibility make the background; told in this object's thread.
+    FluidParams::Set& set = mParams.GetParameters();
+    set.GetColor(FluidParameterIds::mPaperColor)
+        ->AddTypedCallback(
+            thread(), [this](ParameterColor*) { ApplyBackground(); }, true);
+    set.GetBool(FluidParameterIds::mPaperVisible)
+        ->AddTypedCallback(
+            thread(), [this](ParameterBool*) { ApplyBackground(); }, true);
+}
+
+void Fluid::RegisterDrawLayerCallback()
+{
+    if (!mpLayerManager)
+        return;
+    mpLayerManager->AddDrawLayerCallback([this](Image* image, int position, const BoundingBox<int>& box,
+                                                const ImageOneFrame_PixelsIndicesIterator* pixels) {
+        if (mpEngine && mpLayerManager)
+            mpEngine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
+                                                    pixels);
+    });
 }
 
 void Fluid::UpdateAndRender(int mode)
 {
     if (!mpTargetImage || !mpEngine)
         return;
-    const Applied now = Current();
-    const Applied& was = mApplied;
+    using I = FluidParameterIds;
+    // The commit comes first, so that a change made meanwhile is never lost; the groups below
+    // then act on what it changed.
+    const FluidParams::ChangedSet changed = mParams.CommitChanges();
+    const auto any = [&changed](std::initializer_list<I::Enum> ids) {
+        for (const I::Enum id : ids)
+            if (changed.test(std::size_t(id)))
+                return true;
+        return false;
+    };
     bool paper = false, redraw = false, full = false;
-    if (mApplyAll || now.paperFilename != was.paperFilename || now.paperTile != was.paperTile ||
-        now.paperScale != was.paperScale) {
+    if (any({I::mPaperFilename, I::mPaperTile, I::mPaperScale})) {
         mpEngine->InvalidateAll();
         paper = redraw = full = true;
     } else {
-        const bool engineChanged = now.plasterShiness != was.plasterShiness ||
-                                   now.paperColor != was.paperColor || now.showWater != was.showWater ||
-                                   now.paperVisible != was.paperVisible || now.flowColor != was.flowColor;
-        if (engineChanged)
+        if (any({I::plasterShiness, I::mPaperColor, I::showWater, I::mPaperVisible, I::flowColor}))
             mpEngine->InvalidateAll();
-        if (std::memcmp(now.redraw, was.redraw, sizeof(now.redraw)) != 0 ||
-            now.plasterShiness != was.plasterShiness || now.paperVisible != was.paperVisible)
+        if (any({I::renderPaperContrast, I::renderPaperLightness, I::renderPaperMultiplier,
+                 I::renderPaintContrast, I::renderPaintLightness, I::plasterContrastLimit, I::plasterLimit,
+                 I::plasterBlendSpeed}) ||
+            any({I::plasterShiness, I::mPaperVisible}))
             redraw = full = true;
-        else if (now.paperColor != was.paperColor)
+        else if (any({I::mPaperColor}))
             full = true;
     }
-    if (now.paperColor != was.paperColor || now.paperVisible != was.paperVisible)
+    // Fields written directly reach the background here; changes through the set already did.
+    if (any({I::mPaperColor, I::mPaperVisible}))
         ApplyBackground();
     if (full && mpLayerManager)
         mpLayerManager->SetNeedsFullComposite();
-    mApplied = now;
-    mApplyAll = false;
     if (paper)
         mpEngine->LoadPaper();
     if (redraw && mpLayerManager)

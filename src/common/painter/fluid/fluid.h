@@ -4,8 +4,6 @@
 
 #include <QObject>
 
-#include <string>
-
 class FluidEngine;
 class Image;
 class LayerManager;
@@ -35,9 +33,13 @@ public:
 
     // Links the document: structure reloads on layer changes, the paper colour as background.
     void SetLayerManager(LayerManager* layerManager);
-    // One update of the simulation and its rendering; does nothing without a target image. Paper
-    // and rendering settings changed since the last update reload the paper, re-render the engine
-    // or recomposite the canvas first.
+    LayerManager* GetLayerManager() const { return mpLayerManager; }
+    // Registers on the layer manager's drawing callbacks a forwarder to the engine in use (the
+    // painter's set-up does this once): paper background, structure sums and relief shading.
+    void RegisterDrawLayerCallback();
+    // One update of the simulation and its rendering; does nothing without a target image. Commits
+    // the parameters first; paper and rendering settings that the commit changed reload the paper,
+    // re-render the engine or recomposite the canvas.
     void UpdateAndRender(int mode);
     int NextDebugCycle();
     void EmitActionFluidEnd(FluidActionType::Enum type) { emit ActionFluidEnd(int(type)); }
@@ -54,22 +56,8 @@ private:
     FluidEngine* mpEngine = nullptr;
     Image* mpTargetImage = nullptr;
     float* mpTargetStructure = nullptr;
-    // The settings of the last update, to tell what changed since.
-    struct Applied {
-        std::string paperFilename;
-        bool paperTile = true;
-        float paperScale = 0.0f;
-        float plasterShiness = 0.0f;
-        ColorA<unsigned char> paperColor;
-        bool showWater = false;
-        bool paperVisible = true;
-        ColorA<unsigned char> flowColor;
-        float redraw[8] = {};
-    };
-    Applied Current() const;
+    // The background from the paper colour and visibility parameters.
     void ApplyBackground();
 
     LayerManager* mpLayerManager = nullptr;
-    Applied mApplied;
-    bool mApplyAll = true;
 };

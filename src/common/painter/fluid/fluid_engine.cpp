@@ -2,14 +2,21 @@
 
 #include "core/array_limits.h"
 #include "core/dbg.h"
+#include "core/debug_session.h"
+#include "core/simplex_noise.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image.h"
 #include "painter/layer_fluid.h"
+#include "painter/layer_manager.h"
+#include "painter/pixels_indices_iterator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -406,8 +413,12 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
     if (!mInterruptRequested.compare_exchange_strong(expected, false))
         mRenderBox = BoundingBox<int>();
 
-    if (shownLayer != FluidEngine_LayerType::kNormalRendering)
+    int shown = 0;
+    if (shownLayer != FluidEngine_LayerType::kNormalRendering) {
+        shown = DrawShownLayer(target, shownLayer);
+        // The normal rendering is whole again once the view is switched off.
         InvalidateAll();
+    }
 
     if (target && !mpParams->mPaused && mode == FluidStepMode::Normal && !mActiveBox.IsEmpty()) {
         const BoundingBox<int> box(
@@ -420,7 +431,7 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
     }
     ++mStepIndex;
     ++mStepsSinceReset;
-    return 0;
+    return shown;
 }
 
 namespace {
@@ -484,4 +495,629 @@ bool FluidEngine::LoadFromLayerFluid(LayerFluid* layer)
     layer->CopyColorToEngine(midRGB, midRGB + 1, midRGB + 2, left, top, mGridWidth);
     InvalidateAll();
     return true;
+}
+
+bool FluidCanvasState::Carries(FluidEngine_LayerType::Enum type)
+{
+    return type != FluidEngine_LayerType::ChangeMap && type != FluidEngine_LayerType::Temp1 &&
+           type != FluidEngine_LayerType::Temp2 && type >= 0 && type < FluidEngine_LayerType::kCount;
+}
+
+int FluidEngine::Layer_GetTypeId(int type)
+{
+    switch (type) {
+    case FluidEngine_LayerType::Flow:
+    case FluidEngine_LayerType::Stencils:
+        return 3;
+    case FluidEngine_LayerType::ChangeMap:
+    case FluidEngine_LayerType::Paper:
+        return 2;
+    default:
+        break;
+    }
+    if (type >= 0 && type < FluidEngine_LayerType::kCount)
+        return 0;
+    throw std::runtime_error(
+        QString("FluidEngine::Layer_GetTypeId(): invalid fluid layer type:%1").arg(type).toStdString());
+}
+
+void FluidEngine::ForEachLayerType(const std::function<void(FluidEngine_LayerType::Enum)>& f)
+{
+    for (int t = 0; t < FluidEngine_LayerType::kCount; ++t)
+        f(FluidEngine_LayerType::Enum(t));
+}
+
+namespace {
+
+// One layer of any engine, cell by cell, as a float on the layer's own scale (Flow as 0..1).
+struct LayerCells {
+    void* p = nullptr;
+    FluidEngine_CellType::Enum type = FluidEngine_CellType::None;
+    int channel = 0;
+    bool flow = false;
+
+    LayerCells(FluidEngine& e, FluidEngine_LayerType::Enum layer)
+        : p(e.GetLayer(layer)), type(p ? e.GetLayerCellType(layer) : FluidEngine_CellType::None),
+          channel(e.GetLayerChannel(layer)), flow(layer == FluidEngine_LayerType::Flow)
+    {
+        if (type == FluidEngine_CellType::None)
+            p = nullptr;
+    }
+
+    float Get(std::int64_t c) const
+    {
+        switch (type) {
+        case FluidEngine_CellType::UInt8: {
+            const float v = float(static_cast<const std::uint8_t*>(p)[c]);
+            return flow ? v / 255.0f : v;
+        }
+        case FluidEngine_CellType::Int8:
+            return float(static_cast<const std::int8_t*>(p)[c]);
+        case FluidEngine_CellType::Int32:
+            return float(static_cast<const std::int32_t*>(p)[c]);
+        case FluidEngine_CellType::Float:
+            return static_cast<const float*>(p)[c];
+        case FluidEngine_CellType::Float2:
+            return static_cast<const float*>(p)[c * 2 + channel];
+        case FluidEngine_CellType::Float3:
+            return static_cast<const float*>(p)[c * 3 + channel];
+        case FluidEngine_CellType::None:
+            break;
+        }
+        return 0.0f;
+    }
+
+    void Set(std::int64_t c, float v) const
+    {
+        // Rounded and clamped; NaN gives the low end.
+        const auto round = [](float x, float lo, float hi) {
+            if (!(x > lo))
+                return lo;
+            return x >= hi ? hi : std::floor(x + 0.5f);
+        };
+        switch (type) {
+        case FluidEngine_CellType::UInt8:
+            static_cast<std::uint8_t*>(p)[c] = std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f));
+            break;
+        case FluidEngine_CellType::Int8:
+            static_cast<std::int8_t*>(p)[c] = std::int8_t(round(v, -128.0f, 127.0f));
+            break;
+        case FluidEngine_CellType::Int32:
+            static_cast<std::int32_t*>(p)[c] = v != 0.0f ? 1 : 0;
+            break;
+        case FluidEngine_CellType::Float:
+            static_cast<float*>(p)[c] = v;
+            break;
+        case FluidEngine_CellType::Float2:
+            static_cast<float*>(p)[c * 2 + channel] = v;
+            break;
+        case FluidEngine_CellType::Float3:
+            static_cast<float*>(p)[c * 3 + channel] = v;
+            break;
+        case FluidEngine_CellType::None:
+            break;
+        }
+    }
+};
+
+} // namespace
+
+bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
+{
+    if (!mBuffersValid)
+        return false;
+    state.width = mWidth;
+    state.height = mHeight;
+    const std::size_t pixels = std::size_t(mWidth) * std::size_t(mHeight);
+    ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
+        std::vector<float>& plane = state.planes[type];
+        plane.clear();
+        const LayerCells cells(*this, type);
+        if (!FluidCanvasState::Carries(type) || !cells.p)
+            return;
+        plane.resize(pixels);
+        for (int y = 0; y < mHeight; ++y) {
+            const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
+            float* out = plane.data() + std::int64_t(y) * mWidth;
+            for (int x = 0; x < mWidth; ++x)
+                out[x] = cells.Get(row + x);
+        }
+    });
+    return true;
+}
+
+bool FluidEngine::ImportCanvasState(const FluidCanvasState& state)
+{
+    if (!mBuffersValid || state.width != mWidth || state.height != mHeight)
+        return false;
+    const std::size_t pixels = std::size_t(mWidth) * std::size_t(mHeight);
+    ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
+        const LayerCells cells(*this, type);
+        if (!FluidCanvasState::Carries(type) || !cells.p)
+            return;
+        const std::vector<float>& plane = state.planes[type];
+        const bool present = plane.size() == pixels;
+        // A layer the sender lacks is no paint and an open stencil.
+        const float absent = type == FluidEngine_LayerType::Stencils ? 255.0f : 0.0f;
+        for (int y = 0; y < mHeight; ++y) {
+            const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
+            const float* in = present ? plane.data() + std::int64_t(y) * mWidth : nullptr;
+            for (int x = 0; x < mWidth; ++x)
+                cells.Set(row + x, in ? in[x] : absent);
+        }
+    });
+    // The next step searches and renders everything again.
+    mActiveBox.Add(mFullBox);
+    InvalidateAll();
+    return true;
+}
+
+bool FluidEngine::CopyStateFrom(FluidEngine* other)
+{
+    if (!other)
+        return false;
+    if (other == this) {
+        print_warning(std::string("Cannot copy Fluid layers from itself"));
+        return true;
+    }
+    if (other->mWidth != mWidth || other->mHeight != mHeight || !mBuffersValid) {
+        bool ok = false;
+        try {
+            if (other->mWidth != mWidth || other->mHeight != mHeight)
+                Resize(other->mWidth, other->mHeight);
+            ok = Allocate();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok) {
+            print_error(
+                std::string("Failed to copy state from other engine because of inequal dimensions and "
+                            "because this engine failed to reset"));
+            return false;
+        }
+    }
+    FluidCanvasState state;
+    if (!other->ExportCanvasState(state))
+        return false;
+    BeginCopyState();
+    const bool ok = ImportCanvasState(state);
+    EndCopyState();
+    return ok;
+}
+
+// ------------------------------------------------------------------ drawing fluid layers on the canvas
+
+namespace {
+
+// Float to int toward zero, saturated far outside every range used here; NaN gives 0.
+int trunc_saturated(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 1.0e6f)
+        return 1000000;
+    if (v < -1.0e6f)
+        return -1000000;
+    return int(v);
+}
+
+// Relief of a paper cell whatever the engine keeps it in.
+struct PaperCells {
+    const void* p = nullptr;
+    bool bytes = true;
+
+    explicit PaperCells(FluidEngine& e)
+    {
+        p = e.GetLayer(FluidEngine_LayerType::Paper);
+        const auto type = e.GetLayerCellType(FluidEngine_LayerType::Paper);
+        if (type == FluidEngine_CellType::Float)
+            bytes = false;
+        else if (type != FluidEngine_CellType::Int8)
+            p = nullptr;
+    }
+    float operator()(std::int64_t c) const
+    {
+        if (!p)
+            return 0.0f;
+        return bytes ? float(static_cast<const std::int8_t*>(p)[c]) : static_cast<const float*>(p)[c];
+    }
+};
+
+} // namespace
+
+void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int, const BoundingBox<int>& area,
+                                                const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    if (!mpParams)
+        return;
+    const FluidParams& P = *mpParams;
+    // Only pixels of both the canvas and the image.
+    BoundingBox<int> box = area;
+    if (!box.IsEmpty()) {
+        const int w = image ? std::min(image->GetWidth(), mWidth) : mWidth;
+        const int h = image ? std::min(image->GetHeight(), mHeight) : mHeight;
+        box = BoundingBox<int>(std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, w - 1),
+                               std::min(box.y1, h - 1));
+    }
+
+    if (position < 0) {
+        // A request arriving during this pass waits for the next one.
+        mStructureReloadThisPass = mStructureReloadRequested.exchange(0) != 0;
+        if (image && !box.IsEmpty()) {
+            unsigned char* px = image->GetPixels();
+            const int iw = image->GetWidth();
+            if (P.mPaperVisible) {
+                const ColorAPremul p = premultiplied(P.mPaperColor);
+                const float k = P.renderPaperContrast * P.renderPaperMultiplier / 255.0f;
+                const float l = P.renderPaperMultiplier * P.renderPaperLightness;
+                const PaperCells paper(*this);
+                const auto channel = [](float v) -> unsigned char {
+                    if (!(v >= 1.0f))
+                        return 0;
+                    return v >= 255.0f ? 255 : (unsigned char)(int(v));
+                };
+                for (int y = box.y0; y <= box.y1; ++y) {
+                    const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
+                    unsigned char* out = px + (std::int64_t(y) * iw) * 4;
+                    for (int x = box.x0; x <= box.x1; ++x) {
+                        const float t = paper(row + x) * k - l;
+                        unsigned char* q = out + std::int64_t(x) * 4;
+                        q[0] = channel(t + float(p.b));
+                        q[1] = channel(t + float(p.g));
+                        q[2] = channel(t + float(p.r));
+                        q[3] = 255;
+                    }
+                }
+            } else if (pixels) {
+                const std::int64_t limit = std::int64_t(image->GetWidth()) * image->GetHeight();
+                pixels->ForEach([&](int i) { std::memset(px + std::int64_t(i) * 4, 0, 4); }, limit);
+            } else {
+                image->FillBox(box, ColorAPremul(0, 0, 0, 0));
+            }
+        }
+        mStructureSumValid = false;
+        return;
+    }
+
+    if (box.IsEmpty())
+        return;
+    UpdateStructureSum(box.x0, box.y0, box.x1, box.y1, position);
+    if (position != 0 || pixels || !image || !mpStructureSum)
+        return;
+
+    // Relief shading of the summed structure and of the paper.
+    const float k1 = P.renderPaintContrast * P.renderPaperMultiplier * (1.0f / 255.0f);
+    const float k0 = P.renderPaperMultiplier * P.renderPaintLightness;
+    const float L = P.plasterLimit, B = P.plasterBlendSpeed, H = P.plasterShiness, C = P.plasterContrastLimit;
+    const float* S = mpStructureSum.get();
+    const PaperCells paper(*this);
+    unsigned char* px = image->GetPixels();
+    const int iw = image->GetWidth();
+    const auto sum = [&](int x, int y) -> float {
+        if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
+            return 0.0f;
+        return S[std::int64_t(y) * mWidth + x];
+    };
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
+        unsigned char* out = px + (std::int64_t(y) * iw) * 4;
+        for (int x = box.x0; x <= box.x1; ++x) {
+            float d = P.mPaperVisible ? paper(row + x) * k1 - k0 : 0.0f;
+            const float h = sum(x, y);
+            if (h > L) {
+                const float dx = sum(x + 1, y) - sum(x - 1, y);
+                const float dy = sum(x, y + 1) - sum(x, y - 1);
+                const float t = std::min((h - L) * B, 1.0f);
+                float s = (std::min(-0.4f * dx, 0.0f) + 0.5f * (dx + dy) + std::min(0.4f * dy, 0.0f)) * H;
+                s = std::max(-C, std::min(s, C));
+                d = s + (1.0f - t) * d;
+            }
+            unsigned char* q = out + std::int64_t(x) * 4;
+            const unsigned char A = q[3];
+            const float fa = float(A);
+            const float a = fa * 0.003921569f;
+            const float inv = A ? 255.0f / fa : 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                int u = 0;
+                if (A) {
+                    const float v = float(q[k]) * inv;
+                    u = v >= 254.5f ? 255 : int(v + 0.5f);
+                }
+                const int n = trunc_saturated(float(u) + d);
+                float value;
+                if (n > 254)
+                    value = 255.0f * a + 0.5f;
+                else if (n > 0)
+                    value = float(n) * a + 0.5f;
+                else
+                    value = 0.5f;
+                q[k] = (unsigned char)(int(std::min(value, fa)));
+            }
+        }
+    }
+}
+
+namespace {
+
+void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const BoundingBox<int>& box)
+{
+    auto* layer = dynamic_cast<LayerFluid*>(manager->GetLayerByIndex(position));
+    if (!layer || !layer->mpStructure || layer->GetMapSize() != std::int64_t(e.mWidth) * e.mHeight)
+        return;
+    float* sum = e.mpStructureSum.get();
+    const float* m = layer->mpStructure.get();
+    const float o = layer->GetOpacity();
+    const bool shown = layer->IsVisible() && layer->mDoRender;
+    if (e.mStructureSumValid || e.mStructureSumSavedValid.load()) {
+        if (!shown || o == 0.0f)
+            return;
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * e.mWidth;
+            for (int x = box.x0; x <= box.x1; ++x)
+                if (m[row + x] >= 1.0f)
+                    sum[row + x] += m[row + x] * o;
+        }
+        return;
+    }
+    if (shown) {
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * e.mWidth;
+            for (int x = box.x0; x <= box.x1; ++x)
+                sum[row + x] = m[row + x] * o;
+        }
+        e.mStructureSumValid = true;
+    } else if (position == 0) {
+        std::fill(sum, sum + std::int64_t(e.mWidth) * e.mHeight, 0.0f);
+        e.mStructureSumValid = true;
+    }
+}
+
+} // namespace
+
+void FluidEngine::UpdateStructureSum(int x0, int y0, int x1, int y1, int position)
+{
+    LayerManager* manager = mpOwner ? mpOwner->GetLayerManager() : nullptr;
+    if (!manager || !mpStructureSum || !mpStructureSumSaved)
+        return;
+    const BoundingBox<int> box(std::max(x0, 0), std::max(y0, 0), std::min(x1, mWidth - 1),
+                               std::min(y1, mHeight - 1));
+    if (box.IsEmpty())
+        return;
+    const int cur = manager->GetCurrentLayerIndex();
+    const int last = manager->GetLayerCount() - 1;
+    const auto copy_box = [&](const float* from, float* to) {
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t row = std::int64_t(y) * mWidth;
+            std::memcpy(to + row + box.x0, from + row + box.x0,
+                        std::size_t(box.x1 - box.x0 + 1) * sizeof(float));
+        }
+    };
+    if (mStructureReloadThisPass || (cur == position && position == last)) {
+        accumulate_layer(*this, manager, position, box);
+        // The sum of the layers below the current one, kept for the passes that follow.
+        if (position == cur + 1 && cur < last && mStructureSumValid) {
+            copy_box(mpStructureSum.get(), mpStructureSumSaved.get());
+            mStructureSumSavedValid.store(true);
+        }
+        return;
+    }
+    if (position == cur) {
+        if (mStructureSumSavedValid.load())
+            copy_box(mpStructureSumSaved.get(), mpStructureSum.get());
+        accumulate_layer(*this, manager, position, box);
+        return;
+    }
+    if (position < cur)
+        accumulate_layer(*this, manager, position, box);
+}
+
+// ------------------------------------------------------------------------------- developer views
+
+int FluidEngine::DrawShownLayer(Image* target, int shownLayer)
+{
+    if (!target || shownLayer < 0 || shownLayer >= FluidEngine_LayerType::kCount)
+        return 0;
+    const auto type = FluidEngine_LayerType::Enum(shownLayer);
+    const LayerCells cells(*this, type);
+    if (!cells.p)
+        return 0;
+    const bool bytes = cells.type == FluidEngine_CellType::UInt8 ||
+                       cells.type == FluidEngine_CellType::Int8 || cells.type == FluidEngine_CellType::Int32;
+    // Cell (x + 1, y + 1) for image pixel (x, y), inside both.
+    const int w = std::min(target->GetWidth(), mGridWidth - 1);
+    const int h = std::min(target->GetHeight(), mGridHeight - 1);
+    unsigned char* px = target->GetPixels();
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::int64_t row = std::int64_t(y + 1) * mGridWidth + 1;
+        unsigned char* out = px + std::int64_t(y) * target->GetWidth() * 4;
+        for (int x = 0; x < w; ++x) {
+            unsigned char g;
+            if (bytes) {
+                const bool set = cells.Get(row + x) != 0.0f;
+                g = set ? 255 : 0;
+                count += set ? 1 : 0;
+            } else {
+                float v = cells.Get(row + x);
+                if (type == FluidEngine_LayerType::Flow)
+                    v *= 255.0f;
+                g = (unsigned char)(trunc_saturated(v * 255.0f) & 0xFF);
+                count += v != 0.0f ? 1 : 0;
+            }
+            unsigned char* q = out + std::int64_t(x) * 4;
+            q[0] = q[1] = q[2] = g;
+            q[3] = 255;
+        }
+    }
+    if (w > 0 && h > 0)
+        target->NotifyChanged(BoundingBox<int>(0, 0, w - 1, h - 1));
+    return count;
+}
+
+void FluidEngine::DumpLayers(const QString& path, const QString& suffix)
+{
+    const QString time = DebugSession::Instance().GetTimestampText();
+    for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t) {
+        const auto type = FluidEngine_LayerType::Enum(t);
+        const QString name = QString::fromStdString(LayerTypeName(t));
+        const QString dir = QString("%1/%2").arg(path, name);
+        QDir().mkpath(dir);
+        const QString file =
+            QString("%1/%2_%3%4.bmp").arg(dir, time, suffix.isEmpty() ? QString() : suffix + "_", name);
+        const LayerCells cells(*this, type);
+        QImage picture(mGridWidth, mGridHeight, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        if (cells.p && !picture.isNull()) {
+            // Normalised from the layer's own lowest to highest value.
+            float lo = 0.0f, hi = 0.0f;
+            bool first = true;
+            for (std::int64_t i = 0; i < mCellCount; ++i) {
+                const float v = cells.Get(i);
+                if (!(v == v))
+                    continue;
+                lo = first ? v : std::min(lo, v);
+                hi = first ? v : std::max(hi, v);
+                first = false;
+            }
+            const float scale = hi > lo ? 255.0f / (hi - lo) : 0.0f;
+            for (int y = 0; y < mGridHeight; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                for (int x = 0; x < mGridWidth; ++x) {
+                    const float v = cells.Get(std::int64_t(y) * mGridWidth + x);
+                    const int g = std::min(255, std::max(0, trunc_saturated((v - lo) * scale)));
+                    row[x] = qRgb(g, g, g);
+                }
+            }
+        }
+        if (!picture.save(file, "BMP"))
+            print_warning("the layer dump '" + file + "' could not be written");
+    }
+}
+
+void FluidEngine::FillDeveloperTestPattern()
+{
+    using T = FluidEngine_LayerType;
+    const LayerCells r(*this, T::DensR), g(*this, T::DensG), b(*this, T::DensB), a(*this, T::DensA),
+        s(*this, T::DensS), mass(*this, T::Mass), flow(*this, T::Flow), marks(*this, T::ChangeMap);
+    for (int y = 0; y < mHeight; ++y) {
+        for (int x = 0; x < mWidth; ++x) {
+            const std::int64_t c = std::int64_t(y + mBorder[2]) * mGridWidth + x + mBorder[0];
+            const float n = simplex_noise2(float(x) * 0.01f, float(y) * 0.01f);
+            const auto set = [c](const LayerCells& l, float v) {
+                if (l.p)
+                    l.Set(c, v);
+            };
+            set(r, 100.0f + 25.0f * n);
+            set(b, 100.0f + 25.0f * n);
+            set(g, 220.0f + 25.0f * n);
+            set(a, 2000.0f * (1.0f + n));
+            set(s, 2000.0f * (1.0f + n));
+            set(mass, 3.0f * (1.0f + n));
+            set(flow, float(trunc_saturated(200.0f + 55.0f * n)) / 255.0f);
+            set(marks, 1.0f);
+        }
+    }
+    InvalidateAll();
+}
+
+void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasToView, double zoom,
+                                   double mouseX, double mouseY, int mode)
+{
+    if (!painter || mode <= 0 || mode > 4 || !mBuffersValid)
+        return;
+    using T = FluidEngine_LayerType;
+    const int left = mBorder[0], top = mBorder[2];
+    const auto view = [&](double gx, double gy) { return canvasToView.map(QPointF(gx - left, gy - top)); };
+    if (mode == 4) {
+        const LayerCells u(*this, T::U), v(*this, T::V), mass(*this, T::Mass);
+        const int step = std::max(1, int(zoom * 5.0));
+        for (int y = 0; y < mGridHeight; y += step)
+            for (int x = 0; x < mGridWidth; x += step) {
+                const std::int64_t c = std::int64_t(y) * mGridWidth + x;
+                const QPointF from = view(x, y);
+                const float du = u.p ? u.Get(c) : 0.0f, dv = v.p ? v.Get(c) : 0.0f;
+                painter->setPen(mass.p && mass.Get(c) > 0.0f ? QColor(0, 0, 0, 128)
+                                                             : QColor(255, 255, 255, 128));
+                painter->drawLine(from, from + QPointF(40.0 * du, 40.0 * dv));
+            }
+        return;
+    }
+    // The pointer at the left edge of the canvas picks the row.
+    if (mouseX < 30.0)
+        mOverlayRow = int(mouseY);
+    mOverlayRow = std::min(mOverlayRow, mHeight);
+    if (mOverlayRow < 1)
+        mOverlayRow = 0;
+    const int R = std::min(mOverlayRow, mGridHeight - 1);
+    const auto plot = [&](int x, const QColor& color, float up, float down) {
+        const QPointF at = view(x, R);
+        const double s = canvasToView.m22();
+        painter->setPen(color);
+        painter->drawLine(at, at - QPointF(0.0, double(up) * s));
+        painter->drawLine(at, at + QPointF(0.0, double(down) * s));
+    };
+    const auto value = [&](T::Enum layer, std::int64_t c) {
+        const LayerCells l(*this, layer);
+        return l.p ? l.Get(c) : 0.0f;
+    };
+    for (int x = 0; x < mGridWidth; ++x) {
+        const std::int64_t c = std::int64_t(R) * mGridWidth + x;
+        const int cx = x - left, cy = R - top;
+        const bool inCanvas = cx >= 0 && cy >= 0 && cx < mWidth && cy < mHeight;
+        const std::int64_t pixel = inCanvas ? std::int64_t(cy) * mWidth + cx : 0;
+        if (mode == 1) {
+            switch (x % 4) {
+            case 0:
+                plot(x, QColor(250, 0, 0), value(T::DensR, c), value(T::MidR, c));
+                break;
+            case 1:
+                plot(x, QColor(0, 250, 0), value(T::DensG, c), value(T::MidG, c));
+                break;
+            case 2:
+                plot(x, QColor(0, 0, 250), value(T::DensB, c), value(T::MidB, c));
+                break;
+            default:
+                plot(x, QColor(100, 100, 100), value(T::DensA, c) * 0.05f, value(T::MidA, c) * 0.05f);
+            }
+        } else if (mode == 2) {
+            switch (x % 5) {
+            case 0:
+                plot(x, QColor(250, 0, 0, 100), value(T::DensA, c) * 0.05f, value(T::MidA, c) * 0.05f);
+                break;
+            case 2:
+                plot(x, QColor(0, 250, 0, 100), value(T::DensS, c) * 0.05f, value(T::MidS, c) * 0.05f);
+                break;
+            case 3:
+                if (inCanvas && mpStructureSum && mpStructureSumSaved)
+                    plot(x, QColor(0, 0, 250, 100), mpStructureSum[pixel] * 0.05f,
+                         mpStructureSumSaved[pixel] * 0.05f);
+                break;
+            default:
+                break; // the current layer's own maps are drawn by the owner's view, which knows the layer
+            }
+        } else {
+            plot(x, QColor(50, 50, 50, 100), value(T::Mass, c) * 15.0f, value(T::Flow, c) * 255.0f * 0.2f);
+        }
+    }
+    const QPointF at = view(0, R);
+    painter->setBackgroundMode(Qt::OpaqueMode);
+    painter->setBackground(Qt::black);
+    const auto label = [&](double x, double dy, const char* text, const QColor& color) {
+        painter->setPen(color);
+        painter->drawText(QPointF(x, at.y() + dy), QString::fromLatin1(text));
+    };
+    if (mode == 1) {
+        label(5, -15, "densRGBA", Qt::white);
+        label(5, 5, "midRGBA", Qt::white);
+    } else if (mode == 2) {
+        label(5, -15, "densA", QColor(250, 0, 0));
+        label(5, 5, "midA", QColor(250, 0, 0));
+        label(120, -15, "densS", QColor(0, 250, 0));
+        label(120, 5, "midS", QColor(0, 250, 0));
+        label(180, -15, "StructAll", QColor(0, 0, 250));
+        label(180, 5, "StructPreblend", QColor(0, 0, 250));
+    } else {
+        label(5, -15, "mass", Qt::white);
+        label(5, 5, "flow", Qt::white);
+    }
 }

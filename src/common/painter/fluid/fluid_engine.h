@@ -8,13 +8,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Fluid;
 class FluidParams;
 class Image;
+class ImageOneFrame_PixelsIndicesIterator;
 class LayerFluid;
+class QPainter;
+class QTransform;
 
 // The engine layers through which the rest of the program reaches an engine's buffers.
 struct FluidEngine_LayerType {
@@ -49,6 +54,18 @@ struct FluidEngine_LayerType {
 struct FluidEngine_CellType {
     enum Enum { None, UInt8, Int8, Int32, Float, Float2, Float3 };
     static std::size_t Size(Enum type);
+};
+
+// The simulated state of one engine in a form every engine reads and writes: one float plane per
+// layer of canvas-sized rows (canvas pixel (x, y) at y * width + x), Flow on the scale 0..1, the
+// change map and the scratch layers left out. A missing plane is a layer the engine has no buffer for.
+struct FluidCanvasState {
+    int width = 0;
+    int height = 0;
+    std::vector<float> planes[FluidEngine_LayerType::kCount];
+
+    // The layers the state carries: the paint, the water and its motion, the stencils and the paper.
+    static bool Carries(FluidEngine_LayerType::Enum type);
 };
 
 // The mode that the owner passes through Update to Step.
@@ -105,6 +122,22 @@ public:
     virtual int GetLayerChannel(FluidEngine_LayerType::Enum type) const;
     virtual void BeginCopyState() {}
     virtual void EndCopyState() {}
+    // Takes over the simulated state of another engine of any kind through FluidCanvasState,
+    // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
+    // itself changes nothing and gives true.
+    virtual bool CopyStateFrom(FluidEngine* other);
+    bool CopyStateFrom(FluidEngine& other) { return CopyStateFrom(&other); }
+    // This engine's state into the canonical form; false while the engine is unusable.
+    bool ExportCanvasState(FluidCanvasState& state);
+    // The canonical form into this engine (same canvas size): the carried layers' canvas cells are
+    // written, the whole area is rendered and searched again. False when the sizes differ or the
+    // engine is unusable.
+    bool ImportCanvasState(const FluidCanvasState& state);
+    // Element type of a layer in the copy: 0 float, 2 signed byte, 3 unsigned byte; throws
+    // std::runtime_error for a value outside 0..18.
+    static int Layer_GetTypeId(int type);
+    // Calls f for the layers 0 to 18 in ascending order.
+    static void ForEachLayerType(const std::function<void(FluidEngine_LayerType::Enum)>& f);
     // Zero in every cell of layers 0 to 16; Stencils and Paper keep their contents.
     virtual void Clear();
 
@@ -146,8 +179,30 @@ public:
 
     Image* GetTargetImage() const;
     float* GetTargetStructure() const;
-    // The per-frame entry: one Step, the interrupt hand-off and the change notification.
+    // The per-frame entry: one Step, the interrupt hand-off and the change notification; with a
+    // shown layer other than 19 that layer is painted instead (the count of DrawShownLayer).
     int Update(Image* target, int mode, int shownLayer);
+
+    // The layer manager's drawing callback: the paper background before the first layer (position
+    // -1), the structure sum after each layer, the relief shading after the top one (position 0).
+    // Box in canvas pixels; pixels, when given, restricts the pass to a list of pixel indices.
+    void DrawLayerOnCanvasCallbackSync(Image* image, int position, int layerCount,
+                                       const BoundingBox<int>& box,
+                                       const ImageOneFrame_PixelsIndicesIterator* pixels);
+    void UpdateStructureSum(int x0, int y0, int x1, int y1, int position);
+
+    // Developer view: engine layer shown (0..18) into the target, image pixel (x, y) showing cell
+    // (x + 1, y + 1); returns the number of non-zero cells shown. Nothing for other values.
+    int DrawShownLayer(Image* target, int shownLayer);
+    // Developer overlay over the canvas: modes 1 to 3 plot one grid row, 4 the velocity field,
+    // 0 nothing. mouseCanvas is the pointer in canvas pixels.
+    void DrawDebugOverlay(QPainter* painter, const QTransform& canvasToView, double zoom, double mouseX,
+                          double mouseY, int mode);
+    // One image file per engine layer 0 to 14 under path ("<path>/<layer name>/<time>_<suffix>_<name>.bmp").
+    virtual void DumpLayers(const QString& path, const QString& suffix);
+    void DumpLayersTo(const QString& path, const QString& suffix) { DumpLayers(path, suffix); }
+    // Developer fill of every canvas cell with noise-shaped paint and water.
+    void FillDeveloperTestPattern();
 
     BoundingBox<int> mActiveBox;
     BoundingBox<int> mChangedBox;
@@ -178,6 +233,10 @@ public:
     std::atomic<bool> mStructureSumSavedValid{false};
     std::unique_ptr<float[]> mpStructureSumSaved;
     std::unique_ptr<float[]> mpStructureSum;
+    // The reload request taken at the start of the compositing pass that serves it.
+    bool mStructureReloadThisPass = false;
+    // The grid row the developer overlay plots.
+    int mOverlayRow = 0;
 
 protected:
     bool InterruptDue() const

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/color_a.h"
+#include "core/parameters.h"
 
 #include <QObject>
 
+#include <bitset>
+#include <memory>
 #include <string>
 
 // Ids of the fluid parameters; the gaps carry no parameter.
@@ -67,22 +70,45 @@ struct FluidParameterIds {
     static bool IsParameter(int id) { return !ToString(id).empty(); }
 };
 
-// The constants of the watercolour simulation and the paper settings. The engines read the public
-// fields directly; the fields change only between steps (ResetToDefaults, UpdateFrameSteps, the dry
-// requests of the engines and the owner's commit), never during one.
+// The constants of the watercolour simulation and the paper settings. Each parameter of the set is
+// bound to the field of its name; the engines read the public fields directly. A parameter's setter
+// changes only the parameter: its field follows at the owner's commit (CommitChanges), between steps.
+// A field written directly (not through the set) is kept, and its parameter takes it at the commit.
 class FluidParams : public QObject {
 public:
+    using Set = Parameters<FluidParameterIds::Enum>;
+    using ChangedSet = std::bitset<FluidParameterIds::kCount>;
+
     // Built-in defaults of the paper settings.
     static const char* const kDefaultPaperFilename; // ":images/tavrine/Aquarelle.png"
 
     FluidParams();
+    // Writes the five persisted paper values to the settings group "fluid".
     ~FluidParams() override;
 
-    // Every parameter back to its default; the tilt only when resetTilt is set.
+    // Creates every missing parameter and sets every existing one to its default (numbers clamped
+    // into their ranges); the tilt only when resetTilt is set. Paper defaults come from the settings.
     void ResetToDefaults(bool resetTilt);
     // Slow cadence (dry every 4th step) at most 0.2 cells per step, fast cadence (every step) above
     // it and for NaN; dryme and wetme follow so that their rate per step stays the same.
+    // mFrameSteps changes at once, dryme and wetme through their parameters.
     void UpdateFrameSteps(float maxVelocity);
+
+    // The owner's commit, once per pass: a field takes its parameter's value when the value was
+    // changed through the set since the last commit; otherwise a field written directly gives its
+    // value to the parameter (observers are told). Returns the ids whose fields changed.
+    ChangedSet CommitChanges();
+    // Fields written directly since the last commit give their values to their parameters, without
+    // touching any field; returns how many did.
+    int SyncParametersFromFields();
+    // The persisted values of the set into the settings group "fluid" (done by the destructor).
+    void WriteSettings() const;
+
+    Set& GetParameters() { return *mpParameters; }
+    const Set& GetParameters() const { return *mpParameters; }
+
+    // The parameter set, owned; its lock is "Parameters_mutex".
+    std::unique_ptr<Set> mpParameters;
 
     std::string mPaperFilename;
     bool mPaperTile = true;
@@ -151,4 +177,18 @@ public:
     float tiltSpeedY = 0.0f;
     float waterSpeed = 1.5f;
     ColorA<unsigned char> flowColor;
+
+    // The value each field had at the last commit, per parameter (to tell who changed what).
+    struct Binding;
+
+private:
+    void EnsureFloat(FluidParameterIds::Enum id, float& field, float min, float max, float value);
+    void EnsureInt(FluidParameterIds::Enum id, int& field, int min, int max, int value);
+    void EnsureBool(FluidParameterIds::Enum id, bool& field, bool value);
+    void EnsureString(FluidParameterIds::Enum id, std::string& field, const std::string& value);
+    void EnsureColor(FluidParameterIds::Enum id, ColorA<unsigned char>& field, ColorA<unsigned char> value);
+    Binding* BindingFor(int id, Parameter* parameter);
+    void CheckPaperFilename();
+
+    std::unique_ptr<Binding> mBindings[FluidParameterIds::kCount];
 };
