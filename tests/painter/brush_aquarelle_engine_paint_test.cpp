@@ -208,10 +208,12 @@ TEST(BrushAquarellePrerendEngine, SourceImagesAreComposedOnBlack)
         EXPECT_EQ(pe.mTexture.pixel(c.at), qRgba(255, 255, 255, 255)) << c.size.width();
         const QPoint last = c.at + QPoint(c.placed.width() - 1, c.placed.height() - 1);
         EXPECT_EQ(pe.mTexture.pixel(last), qRgba(255, 255, 255, 255)) << c.size.width();
-        if (c.at.x() > 0)
+        if (c.at.x() > 0) {
             EXPECT_EQ(pe.mTexture.pixel(c.at - QPoint(1, 0)), qRgba(0, 0, 0, 255));
-        if (c.at.y() > 0)
+        }
+        if (c.at.y() > 0) {
             EXPECT_EQ(pe.mTexture.pixel(c.at - QPoint(0, 1)), qRgba(0, 0, 0, 255));
+        }
     }
 }
 
