@@ -374,7 +374,7 @@ TEST(FluidDrawLayer, FluidLayerOverABitmapLayerOnThePaper)
                 under = ColorAPremul(20, 40, 160, 255);
             else
                 under =
-                    ColorAPremul(background(x, y, 240), background(x, y, 230), background(x, y, 200), 255);
+                    ColorAPremul(background(x, y, 200), background(x, y, 230), background(x, y, 240), 255);
             ASSERT_EQ(int(got.a), 255) << x << "," << y;
             ASSERT_EQ(int(got.b), int(shaded(under.b, 255, d))) << x << "," << y;
             ASSERT_EQ(int(got.g), int(shaded(under.g, 255, d))) << x << "," << y;

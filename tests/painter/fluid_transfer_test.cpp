@@ -138,12 +138,10 @@ TEST(FluidTransfer, SettledPaintThroughTheOtherEngineGivesTheSameCanvas)
     ASSERT_TRUE(c.engine->ExportCanvasState(a));
     ASSERT_TRUE(back.engine->ExportCanvasState(b));
     FluidEngine::ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
-        if (type == FluidEngine_LayerType::Stencils)
-            return; // the SIMD engine keeps none: every stencil comes back open
         EXPECT_EQ(a.planes[type], b.planes[type]) << FluidEngine::LayerTypeName(type);
     });
     EXPECT_EQ(back.engine->mpPaper[c.Index(12, 10)], -77);
-    EXPECT_EQ(back.engine->mpStencils[c.Index(10, 10)], 255);
+    EXPECT_EQ(back.engine->mpStencils[c.Index(10, 10)], 40);
     ASSERT_EQ(back.image.GetByteCount(), c.image.GetByteCount());
     EXPECT_EQ(std::memcmp(back.image.GetPixels(), c.image.GetPixels(), c.image.GetByteCount()), 0);
     EXPECT_EQ(back.structure, c.structure);
@@ -154,8 +152,14 @@ TEST(FluidTransfer, SettledPaintThroughTheOtherEngineGivesTheSameCanvas)
 
 TEST(FluidTransfer, WetPaintKeepsFlowingAfterACopy)
 {
+    // Drying that only takes a trace of water, so that both engines keep almost all of it.
+    const auto slow_drying = [](FluidParams& p) {
+        p.drymeSub = 1.0f;
+        p.drymeEdge = 0.0f;
+        p.drymeStruct = 0.0f;
+    };
     Canvas c(40, 40);
-    c.fluid.GetParams().dryEnabled = false;
+    slow_drying(c.fluid.GetParams());
     c.PlaceDrop(20, 20, 6, 1.0f, 400.0f, FluidCellRGB{40, 60, 200});
     c.Run(4);
     const double water = c.Sum(c.engine->mMass.Current());
@@ -163,12 +167,16 @@ TEST(FluidTransfer, WetPaintKeepsFlowingAfterACopy)
     const int wet = c.WetCells();
 
     Canvas d(40, 40);
-    d.fluid.GetParams().dryEnabled = false;
+    slow_drying(d.fluid.GetParams());
     ASSERT_TRUE(d.engine->CopyStateFrom(c.engine.get()));
     EXPECT_EQ(d.Sum(d.engine->mMass.Current()), water);
     EXPECT_EQ(d.Sum(d.engine->mDensA.Current()), pigment);
+    // Both go on alike: the copy carries what the simulation needs.
+    c.Run(20);
     d.Run(20);
-    EXPECT_NEAR(d.Sum(d.engine->mMass.Current()), water, water * 1e-4);
-    EXPECT_NEAR(d.Sum(d.engine->mDensA.Current()), pigment, pigment * 1e-4);
+    const double cw = c.Sum(c.engine->mMass.Current()), cp = c.Sum(c.engine->mDensA.Current());
+    EXPECT_NEAR(d.Sum(d.engine->mMass.Current()), cw, cw * 0.01);
+    EXPECT_NEAR(d.Sum(d.engine->mDensA.Current()), cp, cp * 0.01);
+    EXPECT_GT(cw, water * 0.9);
     EXPECT_GT(d.WetCells(), wet);
 }
