@@ -2,7 +2,10 @@
 
 #include "painter/fluid/fluid_exception.h"
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QTransform>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -320,4 +323,73 @@ TEST(FluidParams, DefaultsAndCadence)
     for (int id = 0; id < FluidParameterIds::kCount; ++id)
         count += FluidParameterIds::IsParameter(id) ? 1 : 0;
     EXPECT_EQ(count, 49);
+}
+
+TEST(FluidDeveloperViews, ShownLayerPaintsOneEngineLayer)
+{
+    fluid_test::Canvas c(12, 8);
+    c.image.Fill(ColorAPremul(9, 9, 9, 9));
+    // The change map of a fresh engine: black, nothing counted.
+    c.fluid.mShownLayer = FluidEngine_LayerType::ChangeMap;
+    c.Run(1);
+    EXPECT_EQ(c.fluid.mLastUpdateResult, 0);
+    for (int i = 0; i < c.image.GetPixelCount(); ++i)
+        ASSERT_EQ(c.image.GetColors()[i], ColorAPremul(0, 0, 0, 255));
+    EXPECT_EQ(c.engine->mRenderBox, c.engine->mFullBox);
+
+    // A float layer: the low 8 bits of v * 255, pixel (x, y) showing cell (x + 1, y + 1).
+    c.engine->mMidA.Current()[c.Index(3, 2)] = 1.0f;
+    c.engine->mMidA.Current()[c.Index(5, 5)] = 2.0f;
+    EXPECT_EQ(c.engine->DrawShownLayer(&c.image, FluidEngine_LayerType::MidA), 2);
+    EXPECT_EQ(c.image.GetColors()[1 * 12 + 2], ColorAPremul(255, 255, 255, 255));
+    EXPECT_EQ(c.image.GetColors()[4 * 12 + 4], ColorAPremul(254, 254, 254, 255));
+    // Byte layers: white where set. Stencils are all open.
+    EXPECT_EQ(c.engine->DrawShownLayer(&c.image, FluidEngine_LayerType::Stencils), 12 * 8);
+    EXPECT_EQ(c.engine->DrawShownLayer(&c.image, 20), 0);
+}
+
+TEST(FluidDeveloperViews, LayerDumpsAreNamedByLayerAndSuffix)
+{
+    fluid_test::Canvas c(6, 5);
+    c.engine->FillDeveloperTestPattern();
+    EXPECT_EQ(c.engine->mRenderBox, c.engine->mFullBox);
+    EXPECT_GT(c.engine->mMass.Current()[c.Index(6, 6)], 0.0f);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    c.engine->DumpLayersTo(dir.path(), "pre");
+    c.engine->DumpLayers(dir.path(), "");
+    const QStringList pre = QDir(dir.path() + "/LayerMass").entryList({"*_pre_LayerMass.bmp"}, QDir::Files);
+    const QStringList all = QDir(dir.path() + "/LayerMass").entryList({"*.bmp"}, QDir::Files);
+    ASSERT_EQ(pre.size(), 1);
+    EXPECT_EQ(all.size(), 2);
+    for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t) {
+        const QString name = QString::fromStdString(FluidEngine::LayerTypeName(t));
+        EXPECT_EQ(QDir(dir.path() + "/" + name).entryList({"*.bmp"}, QDir::Files).size(), 2) << t;
+    }
+    EXPECT_FALSE(QDir(dir.path() + "/LayerStencils").exists());
+    const QImage mass(dir.path() + "/LayerMass/" + pre[0]);
+    EXPECT_EQ(mass.width(), c.engine->mGridWidth);
+    EXPECT_EQ(mass.height(), c.engine->mGridHeight);
+}
+
+TEST(FluidDeveloperViews, OverlayModes)
+{
+    fluid_test::Canvas c(10, 10);
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto draw = [&](int mode, double zoom) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        c.engine->DrawDebugOverlay(&painter, QTransform::fromScale(zoom, zoom), zoom, 5.0, 5.0, mode);
+        painter.end();
+        int touched = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                touched += qAlpha(target.pixel(x, y)) != 0 ? 1 : 0;
+        return touched;
+    };
+    EXPECT_EQ(draw(0, 1.0), 0);
+    EXPECT_GT(draw(3, 4.0), 0);
+    // The mouse at the left edge picked its row.
+    EXPECT_EQ(c.engine->mOverlayRow, 5);
+    EXPECT_GT(draw(4, 1.0), 0);
 }
