@@ -1060,6 +1060,14 @@ void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasTo
         const LayerCells l(*this, layer);
         return l.p ? l.Get(c) : 0.0f;
     };
+    // The current fluid layer of the document, when it is one of canvas size.
+    LayerFluid* current = nullptr;
+    if (LayerManager* manager = mpOwner ? mpOwner->GetLayerManager() : nullptr) {
+        current = dynamic_cast<LayerFluid*>(manager->GetCurrentLayer());
+        if (current && (!current->mpMidA || !current->mpStructure ||
+                        current->GetMapSize() != std::int64_t(mWidth) * mHeight))
+            current = nullptr;
+    }
     for (int x = 0; x < mGridWidth; ++x) {
         const std::int64_t c = std::int64_t(R) * mGridWidth + x;
         const int cx = x - left, cy = R - top;
@@ -1092,8 +1100,14 @@ void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasTo
                     plot(x, QColor(0, 0, 250, 100), mpStructureSum[pixel] * 0.05f,
                          mpStructureSumSaved[pixel] * 0.05f);
                 break;
+            case 1:
+                if (inCanvas && current)
+                    plot(x, QColor(250, 250, 0, 100), 0.0f, current->mpMidA[pixel] * 0.05f);
+                break;
             default:
-                break; // the current layer's own maps are drawn by the owner's view, which knows the layer
+                if (inCanvas && current)
+                    plot(x, QColor(250, 0, 250, 100), current->mpStructure[pixel] * 0.05f, 0.0f);
+                break;
             }
         } else {
             plot(x, QColor(50, 50, 50, 100), value(T::Mass, c) * 15.0f, value(T::Flow, c) * 255.0f * 0.2f);
@@ -1112,6 +1126,8 @@ void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasTo
     } else if (mode == 2) {
         label(5, -15, "densA", QColor(250, 0, 0));
         label(5, 5, "midA", QColor(250, 0, 0));
+        label(60, 5, "LayerMidA", QColor(250, 250, 0));
+        label(260, -15, "LayerStruct", QColor(250, 0, 250));
         label(120, -15, "densS", QColor(0, 250, 0));
         label(120, 5, "midS", QColor(0, 250, 0));
         label(180, -15, "StructAll", QColor(0, 0, 250));
