@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -267,6 +268,22 @@ TEST(FluidParameters, UpdateActsOnWhatTheCommitChanged)
     EXPECT_EQ(c.engine->mStepIndex, steps + 1);
     EXPECT_FALSE(doc.manager.NeedsFullComposite());
     EXPECT_TRUE(doc.manager.GetPendingRedrawBox().IsEmpty());
+
+    // A new paper: the relief is loaded again and the whole canvas recomposited.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage ramp(8, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            ramp.setPixel(x, y, qRgb(x * 30, x * 30, x * 30));
+    ASSERT_TRUE(ramp.save(dir.path() + "/ramp.png"));
+    set.GetString(FluidParameterIds::mPaperFilename)->SetValue((dir.path() + "/ramp.png").toStdString());
+    c.Run(1);
+    EXPECT_EQ(c.fluid.GetParams().mPaperFilename, (dir.path() + "/ramp.png").toStdString());
+    EXPECT_EQ(c.engine->mpPaper[0], -128);
+    EXPECT_TRUE(doc.manager.NeedsFullComposite());
+    EXPECT_EQ(doc.manager.GetPendingRedrawBox(), BoundingBox<int>(0, 0, 15, 11));
+    settle();
 
     // The paper colour through the set: the background follows at once.
     set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(10, 20, 30, 255));
