@@ -94,8 +94,9 @@ public:
 
     // Watercolour operations.
     virtual void CancelStrokeEnd();
-    virtual ParameterFloat* GetHardnessParameter() = 0;
-    virtual ParameterFloat* GetStepParameter() = 0;
+    // The kinds own these parameters; the base has none (also while a kind is being torn down).
+    virtual ParameterFloat* GetHardnessParameter() { return nullptr; }
+    virtual ParameterFloat* GetStepParameter() { return nullptr; }
     virtual void SnapshotStrokeParameters() = 0;
     virtual float GetStep() const { return mStep; }
     virtual void SetBrushPreset(const BrushAquarellePreset& preset);
