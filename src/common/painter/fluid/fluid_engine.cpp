@@ -1,4 +1,5 @@
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_layer_cells.h"
 
 #include "core/array_limits.h"
 #include "core/dbg.h"
@@ -527,80 +528,6 @@ void FluidEngine::ForEachLayerType(const std::function<void(FluidEngine_LayerTyp
         f(FluidEngine_LayerType::Enum(t));
 }
 
-namespace {
-
-// One layer of any engine, cell by cell, as a float on the layer's own scale (Flow as 0..1).
-struct LayerCells {
-    void* p = nullptr;
-    FluidEngine_CellType::Enum type = FluidEngine_CellType::None;
-    int channel = 0;
-    bool flow = false;
-
-    LayerCells(FluidEngine& e, FluidEngine_LayerType::Enum layer)
-        : p(e.GetLayer(layer)), type(p ? e.GetLayerCellType(layer) : FluidEngine_CellType::None),
-          channel(e.GetLayerChannel(layer)), flow(layer == FluidEngine_LayerType::Flow)
-    {
-        if (type == FluidEngine_CellType::None)
-            p = nullptr;
-    }
-
-    float Get(std::int64_t c) const
-    {
-        switch (type) {
-        case FluidEngine_CellType::UInt8: {
-            const float v = float(static_cast<const std::uint8_t*>(p)[c]);
-            return flow ? v / 255.0f : v;
-        }
-        case FluidEngine_CellType::Int8:
-            return float(static_cast<const std::int8_t*>(p)[c]);
-        case FluidEngine_CellType::Int32:
-            return float(static_cast<const std::int32_t*>(p)[c]);
-        case FluidEngine_CellType::Float:
-            return static_cast<const float*>(p)[c];
-        case FluidEngine_CellType::Float2:
-            return static_cast<const float*>(p)[c * 2 + channel];
-        case FluidEngine_CellType::Float3:
-            return static_cast<const float*>(p)[c * 3 + channel];
-        case FluidEngine_CellType::None:
-            break;
-        }
-        return 0.0f;
-    }
-
-    void Set(std::int64_t c, float v) const
-    {
-        // Rounded and clamped; NaN gives the low end.
-        const auto round = [](float x, float lo, float hi) {
-            if (!(x > lo))
-                return lo;
-            return x >= hi ? hi : std::floor(x + 0.5f);
-        };
-        switch (type) {
-        case FluidEngine_CellType::UInt8:
-            static_cast<std::uint8_t*>(p)[c] = std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f));
-            break;
-        case FluidEngine_CellType::Int8:
-            static_cast<std::int8_t*>(p)[c] = std::int8_t(round(v, -128.0f, 127.0f));
-            break;
-        case FluidEngine_CellType::Int32:
-            static_cast<std::int32_t*>(p)[c] = v != 0.0f ? 1 : 0;
-            break;
-        case FluidEngine_CellType::Float:
-            static_cast<float*>(p)[c] = v;
-            break;
-        case FluidEngine_CellType::Float2:
-            static_cast<float*>(p)[c * 2 + channel] = v;
-            break;
-        case FluidEngine_CellType::Float3:
-            static_cast<float*>(p)[c * 3 + channel] = v;
-            break;
-        case FluidEngine_CellType::None:
-            break;
-        }
-    }
-};
-
-} // namespace
 
 bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
 {
@@ -612,7 +539,7 @@ bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
     ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
         std::vector<float>& plane = state.planes[type];
         plane.clear();
-        const LayerCells cells(*this, type);
+        const FluidLayerCells cells(*this, type);
         if (!FluidCanvasState::Carries(type) || !cells.p)
             return;
         plane.resize(pixels);
@@ -632,7 +559,7 @@ bool FluidEngine::ImportCanvasState(const FluidCanvasState& state)
         return false;
     const std::size_t pixels = std::size_t(mWidth) * std::size_t(mHeight);
     ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
-        const LayerCells cells(*this, type);
+        const FluidLayerCells cells(*this, type);
         if (!FluidCanvasState::Carries(type) || !cells.p)
             return;
         const std::vector<float>& plane = state.planes[type];
@@ -918,7 +845,7 @@ int FluidEngine::DrawShownLayer(Image* target, int shownLayer)
     if (!target || shownLayer < 0 || shownLayer >= FluidEngine_LayerType::kCount)
         return 0;
     const auto type = FluidEngine_LayerType::Enum(shownLayer);
-    const LayerCells cells(*this, type);
+    const FluidLayerCells cells(*this, type);
     if (!cells.p)
         return 0;
     const bool bytes = cells.type == FluidEngine_CellType::UInt8 ||
@@ -964,7 +891,7 @@ void FluidEngine::DumpLayers(const QString& path, const QString& suffix)
         QDir().mkpath(dir);
         const QString file =
             QString("%1/%2_%3%4.bmp").arg(dir, time, suffix.isEmpty() ? QString() : suffix + "_", name);
-        const LayerCells cells(*this, type);
+        const FluidLayerCells cells(*this, type);
         QImage picture(mGridWidth, mGridHeight, QImage::Format_RGB32);
         picture.fill(Qt::black);
         if (cells.p && !picture.isNull()) {
@@ -997,13 +924,13 @@ void FluidEngine::DumpLayers(const QString& path, const QString& suffix)
 void FluidEngine::FillDeveloperTestPattern()
 {
     using T = FluidEngine_LayerType;
-    const LayerCells r(*this, T::DensR), g(*this, T::DensG), b(*this, T::DensB), a(*this, T::DensA),
+    const FluidLayerCells r(*this, T::DensR), g(*this, T::DensG), b(*this, T::DensB), a(*this, T::DensA),
         s(*this, T::DensS), mass(*this, T::Mass), flow(*this, T::Flow), marks(*this, T::ChangeMap);
     for (int y = 0; y < mHeight; ++y) {
         for (int x = 0; x < mWidth; ++x) {
             const std::int64_t c = std::int64_t(y + mBorder[2]) * mGridWidth + x + mBorder[0];
             const float n = simplex_noise2(float(x) * 0.01f, float(y) * 0.01f);
-            const auto set = [c](const LayerCells& l, float v) {
+            const auto set = [c](const FluidLayerCells& l, float v) {
                 if (l.p)
                     l.Set(c, v);
             };
@@ -1029,7 +956,7 @@ void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasTo
     const int left = mBorder[0], top = mBorder[2];
     const auto view = [&](double gx, double gy) { return canvasToView.map(QPointF(gx - left, gy - top)); };
     if (mode == 4) {
-        const LayerCells u(*this, T::U), v(*this, T::V), mass(*this, T::Mass);
+        const FluidLayerCells u(*this, T::U), v(*this, T::V), mass(*this, T::Mass);
         const int step = std::max(1, int(zoom * 5.0));
         for (int y = 0; y < mGridHeight; y += step)
             for (int x = 0; x < mGridWidth; x += step) {
@@ -1057,7 +984,7 @@ void FluidEngine::DrawDebugOverlay(QPainter* painter, const QTransform& canvasTo
         painter->drawLine(at, at + QPointF(0.0, double(down) * s));
     };
     const auto value = [&](T::Enum layer, std::int64_t c) {
-        const LayerCells l(*this, layer);
+        const FluidLayerCells l(*this, layer);
         return l.p ? l.Get(c) : 0.0f;
     };
     // The current fluid layer of the document, when it is one of canvas size.

@@ -5,6 +5,7 @@
 #include "core/random_generator.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
+#include "painter/fluid/fluid_layer_cells.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image.h"
 #include "painter/layer_fluid.h"
@@ -1655,81 +1656,6 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
             BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
 }
 
-namespace {
-
-// One layer value of any engine, as a float on the layer's own scale (Flow as 0..1).
-struct LayerAccess {
-    void* p = nullptr;
-    FluidEngine_CellType::Enum type = FluidEngine_CellType::None;
-    int channel = 0;
-    bool flow = false;
-
-    float Get(std::int64_t c) const
-    {
-        switch (type) {
-        case FluidEngine_CellType::UInt8: {
-            const float v = float(static_cast<const std::uint8_t*>(p)[c]);
-            return flow ? v / 255.0f : v;
-        }
-        case FluidEngine_CellType::Int8:
-            return float(static_cast<const std::int8_t*>(p)[c]);
-        case FluidEngine_CellType::Int32:
-            return float(static_cast<const std::int32_t*>(p)[c]);
-        case FluidEngine_CellType::Float:
-            return static_cast<const float*>(p)[c];
-        case FluidEngine_CellType::Float2:
-            return static_cast<const float*>(p)[c * 2 + channel];
-        case FluidEngine_CellType::Float3:
-            return static_cast<const float*>(p)[c * 3 + channel];
-        case FluidEngine_CellType::None:
-            break;
-        }
-        return 0.0f;
-    }
-
-    void Set(std::int64_t c, float v) const
-    {
-        const auto round = [](float x, float lo, float hi) {
-            if (!(x > lo))
-                return lo;
-            return x >= hi ? hi : std::floor(x + 0.5f);
-        };
-        switch (type) {
-        case FluidEngine_CellType::UInt8:
-            static_cast<std::uint8_t*>(p)[c] = std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f));
-            break;
-        case FluidEngine_CellType::Int8:
-            static_cast<std::int8_t*>(p)[c] = std::int8_t(round(v, -128.0f, 127.0f));
-            break;
-        case FluidEngine_CellType::Int32:
-            static_cast<std::int32_t*>(p)[c] = v != 0.0f ? 1 : 0;
-            break;
-        case FluidEngine_CellType::Float:
-            static_cast<float*>(p)[c] = v;
-            break;
-        case FluidEngine_CellType::Float2:
-            static_cast<float*>(p)[c * 2 + channel] = v;
-            break;
-        case FluidEngine_CellType::Float3:
-            static_cast<float*>(p)[c * 3 + channel] = v;
-            break;
-        case FluidEngine_CellType::None:
-            break;
-        }
-    }
-};
-
-LayerAccess access(FluidEngine& e, FluidEngine_LayerType::Enum type)
-{
-    LayerAccess a;
-    a.p = e.GetLayer(type);
-    a.type = a.p ? e.GetLayerCellType(type) : FluidEngine_CellType::None;
-    a.channel = e.GetLayerChannel(type);
-    a.flow = type == FluidEngine_LayerType::Flow;
-    return a;
-}
-
-} // namespace
 
 bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
 {
@@ -1745,8 +1671,8 @@ bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
         FluidEngine_LayerType::Paper};
     const int w = from.mWidth, h = from.mHeight;
     for (const FluidEngine_LayerType::Enum type : kLayers) {
-        const LayerAccess src = access(from, type);
-        const LayerAccess dst = access(to, type);
+        const FluidLayerCells src(from, type);
+        const FluidLayerCells dst(to, type);
         if (!dst.p)
             continue;
         for (int y = 0; y < h; ++y) {
