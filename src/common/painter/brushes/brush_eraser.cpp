@@ -3,6 +3,7 @@
 #include "core/random_generator.h"
 #include "core/scoped_guard.h"
 #include "input/mouse.h"
+#include "painter/brushes/dab_mask.h"
 #include "painter/brushes/stroke_sample_window.h"
 #include "painter/image.h"
 
@@ -64,29 +65,7 @@ void BrushEraser::UpdateMask()
         a = 0.3f;
     else
         a = float(0.3 * double(mOpacity));
-    float h = mHardness >= 1.0f ? mHardness : 1.0f;
-    if (h > R / 2.0f)
-        h = R / 2.0f;
-    const int n = int(R + 1.0f);
-    const int r2 = int(R * R);
-    const float h2 = h * h;
-    float* mask = mpMask.get();
-    for (int dx = 0; dx <= n; ++dx) {
-        for (int dy = 0; dy <= n; ++dy) {
-            const int d2 = dx * dx + dy * dy;
-            float value = 1.0f;
-            if (d2 <= r2) {
-                const float d = std::sqrt(float(d2));
-                const float t = (R - d) * h2 / R;
-                const float v = t < 1.0f ? t * t * (3.0f - 2.0f * t) : 1.0f;
-                value = 1.0f - a * v;
-            }
-            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
-            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre + dy)] = value;
-            mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
-            mask[std::size_t(kMaskCentre - dx) * kMaskSide + std::size_t(kMaskCentre - dy)] = value;
-        }
-    }
+    fill_dab_mask(mpMask.get(), R, mHardness, a, true);
 }
 
 void BrushEraser::UpdateParameterTargets()

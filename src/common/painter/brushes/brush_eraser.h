@@ -1,5 +1,6 @@
 #pragma once
 
+#include "painter/brushes/dab_mask.h"
 #include "core/parameters.h"
 #include "painter/brushes/brush.h"
 
@@ -16,8 +17,8 @@ struct BrushEraserParameterIds {
 // dab every pixel's alpha and premultiplied colour are multiplied by a keep factor between 0.7 and 1.
 class BrushEraser : public Brush {
 public:
-    static constexpr int kMaskSide = 501;
-    static constexpr int kMaskCentre = 250;
+    static constexpr int kMaskSide = DabMask::kSide;
+    static constexpr int kMaskCentre = DabMask::kCentre;
     static constexpr float kMaxMaskRadius = 249.0f;
     static constexpr float kMinSize = 2.0f;
 

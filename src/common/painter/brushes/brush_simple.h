@@ -1,5 +1,6 @@
 #pragma once
 
+#include "painter/brushes/dab_mask.h"
 #include "core/parameters.h"
 #include "painter/brushes/brush.h"
 #include "painter/color_mix_mode.h"
@@ -18,8 +19,8 @@ struct BrushSimpleParameterIds {
 // through the latest pointer positions, each combined with the layer image in one of the 23 blend modes.
 class BrushSimple : public Brush {
 public:
-    static constexpr int kMaskSide = 501;
-    static constexpr int kMaskCentre = 250;
+    static constexpr int kMaskSide = DabMask::kSide;
+    static constexpr int kMaskCentre = DabMask::kCentre;
     // The largest radius the mask holds room for (a build writes one cell beyond the radius).
     static constexpr float kMaxMaskRadius = 249.0f;
     static constexpr float kMinSize = 1.0f;
