@@ -24,32 +24,9 @@ BrushAquarelleEngineClient* client_of(Tool* tool)
     return dynamic_cast<BrushAquarelleEngineClient*>(tool);
 }
 
-// The fluid state of one engine into another, whatever their kinds.
-bool copy_fluid_state(FluidEngine* from, FluidEngine* to)
-{
-    if (from == to) {
-        print_warning(std::string("Cannot copy Fluid layers from itself"));
-        return true;
-    }
-    if (auto* simd = dynamic_cast<FluidEngineSimdMP*>(to))
-        return simd->CopyStateFrom(from);
-    if (from->mWidth != to->mWidth || from->mHeight != to->mHeight || !to->IsUsable()) {
-        try {
-            to->Resize(from->mWidth, from->mHeight);
-            if (!to->Allocate())
-                throw std::bad_alloc();
-        } catch (const std::exception&) {
-            print_error(
-                std::string("Failed to copy state from other engine because of inequal dimensions and "
-                            "because this engine failed to reset"));
-            return false;
-        }
-    }
-    to->BeginCopyState();
-    const bool ok = FluidEngineSimdMP::CopyCanvasState(*from, *to);
-    to->EndCopyState();
-    return ok;
-}
+// The fluid state of one engine into another, whatever their kinds; each engine converts through its
+// own cell types.
+bool copy_fluid_state(FluidEngine* from, FluidEngine* to) { return to->CopyStateFrom(from); }
 
 } // namespace
 
