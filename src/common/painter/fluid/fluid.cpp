@@ -25,11 +25,11 @@ void Fluid::ResetToDefaults(bool resetTilt)
 
 void Fluid::AttachEngine(FluidEngine* engine)
 {
-    mpEngine = engine;
     if (engine) {
         engine->mpParams = &mParams;
         engine->mpOwner = this;
     }
+    mpEngine.store(engine);
 }
 
 void Fluid::SetTarget(Image* image, float* structure)
@@ -45,8 +45,8 @@ void Fluid::ApplyBackground()
     const ColorA<unsigned char> color = set.GetColor(FluidParameterIds::mPaperColor)->GetValue();
     if (mpLayerManager)
         mpLayerManager->SetBackgroundColor(visible ? color : ColorA<unsigned char>(0, 0, 0, 0));
-    if (mpEngine)
-        mpEngine->InvalidateAll();
+    if (FluidEngine* engine = mpEngine.load())
+        engine->InvalidateAll();
 }
 
 void Fluid::SetLayerManager(LayerManager* layerManager)
@@ -55,8 +55,8 @@ void Fluid::SetLayerManager(LayerManager* layerManager)
     if (!layerManager)
         return;
     auto reload = [this] {
-        if (mpEngine)
-            mpEngine->RequestStructureReload();
+        if (FluidEngine* engine = mpEngine.load())
+            engine->RequestStructureReload();
     };
     // Only a layer below the current one changes the structure under it.
     layerManager->AddLayersParameterChangedCallback(
@@ -90,15 +90,17 @@ void Fluid::RegisterDrawLayerCallback()
         return;
     mpLayerManager->AddDrawLayerCallback([this](Image* image, int position, const BoundingBox<int>& box,
                                                 const ImageOneFrame_PixelsIndicesIterator* pixels) {
-        if (mpEngine && mpLayerManager)
-            mpEngine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
-                                                    pixels);
+        FluidEngine* engine = mpEngine.load();
+        if (engine && mpLayerManager)
+            engine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
+                                                  pixels);
     });
 }
 
 void Fluid::UpdateAndRender(int mode)
 {
-    if (!mpTargetImage || !mpEngine)
+    FluidEngine* engine = mpEngine.load();
+    if (!mpTargetImage || !engine)
         return;
     using I = FluidParameterIds;
     // The commit comes first, so that a change made meanwhile is never lost; the groups below
@@ -112,11 +114,11 @@ void Fluid::UpdateAndRender(int mode)
     };
     bool paper = false, redraw = false, full = false;
     if (any({I::mPaperFilename, I::mPaperTile, I::mPaperScale})) {
-        mpEngine->InvalidateAll();
+        engine->InvalidateAll();
         paper = redraw = full = true;
     } else {
         if (any({I::plasterShiness, I::mPaperColor, I::showWater, I::mPaperVisible, I::flowColor}))
-            mpEngine->InvalidateAll();
+            engine->InvalidateAll();
         if (any({I::renderPaperContrast, I::renderPaperLightness, I::renderPaperMultiplier,
                  I::renderPaintContrast, I::renderPaintLightness, I::plasterContrastLimit, I::plasterLimit,
                  I::plasterBlendSpeed}) ||
@@ -131,10 +133,10 @@ void Fluid::UpdateAndRender(int mode)
     if (full && mpLayerManager)
         mpLayerManager->SetNeedsFullComposite();
     if (paper)
-        mpEngine->LoadPaper();
+        engine->LoadPaper();
     if (redraw && mpLayerManager)
         mpLayerManager->InvalidateWholeCanvas();
-    mLastUpdateResult = mpEngine->Update(mpTargetImage, mode, mShownLayer);
+    mLastUpdateResult = engine->Update(mpTargetImage, mode, mShownLayer);
 }
 
 int Fluid::NextDebugCycle()

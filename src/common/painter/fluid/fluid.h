@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 class FluidEngine;
 class Image;
 class LayerManager;
@@ -24,7 +26,7 @@ public:
     void ResetToDefaults(bool resetTilt);
     // The engine in use; its parameters become this object's and its owner this object.
     void AttachEngine(FluidEngine* engine);
-    FluidEngine* GetEngine() const { return mpEngine; }
+    FluidEngine* GetEngine() const { return mpEngine.load(); }
     // The image and structure map of the current fluid layer (both canvas-sized), or nulls.
     void SetTarget(Image* image, float* structure);
     Image* GetTargetImage() const { return mpTargetImage; }
@@ -53,7 +55,8 @@ signals:
 
 private:
     FluidParams mParams;
-    FluidEngine* mpEngine = nullptr;
+    // Read by the compositing callback and the layer observers, which may run on other threads.
+    std::atomic<FluidEngine*> mpEngine{nullptr};
     Image* mpTargetImage = nullptr;
     float* mpTargetStructure = nullptr;
     // The background from the paper colour and visibility parameters.

@@ -226,7 +226,7 @@ public:
     // engines set it, the brush reads it after each dab and resets it.
     int mBrushExtent[4] = {0, 0, 0, 0};
     std::atomic<bool> mInterruptRequested{false};
-    bool mInterruptible = false;
+    std::atomic<bool> mInterruptible{false};
     std::int64_t mStepIndex = 0;
     std::int64_t mStepsSinceReset = 0;
     bool mStructureSumValid = false;
