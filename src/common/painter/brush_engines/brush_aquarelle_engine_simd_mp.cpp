@@ -109,13 +109,36 @@ BrushAquarellePaintEngineSimdMP::GetFootprint(const DrawParams& p) const
 {
     Footprint f;
     f.r = int(engine_clamp_radius(p.size));
-    f.r4 = round_up4(f.r);
-    int x0 = p.x - f.r, y0 = p.y - f.r, x1 = p.x + f.r, y1 = p.y + f.r;
+    // The brush-size square and every cell the line stamped (its box is relative to the line origin
+    // at (256, 256)), so that a line whose dabs reach beyond r is deposited whole.
+    int x0 = -f.r, y0 = -f.r, x1 = f.r, y1 = f.r;
+    if (mpPrerendEngine && !mpPrerendEngine->mLineBox.IsEmpty()) {
+        const BoundingBox<int>& line = mpPrerendEngine->mLineBox;
+        x0 = std::min(x0, line.x0 - dab_plane::kCentre);
+        y0 = std::min(y0, line.y0 - dab_plane::kCentre);
+        x1 = std::max(x1, line.x1 - dab_plane::kCentre);
+        y1 = std::max(y1, line.y1 - dab_plane::kCentre);
+    }
+    // Within the plane's reach, so that groups of four stay inside their plane row.
+    const int reach = dab_plane::kMaxRadius;
+    x0 = std::max(x0, -reach) + p.x;
+    y0 = std::max(y0, -reach) + p.y;
+    x1 = std::min(x1, reach) + p.x;
+    y1 = std::min(y1, reach) + p.y;
     engine_clamp_to_layer(*mpFluidEngine, x0, y0, x1, y1);
     f.bx0 = x0 - p.x;
     f.by0 = y0 - p.y;
     f.bx1 = x1 - p.x;
     f.by1 = y1 - p.y;
+    if (f.bx0 > f.bx1 || f.by0 > f.by1)
+        return f;
+    // The plane columns the stages read: the deposit starts where the grid column is a multiple of 4,
+    // the pick-up works in groups of four from bx0 rounded up.
+    f.depositX0 = ((p.x + f.bx0) & ~3) - p.x;
+    f.pickX0 = round_up4(f.bx0);
+    f.pickX1 = f.pickX0 > f.bx1 ? f.bx1 : f.pickX0 + ((f.bx1 - f.pickX0) / 4) * 4 + 3;
+    f.readX0 = f.depositX0;
+    f.readX1 = std::max(f.bx1, f.pickX1);
     return f;
 }
 
@@ -132,16 +155,14 @@ void BrushAquarellePaintEngineSimdMP::StrokeStartFill(const DrawParams& p)
 {
     if (!HasPaintBrush() || !mpFluidEngine || !p.strokeStart)
         return;
-    const Footprint f = GetFootprint(p);
+    // The whole 512 x 512 plane carries the brush colour: a later line of the stroke may reach any
+    // plane cell, and the deposit must never read an unloaded (black) cell. The slack stays 0.
     float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
+    const std::size_t area = std::size_t(dab_plane::kSide) * dab_plane::kStride;
     for (int ch = 0; ch < 3; ++ch) {
-        std::fill(X[ch], X[ch] + dab_plane::kAllocCount, 0.0f);
-        for (int by = -f.r; by <= f.r; ++by) {
-            float* row = X[ch] + Index(0, by);
-            for (int bx = -f.r4; bx <= f.r; ++bx)
-                row[bx] = C[ch];
-        }
+        std::fill(X[ch], X[ch] + area, C[ch]);
+        std::fill(X[ch] + area, X[ch] + dab_plane::kAllocCount, 0.0f);
     }
 }
 
@@ -150,18 +171,17 @@ void BrushAquarellePaintEngineSimdMP::Refill(const DrawParams& p)
     if (!HasPaintBrush() || !mpFluidEngine || !(p.keepRatio < 1.0f) || !(p.refill > 0.0f))
         return;
     const Footprint f = GetFootprint(p);
+    if (f.Empty())
+        return;
     float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
-    const __m128 refill = _mm_set1_ps(p.refill);
-    const __m128 keep = _mm_set1_ps(1.0f - p.refill);
+    const float keep = 1.0f - p.refill;
     for (int ch = 0; ch < 3; ++ch) {
-        const __m128 c = _mm_mul_ps(_mm_set1_ps(C[ch]), refill);
-        for (int by = -f.r; by <= f.r; ++by) {
+        const float c = C[ch] * p.refill;
+        for (int by = f.by0; by <= f.by1; ++by) {
             float* row = X[ch] + Index(0, by);
-            for (int bx = -f.r4; bx <= f.r; bx += 4) {
-                const __m128 v = _mm_loadu_ps(row + bx);
-                _mm_storeu_ps(row + bx, _mm_add_ps(_mm_mul_ps(v, keep), c));
-            }
+            for (int bx = f.readX0; bx <= f.readX1; ++bx)
+                row[bx] = row[bx] * keep + c;
         }
     }
 }

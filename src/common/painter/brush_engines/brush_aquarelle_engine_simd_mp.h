@@ -30,8 +30,12 @@ public:
     std::unique_ptr<DabPlane> mpPlaneB;
 
 private:
+    // The clamped footprint relative to the line origin, and the plane columns the stages read in
+    // its rows.
     struct Footprint {
-        int r = 0, r4 = 0, bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+        int r = 0, bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+        int depositX0 = 0, pickX0 = 0, pickX1 = -1, readX0 = 0, readX1 = -1;
+        bool Empty() const { return bx0 > bx1 || by0 > by1; }
     };
     Footprint GetFootprint(const DrawParams& p) const;
 };
