@@ -283,6 +283,57 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
         deposited += rChange[i] != 0.0f;
     }
     EXPECT_GT(deposited, 3000);
+
+    // Stage 5, bitwise: velocity pushed where the line carries weight, over the same footprint.
+    const EngineFloatLayer u = engine_float_layer(&fe, Layer::U, 0), v = engine_float_layer(&fe, Layer::V, 0);
+    std::vector<float> rU(u.p, u.p + n), rV(v.p, v.p + n);
+    int sx = 0, sy = 0;
+    engine_stroke_direction(fe, p.points, sx, sy);
+    ASSERT_TRUE(sx != 0 || sy != 0);
+    const float len = std::max(std::sqrt(float(sx * sx + sy * sy)), 0.00001f);
+    int pushed = 0;
+    for (int by = by0; by <= by1; ++by)
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            if (!(line[dab_plane::Index(bx, by)] > 0.0f))
+                continue;
+            const std::int64_t c = std::int64_t(p.y + by) * fe.mGridWidth + p.x + bx;
+            const float rr = std::max(std::sqrt(float(bx * bx + by * by)), 0.00001f);
+            rU[c] += float(bx) / rr * p.spread + float(sx) / len * p.force;
+            rV[c] += float(sy) / len * p.force + float(by) / rr * p.spread;
+            ++pushed;
+        }
+    e.PushVelocity(p);
+    for (std::int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(u[i], rU[i]) << i;
+        ASSERT_EQ(v[i], rV[i]) << i;
+    }
+    EXPECT_GT(pushed, 3000);
+}
+
+// Draw runs the stages row by row in one pass (on threads for large footprints); the bytes must be
+// those of the five stages run one after the other on one thread.
+TEST(BrushAquarelleEngineSimd, DrawEqualsTheStagesOneAfterTheOther)
+{
+    const int saved = omp_get_max_threads();
+    for (float size : {5.0f, 60.0f}) {
+        SimdPaintRig staged(260, 220, size), drawn(260, 220, size);
+        for (int dab = 0; dab < 3; ++dab) {
+            BrushAquarellePaintEngine::DrawParams p = staged.Params(size);
+            p.strokeStart = dab == 0;
+            p.addWater = dab == 1 ? 0.0f : 0.3f;
+            omp_set_num_threads(1);
+            BrushAquarellePaintEngineSimdMP& e = *staged.paint;
+            e.StrokeStartFill(p);
+            e.Refill(p);
+            e.PickUp(p);
+            e.Deposit(p);
+            e.PushVelocity(p);
+            omp_set_num_threads(4);
+            drawn.paint->Draw(p);
+        }
+        EXPECT_TRUE(staged.Snapshot() == drawn.Snapshot()) << "size " << size;
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(BrushAquarelleEngineSimd, UnboundEngineAndOversizedFootprint)

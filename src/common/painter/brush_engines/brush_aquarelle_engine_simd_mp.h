@@ -2,6 +2,7 @@
 
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 
+#include <cstdint>
 #include <memory>
 
 // The paint engine of the SIMD+OpenMP set: a footprint of the brush size, stroke-start reset,
@@ -21,9 +22,9 @@ public:
     void Deposit(const DrawParams& p);
     void PushVelocity(const DrawParams& p);
 
-    // Rows below this many cells run on the calling thread: starting a parallel region costs more
-    // than small dabs take. Results are the same either way.
-    static constexpr int kParallelMinRows = 24;
+    // Footprints below this many cells run on the calling thread: starting a parallel region costs
+    // more than small dabs take. Results are the same either way.
+    static constexpr std::int64_t kParallelMinCells = 1024;
 
     std::unique_ptr<DabPlane> mpPlaneR;
     std::unique_ptr<DabPlane> mpPlaneG;
@@ -38,6 +39,13 @@ private:
         bool Empty() const { return bx0 > bx1 || by0 > by1; }
     };
     Footprint GetFootprint(const DrawParams& p) const;
+
+    enum Stage { kRefill = 1, kPickUp = 2, kDeposit = 4, kPush = 8 };
+    struct RowWork;
+    // The planes, constants and footprint of the stages that apply to this dab; false when none does.
+    bool Prepare(const DrawParams& p, int stages, RowWork& work) const;
+    // The stages, row by row over the footprint, on OpenMP threads when the footprint is large.
+    void Run(const DrawParams& p, int stages);
 };
 
 class BrushAquarelleSmudgeEngineSimdMP : public BrushAquarelleSmudgeEngine {
