@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 // Every heap allocation of the process (ours, the C++ runtime's, Qt's and the OpenMP runtime's go
@@ -368,6 +369,9 @@ int main(int argc, char** argv)
     // The prerender engines draw dabs with QPainter.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The application has allocated by now; a zero here means the counting is not in effect.
+    if (gAllocations.load() == 0)
+        std::fprintf(stderr, "WARNING: allocations are not counted in this build\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
