@@ -105,6 +105,7 @@ TEST(BrushAquarelleEngineSimd, IdenticalBytesForOneTwoAndEightThreads)
         for (int threads : {1, 2, 8}) {
             omp_set_num_threads(threads);
             SimdPaintRig rig(320, 300, size);
+            rig.paint->mTeamLimit = threads; // the thread count asked for, whatever the processors
             for (int dab = 0; dab < 3; ++dab) {
                 BrushAquarellePaintEngine::DrawParams p = rig.Params(size);
                 p.strokeStart = dab == 0;
@@ -329,6 +330,7 @@ TEST(BrushAquarelleEngineSimd, DrawEqualsTheStagesOneAfterTheOther)
             e.Deposit(p);
             e.PushVelocity(p);
             omp_set_num_threads(4);
+            drawn.paint->mTeamLimit = 4;
             drawn.paint->Draw(p);
         }
         EXPECT_TRUE(staged.Snapshot() == drawn.Snapshot()) << "size " << size;

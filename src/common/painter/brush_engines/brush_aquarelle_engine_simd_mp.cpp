@@ -22,18 +22,33 @@ int round_up4(int v)
 }
 
 // Rows by0..by1 split into contiguous blocks, one per thread; the first n mod t threads get one row
-// more. Without `parallel` (small footprints) the rows run on the calling thread.
-template <class Row> void for_rows(int by0, int by1, bool parallel, const Row& row)
+// more. Without `parallel` (small footprints) the rows run on the calling thread. A positive
+// teamLimit replaces the limit below.
+//
+// The team takes at most half of the processors. A region ends only when its slowest thread is done,
+// and the runtime's idle threads spin rather than sleep: with a thread on every processor, any other
+// busy thread (the view, the interface, another program) parks one team member for a whole scheduler
+// slice, and a dab of a few tens of microseconds takes milliseconds. Beyond half the processors a dab
+// gains little anyway.
+template <class Row> void for_rows(int by0, int by1, bool parallel, int teamLimit, const Row& row)
 {
     const int n = by1 - by0 + 1;
     if (n <= 0)
         return;
-    if (!parallel || omp_get_max_threads() <= 1) {
+    int team = parallel ? omp_get_max_threads() : 1;
+    if (team > 1 && teamLimit <= 0) {
+        // Asks the system for the affinity mask each time; once is enough.
+        static const int procs = omp_get_num_procs();
+        team = std::min(team, procs / 2);
+    } else if (team > 1) {
+        team = std::min(team, teamLimit);
+    }
+    if (team <= 1) {
         for (int by = by0; by <= by1; ++by)
             row(by);
         return;
     }
-#pragma omp parallel
+#pragma omp parallel num_threads(team)
     {
         const int t = omp_get_num_threads();
         const int id = omp_get_thread_num();
@@ -189,7 +204,11 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
     void PickUpRow(int by) const
     {
         const std::int64_t rowCell = std::int64_t(y + by) * W + x;
-        float* rowX[3] = {X[0] + Index(0, by), X[1] + Index(0, by), X[2] + Index(0, by)};
+        float *const rowX0 = X[0] + Index(0, by), *const rowX1 = X[1] + Index(0, by),
+                     *const rowX2 = X[2] + Index(0, by);
+        const float *const dens0 = dens[0], *const dens1 = dens[1], *const dens2 = dens[2];
+        const float *const mid0 = mid[0], *const mid1 = mid[1], *const mid2 = mid[2];
+        const float *const densA = this->densA, *const midA = this->midA;
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 keep4 = _mm_set1_ps(keep), share4 = _mm_set1_ps(1.0f - keep);
         const __m128 ratio4 = _mm_set1_ps(midRatio), tiny = _mm_set1_ps(0.000001f);
@@ -204,12 +223,15 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 cover = _mm_min_ps(one, s);
             const __m128 fk = _mm_add_ps(_mm_mul_ps(share4, _mm_sub_ps(one, cover)), keep4);
             const __m128 gi = _mm_mul_ps(_mm_sub_ps(one, fk), inv);
-            for (int ch = 0; ch < 3; ++ch) {
-                const __m128 canvas = _mm_add_ps(_mm_mul_ps(wm, _mm_loadu_ps(mid[ch] + c)),
-                                                 _mm_mul_ps(wd, _mm_loadu_ps(dens[ch] + c)));
-                const __m128 carried = _mm_loadu_ps(rowX[ch] + bx);
-                _mm_storeu_ps(rowX[ch] + bx, _mm_add_ps(_mm_mul_ps(fk, carried), _mm_mul_ps(gi, canvas)));
-            }
+            const auto channel = [&](float* carriedRow, const float* midPlane, const float* densPlane) {
+                const __m128 canvas = _mm_add_ps(_mm_mul_ps(wm, _mm_loadu_ps(midPlane + c)),
+                                                 _mm_mul_ps(wd, _mm_loadu_ps(densPlane + c)));
+                const __m128 carried = _mm_loadu_ps(carriedRow + bx);
+                _mm_storeu_ps(carriedRow + bx, _mm_add_ps(_mm_mul_ps(fk, carried), _mm_mul_ps(gi, canvas)));
+            };
+            channel(rowX0, mid0, dens0);
+            channel(rowX1, mid1, dens1);
+            channel(rowX2, mid2, dens2);
         }
     }
 
@@ -219,7 +241,13 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
     {
         const std::int64_t rowCell = std::int64_t(y + by) * W + x;
         const float* rowL = line + Index(0, by);
-        const float* rowX[3] = {X[0] + Index(0, by), X[1] + Index(0, by), X[2] + Index(0, by)};
+        const float *const rowX0 = X[0] + Index(0, by), *const rowX1 = X[1] + Index(0, by),
+                           *const rowX2 = X[2] + Index(0, by);
+        float *const dens0 = dens[0], *const dens1 = dens[1], *const dens2 = dens[2];
+        float *const mid0 = mid[0], *const mid1 = mid[1], *const mid2 = mid[2];
+        float *const densA = this->densA, *const midA = this->midA, *const mass = this->mass;
+        float *const flow = this->flow, *const paper = this->paper;
+        std::int32_t* const changeMap = this->changeMap;
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
         const __m128 plaster4 = _mm_set1_ps(plaster), struct4 = _mm_set1_ps(structToBrush);
         const __m128 opacity4 = _mm_set1_ps(opacity), addWater4 = _mm_set1_ps(addWater);
@@ -262,16 +290,20 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 den = _mm_add_ps(vd, w);
             // A dry lane with nothing to mix with (no weight on either side) keeps its colour.
             const __m128 mixes = _mm_or_ps(wet, _mm_cmpgt_ps(den, kZero4));
-            for (int ch = 0; ch < 3; ++ch) {
-                const __m128 carried = _mm_loadu_ps(rowX[ch] + bx);
-                const __m128 D = _mm_loadu_ps(dens[ch] + c);
-                const __m128 M = _mm_loadu_ps(mid[ch] + c);
+            // The three channels written out, so that their planes stay in registers.
+            const auto channel = [&](const float* carriedRow, float* densPlane, float* midPlane) {
+                const __m128 carried = _mm_loadu_ps(carriedRow + bx);
+                const __m128 D = _mm_loadu_ps(densPlane + c);
+                const __m128 M = _mm_loadu_ps(midPlane + c);
                 const __m128 old = select4(wet, D, M);
                 const __m128 mix = _mm_div_ps(_mm_add_ps(_mm_mul_ps(carried, vd), _mm_mul_ps(old, w)), den);
                 const __m128 colour = select4(empty, carried, select4(mixes, mix, old));
-                _mm_storeu_ps(dens[ch] + c, select4(wet, colour, D));
-                _mm_storeu_ps(mid[ch] + c, select4(dry, colour, M));
-            }
+                _mm_storeu_ps(densPlane + c, select4(wet, colour, D));
+                _mm_storeu_ps(midPlane + c, select4(dry, colour, M));
+            };
+            channel(rowX0, dens0, mid0);
+            channel(rowX1, dens1, mid1);
+            channel(rowX2, dens2, mid2);
             _mm_storeu_ps(densA + c, select4(wet, newAmount, dA));
             _mm_storeu_ps(midA + c, select4(dry, newAmount, mA));
             if (_mm_movemask_ps(wet) == 0)
@@ -473,7 +505,7 @@ void BrushAquarellePaintEngineSimdMP::Run(const DrawParams& p, int stages)
     RowWork w;
     if (!Prepare(p, stages, w))
         return;
-    for_rows(w.f.by0, w.f.by1, w.Cells() >= kParallelMinCells, [&w](int by) { w.Row(by); });
+    for_rows(w.f.by0, w.f.by1, w.Cells() >= kParallelMinCells, mTeamLimit, [&w](int by) { w.Row(by); });
 }
 
 void BrushAquarellePaintEngineSimdMP::Draw(DrawParams p)

@@ -25,6 +25,8 @@ public:
     // Footprints below this many cells run on the calling thread: starting a parallel region costs
     // more than small dabs take. Results are the same either way.
     static constexpr std::int64_t kParallelMinCells = 1024;
+    // Most threads a dab uses; 0 takes half of the processors (at most the runtime's thread count).
+    int mTeamLimit = 0;
 
     std::unique_ptr<DabPlane> mpPlaneR;
     std::unique_ptr<DabPlane> mpPlaneG;
