@@ -20,6 +20,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -163,7 +164,9 @@ private:
     BrushPresetAquarelle::Params mParams;
 };
 
-enum Kind { Paint, Smudge, Blend, Wet, Dry, Eraser, Blow };
+// PaintLine5: the paint engines on a line of five dabs, 0.7 radii apart (closer where the line would
+// leave the line buffer), flushed once at its origin as the paint tools do.
+enum Kind { Paint, PaintLine5, Smudge, Blend, Wet, Dry, Eraser, Blow };
 
 struct Scene {
     Fluid fluid;
@@ -174,7 +177,7 @@ struct Scene {
     BrushStrokePoints points;
     int cx, cy;
 
-    Scene(bool simd, float radius)
+    Scene(bool simd, float radius, int dabs)
     {
         const int side = 800;
         if (simd) {
@@ -207,13 +210,18 @@ struct Scene {
         look.extent = radius;
         look.opacity = 0.8f;
         prerend->ComputeBrushOne(true, true, mask, look, params);
-        BrushAquarellePrerendEngine::BrushLine_Parameters line;
-        line.mode = 2;
-        line.extent = radius;
-        line.x = float(cx);
-        line.y = float(cy);
-        line.paintLimit = 1500.0f;
-        prerend->BrushLine(line);
+        const float spacing = std::min(0.7f * radius, (250.0f - radius) / 4.0f);
+        for (int i = 0; i < dabs; ++i) {
+            BrushAquarellePrerendEngine::BrushLine_Parameters line;
+            line.mode = 2;
+            line.extent = radius;
+            line.index = i;
+            line.x = float(cx) + float(i) * spacing;
+            line.y = float(cy);
+            line.offsetX = cx - int(line.x);
+            line.paintLimit = 1500.0f;
+            prerend->BrushLine(line);
+        }
         for (int i = 0; i < 4; ++i)
             points.push_back(QVector3D(float(400 + i), 400.0f, 0.0f));
     }
@@ -226,12 +234,13 @@ void run(benchmark::State& state, bool simd, Kind kind, bool oneThread)
     const int saved = omp_get_max_threads();
     if (oneThread)
         omp_set_num_threads(1);
-    Scene s(simd, radius);
+    Scene s(simd, radius, kind == PaintLine5 ? 5 : 1);
     FluidEngine* fe = s.engine.get();
     BrushAquarellePrerendEngine* pe = s.prerend.get();
     std::unique_ptr<BrushAquarelleEngine_Base> engine;
     switch (kind) {
     case Paint:
+    case PaintLine5:
         engine.reset(
             simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarellePaintEngineSimdMP(fe, pe))
                  : new BrushAquarellePaintEngineCPP(fe, pe));
@@ -265,7 +274,7 @@ void run(benchmark::State& state, bool simd, Kind kind, bool oneThread)
                          : new BrushAquarelleBlowEngineCPP(fe, pe));
         break;
     }
-    engine->mpBrush = kind == Paint ? &s.paintTool : &s.kindTool;
+    engine->mpBrush = kind == Paint || kind == PaintLine5 ? &s.paintTool : &s.kindTool;
     const int r = int(std::ceil(radius * 1.0f));
     BrushAquarellePaintEngine::DrawParams p;
     p.x = s.cx;
@@ -281,11 +290,20 @@ void run(benchmark::State& state, bool simd, Kind kind, bool oneThread)
     p.force = 0.1f;
     p.boxX0 = p.boxY0 = p.clipX0 = p.clipY0 = -r;
     p.boxX1 = p.boxY1 = p.clipX1 = p.clipY1 = r;
+    if (kind == PaintLine5) {
+        // The plain engine's dab box is the line's box.
+        const BoundingBox<int>& box = s.prerend->mLineBox;
+        p.boxX0 = p.clipX0 = box.x0 - 256;
+        p.boxY0 = p.clipY0 = box.y0 - 256;
+        p.boxX1 = p.clipX1 = box.x1 - 256;
+        p.boxY1 = p.clipY1 = box.y1 - 256;
+    }
     // One dab outside the timing starts the stroke and lets the engines and the OpenMP runtime make
     // whatever they make once; the timed dabs must then allocate nothing.
     auto dab = [&]() {
         switch (kind) {
         case Paint:
+        case PaintLine5:
             static_cast<BrushAquarellePaintEngine*>(engine.get())->Draw(p);
             break;
         case Smudge:
@@ -355,6 +373,7 @@ void radii(benchmark::internal::Benchmark* b)
     BENCHMARK(BM_##name##_SimdMP_allThreads)->Apply(radii);
 
 AQUARELLE_BENCH(Paint, Paint)
+AQUARELLE_BENCH(PaintLine5, PaintLine5)
 AQUARELLE_BENCH(Smudge, Smudge)
 AQUARELLE_BENCH(Blend, Blend)
 AQUARELLE_BENCH(Wet, Wet)
