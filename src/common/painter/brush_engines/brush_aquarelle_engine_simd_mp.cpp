@@ -7,6 +7,7 @@
 #include <smmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using L = FluidEngine_LayerType;
@@ -30,11 +31,14 @@ int round_up4(int v)
 // busy thread (the view, the interface, another program) parks one team member for a whole scheduler
 // slice, and a dab of a few tens of microseconds takes milliseconds. Beyond half the processors a dab
 // gains little anyway.
-template <class Row> void for_rows(int by0, int by1, bool parallel, int teamLimit, const Row& row)
+//
+// Returns true when the region stalled: it took far longer than the calling thread's own rows, so some
+// team member was kept off its processor.
+template <class Row> bool for_rows(int by0, int by1, bool parallel, int teamLimit, const Row& row)
 {
     const int n = by1 - by0 + 1;
     if (n <= 0)
-        return;
+        return false;
     int team = parallel ? omp_get_max_threads() : 1;
     if (team > 1 && teamLimit <= 0) {
         // Asks the system for the affinity mask each time; once is enough.
@@ -46,8 +50,11 @@ template <class Row> void for_rows(int by0, int by1, bool parallel, int teamLimi
     if (team <= 1) {
         for (int by = by0; by <= by1; ++by)
             row(by);
-        return;
+        return false;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration ownRows{};
 #pragma omp parallel num_threads(team)
     {
         const int t = omp_get_num_threads();
@@ -55,9 +62,14 @@ template <class Row> void for_rows(int by0, int by1, bool parallel, int teamLimi
         const int base = n / t, extra = n % t;
         const int first = by0 + id * base + std::min(id, extra);
         const int count = base + (id < extra ? 1 : 0);
+        const Clock::time_point own = id == 0 ? Clock::now() : Clock::time_point();
         for (int by = first; by < first + count; ++by)
             row(by);
+        if (id == 0)
+            ownRows = Clock::now() - own;
     }
+    const Clock::duration region = Clock::now() - start;
+    return region > 3 * ownRows + std::chrono::microseconds(300);
 }
 
 // The SIMD footprint: the square clamped to the canvas cells, then the open disc.
@@ -505,7 +517,20 @@ void BrushAquarellePaintEngineSimdMP::Run(const DrawParams& p, int stages)
     RowWork w;
     if (!Prepare(p, stages, w))
         return;
-    for_rows(w.f.by0, w.f.by1, w.Cells() >= kParallelMinCells, mTeamLimit, [&w](int by) { w.Row(by); });
+    bool parallel = w.Cells() >= kParallelMinCells;
+    if (parallel && mSerialDabs > 0) {
+        --mSerialDabs;
+        parallel = false;
+    }
+    const bool stalled = for_rows(w.f.by0, w.f.by1, parallel, mTeamLimit, [&w](int by) { w.Row(by); });
+    // After a stall the next dabs stay on the calling thread, for longer each time it happens again;
+    // a region that ran as it should resets the wait. A team limit set by hand is kept as it is.
+    if (stalled && mTeamLimit <= 0) {
+        mSerialDabs = mStallBackoff;
+        mStallBackoff = std::min(mStallBackoff * 2, kMaxStallBackoff);
+    } else if (parallel) {
+        mStallBackoff = kMinStallBackoff;
+    }
 }
 
 void BrushAquarellePaintEngineSimdMP::Draw(DrawParams p)

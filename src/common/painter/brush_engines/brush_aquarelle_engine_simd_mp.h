@@ -25,8 +25,13 @@ public:
     // Footprints below this many cells run on the calling thread: starting a parallel region costs
     // more than small dabs take. Results are the same either way.
     static constexpr std::int64_t kParallelMinCells = 1024;
-    // Most threads a dab uses; 0 takes half of the processors (at most the runtime's thread count).
+    // Most threads a dab uses; 0 takes half of the processors (at most the runtime's thread count)
+    // and leaves the calling thread alone for a while after a stalled region. Results never depend
+    // on it.
     int mTeamLimit = 0;
+    // Dabs after a stalled parallel region that run on the calling thread (see Run).
+    static constexpr int kMinStallBackoff = 16;
+    static constexpr int kMaxStallBackoff = 4096;
 
     std::unique_ptr<DabPlane> mpPlaneR;
     std::unique_ptr<DabPlane> mpPlaneG;
@@ -48,6 +53,9 @@ private:
     bool Prepare(const DrawParams& p, int stages, RowWork& work) const;
     // The stages, row by row over the footprint, on OpenMP threads when the footprint is large.
     void Run(const DrawParams& p, int stages);
+
+    int mSerialDabs = 0;
+    int mStallBackoff = kMinStallBackoff;
 };
 
 class BrushAquarelleSmudgeEngineSimdMP : public BrushAquarelleSmudgeEngine {
