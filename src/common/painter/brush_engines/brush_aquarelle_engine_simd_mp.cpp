@@ -149,6 +149,8 @@ inline __m128 lanes_within(int bx, int lo, int hi)
     return _mm_castsi128_ps(in);
 }
 
+// A layer as one float per cell, or null. The engine works on the SIMD fluid engine's planes; on a
+// fluid engine with other cells its stages find nothing to work on.
 float* float_plane(FluidEngine* fe, FluidEngine_LayerType::Enum type, int hint)
 {
     return fe->GetLayerCellType(type) == FluidEngine_CellType::Float

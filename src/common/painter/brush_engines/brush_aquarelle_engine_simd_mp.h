@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-// The paint engine of the SIMD+OpenMP set: a footprint of the brush size, stroke-start reset,
-// refill, pick-up and deposit (the last two split over OpenMP threads by rows) and a velocity push.
-// Every row is computed on its own, so the bytes do not depend on the thread count.
+// The paint engine of the SIMD+OpenMP set: a footprint of the brush size and the brush line, stroke-
+// start reset, refill, pick-up, deposit and a velocity push, the last four row by row over the
+// footprint (split over OpenMP threads for large footprints). Every row is computed on its own, so the
+// bytes do not depend on the thread count.
 class BrushAquarellePaintEngineSimdMP : public BrushAquarellePaintEngine {
 public:
     BrushAquarellePaintEngineSimdMP(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine);
