@@ -119,9 +119,13 @@ inline __m128 gather4(const float* table, __m128i i)
 inline __m128 weight4(__m128 a)
 {
     const __m128 top = _mm_set1_ps(3000.0f);
-    const __m128 inTable = _mm_and_ps(_mm_cmpge_ps(a, kZero4), _mm_cmplt_ps(a, top));
+    const __m128 inTable = _mm_and_ps(_mm_cmpgt_ps(a, kZero4), _mm_cmplt_ps(a, top));
+    const __m128 full = _mm_and_ps(_mm_cmpge_ps(a, top), _mm_set1_ps(1.0f));
+    // Bare cells (T[0] is 0) and full ones need no table.
+    if (_mm_movemask_ps(inTable) == 0)
+        return full;
     const __m128 t = _mm_and_ps(gather4(gAmountToOpacity, _mm_cvttps_epi32(_mm_and_ps(a, inTable))), inTable);
-    return _mm_or_ps(t, _mm_and_ps(_mm_cmpge_ps(a, top), _mm_set1_ps(1.0f)));
+    return _mm_or_ps(t, full);
 }
 
 // engine_amount_of_fraction of four fractions: I[0] unless v > 0, I[trunc(v * 3000)], I[3000] on top.
@@ -304,23 +308,29 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 den = _mm_add_ps(vd, w);
             // A dry lane with nothing to mix with (no weight on either side) keeps its colour.
             const __m128 mixes = _mm_or_ps(wet, _mm_cmpgt_ps(den, kZero4));
-            // The three channels written out, so that their planes stay in registers.
+            // The three channels written out, so that their planes stay in registers. A layer that no
+            // lane of the group paints into is neither read nor written.
+            const bool anyWet = _mm_movemask_ps(wet) != 0, anyDry = _mm_movemask_ps(dry) != 0;
             const auto channel = [&](const float* carriedRow, float* densPlane, float* midPlane) {
                 const __m128 carried = _mm_loadu_ps(carriedRow + bx);
-                const __m128 D = _mm_loadu_ps(densPlane + c);
-                const __m128 M = _mm_loadu_ps(midPlane + c);
+                const __m128 D = anyWet ? _mm_loadu_ps(densPlane + c) : kZero4;
+                const __m128 M = anyDry ? _mm_loadu_ps(midPlane + c) : kZero4;
                 const __m128 old = select4(wet, D, M);
                 const __m128 mix = _mm_div_ps(_mm_add_ps(_mm_mul_ps(carried, vd), _mm_mul_ps(old, w)), den);
                 const __m128 colour = select4(empty, carried, select4(mixes, mix, old));
-                _mm_storeu_ps(densPlane + c, select4(wet, colour, D));
-                _mm_storeu_ps(midPlane + c, select4(dry, colour, M));
+                if (anyWet)
+                    _mm_storeu_ps(densPlane + c, select4(wet, colour, D));
+                if (anyDry)
+                    _mm_storeu_ps(midPlane + c, select4(dry, colour, M));
             };
             channel(rowX0, dens0, mid0);
             channel(rowX1, dens1, mid1);
             channel(rowX2, dens2, mid2);
-            _mm_storeu_ps(densA + c, select4(wet, newAmount, dA));
-            _mm_storeu_ps(midA + c, select4(dry, newAmount, mA));
-            if (_mm_movemask_ps(wet) == 0)
+            if (anyWet)
+                _mm_storeu_ps(densA + c, select4(wet, newAmount, dA));
+            if (anyDry)
+                _mm_storeu_ps(midA + c, select4(dry, newAmount, mA));
+            if (!anyWet)
                 continue;
             const __m128 m = _mm_loadu_ps(mass + c);
             const __m128 water =
