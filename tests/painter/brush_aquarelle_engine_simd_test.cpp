@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,7 @@ TEST(BrushAquarelleEngineSimd, IdenticalBytesForOneTwoAndEightThreads)
         for (int threads : {1, 2, 8}) {
             omp_set_num_threads(threads);
             SimdPaintRig rig(320, 300, size);
+            rig.paint->mTeamLimit = threads; // the thread count asked for, whatever the processors
             for (int dab = 0; dab < 3; ++dab) {
                 BrushAquarellePaintEngine::DrawParams p = rig.Params(size);
                 p.strokeStart = dab == 0;
@@ -128,27 +130,37 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
     BrushAquarellePaintEngine::DrawParams p = rig.Params(size);
     BrushAquarellePaintEngineSimdMP& e = *rig.paint;
     const int r = int(size);
-    const int r4 = (r + 3) & ~3;
-    int x0 = p.x - r, y0 = p.y - r, x1 = p.x + r, y1 = p.y + r;
+    // The footprint: the brush-size square and the line's box around the line origin, clamped.
+    const BoundingBox<int>& lineBox = rig.prerend->mLineBox;
+    int x0 = p.x + std::min(-r, lineBox.x0 - 256), y0 = p.y + std::min(-r, lineBox.y0 - 256);
+    int x1 = p.x + std::max(r, lineBox.x1 - 256), y1 = p.y + std::max(r, lineBox.y1 - 256);
     engine_clamp_to_layer(fe, x0, y0, x1, y1);
     const int bx0 = x0 - p.x, by0 = y0 - p.y, bx1 = x1 - p.x, by1 = y1 - p.y;
+    ASSERT_GT(bx1, r) << "the line reaches beyond the brush size";
+    const int depositX0 = ((p.x + bx0) & ~3) - p.x;
+    const int pickX0 = (bx0 + 3) & ~3;
+    const int pickX1 = ((bx1 - pickX0) / 4) * 4 + pickX0 + 3;
     float* X[3] = {e.GetBuffer(0, nullptr, nullptr), e.GetBuffer(1, nullptr, nullptr),
                    e.GetBuffer(2, nullptr, nullptr)};
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
 
-    // Stages 1 and 2: bitwise.
+    // Stage 1: the whole plane carries the brush colour, the slack stays 0.
     e.StrokeStartFill(p);
     for (int ch = 0; ch < 3; ++ch)
-        for (int by = -256; by < 256; ++by)
-            for (int bx = -256; bx < 256; ++bx) {
-                const bool in = by >= -r && by <= r && bx >= -r4 && bx <= r;
-                ASSERT_EQ(X[ch][dab_plane::Index(bx, by)], in ? C[ch] : 0.0f);
-            }
-    for (int ch = 0; ch < 3; ++ch)
-        X[ch][dab_plane::Index(r + 2, 0)] = 10.0f; // inside the last group of four, beyond r
+        for (std::size_t i = 0; i < dab_plane::kAllocCount; ++i)
+            ASSERT_EQ(X[ch][i], i < std::size_t(512 * 512) ? C[ch] : 0.0f) << i;
+    // Stage 2 over every column the later stages read, bitwise.
+    for (int ch = 0; ch < 3; ++ch) {
+        X[ch][dab_plane::Index(pickX1, by1)] = 10.0f;    // last column of the pick-up groups
+        X[ch][dab_plane::Index(depositX0, by0)] = 20.0f; // first column of the deposit
+        X[ch][dab_plane::Index(pickX1 + 1, 0)] = 30.0f;  // beyond what any stage reads
+    }
     e.Refill(p);
-    EXPECT_EQ(X[0][dab_plane::Index(r + 2, 0)], 10.0f * (1.0f - p.refill) + C[0] * p.refill);
-    EXPECT_EQ(X[0][dab_plane::Index(0, 0)], C[0] * (1.0f - p.refill) + C[0] * p.refill);
+    const float k = 1.0f - p.refill;
+    EXPECT_EQ(X[0][dab_plane::Index(pickX1, by1)], 10.0f * k + C[0] * p.refill);
+    EXPECT_EQ(X[1][dab_plane::Index(depositX0, by0)], 20.0f * k + C[1] * p.refill);
+    EXPECT_EQ(X[2][dab_plane::Index(pickX1 + 1, 0)], 30.0f);
+    EXPECT_EQ(X[0][dab_plane::Index(0, 0)], C[0] * k + C[0] * p.refill);
 
     // Stage 3 against a true division: the hardware estimate plus one refinement is within 1e-3
     // on colours 0..255.
@@ -164,13 +176,12 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
                                      engine_float_layer(&fe, Layer::MidB, 0)};
     const EngineFloatLayer densA = engine_float_layer(&fe, Layer::DensA, 0),
                            midA = engine_float_layer(&fe, Layer::MidA, 0);
-    const int start = (bx0 + 3) & ~3;
+    const int start = pickX0;
     int mixed = 0;
     for (int by = -256; by < 256; ++by)
         for (int bx = -256; bx < 256; ++bx) {
             const std::int64_t q = dab_plane::Index(bx, by);
-            const bool in =
-                by >= by0 && by <= by1 && bx >= start && bx <= ((bx1 - start) / 4) * 4 + start + 3;
+            const bool in = by >= by0 && by <= by1 && bx >= start && bx <= pickX1;
             for (int ch = 0; ch < 3; ++ch) {
                 float expected = before[ch][q];
                 if (in) {
@@ -221,7 +232,7 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
         }
     };
     for (int by = by0; by <= by1; ++by)
-        for (int bx = ((p.x + bx0) & ~3) - p.x; bx <= bx1; ++bx) {
+        for (int bx = depositX0; bx <= bx1; ++bx) {
             const std::int64_t c = std::int64_t(p.y + by) * fe.mGridWidth + p.x + bx;
             const std::int64_t q = dab_plane::Index(bx, by);
             rChange[c] = 1.0f;
@@ -273,6 +284,58 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
         deposited += rChange[i] != 0.0f;
     }
     EXPECT_GT(deposited, 3000);
+
+    // Stage 5, bitwise: velocity pushed where the line carries weight, over the same footprint.
+    const EngineFloatLayer u = engine_float_layer(&fe, Layer::U, 0), v = engine_float_layer(&fe, Layer::V, 0);
+    std::vector<float> rU(u.p, u.p + n), rV(v.p, v.p + n);
+    int sx = 0, sy = 0;
+    engine_stroke_direction(fe, p.points, sx, sy);
+    ASSERT_TRUE(sx != 0 || sy != 0);
+    const float len = std::max(std::sqrt(float(sx * sx + sy * sy)), 0.00001f);
+    int pushed = 0;
+    for (int by = by0; by <= by1; ++by)
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            if (!(line[dab_plane::Index(bx, by)] > 0.0f))
+                continue;
+            const std::int64_t c = std::int64_t(p.y + by) * fe.mGridWidth + p.x + bx;
+            const float rr = std::max(std::sqrt(float(bx * bx + by * by)), 0.00001f);
+            rU[c] += float(bx) / rr * p.spread + float(sx) / len * p.force;
+            rV[c] += float(sy) / len * p.force + float(by) / rr * p.spread;
+            ++pushed;
+        }
+    e.PushVelocity(p);
+    for (std::int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(u[i], rU[i]) << i;
+        ASSERT_EQ(v[i], rV[i]) << i;
+    }
+    EXPECT_GT(pushed, 3000);
+}
+
+// Draw runs the stages row by row in one pass (on threads for large footprints); the bytes must be
+// those of the five stages run one after the other on one thread.
+TEST(BrushAquarelleEngineSimd, DrawEqualsTheStagesOneAfterTheOther)
+{
+    const int saved = omp_get_max_threads();
+    for (float size : {5.0f, 60.0f}) {
+        SimdPaintRig staged(260, 220, size), drawn(260, 220, size);
+        for (int dab = 0; dab < 3; ++dab) {
+            BrushAquarellePaintEngine::DrawParams p = staged.Params(size);
+            p.strokeStart = dab == 0;
+            p.addWater = dab == 1 ? 0.0f : 0.3f;
+            omp_set_num_threads(1);
+            BrushAquarellePaintEngineSimdMP& e = *staged.paint;
+            e.StrokeStartFill(p);
+            e.Refill(p);
+            e.PickUp(p);
+            e.Deposit(p);
+            e.PushVelocity(p);
+            omp_set_num_threads(4);
+            drawn.paint->mTeamLimit = 4;
+            drawn.paint->Draw(p);
+        }
+        EXPECT_TRUE(staged.Snapshot() == drawn.Snapshot()) << "size " << size;
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(BrushAquarelleEngineSimd, UnboundEngineAndOversizedFootprint)

@@ -4,9 +4,10 @@
 #include "painter/fluid/fluid_params.h"
 
 #include <omp.h>
-#include <xmmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using L = FluidEngine_LayerType;
@@ -22,27 +23,53 @@ int round_up4(int v)
 }
 
 // Rows by0..by1 split into contiguous blocks, one per thread; the first n mod t threads get one row
-// more. Small footprints stay on the calling thread.
-template <class Row> void for_rows(int by0, int by1, int minRows, const Row& row)
+// more. Without `parallel` (small footprints) the rows run on the calling thread. A positive
+// teamLimit replaces the limit below.
+//
+// The team takes at most half of the processors. A region ends only when its slowest thread is done,
+// and the runtime's idle threads spin rather than sleep: with a thread on every processor, any other
+// busy thread (the view, the interface, another program) parks one team member for a whole scheduler
+// slice, and a dab of a few tens of microseconds takes milliseconds. Beyond half the processors a dab
+// gains little anyway.
+//
+// Returns true when the region stalled: it took far longer than the calling thread's own rows, so some
+// team member was kept off its processor.
+template <class Row> bool for_rows(int by0, int by1, bool parallel, int teamLimit, const Row& row)
 {
     const int n = by1 - by0 + 1;
     if (n <= 0)
-        return;
-    if (n < minRows || omp_get_max_threads() <= 1) {
+        return false;
+    int team = parallel ? omp_get_max_threads() : 1;
+    if (team > 1 && teamLimit <= 0) {
+        // Asks the system for the affinity mask each time; once is enough.
+        static const int procs = omp_get_num_procs();
+        team = std::min(team, procs / 2);
+    } else if (team > 1) {
+        team = std::min(team, teamLimit);
+    }
+    if (team <= 1) {
         for (int by = by0; by <= by1; ++by)
             row(by);
-        return;
+        return false;
     }
-#pragma omp parallel
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration ownRows{};
+#pragma omp parallel num_threads(team)
     {
         const int t = omp_get_num_threads();
         const int id = omp_get_thread_num();
         const int base = n / t, extra = n % t;
         const int first = by0 + id * base + std::min(id, extra);
         const int count = base + (id < extra ? 1 : 0);
+        const Clock::time_point own = id == 0 ? Clock::now() : Clock::time_point();
         for (int by = first; by < first + count; ++by)
             row(by);
+        if (id == 0)
+            ownRows = Clock::now() - own;
     }
+    const Clock::duration region = Clock::now() - start;
+    return region > 3 * ownRows + std::chrono::microseconds(300);
 }
 
 // The SIMD footprint: the square clamped to the canvas cells, then the open disc.
@@ -77,6 +104,290 @@ const FluidParams& params_of(const FluidEngine* fe)
 // ---------------------------------------------------------------------------------------------------
 // Paint engine
 
+namespace {
+
+const __m128 kZero4 = _mm_setzero_ps();
+
+// Four table entries.
+inline __m128 gather4(const float* table, __m128i i)
+{
+    return _mm_setr_ps(table[_mm_cvtsi128_si32(i)], table[_mm_extract_epi32(i, 1)],
+                       table[_mm_extract_epi32(i, 2)], table[_mm_extract_epi32(i, 3)]);
+}
+
+// engine_weight of four amounts: 0 at or below 0 and for NaN, T[trunc a] below 3000, 1 from there on.
+inline __m128 weight4(__m128 a)
+{
+    const __m128 top = _mm_set1_ps(3000.0f);
+    const __m128 inTable = _mm_and_ps(_mm_cmpgt_ps(a, kZero4), _mm_cmplt_ps(a, top));
+    const __m128 full = _mm_and_ps(_mm_cmpge_ps(a, top), _mm_set1_ps(1.0f));
+    // Bare cells (T[0] is 0) and full ones need no table.
+    if (_mm_movemask_ps(inTable) == 0)
+        return full;
+    const __m128 t = _mm_and_ps(gather4(gAmountToOpacity, _mm_cvttps_epi32(_mm_and_ps(a, inTable))), inTable);
+    return _mm_or_ps(t, full);
+}
+
+// engine_amount_of_fraction of four fractions: I[0] unless v > 0, I[trunc(v * 3000)], I[3000] on top.
+inline __m128 amount4(__m128 v)
+{
+    const __m128 pos = _mm_cmpgt_ps(v, kZero4);
+    const __m128 s = _mm_mul_ps(v, _mm_set1_ps(3000.0f));
+    const __m128 top = _mm_and_ps(_mm_cmpge_ps(s, _mm_set1_ps(3000.0f)), pos);
+    __m128i i = _mm_cvttps_epi32(_mm_and_ps(s, _mm_andnot_ps(top, pos)));
+    i = _mm_blendv_epi8(i, _mm_set1_epi32(3000), _mm_castps_si128(top));
+    return gather4(gOpacityToAmount, i);
+}
+
+inline __m128 select4(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_blendv_ps(no, yes, mask);
+}
+
+// Lanes bx..bx+3 that lie in lo..hi.
+inline __m128 lanes_within(int bx, int lo, int hi)
+{
+    const __m128i lane = _mm_add_epi32(_mm_set1_epi32(bx), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(lane, _mm_set1_epi32(lo - 1)),
+                                     _mm_cmplt_epi32(lane, _mm_set1_epi32(hi + 1)));
+    return _mm_castsi128_ps(in);
+}
+
+// A layer as one float per cell, or null. The engine works on the SIMD fluid engine's planes; on a
+// fluid engine with other cells its stages find nothing to work on.
+float* float_plane(FluidEngine* fe, FluidEngine_LayerType::Enum type, int hint)
+{
+    return fe->GetLayerCellType(type) == FluidEngine_CellType::Float
+               ? static_cast<float*>(fe->GetLayer(type, hint))
+               : nullptr;
+}
+
+} // namespace
+
+// One dab's work on the rows of its footprint. Every stage of a row reads and writes only that row's
+// plane cells and grid cells, so the stages may run row after row and rows on any thread: the bytes
+// are those of the stages run one after the other over the whole footprint.
+struct BrushAquarellePaintEngineSimdMP::RowWork {
+    Footprint f;
+    int x = 0, y = 0;
+    std::int64_t W = 0;
+    bool refill = false, pickUp = false, deposit = false, push = false;
+    float* X[3] = {nullptr, nullptr, nullptr};
+    const float* line = nullptr;
+    // The SIMD fluid engine's planes.
+    float* dens[3] = {nullptr, nullptr, nullptr};
+    float* mid[3] = {nullptr, nullptr, nullptr};
+    float *densA = nullptr, *midA = nullptr, *mass = nullptr, *flow = nullptr, *paper = nullptr;
+    float *u = nullptr, *v = nullptr;
+    std::int32_t* changeMap = nullptr;
+    // Refill.
+    float refillKeep = 0.0f, refillColour[3] = {0.0f, 0.0f, 0.0f};
+    // Pick-up.
+    float keep = 1.0f, midRatio = 0.0f;
+    // Deposit.
+    float plaster = 0.0f, structToBrush = 0.0f, massMax = 0.0f, opacity = 0.0f, addWater = 0.0f;
+    // Velocity.
+    float spread = 0.0f, fx = 0.0f, fy = 0.0f;
+
+    std::int64_t Cells() const { return std::int64_t(f.bx1 - f.bx0 + 1) * (f.by1 - f.by0 + 1); }
+
+    void Row(int by) const
+    {
+        if (refill)
+            RefillRow(by);
+        if (pickUp)
+            PickUpRow(by);
+        if (deposit)
+            DepositRow(by);
+        if (push)
+            PushRow(by);
+    }
+
+    void RefillRow(int by) const
+    {
+        const __m128 k = _mm_set1_ps(refillKeep);
+        for (int ch = 0; ch < 3; ++ch) {
+            float* row = X[ch] + Index(0, by);
+            const float c = refillColour[ch];
+            const __m128 c4 = _mm_set1_ps(c);
+            int bx = f.readX0;
+            for (; bx + 3 <= f.readX1; bx += 4)
+                _mm_storeu_ps(row + bx, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + bx), k), c4));
+            for (; bx <= f.readX1; ++bx)
+                row[bx] = row[bx] * refillKeep + c;
+        }
+    }
+
+    // Groups of four from bx0 rounded up; the last may reach three columns beyond bx1.
+    void PickUpRow(int by) const
+    {
+        const std::int64_t rowCell = std::int64_t(y + by) * W + x;
+        float *const rowX0 = X[0] + Index(0, by), *const rowX1 = X[1] + Index(0, by),
+                     *const rowX2 = X[2] + Index(0, by);
+        const float *const dens0 = dens[0], *const dens1 = dens[1], *const dens2 = dens[2];
+        const float *const mid0 = mid[0], *const mid1 = mid[1], *const mid2 = mid[2];
+        const float *const densA = this->densA, *const midA = this->midA;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 keep4 = _mm_set1_ps(keep), share4 = _mm_set1_ps(1.0f - keep);
+        const __m128 ratio4 = _mm_set1_ps(midRatio), tiny = _mm_set1_ps(0.000001f);
+        for (int bx = f.pickX0; bx <= f.bx1; bx += 4) {
+            const std::int64_t c = rowCell + bx;
+            const __m128 wm = _mm_mul_ps(weight4(_mm_loadu_ps(midA + c)), ratio4);
+            const __m128 wd = weight4(_mm_loadu_ps(densA + c));
+            const __m128 s = _mm_add_ps(_mm_add_ps(wd, tiny), wm);
+            // The hardware estimate refined once: 2e - e * e * s.
+            const __m128 e = _mm_rcp_ps(s);
+            const __m128 inv = _mm_sub_ps(_mm_add_ps(e, e), _mm_mul_ps(_mm_mul_ps(e, e), s));
+            const __m128 cover = _mm_min_ps(one, s);
+            const __m128 fk = _mm_add_ps(_mm_mul_ps(share4, _mm_sub_ps(one, cover)), keep4);
+            const __m128 gi = _mm_mul_ps(_mm_sub_ps(one, fk), inv);
+            const auto channel = [&](float* carriedRow, const float* midPlane, const float* densPlane) {
+                const __m128 canvas = _mm_add_ps(_mm_mul_ps(wm, _mm_loadu_ps(midPlane + c)),
+                                                 _mm_mul_ps(wd, _mm_loadu_ps(densPlane + c)));
+                const __m128 carried = _mm_loadu_ps(carriedRow + bx);
+                _mm_storeu_ps(carriedRow + bx, _mm_add_ps(_mm_mul_ps(fk, carried), _mm_mul_ps(gi, canvas)));
+            };
+            channel(rowX0, mid0, dens0);
+            channel(rowX1, mid1, dens1);
+            channel(rowX2, mid2, dens2);
+        }
+    }
+
+    // Columns from the grid column that is a multiple of 4 at or left of bx0, up to bx1. The wet and
+    // the dry deposit are lane selects: a lane takes the wet deposit, the dry one or neither.
+    void DepositRow(int by) const
+    {
+        const std::int64_t rowCell = std::int64_t(y + by) * W + x;
+        const float* rowL = line + Index(0, by);
+        const float *const rowX0 = X[0] + Index(0, by), *const rowX1 = X[1] + Index(0, by),
+                           *const rowX2 = X[2] + Index(0, by);
+        float *const dens0 = dens[0], *const dens1 = dens[1], *const dens2 = dens[2];
+        float *const mid0 = mid[0], *const mid1 = mid[1], *const mid2 = mid[2];
+        float *const densA = this->densA, *const midA = this->midA, *const mass = this->mass;
+        float *const flow = this->flow, *const paper = this->paper;
+        std::int32_t* const changeMap = this->changeMap;
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        const __m128 plaster4 = _mm_set1_ps(plaster), struct4 = _mm_set1_ps(structToBrush);
+        const __m128 opacity4 = _mm_set1_ps(opacity), addWater4 = _mm_set1_ps(addWater);
+        const __m128 massMax4 = _mm_set1_ps(massMax);
+        const __m128 allOn = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const __m128 waterOn = addWater > 0.0f ? allOn : kZero4;
+        const __m128 waterOff = addWater <= 0.0f ? allOn : kZero4;
+        const bool flowUpdate = addWater > 0.0f;
+        for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
+            const std::int64_t c = rowCell + bx;
+            const __m128 active = lanes_within(bx, f.depositX0, f.bx1);
+            const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changeMap + c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(changeMap + c),
+                             _mm_blendv_epi8(marks, _mm_set1_epi32(1), _mm_castps_si128(active)));
+            const __m128 dA = _mm_loadu_ps(densA + c);
+            const __m128 mA = _mm_loadu_ps(midA + c);
+            const __m128 paperFactor =
+                _mm_div_ps(_mm_add_ps(_mm_loadu_ps(paper + c), _mm_set1_ps(128.0f)), _mm_set1_ps(255.0f));
+            const __m128 pp = select4(_mm_cmplt_ps(_mm_add_ps(dA, mA), plaster4), paperFactor, half);
+            const __m128 Lq = _mm_loadu_ps(rowL + bx);
+            const __m128 raw = _mm_sub_ps(Lq, _mm_mul_ps(struct4, pp));
+            const __m128 rawPos = _mm_cmpgt_ps(raw, kZero4);
+            const __m128 v = _mm_mul_ps(_mm_min_ps(one, raw), opacity4);
+            const __m128 wetLayer = _mm_or_ps(waterOn, _mm_cmpgt_ps(dA, kZero4));
+            const __m128 wet =
+                _mm_and_ps(active, _mm_and_ps(_mm_and_ps(rawPos, wetLayer), _mm_cmpgt_ps(v, kZero4)));
+            const __m128 dry = _mm_and_ps(
+                active, _mm_or_ps(_mm_andnot_ps(wetLayer, rawPos),
+                                  _mm_andnot_ps(rawPos, _mm_and_ps(waterOff, _mm_cmple_ps(dA, kZero4)))));
+            if (_mm_movemask_ps(_mm_or_ps(wet, dry)) == 0)
+                continue;
+            // The dry deposit without a positive raw value deposits v = 0.
+            const __m128 vd = _mm_and_ps(v, rawPos);
+            const __m128 amount = amount4(vd);
+            // The layer that takes the paint: wet lanes the wet layer, dry lanes the deposited one.
+            const __m128 own = select4(wet, dA, mA);
+            const __m128 empty = _mm_cmple_ps(own, kZero4);
+            const __m128 w = _mm_mul_ps(weight4(own), _mm_sub_ps(one, vd));
+            const __m128 newAmount = select4(empty, amount, _mm_add_ps(own, amount));
+            const __m128 den = _mm_add_ps(vd, w);
+            // A dry lane with nothing to mix with (no weight on either side) keeps its colour.
+            const __m128 mixes = _mm_or_ps(wet, _mm_cmpgt_ps(den, kZero4));
+            // The three channels written out, so that their planes stay in registers. A layer that no
+            // lane of the group paints into is neither read nor written.
+            const bool anyWet = _mm_movemask_ps(wet) != 0, anyDry = _mm_movemask_ps(dry) != 0;
+            const auto channel = [&](const float* carriedRow, float* densPlane, float* midPlane) {
+                const __m128 carried = _mm_loadu_ps(carriedRow + bx);
+                const __m128 D = anyWet ? _mm_loadu_ps(densPlane + c) : kZero4;
+                const __m128 M = anyDry ? _mm_loadu_ps(midPlane + c) : kZero4;
+                const __m128 old = select4(wet, D, M);
+                const __m128 mix = _mm_div_ps(_mm_add_ps(_mm_mul_ps(carried, vd), _mm_mul_ps(old, w)), den);
+                const __m128 colour = select4(empty, carried, select4(mixes, mix, old));
+                if (anyWet)
+                    _mm_storeu_ps(densPlane + c, select4(wet, colour, D));
+                if (anyDry)
+                    _mm_storeu_ps(midPlane + c, select4(dry, colour, M));
+            };
+            channel(rowX0, dens0, mid0);
+            channel(rowX1, dens1, mid1);
+            channel(rowX2, dens2, mid2);
+            if (anyWet)
+                _mm_storeu_ps(densA + c, select4(wet, newAmount, dA));
+            if (anyDry)
+                _mm_storeu_ps(midA + c, select4(dry, newAmount, mA));
+            if (!anyWet)
+                continue;
+            const __m128 m = _mm_loadu_ps(mass + c);
+            const __m128 water =
+                select4(wet, _mm_min_ps(massMax4, _mm_add_ps(m, _mm_mul_ps(Lq, addWater4))), m);
+            _mm_storeu_ps(mass + c, water);
+            if (!flowUpdate)
+                continue;
+            // t = mass * 0.1 + 1 - p * 0.2 in double precision, two lanes at a time.
+            const __m128 fl = _mm_loadu_ps(flow + c);
+            const __m128d tLo =
+                _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(water), _mm_set1_pd(0.1)), _mm_set1_pd(1.0)),
+                           _mm_mul_pd(_mm_cvtps_pd(pp), _mm_set1_pd(0.2)));
+            const __m128d tHi =
+                _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(water, water)), _mm_set1_pd(0.1)),
+                                      _mm_set1_pd(1.0)),
+                           _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(pp, pp)), _mm_set1_pd(0.2)));
+            const __m128 above =
+                _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpgt_pd(tLo, _mm_cvtps_pd(fl))),
+                               _mm_castpd_ps(_mm_cmpgt_pd(tHi, _mm_cvtps_pd(_mm_movehl_ps(fl, fl)))),
+                               _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 t =
+                _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_cvttpd_epi32(tLo), _mm_cvttpd_epi32(tHi)));
+            __m128 level = select4(above, t, fl);
+            level = select4(_mm_cmpge_ps(level, _mm_set1_ps(2.0f)), one, level);
+            const __m128 g =
+                _mm_add_ps(_mm_mul_ps(pp, _mm_set1_ps(kPaperHeightScale)), _mm_set1_ps(kPaperHeightOffset));
+            level = select4(_mm_cmpgt_ps(g, level), _mm_cvtepi32_ps(_mm_cvttps_epi32(g)), level);
+            _mm_storeu_ps(flow + c, select4(wet, level, fl));
+        }
+    }
+
+    // Cells bx0..bx1 where the line carries weight, in grid-aligned groups of four.
+    void PushRow(int by) const
+    {
+        const std::int64_t rowCell = std::int64_t(y + by) * W + x;
+        const float* rowL = line + Index(0, by);
+        const __m128 spread4 = _mm_set1_ps(spread), fx4 = _mm_set1_ps(fx), fy4 = _mm_set1_ps(fy);
+        const __m128 by4 = _mm_set1_ps(float(by)), tiny = _mm_set1_ps(0.00001f);
+        const __m128i bySq = _mm_set1_epi32(by * by);
+        for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
+            const __m128 on =
+                _mm_and_ps(lanes_within(bx, f.bx0, f.bx1), _mm_cmpgt_ps(_mm_loadu_ps(rowL + bx), kZero4));
+            if (_mm_movemask_ps(on) == 0)
+                continue;
+            const std::int64_t c = rowCell + bx;
+            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(bx), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 r = _mm_max_ps(
+                _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_mullo_epi32(lane, lane), bySq))), tiny);
+            const __m128 du = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(lane), r), spread4), fx4);
+            const __m128 dv = _mm_add_ps(fy4, _mm_mul_ps(_mm_div_ps(by4, r), spread4));
+            const __m128 u4 = _mm_loadu_ps(u + c), v4 = _mm_loadu_ps(v + c);
+            _mm_storeu_ps(u + c, select4(on, _mm_add_ps(u4, du), u4));
+            _mm_storeu_ps(v + c, select4(on, _mm_add_ps(v4, dv), v4));
+        }
+    }
+};
+
 BrushAquarellePaintEngineSimdMP::BrushAquarellePaintEngineSimdMP(FluidEngine* fluidEngine,
                                                                  BrushAquarellePrerendEngine* prerendEngine)
     : BrushAquarellePaintEngine(fluidEngine, prerendEngine), mpPlaneR(std::make_unique<DabPlane>()),
@@ -109,235 +420,171 @@ BrushAquarellePaintEngineSimdMP::GetFootprint(const DrawParams& p) const
 {
     Footprint f;
     f.r = int(engine_clamp_radius(p.size));
-    f.r4 = round_up4(f.r);
-    int x0 = p.x - f.r, y0 = p.y - f.r, x1 = p.x + f.r, y1 = p.y + f.r;
+    // The brush-size square and every cell the line stamped (its box is relative to the line origin
+    // at (256, 256)), so that a line whose dabs reach beyond r is deposited whole.
+    int x0 = -f.r, y0 = -f.r, x1 = f.r, y1 = f.r;
+    if (mpPrerendEngine && !mpPrerendEngine->mLineBox.IsEmpty()) {
+        const BoundingBox<int>& line = mpPrerendEngine->mLineBox;
+        x0 = std::min(x0, line.x0 - dab_plane::kCentre);
+        y0 = std::min(y0, line.y0 - dab_plane::kCentre);
+        x1 = std::max(x1, line.x1 - dab_plane::kCentre);
+        y1 = std::max(y1, line.y1 - dab_plane::kCentre);
+    }
+    // Within the plane's reach, so that groups of four stay inside their plane row.
+    const int reach = dab_plane::kMaxRadius;
+    x0 = std::max(x0, -reach) + p.x;
+    y0 = std::max(y0, -reach) + p.y;
+    x1 = std::min(x1, reach) + p.x;
+    y1 = std::min(y1, reach) + p.y;
     engine_clamp_to_layer(*mpFluidEngine, x0, y0, x1, y1);
     f.bx0 = x0 - p.x;
     f.by0 = y0 - p.y;
     f.bx1 = x1 - p.x;
     f.by1 = y1 - p.y;
+    if (f.bx0 > f.bx1 || f.by0 > f.by1)
+        return f;
+    // The plane columns the stages read: the deposit starts where the grid column is a multiple of 4,
+    // the pick-up works in groups of four from bx0 rounded up.
+    f.depositX0 = ((p.x + f.bx0) & ~3) - p.x;
+    f.pickX0 = round_up4(f.bx0);
+    f.pickX1 = f.pickX0 > f.bx1 ? f.bx1 : f.pickX0 + ((f.bx1 - f.pickX0) / 4) * 4 + 3;
+    f.readX0 = f.depositX0;
+    f.readX1 = std::max(f.bx1, f.pickX1);
     return f;
+}
+
+bool BrushAquarellePaintEngineSimdMP::Prepare(const DrawParams& p, int stages, RowWork& w) const
+{
+    if (!HasPaintBrush() || !mpFluidEngine)
+        return false;
+    FluidEngine* fe = mpFluidEngine;
+    w.f = GetFootprint(p);
+    if (w.f.Empty())
+        return false;
+    w.x = p.x;
+    w.y = p.y;
+    w.W = fe->mGridWidth;
+    w.X[0] = mpPlaneR->get();
+    w.X[1] = mpPlaneG->get();
+    w.X[2] = mpPlaneB->get();
+    w.line = mpPrerendEngine ? mpPrerendEngine->GetLineBuffer() : nullptr;
+    const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
+
+    if ((stages & kRefill) && p.keepRatio < 1.0f && p.refill > 0.0f) {
+        w.refill = true;
+        w.refillKeep = 1.0f - p.refill;
+        for (int ch = 0; ch < 3; ++ch)
+            w.refillColour[ch] = C[ch] * p.refill;
+    }
+    const L::Enum densTypes[3] = {L::DensR, L::DensG, L::DensB}, midTypes[3] = {L::MidR, L::MidG, L::MidB};
+    bool colours = true;
+    for (int ch = 0; ch < 3; ++ch) {
+        w.dens[ch] = float_plane(fe, densTypes[ch], 2);
+        w.mid[ch] = float_plane(fe, midTypes[ch], 2);
+        colours = colours && w.dens[ch] && w.mid[ch];
+    }
+    w.densA = float_plane(fe, L::DensA, 2);
+    w.midA = float_plane(fe, L::MidA, 2);
+    colours = colours && w.densA && w.midA;
+    if ((stages & kPickUp) && p.keepRatio < 1.0f && colours) {
+        w.pickUp = true;
+        w.keep = p.keepRatio;
+        w.midRatio = p.midRatioGated;
+    }
+    if (stages & kDeposit) {
+        w.mass = float_plane(fe, L::Mass, 2);
+        w.flow = float_plane(fe, L::Flow, 2);
+        w.paper = float_plane(fe, L::Paper, 0);
+        w.changeMap = fe->GetLayerCellType(L::ChangeMap) == FluidEngine_CellType::Int32
+                          ? static_cast<std::int32_t*>(fe->GetLayer(L::ChangeMap, 1))
+                          : nullptr;
+        if (w.line && colours && w.mass && w.flow && w.paper && w.changeMap) {
+            const FluidParams& fp = params_of(fe);
+            w.deposit = true;
+            w.plaster = fp.plasterLimit * 0.1f;
+            w.structToBrush = fp.structToBrush;
+            w.massMax = fp.massMax;
+            w.opacity = p.opacity;
+            w.addWater = p.addWater;
+        }
+    }
+    if ((stages & kPush) && (p.force != 0.0f || p.spread != 0.0f)) {
+        w.u = float_plane(fe, L::U, 2);
+        w.v = float_plane(fe, L::V, 2);
+        if (w.line && w.u && w.v) {
+            int dx = 0, dy = 0;
+            engine_stroke_direction(*fe, p.points, dx, dy);
+            const float len = std::max(std::sqrt(float(dx * dx + dy * dy)), 0.00001f);
+            w.push = true;
+            w.spread = p.spread;
+            w.fx = float(dx) / len * p.force;
+            w.fy = float(dy) / len * p.force;
+        }
+    }
+    return w.refill || w.pickUp || w.deposit || w.push;
+}
+
+void BrushAquarellePaintEngineSimdMP::Run(const DrawParams& p, int stages)
+{
+    RowWork w;
+    if (!Prepare(p, stages, w))
+        return;
+    bool parallel = w.Cells() >= kParallelMinCells;
+    if (parallel && mSerialDabs > 0) {
+        --mSerialDabs;
+        parallel = false;
+    }
+    const bool stalled = for_rows(w.f.by0, w.f.by1, parallel, mTeamLimit, [&w](int by) { w.Row(by); });
+    // After a stall the next dabs stay on the calling thread, for longer each time it happens again;
+    // a region that ran as it should resets the wait. A team limit set by hand is kept as it is.
+    if (stalled && mTeamLimit <= 0) {
+        mSerialDabs = mStallBackoff;
+        mStallBackoff = std::min(mStallBackoff * 2, kMaxStallBackoff);
+    } else if (parallel) {
+        mStallBackoff = kMinStallBackoff;
+    }
 }
 
 void BrushAquarellePaintEngineSimdMP::Draw(DrawParams p)
 {
     StrokeStartFill(p);
-    Refill(p);
-    PickUp(p);
-    Deposit(p);
-    PushVelocity(p);
+    // Refill, pick-up, deposit and velocity in one pass over the rows: one parallel region per dab.
+    Run(p, kRefill | kPickUp | kDeposit | kPush);
 }
 
 void BrushAquarellePaintEngineSimdMP::StrokeStartFill(const DrawParams& p)
 {
     if (!HasPaintBrush() || !mpFluidEngine || !p.strokeStart)
         return;
-    const Footprint f = GetFootprint(p);
+    // The whole 512 x 512 plane carries the brush colour: a later line of the stroke may reach any
+    // plane cell, and the deposit must never read an unloaded (black) cell. The slack stays 0.
     float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
+    const std::size_t area = std::size_t(dab_plane::kSide) * dab_plane::kStride;
     for (int ch = 0; ch < 3; ++ch) {
-        std::fill(X[ch], X[ch] + dab_plane::kAllocCount, 0.0f);
-        for (int by = -f.r; by <= f.r; ++by) {
-            float* row = X[ch] + Index(0, by);
-            for (int bx = -f.r4; bx <= f.r; ++bx)
-                row[bx] = C[ch];
-        }
+        std::fill(X[ch], X[ch] + area, C[ch]);
+        std::fill(X[ch] + area, X[ch] + dab_plane::kAllocCount, 0.0f);
     }
 }
 
 void BrushAquarellePaintEngineSimdMP::Refill(const DrawParams& p)
 {
-    if (!HasPaintBrush() || !mpFluidEngine || !(p.keepRatio < 1.0f) || !(p.refill > 0.0f))
-        return;
-    const Footprint f = GetFootprint(p);
-    float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
-    const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
-    const __m128 refill = _mm_set1_ps(p.refill);
-    const __m128 keep = _mm_set1_ps(1.0f - p.refill);
-    for (int ch = 0; ch < 3; ++ch) {
-        const __m128 c = _mm_mul_ps(_mm_set1_ps(C[ch]), refill);
-        for (int by = -f.r; by <= f.r; ++by) {
-            float* row = X[ch] + Index(0, by);
-            for (int bx = -f.r4; bx <= f.r; bx += 4) {
-                const __m128 v = _mm_loadu_ps(row + bx);
-                _mm_storeu_ps(row + bx, _mm_add_ps(_mm_mul_ps(v, keep), c));
-            }
-        }
-    }
+    Run(p, kRefill);
 }
 
 void BrushAquarellePaintEngineSimdMP::PickUp(const DrawParams& p)
 {
-    if (!HasPaintBrush() || !mpFluidEngine || !(p.keepRatio < 1.0f))
-        return;
-    FluidEngine* fe = mpFluidEngine;
-    const EngineFloatLayer densR = engine_float_layer(fe, L::DensR, 2),
-                           densG = engine_float_layer(fe, L::DensG, 2),
-                           densB = engine_float_layer(fe, L::DensB, 2),
-                           densA = engine_float_layer(fe, L::DensA, 2);
-    const EngineFloatLayer midR = engine_float_layer(fe, L::MidR, 2),
-                           midG = engine_float_layer(fe, L::MidG, 2),
-                           midB = engine_float_layer(fe, L::MidB, 2),
-                           midA = engine_float_layer(fe, L::MidA, 2);
-    if (!densR || !densG || !densB || !densA || !midR || !midG || !midB || !midA)
-        return;
-    const Footprint f = GetFootprint(p);
-    float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
-    const std::int64_t W = fe->mGridWidth;
-    const float keep = p.keepRatio;
-    const float midRatio = p.midRatioGated;
-    const int start = round_up4(f.bx0);
-    for_rows(f.by0, f.by1, kParallelMinRows, [&](int by) {
-        const std::int64_t rowCell = std::int64_t(p.y + by) * W + p.x;
-        float* rowX[3] = {X[0] + Index(0, by), X[1] + Index(0, by), X[2] + Index(0, by)};
-        for (int bx = start; bx <= f.bx1; bx += 4) {
-            alignas(16) float wm[4], wd[4], s[4];
-            for (int k = 0; k < 4; ++k) {
-                const std::int64_t c = rowCell + bx + k;
-                wm[k] = engine_weight(midA[c]) * midRatio;
-                wd[k] = engine_weight(densA[c]);
-                s[k] = wd[k] + 0.000001f + wm[k];
-            }
-            // The hardware estimate refined once: 2e - e * e * s.
-            const __m128 vs = _mm_load_ps(s);
-            const __m128 e = _mm_rcp_ps(vs);
-            const __m128 inv = _mm_sub_ps(_mm_add_ps(e, e), _mm_mul_ps(_mm_mul_ps(e, e), vs));
-            alignas(16) float invs[4];
-            _mm_store_ps(invs, inv);
-            for (int k = 0; k < 4; ++k) {
-                const std::int64_t c = rowCell + bx + k;
-                const float cover = std::min(s[k], 1.0f);
-                const float fk = (1.0f - keep) * (1.0f - cover) + keep;
-                const float g = 1.0f - fk;
-                rowX[0][bx + k] = fk * rowX[0][bx + k] + g * invs[k] * (wm[k] * midR[c] + wd[k] * densR[c]);
-                rowX[1][bx + k] = fk * rowX[1][bx + k] + g * invs[k] * (wm[k] * midG[c] + wd[k] * densG[c]);
-                rowX[2][bx + k] = fk * rowX[2][bx + k] + g * invs[k] * (wm[k] * midB[c] + wd[k] * densB[c]);
-            }
-        }
-    });
+    Run(p, kPickUp);
 }
 
 void BrushAquarellePaintEngineSimdMP::Deposit(const DrawParams& p)
 {
-    if (!HasPaintBrush() || !mpFluidEngine || !mpPrerendEngine)
-        return;
-    FluidEngine* fe = mpFluidEngine;
-    const float* line = mpPrerendEngine->GetLineBuffer();
-    const EngineByteLayer changeMap = engine_byte_layer(fe, L::ChangeMap, 1);
-    const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 2);
-    const EngineByteLayer flow = engine_byte_layer(fe, L::Flow, 2);
-    const EngineFloatLayer densR = engine_float_layer(fe, L::DensR, 2),
-                           densG = engine_float_layer(fe, L::DensG, 2),
-                           densB = engine_float_layer(fe, L::DensB, 2),
-                           densA = engine_float_layer(fe, L::DensA, 2);
-    const EngineFloatLayer midR = engine_float_layer(fe, L::MidR, 2),
-                           midG = engine_float_layer(fe, L::MidG, 2),
-                           midB = engine_float_layer(fe, L::MidB, 2),
-                           midA = engine_float_layer(fe, L::MidA, 2);
-    const EngineByteLayer paper = engine_byte_layer(fe, L::Paper, 0);
-    if (!line || !changeMap || !mass || !flow || !densR || !densG || !densB || !densA || !midR || !midG ||
-        !midB || !midA || !paper)
-        return;
-    const Footprint f = GetFootprint(p);
-    const float* X[3] = {mpPlaneR->get(), mpPlaneG->get(), mpPlaneB->get()};
-    const EngineFloatLayer dens[3] = {densR, densG, densB};
-    const EngineFloatLayer mid[3] = {midR, midG, midB};
-    const std::int64_t W = fe->mGridWidth;
-    const FluidParams& fp = params_of(fe);
-    const float plaster = fp.plasterLimit * 0.1f;
-    const float structToBrush = fp.structToBrush;
-    const float massMax = fp.massMax;
-    const float opacity = p.opacity;
-    const float addWater = p.addWater;
-    // Columns start where the grid column is a multiple of 4.
-    const int start = ((p.x + f.bx0) & ~3) - p.x;
-    auto dry = [&](std::int64_t c, std::int64_t q, float v) {
-        const float mA = midA[c];
-        if (mA <= 0.0f) {
-            midA[c] = engine_amount_of_fraction(v);
-            for (int ch = 0; ch < 3; ++ch)
-                mid[ch][c] = X[ch][q];
-        } else {
-            const float wm = engine_weight(mA) * (1.0f - v);
-            midA[c] = mA + engine_amount_of_fraction(v);
-            // Nothing to mix with (no weight on either side): the colour stays finite and as it was.
-            if (v + wm > 0.0f)
-                for (int ch = 0; ch < 3; ++ch)
-                    mid[ch][c] = (X[ch][q] * v + mid[ch][c] * wm) / (v + wm);
-        }
-    };
-    for_rows(f.by0, f.by1, kParallelMinRows, [&](int by) {
-        const std::int64_t rowCell = std::int64_t(p.y + by) * W + p.x;
-        for (int bx = start; bx <= f.bx1; ++bx) {
-            const std::int64_t c = rowCell + bx;
-            const std::int64_t q = Index(bx, by);
-            changeMap.Set(c, 1.0f);
-            const float dA = densA[c];
-            const float pp = dA + midA[c] < plaster ? (paper.Get(c) + 128.0f) / 255.0f : 0.5f;
-            const float Lq = line[q];
-            const float raw = Lq - structToBrush * pp;
-            if (raw > 0.0f) {
-                const float v = std::min(raw, 1.0f) * opacity;
-                if (addWater > 0.0f || dA > 0.0f) {
-                    if (v > 0.0f) {
-                        if (dA <= 0.0f) {
-                            densA[c] = engine_amount_of_fraction(v);
-                            for (int ch = 0; ch < 3; ++ch)
-                                dens[ch][c] = X[ch][q];
-                        } else {
-                            const float wd = engine_weight(dA) * (1.0f - v);
-                            densA[c] = dA + engine_amount_of_fraction(v);
-                            for (int ch = 0; ch < 3; ++ch)
-                                dens[ch][c] = (X[ch][q] * v + dens[ch][c] * wd) / (v + wd);
-                        }
-                        mass[c] = std::min(mass[c] + Lq * addWater, massMax);
-                        if (addWater > 0.0f) {
-                            const double t = double(mass[c]) * 0.1 + 1.0 - double(pp) * 0.2;
-                            if (t > double(flow.Get(c)))
-                                flow.Set(c, float(int(t)));
-                            float h = flow.Get(c);
-                            if (h >= 2.0f) {
-                                flow.Set(c, 1.0f);
-                                h = 1.0f;
-                            }
-                            const float g = pp * kPaperHeightScale + kPaperHeightOffset;
-                            if (g > h)
-                                flow.Set(c, float(int(g)));
-                        }
-                    }
-                } else {
-                    dry(c, q, v);
-                }
-            } else if (addWater <= 0.0f && dA <= 0.0f) {
-                dry(c, q, 0.0f);
-            }
-        }
-    });
+    Run(p, kDeposit);
 }
 
 void BrushAquarellePaintEngineSimdMP::PushVelocity(const DrawParams& p)
 {
-    if (!HasPaintBrush() || !mpFluidEngine || !mpPrerendEngine || (p.force == 0.0f && p.spread == 0.0f))
-        return;
-    FluidEngine* fe = mpFluidEngine;
-    const float* line = mpPrerendEngine->GetLineBuffer();
-    const EngineFloatLayer u = engine_float_layer(fe, L::U, 2), v = engine_float_layer(fe, L::V, 2);
-    if (!line || !u || !v)
-        return;
-    const Footprint f = GetFootprint(p);
-    int dx = 0, dy = 0;
-    engine_stroke_direction(*fe, p.points, dx, dy);
-    const float len = std::max(std::sqrt(float(dx * dx + dy * dy)), 0.00001f);
-    const std::int64_t W = fe->mGridWidth;
-    for (int by = f.by0; by <= f.by1; ++by)
-        for (int bx = f.bx0; bx <= f.bx1; ++bx) {
-            if (!(line[Index(bx, by)] > 0.0f))
-                continue;
-            const std::int64_t c = std::int64_t(p.y + by) * W + (p.x + bx);
-            const float r = std::max(std::sqrt(float(bx * bx + by * by)), 0.00001f);
-            u[c] += float(bx) / r * p.spread + float(dx) / len * p.force;
-            v[c] += float(dy) / len * p.force + float(by) / r * p.spread;
-        }
+    Run(p, kPush);
 }
 
 // ---------------------------------------------------------------------------------------------------

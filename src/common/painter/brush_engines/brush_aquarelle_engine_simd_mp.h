@@ -2,11 +2,13 @@
 
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 
+#include <cstdint>
 #include <memory>
 
-// The paint engine of the SIMD+OpenMP set: a footprint of the brush size, stroke-start reset,
-// refill, pick-up and deposit (the last two split over OpenMP threads by rows) and a velocity push.
-// Every row is computed on its own, so the bytes do not depend on the thread count.
+// The paint engine of the SIMD+OpenMP set: a footprint of the brush size and the brush line, stroke-
+// start reset, refill, pick-up, deposit and a velocity push, the last four row by row over the
+// footprint (split over OpenMP threads for large footprints). Every row is computed on its own, so the
+// bytes do not depend on the thread count.
 class BrushAquarellePaintEngineSimdMP : public BrushAquarellePaintEngine {
 public:
     BrushAquarellePaintEngineSimdMP(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine);
@@ -21,19 +23,40 @@ public:
     void Deposit(const DrawParams& p);
     void PushVelocity(const DrawParams& p);
 
-    // Rows below this many cells run on the calling thread: starting a parallel region costs more
-    // than small dabs take. Results are the same either way.
-    static constexpr int kParallelMinRows = 24;
+    // Footprints below this many cells run on the calling thread: starting a parallel region costs
+    // more than small dabs take. Results are the same either way.
+    static constexpr std::int64_t kParallelMinCells = 1024;
+    // Most threads a dab uses; 0 takes half of the processors (at most the runtime's thread count)
+    // and leaves the calling thread alone for a while after a stalled region. Results never depend
+    // on it.
+    int mTeamLimit = 0;
+    // Dabs after a stalled parallel region that run on the calling thread (see Run).
+    static constexpr int kMinStallBackoff = 16;
+    static constexpr int kMaxStallBackoff = 4096;
 
     std::unique_ptr<DabPlane> mpPlaneR;
     std::unique_ptr<DabPlane> mpPlaneG;
     std::unique_ptr<DabPlane> mpPlaneB;
 
 private:
+    // The clamped footprint relative to the line origin, and the plane columns the stages read in
+    // its rows.
     struct Footprint {
-        int r = 0, r4 = 0, bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+        int r = 0, bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+        int depositX0 = 0, pickX0 = 0, pickX1 = -1, readX0 = 0, readX1 = -1;
+        bool Empty() const { return bx0 > bx1 || by0 > by1; }
     };
     Footprint GetFootprint(const DrawParams& p) const;
+
+    enum Stage { kRefill = 1, kPickUp = 2, kDeposit = 4, kPush = 8 };
+    struct RowWork;
+    // The planes, constants and footprint of the stages that apply to this dab; false when none does.
+    bool Prepare(const DrawParams& p, int stages, RowWork& work) const;
+    // The stages, row by row over the footprint, on OpenMP threads when the footprint is large.
+    void Run(const DrawParams& p, int stages);
+
+    int mSerialDabs = 0;
+    int mStallBackoff = kMinStallBackoff;
 };
 
 class BrushAquarelleSmudgeEngineSimdMP : public BrushAquarelleSmudgeEngine {
