@@ -1,9 +1,10 @@
-// The whole-buffer blends run four pixels per step in SIMD registers; the per-pixel form is the plain
-// one-pixel arithmetic. These tests hold the two to the same bytes for every mode: on large random
-// images (odd widths, boxes off the four-pixel grid, every alpha, bytes above their alpha), on every
-// pair of channel bytes at chosen alphas, and for the HSV conversions on every colour.
+// The whole-buffer blends run four (SSE4.1) or eight (AVX2) pixels per step in SIMD registers; the
+// per-pixel form is the plain one-pixel arithmetic. These tests hold the two to the same bytes for every
+// mode: on large random images (odd widths, boxes off the four-pixel grid, every alpha, bytes above their
+// alpha), on every pair of channel bytes at chosen alphas, and for the HSV conversions on every colour.
 
-#include "painter/blend_kernels_sse.h"
+#include "painter/blend_kernels_simd.h"
+#include "painter/blend_pixel.h"
 #include "painter/image.h"
 #include "painter/image_blend.h"
 
@@ -63,27 +64,37 @@ void expect_same_as_per_pixel(const Image& original, const Image& src, int mode,
     Image expected(original);
     expected.CopyFrom(original);
     blend_per_pixel(expected, src, mode, box, f, src.GetOpacity());
-    Image out(original);
-    out.CopyFrom(original);
-    {
-        ThreadCount tc(threads);
-        out.Blend(&src, ColorMixMode::Enum(mode), box);
-    }
-    int reported = 0, differing = 0;
-    for (std::int64_t i = 0; i < original.GetPixelCount(); ++i) {
-        const std::uint32_t a = word_at(out, i), b = word_at(expected, i);
-        if (a == b)
-            continue;
-        ++differing;
-        if (reported++ < 4) {
-            const int x = int(i % original.GetWidth()), y = int(i / original.GetWidth());
-            ADD_FAILURE() << ColorMixMode::ToString(mode) << " " << what << " o=" << src.GetOpacity()
-                          << " pixel (" << x << "," << y << ") dst " << bytes(word_at(original, i)) << " src "
-                          << bytes(word_at(src, std::int64_t(f) * y * src.GetWidth() + std::int64_t(f) * x))
-                          << ": whole-buffer " << bytes(a) << ", per-pixel " << bytes(b);
+    // The eight-pixel kernels where the processor has them, and the four-pixel ones.
+    for (bool wide : {true, false}) {
+        set_blend_wide_kernels_allowed(wide);
+        if (!wide || blend_wide_kernels_active()) {
+            Image out(original);
+            out.CopyFrom(original);
+            {
+                ThreadCount tc(threads);
+                out.Blend(&src, ColorMixMode::Enum(mode), box);
+            }
+            const std::string kernels = wide ? "eight-lane" : "four-lane";
+            int reported = 0, differing = 0;
+            for (std::int64_t i = 0; i < original.GetPixelCount(); ++i) {
+                const std::uint32_t a = word_at(out, i), b = word_at(expected, i);
+                if (a == b)
+                    continue;
+                ++differing;
+                if (reported++ < 4) {
+                    const int x = int(i % original.GetWidth()), y = int(i / original.GetWidth());
+                    ADD_FAILURE() << ColorMixMode::ToString(mode) << " " << what << " " << kernels
+                                  << " o=" << src.GetOpacity() << " pixel (" << x << "," << y << ") dst "
+                                  << bytes(word_at(original, i)) << " src "
+                                  << bytes(word_at(src, std::int64_t(f) * y * src.GetWidth() +
+                                                            std::int64_t(f) * x))
+                                  << ": whole-buffer " << bytes(a) << ", per-pixel " << bytes(b);
+                }
+            }
+            EXPECT_EQ(differing, 0) << ColorMixMode::ToString(mode) << " " << what << " " << kernels;
         }
     }
-    EXPECT_EQ(differing, 0) << ColorMixMode::ToString(mode) << " " << what;
+    set_blend_wide_kernels_allowed(true);
 }
 
 // Random pixels in stretches of different kinds: premultiplied, any bytes (colour above alpha), alpha
@@ -213,15 +224,16 @@ TEST(BlendKernels, FourLaneHsvConversionsEqualTheScalarOnesForEveryColour)
             const int c = base + l;
             r[l] = float(c >> 16), g[l] = float((c >> 8) & 0xFF), b[l] = float(c & 0xFF);
         }
-        const blend_sse::Hsv q = blend_sse::rgb_to_hsv(_mm_load_ps(r), _mm_load_ps(g), _mm_load_ps(b));
-        // Hue of this colour with saturation and value of a distant one.
-        const blend_sse::Hsv mixed = {q.h, _mm_shuffle_ps(q.s, q.s, _MM_SHUFFLE(0, 3, 2, 1)),
-                                      _mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(1, 0, 3, 2))};
+        const auto q = blend_simd_sse41::rgb_to_hsv(_mm_load_ps(r), _mm_load_ps(g), _mm_load_ps(b));
+        // Hue of this colour with saturation and value of other ones.
+        auto mixed = q;
+        mixed.s = _mm_shuffle_ps(q.s, q.s, _MM_SHUFFLE(0, 3, 2, 1));
+        mixed.v = _mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(1, 0, 3, 2));
         alignas(16) float h[4], s[4], v[4], back[3][4], mix[3][4];
         _mm_store_ps(h, q.h), _mm_store_ps(s, q.s), _mm_store_ps(v, q.v);
         __m128 br, bg, bb, mr, mg, mb;
-        blend_sse::hsv_to_rgb(q, br, bg, bb);
-        blend_sse::hsv_to_rgb(mixed, mr, mg, mb);
+        blend_simd_sse41::hsv_to_rgb(q, br, bg, bb);
+        blend_simd_sse41::hsv_to_rgb(mixed, mr, mg, mb);
         _mm_store_ps(back[0], br), _mm_store_ps(back[1], bg), _mm_store_ps(back[2], bb);
         _mm_store_ps(mix[0], mr), _mm_store_ps(mix[1], mg), _mm_store_ps(mix[2], mb);
         for (int l = 0; l < 4; ++l) {
