@@ -123,8 +123,10 @@ void fill_mixed(Image& image, unsigned seed)
     }
 }
 
-const float kOpacities[] = {1.0f, 0.8f, 0.3137f, 0.0039f,
-                            0.0f, 1.7f, -0.25f,  std::numeric_limits<float>::quiet_NaN()};
+// 0.98 and 0.9125 have no integer form of the opacity step (the rows scale in float there), the
+// others do.
+const float kOpacities[] = {1.0f,    0.8f, 0.3137f, 0.0039f, 0.98f,
+                            0.9125f, 0.0f, 1.7f,    -0.25f,  std::numeric_limits<float>::quiet_NaN()};
 
 } // namespace
 

@@ -150,6 +150,15 @@ TAVRINE_BLEND_INLINE __m128i iand(__m128i a, __m128i b)
 {
     return _mm_and_si128(a, b);
 }
+TAVRINE_BLEND_INLINE __m128i ior(__m128i a, __m128i b)
+{
+    return _mm_or_si128(a, b);
+}
+// Per 32-bit lane: low half times low half plus high half times high half, as signed 16-bit numbers.
+TAVRINE_BLEND_INLINE __m128i madd16(__m128i a, __m128i b)
+{
+    return _mm_madd_epi16(a, b);
+}
 TAVRINE_BLEND_INLINE __m128i isub(__m128i a, __m128i b)
 {
     return _mm_sub_epi32(a, b);
@@ -359,6 +368,14 @@ TAVRINE_BLEND_INLINE __m256i iand(__m256i a, __m256i b)
 {
     return _mm256_and_si256(a, b);
 }
+TAVRINE_BLEND_INLINE __m256i ior(__m256i a, __m256i b)
+{
+    return _mm256_or_si256(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i madd16(__m256i a, __m256i b)
+{
+    return _mm256_madd_epi16(a, b);
+}
 TAVRINE_BLEND_INLINE __m256i isub(__m256i a, __m256i b)
 {
     return _mm256_sub_epi32(a, b);
@@ -488,6 +505,44 @@ template <class F> TAVRINE_BLEND_INLINE void scale_source(Pixels<F>& s, F o)
     s.a = round_half_up(mul(s.a, o));
 }
 
+// The opacity step of a whole call. Where an integer m and bias (0..32767) give (b m + bias) >> 15 equal
+// to that byte for every byte b (checked on all 256 when the call starts), the step runs on integers.
+template <class F> struct Opacity {
+    bool scale; // 1 > opacity
+    bool fixed; // mulBias holds m in the low and bias in the high 16 bits of every lane
+    F factor;   // the opacity, below 0 taken as 0
+    typename Lanes<F>::I mulBias;
+};
+
+template <class I> TAVRINE_BLEND_INLINE I scale_fixed(I byte, I mulBias)
+{
+    return shift_right<15>(madd16(ior(byte, splat_int<I>(0x10000)), mulBias));
+}
+
+// Source pixels as floats after the opacity step.
+template <class F> TAVRINE_BLEND_INLINE Pixels<F> unpack_source(typename Lanes<F>::I p, const Opacity<F>& op)
+{
+    using I = typename Lanes<F>::I;
+    if (op.scale && op.fixed) {
+        const I low = splat_int<I>(0xFF), mb = op.mulBias;
+        return {to_float(scale_fixed(iand(p, low), mb)),
+                to_float(scale_fixed(iand(shift_right<8>(p), low), mb)),
+                to_float(scale_fixed(iand(shift_right<16>(p), low), mb)),
+                to_float(scale_fixed(shift_right<24>(p), mb))};
+    }
+    Pixels<F> s = unpack<F>(p);
+    if (op.scale)
+        scale_source(s, op.factor);
+    return s;
+}
+
+// Lanes whose source alpha byte is 0.
+template <class F> TAVRINE_BLEND_INLINE F alpha_zero(typename Lanes<F>::I p)
+{
+    using I = typename Lanes<F>::I;
+    return as_float(ieq(shift_right<24>(p), splat_int<I>(0)));
+}
+
 // Per-pixel values of the channel formulas, one lane per pixel.
 template <class F> struct Terms {
     F Sa, Da; // alphas
@@ -610,15 +665,13 @@ constexpr bool kUsesReciprocals = M == ColorMixMode::COLOR_DODGE || M == ColorMi
 
 // Modes 0..18: the common skeleton with the mode's channel formula.
 template <int M, class F, class I>
-TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, bool scale, F opacity)
+TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
-    Pixels<F> s = unpack<F>(srcPixels);
+    // Source alpha 0 keeps the destination; tested before the opacity step.
+    const F keep = alpha_zero<F>(srcPixels);
+    const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f), one = splat<F>(1.0f);
-    // Source alpha 0 keeps the destination; tested before the opacity step.
-    const F keep = eq(s.a, zero);
-    if (scale)
-        scale_source(s, opacity);
     const F copy = eq(d.a, zero);
 
     Terms<F> t;
@@ -657,10 +710,11 @@ template <class F> TAVRINE_BLEND_INLINE F unpremultiply(F x, F r)
     return sel(ge(p, splat<F>(254.5f)), splat<F>(255.0f), vtrunc(add(p, splat<F>(0.5f))));
 }
 
-// float(double(x) * 0.00392156862745098) for whole numbers x.
+// float(double(x) * 0.00392156862745098) for whole numbers x = 0..255: the float division x / 255
+// gives the same float for each of them (the conversion test checks every colour).
 template <class F> TAVRINE_BLEND_INLINE F exact_fraction_of_255(F x)
 {
-    return narrow(wide(x) * wide_constant<F>(0.00392156862745098));
+    return div(x, splat<F>(255.0f));
 }
 
 template <class F> struct Hsv {
@@ -688,12 +742,12 @@ template <class F> TAVRINE_BLEND_INLINE Hsv<F> rgb_to_hsv(F r, F g, F b)
     return o;
 }
 
-// round_to_byte: trunc(double(x * 255) + 0.5), low 8 bits. The truncating conversion gives
-// 0x80000000 where the scalar form returns 0 (out of range, not a number), whose low 8 bits are 0 too.
+// round_to_byte: trunc(double(x * 255) + 0.5), low 8 bits, for the x that hsv_to_rgb meets here: with
+// h, s, v from rgb_to_hsv (h in 0..360, s and v in 0..1) every candidate p, q, t, v lies in 0..1, so
+// x * 255 is in 0..255 where rounding half up is exact and takes all 8 bits.
 template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::I round_to_byte(F x)
 {
-    using I = typename Lanes<F>::I;
-    return iand(to_int_trunc(wide(mul(x, splat<F>(255.0f))) + wide_constant<F>(0.5)), splat_int<I>(0xFF));
+    return round_half_up_int(mul(x, splat<F>(255.0f)));
 }
 
 // hsv_to_rgb_bytes on every lane; a lane whose hue lies outside the sextants gives (0, 0, 0), the
@@ -740,14 +794,12 @@ template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, F
 
 // Modes 19..22, as blend_detail::blend_hsv after the opacity step.
 template <int M, class F, class I>
-TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, bool scale, F opacity)
+TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
-    Pixels<F> s = unpack<F>(srcPixels);
+    const F keep = alpha_zero<F>(srcPixels);
+    const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f);
-    const F keep = eq(s.a, zero);
-    if (scale)
-        scale_source(s, opacity);
 
     // Straight colours; an alpha of 0 gives black.
     const F sNonZero = ne(s.a, zero), dNonZero = ne(d.a, zero);
@@ -792,12 +844,12 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, bool scale, F opacity
 }
 
 template <int M, class F, class I>
-TAVRINE_BLEND_INLINE I blend_lanes(I dstPixels, I srcPixels, bool scale, F opacity)
+TAVRINE_BLEND_INLINE I blend_lanes(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     if constexpr (M >= ColorMixMode::HUE)
-        return blend_hsv<M>(dstPixels, srcPixels, scale, opacity);
+        return blend_hsv<M>(dstPixels, srcPixels, op);
     else
-        return blend_separable<M>(dstPixels, srcPixels, scale, opacity);
+        return blend_separable<M>(dstPixels, srcPixels, op);
 }
 
 // ---- Rows ----
@@ -810,12 +862,12 @@ template <class I> struct PairMemo {
 };
 
 template <int M, class F, class I>
-TAVRINE_BLEND_INLINE I blend_lanes_memo(I dp, I sp, bool scale, F opacity, PairMemo<I>& memo)
+TAVRINE_BLEND_INLINE I blend_lanes_memo(I dp, I sp, const Opacity<F>& op, PairMemo<I>& memo)
 {
     if constexpr (M >= ColorMixMode::HUE) {
         if (memo.valid && all_equal(sp, memo.src) && all_equal(dp, memo.dst))
             return memo.out;
-        const I out = blend_lanes<M>(dp, sp, scale, opacity);
+        const I out = blend_lanes<M>(dp, sp, op);
         memo.src = last_lane_everywhere(sp);
         memo.dst = last_lane_everywhere(dp);
         memo.out = last_lane_everywhere(out);
@@ -823,13 +875,13 @@ TAVRINE_BLEND_INLINE I blend_lanes_memo(I dp, I sp, bool scale, F opacity, PairM
         return out;
     } else {
         (void)memo;
-        return blend_lanes<M>(dp, sp, scale, opacity);
+        return blend_lanes<M>(dp, sp, op);
     }
 }
 
 // count destination pixels from d; the source is read from s, every step-th pixel.
 template <int M, bool Scaled, class F>
-void blend_row(unsigned char* d, const unsigned char* s, int count, std::int64_t step, bool scale, F opacity,
+void blend_row(unsigned char* d, const unsigned char* s, int count, std::int64_t step, const Opacity<F>& op,
                PairMemo<typename Lanes<F>::I>& memo)
 {
     using I = typename Lanes<F>::I;
@@ -840,7 +892,7 @@ void blend_row(unsigned char* d, const unsigned char* s, int count, std::int64_t
         // Transparent source pixels leave the destination as it is.
         if (all_alpha_zero(sp))
             continue;
-        store_pixels(d, blend_lanes_memo<M>(load_pixels<I>(d), sp, scale, opacity, memo));
+        store_pixels(d, blend_lanes_memo<M>(load_pixels<I>(d), sp, op, memo));
     }
     const int rest = count - x;
     if (rest > 0) {
@@ -850,7 +902,7 @@ void blend_row(unsigned char* d, const unsigned char* s, int count, std::int64_t
             std::memcpy(dt + i * 4, d + i * 4, 4);
             std::memcpy(st + i * 4, s + step * i * 4, 4);
         }
-        store_pixels(dt, blend_lanes_memo<M>(load_pixels<I>(dt), load_pixels<I>(st), scale, opacity, memo));
+        store_pixels(dt, blend_lanes_memo<M>(load_pixels<I>(dt), load_pixels<I>(st), op, memo));
         std::memcpy(d, dt, std::size_t(rest) * 4);
     }
 }
@@ -858,18 +910,22 @@ void blend_row(unsigned char* d, const unsigned char* s, int count, std::int64_t
 template <int M, class F> void blend_rows_lanes(const BlendRowsJob& job, int yBegin, int yEnd)
 {
     // Opacities of 1 or more (or not a number) leave the source as it is; below 0 they count as 0.
-    const bool scale = 1.0f > job.opacity;
-    const F opacity = splat<F>(job.opacity < 0.0f ? 0.0f : job.opacity);
+    using I = typename Lanes<F>::I;
+    Opacity<F> op;
+    op.scale = 1.0f > job.opacity;
+    op.fixed = job.opacityFixed;
+    op.factor = splat<F>(job.opacity < 0.0f ? 0.0f : job.opacity);
+    op.mulBias = splat_int<I>(int(std::uint32_t(job.opacityMul) | (std::uint32_t(job.opacityBias) << 16)));
     PairMemo<typename Lanes<F>::I> memo;
     for (int y = yBegin; y < yEnd; ++y) {
         unsigned char* d = job.dst + (std::int64_t(y) * job.width + job.x0) * 4;
         if (job.scaled) {
             const std::int64_t f = job.factor;
             const unsigned char* s = job.src + (f * y * job.sourceWidth + f * job.x0) * 4;
-            blend_row<M, true>(d, s, job.count, f, scale, opacity, memo);
+            blend_row<M, true>(d, s, job.count, f, op, memo);
         } else {
             const unsigned char* s = job.src + (std::int64_t(y) * job.sourceWidth + job.x0) * 4;
-            blend_row<M, false>(d, s, job.count, 1, scale, opacity, memo);
+            blend_row<M, false>(d, s, job.count, 1, op, memo);
         }
     }
 }

@@ -15,6 +15,10 @@ struct BlendRowsJob {
     bool scaled;              // false: source pixel (x, y) in the destination's layout
     int x0, count;            // the pixels x0 .. x0 + count - 1 of each row
     float opacity;
+    // The opacity step on integers, (b opacityMul + opacityBias) >> 15, where opacityFixed says that
+    // this gives its byte for every byte b.
+    bool opacityFixed;
+    int opacityMul, opacityBias;
 };
 
 namespace blend_simd_sse41 {

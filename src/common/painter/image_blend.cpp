@@ -53,14 +53,47 @@ void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
     }
 }
 
+// m and bias (0..32767) such that (b m + bias) >> 15 is the opacity step's byte for every byte b, if
+// there are such; the rows then scale with one integer multiply-add per channel.
+bool fixed_point_opacity(float opacity, int& mul, int& bias)
+{
+    if (!(1.0f > opacity))
+        return false;
+    const float o = opacity < 0.0f ? 0.0f : opacity;
+    int expected[256];
+    for (int b = 0; b < 256; ++b)
+        expected[b] = static_cast<int>(double(float(b) * o) + 0.5);
+    const int m0 = static_cast<int>(double(o) * 32768.0 + 0.5);
+    for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
+        // Each byte bounds the bias from both sides.
+        std::int64_t lo = 0, hi = 32767;
+        for (int b = 0; b < 256; ++b) {
+            lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
+            hi = std::min<std::int64_t>(hi, std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
+        }
+        if (lo > hi)
+            continue;
+        bool all = true;
+        for (int b = 0; b < 256 && all; ++b)
+            all = ((b * m + int(lo)) >> 15) == expected[b];
+        if (all) {
+            mul = m;
+            bias = int(lo);
+            return true;
+        }
+    }
+    return false;
+}
+
 template <int M>
 void blend_box(unsigned char* dst, const unsigned char* src, std::int64_t width, std::int64_t sourceWidth,
                int factor, bool scaled, const BoundingBox<int>& box, float opacity)
 {
     if (box.IsEmpty())
         return;
-    const BlendRowsJob job{dst,    src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1,
-                           opacity};
+    BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
+                     false, 0,   0};
+    job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
     run_rows(use_wide_kernels() ? &blend_simd_avx2::blend_rows<M> : &blend_simd_sse41::blend_rows<M>, job,
              box.y0, box.y1);
 }
