@@ -703,11 +703,12 @@ TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F
 
 // ---- Modes 19..22 ----
 
-// trunc(min(x * r + 0.5, 255)) in single precision with the cap written as a comparison.
+// trunc(min(x * r + 0.5, 255)) in single precision (the scalar form's comparison p >= 254.5 gives the
+// same: p + 0.5 reaches 255 exactly when p reaches 254.5). Where r is infinite (alpha 0) the lane is
+// masked by the caller.
 template <class F> TAVRINE_BLEND_INLINE F unpremultiply(F x, F r)
 {
-    const F p = mul(x, r);
-    return sel(ge(p, splat<F>(254.5f)), splat<F>(255.0f), vtrunc(add(p, splat<F>(0.5f))));
+    return vtrunc(vmin(add(mul(x, r), splat<F>(0.5f)), splat<F>(255.0f)));
 }
 
 // float(double(x) * 0.00392156862745098) for whole numbers x = 0..255: the float division x / 255
