@@ -159,6 +159,29 @@ BENCHMARK(BM_BlendKernels)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// How NORMAL and HUE scale with the thread count (1, 2, 4, 8), against memcpy at the same counts.
+void BM_BlendThreads(benchmark::State& state)
+{
+    Pair& p = pair();
+    const int mode = int(state.range(0));
+    omp_set_num_threads(int(state.range(1)));
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, double(kWidth) * kHeight);
+    state.SetLabel(ColorMixMode::ToString(mode));
+}
+BENCHMARK(BM_BlendThreads)
+    ->ArgsProduct({{0, 19}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A layer whose source is transparent in 90 % of its pixels.
 void BM_BlendSparse(benchmark::State& state)
 {

@@ -266,3 +266,29 @@ TEST(BlendKernels, FourLaneHsvConversionsEqualTheScalarOnesForEveryColour)
     }
     EXPECT_EQ(failures, 0);
 }
+
+// The integer NORMAL kernel rests on two identities over all bytes: the per-pixel form's rounded
+// channel g(d k + s) (k = 1 - c Sa) is s + (d (255 - Sa) + 127) / 255, and y / 255 is
+// (y * 0x8081) >> 23 for every 16-bit y.
+TEST(BlendKernels, IntegerNormalEqualsTheFloatSkeletonOnEveryByteTriple)
+{
+    long failures = 0;
+    for (int sa = 0; sa < 256; ++sa) {
+        blend_detail::Terms t{};
+        t.Sa = float(sa);
+        t.as = blend_detail::kC * t.Sa;
+        t.k = 1.0f - t.as;
+        for (int d = 0; d < 256; ++d)
+            for (int s = 0; s < 256; ++s) {
+                const float F = blend_detail::channel_formula<ColorMixMode::NORMAL>(float(s), float(d), t);
+                const int expected = F > 0.0f ? int(double(F) + 0.5) : 0; // store_channel before the clamp
+                const int integer = s + (d * (255 - sa) + 127) / 255;
+                if (expected != integer && failures++ < 5)
+                    ADD_FAILURE() << "s " << s << " d " << d << " Sa " << sa << ": " << expected << " vs "
+                                  << integer;
+            }
+    }
+    EXPECT_EQ(failures, 0);
+    for (std::uint32_t y = 0; y < 65536; ++y)
+        ASSERT_EQ(((y * 0x8081u) >> 16) >> 7, y / 255) << y;
+}

@@ -195,6 +195,54 @@ TAVRINE_BLEND_INLINE __m128i last_lane_everywhere(__m128i a)
     return _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 3));
 }
 
+// Bytes widened to 16-bit lanes and back; lanes of 16 bits.
+TAVRINE_BLEND_INLINE __m128i widen_low_bytes(__m128i a)
+{
+    return _mm_unpacklo_epi8(a, _mm_setzero_si128());
+}
+TAVRINE_BLEND_INLINE __m128i widen_high_bytes(__m128i a)
+{
+    return _mm_unpackhi_epi8(a, _mm_setzero_si128());
+}
+TAVRINE_BLEND_INLINE __m128i narrow_words(__m128i low, __m128i high)
+{
+    return _mm_packus_epi16(low, high);
+}
+// The alpha word of each pixel (four words) in all four.
+TAVRINE_BLEND_INLINE __m128i alpha_words(__m128i a)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+TAVRINE_BLEND_INLINE __m128i add16(__m128i a, __m128i b)
+{
+    return _mm_add_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m128i sub16(__m128i a, __m128i b)
+{
+    return _mm_sub_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m128i mullo16(__m128i a, __m128i b)
+{
+    return _mm_mullo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m128i mulhi_u16(__m128i a, __m128i b)
+{
+    return _mm_mulhi_epu16(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m128i shift_right16(__m128i a)
+{
+    return _mm_srli_epi16(a, N);
+}
+TAVRINE_BLEND_INLINE __m128i min_u16(__m128i a, __m128i b)
+{
+    return _mm_min_epu16(a, b);
+}
+template <class I> I splat16(int x);
+template <> TAVRINE_BLEND_INLINE __m128i splat16<__m128i>(int x)
+{
+    return _mm_set1_epi16(short(x));
+}
+
 template <class I> I load_pixels(const unsigned char* p);
 template <> TAVRINE_BLEND_INLINE __m128i load_pixels<__m128i>(const unsigned char* p)
 {
@@ -411,6 +459,51 @@ TAVRINE_BLEND_INLINE bool all_equal(__m256i a, __m256i b)
 TAVRINE_BLEND_INLINE __m256i last_lane_everywhere(__m256i a)
 {
     return _mm256_permutevar8x32_epi32(a, _mm256_set1_epi32(7));
+}
+TAVRINE_BLEND_INLINE __m256i widen_low_bytes(__m256i a)
+{
+    return _mm256_unpacklo_epi8(a, _mm256_setzero_si256());
+}
+TAVRINE_BLEND_INLINE __m256i widen_high_bytes(__m256i a)
+{
+    return _mm256_unpackhi_epi8(a, _mm256_setzero_si256());
+}
+TAVRINE_BLEND_INLINE __m256i narrow_words(__m256i low, __m256i high)
+{
+    return _mm256_packus_epi16(low, high);
+}
+TAVRINE_BLEND_INLINE __m256i alpha_words(__m256i a)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(3, 3, 3, 3));
+}
+TAVRINE_BLEND_INLINE __m256i add16(__m256i a, __m256i b)
+{
+    return _mm256_add_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i sub16(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i mullo16(__m256i a, __m256i b)
+{
+    return _mm256_mullo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i mulhi_u16(__m256i a, __m256i b)
+{
+    return _mm256_mulhi_epu16(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m256i shift_right16(__m256i a)
+{
+    return _mm256_srli_epi16(a, N);
+}
+TAVRINE_BLEND_INLINE __m256i min_u16(__m256i a, __m256i b)
+{
+    return _mm256_min_epu16(a, b);
+}
+template <> TAVRINE_BLEND_INLINE __m256i splat16<__m256i>(int x)
+{
+    return _mm256_set1_epi16(short(x));
 }
 template <> TAVRINE_BLEND_INLINE __m256i load_pixels<__m256i>(const unsigned char* p)
 {
@@ -701,6 +794,45 @@ TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F
     return out;
 }
 
+// NORMAL on 16-bit integers. For all bytes d, s and Sa the skeleton's rounded channel
+// g(d (1 - c Sa) + s) (g: v > 0 ? trunc(double(v) + 0.5) : 0, all in float) equals
+// s + (d (255 - Sa) + 127) / 255; the tests check every one of the 2^24 triples. g is monotone, so it
+// commutes with the clamp to A: a channel is min(s + (d (255 - Sa) + 127) / 255, alpha byte), and the
+// alpha byte, the same formula on the alpha bytes, is capped at 255. y / 255 is (y * 0x8081) >> 23 for
+// every 16-bit y. Lanes: the words of whole pixels (blue, green, red, alpha).
+template <class I> TAVRINE_BLEND_INLINE I normal_words(I s, I d)
+{
+    const I inverse = sub16(splat16<I>(255), alpha_words(s));
+    const I t = add16(mullo16(d, inverse), splat16<I>(127));
+    const I out = add16(s, shift_right16<7>(mulhi_u16(t, splat16<I>(0x8081))));
+    return min_u16(out, min_u16(alpha_words(out), splat16<I>(255)));
+}
+
+template <class F, class I>
+TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& op)
+{
+    I s = srcPixels;
+    if (op.scale) {
+        if (op.fixed) {
+            const I low = splat_int<I>(0xFF), mb = op.mulBias;
+            s = pack_pixels(scale_fixed(iand(srcPixels, low), mb),
+                            scale_fixed(iand(shift_right<8>(srcPixels), low), mb),
+                            scale_fixed(iand(shift_right<16>(srcPixels), low), mb),
+                            scale_fixed(shift_right<24>(srcPixels), mb));
+        } else {
+            const Pixels<F> q = unpack_source<F>(srcPixels, op);
+            s = pack(q.c0, q.c1, q.c2, q.a);
+        }
+    }
+    I out = narrow_words(normal_words(widen_low_bytes(s), widen_low_bytes(dstPixels)),
+                         normal_words(widen_high_bytes(s), widen_high_bytes(dstPixels)));
+    // A transparent destination takes the scaled source; a transparent source (before the opacity
+    // step) keeps the destination.
+    const I zero = splat_int<I>(0);
+    out = blend_bytes(ieq(shift_right<24>(dstPixels), zero), s, out);
+    return blend_bytes(ieq(shift_right<24>(srcPixels), zero), dstPixels, out);
+}
+
 // ---- Modes 19..22 ----
 
 // trunc(min(x * r + 0.5, 255)) in single precision (the scalar form's comparison p >= 254.5 gives the
@@ -849,6 +981,8 @@ TAVRINE_BLEND_INLINE I blend_lanes(I dstPixels, I srcPixels, const Opacity<F>& o
 {
     if constexpr (M >= ColorMixMode::HUE)
         return blend_hsv<M>(dstPixels, srcPixels, op);
+    else if constexpr (M == ColorMixMode::NORMAL)
+        return blend_normal<F>(dstPixels, srcPixels, op);
     else
         return blend_separable<M>(dstPixels, srcPixels, op);
 }
