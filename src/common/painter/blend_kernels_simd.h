@@ -701,7 +701,7 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F firstBranch = ge(Sa, mul(splat<F>(2.0f), s));
         const F cubic = clear_where(firstBranch, ge(Da, mul(splat<F>(4.0f), d)));
         F F_ = sel(firstBranch, f1, f3);
-        // The cubic piece is the only double-precision one; most channels do not take it.
+        // The cubic part is the only double-precision one; most channels do not take it.
         if (any(cubic)) {
             const W M_ = wide(m), AD = wide(ad), AS = wide(as);
             const W poly = (w4 * M_ + w1) * ((M_ - w1) * w4) + w7;
