@@ -1,8 +1,10 @@
 // The blend modes on several pixels at once, one register per byte position (blue, green, red, alpha
 // of four pixels in SSE registers, of eight in AVX registers). Every lane runs the very operations of
 // blend_pixel_bytes in the same precision and grouping: branches become selects of both sides,
-// double-precision steps run on two halves of double lanes. So the bytes equal the per-pixel form's for
-// any input, which the tests check on large random images.
+// double-precision steps run on two halves of double lanes. Where a cheaper form gives the same result
+// for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
+// that form is used, with the reason beside it. So the bytes equal the per-pixel form's, which the tests
+// check on large random images and, for those forms, on every input.
 //
 // This header is included once per instruction set, each time into its own namespace
 // TAVRINE_BLEND_SIMD_NS (blend_simd_sse41 by default); with TAVRINE_BLEND_AVX2 defined it adds the
