@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,6 +119,68 @@ BENCHMARK(BM_Blend)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same blends on one thread with the four-pixel SSE4.1 kernels (arg 1 = 0), the eight-pixel AVX2
+// ones where the processor has them (1), and the plain per-pixel form over the whole image (2), so the
+// three can be compared in one run.
+void BM_BlendKernels(benchmark::State& state)
+{
+    Pair& p = pair();
+    const int mode = int(state.range(0)), kind = int(state.range(1));
+    omp_set_num_threads(1);
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    set_blend_wide_kernels_allowed(kind == 1);
+    if (kind == 1 && !blend_wide_kernels_active()) {
+        state.SkipWithError("no AVX2 on this processor");
+        set_blend_wide_kernels_allowed(true);
+        return;
+    }
+    const BlendPixelFunction blend = blend_pixel_function(mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        if (kind == 2) {
+            const float opacity = p.source.GetOpacity();
+            for (int i = 0; i < kWidth * kHeight; ++i)
+                blend(p.work.GetColors() + i, p.source.GetColors()[i], opacity);
+        } else {
+            p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_blend_wide_kernels_allowed(true);
+    set_rate(state, double(kWidth) * kHeight);
+    static const char* const kinds[] = {"four-lane", "eight-lane", "per-pixel"};
+    state.SetLabel(std::string(ColorMixMode::ToString(mode)) + " " + kinds[kind]);
+}
+BENCHMARK(BM_BlendKernels)
+    ->ArgsProduct({{0, 6, 12, 13, 19, 22}, {0, 1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// How NORMAL and HUE scale with the thread count (1, 2, 4, 8), against memcpy at the same counts.
+void BM_BlendThreads(benchmark::State& state)
+{
+    Pair& p = pair();
+    const int mode = int(state.range(0));
+    omp_set_num_threads(int(state.range(1)));
+    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, double(kWidth) * kHeight);
+    state.SetLabel(ColorMixMode::ToString(mode));
+}
+BENCHMARK(BM_BlendThreads)
+    ->ArgsProduct({{0, 19}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A layer whose source is transparent in 90 % of its pixels.
 void BM_BlendSparse(benchmark::State& state)

@@ -1,15 +1,16 @@
 #include "painter/image_blend.h"
 
 #include "core/dbg.h"
+#include "painter/blend_kernels_simd.h"
 #include "painter/blend_pixel.h"
 #include "painter/image.h"
 #include "painter/pixels_indices_iterator.h"
 
 #include <omp.h>
-#include <smmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -31,304 +32,70 @@ RowBlock row_block(int y0, int y1, int thread, int threads)
     return {y0 + r + thread * q, q};
 }
 
-// The separable modes run on the four bytes of a pixel at once: branches become selects of both
-// sides, double-precision steps run on two pairs of double lanes, each operation as the scalar formula
-// has it. Rounding half up with 0.5 added in double equals, for 0 <= v < 256, t + (v - t >= 0.5) with
-// t = trunc(v): v - t is exact in float. So these give the very bytes of blend_pixel_bytes.
-template <int M>
-constexpr bool kFourLaneMode =
-    M == ColorMixMode::NORMAL || M == ColorMixMode::ADDITIVE || M == ColorMixMode::SUBTRACTIVE ||
-    M == ColorMixMode::LINEAR_BURN || M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN ||
-    M == ColorMixMode::MULTIPLY || M == ColorMixMode::SCREEN || M == ColorMixMode::LINEAR_LIGHT ||
-    M == ColorMixMode::DIFFERENCE || M == ColorMixMode::EXCLUSION || M == ColorMixMode::COLOR_DODGE ||
-    M == ColorMixMode::COLOR_BURN || M == ColorMixMode::HARD_MIX || M == ColorMixMode::OVERLAY ||
-    M == ColorMixMode::HARD_LIGHT || M == ColorMixMode::SOFT_LIGHT || M == ColorMixMode::VIVID_LIGHT ||
-    M == ColorMixMode::PIN_LIGHT;
+std::atomic<bool> gWideKernelsAllowed{true};
 
-// Four double lanes as two pairs; each operation rounds as its scalar double counterpart.
-struct D4 {
-    __m128d lo, hi;
-};
-inline D4 wide(__m128 x)
+bool use_wide_kernels()
 {
-    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
-}
-inline D4 wide(double x)
-{
-    return {_mm_set1_pd(x), _mm_set1_pd(x)};
-}
-inline __m128 narrow(D4 x)
-{
-    return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi));
-}
-inline D4 operator+(D4 a, D4 b)
-{
-    return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)};
-}
-inline D4 operator-(D4 a, D4 b)
-{
-    return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)};
-}
-inline D4 operator*(D4 a, D4 b)
-{
-    return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)};
-}
-inline D4 operator/(D4 a, D4 b)
-{
-    return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)};
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && gWideKernelsAllowed.load(std::memory_order_relaxed);
 }
 
-inline __m128 operator_sel(__m128 mask, __m128 ifTrue, __m128 ifFalse)
-{
-    return _mm_blendv_ps(ifFalse, ifTrue, mask);
-}
+using RowsFunction = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
 
-inline __m128 round_half_up(__m128 v)
+// Rows y0..y1 in one parallel region, one contiguous block per thread.
+void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
 {
-    const __m128 t = _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m128 up = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(v, t), _mm_set1_ps(0.5f)), _mm_set1_ps(1.0f));
-    return _mm_add_ps(t, up);
-}
-
-inline __m128 load_pixel(std::uint32_t word)
-{
-    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(word))));
-}
-
-// Whole numbers 0..255 in each lane back to four bytes.
-inline std::uint32_t store_pixel(__m128 v)
-{
-    const __m128i i = _mm_cvttps_epi32(v);
-    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(i, i), _mm_setzero_si128())));
-}
-
-template <int M>
-inline void blend_pixel_four_lanes(unsigned char* dst, const unsigned char* src, bool scale, __m128 opacity)
-{
-    using namespace blend_detail;
-    std::uint32_t sw, dw;
-    std::memcpy(&sw, src, 4);
-    if ((sw >> 24) == 0)
-        return;
-    __m128 s = load_pixel(sw);
-    if (scale)
-        s = round_half_up(_mm_mul_ps(s, opacity));
-    std::memcpy(&dw, dst, 4);
-    if ((dw >> 24) == 0) {
-        const std::uint32_t out = store_pixel(s);
-        std::memcpy(dst, &out, 4);
-        return;
+#pragma omp parallel
+    {
+        const RowBlock block = row_block(y0, y1, omp_get_thread_num(), omp_get_num_threads());
+        if (block.count > 0)
+            rows(job, block.begin, block.begin + block.count);
     }
-    const __m128 d = load_pixel(dw);
-    const float Sa = _mm_cvtss_f32(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
-    const float Da = float(dw >> 24);
-    const float as = kC * Sa, ad = kC * Da;
-    const __m128 k = _mm_set1_ps(1.0f - as), kd = _mm_set1_ps(1.0f - ad);
-    const __m128 vas = _mm_set1_ps(as), vad = _mm_set1_ps(ad);
-    const __m128 vDa = _mm_set1_ps(Da);
-    float A = Da * (1.0f - as) + Sa;
-    A = A < 255.0f ? A : 255.0f;
-    __m128 F;
-    if constexpr (M == ColorMixMode::NORMAL) {
-        F = _mm_add_ps(_mm_mul_ps(d, k), s);
-    } else if constexpr (M == ColorMixMode::ADDITIVE) {
-        F = _mm_add_ps(d, s);
-    } else if constexpr (M == ColorMixMode::SUBTRACTIVE) {
-        F = _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f - kC2 * Da)), d);
-    } else if constexpr (M == ColorMixMode::LINEAR_BURN) {
-        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_set1_ps(as * Da));
-    } else if constexpr (M == ColorMixMode::DARKEN || M == ColorMixMode::LIGHTEN) {
-        const __m128 x = _mm_mul_ps(vad, s), y = _mm_mul_ps(vas, d);
-        const __m128 pick = M == ColorMixMode::DARKEN ? _mm_min_ps(y, x) : _mm_max_ps(y, x);
-        F = _mm_add_ps(_mm_mul_ps(s, kd), _mm_add_ps(_mm_mul_ps(d, k), pick));
-    } else if constexpr (M == ColorMixMode::MULTIPLY) {
-        F = _mm_add_ps(_mm_mul_ps(s, _mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), kd)), _mm_mul_ps(d, k));
-    } else if constexpr (M == ColorMixMode::SCREEN) {
-        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, _mm_mul_ps(d, _mm_set1_ps(kC))));
-    } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
-        F = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(ad + 1.0f)), d), _mm_set1_ps(as * Da));
-    } else if constexpr (M == ColorMixMode::DIFFERENCE) {
-        const __m128 x = _mm_mul_ps(d, vas), y = _mm_mul_ps(s, vad);
-        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(_mm_set1_ps(2.0f), _mm_min_ps(y, x)));
-    } else if constexpr (M == ColorMixMode::EXCLUSION) {
-        F = _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, _mm_mul_ps(d, _mm_set1_ps(kC2))));
-    } else if constexpr (M == ColorMixMode::COLOR_DODGE) {
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
-        __m128 q = _mm_div_ps(_mm_mul_ps(r2, d), _mm_sub_ps(_mm_set1_ps(255.0f), _mm_mul_ps(r1, s)));
-        q = _mm_min_ps(q, _mm_set1_ps(1.0f));
-        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k), asDa = _mm_set1_ps(as * Da);
-        const __m128 f1 = _mm_add_ps(_mm_add_ps(sk, dk), _mm_mul_ps(q, asDa));
-        const __m128 f2 = _mm_add_ps(_mm_add_ps(sk, asDa), dk);
-        F = operator_sel(_mm_cmpneq_ps(s, vSa), f1, operator_sel(_mm_cmpneq_ps(d, _mm_setzero_ps()), f2, sk));
-    } else if constexpr (M == ColorMixMode::COLOR_BURN) {
-        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
-        __m128 q = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(255.0f), _mm_mul_ps(r2, d)), _mm_mul_ps(r1, s));
-        q = _mm_min_ps(q, _mm_set1_ps(1.0f));
-        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k), asDa = _mm_set1_ps(as * Da);
-        const __m128 f1 = _mm_add_ps(_mm_add_ps(dk, sk), _mm_mul_ps(asDa, _mm_sub_ps(_mm_set1_ps(1.0f), q)));
-        const __m128 f2 = _mm_add_ps(dk, asDa);
-        F = operator_sel(_mm_cmpneq_ps(s, _mm_setzero_ps()), f1, operator_sel(_mm_cmpeq_ps(d, vDa), f2, dk));
-    } else if constexpr (M == ColorMixMode::HARD_MIX) {
-        const __m128 r1 = _mm_set1_ps(255.0f / Sa), r2 = _mm_set1_ps(255.0f / Da);
-        const __m128 c = _mm_set1_ps(kC);
-        const __m128 Cb = _mm_mul_ps(_mm_mul_ps(d, c), r2), Cs = _mm_mul_ps(_mm_mul_ps(s, c), r1);
-        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k);
-        const __m128 f1 = _mm_add_ps(sk, dk);
-        const __m128 f2 = _mm_add_ps(_mm_add_ps(sk, _mm_set1_ps((255.0f * ad) * as)), dk);
-        F = operator_sel(_mm_cmpgt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), Cb), Cs), f1, f2);
-    } else if constexpr (M == ColorMixMode::OVERLAY) {
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const D4 sk = wide(_mm_mul_ps(s, kd)), dk = wide(_mm_mul_ps(d, k));
-        const D4 f1 = (wide(d) * wide(double(kC2))) * wide(s) + sk + dk;
-        const D4 f2 = dk + ((sk + wide(double(ad * Sa))) +
-                            wide(2.0) * wide(_mm_sub_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), vad)) *
-                                wide(_mm_sub_ps(vSa, s)));
-        F = operator_sel(_mm_cmpgt_ps(vDa, _mm_add_ps(d, d)), narrow(f1), narrow(f2));
-    } else if constexpr (M == ColorMixMode::HARD_LIGHT) {
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const D4 sk = wide(_mm_mul_ps(s, kd)), dk = wide(_mm_mul_ps(d, k));
-        const D4 f1 = wide(s) * (wide(d) * wide(double(kC2))) + sk + dk;
-        const D4 f2 = ((sk + wide(double(as * Da))) + wide(_mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(kC)), vas)) *
-                                                          wide(2.0) * wide(_mm_sub_ps(vDa, d))) +
-                      dk;
-        F = operator_sel(_mm_cmpgt_ps(vSa, _mm_add_ps(s, s)), narrow(f1), narrow(f2));
-    } else if constexpr (M == ColorMixMode::SOFT_LIGHT) {
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 m = _mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(kC)), _mm_set1_ps(255.0f / Da));
-        const __m128 f1 =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kC2), s), vas),
-                                                        _mm_sub_ps(one, m)),
-                                             one),
-                                  d),
-                       _mm_mul_ps(s, kd));
-        const D4 M_ = wide(m), AD = wide(double(ad)), AS = wide(double(as));
-        const D4 poly = (wide(4.0) * M_ + wide(1.0)) * ((M_ - wide(1.0)) * wide(4.0)) + wide(7.0);
-        const D4 f2 = M_ * AD * poly * (wide(2.0) * wide(s) - wide(vSa)) + wide(_mm_mul_ps(vas, d)) +
-                      (wide(1.0) - AD) * wide(s) + wide(d) * (wide(1.0) - AS);
-        const __m128 f3 =
-            _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), vSa), vad),
-                                  _mm_sub_ps(_mm_sqrt_ps(m), m)),
-                       _mm_sub_ps(_mm_add_ps(d, s), _mm_mul_ps(s, vad)));
-        const __m128 firstBranch = _mm_cmpge_ps(vSa, _mm_mul_ps(_mm_set1_ps(2.0f), s));
-        const __m128 cubic = _mm_cmpge_ps(vDa, _mm_mul_ps(_mm_set1_ps(4.0f), d));
-        F = operator_sel(firstBranch, f1, operator_sel(cubic, narrow(f2), f3));
-    } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const __m128 sk = _mm_mul_ps(s, kd), dk = _mm_mul_ps(d, k);
-        const __m128 guardValue = _mm_add_ps(_mm_add_ps(sk, _mm_set1_ps(as * Da)), dk);
-        // The guard |as| < 1e-15 or |s - Sa| < 1e-15 is Sa = 0 or s = Sa for bytes; a burn of s = 0
-        // where d = Da takes it too.
-        __m128 guard = _mm_cmpeq_ps(s, vSa);
-        if (Sa == 0.0f)
-            guard = _mm_castsi128_ps(_mm_set1_epi32(-1));
-        guard = _mm_or_ps(guard, _mm_and_ps(_mm_cmpeq_ps(s, _mm_setzero_ps()), _mm_cmpeq_ps(d, vDa)));
-        const D4 tDodge = wide(_mm_mul_ps(_mm_mul_ps(vas, vas), d)) /
-                          (wide(2.0) * wide(_mm_sub_ps(vas, _mm_mul_ps(s, _mm_set1_ps(kC)))));
-        const D4 tBurn =
-            (wide(double(Da)) + wide(_mm_mul_ps(_mm_sub_ps(d, vDa), vas)) / (wide(s) * wide(double(kC2)))) *
-            wide(double(as));
-        const D4 base = wide(sk) + wide(dk);
-        const __m128 dodge = _mm_cmplt_ps(vSa, _mm_mul_ps(_mm_set1_ps(2.0f), s));
-        F = operator_sel(guard, guardValue, operator_sel(dodge, narrow(base + tDodge), narrow(base + tBurn)));
-    } else {
-        static_assert(M == ColorMixMode::PIN_LIGHT, "no four-lane formula for this mode");
-        const __m128 vSa = _mm_set1_ps(Sa);
-        const __m128 dk = _mm_mul_ps(d, k);
-        const __m128 asd = _mm_mul_ps(vas, d);
-        const __m128 first =
-            _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), vSa), vad), asd);
-        const __m128 second = _mm_cmpgt_ps(asd, _mm_mul_ps(_mm_add_ps(vad, vad), s));
-        const D4 f1 = wide(s) * (wide(double(ad)) + wide(1.0)) + (wide(dk) - wide(double(Da * as)));
-        const __m128 f2 = _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f + ad)), dk);
-        const __m128 f3 = _mm_add_ps(_mm_mul_ps(s, kd), d);
-        F = operator_sel(first, narrow(f1), operator_sel(second, f2, f3));
-    }
-    const __m128 vA = _mm_set1_ps(A);
-    // min(F, A) gives A where F is not a number; below 0 becomes 0; the alpha lane takes A.
-    __m128 v = _mm_max_ps(_mm_min_ps(F, vA), _mm_setzero_ps());
-    v = _mm_blend_ps(v, vA, 8);
-    const std::uint32_t out = store_pixel(round_half_up(v));
-    std::memcpy(dst, &out, 4);
 }
 
-// The HSV modes cost far more than a comparison: a run of equal pixel pairs (flat paint over a flat
-// backdrop) reuses the previous result, which is the same pure function of the same bytes.
-struct PairMemo {
-    std::uint32_t src = 0, dst = 0, out = 0;
-    bool valid = false;
-};
-
-// One pixel of the whole-buffer form.
-template <int M>
-inline void blend_one(unsigned char* dst, const unsigned char* src, float opacity, bool scale,
-                      __m128 vOpacity, PairMemo& memo)
+// m and bias (0..32767) such that (b m + bias) >> 15 is the opacity step's byte for every byte b, if
+// there are such; the rows then scale with one integer multiply-add per channel.
+bool fixed_point_opacity(float opacity, int& mul, int& bias)
 {
-    if constexpr (kFourLaneMode<M>) {
-        (void)opacity;
-        (void)memo;
-        blend_pixel_four_lanes<M>(dst, src, scale, vOpacity);
-    } else {
-        (void)scale;
-        (void)vOpacity;
-        std::uint32_t sw, dw;
-        std::memcpy(&sw, src, 4);
-        std::memcpy(&dw, dst, 4);
-        if (memo.valid && memo.src == sw && memo.dst == dw) {
-            std::memcpy(dst, &memo.out, 4);
-            return;
+    if (!(1.0f > opacity))
+        return false;
+    const float o = opacity < 0.0f ? 0.0f : opacity;
+    int expected[256];
+    for (int b = 0; b < 256; ++b)
+        expected[b] = static_cast<int>(double(float(b) * o) + 0.5);
+    const int m0 = static_cast<int>(double(o) * 32768.0 + 0.5);
+    for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
+        // Each byte bounds the bias from both sides.
+        std::int64_t lo = 0, hi = 32767;
+        for (int b = 0; b < 256; ++b) {
+            lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
+            hi = std::min<std::int64_t>(hi, std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
         }
-        blend_pixel_bytes<M>(dst, src, opacity);
-        memo.src = sw;
-        memo.dst = dw;
-        std::memcpy(&memo.out, dst, 4);
-        memo.valid = true;
+        if (lo > hi)
+            continue;
+        bool all = true;
+        for (int b = 0; b < 256 && all; ++b)
+            all = ((b * m + int(lo)) >> 15) == expected[b];
+        if (all) {
+            mul = m;
+            bias = int(lo);
+            return true;
+        }
     }
+    return false;
 }
 
 template <int M>
-void blend_rows_same_scale(unsigned char* dst, const unsigned char* src, std::int64_t width,
-                           std::int64_t sourceWidth, const BoundingBox<int>& box, float opacity)
+void blend_box(unsigned char* dst, const unsigned char* src, std::int64_t width, std::int64_t sourceWidth,
+               int factor, bool scaled, const BoundingBox<int>& box, float opacity)
 {
     if (box.IsEmpty())
         return;
-    // Opacities of 1 or more (or not a number) leave the source as it is; below 0 they count as 0.
-    const bool scale = 1.0f > opacity;
-    const __m128 vOpacity = _mm_set1_ps(opacity < 0.0f ? 0.0f : opacity);
-#pragma omp parallel
-    {
-        const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
-        PairMemo memo;
-        for (int y = block.begin; y < block.begin + block.count; ++y) {
-            unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
-            const unsigned char* s = src + (std::int64_t(y) * sourceWidth + box.x0) * 4;
-            for (int x = box.x0; x <= box.x1; ++x, d += 4, s += 4)
-                blend_one<M>(d, s, opacity, scale, vOpacity, memo);
-        }
-    }
-}
-
-template <int M>
-void blend_rows_scaled(unsigned char* dst, const unsigned char* src, std::int64_t width,
-                       std::int64_t sourceWidth, int factor, const BoundingBox<int>& box, float opacity)
-{
-    if (box.IsEmpty())
-        return;
-    // Opacities of 1 or more (or not a number) leave the source as it is; below 0 they count as 0.
-    const bool scale = 1.0f > opacity;
-    const __m128 vOpacity = _mm_set1_ps(opacity < 0.0f ? 0.0f : opacity);
-#pragma omp parallel
-    {
-        const RowBlock block = row_block(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads());
-        PairMemo memo;
-        for (int y = block.begin; y < block.begin + block.count; ++y) {
-            unsigned char* d = dst + (std::int64_t(y) * width + box.x0) * 4;
-            const unsigned char* sRow = src + std::int64_t(factor) * y * sourceWidth * 4;
-            for (int x = box.x0; x <= box.x1; ++x, d += 4)
-                blend_one<M>(d, sRow + std::int64_t(factor) * x * 4, opacity, scale, vOpacity, memo);
-        }
-    }
+    BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
+                     false, 0,   0};
+    job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
+    run_rows(use_wide_kernels() ? &blend_simd_avx2::blend_rows<M> : &blend_simd_sse41::blend_rows<M>, job,
+             box.y0, box.y1);
 }
 
 } // namespace
@@ -354,7 +121,7 @@ template <int M> void BlendImage(Image* destination, const Image* source, Boundi
             if (clip.x1 >= clip.x0)
                 clip.y1 = int(std::min<std::int64_t>(clip.y1, (last - clip.x1) / width));
         }
-        blend_rows_same_scale<M>(destination->GetPixels(), source->GetPixels(), width, width, clip, opacity);
+        blend_box<M>(destination->GetPixels(), source->GetPixels(), width, width, 1, false, clip, opacity);
     } else {
         if (dstFactor < 0)
             return;
@@ -364,8 +131,8 @@ template <int M> void BlendImage(Image* destination, const Image* source, Boundi
                 BoundingBox<int>(0, 0, int((sw - 1) / dstFactor), int((sh - 1) / dstFactor)));
         else if (sw < 1 || sh < 1)
             return;
-        blend_rows_scaled<M>(destination->GetPixels(), source->GetPixels(), width, sw, dstFactor, clip,
-                             opacity);
+        blend_box<M>(destination->GetPixels(), source->GetPixels(), width, sw, dstFactor, true, clip,
+                     opacity);
     }
 }
 
@@ -425,6 +192,21 @@ int checked_mode(int mode)
 
 } // namespace
 
+template <int M> void blend_simd_sse41::blend_rows(const BlendRowsJob& job, int yBegin, int yEnd)
+{
+    blend_rows_lanes<M, __m128>(job, yBegin, yEnd);
+}
+
+void set_blend_wide_kernels_allowed(bool allowed)
+{
+    gWideKernelsAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool blend_wide_kernels_active()
+{
+    return use_wide_kernels();
+}
+
 BlendImageFunction blend_image_function(int mode)
 {
     return kImageTable[checked_mode(mode)];
@@ -455,7 +237,8 @@ void Image::BlendIndexed(const Image* source, ColorMixMode::Enum mode,
 // instantiations let other units call BlendImage<M> directly.
 #define TAVRINE_BLEND_INSTANTIATE(M)                                                                         \
     template void BlendImage<M>(Image*, const Image*, BoundingBox<int>);                                     \
-    template void BlendImageIndexed<M>(Image*, const Image*, const ImageOneFrame_PixelsIndicesIterator*);
+    template void BlendImageIndexed<M>(Image*, const Image*, const ImageOneFrame_PixelsIndicesIterator*);    \
+    template void blend_simd_sse41::blend_rows<M>(const BlendRowsJob&, int, int);
 TAVRINE_BLEND_INSTANTIATE(0)
 TAVRINE_BLEND_INSTANTIATE(1)
 TAVRINE_BLEND_INSTANTIATE(2)

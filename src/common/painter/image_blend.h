@@ -36,3 +36,8 @@ void BlendImageIndexed(Image* destination, const Image* source,
 BlendImageFunction blend_image_function(int mode);
 BlendImageIndexedFunction blend_image_indexed_function(int mode);
 BlendPixelFunction blend_pixel_function(int mode);
+
+// Where the processor has AVX2 the whole-buffer blends run eight pixels per step, else four; both give
+// the same bytes. Tests turn the wider kernels off to check the four-pixel ones on such machines.
+void set_blend_wide_kernels_allowed(bool allowed);
+bool blend_wide_kernels_active();
