@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -624,87 +625,149 @@ void FluidEngineSimdMP::DryDensity()
     float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(), *mS = mMidS.get();
     const float* paper = mPaper.get();
 
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (Interrupted(InterruptDue()))
-            return;
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            if (double(mass[c]) < 1e-8) {
-                mA[c] += dA[c];
-                mS[c] += dS[c];
-                mass[c] = 0.0f;
-                dA[c] = 0.0f;
-                dS[c] = 0.0f;
-            }
-            float f = flow[c] * flowDry;
-            if (double(f) < 0.001)
-                f = 0.0f;
-            if (mass[c] > 0.0f)
-                f = vmin(vmax(float(double(mass[c]) * 0.2), f), 1.0f);
-            flow[c] = f;
+    // One cell in place; the 3x3 count sees the left and upper neighbours already dried.
+    const auto cell = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        if (double(mass[c]) < 1e-8) {
+            mA[c] += dA[c];
+            mS[c] += dS[c];
+            mass[c] = 0.0f;
+            dA[c] = 0.0f;
+            dS[c] = 0.0f;
+        }
+        float f = flow[c] * flowDry;
+        if (double(f) < 0.001)
+            f = 0.0f;
+        if (mass[c] > 0.0f)
+            f = vmin(vmax(float(double(mass[c]) * 0.2), f), 1.0f);
+        flow[c] = f;
 
-            if (mass[c] > 0.0f && evaporate) {
-                int n = 0;
-                for (int yy = -1; yy <= 1; ++yy)
-                    for (int xx = -1; xx <= 1; ++xx)
-                        n += dA[c + yy * W + xx] > 10.0f ? 1 : 0;
-                const double e = n == 9 ? 0.0 : double(float(n) * (1.0f / 9.0f)) - 1.0;
-                const float pp = kInv255 * paperDryScale * (paper[c] + 128.0f);
-                const float first = (pp + paperOffset) * drymeStruct;
-                const float last = drymeSub * mass[c];
-                float m2 = float((double(first) + e * drymeEdge) * k + double(last));
-                if (!(m2 >= 0.0f))
-                    m2 = 0.0f;
-                const float r = vmin(vmax(m2 / mass[c], 0.0f), 1.0f);
-                const float t = (1.0f - r) * dA[c];
-                const float tS = (1.0f - r) * dS[c];
-                mass[c] = m2;
-                const float a = Opacity(mA[c]);
-                const float bo = Opacity(t);
-                if (a > 0.0f) {
-                    const float wgt = a * (1.0f - bo);
-                    const float s = 1.0f / (bo + wgt);
-                    mR[c] = (dR[c] * bo + mR[c] * wgt) * s;
-                    mG[c] = (dG[c] * bo + mG[c] * wgt) * s;
-                    mB[c] = (dB[c] * bo + mB[c] * wgt) * s;
-                } else {
-                    mR[c] = dR[c];
-                    mG[c] = dG[c];
-                    mB[c] = dB[c];
-                }
-                mA[c] += t;
-                mS[c] += tS;
-                dA[c] = vmax(dA[c] - t, 0.0f);
-                dS[c] = vmax(dS[c] - tS, 0.0f);
+        if (mass[c] > 0.0f && evaporate) {
+            int n = 0;
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    n += dA[c + yy * W + xx] > 10.0f ? 1 : 0;
+            const double e = n == 9 ? 0.0 : double(float(n) * (1.0f / 9.0f)) - 1.0;
+            const float pp = kInv255 * paperDryScale * (paper[c] + 128.0f);
+            const float first = (pp + paperOffset) * drymeStruct;
+            const float last = drymeSub * mass[c];
+            float m2 = float((double(first) + e * drymeEdge) * k + double(last));
+            if (!(m2 >= 0.0f))
+                m2 = 0.0f;
+            const float r = vmin(vmax(m2 / mass[c], 0.0f), 1.0f);
+            const float t = (1.0f - r) * dA[c];
+            const float tS = (1.0f - r) * dS[c];
+            mass[c] = m2;
+            const float a = Opacity(mA[c]);
+            const float bo = Opacity(t);
+            if (a > 0.0f) {
+                const float wgt = a * (1.0f - bo);
+                const float s = 1.0f / (bo + wgt);
+                mR[c] = (dR[c] * bo + mR[c] * wgt) * s;
+                mG[c] = (dG[c] * bo + mG[c] * wgt) * s;
+                mB[c] = (dB[c] * bo + mB[c] * wgt) * s;
+            } else {
+                mR[c] = dR[c];
+                mG[c] = dG[c];
+                mB[c] = dB[c];
             }
+            mA[c] += t;
+            mS[c] += tS;
+            dA[c] = vmax(dA[c] - t, 0.0f);
+            dS[c] = vmax(dS[c] - tS, 0.0f);
+        }
 
-            if (mass[c] > 0.0f && mA[c] > 0.0f) {
-                const float co = Opacity(dA[c]);
-                const float d = Opacity(mA[c]);
-                float g = float((double(vmax(mass[c] - co, 0.0f) * wetWater) + 1.0) * wetme);
-                g = vmin(vmax(g, 0.0f), 1.0f);
-                const float q = mA[c] * g;
-                const float qS = mS[c] * g;
-                float e2 = g * d;
-                if (double(e2) < 0.0001)
-                    e2 = 0.0f;
-                if (co > 0.0f) {
-                    const float fw = co * (1.0f - e2);
-                    const float s2 = 1.0f / (e2 + fw);
-                    dR[c] = (mR[c] * e2 + dR[c] * fw) * s2;
-                    dG[c] = (mG[c] * e2 + dG[c] * fw) * s2;
-                    dB[c] = (mB[c] * e2 + dB[c] * fw) * s2;
-                } else {
-                    dR[c] = mR[c];
-                    dG[c] = mG[c];
-                    dB[c] = mB[c];
+        if (mass[c] > 0.0f && mA[c] > 0.0f) {
+            const float co = Opacity(dA[c]);
+            const float d = Opacity(mA[c]);
+            float g = float((double(vmax(mass[c] - co, 0.0f) * wetWater) + 1.0) * wetme);
+            g = vmin(vmax(g, 0.0f), 1.0f);
+            const float q = mA[c] * g;
+            const float qS = mS[c] * g;
+            float e2 = g * d;
+            if (double(e2) < 0.0001)
+                e2 = 0.0f;
+            if (co > 0.0f) {
+                const float fw = co * (1.0f - e2);
+                const float s2 = 1.0f / (e2 + fw);
+                dR[c] = (mR[c] * e2 + dR[c] * fw) * s2;
+                dG[c] = (mG[c] * e2 + dG[c] * fw) * s2;
+                dB[c] = (mB[c] * e2 + dB[c] * fw) * s2;
+            } else {
+                dR[c] = mR[c];
+                dG[c] = mG[c];
+                dB[c] = mB[c];
+            }
+            dA[c] += q;
+            dS[c] += qS;
+            mA[c] = vmax(mA[c] - q, 0.0f);
+            mS[c] = vmax(mS[c] - qS, 0.0f);
+        }
+    };
+
+    if (b.IsEmpty()) {
+        if (dryAll)
+            p.mDryAllRequested = false;
+        return;
+    }
+    const int rows = b.y1 - b.y0 + 1, width = b.x1 - b.x0 + 1;
+    const int threads = Worth(b) ? std::min(std::max(1, omp_get_max_threads()), rows) : 1;
+    if (threads == 1) {
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (Interrupted(InterruptDue()))
+                return;
+            for (int x = b.x0; x <= b.x1; ++x)
+                cell(y * W + x);
+        }
+    } else {
+        // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
+        // is done one cell beyond that run, so every cell sees exactly what the serial sweep shows it.
+        if (mRowDoneCount < rows) {
+            mRowDone.reset(new std::atomic<int>[std::size_t(rows)]);
+            mRowDoneCount = rows;
+        }
+        std::atomic<int>* done = mRowDone.get();
+        for (int i = 0; i < rows; ++i)
+            done[i].store(0, std::memory_order_relaxed);
+        // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
+        std::atomic<int> stopRow{rows};
+        constexpr int kRun = 64;
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+        for (int i = 0; i < rows; ++i) {
+            if (stopRow.load(std::memory_order_relaxed) < i)
+                continue;
+            if (InterruptDue()) {
+                int seen = stopRow.load();
+                while (i < seen && !stopRow.compare_exchange_weak(seen, i)) {
                 }
-                dA[c] += q;
-                dS[c] += qS;
-                mA[c] = vmax(mA[c] - q, 0.0f);
-                mS[c] = vmax(mS[c] - qS, 0.0f);
+                continue;
+            }
+            const std::int64_t row = std::int64_t(b.y0 + i) * W + b.x0;
+            for (int x0 = 0; x0 < width; x0 += kRun) {
+                const int x1 = std::min(x0 + kRun, width);
+                if (i > 0) {
+                    const int need = std::min(x1 + 1, width);
+                    bool stopped = false;
+                    for (int spins = 0; done[i - 1].load(std::memory_order_acquire) < need; ++spins) {
+                        if (stopRow.load(std::memory_order_relaxed) < i) {
+                            stopped = true;
+                            break;
+                        }
+                        if (spins < 4096)
+                            _mm_pause();
+                        else
+                            std::this_thread::yield();
+                    }
+                    if (stopped)
+                        break;
+                }
+                for (int x = x0; x < x1; ++x)
+                    cell(row + x);
+                done[i].store(x1, std::memory_order_release);
             }
         }
+        if (Interrupted(stopRow.load() < rows))
+            return;
     }
     if (dryAll)
         p.mDryAllRequested = false;
@@ -1655,7 +1718,6 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
         target->NotifyChanged(
             BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
 }
-
 
 bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
 {

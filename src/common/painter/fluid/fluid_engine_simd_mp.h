@@ -2,6 +2,7 @@
 
 #include "painter/fluid/fluid_engine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,4 +126,7 @@ private:
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::int64_t> mHoleCandidates;
     float mMaxTraceY = 0.0f;
+    // How far each row of the drying wavefront has come.
+    std::unique_ptr<std::atomic<int>[]> mRowDone;
+    int mRowDoneCount = 0;
 };
