@@ -85,6 +85,18 @@ inline V4 narrow(D2 d)
     return _mm_movelh_ps(_mm_cvtpd_ps(d.lo), _mm_cvtpd_ps(d.hi));
 }
 
+// The opacity of four amounts: 0 for NaN and up to 0, 1 from 3000 on, the table between.
+inline V4 opacity4(const float* table, V4 v)
+{
+    const V4 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+    const V4 big = _mm_cmpge_ps(v, set1(3000.0f));
+    const V4 inTable = _mm_andnot_ps(big, positive);
+    const __m128i i = _mm_cvttps_epi32(_mm_and_ps(inTable, v));
+    const V4 t = _mm_setr_ps(table[_mm_cvtsi128_si32(i)], table[_mm_extract_epi32(i, 1)],
+                             table[_mm_extract_epi32(i, 2)], table[_mm_extract_epi32(i, 3)]);
+    return sel(big, set1(1.0f), _mm_and_ps(inTable, _mm_min_ps(set1(1.0f), t)));
+}
+
 // One-sided difference of a centre value between its neighbours a (left or up) and b.
 inline float relief(float a, float c, float b)
 {
@@ -128,6 +140,7 @@ inline unsigned char to_premultiplied(float c, float alpha, int limit)
 // The source cells of a back-trace and their weights; a held cell stays where it is.
 struct Trace {
     std::int64_t s00;
+    int iy;
     float w00, w10, w01, w11;
     bool held;
 };
@@ -139,6 +152,7 @@ inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx
     const float sx = float(x) - dx, sy = float(y) - dy;
     if (!inside(sx, cx0, cx1) || !inside(sy, cy0, cy1)) {
         t.s00 = std::int64_t(y) * W + x;
+        t.iy = y;
         t.w00 = 1.0f;
         t.w10 = t.w01 = t.w11 = 0.0f;
         t.held = true;
@@ -147,6 +161,7 @@ inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx
     const int ix = int(sx), iy = int(sy);
     const float fx = sx - float(ix), fy = sy - float(iy);
     t.s00 = std::int64_t(iy) * W + ix;
+    t.iy = iy;
     t.w00 = (1.0f - fx) * (1.0f - fy);
     t.w10 = fx * (1.0f - fy);
     t.w01 = (1.0f - fx) * fy;
@@ -1235,7 +1250,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *dA = mDensA.get(), *mass = mMass.get();
-    float *T1 = mTemp1.get(), *T2 = mTemp2.get(), *sR = mScratchR.get(), *sG = mScratchG.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
     float maxDy = 0.0f;
@@ -1253,12 +1268,10 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 const V4 marked = marked_mask(cm + c);
                 if (!any(marked))
                     continue;
-                const V4 dx = _mm_mul_ps(ld(U + c), f), dy = _mm_mul_ps(ld(V + c), f);
+                const V4 dy = _mm_mul_ps(ld(V + c), f);
                 const V4 zero = _mm_setzero_ps();
                 st(T1 + c, sel(marked, zero, ld(T1 + c)));
                 st(T2 + c, sel(marked, zero, ld(T2 + c)));
-                st(sR + c, sel(marked, dx, ld(sR + c)));
-                st(sG + c, sel(marked, dy, ld(sG + c)));
                 // NaN lanes do not raise the maximum: they are held in place.
                 top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
             }
@@ -1271,17 +1284,16 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             const std::int64_t c = row + x;
             if (cm[c] == 0)
                 continue;
-            const float dx = U[c] * force, dy = V[c] * force;
+            const float dy = V[c] * force;
             T1[c] = 0.0f;
             T2[c] = 0.0f;
-            sR[c] = dx;
-            sG[c] = dy;
             maxDy = vmax(std::fabs(dy), maxDy);
         }
     }
     mMaxTraceY = maxDy;
 
-    // The demand sums: each source adds its askers in row order. Bands of source rows run in
+    // The demand sums: each source adds its askers in row order; the traces come from U and V, which
+    // nothing here writes, so bands may read each other's rows. Bands of source rows run in
     // parallel; each band walks the asking rows that can reach it, in the same order.
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
@@ -1291,81 +1303,130 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const int threads = banded ? std::max(1, omp_get_max_threads()) : 1;
     const int bandRows = std::max(8, (rows + threads - 1) / threads);
     const int bands = (rows + bandRows - 1) / bandRows;
+    const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
 #pragma omp parallel for schedule(static) num_threads(threads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
         const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
-        const auto add = [&](std::int64_t s, int sy, float w) {
+        const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+        {
             if (sy < r0 || sy > r1 || cm[s] == 0)
                 return;
             T1[s] += w * dA[s];
             T2[s] += w * mass[s];
         };
         for (int y = ya; y <= yb; ++y) {
-            for (int x = b.x0; x <= b.x1; ++x) {
+            int x = b.x0;
+            if (vec) {
+                const V4 one = set1(1.0f), f = set1(force);
+                const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+                const V4 fy = set1(float(y));
+                const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 marked = marked_mask(cm + c);
+                    if (!any(marked))
+                        continue;
+                    const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                    V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                    V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                    const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                             _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                    // A trace that leaves the canvas asks its own cell for everything.
+                    sx = sel(in, sx, fx4);
+                    sy = sel(in, sy, fy);
+                    const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                    // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
+                    const __m128i reaches =
+                        _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
+                                      _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
+                    if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                        continue;
+                    const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+                             ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                    alignas(16) float w[4][4];
+                    _mm_store_ps(w[0], sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                    _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                    _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                    _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
+                    alignas(16) std::int32_t lx4[4], ly4[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
+                    const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
+                    for (int l = 0; l < 4; ++l) {
+                        if (!(m & (1 << l)))
+                            continue;
+                        const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
+                        if (!(inside & (1 << l))) {
+                            add(s, ly4[l], 1.0f);
+                            continue;
+                        }
+                        add(s, ly4[l], w[0][l]);
+                        add(s + 1, ly4[l], w[1][l]);
+                        add(s + W, ly4[l] + 1, w[2][l]);
+                        add(s + W + 1, ly4[l] + 1, w[3][l]);
+                    }
+                }
+            }
+            for (; x <= b.x1; ++x) {
                 const std::int64_t c = y * W + x;
                 if (cm[c] == 0)
                     continue;
-                const Trace t = trace_at(x, y, sR[c], sG[c], W, cx0, cx1, cy0, cy1);
+                const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
                 if (t.held) {
                     add(c, y, 1.0f);
                     continue;
                 }
-                const int iy = int(t.s00 / W);
-                add(t.s00, iy, t.w00);
-                add(t.s00 + 1, iy, t.w10);
-                add(t.s00 + W, iy + 1, t.w01);
-                add(t.s00 + W + 1, iy + 1, t.w11);
+                add(t.s00, t.iy, t.w00);
+                add(t.s00 + 1, t.iy, t.w10);
+                add(t.s00 + W, t.iy + 1, t.w01);
+                add(t.s00 + W + 1, t.iy + 1, t.w11);
             }
         }
+        // The band's demands are whole now: the transport ratios and the snapshot of its rows.
+        for (int y = r0; y <= r1; ++y)
+            DemandRatiosRow(y, bytes);
     }
 }
 
-template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
+void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
 {
     const BoundingBox<int> b = mActiveBox;
-    if (b.IsEmpty())
-        return;
     const std::int64_t W = mGridWidth;
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const float *dA = mDensA.get(), *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
-    const bool vec = mVectorized;
-    const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
-#pragma omp parallel for schedule(static) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            const V4 zero = _mm_setzero_ps();
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
-                const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
-                const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
-                st(T1 + c, sel(marked, r1, t1));
-                st(T2 + c, sel(marked, r2, t2));
-            }
-        }
-        for (; x <= b.x1; ++x) {
+    const std::int64_t row = y * W;
+    int x = b.x0;
+    if (mVectorized) {
+        const V4 zero = _mm_setzero_ps();
+        for (; x + 3 <= b.x1; x += 4) {
             const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            if (T1[c] > 0.0f)
-                T1[c] = dA[c] / T1[c];
-            if (T2[c] > 0.0f)
-                T2[c] = mass[c] / T2[c];
+            const V4 marked = marked_mask(cm + c);
+            const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
+            const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
+            const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
+            st(T1 + c, sel(marked, r1, t1));
+            st(T2 + c, sel(marked, r2, t2));
         }
-        // The snapshot of the whole row part: unmarked cells are never pulled from.
-        const std::int64_t c0 = row + b.x0;
-        std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-        std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-        std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-        std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-        std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-        std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
     }
+    for (; x <= b.x1; ++x) {
+        const std::int64_t c = row + x;
+        if (cm[c] == 0)
+            continue;
+        if (T1[c] > 0.0f)
+            T1[c] = dA[c] / T1[c];
+        if (T2[c] > 0.0f)
+            T2[c] = mass[c] / T2[c];
+    }
+    // The snapshot of the whole row part: unmarked cells are never pulled from.
+    const std::int64_t c0 = row + b.x0;
+    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
@@ -1551,7 +1612,6 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
 void FluidEngineSimdMP::AddVectDensity()
 {
     AddVectDensity_Impl<1>();
-    AddVectDensity_Impl<2>();
     AddVectDensity_Impl<3>();
     AddVectDensity_Impl<4>();
 }
@@ -1629,73 +1689,144 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                     *mS = mMidS.get();
         const float *flow = mFlow.get(), *mass = mMass.get();
         const std::int32_t* cm = mChangeMap.get();
+        const float* toOpacity = mAmountToOpacity.data();
+        const auto cell = [&](std::int64_t c, std::int64_t pixel) __attribute__((always_inline))
+        {
+            float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
+            if (mA[c] > 0.0f) {
+                cr = mR[c];
+                cg = mG[c];
+                cb = mB[c];
+                alpha = Opacity(mA[c]);
+            }
+            if (dA[c] > 0.0f) {
+                const float oD = Opacity(dA[c]);
+                if (alpha > 0.0f) {
+                    const float k = (1.0f - oD) * alpha;
+                    const float a2 = oD + k;
+                    cr = (cr * k + dR[c] * oD) / a2;
+                    cg = (cg * k + dG[c] * oD) / a2;
+                    cb = (cb * k + dB[c] * oD) / a2;
+                    alpha = a2;
+                } else {
+                    cr = dR[c];
+                    cg = dG[c];
+                    cb = dB[c];
+                    alpha = oD;
+                }
+            }
+            unsigned char* out = pixels + pixel * 4;
+            if (!showWater) {
+                out[0] = to_premultiplied(cb, alpha, 255);
+                out[1] = to_premultiplied(cg, alpha, 255);
+                out[2] = to_premultiplied(cr, alpha, 255);
+                out[3] = to_premultiplied(alpha, 255.0f, 255);
+                for (int i = 0; i < 3; ++i)
+                    out[i] = std::min(out[i], out[3]);
+            } else {
+                const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
+                if (wv > 0.0f) {
+                    const float oW = Opacity(wv);
+                    if (alpha > 0.0f) {
+                        const float k = (1.0f - oW) * alpha;
+                        const float a2 = oW + k;
+                        cr = (cr * k + waterR * oW) / a2;
+                        cg = (cg * k + waterG * oW) / a2;
+                        cb = (cb * k + waterB * oW) / a2;
+                        alpha = a2;
+                    } else {
+                        cr = waterR;
+                        cg = waterG;
+                        cb = waterB;
+                        alpha = oW;
+                    }
+                }
+                const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
+                const float a = float(A) * kInv255;
+                out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
+                out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
+                out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
+                out[3] = A;
+            }
+            if (structure)
+                structure[pixel] = dS[c] + mS[c];
+        };
+        const bool vec = mVectorized && !showWater;
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowAll = y >= all.y0 && y <= all.y1;
-            for (int x = region.x0; x <= region.x1; ++x) {
+            const bool rowB = y >= b.y0 && y <= b.y1;
+            const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
+            int x = region.x0;
+            if (vec && (rowAll || rowB)) {
+                const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+                const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
+                const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);
+                const __m128i bX0 = _mm_set1_epi32(rowB ? b.x0 : INT32_MAX);
+                const __m128i bX1 = _mm_set1_epi32(rowB ? b.x1 : INT32_MIN);
+                const V4 zero = _mm_setzero_ps(), one = set1(1.0f), half = set1(0.5f);
+                const V4 full = set1(255.0f);
+                for (; x + 3 <= region.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
+                    const __m128i inAll =
+                        _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(xs, allX0), _mm_cmpgt_epi32(xs, allX1)),
+                                         _mm_set1_epi32(-1));
+                    const __m128i inB = _mm_andnot_si128(
+                        _mm_or_si128(_mm_cmplt_epi32(xs, bX0), _mm_cmpgt_epi32(xs, bX1)), _mm_set1_epi32(-1));
+                    const V4 draw = _mm_or_ps(_mm_castsi128_ps(inAll),
+                                              _mm_and_ps(_mm_castsi128_ps(inB), marked_mask(cm + c)));
+                    if (!any(draw))
+                        continue;
+                    const V4 amA = ld(mA + c), adA = ld(dA + c);
+                    const V4 hasMid = _mm_cmpgt_ps(amA, zero);
+                    V4 alpha = _mm_and_ps(hasMid, opacity4(toOpacity, amA));
+                    V4 cr = _mm_and_ps(hasMid, ld(mR + c)), cg = _mm_and_ps(hasMid, ld(mG + c)),
+                       cb = _mm_and_ps(hasMid, ld(mB + c));
+                    const V4 hasDens = _mm_cmpgt_ps(adA, zero);
+                    if (any(hasDens)) {
+                        const V4 oD = opacity4(toOpacity, adA);
+                        const V4 over = _mm_cmpgt_ps(alpha, zero);
+                        const V4 k = _mm_mul_ps(_mm_sub_ps(one, oD), alpha);
+                        const V4 a2 = _mm_add_ps(oD, k);
+                        const auto mix = [&](V4 under, V4 top) __attribute__((always_inline))
+                        {
+                            const V4 blended =
+                                _mm_div_ps(_mm_add_ps(_mm_mul_ps(under, k), _mm_mul_ps(top, oD)), a2);
+                            return sel(hasDens, sel(over, blended, top), under);
+                        };
+                        cr = mix(cr, ld(dR + c));
+                        cg = mix(cg, ld(dG + c));
+                        cb = mix(cb, ld(dB + c));
+                        alpha = sel(hasDens, sel(over, a2, oD), alpha);
+                    }
+                    // Truncated after rounding up by a half, 0 for NaN and below, 255 at most.
+                    const auto byte = [&](V4 v) __attribute__((always_inline))
+                    {
+                        return _mm_cvttps_epi32(_mm_min_ps(sel(_mm_cmpgt_ps(v, zero), v, zero), full));
+                    };
+                    const __m128i A = byte(_mm_add_ps(_mm_mul_ps(alpha, full), half));
+                    const __m128i B = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cb, alpha), half)), A);
+                    const __m128i G = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cg, alpha), half)), A);
+                    const __m128i R = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cr, alpha), half)), A);
+                    const __m128i px =
+                        _mm_or_si128(_mm_or_si128(B, _mm_slli_epi32(G, 8)),
+                                     _mm_or_si128(_mm_slli_epi32(R, 16), _mm_slli_epi32(A, 24)));
+                    const std::int64_t pixel = pixelRow + x;
+                    auto* out = reinterpret_cast<__m128i*>(pixels + pixel * 4);
+                    const __m128i keep = _mm_castps_si128(draw);
+                    _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), px, keep));
+                    if (structure)
+                        st(structure + pixel,
+                           sel(draw, _mm_add_ps(ld(dS + c), ld(mS + c)), ld(structure + pixel)));
+                }
+            }
+            for (; x <= region.x1; ++x) {
                 const std::int64_t c = y * W + x;
                 const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
                 if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
                     continue;
-                float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
-                if (mA[c] > 0.0f) {
-                    cr = mR[c];
-                    cg = mG[c];
-                    cb = mB[c];
-                    alpha = Opacity(mA[c]);
-                }
-                if (dA[c] > 0.0f) {
-                    const float oD = Opacity(dA[c]);
-                    if (alpha > 0.0f) {
-                        const float k = (1.0f - oD) * alpha;
-                        const float a2 = oD + k;
-                        cr = (cr * k + dR[c] * oD) / a2;
-                        cg = (cg * k + dG[c] * oD) / a2;
-                        cb = (cb * k + dB[c] * oD) / a2;
-                        alpha = a2;
-                    } else {
-                        cr = dR[c];
-                        cg = dG[c];
-                        cb = dB[c];
-                        alpha = oD;
-                    }
-                }
-                const std::int64_t pixel = std::int64_t(y - 1) * imageWidth + (x - kLeftBorder);
-                unsigned char* out = pixels + pixel * 4;
-                if (!showWater) {
-                    out[0] = to_premultiplied(cb, alpha, 255);
-                    out[1] = to_premultiplied(cg, alpha, 255);
-                    out[2] = to_premultiplied(cr, alpha, 255);
-                    out[3] = to_premultiplied(alpha, 255.0f, 255);
-                    for (int i = 0; i < 3; ++i)
-                        out[i] = std::min(out[i], out[3]);
-                } else {
-                    const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
-                    if (wv > 0.0f) {
-                        const float oW = Opacity(wv);
-                        if (alpha > 0.0f) {
-                            const float k = (1.0f - oW) * alpha;
-                            const float a2 = oW + k;
-                            cr = (cr * k + waterR * oW) / a2;
-                            cg = (cg * k + waterG * oW) / a2;
-                            cb = (cb * k + waterB * oW) / a2;
-                            alpha = a2;
-                        } else {
-                            cr = waterR;
-                            cg = waterG;
-                            cb = waterB;
-                            alpha = oW;
-                        }
-                    }
-                    const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
-                    const float a = float(A) * kInv255;
-                    out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
-                    out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
-                    out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
-                    out[3] = A;
-                }
-                if (structure)
-                    structure[pixel] = dS[c] + mS[c];
+                cell(c, pixelRow + x);
             }
         }
     }

@@ -86,6 +86,8 @@ public:
     void SaveVelocity();
     void Diffusion();
     void ProjectVelocity();
+    // Pass 1 takes the demands and, band by band as they are whole, the transport ratios and the
+    // snapshot (pass 2); pass 3 pulls; pass 4 clears the border frame.
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
     void RenderBlend(Image* target);
@@ -115,6 +117,8 @@ private:
     // The frame of border cells around the canvas, as far as it lies within two cells of the box.
     void ClearBorderFrame(const BoundingBox<int>& near);
     void RenderOnly(Image* target);
+    // Transport ratios of one row of the step box and the snapshot the pulls read.
+    void DemandRatiosRow(int y, std::size_t bytes);
 
     std::vector<float> mAmountToOpacity;
     std::vector<float> mOpacityToAmount;
