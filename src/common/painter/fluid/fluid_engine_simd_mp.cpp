@@ -97,6 +97,21 @@ inline V4 opacity4(const float* table, V4 v)
     return sel(big, set1(1.0f), _mm_and_ps(inTable, _mm_min_ps(set1(1.0f), t)));
 }
 
+// p[s[l]], p[s[l] + 1], p[s[l] + W], p[s[l] + W + 1] of four lanes l, as t[0..3]: each pair of
+// neighbours comes with one 8-byte load.
+inline void pair_rows(const float* p, const std::int64_t* s, std::int64_t W, V4* t)
+{
+    for (int r = 0; r < 2; ++r) {
+        const std::int64_t o = r * W;
+        V4 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s[0] + o)));
+        lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + s[1] + o));
+        V4 hi = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s[2] + o)));
+        hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + s[3] + o));
+        t[2 * r] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        t[2 * r + 1] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+}
+
 // One-sided difference of a centre value between its neighbours a (left or up) and b.
 inline float relief(float a, float c, float b)
 {
@@ -564,42 +579,84 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     float* flow = mFlow.get();
     std::int32_t* changeMap = mChangeMap.get();
     const int threads = std::max(1, omp_get_max_threads());
-    std::vector<std::vector<std::int64_t>> candidates(static_cast<std::size_t>(threads));
+    // Kept between steps, so that the lists keep their capacity.
+    std::vector<std::vector<std::int64_t>>& candidates = mHoleCandidates;
+    if (candidates.size() < std::size_t(threads))
+        candidates.resize(std::size_t(threads));
+    for (std::vector<std::int64_t>& list : candidates)
+        list.clear();
     BoundingBox<int> found;
     bool interrupted = false;
+    const bool vec = mVectorized;
 
 #pragma omp parallel num_threads(threads) if (Worth(scan))
     {
         BoundingBox<int> local;
         std::vector<std::int64_t>& mine = candidates[std::size_t(omp_get_thread_num())];
         bool stop = false;
+        const auto cell = [&](int x, int y) __attribute__((always_inline))
+        {
+            const std::int64_t c = y * W + x;
+            const bool l0 = mass[c - 1] == 0.0f, r0 = mass[c + 1] == 0.0f;
+            const bool u0 = mass[c - W] == 0.0f, d0 = mass[c + W] == 0.0f;
+            const int zeros = int(l0) + int(r0) + int(u0) + int(d0);
+            // Only the cell itself changes its Flow, so the candidates are known before the fill.
+            if (double(flow[c]) < 0.2 && zeros <= 1)
+                mine.push_back(c);
+            if (mass[c] > 0.0f) {
+                const BoundingBox<int> r =
+                    BoundingBox<int>(x - (l0 ? 3 : 0), y - (u0 ? 3 : 0), x + (r0 ? 3 : 0), y + (d0 ? 3 : 0))
+                        .Intersected(canvas);
+                for (int yy = r.y0; yy <= r.y1; ++yy)
+                    for (int xx = r.x0; xx <= r.x1; ++xx)
+                        __atomic_store_n(&changeMap[yy * W + xx], 1, __ATOMIC_RELAXED);
+                local.Add(r);
+            } else if (__atomic_load_n(&changeMap[c], __ATOMIC_RELAXED) != 0) {
+                // A mark set by a rectangle of this pass lies inside that rectangle anyway.
+                local.Add(x, y);
+            }
+        };
 #pragma omp for schedule(static)
         for (int y = scan.y0; y <= scan.y1; ++y) {
             if (stop || InterruptDue()) {
                 stop = true;
                 continue;
             }
-            for (int x = scan.x0; x <= scan.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                const bool l0 = mass[c - 1] == 0.0f, r0 = mass[c + 1] == 0.0f;
-                const bool u0 = mass[c - W] == 0.0f, d0 = mass[c + W] == 0.0f;
-                const int zeros = int(l0) + int(r0) + int(u0) + int(d0);
-                // Only the cell itself changes its Flow, so the candidates are known before the fill.
-                if (double(flow[c]) < 0.2 && zeros <= 1)
-                    mine.push_back(c);
-                if (mass[c] > 0.0f) {
-                    const BoundingBox<int> r = BoundingBox<int>(x - (l0 ? 3 : 0), y - (u0 ? 3 : 0),
-                                                                x + (r0 ? 3 : 0), y + (d0 ? 3 : 0))
-                                                   .Intersected(canvas);
-                    for (int yy = r.y0; yy <= r.y1; ++yy)
-                        for (int xx = r.x0; xx <= r.x1; ++xx)
-                            __atomic_store_n(&changeMap[yy * W + xx], 1, __ATOMIC_RELAXED);
-                    local.Add(r);
-                } else if (__atomic_load_n(&changeMap[c], __ATOMIC_RELAXED) != 0) {
-                    // A mark set by a rectangle of this pass lies inside that rectangle anyway.
+            int x = scan.x0;
+            if (vec) {
+                const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
+                for (; x + 3 <= scan.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 m = ld(mass + c);
+                    const V4 zl = _mm_cmpeq_ps(ld(mass + c - 1), zero),
+                             zr = _mm_cmpeq_ps(ld(mass + c + 1), zero);
+                    const V4 zu = _mm_cmpeq_ps(ld(mass + c - W), zero),
+                             zd = _mm_cmpeq_ps(ld(mass + c + W), zero);
+                    const V4 anyZero = _mm_or_ps(_mm_or_ps(zl, zr), _mm_or_ps(zu, zd));
+                    const V4 wet = _mm_cmpgt_ps(m, zero);
+                    // Flow < 0.2 in double is Flow < 0.2f; at most one dry neighbour is a count of -1 or 0.
+                    const __m128i count =
+                        _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(zl), _mm_castps_si128(zr)),
+                                      _mm_add_epi32(_mm_castps_si128(zu), _mm_castps_si128(zd)));
+                    const V4 hole = _mm_and_ps(_mm_cmplt_ps(ld(flow + c), low),
+                                               _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_set1_epi32(-2))));
+                    const int wetMask = _mm_movemask_ps(wet);
+                    const int edgeMask = _mm_movemask_ps(_mm_and_ps(wet, anyZero));
+                    if (_mm_movemask_ps(hole) != 0 || edgeMask != 0 || wetMask != 15) {
+                        // Rims, holes and dry cells one by one.
+                        for (int l = 0; l < 4; ++l)
+                            cell(x + l, y);
+                        continue;
+                    }
+                    // Four wet cells amid wet neighbours mark themselves only.
+                    for (int l = 0; l < 4; ++l)
+                        __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
                     local.Add(x, y);
+                    local.Add(x + 3, y);
                 }
             }
+            for (; x <= scan.x1; ++x)
+                cell(x, y);
         }
 #pragma omp critical(fluid_simd_found)
         {
@@ -1528,25 +1585,24 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 s0[1] = std::int64_t(_mm_extract_epi32(iy, 1)) * W + _mm_extract_epi32(ix, 1);
                 s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
                 s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
-                const std::int64_t off[4] = {0, 1, W, W + 1};
-                const auto gather = [&](const float* p, std::int64_t o) __attribute__((always_inline))
+                // The four taps of four traces: two neighbours at a time from each of two rows.
+                const auto taps = [&](const float* p, V4* t) __attribute__((always_inline))
                 {
-                    return _mm_setr_ps(p[s0[0] + o], p[s0[1] + o], p[s0[2] + o], p[s0[3] + o]);
-                };
-                const auto active = [&](std::int64_t o) __attribute__((always_inline))
-                {
-                    const __m128i m =
-                        _mm_setr_epi32(cm[s0[0] + o], cm[s0[1] + o], cm[s0[2] + o], cm[s0[3] + o]);
-                    return _mm_castsi128_ps(
-                        _mm_xor_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+                    pair_rows(p, s0, W, t);
                 };
                 const V4 w[4] = {w00, w10, w01, w11};
+                V4 on[4], tA[4], tM[4], tS[4];
+                pair_rows(reinterpret_cast<const float*>(cm), s0, W, on);
+                taps(sA, tA);
+                taps(sM, tM);
+                taps(sS, tS);
                 V4 pA[4], pM[4], pS[4];
                 for (int i = 0; i < 4; ++i) {
-                    const V4 on = active(off[i]);
-                    pA[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sA, off[i])));
-                    pM[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sM, off[i])));
-                    pS[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sS, off[i])));
+                    const V4 active = _mm_castsi128_ps(_mm_xor_si128(
+                        _mm_cmpeq_epi32(_mm_castps_si128(on[i]), _mm_setzero_si128()), _mm_set1_epi32(-1)));
+                    pA[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tA[i]));
+                    pM[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tM[i]));
+                    pS[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tS[i]));
                 }
                 const V4 S = _mm_add_ps(_mm_add_ps(_mm_add_ps(pA[1], pA[2]), pA[0]), pA[3]);
                 const V4 big =
@@ -1559,24 +1615,26 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                     const V4 inv = _mm_div_ps(one, S);
                     const auto mix = [&](const float* ch) __attribute__((always_inline))
                     {
-                        return _mm_mul_ps(
-                            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], gather(ch, off[1])),
-                                                             _mm_mul_ps(pA[2], gather(ch, off[2]))),
-                                                  _mm_mul_ps(pA[0], gather(ch, off[0]))),
-                                       _mm_mul_ps(pA[3], gather(ch, off[3]))),
-                            inv);
+                        V4 t[4];
+                        taps(ch, t);
+                        return _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], t[1]),
+                                                                           _mm_mul_ps(pA[2], t[2])),
+                                                                _mm_mul_ps(pA[0], t[0])),
+                                                     _mm_mul_ps(pA[3], t[3])),
+                                          inv);
                     };
                     st(dR + d, sel(recolour, mix(sR), ld(dR + d)));
                     st(dG + d, sel(recolour, mix(sG), ld(dG + d)));
                     st(dB + d, sel(recolour, mix(sB), ld(dB + d)));
                 }
+                V4 r1[4], r2[4];
+                taps(T1, r1);
+                taps(T2, r2);
                 for (int i = 0; i < 4; ++i) {
-                    const V4 r1 = gather(T1, off[i]);
-                    const V4 low1 = _mm_cmplt_ps(r1, one);
-                    pA[i] = sel(low1, _mm_mul_ps(pA[i], r1), pA[i]);
-                    pS[i] = sel(low1, _mm_mul_ps(pS[i], r1), pS[i]);
-                    const V4 r2 = gather(T2, off[i]);
-                    pM[i] = sel(_mm_cmplt_ps(r2, one), _mm_mul_ps(pM[i], r2), pM[i]);
+                    const V4 low1 = _mm_cmplt_ps(r1[i], one);
+                    pA[i] = sel(low1, _mm_mul_ps(pA[i], r1[i]), pA[i]);
+                    pS[i] = sel(low1, _mm_mul_ps(pS[i], r1[i]), pS[i]);
+                    pM[i] = sel(_mm_cmplt_ps(r2[i], one), _mm_mul_ps(pM[i], r2[i]), pM[i]);
                 }
                 const auto stay = [&](V4 content, V4 ratio) {
                     return sel(_mm_cmpgt_ps(ratio, one), _mm_sub_ps(content, _mm_div_ps(content, ratio)),

@@ -128,7 +128,7 @@ private:
     std::int64_t mParallelMinCells = 65536;
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
-    std::vector<std::int64_t> mHoleCandidates;
+    std::vector<std::vector<std::int64_t>> mHoleCandidates;
     float mMaxTraceY = 0.0f;
     // How far each row of the drying wavefront has come.
     std::unique_ptr<std::atomic<int>[]> mRowDone;
