@@ -1118,6 +1118,7 @@ void FluidEngineSimdMP::Diffusion()
     const std::uint8_t* stencils = mStencils.get();
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    const bool vec = mVectorized;
     bool interrupted = false;
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
@@ -1125,7 +1126,58 @@ void FluidEngineSimdMP::Diffusion()
             interrupted = true;
             continue;
         }
-        for (int x = b.x0; x <= b.x1; ++x) {
+        int x = b.x0;
+        if (vec) {
+            const V4 one = set1(1.0f), zero = _mm_setzero_ps();
+            const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+            const V4 fy = set1(float(y));
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = y * W + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked)) {
+                    st(U + c, zero);
+                    st(V + c, zero);
+                    continue;
+                }
+                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                V4 sx = _mm_sub_ps(fx4, ld(T1 + c));
+                V4 sy = _mm_sub_ps(fy, ld(T2 + c));
+                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                sx = sel(in, sx, fx4);
+                sy = sel(in, sy, fy);
+                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                const V4 w00 = _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey));
+                const V4 w10 = _mm_mul_ps(ex, _mm_sub_ps(one, ey));
+                const V4 w01 = _mm_mul_ps(_mm_sub_ps(one, ex), ey);
+                const V4 w11 = _mm_mul_ps(ex, ey);
+                std::int64_t s0[4];
+                s0[0] = std::int64_t(_mm_cvtsi128_si32(iy)) * W + _mm_cvtsi128_si32(ix);
+                s0[1] = std::int64_t(_mm_extract_epi32(iy, 1)) * W + _mm_extract_epi32(ix, 1);
+                s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
+                s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
+                V4 tu[4], tv[4];
+                pair_rows(T1, s0, W, tu);
+                pair_rows(T2, s0, W, tv);
+                V4 u = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w01, tu[2]), _mm_mul_ps(w10, tu[1])),
+                                             _mm_mul_ps(w00, tu[0])),
+                                  _mm_mul_ps(w11, tu[3]));
+                V4 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w01, tv[2]), _mm_mul_ps(w10, tv[1])),
+                                             _mm_mul_ps(w00, tv[0])),
+                                  _mm_mul_ps(w11, tv[3]));
+                V4 notOpen;
+                const V4 sf = stencil_factor(stencils + c, &notOpen);
+                if (any(notOpen)) {
+                    u = sel(notOpen, _mm_mul_ps(u, sf), u);
+                    v = sel(notOpen, _mm_mul_ps(v, sf), v);
+                }
+                // Unmarked cells stop; a trace leaving the canvas keeps the cell's velocity.
+                st(U + c, _mm_and_ps(marked, sel(in, u, ld(U + c))));
+                st(V + c, _mm_and_ps(marked, sel(in, v, ld(V + c))));
+            }
+        }
+        for (; x <= b.x1; ++x) {
             const std::int64_t c = y * W + x;
             if (cm[c] == 0) {
                 U[c] = 0.0f;
