@@ -795,12 +795,12 @@ void FluidEngineSimdMP::DryDensity()
         // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
         // is done one cell beyond that run, so every cell sees exactly what the serial sweep shows it.
         if (mRowDoneCount < rows) {
-            mRowDone.reset(new std::atomic<int>[std::size_t(rows)]);
+            mRowDone.reset(new RowProgress[std::size_t(rows)]);
             mRowDoneCount = rows;
         }
-        std::atomic<int>* done = mRowDone.get();
+        RowProgress* done = mRowDone.get();
         for (int i = 0; i < rows; ++i)
-            done[i].store(0, std::memory_order_relaxed);
+            done[i].cells.store(0, std::memory_order_relaxed);
         // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
         std::atomic<int> stopRow{rows};
         constexpr int kRun = 64;
@@ -820,7 +820,7 @@ void FluidEngineSimdMP::DryDensity()
                 if (i > 0) {
                     const int need = std::min(x1 + 1, width);
                     bool stopped = false;
-                    for (int spins = 0; done[i - 1].load(std::memory_order_acquire) < need; ++spins) {
+                    for (int spins = 0; done[i - 1].cells.load(std::memory_order_acquire) < need; ++spins) {
                         if (stopRow.load(std::memory_order_relaxed) < i) {
                             stopped = true;
                             break;
@@ -835,7 +835,7 @@ void FluidEngineSimdMP::DryDensity()
                 }
                 for (int x = x0; x < x1; ++x)
                     cell(row + x);
-                done[i].store(x1, std::memory_order_release);
+                done[i].cells.store(x1, std::memory_order_release);
             }
         }
         if (Interrupted(stopRow.load() < rows))
@@ -1786,6 +1786,13 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
                            target->GetPixels() && !region.IsEmpty();
 
+    const auto clearRow = [this, b, W](int y) {
+        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+        const std::int64_t c = y * W + b.x0;
+        std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
+        std::memset(mTemp1.get() + c, 0, n * sizeof(float));
+        std::memset(mTemp2.get() + c, 0, n * sizeof(float));
+    };
     if (canRender) {
         const FluidParams& p = *mpParams;
         const bool showWater = p.showWater;
@@ -1865,7 +1872,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowAll = y >= all.y0 && y <= all.y1;
-            const bool rowB = y >= b.y0 && y <= b.y1;
+            const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
             const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
             int x = region.x0;
             if (vec && (rowAll || rowB)) {
@@ -1938,21 +1945,17 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                     continue;
                 cell(c, pixelRow + x);
             }
+            if (rowB)
+                clearRow(y);
         }
     }
 
-    // The next step starts without marks and with zero scratch in this box.
-    if (!b.IsEmpty()) {
-        std::int32_t* cm = mChangeMap.get();
-        float *T1 = mTemp1.get(), *T2 = mTemp2.get();
-        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+    // The next step starts without marks and with zero scratch in this box; a render clears each row
+    // once it is drawn.
+    if (!canRender && !b.IsEmpty()) {
 #pragma omp parallel for schedule(static) if (Worth(b))
-        for (int y = b.y0; y <= b.y1; ++y) {
-            const std::int64_t c = y * W + b.x0;
-            std::memset(cm + c, 0, n * sizeof(std::int32_t));
-            std::memset(T1 + c, 0, n * sizeof(float));
-            std::memset(T2 + c, 0, n * sizeof(float));
-        }
+        for (int y = b.y0; y <= b.y1; ++y)
+            clearRow(y);
     }
 
     if (canRender)

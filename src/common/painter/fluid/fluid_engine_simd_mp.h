@@ -130,7 +130,10 @@ private:
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::vector<std::int64_t>> mHoleCandidates;
     float mMaxTraceY = 0.0f;
-    // How far each row of the drying wavefront has come.
-    std::unique_ptr<std::atomic<int>[]> mRowDone;
+    // How far each row of the drying wavefront has come, one cache line per row.
+    struct alignas(64) RowProgress {
+        std::atomic<int> cells{0};
+    };
+    std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
 };
