@@ -494,6 +494,7 @@ void FluidEngineSimdMP::AbortStep()
         mRenderBox.Add(b);
     }
     mActiveBox = BoundingBox<int>();
+    mTraceReachKnown = false;
 }
 
 bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
@@ -502,6 +503,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
         return false;
     FluidParams& p = *mpParams;
     mStepInterrupted = false;
+    mTraceReachKnown = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
@@ -1306,7 +1308,11 @@ void FluidEngineSimdMP::ProjectVelocity()
         return;
 
     const float force = p.projectForce * 0.5f;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+    // The transport that follows traces back by these velocities; how far up or down they reach
+    // comes along.
+    const float traceForce = p.force;
+    float maxDy = 0.0f;
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) reduction(max : maxDy) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -1316,6 +1322,8 @@ void FluidEngineSimdMP::ProjectVelocity()
         int x = b.x0;
         if (vec) {
             const __m128d cd = _mm_set1_pd(double(force));
+            const V4 tf = set1(traceForce), signBit = set1(-0.0f);
+            V4 top = _mm_setzero_ps();
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -1332,9 +1340,16 @@ void FluidEngineSimdMP::ProjectVelocity()
                                _mm_sub_pd(u.hi, _mm_mul_pd(fc.hi, dx.hi))};
                 const D2 nv = {_mm_sub_pd(v.lo, _mm_mul_pd(fc.lo, dy.lo)),
                                _mm_sub_pd(v.hi, _mm_mul_pd(fc.hi, dy.hi))};
+                const V4 newV = narrow(nv);
                 st(U + c, sel(marked, narrow(nu), ld(U + c)));
-                st(V + c, sel(marked, narrow(nv), ld(V + c)));
+                st(V + c, sel(marked, newV, ld(V + c)));
+                // NaN lanes do not raise the maximum: they are held in place.
+                top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newV, tf)), marked), top);
             }
+            float lanes[4];
+            _mm_storeu_ps(lanes, top);
+            for (const float l : lanes)
+                maxDy = vmax(l, maxDy);
         }
         for (; x <= b.x1; ++x) {
             const std::int64_t c = row + x;
@@ -1346,9 +1361,13 @@ void FluidEngineSimdMP::ProjectVelocity()
             const double fc = double(f) * double(force);
             U[c] = float(double(U[c]) - fc * double(T1[c + 1] - T1[c - 1]));
             V[c] = float(double(V[c]) - fc * double(T1[c + W] - T1[c - W]));
+            maxDy = vmax(std::fabs(V[c] * traceForce), maxDy);
         }
     }
-    Interrupted(interrupted);
+    if (Interrupted(interrupted))
+        return;
+    mMaxTraceY = maxDy;
+    mTraceReachKnown = true;
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
@@ -1362,43 +1381,42 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
-    float maxDy = 0.0f;
-
+    // The projection usually tells how far the traces reach; otherwise one look at V.
+    float maxDy = mMaxTraceY;
+    if (!mTraceReachKnown) {
+        maxDy = 0.0f;
 #pragma omp parallel for schedule(static) reduction(max : maxDy) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            const V4 f = set1(force);
-            const V4 signBit = set1(-0.0f);
-            V4 top = _mm_setzero_ps();
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                if (!any(marked))
-                    continue;
-                const V4 dy = _mm_mul_ps(ld(V + c), f);
-                const V4 zero = _mm_setzero_ps();
-                st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                st(T2 + c, sel(marked, zero, ld(T2 + c)));
-                // NaN lanes do not raise the maximum: they are held in place.
-                top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            if (vec) {
+                const V4 f = set1(force);
+                const V4 signBit = set1(-0.0f);
+                V4 top = _mm_setzero_ps();
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = row + x;
+                    const V4 marked = marked_mask(cm + c);
+                    if (!any(marked))
+                        continue;
+                    const V4 dy = _mm_mul_ps(ld(V + c), f);
+                    // NaN lanes do not raise the maximum: they are held in place.
+                    top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+                }
+                float lanes[4];
+                _mm_storeu_ps(lanes, top);
+                for (const float l : lanes)
+                    maxDy = vmax(l, maxDy);
             }
-            float lanes[4];
-            _mm_storeu_ps(lanes, top);
-            for (const float l : lanes)
-                maxDy = vmax(l, maxDy);
-        }
-        for (; x <= b.x1; ++x) {
-            const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            const float dy = V[c] * force;
-            T1[c] = 0.0f;
-            T2[c] = 0.0f;
-            maxDy = vmax(std::fabs(dy), maxDy);
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                const float dy = V[c] * force;
+                maxDy = vmax(std::fabs(dy), maxDy);
+            }
         }
     }
+    mTraceReachKnown = false;
     mMaxTraceY = maxDy;
 
     // The demand sums: each source adds its askers in row order; the traces come from U and V, which
@@ -1417,6 +1435,26 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     for (int band = 0; band < bands; ++band) {
         const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
         const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+        // The band's own demands start from zero.
+        for (int y = r0; y <= r1; ++y) {
+            int x = b.x0;
+            if (vec) {
+                const V4 zero = _mm_setzero_ps();
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 marked = marked_mask(cm + c);
+                    st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                    st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                }
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                if (cm[c] != 0) {
+                    T1[c] = 0.0f;
+                    T2[c] = 0.0f;
+                }
+            }
+        }
         const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
         {
             if (sy < r0 || sy > r1 || cm[s] == 0)

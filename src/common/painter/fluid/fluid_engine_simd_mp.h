@@ -129,7 +129,9 @@ private:
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::vector<std::int64_t>> mHoleCandidates;
+    // The largest |V| x force of the marked cells, known since the last projection of this step.
     float mMaxTraceY = 0.0f;
+    bool mTraceReachKnown = false;
     // How far each row of the drying wavefront has come, one cache line per row.
     struct alignas(64) RowProgress {
         std::atomic<int> cells{0};
