@@ -1226,38 +1226,18 @@ void FluidEngineSimdMP::ProjectVelocity()
     const bool vec = mVectorized;
     bool interrupted = false;
 
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                const V4 d = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
-                                        ld(U + c + 1));
-                st(T2 + c, sel(marked, d, ld(T2 + c)));
-                if (N != 1)
-                    st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
-            }
-        }
-        for (; x <= b.x1; ++x) {
-            const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            T2[c] = U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
-            if (N != 1)
-                T1[c] = 0.0f;
-        }
-    }
-    if (Interrupted(interrupted))
-        return;
-
     if (N == 1) {
+        // The divergence of a cell and of its four neighbours straight from U and V, so that the
+        // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
+        const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
+        {
+            return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+        };
+        const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
+        {
+            return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
+                              ld(U + c + 1));
+        };
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
@@ -1265,16 +1245,28 @@ void FluidEngineSimdMP::ProjectVelocity()
                 continue;
             }
             const std::int64_t row = y * W;
+            const bool upIn = y > b.y0, downIn = y < b.y1;
             int x = b.x0;
             if (vec) {
                 const __m128d quarter = _mm_set1_pd(0.25);
+                const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
                 for (; x + 3 <= b.x1; x += 4) {
                     const std::int64_t c = row + x;
                     const V4 marked = marked_mask(cm + c);
-                    const V4 n =
-                        _mm_add_ps(_mm_add_ps(_mm_add_ps(ld(T2 + c - 1), ld(T2 + c + 1)), ld(T2 + c - W)),
-                                   ld(T2 + c + W));
-                    const D2 dd = wide(ld(T2 + c)), dn = wide(n);
+                    if (!any(marked))
+                        continue;
+                    const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+                    const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                    const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
+                    {
+                        return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
+                    };
+                    // Rows outside the box are not even read: the grid may end there.
+                    const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
+                    const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
+                    const V4 n = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
+                    const D2 dd = wide(div4(c)), dn = wide(n);
                     D2 r;
                     r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
                     r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
@@ -1285,11 +1277,46 @@ void FluidEngineSimdMP::ProjectVelocity()
                 const std::int64_t c = row + x;
                 if (cm[c] == 0)
                     continue;
-                const float n = T2[c - 1] + T2[c + 1] + T2[c - W] + T2[c + W];
-                T1[c] = float((double(T2[c]) + 0.25 * double(n)) * 0.25);
+                const auto around = [&](std::int64_t nb, bool in) {
+                    return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
+                };
+                const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
+                                around(c + W, downIn);
+                T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
             }
         }
     } else {
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            if (vec) {
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = row + x;
+                    const V4 marked = marked_mask(cm + c);
+                    const V4 d = _mm_sub_ps(
+                        _mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
+                    st(T2 + c, sel(marked, d, ld(T2 + c)));
+                    if (N != 1)
+                        st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
+                }
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                T2[c] = U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+                if (N != 1)
+                    T1[c] = 0.0f;
+            }
+        }
+        if (Interrupted(interrupted))
+            return;
+
         for (int sweep = 0; sweep < 2 * N && !interrupted; ++sweep) {
             for (int y = b.y0; y <= b.y1; ++y) {
                 if (InterruptDue()) {
