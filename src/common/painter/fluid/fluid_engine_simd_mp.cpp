@@ -1338,8 +1338,10 @@ void FluidEngineSimdMP::ProjectVelocity()
     // The transport that follows traces back by these velocities; how far up or down they reach
     // comes along.
     const float traceForce = p.force;
-    float maxDy = 0.0f;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) reduction(max : maxDy) if (Worth(b))
+    float maxDx = 0.0f, maxDy = 0.0f;
+#pragma omp parallel for schedule(static) reduction(||                                                       \
+                                                    : interrupted) reduction(max                             \
+                                                                             : maxDx, maxDy) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -1350,7 +1352,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         if (vec) {
             const __m128d cd = _mm_set1_pd(double(force));
             const V4 tf = set1(traceForce), signBit = set1(-0.0f);
-            V4 top = _mm_setzero_ps();
+            V4 top = _mm_setzero_ps(), side = _mm_setzero_ps();
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -1367,16 +1369,20 @@ void FluidEngineSimdMP::ProjectVelocity()
                                _mm_sub_pd(u.hi, _mm_mul_pd(fc.hi, dx.hi))};
                 const D2 nv = {_mm_sub_pd(v.lo, _mm_mul_pd(fc.lo, dy.lo)),
                                _mm_sub_pd(v.hi, _mm_mul_pd(fc.hi, dy.hi))};
-                const V4 newV = narrow(nv);
-                st(U + c, sel(marked, narrow(nu), ld(U + c)));
+                const V4 newU = narrow(nu), newV = narrow(nv);
+                st(U + c, sel(marked, newU, ld(U + c)));
                 st(V + c, sel(marked, newV, ld(V + c)));
                 // NaN lanes do not raise the maximum: they are held in place.
                 top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newV, tf)), marked), top);
+                side = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newU, tf)), marked), side);
             }
-            float lanes[4];
+            float lanes[4], sides[4];
             _mm_storeu_ps(lanes, top);
-            for (const float l : lanes)
-                maxDy = vmax(l, maxDy);
+            _mm_storeu_ps(sides, side);
+            for (int l = 0; l < 4; ++l) {
+                maxDy = vmax(lanes[l], maxDy);
+                maxDx = vmax(sides[l], maxDx);
+            }
         }
         for (; x <= b.x1; ++x) {
             const std::int64_t c = row + x;
@@ -1389,10 +1395,12 @@ void FluidEngineSimdMP::ProjectVelocity()
             U[c] = float(double(U[c]) - fc * double(T1[c + 1] - T1[c - 1]));
             V[c] = float(double(V[c]) - fc * double(T1[c + W] - T1[c - W]));
             maxDy = vmax(std::fabs(V[c] * traceForce), maxDy);
+            maxDx = vmax(std::fabs(U[c] * traceForce), maxDx);
         }
     }
     if (Interrupted(interrupted))
         return;
+    mMaxTraceX = maxDx;
     mMaxTraceY = maxDy;
     mTraceReachKnown = true;
 }
@@ -1409,42 +1417,54 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
     // The projection usually tells how far the traces reach; otherwise one look at V.
-    float maxDy = mMaxTraceY;
+    float maxDx = mMaxTraceX, maxDy = mMaxTraceY;
     if (!mTraceReachKnown) {
-        maxDy = 0.0f;
-#pragma omp parallel for schedule(static) reduction(max : maxDy) if (Worth(b))
+        maxDx = maxDy = 0.0f;
+#pragma omp parallel for schedule(static) reduction(max : maxDx, maxDy) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             const std::int64_t row = y * W;
             int x = b.x0;
             if (vec) {
                 const V4 f = set1(force);
                 const V4 signBit = set1(-0.0f);
-                V4 top = _mm_setzero_ps();
+                V4 top = _mm_setzero_ps(), side = _mm_setzero_ps();
                 for (; x + 3 <= b.x1; x += 4) {
                     const std::int64_t c = row + x;
                     const V4 marked = marked_mask(cm + c);
                     if (!any(marked))
                         continue;
-                    const V4 dy = _mm_mul_ps(ld(V + c), f);
+                    const V4 dx = _mm_mul_ps(ld(U + c), f), dy = _mm_mul_ps(ld(V + c), f);
                     // NaN lanes do not raise the maximum: they are held in place.
                     top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+                    side = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dx), marked), side);
                 }
-                float lanes[4];
+                float lanes[4], sides[4];
                 _mm_storeu_ps(lanes, top);
-                for (const float l : lanes)
-                    maxDy = vmax(l, maxDy);
+                _mm_storeu_ps(sides, side);
+                for (int l = 0; l < 4; ++l) {
+                    maxDy = vmax(lanes[l], maxDy);
+                    maxDx = vmax(sides[l], maxDx);
+                }
             }
             for (; x <= b.x1; ++x) {
                 const std::int64_t c = row + x;
                 if (cm[c] == 0)
                     continue;
-                const float dy = V[c] * force;
-                maxDy = vmax(std::fabs(dy), maxDy);
+                maxDy = vmax(std::fabs(V[c] * force), maxDy);
+                maxDx = vmax(std::fabs(U[c] * force), maxDx);
             }
         }
     }
     mTraceReachKnown = false;
+    mMaxTraceX = maxDx;
     mMaxTraceY = maxDy;
+    // Below 0.9 cells a trace starts in the cell of its asker or the one before it, rounding
+    // included, as long as coordinates keep a fraction finer than a tenth.
+    if (vec && maxDx < 0.9f && maxDy < 0.9f && mGridWidth < (1 << 20) && mGridHeight < (1 << 20)) {
+        // Every trace lands within a cell of its own: each source gathers its askers instead.
+        GatherDemands();
+        return;
+    }
 
     // The demand sums: each source adds its askers in row order; the traces come from U and V, which
     // nothing here writes, so bands may read each other's rows. Bands of source rows run in
@@ -1560,6 +1580,187 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         // The band's demands are whole now: the transport ratios and the snapshot of its rows.
         for (int y = r0; y <= r1; ++y)
             DemandRatiosRow(y, bytes);
+    }
+}
+
+void FluidEngineSimdMP::GatherDemands()
+{
+    const BoundingBox<int> b = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const float force = mpParams->force;
+    const float *U = mU.get(), *V = mV.get(), *dA = mDensA.get(), *mass = mMass.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
+    const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    const int width = b.x1 - b.x0 + 1;
+    // Askers from one column left of the box to one right of it, with room for a block of four.
+    const int cols = width + 6;
+    const std::size_t bytes = std::size_t(width) * sizeof(float);
+    const int threads = std::max(1, omp_get_max_threads());
+    if (mAskerRows.size() < std::size_t(threads))
+        mAskerRows.resize(std::size_t(threads));
+    // An asker's code tells which cell its trace starts from: (kx + 1) + 2 (ky + 1) for the cell at
+    // (x + kx, y + ky), kHeld when it asks its own cell for everything, kNone when it does not ask.
+    constexpr int kHeld = 4, kNone = -1;
+
+#pragma omp parallel num_threads(threads) if (Worth(b))
+    {
+        AskerRows& mine = mAskerRows[std::size_t(omp_get_thread_num())];
+        mine.weights.resize(std::size_t(cols) * 12);
+        mine.codes.resize(std::size_t(cols) * 3);
+        const auto codesOf = [&](int r) { return mine.codes.data() + std::size_t(r % 3) * cols; };
+        const auto weightsOf = [&](int r, int tap) {
+            return mine.weights.data() + (std::size_t(r % 3) * 4 + std::size_t(tap)) * cols;
+        };
+        // The traces of asker row r, column x at index x - b.x0 + 1.
+        const auto fill = [&](int r) {
+            std::int32_t* code = codesOf(r);
+            float* w[4] = {weightsOf(r, 0), weightsOf(r, 1), weightsOf(r, 2), weightsOf(r, 3)};
+            std::fill(code, code + cols, kNone);
+            if (r < b.y0 || r > b.y1)
+                return;
+            const std::int64_t row = std::int64_t(r) * W;
+            const V4 one = set1(1.0f), f = set1(force);
+            const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+            const V4 fy = set1(float(r));
+            const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+            int x = b.x0;
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const int i = x - b.x0 + 1;
+                const V4 marked = marked_mask(cm + c);
+                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                sx = sel(in, sx, fx4);
+                sy = sel(in, sy, fy);
+                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                st(w[0] + i, sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                st(w[1] + i, _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                st(w[2] + i, _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                st(w[3] + i, _mm_mul_ps(ex, ey));
+                const __m128i kx = _mm_sub_epi32(ix, _mm_add_epi32(_mm_set1_epi32(x), step));
+                const __m128i ky = _mm_sub_epi32(iy, _mm_set1_epi32(r));
+                __m128i k = _mm_add_epi32(_mm_add_epi32(kx, _mm_set1_epi32(1)),
+                                          _mm_slli_epi32(_mm_add_epi32(ky, _mm_set1_epi32(1)), 1));
+                k = _mm_castps_si128(sel(in, _mm_castsi128_ps(k), _mm_castsi128_ps(_mm_set1_epi32(kHeld))));
+                k = _mm_castps_si128(
+                    sel(marked, _mm_castsi128_ps(k), _mm_castsi128_ps(_mm_set1_epi32(kNone))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(code + i), k);
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                const int i = x - b.x0 + 1;
+                if (cm[c] == 0)
+                    continue;
+                const Trace t = trace_at(x, r, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
+                w[0][i] = t.w00;
+                w[1][i] = t.w10;
+                w[2][i] = t.w01;
+                w[3][i] = t.w11;
+                const int ix = int(t.s00 - std::int64_t(t.iy) * W);
+                code[i] = t.held ? kHeld : (ix - x + 1) + 2 * (t.iy - r + 1);
+            }
+        };
+
+        int last = b.y0 - 3;
+#pragma omp for schedule(static)
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (y != last + 1) {
+                fill(y - 1);
+                fill(y);
+            }
+            fill(y + 1);
+            last = y;
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            const V4 zero = _mm_setzero_ps();
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 a = ld(dA + c), m = ld(mass + c);
+                V4 sumA = zero, sumM = zero;
+                // The askers in row order; from the asker at (ax, ay) this cell is the tap
+                // (-ax - kx, -ay - ky) of its trace.
+                for (int ay = -1; ay <= 1; ++ay) {
+                    for (int ax = -1; ax <= 1; ++ax) {
+                        const int i = x + ax - b.x0 + 1;
+                        const __m128i k =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(codesOf(y + ay) + i));
+                        V4 w = zero, valid = zero;
+                        for (int ky = -1; ky <= 0; ++ky) {
+                            const int ty = -ay - ky;
+                            if (ty < 0 || ty > 1)
+                                continue;
+                            for (int kx = -1; kx <= 0; ++kx) {
+                                const int tx = -ax - kx;
+                                if (tx < 0 || tx > 1)
+                                    continue;
+                                const V4 hit = _mm_castsi128_ps(
+                                    _mm_cmpeq_epi32(k, _mm_set1_epi32((kx + 1) + 2 * (ky + 1))));
+                                w = _mm_or_ps(w, _mm_and_ps(hit, ld(weightsOf(y + ay, tx + 2 * ty) + i)));
+                                valid = _mm_or_ps(valid, hit);
+                            }
+                        }
+                        if (ax == 0 && ay == 0) {
+                            const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(kHeld)));
+                            w = _mm_or_ps(w, _mm_and_ps(hit, ld(weightsOf(y, 0) + i)));
+                            valid = _mm_or_ps(valid, hit);
+                        }
+                        if (!any(valid))
+                            continue;
+                        sumA = sel(valid, _mm_add_ps(sumA, _mm_mul_ps(w, a)), sumA);
+                        sumM = sel(valid, _mm_add_ps(sumM, _mm_mul_ps(w, m)), sumM);
+                    }
+                }
+                const V4 r1 = sel(_mm_cmpgt_ps(sumA, zero), _mm_div_ps(a, sumA), sumA);
+                const V4 r2 = sel(_mm_cmpgt_ps(sumM, zero), _mm_div_ps(m, sumM), sumM);
+                st(T1 + c, sel(marked, r1, ld(T1 + c)));
+                st(T2 + c, sel(marked, r2, ld(T2 + c)));
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                float sumA = 0.0f, sumM = 0.0f;
+                for (int ay = -1; ay <= 1; ++ay) {
+                    for (int ax = -1; ax <= 1; ++ax) {
+                        const int i = x + ax - b.x0 + 1;
+                        const int k = codesOf(y + ay)[i];
+                        int tap = -1;
+                        if (k == kHeld) {
+                            if (ax == 0 && ay == 0)
+                                tap = 0;
+                        } else if (k != kNone) {
+                            const int tx = -ax - (k % 2 - 1), ty = -ay - (k / 2 - 1);
+                            if (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1)
+                                tap = tx + 2 * ty;
+                        }
+                        if (tap < 0)
+                            continue;
+                        const float w = weightsOf(y + ay, tap)[i];
+                        sumA += w * dA[c];
+                        sumM += w * mass[c];
+                    }
+                }
+                T1[c] = sumA > 0.0f ? dA[c] / sumA : sumA;
+                T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
+            }
+            // The snapshot of the whole row part: unmarked cells are never pulled from.
+            const std::int64_t c0 = row + b.x0;
+            std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+            std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+            std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+            std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+            std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+            std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+        }
     }
 }
 

@@ -119,6 +119,14 @@ private:
     void RenderOnly(Image* target);
     // Transport ratios of one row of the step box and the snapshot the pulls read.
     void DemandRatiosRow(int y, std::size_t bytes);
+    // The demand sums when no trace leaves the 3 x 3 cells around its asker, source by source.
+    void GatherDemands();
+    // One thread's traces of three asker rows for GatherDemands.
+    struct AskerRows {
+        std::vector<float> weights;
+        std::vector<std::int32_t> codes;
+    };
+    std::vector<AskerRows> mAskerRows;
 
     std::vector<float> mAmountToOpacity;
     std::vector<float> mOpacityToAmount;
@@ -130,7 +138,7 @@ private:
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::vector<std::int64_t>> mHoleCandidates;
     // The largest |V| x force of the marked cells, known since the last projection of this step.
-    float mMaxTraceY = 0.0f;
+    float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
     bool mTraceReachKnown = false;
     // How far each row of the drying wavefront has come, one cache line per row.
     struct alignas(64) RowProgress {
