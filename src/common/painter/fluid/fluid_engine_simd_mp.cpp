@@ -112,6 +112,40 @@ inline void pair_rows(const float* p, const std::int64_t* s, std::int64_t W, V4*
     }
 }
 
+// The demand one asker at (AX, AY) from a source makes of it: the source is the tap
+// (-AX - kx, -AY - ky) of a trace that starts at the asker's cell (kx, ky), kx and ky in {-1, 0};
+// code (kx + 1) + 2 (ky + 1), 4 for an asker that keeps everything (only itself), -1 for none.
+template <int AX, int AY, int KX, int KY>
+inline void gather_tap(__m128i k, const float* const (*wr)[4], int i, V4& w, V4& valid)
+{
+    constexpr int tx = -AX - KX, ty = -AY - KY;
+    if constexpr (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1) {
+        const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32((KX + 1) + 2 * (KY + 1))));
+        w = _mm_or_ps(w, _mm_and_ps(hit, _mm_loadu_ps(wr[AY + 1][tx + 2 * ty] + i)));
+        valid = _mm_or_ps(valid, hit);
+    }
+}
+
+template <int AX, int AY>
+inline void gather_slot(const std::int32_t* const* kr, const float* const (*wr)[4], int i0, V4 a, V4 m,
+                        V4& sumA, V4& sumM)
+{
+    const int i = i0 + AX;
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kr[AY + 1] + i));
+    V4 w = _mm_setzero_ps(), valid = _mm_setzero_ps();
+    gather_tap<AX, AY, -1, -1>(k, wr, i, w, valid);
+    gather_tap<AX, AY, 0, -1>(k, wr, i, w, valid);
+    gather_tap<AX, AY, -1, 0>(k, wr, i, w, valid);
+    gather_tap<AX, AY, 0, 0>(k, wr, i, w, valid);
+    if constexpr (AX == 0 && AY == 0) {
+        const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(4)));
+        w = _mm_or_ps(w, _mm_and_ps(hit, _mm_loadu_ps(wr[1][0] + i)));
+        valid = _mm_or_ps(valid, hit);
+    }
+    sumA = _mm_blendv_ps(sumA, _mm_add_ps(sumA, _mm_mul_ps(w, a)), valid);
+    sumM = _mm_blendv_ps(sumM, _mm_add_ps(sumM, _mm_mul_ps(w, m)), valid);
+}
+
 // One-sided difference of a centre value between its neighbours a (left or up) and b.
 inline float relief(float a, float c, float b)
 {
@@ -1338,6 +1372,7 @@ void FluidEngineSimdMP::ProjectVelocity()
     // The transport that follows traces back by these velocities; how far up or down they reach
     // comes along.
     const float traceForce = p.force;
+    PrepareRowReach();
     float maxDx = 0.0f, maxDy = 0.0f;
 #pragma omp parallel for schedule(static) reduction(||                                                       \
                                                     : interrupted) reduction(max                             \
@@ -1349,6 +1384,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         }
         const std::int64_t row = y * W;
         int x = b.x0;
+        float rowX = 0.0f, rowY = 0.0f;
         if (vec) {
             const __m128d cd = _mm_set1_pd(double(force));
             const V4 tf = set1(traceForce), signBit = set1(-0.0f);
@@ -1380,8 +1416,8 @@ void FluidEngineSimdMP::ProjectVelocity()
             _mm_storeu_ps(lanes, top);
             _mm_storeu_ps(sides, side);
             for (int l = 0; l < 4; ++l) {
-                maxDy = vmax(lanes[l], maxDy);
-                maxDx = vmax(sides[l], maxDx);
+                rowY = vmax(lanes[l], rowY);
+                rowX = vmax(sides[l], rowX);
             }
         }
         for (; x <= b.x1; ++x) {
@@ -1394,9 +1430,12 @@ void FluidEngineSimdMP::ProjectVelocity()
             const double fc = double(f) * double(force);
             U[c] = float(double(U[c]) - fc * double(T1[c + 1] - T1[c - 1]));
             V[c] = float(double(V[c]) - fc * double(T1[c + W] - T1[c - W]));
-            maxDy = vmax(std::fabs(V[c] * traceForce), maxDy);
-            maxDx = vmax(std::fabs(U[c] * traceForce), maxDx);
+            rowY = vmax(std::fabs(V[c] * traceForce), rowY);
+            rowX = vmax(std::fabs(U[c] * traceForce), rowX);
         }
+        NoteRowReach(y, rowX, rowY);
+        maxDx = vmax(rowX, maxDx);
+        maxDy = vmax(rowY, maxDy);
     }
     if (Interrupted(interrupted))
         return;
@@ -1419,11 +1458,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     // The projection usually tells how far the traces reach; otherwise one look at V.
     float maxDx = mMaxTraceX, maxDy = mMaxTraceY;
     if (!mTraceReachKnown) {
+        PrepareRowReach();
         maxDx = maxDy = 0.0f;
 #pragma omp parallel for schedule(static) reduction(max : maxDx, maxDy) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             const std::int64_t row = y * W;
             int x = b.x0;
+            float rowX = 0.0f, rowY = 0.0f;
             if (vec) {
                 const V4 f = set1(force);
                 const V4 signBit = set1(-0.0f);
@@ -1442,30 +1483,25 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 _mm_storeu_ps(lanes, top);
                 _mm_storeu_ps(sides, side);
                 for (int l = 0; l < 4; ++l) {
-                    maxDy = vmax(lanes[l], maxDy);
-                    maxDx = vmax(sides[l], maxDx);
+                    rowY = vmax(lanes[l], rowY);
+                    rowX = vmax(sides[l], rowX);
                 }
             }
             for (; x <= b.x1; ++x) {
                 const std::int64_t c = row + x;
                 if (cm[c] == 0)
                     continue;
-                maxDy = vmax(std::fabs(V[c] * force), maxDy);
-                maxDx = vmax(std::fabs(U[c] * force), maxDx);
+                rowY = vmax(std::fabs(V[c] * force), rowY);
+                rowX = vmax(std::fabs(U[c] * force), rowX);
             }
+            NoteRowReach(y, rowX, rowY);
+            maxDx = vmax(rowX, maxDx);
+            maxDy = vmax(rowY, maxDy);
         }
     }
     mTraceReachKnown = false;
     mMaxTraceX = maxDx;
     mMaxTraceY = maxDy;
-    // Below 0.9 cells a trace starts in the cell of its asker or the one before it, rounding
-    // included, as long as coordinates keep a fraction finer than a tenth.
-    if (vec && maxDx < 0.9f && maxDy < 0.9f && mGridWidth < (1 << 20) && mGridHeight < (1 << 20)) {
-        // Every trace lands within a cell of its own: each source gathers its askers instead.
-        GatherDemands();
-        return;
-    }
-
     // The demand sums: each source adds its askers in row order; the traces come from U and V, which
     // nothing here writes, so bands may read each other's rows. Bands of source rows run in
     // parallel; each band walks the asking rows that can reach it, in the same order.
@@ -1474,13 +1510,40 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const int rows = b.y1 - b.y0 + 1;
     const bool banded = maxDy < 64.0f;
     const int reach = banded ? int(maxDy) + 2 : rows;
-    const int threads = banded ? std::max(1, omp_get_max_threads()) : 1;
-    const int bandRows = std::max(8, (rows + threads - 1) / threads);
+    const int threads = std::max(1, omp_get_max_threads());
+    // Below 0.9 cells a trace starts in the cell of its asker or the one before it, rounding
+    // included, as long as coordinates keep a fraction finer than a tenth. A band that no longer
+    // trace reaches lets each source gather its demand from the 3 x 3 askers around it.
+    const bool gatherable = vec && mGridWidth < (1 << 20) && mGridHeight < (1 << 20);
+    const float* rowFar = mRowReach.data();
+    const float* rowDy = mRowReach.data() + mGridHeight;
+    const auto gathers = [&](int r0, int r1) {
+        if (!gatherable)
+            return false;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (rowFar[y] < 0.9f)
+                continue;
+            if (!(rowDy[y] < 1.0e6f))
+                return false;
+            const int far = int(rowDy[y]) + 2;
+            if (y + far >= r0 && y - far <= r1)
+                return false;
+        }
+        return true;
+    };
+    const int bandThreads = banded ? threads : 1;
+    const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
+    if (gatherable && mAskerRows.size() < std::size_t(threads))
+        mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
-#pragma omp parallel for schedule(static) num_threads(threads) if (Worth(b))
+#pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
+        if (gathers(r0, r1)) {
+            GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+            continue;
+        }
         const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
         // The band's own demands start from zero.
         for (int y = r0; y <= r1; ++y) {
@@ -1583,7 +1646,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     }
 }
 
-void FluidEngineSimdMP::GatherDemands()
+void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
 {
     const BoundingBox<int> b = mActiveBox;
     const std::int64_t W = mGridWidth;
@@ -1597,16 +1660,11 @@ void FluidEngineSimdMP::GatherDemands()
     // Askers from one column left of the box to one right of it, with room for a block of four.
     const int cols = width + 6;
     const std::size_t bytes = std::size_t(width) * sizeof(float);
-    const int threads = std::max(1, omp_get_max_threads());
-    if (mAskerRows.size() < std::size_t(threads))
-        mAskerRows.resize(std::size_t(threads));
     // An asker's code tells which cell its trace starts from: (kx + 1) + 2 (ky + 1) for the cell at
     // (x + kx, y + ky), kHeld when it asks its own cell for everything, kNone when it does not ask.
     constexpr int kHeld = 4, kNone = -1;
 
-#pragma omp parallel num_threads(threads) if (Worth(b))
     {
-        AskerRows& mine = mAskerRows[std::size_t(omp_get_thread_num())];
         mine.weights.resize(std::size_t(cols) * 12);
         mine.codes.resize(std::size_t(cols) * 3);
         const auto codesOf = [&](int r) { return mine.codes.data() + std::size_t(r % 3) * cols; };
@@ -1667,18 +1725,18 @@ void FluidEngineSimdMP::GatherDemands()
             }
         };
 
-        int last = b.y0 - 3;
-#pragma omp for schedule(static)
-        for (int y = b.y0; y <= b.y1; ++y) {
-            if (y != last + 1) {
-                fill(y - 1);
-                fill(y);
-            }
+        fill(r0 - 1);
+        fill(r0);
+        for (int y = r0; y <= r1; ++y) {
             fill(y + 1);
-            last = y;
             const std::int64_t row = y * W;
             int x = b.x0;
             const V4 zero = _mm_setzero_ps();
+            const std::int32_t* kr[3] = {codesOf(y - 1), codesOf(y), codesOf(y + 1)};
+            const float* wr[3][4];
+            for (int r = 0; r < 3; ++r)
+                for (int t = 0; t < 4; ++t)
+                    wr[r][t] = weightsOf(y - 1 + r, t);
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -1686,39 +1744,17 @@ void FluidEngineSimdMP::GatherDemands()
                     continue;
                 const V4 a = ld(dA + c), m = ld(mass + c);
                 V4 sumA = zero, sumM = zero;
-                // The askers in row order; from the asker at (ax, ay) this cell is the tap
-                // (-ax - kx, -ay - ky) of its trace.
-                for (int ay = -1; ay <= 1; ++ay) {
-                    for (int ax = -1; ax <= 1; ++ax) {
-                        const int i = x + ax - b.x0 + 1;
-                        const __m128i k =
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(codesOf(y + ay) + i));
-                        V4 w = zero, valid = zero;
-                        for (int ky = -1; ky <= 0; ++ky) {
-                            const int ty = -ay - ky;
-                            if (ty < 0 || ty > 1)
-                                continue;
-                            for (int kx = -1; kx <= 0; ++kx) {
-                                const int tx = -ax - kx;
-                                if (tx < 0 || tx > 1)
-                                    continue;
-                                const V4 hit = _mm_castsi128_ps(
-                                    _mm_cmpeq_epi32(k, _mm_set1_epi32((kx + 1) + 2 * (ky + 1))));
-                                w = _mm_or_ps(w, _mm_and_ps(hit, ld(weightsOf(y + ay, tx + 2 * ty) + i)));
-                                valid = _mm_or_ps(valid, hit);
-                            }
-                        }
-                        if (ax == 0 && ay == 0) {
-                            const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(kHeld)));
-                            w = _mm_or_ps(w, _mm_and_ps(hit, ld(weightsOf(y, 0) + i)));
-                            valid = _mm_or_ps(valid, hit);
-                        }
-                        if (!any(valid))
-                            continue;
-                        sumA = sel(valid, _mm_add_ps(sumA, _mm_mul_ps(w, a)), sumA);
-                        sumM = sel(valid, _mm_add_ps(sumM, _mm_mul_ps(w, m)), sumM);
-                    }
-                }
+                // The askers in row order.
+                const int i = x - b.x0 + 1;
+                gather_slot<-1, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<-1, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<-1, 1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, 1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, 1>(kr, wr, i, a, m, sumA, sumM);
                 const V4 r1 = sel(_mm_cmpgt_ps(sumA, zero), _mm_div_ps(a, sumA), sumA);
                 const V4 r2 = sel(_mm_cmpgt_ps(sumM, zero), _mm_div_ps(m, sumM), sumM);
                 st(T1 + c, sel(marked, r1, ld(T1 + c)));
@@ -1762,6 +1798,18 @@ void FluidEngineSimdMP::GatherDemands()
             std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
         }
     }
+}
+
+void FluidEngineSimdMP::PrepareRowReach()
+{
+    if (mRowReach.size() < std::size_t(mGridHeight) * 2)
+        mRowReach.resize(std::size_t(mGridHeight) * 2);
+}
+
+void FluidEngineSimdMP::NoteRowReach(int y, float dx, float dy)
+{
+    mRowReach[std::size_t(y)] = vmax(dx, dy);
+    mRowReach[std::size_t(mGridHeight) + std::size_t(y)] = dy;
 }
 
 void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)

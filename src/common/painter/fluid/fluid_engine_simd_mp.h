@@ -119,14 +119,19 @@ private:
     void RenderOnly(Image* target);
     // Transport ratios of one row of the step box and the snapshot the pulls read.
     void DemandRatiosRow(int y, std::size_t bytes);
-    // The demand sums when no trace leaves the 3 x 3 cells around its asker, source by source.
-    void GatherDemands();
-    // One thread's traces of three asker rows for GatherDemands.
+    // One thread's traces of three asker rows for GatherRows.
     struct AskerRows {
         std::vector<float> weights;
         std::vector<std::int32_t> codes;
     };
+    // The demand sums, ratios and snapshot of rows r0..r1 when no trace that reaches them leaves the
+    // 3 x 3 cells around its asker: source by source, askers in row order.
+    void GatherRows(int r0, int r1, AskerRows& mine);
     std::vector<AskerRows> mAskerRows;
+    // Per grid row the largest trace of its marked cells in either direction, then in y.
+    void PrepareRowReach();
+    void NoteRowReach(int y, float dx, float dy);
+    std::vector<float> mRowReach;
 
     std::vector<float> mAmountToOpacity;
     std::vector<float> mOpacityToAmount;
