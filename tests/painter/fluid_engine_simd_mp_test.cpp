@@ -783,3 +783,56 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
         }
     }
 }
+
+// The transport takes its demand sums either from each source's 3 x 3 askers or, where a far trace
+// reaches, from askers scattering into bands; both must give the scalar sweep's bytes, also when a
+// few fast cells sit among slow ones.
+TEST(FluidEngineSimdMP, TransportWithSlowAndFarTracesMatchesTheScalarSweep)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    const int w = 70, h = 90;
+    const auto run = [&](bool vectorized, int threads, float fast) {
+        omp_set_num_threads(threads);
+        auto c = std::make_unique<SimdCanvas>(w, h);
+        FluidEngineSimdMP& e = *c->engine;
+        e.SetVectorized(vectorized);
+        e.SetParallelMinCells(0);
+        RandomGenerator random(21);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::int64_t i = e.Cell(x, y);
+                e.mChangeMap.get()[i] = x % 13 == 5 && y % 7 == 3 ? 0 : 1;
+                e.mMass.get()[i] = 0.2f + float(random.Next() % 100) * 0.01f;
+                e.mDensA.get()[i] = float(random.Next() % 300);
+                e.mDensS.get()[i] = float(random.Next() % 30);
+                e.mDensR.get()[i] = float(random.Next() % 256);
+                e.mDensG.get()[i] = float(random.Next() % 256);
+                e.mDensB.get()[i] = float(random.Next() % 256);
+                e.mU.get()[i] = float(int(random.Next() % 161) - 80) * 0.01f;
+                e.mV.get()[i] = float(int(random.Next() % 161) - 80) * 0.01f;
+            }
+        // Fast cells near the top and at the left edge; traces leaving the canvas at the bottom.
+        e.mV.get()[e.Cell(30, 10)] = fast;
+        e.mU.get()[e.Cell(0, 11)] = fast;
+        e.mV.get()[e.Cell(40, h - 1)] = -3.0f;
+        e.mActiveBox = e.mCanvasBox;
+        e.AddVectDensity();
+        return c;
+    };
+    for (const float fast : {0.5f, 2.5f, 40.0f}) {
+        auto reference = run(false, 1, fast);
+        for (const int threads : {1, 3, 8}) {
+            auto c = run(true, threads, fast);
+            for (const auto plane :
+                 {&FluidEngineSimdMP::mDensR, &FluidEngineSimdMP::mDensG, &FluidEngineSimdMP::mDensB,
+                  &FluidEngineSimdMP::mDensA, &FluidEngineSimdMP::mDensS, &FluidEngineSimdMP::mMass,
+                  &FluidEngineSimdMP::mTemp1, &FluidEngineSimdMP::mTemp2}) {
+                const FluidAlignedPlane<float>& a = (*c->engine).*plane;
+                const FluidAlignedPlane<float>& b = (*reference->engine).*plane;
+                EXPECT_EQ(std::memcmp(a.get(), b.get(), a.size() * sizeof(float)), 0)
+                    << "fast " << fast << " threads " << threads;
+            }
+        }
+    }
+}
