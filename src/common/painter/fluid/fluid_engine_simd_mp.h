@@ -142,7 +142,7 @@ private:
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
     std::vector<std::vector<std::int64_t>> mHoleCandidates;
-    // The largest |V| x force of the marked cells, known since the last projection of this step.
+    // The largest |U| and |V| times force of the marked cells, known since this step's projection.
     float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
     bool mTraceReachKnown = false;
     // How far each row of the drying wavefront has come, one cache line per row.
