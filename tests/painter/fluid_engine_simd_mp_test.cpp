@@ -714,8 +714,9 @@ TEST(FluidEngineSimdMP, FailedAllocationLeavesNoMixedGrids)
     c.Run(2);
 }
 
-// Drying sees its left and upper neighbours already dried. On several threads an interrupt must leave
-// what a serial sweep stopped at some row leaves: whole rows dried above it, untouched rows below.
+// Drying sees its left and upper neighbours already dried. The vector loops on several threads must
+// give the scalar sweep's bytes, and an interrupt must leave what a serial sweep stopped at some row
+// leaves: whole rows dried above it, untouched rows below.
 TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
 {
     ThreadGuard guard;
@@ -723,7 +724,7 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
     // Rows of several runs of cells, so that rows overlap in time.
     const int w = 301, h = 40;
     // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
-    const auto make = [&]() {
+    const auto make = [&](bool vectorized) {
         auto c = std::make_unique<SimdCanvas>(w, h);
         FluidEngineSimdMP& e = *c->engine;
         c->RoughPaper(7);
@@ -741,6 +742,7 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
         c->Params().dryme = 0.01f;
         e.mActiveBox = e.mCanvasBox;
         e.SetParallelMinCells(0);
+        e.SetVectorized(vectorized);
         return c;
     };
     const auto planes = [](FluidEngineSimdMP& e) {
@@ -757,8 +759,9 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
     };
 
     omp_set_num_threads(1);
-    auto original = make();
-    auto dried = make();
+    // The reference is the scalar sweep on one thread.
+    auto original = make(false);
+    auto dried = make(false);
     dried->engine->DryDensity();
     for (int y = 0; y < h; ++y)
         ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
@@ -766,7 +769,7 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
     for (const int threads : {2, 8}) {
         for (const int checks : {0, 1, 6, 23}) {
             omp_set_num_threads(threads);
-            auto c = make();
+            auto c = make(true);
             FluidEngineSimdMP& e = *c->engine;
             e.SetInterruptible(true);
             e.RequestInterruptAfterChecks(checks);

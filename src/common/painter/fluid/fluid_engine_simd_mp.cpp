@@ -813,6 +813,139 @@ void FluidEngineSimdMP::DryDensity()
         }
     };
 
+    // Four cells at once. The count of a cell sees its left neighbour dried; the vector takes the
+    // three inner left neighbours as they were, and gives way to the cell-by-cell sweep when
+    // drying moved one of them across the threshold.
+    const float* toOpacity = mAmountToOpacity.data();
+    const auto below = [](V4 v, double limit) __attribute__((always_inline))
+    {
+        const D2 d = wide(v);
+        const __m128d l = _mm_set1_pd(limit);
+        return _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(d.lo, l)), _mm_castpd_ps(_mm_cmplt_pd(d.hi, l)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    const auto cell4 = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        const V4 zero = _mm_setzero_ps(), one = set1(1.0f), ten = set1(10.0f);
+        V4 ms = ld(mass + c), a = ld(dA + c), sS = ld(dS + c), ma = ld(mA + c), mS4 = ld(mS + c);
+        V4 r4 = ld(dR + c), g4 = ld(dG + c), b4 = ld(dB + c);
+        V4 mr = ld(mR + c), mg = ld(mG + c), mb = ld(mB + c);
+        const V4 before = _mm_cmpgt_ps(a, ten);
+        const V4 tiny = below(ms, 1e-8);
+        ma = sel(tiny, _mm_add_ps(ma, a), ma);
+        mS4 = sel(tiny, _mm_add_ps(mS4, sS), mS4);
+        ms = sel(tiny, zero, ms);
+        a = sel(tiny, zero, a);
+        sS = sel(tiny, zero, sS);
+        V4 f = _mm_mul_ps(ld(flow + c), set1(flowDry));
+        f = sel(below(f, 0.001), zero, f);
+        const V4 wet = _mm_cmpgt_ps(ms, zero);
+        {
+            D2 md = wide(ms);
+            const __m128d fifth = _mm_set1_pd(0.2);
+            md.lo = _mm_mul_pd(md.lo, fifth);
+            md.hi = _mm_mul_pd(md.hi, fifth);
+            f = sel(wet, _mm_min_ps(_mm_max_ps(narrow(md), f), one), f);
+        }
+        if (evaporate && any(wet)) {
+            __m128i count = _mm_setzero_si128();
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    count =
+                        _mm_sub_epi32(count, _mm_castps_si128(_mm_cmpgt_ps(ld(dA + c + yy * W + xx), ten)));
+            const V4 nine = _mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(9)));
+            D2 e = wide(_mm_mul_ps(_mm_cvtepi32_ps(count), set1(1.0f / 9.0f)));
+            e.lo =
+                _mm_andnot_pd(_mm_castps_pd(_mm_unpacklo_ps(nine, nine)), _mm_sub_pd(e.lo, _mm_set1_pd(1.0)));
+            e.hi =
+                _mm_andnot_pd(_mm_castps_pd(_mm_unpackhi_ps(nine, nine)), _mm_sub_pd(e.hi, _mm_set1_pd(1.0)));
+            const V4 pp = _mm_mul_ps(set1(kInv255 * paperDryScale), _mm_add_ps(ld(paper + c), set1(128.0f)));
+            const D2 first = wide(_mm_mul_ps(_mm_add_ps(pp, set1(paperOffset)), set1(drymeStruct)));
+            const D2 last = wide(_mm_mul_ps(set1(drymeSub), ms));
+            const __m128d edge = _mm_set1_pd(drymeEdge), kk = _mm_set1_pd(k);
+            D2 m2d;
+            m2d.lo = _mm_add_pd(_mm_mul_pd(_mm_add_pd(first.lo, _mm_mul_pd(e.lo, edge)), kk), last.lo);
+            m2d.hi = _mm_add_pd(_mm_mul_pd(_mm_add_pd(first.hi, _mm_mul_pd(e.hi, edge)), kk), last.hi);
+            V4 m2 = narrow(m2d);
+            m2 = sel(_mm_cmpge_ps(m2, zero), m2, zero);
+            const V4 r = _mm_min_ps(_mm_max_ps(_mm_div_ps(m2, ms), zero), one);
+            const V4 t = _mm_mul_ps(_mm_sub_ps(one, r), a);
+            const V4 tS = _mm_mul_ps(_mm_sub_ps(one, r), sS);
+            const V4 oa = opacity4(toOpacity, ma), bo = opacity4(toOpacity, t);
+            const V4 over = _mm_cmpgt_ps(oa, zero);
+            const V4 wgt = _mm_mul_ps(oa, _mm_sub_ps(one, bo));
+            const V4 inv = _mm_div_ps(one, _mm_add_ps(bo, wgt));
+            const auto mix = [&](V4 dens, V4 mid) __attribute__((always_inline))
+            {
+                return sel(over, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dens, bo), _mm_mul_ps(mid, wgt)), inv),
+                           dens);
+            };
+            mr = sel(wet, mix(r4, mr), mr);
+            mg = sel(wet, mix(g4, mg), mg);
+            mb = sel(wet, mix(b4, mb), mb);
+            ms = sel(wet, m2, ms);
+            ma = sel(wet, _mm_add_ps(ma, t), ma);
+            mS4 = sel(wet, _mm_add_ps(mS4, tS), mS4);
+            a = sel(wet, _mm_max_ps(_mm_sub_ps(a, t), zero), a);
+            sS = sel(wet, _mm_max_ps(_mm_sub_ps(sS, tS), zero), sS);
+        }
+        const V4 wetting = _mm_and_ps(_mm_cmpgt_ps(ms, zero), _mm_cmpgt_ps(ma, zero));
+        if (any(wetting)) {
+            const V4 co = opacity4(toOpacity, a), d = opacity4(toOpacity, ma);
+            D2 gd = wide(_mm_mul_ps(_mm_max_ps(_mm_sub_ps(ms, co), zero), set1(wetWater)));
+            const __m128d oneD = _mm_set1_pd(1.0), wm = _mm_set1_pd(wetme);
+            gd.lo = _mm_mul_pd(_mm_add_pd(gd.lo, oneD), wm);
+            gd.hi = _mm_mul_pd(_mm_add_pd(gd.hi, oneD), wm);
+            const V4 g = _mm_min_ps(_mm_max_ps(narrow(gd), zero), one);
+            const V4 q = _mm_mul_ps(ma, g), qS = _mm_mul_ps(mS4, g);
+            V4 e2 = _mm_mul_ps(g, d);
+            e2 = sel(below(e2, 0.0001), zero, e2);
+            const V4 seen = _mm_cmpgt_ps(co, zero);
+            const V4 fw = _mm_mul_ps(co, _mm_sub_ps(one, e2));
+            const V4 inv = _mm_div_ps(one, _mm_add_ps(e2, fw));
+            const auto mix = [&](V4 mid, V4 dens) __attribute__((always_inline))
+            {
+                return sel(seen, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(mid, e2), _mm_mul_ps(dens, fw)), inv), mid);
+            };
+            r4 = sel(wetting, mix(mr, r4), r4);
+            g4 = sel(wetting, mix(mg, g4), g4);
+            b4 = sel(wetting, mix(mb, b4), b4);
+            a = sel(wetting, _mm_add_ps(a, q), a);
+            sS = sel(wetting, _mm_add_ps(sS, qS), sS);
+            ma = sel(wetting, _mm_max_ps(_mm_sub_ps(ma, q), zero), ma);
+            mS4 = sel(wetting, _mm_max_ps(_mm_sub_ps(mS4, qS), zero), mS4);
+        }
+        // The three left neighbours the vector counted as they were must still be on the same side.
+        if ((_mm_movemask_ps(_mm_xor_ps(before, _mm_cmpgt_ps(a, ten))) & 7) != 0)
+            return false;
+        st(mass + c, ms);
+        st(flow + c, f);
+        st(dR + c, r4);
+        st(dG + c, g4);
+        st(dB + c, b4);
+        st(dA + c, a);
+        st(dS + c, sS);
+        st(mR + c, mr);
+        st(mG + c, mg);
+        st(mB + c, mb);
+        st(mA + c, ma);
+        st(mS + c, mS4);
+        return true;
+    };
+    const bool vec = mVectorized;
+    // Cells x0..x1 - 1 of a row, from its first cell.
+    const auto run = [&](std::int64_t first, int x0, int x1) __attribute__((always_inline))
+    {
+        int x = x0;
+        if (vec)
+            for (; x + 4 <= x1; x += 4)
+                if (!cell4(first + x))
+                    for (int l = 0; l < 4; ++l)
+                        cell(first + x + l);
+        for (; x < x1; ++x)
+            cell(first + x);
+    };
+
     if (b.IsEmpty()) {
         if (dryAll)
             p.mDryAllRequested = false;
@@ -824,8 +957,7 @@ void FluidEngineSimdMP::DryDensity()
         for (int y = b.y0; y <= b.y1; ++y) {
             if (Interrupted(InterruptDue()))
                 return;
-            for (int x = b.x0; x <= b.x1; ++x)
-                cell(y * W + x);
+            run(y * W + b.x0, 0, width);
         }
     } else {
         // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
@@ -869,8 +1001,7 @@ void FluidEngineSimdMP::DryDensity()
                     if (stopped)
                         break;
                 }
-                for (int x = x0; x < x1; ++x)
-                    cell(row + x);
+                run(row, x0, x1);
                 done[i].cells.store(x1, std::memory_order_release);
             }
         }
