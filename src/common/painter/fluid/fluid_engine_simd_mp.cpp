@@ -2154,14 +2154,18 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         for (; x <= b.x1; ++x)
             if (cm[row + x] != 0)
                 cell(x, y);
+        // Nothing here reads the border of the planes it writes: the row's side frame goes now.
+        ClearBorderSides(b, y);
     }
+    mSidesCleared = true;
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
 {
     // Nothing reaches the border but through the cells next to it, so the frame beside the step box
-    // is all there is to clear.
-    ClearBorderFrame(mActiveBox);
+    // is all there is to clear; the pulls already took the sides of the box's own rows.
+    ClearBorderFrame(mActiveBox, !mSidesCleared);
+    mSidesCleared = false;
 }
 
 void FluidEngineSimdMP::AddVectDensity()
@@ -2171,35 +2175,43 @@ void FluidEngineSimdMP::AddVectDensity()
     AddVectDensity_Impl<4>();
 }
 
-void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near)
+void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)
 {
     // Only border cells: the first and last canvas rows hold the user's paint.
     if (!mBuffersValid || near.IsEmpty())
         return;
     const std::int64_t W = mGridWidth;
-    const int w = mWidth, h = mHeight;
+    const int h = mHeight;
     const int xBegin = std::max(kLeftBorder - 2, near.x0 - 2);
-    const int xEnd = std::min({w + 17, mGridWidth - 1, near.x1 + 2});
-    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
-    float* cleared[] = {mDensR.get(), mDensG.get(), mDensB.get(), mDensA.get(), mDensS.get(), mMass.get(),
-                        mMidR.get(),  mMidG.get(),  mMidB.get(),  mMidA.get(),  mMidS.get()};
-    const auto frame = [&](std::int64_t c) {
-        for (float* plane : cleared)
-            plane[c] = 0.0f;
-        mFlow.get()[c] = 1.0f;
-    };
+    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
     for (const int y : {0, h + 1})
         if (y >= near.y0 - 1 && y <= near.y1 + 1)
             for (int x = xBegin; x <= xEnd; ++x)
-                frame(y * W + x);
-    for (int y = yBegin; y <= yEnd; ++y) {
-        if (near.x0 - 2 <= kLeftBorder - 1) {
-            frame(y * W + kLeftBorder - 2);
-            frame(y * W + kLeftBorder - 1);
-        }
-        for (int x = std::max(w + kLeftBorder, xBegin); x <= xEnd; ++x)
-            frame(y * W + x);
+                ClearBorderCell(y * W + x);
+    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
+    for (int y = yBegin; y <= yEnd; ++y)
+        if (sides || y < near.y0 || y > near.y1)
+            ClearBorderSides(near, y);
+}
+
+void FluidEngineSimdMP::ClearBorderCell(std::int64_t c)
+{
+    for (FluidAlignedPlane<float>* plane :
+         {&mDensR, &mDensG, &mDensB, &mDensA, &mDensS, &mMass, &mMidR, &mMidG, &mMidB, &mMidA, &mMidS})
+        plane->get()[c] = 0.0f;
+    mFlow.get()[c] = 1.0f;
+}
+
+void FluidEngineSimdMP::ClearBorderSides(const BoundingBox<int>& near, int y)
+{
+    const std::int64_t row = std::int64_t(y) * mGridWidth;
+    if (near.x0 - 2 <= kLeftBorder - 1) {
+        ClearBorderCell(row + kLeftBorder - 2);
+        ClearBorderCell(row + kLeftBorder - 1);
     }
+    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
+    for (int x = std::max(mWidth + kLeftBorder, near.x0 - 2); x <= xEnd; ++x)
+        ClearBorderCell(row + x);
 }
 
 void FluidEngineSimdMP::RenderOnly(Image* target)

@@ -114,8 +114,12 @@ private:
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
     void AbortStep();
-    // The frame of border cells around the canvas, as far as it lies within two cells of the box.
-    void ClearBorderFrame(const BoundingBox<int>& near);
+    // The frame of border cells around the canvas, as far as it lies within two cells of the box;
+    // without the sides of the box's own rows unless asked.
+    void ClearBorderFrame(const BoundingBox<int>& near, bool sides = true);
+    void ClearBorderSides(const BoundingBox<int>& near, int y);
+    void ClearBorderCell(std::int64_t c);
+    bool mSidesCleared = false;
     void RenderOnly(Image* target);
     // Transport ratios of one row of the step box and the snapshot the pulls read.
     void DemandRatiosRow(int y, std::size_t bytes);
