@@ -1,15 +1,21 @@
-// Plain fluid engine: steps per second and active cells per second, with a streaming copy of the
-// same byte count as the memory bandwidth yardstick.
+// Plain against SIMD+OpenMP fluid engine in one run: the same canvases, blobs, cadences and thread
+// counts, steps per second and canvas cells per second, a table of the speed-ups at the end; and a
+// streaming copy of about the bytes a step moves, as the memory bandwidth yardstick.
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/image.h"
 
 #include <benchmark/benchmark.h>
 
 #include <omp.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,81 +28,139 @@ struct Setup {
 
 struct Scene {
     Fluid fluid;
-    std::unique_ptr<FluidEngineCPP> engine;
+    std::unique_ptr<FluidEngine> engine;
     Image image;
     std::vector<float> structure;
 
-    explicit Scene(const Setup& s)
-        : engine(new FluidEngineCPP(s.width, s.height, &fluid.GetParams())), image(s.width, s.height),
-          structure(std::size_t(s.width) * s.height)
+    Scene(const Setup& s, bool simd) : image(s.width, s.height), structure(std::size_t(s.width) * s.height)
     {
+        if (simd)
+            engine.reset(new FluidEngineSimdMP(s.width, s.height, &fluid.GetParams()));
+        else
+            engine.reset(new FluidEngineCPP(s.width, s.height, &fluid.GetParams()));
         fluid.AttachEngine(engine.get());
         fluid.SetTarget(&image, structure.data());
         if (s.fast) {
             fluid.GetParams().tiltSpeedX = 0.004f;
             fluid.GetParams().tiltSpeedY = 0.005f;
         }
-        FluidEngineCPP& e = *engine;
-        const float water = s.fast ? 8.0f : 1.5f;
+        const float depth = s.fast ? 8.0f : 1.5f;
         const float r = s.blob * 0.5f, cx = s.width * 0.5f, cy = s.height * 0.5f;
+        BoundingBox<int> box;
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 if (s.blob > 0 && (x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r)
                     continue;
-                const std::int64_t c = std::int64_t(y + 4) * e.mGridWidth + x + 4;
                 // A little variation, so that the water moves.
-                const float wave = 1.0f + 0.3f * float((x * 7 + y * 13) % 17) / 17.0f;
-                e.mMass.Current()[c] = water * wave;
-                e.mDensA.Current()[c] = 200.0f;
-                e.mDensS.Current()[c] = 20.0f;
-                e.mDensRGB.Current()[c] = FluidCellRGB{40.0f, 80.0f, 200.0f};
-                e.mpFlow[c] = 255;
+                const float water = depth * (1.0f + 0.3f * float((x * 7 + y * 13) % 17) / 17.0f);
+                if (simd) {
+                    auto& e = static_cast<FluidEngineSimdMP&>(*engine);
+                    const std::int64_t c = e.Cell(x, y);
+                    e.mMass.get()[c] = water;
+                    e.mDensA.get()[c] = 200.0f;
+                    e.mDensS.get()[c] = 20.0f;
+                    e.mDensR.get()[c] = 40.0f;
+                    e.mDensG.get()[c] = 80.0f;
+                    e.mDensB.get()[c] = 200.0f;
+                    e.mFlow.get()[c] = 1.0f;
+                } else {
+                    auto& e = static_cast<FluidEngineCPP&>(*engine);
+                    const std::int64_t c = std::int64_t(y + 4) * e.mGridWidth + x + 4;
+                    e.mMass.Current()[c] = water;
+                    e.mDensA.Current()[c] = 200.0f;
+                    e.mDensS.Current()[c] = 20.0f;
+                    e.mDensRGB.Current()[c] = FluidCellRGB{40.0f, 80.0f, 200.0f};
+                    e.mpFlow[c] = 255;
+                }
+                box.Add(x + engine->mBorder[0], y + engine->mBorder[2]);
             }
-        e.InvalidateAll();
+        engine->AddChangedBox(box.x0, box.y0, box.x1, box.y1);
+        engine->AddChangedBoxToActiveBox();
+        engine->InvalidateAll();
     }
 };
 
-void run(benchmark::State& state, const Setup& setup, bool allThreads)
+// Milliseconds per step by engine and case, for the table at the end.
+std::map<std::string, double>& results()
 {
-    const int threads = allThreads ? omp_get_num_procs() : 1;
+    static std::map<std::string, double> r;
+    return r;
+}
+
+std::string key(const Setup& s, bool all)
+{
+    return std::to_string(s.width) + "x" + std::to_string(s.height) + (s.blob ? "/blob128" : "/wet") +
+           (s.fast ? "/fast" : "/slow") + (all ? "/all_threads" : "/1_thread");
+}
+
+void run(benchmark::State& state, const Setup& setup, bool simd, bool all)
+{
+    const int threads = all ? omp_get_num_procs() : 1;
     omp_set_dynamic(0);
     omp_set_num_threads(threads);
-    Scene scene(setup);
+    Scene scene(setup, simd);
     for (int i = 0; i < 12; ++i)
         scene.fluid.UpdateAndRender(FluidStepMode::Normal);
-    double cells = 0.0;
-    for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
         scene.fluid.UpdateAndRender(FluidStepMode::Normal);
-        const BoundingBox<int>& a = scene.engine->mActiveBox;
-        cells += double(a.Width() * a.Height());
-    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cells = double(setup.width) * setup.height;
     state.counters["threads"] = threads;
     state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
-    state.counters["active_cells"] = cells / double(state.iterations());
+    state.counters["cells/s"] =
+        benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["frame_steps"] = scene.fluid.GetParams().mFrameSteps;
+    results()[(simd ? "SimdMP " : "CPP ") + key(setup, all)] = ms / double(state.iterations());
+}
+
+const Setup kCanvases[] = {{1024, 1024, 0, false}, {2048, 1536, 0, false}, {4096, 3072, 0, false}};
+
+std::vector<Setup> setups()
+{
+    std::vector<Setup> all;
+    for (const Setup& canvas : kCanvases)
+        for (const int blob : {128, 0})
+            for (const bool fast : {false, true})
+                all.push_back(Setup{canvas.width, canvas.height, blob, fast});
+    return all;
 }
 
 void register_all()
 {
-    const Setup canvases[] = {{1024, 1024, 0, false}, {2048, 1536, 0, false}, {4096, 3072, 0, false}};
-    for (const Setup& canvas : canvases) {
-        for (int blob : {128, 0}) {
-            for (bool fast : {false, true}) {
-                for (bool all : {false, true}) {
-                    const Setup s{canvas.width, canvas.height, blob, fast};
-                    const std::string name = "FluidStepCPP/" + std::to_string(s.width) + "x" +
-                                             std::to_string(s.height) + (blob ? "/blob128" : "/wet") +
-                                             (fast ? "/fast" : "/slow") +
-                                             (all ? "/all_threads" : "/1_thread");
-                    benchmark::RegisterBenchmark(name.c_str(),
-                                                 [s, all](benchmark::State& st) { run(st, s, all); })
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->Iterations(blob ? 240 : 48);
-                }
+    for (const Setup& s : setups())
+        for (const bool all : {false, true})
+            for (const bool simd : {false, true}) {
+                const std::string name =
+                    std::string(simd ? "FluidStepSimdMP/" : "FluidStepCPP/") + key(s, all);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [s, simd, all](benchmark::State& st) { run(st, s, simd, all); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(s.blob ? 240 : 48);
             }
+}
+
+void print_table()
+{
+    std::printf("\n%-40s %10s %10s %9s\n", "case", "CPP ms", "SimdMP ms", "speed-up");
+    for (const Setup& s : setups())
+        for (const bool all : {false, true}) {
+            const std::string k = key(s, all);
+            const auto p = results().find("CPP " + k), q = results().find("SimdMP " + k);
+            if (p == results().end() || q == results().end())
+                continue;
+            std::printf("%-40s %10.2f %10.2f %8.2fx\n", k.c_str(), p->second, q->second,
+                        p->second / q->second);
         }
+    // What a small wet area costs on a large canvas against a small one.
+    for (const bool fast : {false, true}) {
+        const auto small = results().find("SimdMP " + key(Setup{1024, 1024, 128, fast}, true));
+        const auto large = results().find("SimdMP " + key(Setup{4096, 3072, 128, fast}, true));
+        if (small != results().end() && large != results().end())
+            std::printf("SimdMP blob128/%s 4096x3072 against 1024x1024 (all threads): %.2fx\n",
+                        fast ? "fast" : "slow", large->second / small->second);
     }
 }
 
@@ -122,5 +186,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_table();
     return 0;
 }

@@ -713,3 +713,129 @@ TEST(FluidEngineSimdMP, FailedAllocationLeavesNoMixedGrids)
     EXPECT_TRUE(e.IsDry());
     c.Run(2);
 }
+
+// Drying sees its left and upper neighbours already dried. The vector loops on several threads must
+// give the scalar sweep's bytes, and an interrupt must leave what a serial sweep stopped at some row
+// leaves: whole rows dried above it, untouched rows below.
+TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    // Rows of several runs of cells, so that rows overlap in time.
+    const int w = 301, h = 40;
+    // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
+    const auto make = [&](bool vectorized) {
+        auto c = std::make_unique<SimdCanvas>(w, h);
+        FluidEngineSimdMP& e = *c->engine;
+        c->RoughPaper(7);
+        RandomGenerator random(9);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::int64_t i = e.Cell(x, y);
+                e.mMass.get()[i] = 0.05f + float(random.Next() % 100) * 0.01f;
+                e.mDensA.get()[i] = 9.0f + float(random.Next() % 200) * 0.01f;
+                e.mMidA.get()[i] = float(random.Next() % 50);
+                e.mDensR.get()[i] = float(random.Next() % 256);
+                e.mMidR.get()[i] = float(random.Next() % 256);
+                e.mFlow.get()[i] = 1.0f;
+            }
+        c->Params().dryme = 0.01f;
+        e.mActiveBox = e.mCanvasBox;
+        e.SetParallelMinCells(0);
+        e.SetVectorized(vectorized);
+        return c;
+    };
+    const auto planes = [](FluidEngineSimdMP& e) {
+        return std::vector<const FluidAlignedPlane<float>*>{&e.mMass,  &e.mFlow,  &e.mDensR, &e.mDensG,
+                                                            &e.mDensB, &e.mDensA, &e.mDensS, &e.mMidR,
+                                                            &e.mMidG,  &e.mMidB,  &e.mMidA,  &e.mMidS};
+    };
+    const auto rowEqual = [&](FluidEngineSimdMP& a, FluidEngineSimdMP& b, int y) {
+        const auto pa = planes(a), pb = planes(b);
+        for (std::size_t k = 0; k < pa.size(); ++k)
+            if (std::memcmp(pa[k]->get() + a.Cell(0, y), pb[k]->get() + b.Cell(0, y), sizeof(float) * w) != 0)
+                return false;
+        return true;
+    };
+
+    omp_set_num_threads(1);
+    // The reference is the scalar sweep on one thread.
+    auto original = make(false);
+    auto dried = make(false);
+    dried->engine->DryDensity();
+    for (int y = 0; y < h; ++y)
+        ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
+
+    for (const int threads : {2, 8}) {
+        for (const int checks : {0, 1, 6, 23}) {
+            omp_set_num_threads(threads);
+            auto c = make(true);
+            FluidEngineSimdMP& e = *c->engine;
+            e.SetInterruptible(true);
+            e.RequestInterruptAfterChecks(checks);
+            e.DryDensity();
+            int first = 0;
+            while (first < h && rowEqual(e, *dried->engine, first))
+                ++first;
+            if (checks == 0)
+                EXPECT_EQ(first, h) << threads;
+            else
+                EXPECT_LT(first, h) << threads << " " << checks;
+            for (int y = first; y < h; ++y)
+                EXPECT_TRUE(rowEqual(e, *original->engine, y)) << threads << " " << checks << " row " << y;
+        }
+    }
+}
+
+// The transport takes its demand sums either from each source's 3 x 3 askers or, where a far trace
+// reaches, from askers scattering into bands; both must give the scalar sweep's bytes, also when a
+// few fast cells sit among slow ones.
+TEST(FluidEngineSimdMP, TransportWithSlowAndFarTracesMatchesTheScalarSweep)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    const int w = 70, h = 90;
+    const auto run = [&](bool vectorized, int threads, float fast) {
+        omp_set_num_threads(threads);
+        auto c = std::make_unique<SimdCanvas>(w, h);
+        FluidEngineSimdMP& e = *c->engine;
+        e.SetVectorized(vectorized);
+        e.SetParallelMinCells(0);
+        RandomGenerator random(21);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::int64_t i = e.Cell(x, y);
+                e.mChangeMap.get()[i] = x % 13 == 5 && y % 7 == 3 ? 0 : 1;
+                e.mMass.get()[i] = 0.2f + float(random.Next() % 100) * 0.01f;
+                e.mDensA.get()[i] = float(random.Next() % 300);
+                e.mDensS.get()[i] = float(random.Next() % 30);
+                e.mDensR.get()[i] = float(random.Next() % 256);
+                e.mDensG.get()[i] = float(random.Next() % 256);
+                e.mDensB.get()[i] = float(random.Next() % 256);
+                e.mU.get()[i] = float(int(random.Next() % 161) - 80) * 0.01f;
+                e.mV.get()[i] = float(int(random.Next() % 161) - 80) * 0.01f;
+            }
+        // Fast cells near the top and at the left edge; traces leaving the canvas at the bottom.
+        e.mV.get()[e.Cell(30, 10)] = fast;
+        e.mU.get()[e.Cell(0, 11)] = fast;
+        e.mV.get()[e.Cell(40, h - 1)] = -3.0f;
+        e.mActiveBox = e.mCanvasBox;
+        e.AddVectDensity();
+        return c;
+    };
+    for (const float fast : {0.5f, 2.5f, 40.0f}) {
+        auto reference = run(false, 1, fast);
+        for (const int threads : {1, 3, 8}) {
+            auto c = run(true, threads, fast);
+            for (const auto plane :
+                 {&FluidEngineSimdMP::mDensR, &FluidEngineSimdMP::mDensG, &FluidEngineSimdMP::mDensB,
+                  &FluidEngineSimdMP::mDensA, &FluidEngineSimdMP::mDensS, &FluidEngineSimdMP::mMass,
+                  &FluidEngineSimdMP::mTemp1, &FluidEngineSimdMP::mTemp2}) {
+                const FluidAlignedPlane<float>& a = (*c->engine).*plane;
+                const FluidAlignedPlane<float>& b = (*reference->engine).*plane;
+                EXPECT_EQ(std::memcmp(a.get(), b.get(), a.size() * sizeof(float)), 0)
+                    << "fast " << fast << " threads " << threads;
+            }
+        }
+    }
+}

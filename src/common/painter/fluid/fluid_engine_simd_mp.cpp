@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -84,6 +85,67 @@ inline V4 narrow(D2 d)
     return _mm_movelh_ps(_mm_cvtpd_ps(d.lo), _mm_cvtpd_ps(d.hi));
 }
 
+// The opacity of four amounts: 0 for NaN and up to 0, 1 from 3000 on, the table between.
+inline V4 opacity4(const float* table, V4 v)
+{
+    const V4 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+    const V4 big = _mm_cmpge_ps(v, set1(3000.0f));
+    const V4 inTable = _mm_andnot_ps(big, positive);
+    const __m128i i = _mm_cvttps_epi32(_mm_and_ps(inTable, v));
+    const V4 t = _mm_setr_ps(table[_mm_cvtsi128_si32(i)], table[_mm_extract_epi32(i, 1)],
+                             table[_mm_extract_epi32(i, 2)], table[_mm_extract_epi32(i, 3)]);
+    return sel(big, set1(1.0f), _mm_and_ps(inTable, _mm_min_ps(set1(1.0f), t)));
+}
+
+// p[s[l]], p[s[l] + 1], p[s[l] + W], p[s[l] + W + 1] of four lanes l, as t[0..3]: each pair of
+// neighbours comes with one 8-byte load.
+inline void pair_rows(const float* p, const std::int64_t* s, std::int64_t W, V4* t)
+{
+    for (int r = 0; r < 2; ++r) {
+        const std::int64_t o = r * W;
+        V4 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s[0] + o)));
+        lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + s[1] + o));
+        V4 hi = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s[2] + o)));
+        hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + s[3] + o));
+        t[2 * r] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        t[2 * r + 1] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+}
+
+// The demand one asker at (AX, AY) from a source makes of it: the source is the tap
+// (-AX - kx, -AY - ky) of a trace that starts at the asker's cell (kx, ky), kx and ky in {-1, 0};
+// code (kx + 1) + 2 (ky + 1), 4 for an asker that keeps everything (only itself), -1 for none.
+template <int AX, int AY, int KX, int KY>
+inline void gather_tap(__m128i k, const float* const (*wr)[4], int i, V4& w, V4& valid)
+{
+    constexpr int tx = -AX - KX, ty = -AY - KY;
+    if constexpr (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1) {
+        const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32((KX + 1) + 2 * (KY + 1))));
+        w = _mm_or_ps(w, _mm_and_ps(hit, _mm_loadu_ps(wr[AY + 1][tx + 2 * ty] + i)));
+        valid = _mm_or_ps(valid, hit);
+    }
+}
+
+template <int AX, int AY>
+inline void gather_slot(const std::int32_t* const* kr, const float* const (*wr)[4], int i0, V4 a, V4 m,
+                        V4& sumA, V4& sumM)
+{
+    const int i = i0 + AX;
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kr[AY + 1] + i));
+    V4 w = _mm_setzero_ps(), valid = _mm_setzero_ps();
+    gather_tap<AX, AY, -1, -1>(k, wr, i, w, valid);
+    gather_tap<AX, AY, 0, -1>(k, wr, i, w, valid);
+    gather_tap<AX, AY, -1, 0>(k, wr, i, w, valid);
+    gather_tap<AX, AY, 0, 0>(k, wr, i, w, valid);
+    if constexpr (AX == 0 && AY == 0) {
+        const V4 hit = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(4)));
+        w = _mm_or_ps(w, _mm_and_ps(hit, _mm_loadu_ps(wr[1][0] + i)));
+        valid = _mm_or_ps(valid, hit);
+    }
+    sumA = _mm_blendv_ps(sumA, _mm_add_ps(sumA, _mm_mul_ps(w, a)), valid);
+    sumM = _mm_blendv_ps(sumM, _mm_add_ps(sumM, _mm_mul_ps(w, m)), valid);
+}
+
 // One-sided difference of a centre value between its neighbours a (left or up) and b.
 inline float relief(float a, float c, float b)
 {
@@ -127,6 +189,7 @@ inline unsigned char to_premultiplied(float c, float alpha, int limit)
 // The source cells of a back-trace and their weights; a held cell stays where it is.
 struct Trace {
     std::int64_t s00;
+    int iy;
     float w00, w10, w01, w11;
     bool held;
 };
@@ -138,6 +201,7 @@ inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx
     const float sx = float(x) - dx, sy = float(y) - dy;
     if (!inside(sx, cx0, cx1) || !inside(sy, cy0, cy1)) {
         t.s00 = std::int64_t(y) * W + x;
+        t.iy = y;
         t.w00 = 1.0f;
         t.w10 = t.w01 = t.w11 = 0.0f;
         t.held = true;
@@ -146,6 +210,7 @@ inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx
     const int ix = int(sx), iy = int(sy);
     const float fx = sx - float(ix), fy = sy - float(iy);
     t.s00 = std::int64_t(iy) * W + ix;
+    t.iy = iy;
     t.w00 = (1.0f - fx) * (1.0f - fy);
     t.w10 = fx * (1.0f - fy);
     t.w01 = (1.0f - fx) * fy;
@@ -463,6 +528,7 @@ void FluidEngineSimdMP::AbortStep()
         mRenderBox.Add(b);
     }
     mActiveBox = BoundingBox<int>();
+    mTraceReachKnown = false;
 }
 
 bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
@@ -471,6 +537,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
         return false;
     FluidParams& p = *mpParams;
     mStepInterrupted = false;
+    mTraceReachKnown = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
@@ -548,42 +615,84 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     float* flow = mFlow.get();
     std::int32_t* changeMap = mChangeMap.get();
     const int threads = std::max(1, omp_get_max_threads());
-    std::vector<std::vector<std::int64_t>> candidates(static_cast<std::size_t>(threads));
+    // Kept between steps, so that the lists keep their capacity.
+    std::vector<std::vector<std::int64_t>>& candidates = mHoleCandidates;
+    if (candidates.size() < std::size_t(threads))
+        candidates.resize(std::size_t(threads));
+    for (std::vector<std::int64_t>& list : candidates)
+        list.clear();
     BoundingBox<int> found;
     bool interrupted = false;
+    const bool vec = mVectorized;
 
 #pragma omp parallel num_threads(threads) if (Worth(scan))
     {
         BoundingBox<int> local;
         std::vector<std::int64_t>& mine = candidates[std::size_t(omp_get_thread_num())];
         bool stop = false;
+        const auto cell = [&](int x, int y) __attribute__((always_inline))
+        {
+            const std::int64_t c = y * W + x;
+            const bool l0 = mass[c - 1] == 0.0f, r0 = mass[c + 1] == 0.0f;
+            const bool u0 = mass[c - W] == 0.0f, d0 = mass[c + W] == 0.0f;
+            const int zeros = int(l0) + int(r0) + int(u0) + int(d0);
+            // Only the cell itself changes its Flow, so the candidates are known before the fill.
+            if (double(flow[c]) < 0.2 && zeros <= 1)
+                mine.push_back(c);
+            if (mass[c] > 0.0f) {
+                const BoundingBox<int> r =
+                    BoundingBox<int>(x - (l0 ? 3 : 0), y - (u0 ? 3 : 0), x + (r0 ? 3 : 0), y + (d0 ? 3 : 0))
+                        .Intersected(canvas);
+                for (int yy = r.y0; yy <= r.y1; ++yy)
+                    for (int xx = r.x0; xx <= r.x1; ++xx)
+                        __atomic_store_n(&changeMap[yy * W + xx], 1, __ATOMIC_RELAXED);
+                local.Add(r);
+            } else if (__atomic_load_n(&changeMap[c], __ATOMIC_RELAXED) != 0) {
+                // A mark set by a rectangle of this pass lies inside that rectangle anyway.
+                local.Add(x, y);
+            }
+        };
 #pragma omp for schedule(static)
         for (int y = scan.y0; y <= scan.y1; ++y) {
             if (stop || InterruptDue()) {
                 stop = true;
                 continue;
             }
-            for (int x = scan.x0; x <= scan.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                const bool l0 = mass[c - 1] == 0.0f, r0 = mass[c + 1] == 0.0f;
-                const bool u0 = mass[c - W] == 0.0f, d0 = mass[c + W] == 0.0f;
-                const int zeros = int(l0) + int(r0) + int(u0) + int(d0);
-                // Only the cell itself changes its Flow, so the candidates are known before the fill.
-                if (double(flow[c]) < 0.2 && zeros <= 1)
-                    mine.push_back(c);
-                if (mass[c] > 0.0f) {
-                    const BoundingBox<int> r = BoundingBox<int>(x - (l0 ? 3 : 0), y - (u0 ? 3 : 0),
-                                                                x + (r0 ? 3 : 0), y + (d0 ? 3 : 0))
-                                                   .Intersected(canvas);
-                    for (int yy = r.y0; yy <= r.y1; ++yy)
-                        for (int xx = r.x0; xx <= r.x1; ++xx)
-                            __atomic_store_n(&changeMap[yy * W + xx], 1, __ATOMIC_RELAXED);
-                    local.Add(r);
-                } else if (__atomic_load_n(&changeMap[c], __ATOMIC_RELAXED) != 0) {
-                    // A mark set by a rectangle of this pass lies inside that rectangle anyway.
+            int x = scan.x0;
+            if (vec) {
+                const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
+                for (; x + 3 <= scan.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 m = ld(mass + c);
+                    const V4 zl = _mm_cmpeq_ps(ld(mass + c - 1), zero),
+                             zr = _mm_cmpeq_ps(ld(mass + c + 1), zero);
+                    const V4 zu = _mm_cmpeq_ps(ld(mass + c - W), zero),
+                             zd = _mm_cmpeq_ps(ld(mass + c + W), zero);
+                    const V4 anyZero = _mm_or_ps(_mm_or_ps(zl, zr), _mm_or_ps(zu, zd));
+                    const V4 wet = _mm_cmpgt_ps(m, zero);
+                    // Flow < 0.2 in double is Flow < 0.2f; at most one dry neighbour is a count of -1 or 0.
+                    const __m128i count =
+                        _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(zl), _mm_castps_si128(zr)),
+                                      _mm_add_epi32(_mm_castps_si128(zu), _mm_castps_si128(zd)));
+                    const V4 hole = _mm_and_ps(_mm_cmplt_ps(ld(flow + c), low),
+                                               _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_set1_epi32(-2))));
+                    const int wetMask = _mm_movemask_ps(wet);
+                    const int edgeMask = _mm_movemask_ps(_mm_and_ps(wet, anyZero));
+                    if (_mm_movemask_ps(hole) != 0 || edgeMask != 0 || wetMask != 15) {
+                        // Rims, holes and dry cells one by one.
+                        for (int l = 0; l < 4; ++l)
+                            cell(x + l, y);
+                        continue;
+                    }
+                    // Four wet cells amid wet neighbours mark themselves only.
+                    for (int l = 0; l < 4; ++l)
+                        __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
                     local.Add(x, y);
+                    local.Add(x + 3, y);
                 }
             }
+            for (; x <= scan.x1; ++x)
+                cell(x, y);
         }
 #pragma omp critical(fluid_simd_found)
         {
@@ -624,87 +733,280 @@ void FluidEngineSimdMP::DryDensity()
     float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(), *mS = mMidS.get();
     const float* paper = mPaper.get();
 
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (Interrupted(InterruptDue()))
-            return;
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            if (double(mass[c]) < 1e-8) {
-                mA[c] += dA[c];
-                mS[c] += dS[c];
-                mass[c] = 0.0f;
-                dA[c] = 0.0f;
-                dS[c] = 0.0f;
-            }
-            float f = flow[c] * flowDry;
-            if (double(f) < 0.001)
-                f = 0.0f;
-            if (mass[c] > 0.0f)
-                f = vmin(vmax(float(double(mass[c]) * 0.2), f), 1.0f);
-            flow[c] = f;
+    // One cell in place; the 3x3 count sees the left and upper neighbours already dried.
+    const auto cell = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        if (double(mass[c]) < 1e-8) {
+            mA[c] += dA[c];
+            mS[c] += dS[c];
+            mass[c] = 0.0f;
+            dA[c] = 0.0f;
+            dS[c] = 0.0f;
+        }
+        float f = flow[c] * flowDry;
+        if (double(f) < 0.001)
+            f = 0.0f;
+        if (mass[c] > 0.0f)
+            f = vmin(vmax(float(double(mass[c]) * 0.2), f), 1.0f);
+        flow[c] = f;
 
-            if (mass[c] > 0.0f && evaporate) {
-                int n = 0;
-                for (int yy = -1; yy <= 1; ++yy)
-                    for (int xx = -1; xx <= 1; ++xx)
-                        n += dA[c + yy * W + xx] > 10.0f ? 1 : 0;
-                const double e = n == 9 ? 0.0 : double(float(n) * (1.0f / 9.0f)) - 1.0;
-                const float pp = kInv255 * paperDryScale * (paper[c] + 128.0f);
-                const float first = (pp + paperOffset) * drymeStruct;
-                const float last = drymeSub * mass[c];
-                float m2 = float((double(first) + e * drymeEdge) * k + double(last));
-                if (!(m2 >= 0.0f))
-                    m2 = 0.0f;
-                const float r = vmin(vmax(m2 / mass[c], 0.0f), 1.0f);
-                const float t = (1.0f - r) * dA[c];
-                const float tS = (1.0f - r) * dS[c];
-                mass[c] = m2;
-                const float a = Opacity(mA[c]);
-                const float bo = Opacity(t);
-                if (a > 0.0f) {
-                    const float wgt = a * (1.0f - bo);
-                    const float s = 1.0f / (bo + wgt);
-                    mR[c] = (dR[c] * bo + mR[c] * wgt) * s;
-                    mG[c] = (dG[c] * bo + mG[c] * wgt) * s;
-                    mB[c] = (dB[c] * bo + mB[c] * wgt) * s;
-                } else {
-                    mR[c] = dR[c];
-                    mG[c] = dG[c];
-                    mB[c] = dB[c];
-                }
-                mA[c] += t;
-                mS[c] += tS;
-                dA[c] = vmax(dA[c] - t, 0.0f);
-                dS[c] = vmax(dS[c] - tS, 0.0f);
+        if (mass[c] > 0.0f && evaporate) {
+            int n = 0;
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    n += dA[c + yy * W + xx] > 10.0f ? 1 : 0;
+            const double e = n == 9 ? 0.0 : double(float(n) * (1.0f / 9.0f)) - 1.0;
+            const float pp = kInv255 * paperDryScale * (paper[c] + 128.0f);
+            const float first = (pp + paperOffset) * drymeStruct;
+            const float last = drymeSub * mass[c];
+            float m2 = float((double(first) + e * drymeEdge) * k + double(last));
+            if (!(m2 >= 0.0f))
+                m2 = 0.0f;
+            const float r = vmin(vmax(m2 / mass[c], 0.0f), 1.0f);
+            const float t = (1.0f - r) * dA[c];
+            const float tS = (1.0f - r) * dS[c];
+            mass[c] = m2;
+            const float a = Opacity(mA[c]);
+            const float bo = Opacity(t);
+            if (a > 0.0f) {
+                const float wgt = a * (1.0f - bo);
+                const float s = 1.0f / (bo + wgt);
+                mR[c] = (dR[c] * bo + mR[c] * wgt) * s;
+                mG[c] = (dG[c] * bo + mG[c] * wgt) * s;
+                mB[c] = (dB[c] * bo + mB[c] * wgt) * s;
+            } else {
+                mR[c] = dR[c];
+                mG[c] = dG[c];
+                mB[c] = dB[c];
             }
+            mA[c] += t;
+            mS[c] += tS;
+            dA[c] = vmax(dA[c] - t, 0.0f);
+            dS[c] = vmax(dS[c] - tS, 0.0f);
+        }
 
-            if (mass[c] > 0.0f && mA[c] > 0.0f) {
-                const float co = Opacity(dA[c]);
-                const float d = Opacity(mA[c]);
-                float g = float((double(vmax(mass[c] - co, 0.0f) * wetWater) + 1.0) * wetme);
-                g = vmin(vmax(g, 0.0f), 1.0f);
-                const float q = mA[c] * g;
-                const float qS = mS[c] * g;
-                float e2 = g * d;
-                if (double(e2) < 0.0001)
-                    e2 = 0.0f;
-                if (co > 0.0f) {
-                    const float fw = co * (1.0f - e2);
-                    const float s2 = 1.0f / (e2 + fw);
-                    dR[c] = (mR[c] * e2 + dR[c] * fw) * s2;
-                    dG[c] = (mG[c] * e2 + dG[c] * fw) * s2;
-                    dB[c] = (mB[c] * e2 + dB[c] * fw) * s2;
-                } else {
-                    dR[c] = mR[c];
-                    dG[c] = mG[c];
-                    dB[c] = mB[c];
+        if (mass[c] > 0.0f && mA[c] > 0.0f) {
+            const float co = Opacity(dA[c]);
+            const float d = Opacity(mA[c]);
+            float g = float((double(vmax(mass[c] - co, 0.0f) * wetWater) + 1.0) * wetme);
+            g = vmin(vmax(g, 0.0f), 1.0f);
+            const float q = mA[c] * g;
+            const float qS = mS[c] * g;
+            float e2 = g * d;
+            if (double(e2) < 0.0001)
+                e2 = 0.0f;
+            if (co > 0.0f) {
+                const float fw = co * (1.0f - e2);
+                const float s2 = 1.0f / (e2 + fw);
+                dR[c] = (mR[c] * e2 + dR[c] * fw) * s2;
+                dG[c] = (mG[c] * e2 + dG[c] * fw) * s2;
+                dB[c] = (mB[c] * e2 + dB[c] * fw) * s2;
+            } else {
+                dR[c] = mR[c];
+                dG[c] = mG[c];
+                dB[c] = mB[c];
+            }
+            dA[c] += q;
+            dS[c] += qS;
+            mA[c] = vmax(mA[c] - q, 0.0f);
+            mS[c] = vmax(mS[c] - qS, 0.0f);
+        }
+    };
+
+    // Four cells at once. The count of a cell sees its left neighbour dried; the vector takes the
+    // three inner left neighbours as they were, and gives way to the cell-by-cell sweep when
+    // drying moved one of them across the threshold.
+    const float* toOpacity = mAmountToOpacity.data();
+    const auto below = [](V4 v, double limit) __attribute__((always_inline))
+    {
+        const D2 d = wide(v);
+        const __m128d l = _mm_set1_pd(limit);
+        return _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(d.lo, l)), _mm_castpd_ps(_mm_cmplt_pd(d.hi, l)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    const auto cell4 = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        const V4 zero = _mm_setzero_ps(), one = set1(1.0f), ten = set1(10.0f);
+        V4 ms = ld(mass + c), a = ld(dA + c), sS = ld(dS + c), ma = ld(mA + c), mS4 = ld(mS + c);
+        V4 r4 = ld(dR + c), g4 = ld(dG + c), b4 = ld(dB + c);
+        V4 mr = ld(mR + c), mg = ld(mG + c), mb = ld(mB + c);
+        const V4 before = _mm_cmpgt_ps(a, ten);
+        const V4 tiny = below(ms, 1e-8);
+        ma = sel(tiny, _mm_add_ps(ma, a), ma);
+        mS4 = sel(tiny, _mm_add_ps(mS4, sS), mS4);
+        ms = sel(tiny, zero, ms);
+        a = sel(tiny, zero, a);
+        sS = sel(tiny, zero, sS);
+        V4 f = _mm_mul_ps(ld(flow + c), set1(flowDry));
+        f = sel(below(f, 0.001), zero, f);
+        const V4 wet = _mm_cmpgt_ps(ms, zero);
+        {
+            D2 md = wide(ms);
+            const __m128d fifth = _mm_set1_pd(0.2);
+            md.lo = _mm_mul_pd(md.lo, fifth);
+            md.hi = _mm_mul_pd(md.hi, fifth);
+            f = sel(wet, _mm_min_ps(_mm_max_ps(narrow(md), f), one), f);
+        }
+        if (evaporate && any(wet)) {
+            __m128i count = _mm_setzero_si128();
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    count =
+                        _mm_sub_epi32(count, _mm_castps_si128(_mm_cmpgt_ps(ld(dA + c + yy * W + xx), ten)));
+            const V4 nine = _mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(9)));
+            D2 e = wide(_mm_mul_ps(_mm_cvtepi32_ps(count), set1(1.0f / 9.0f)));
+            e.lo =
+                _mm_andnot_pd(_mm_castps_pd(_mm_unpacklo_ps(nine, nine)), _mm_sub_pd(e.lo, _mm_set1_pd(1.0)));
+            e.hi =
+                _mm_andnot_pd(_mm_castps_pd(_mm_unpackhi_ps(nine, nine)), _mm_sub_pd(e.hi, _mm_set1_pd(1.0)));
+            const V4 pp = _mm_mul_ps(set1(kInv255 * paperDryScale), _mm_add_ps(ld(paper + c), set1(128.0f)));
+            const D2 first = wide(_mm_mul_ps(_mm_add_ps(pp, set1(paperOffset)), set1(drymeStruct)));
+            const D2 last = wide(_mm_mul_ps(set1(drymeSub), ms));
+            const __m128d edge = _mm_set1_pd(drymeEdge), kk = _mm_set1_pd(k);
+            D2 m2d;
+            m2d.lo = _mm_add_pd(_mm_mul_pd(_mm_add_pd(first.lo, _mm_mul_pd(e.lo, edge)), kk), last.lo);
+            m2d.hi = _mm_add_pd(_mm_mul_pd(_mm_add_pd(first.hi, _mm_mul_pd(e.hi, edge)), kk), last.hi);
+            V4 m2 = narrow(m2d);
+            m2 = sel(_mm_cmpge_ps(m2, zero), m2, zero);
+            const V4 r = _mm_min_ps(_mm_max_ps(_mm_div_ps(m2, ms), zero), one);
+            const V4 t = _mm_mul_ps(_mm_sub_ps(one, r), a);
+            const V4 tS = _mm_mul_ps(_mm_sub_ps(one, r), sS);
+            const V4 oa = opacity4(toOpacity, ma), bo = opacity4(toOpacity, t);
+            const V4 over = _mm_cmpgt_ps(oa, zero);
+            const V4 wgt = _mm_mul_ps(oa, _mm_sub_ps(one, bo));
+            const V4 inv = _mm_div_ps(one, _mm_add_ps(bo, wgt));
+            const auto mix = [&](V4 dens, V4 mid) __attribute__((always_inline))
+            {
+                return sel(over, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dens, bo), _mm_mul_ps(mid, wgt)), inv),
+                           dens);
+            };
+            mr = sel(wet, mix(r4, mr), mr);
+            mg = sel(wet, mix(g4, mg), mg);
+            mb = sel(wet, mix(b4, mb), mb);
+            ms = sel(wet, m2, ms);
+            ma = sel(wet, _mm_add_ps(ma, t), ma);
+            mS4 = sel(wet, _mm_add_ps(mS4, tS), mS4);
+            a = sel(wet, _mm_max_ps(_mm_sub_ps(a, t), zero), a);
+            sS = sel(wet, _mm_max_ps(_mm_sub_ps(sS, tS), zero), sS);
+        }
+        const V4 wetting = _mm_and_ps(_mm_cmpgt_ps(ms, zero), _mm_cmpgt_ps(ma, zero));
+        if (any(wetting)) {
+            const V4 co = opacity4(toOpacity, a), d = opacity4(toOpacity, ma);
+            D2 gd = wide(_mm_mul_ps(_mm_max_ps(_mm_sub_ps(ms, co), zero), set1(wetWater)));
+            const __m128d oneD = _mm_set1_pd(1.0), wm = _mm_set1_pd(wetme);
+            gd.lo = _mm_mul_pd(_mm_add_pd(gd.lo, oneD), wm);
+            gd.hi = _mm_mul_pd(_mm_add_pd(gd.hi, oneD), wm);
+            const V4 g = _mm_min_ps(_mm_max_ps(narrow(gd), zero), one);
+            const V4 q = _mm_mul_ps(ma, g), qS = _mm_mul_ps(mS4, g);
+            V4 e2 = _mm_mul_ps(g, d);
+            e2 = sel(below(e2, 0.0001), zero, e2);
+            const V4 seen = _mm_cmpgt_ps(co, zero);
+            const V4 fw = _mm_mul_ps(co, _mm_sub_ps(one, e2));
+            const V4 inv = _mm_div_ps(one, _mm_add_ps(e2, fw));
+            const auto mix = [&](V4 mid, V4 dens) __attribute__((always_inline))
+            {
+                return sel(seen, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(mid, e2), _mm_mul_ps(dens, fw)), inv), mid);
+            };
+            r4 = sel(wetting, mix(mr, r4), r4);
+            g4 = sel(wetting, mix(mg, g4), g4);
+            b4 = sel(wetting, mix(mb, b4), b4);
+            a = sel(wetting, _mm_add_ps(a, q), a);
+            sS = sel(wetting, _mm_add_ps(sS, qS), sS);
+            ma = sel(wetting, _mm_max_ps(_mm_sub_ps(ma, q), zero), ma);
+            mS4 = sel(wetting, _mm_max_ps(_mm_sub_ps(mS4, qS), zero), mS4);
+        }
+        // The three left neighbours the vector counted as they were must still be on the same side.
+        if ((_mm_movemask_ps(_mm_xor_ps(before, _mm_cmpgt_ps(a, ten))) & 7) != 0)
+            return false;
+        st(mass + c, ms);
+        st(flow + c, f);
+        st(dR + c, r4);
+        st(dG + c, g4);
+        st(dB + c, b4);
+        st(dA + c, a);
+        st(dS + c, sS);
+        st(mR + c, mr);
+        st(mG + c, mg);
+        st(mB + c, mb);
+        st(mA + c, ma);
+        st(mS + c, mS4);
+        return true;
+    };
+    const bool vec = mVectorized;
+    // Cells x0..x1 - 1 of a row, from its first cell.
+    const auto run = [&](std::int64_t first, int x0, int x1) __attribute__((always_inline))
+    {
+        int x = x0;
+        if (vec)
+            for (; x + 4 <= x1; x += 4)
+                if (!cell4(first + x))
+                    for (int l = 0; l < 4; ++l)
+                        cell(first + x + l);
+        for (; x < x1; ++x)
+            cell(first + x);
+    };
+
+    if (b.IsEmpty()) {
+        if (dryAll)
+            p.mDryAllRequested = false;
+        return;
+    }
+    const int rows = b.y1 - b.y0 + 1, width = b.x1 - b.x0 + 1;
+    const int threads = Worth(b) ? std::min(std::max(1, omp_get_max_threads()), rows) : 1;
+    if (threads == 1) {
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (Interrupted(InterruptDue()))
+                return;
+            run(y * W + b.x0, 0, width);
+        }
+    } else {
+        // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
+        // is done one cell beyond that run, so every cell sees exactly what the serial sweep shows it.
+        if (mRowDoneCount < rows) {
+            mRowDone.reset(new RowProgress[std::size_t(rows)]);
+            mRowDoneCount = rows;
+        }
+        RowProgress* done = mRowDone.get();
+        for (int i = 0; i < rows; ++i)
+            done[i].cells.store(0, std::memory_order_relaxed);
+        // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
+        std::atomic<int> stopRow{rows};
+        constexpr int kRun = 64;
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+        for (int i = 0; i < rows; ++i) {
+            if (stopRow.load(std::memory_order_relaxed) < i)
+                continue;
+            if (InterruptDue()) {
+                int seen = stopRow.load();
+                while (i < seen && !stopRow.compare_exchange_weak(seen, i)) {
                 }
-                dA[c] += q;
-                dS[c] += qS;
-                mA[c] = vmax(mA[c] - q, 0.0f);
-                mS[c] = vmax(mS[c] - qS, 0.0f);
+                continue;
+            }
+            const std::int64_t row = std::int64_t(b.y0 + i) * W + b.x0;
+            for (int x0 = 0; x0 < width; x0 += kRun) {
+                const int x1 = std::min(x0 + kRun, width);
+                if (i > 0) {
+                    const int need = std::min(x1 + 1, width);
+                    bool stopped = false;
+                    for (int spins = 0; done[i - 1].cells.load(std::memory_order_acquire) < need; ++spins) {
+                        if (stopRow.load(std::memory_order_relaxed) < i) {
+                            stopped = true;
+                            break;
+                        }
+                        if (spins < 4096)
+                            _mm_pause();
+                        else
+                            std::this_thread::yield();
+                    }
+                    if (stopped)
+                        break;
+                }
+                run(row, x0, x1);
+                done[i].cells.store(x1, std::memory_order_release);
             }
         }
+        if (Interrupted(stopRow.load() < rows))
+            return;
     }
     if (dryAll)
         p.mDryAllRequested = false;
@@ -983,6 +1285,7 @@ void FluidEngineSimdMP::Diffusion()
     const std::uint8_t* stencils = mStencils.get();
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    const bool vec = mVectorized;
     bool interrupted = false;
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
@@ -990,7 +1293,58 @@ void FluidEngineSimdMP::Diffusion()
             interrupted = true;
             continue;
         }
-        for (int x = b.x0; x <= b.x1; ++x) {
+        int x = b.x0;
+        if (vec) {
+            const V4 one = set1(1.0f), zero = _mm_setzero_ps();
+            const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+            const V4 fy = set1(float(y));
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = y * W + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked)) {
+                    st(U + c, zero);
+                    st(V + c, zero);
+                    continue;
+                }
+                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                V4 sx = _mm_sub_ps(fx4, ld(T1 + c));
+                V4 sy = _mm_sub_ps(fy, ld(T2 + c));
+                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                sx = sel(in, sx, fx4);
+                sy = sel(in, sy, fy);
+                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                const V4 w00 = _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey));
+                const V4 w10 = _mm_mul_ps(ex, _mm_sub_ps(one, ey));
+                const V4 w01 = _mm_mul_ps(_mm_sub_ps(one, ex), ey);
+                const V4 w11 = _mm_mul_ps(ex, ey);
+                std::int64_t s0[4];
+                s0[0] = std::int64_t(_mm_cvtsi128_si32(iy)) * W + _mm_cvtsi128_si32(ix);
+                s0[1] = std::int64_t(_mm_extract_epi32(iy, 1)) * W + _mm_extract_epi32(ix, 1);
+                s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
+                s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
+                V4 tu[4], tv[4];
+                pair_rows(T1, s0, W, tu);
+                pair_rows(T2, s0, W, tv);
+                V4 u = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w01, tu[2]), _mm_mul_ps(w10, tu[1])),
+                                             _mm_mul_ps(w00, tu[0])),
+                                  _mm_mul_ps(w11, tu[3]));
+                V4 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w01, tv[2]), _mm_mul_ps(w10, tv[1])),
+                                             _mm_mul_ps(w00, tv[0])),
+                                  _mm_mul_ps(w11, tv[3]));
+                V4 notOpen;
+                const V4 sf = stencil_factor(stencils + c, &notOpen);
+                if (any(notOpen)) {
+                    u = sel(notOpen, _mm_mul_ps(u, sf), u);
+                    v = sel(notOpen, _mm_mul_ps(v, sf), v);
+                }
+                // Unmarked cells stop; a trace leaving the canvas keeps the cell's velocity.
+                st(U + c, _mm_and_ps(marked, sel(in, u, ld(U + c))));
+                st(V + c, _mm_and_ps(marked, sel(in, v, ld(V + c))));
+            }
+        }
+        for (; x <= b.x1; ++x) {
             const std::int64_t c = y * W + x;
             if (cm[c] == 0) {
                 U[c] = 0.0f;
@@ -1037,38 +1391,18 @@ void FluidEngineSimdMP::ProjectVelocity()
     const bool vec = mVectorized;
     bool interrupted = false;
 
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                const V4 d = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
-                                        ld(U + c + 1));
-                st(T2 + c, sel(marked, d, ld(T2 + c)));
-                if (N != 1)
-                    st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
-            }
-        }
-        for (; x <= b.x1; ++x) {
-            const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            T2[c] = U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
-            if (N != 1)
-                T1[c] = 0.0f;
-        }
-    }
-    if (Interrupted(interrupted))
-        return;
-
     if (N == 1) {
+        // The divergence of a cell and of its four neighbours straight from U and V, so that the
+        // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
+        const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
+        {
+            return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+        };
+        const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
+        {
+            return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
+                              ld(U + c + 1));
+        };
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
@@ -1076,16 +1410,28 @@ void FluidEngineSimdMP::ProjectVelocity()
                 continue;
             }
             const std::int64_t row = y * W;
+            const bool upIn = y > b.y0, downIn = y < b.y1;
             int x = b.x0;
             if (vec) {
                 const __m128d quarter = _mm_set1_pd(0.25);
+                const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
                 for (; x + 3 <= b.x1; x += 4) {
                     const std::int64_t c = row + x;
                     const V4 marked = marked_mask(cm + c);
-                    const V4 n =
-                        _mm_add_ps(_mm_add_ps(_mm_add_ps(ld(T2 + c - 1), ld(T2 + c + 1)), ld(T2 + c - W)),
-                                   ld(T2 + c + W));
-                    const D2 dd = wide(ld(T2 + c)), dn = wide(n);
+                    if (!any(marked))
+                        continue;
+                    const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+                    const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                    const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
+                    {
+                        return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
+                    };
+                    // Rows outside the box are not even read: the grid may end there.
+                    const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
+                    const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
+                    const V4 n = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
+                    const D2 dd = wide(div4(c)), dn = wide(n);
                     D2 r;
                     r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
                     r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
@@ -1096,11 +1442,46 @@ void FluidEngineSimdMP::ProjectVelocity()
                 const std::int64_t c = row + x;
                 if (cm[c] == 0)
                     continue;
-                const float n = T2[c - 1] + T2[c + 1] + T2[c - W] + T2[c + W];
-                T1[c] = float((double(T2[c]) + 0.25 * double(n)) * 0.25);
+                const auto around = [&](std::int64_t nb, bool in) {
+                    return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
+                };
+                const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
+                                around(c + W, downIn);
+                T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
             }
         }
     } else {
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            if (vec) {
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = row + x;
+                    const V4 marked = marked_mask(cm + c);
+                    const V4 d = _mm_sub_ps(
+                        _mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
+                    st(T2 + c, sel(marked, d, ld(T2 + c)));
+                    if (N != 1)
+                        st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
+                }
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                T2[c] = U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+                if (N != 1)
+                    T1[c] = 0.0f;
+            }
+        }
+        if (Interrupted(interrupted))
+            return;
+
         for (int sweep = 0; sweep < 2 * N && !interrupted; ++sweep) {
             for (int y = b.y0; y <= b.y1; ++y) {
                 if (InterruptDue()) {
@@ -1119,7 +1500,14 @@ void FluidEngineSimdMP::ProjectVelocity()
         return;
 
     const float force = p.projectForce * 0.5f;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+    // The transport that follows traces back by these velocities; how far up or down they reach
+    // comes along.
+    const float traceForce = p.force;
+    PrepareRowReach();
+    float maxDx = 0.0f, maxDy = 0.0f;
+#pragma omp parallel for schedule(static) reduction(||                                                       \
+                                                    : interrupted) reduction(max                             \
+                                                                             : maxDx, maxDy) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -1127,8 +1515,11 @@ void FluidEngineSimdMP::ProjectVelocity()
         }
         const std::int64_t row = y * W;
         int x = b.x0;
+        float rowX = 0.0f, rowY = 0.0f;
         if (vec) {
             const __m128d cd = _mm_set1_pd(double(force));
+            const V4 tf = set1(traceForce), signBit = set1(-0.0f);
+            V4 top = _mm_setzero_ps(), side = _mm_setzero_ps();
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -1145,8 +1536,19 @@ void FluidEngineSimdMP::ProjectVelocity()
                                _mm_sub_pd(u.hi, _mm_mul_pd(fc.hi, dx.hi))};
                 const D2 nv = {_mm_sub_pd(v.lo, _mm_mul_pd(fc.lo, dy.lo)),
                                _mm_sub_pd(v.hi, _mm_mul_pd(fc.hi, dy.hi))};
-                st(U + c, sel(marked, narrow(nu), ld(U + c)));
-                st(V + c, sel(marked, narrow(nv), ld(V + c)));
+                const V4 newU = narrow(nu), newV = narrow(nv);
+                st(U + c, sel(marked, newU, ld(U + c)));
+                st(V + c, sel(marked, newV, ld(V + c)));
+                // NaN lanes do not raise the maximum: they are held in place.
+                top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newV, tf)), marked), top);
+                side = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newU, tf)), marked), side);
+            }
+            float lanes[4], sides[4];
+            _mm_storeu_ps(lanes, top);
+            _mm_storeu_ps(sides, side);
+            for (int l = 0; l < 4; ++l) {
+                rowY = vmax(lanes[l], rowY);
+                rowX = vmax(sides[l], rowX);
             }
         }
         for (; x <= b.x1; ++x) {
@@ -1159,9 +1561,18 @@ void FluidEngineSimdMP::ProjectVelocity()
             const double fc = double(f) * double(force);
             U[c] = float(double(U[c]) - fc * double(T1[c + 1] - T1[c - 1]));
             V[c] = float(double(V[c]) - fc * double(T1[c + W] - T1[c - W]));
+            rowY = vmax(std::fabs(V[c] * traceForce), rowY);
+            rowX = vmax(std::fabs(U[c] * traceForce), rowX);
         }
+        NoteRowReach(y, rowX, rowY);
+        maxDx = vmax(rowX, maxDx);
+        maxDy = vmax(rowY, maxDy);
     }
-    Interrupted(interrupted);
+    if (Interrupted(interrupted))
+        return;
+    mMaxTraceX = maxDx;
+    mMaxTraceY = maxDy;
+    mTraceReachKnown = true;
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
@@ -1172,137 +1583,404 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *dA = mDensA.get(), *mass = mMass.get();
-    float *T1 = mTemp1.get(), *T2 = mTemp2.get(), *sR = mScratchR.get(), *sG = mScratchG.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
-    float maxDy = 0.0f;
-
-#pragma omp parallel for schedule(static) reduction(max : maxDy) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            const V4 f = set1(force);
-            const V4 signBit = set1(-0.0f);
-            V4 top = _mm_setzero_ps();
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                if (!any(marked))
-                    continue;
-                const V4 dx = _mm_mul_ps(ld(U + c), f), dy = _mm_mul_ps(ld(V + c), f);
-                const V4 zero = _mm_setzero_ps();
-                st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                st(T2 + c, sel(marked, zero, ld(T2 + c)));
-                st(sR + c, sel(marked, dx, ld(sR + c)));
-                st(sG + c, sel(marked, dy, ld(sG + c)));
-                // NaN lanes do not raise the maximum: they are held in place.
-                top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+    // The projection usually tells how far the traces reach; otherwise one look at V.
+    float maxDx = mMaxTraceX, maxDy = mMaxTraceY;
+    if (!mTraceReachKnown) {
+        PrepareRowReach();
+        maxDx = maxDy = 0.0f;
+#pragma omp parallel for schedule(static) reduction(max : maxDx, maxDy) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            float rowX = 0.0f, rowY = 0.0f;
+            if (vec) {
+                const V4 f = set1(force);
+                const V4 signBit = set1(-0.0f);
+                V4 top = _mm_setzero_ps(), side = _mm_setzero_ps();
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = row + x;
+                    const V4 marked = marked_mask(cm + c);
+                    if (!any(marked))
+                        continue;
+                    const V4 dx = _mm_mul_ps(ld(U + c), f), dy = _mm_mul_ps(ld(V + c), f);
+                    // NaN lanes do not raise the maximum: they are held in place.
+                    top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dy), marked), top);
+                    side = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, dx), marked), side);
+                }
+                float lanes[4], sides[4];
+                _mm_storeu_ps(lanes, top);
+                _mm_storeu_ps(sides, side);
+                for (int l = 0; l < 4; ++l) {
+                    rowY = vmax(lanes[l], rowY);
+                    rowX = vmax(sides[l], rowX);
+                }
             }
-            float lanes[4];
-            _mm_storeu_ps(lanes, top);
-            for (const float l : lanes)
-                maxDy = vmax(l, maxDy);
-        }
-        for (; x <= b.x1; ++x) {
-            const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            const float dx = U[c] * force, dy = V[c] * force;
-            T1[c] = 0.0f;
-            T2[c] = 0.0f;
-            sR[c] = dx;
-            sG[c] = dy;
-            maxDy = vmax(std::fabs(dy), maxDy);
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                rowY = vmax(std::fabs(V[c] * force), rowY);
+                rowX = vmax(std::fabs(U[c] * force), rowX);
+            }
+            NoteRowReach(y, rowX, rowY);
+            maxDx = vmax(rowX, maxDx);
+            maxDy = vmax(rowY, maxDy);
         }
     }
+    mTraceReachKnown = false;
+    mMaxTraceX = maxDx;
     mMaxTraceY = maxDy;
-
-    // The demand sums: each source adds its askers in row order. Bands of source rows run in
+    // The demand sums: each source adds its askers in row order; the traces come from U and V, which
+    // nothing here writes, so bands may read each other's rows. Bands of source rows run in
     // parallel; each band walks the asking rows that can reach it, in the same order.
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
     const int rows = b.y1 - b.y0 + 1;
     const bool banded = maxDy < 64.0f;
     const int reach = banded ? int(maxDy) + 2 : rows;
-    const int threads = banded ? std::max(1, omp_get_max_threads()) : 1;
-    const int bandRows = std::max(8, (rows + threads - 1) / threads);
+    const int threads = std::max(1, omp_get_max_threads());
+    // Below 0.9 cells a trace starts in the cell of its asker or the one before it, rounding
+    // included, as long as coordinates keep a fraction finer than a tenth. A band that no longer
+    // trace reaches lets each source gather its demand from the 3 x 3 askers around it.
+    const bool gatherable = vec && mGridWidth < (1 << 20) && mGridHeight < (1 << 20);
+    const float* rowFar = mRowReach.data();
+    const float* rowDy = mRowReach.data() + mGridHeight;
+    const auto gathers = [&](int r0, int r1) {
+        if (!gatherable)
+            return false;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (rowFar[y] < 0.9f)
+                continue;
+            if (!(rowDy[y] < 1.0e6f))
+                return false;
+            const int far = int(rowDy[y]) + 2;
+            if (y + far >= r0 && y - far <= r1)
+                return false;
+        }
+        return true;
+    };
+    const int bandThreads = banded ? threads : 1;
+    const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
-#pragma omp parallel for schedule(static) num_threads(threads) if (Worth(b))
+    if (gatherable && mAskerRows.size() < std::size_t(threads))
+        mAskerRows.resize(std::size_t(threads));
+    const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+#pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
+        if (gathers(r0, r1)) {
+            GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+            continue;
+        }
         const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
-        const auto add = [&](std::int64_t s, int sy, float w) {
+        // The band's own demands start from zero.
+        for (int y = r0; y <= r1; ++y) {
+            int x = b.x0;
+            if (vec) {
+                const V4 zero = _mm_setzero_ps();
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 marked = marked_mask(cm + c);
+                    st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                    st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                }
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                if (cm[c] != 0) {
+                    T1[c] = 0.0f;
+                    T2[c] = 0.0f;
+                }
+            }
+        }
+        const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+        {
             if (sy < r0 || sy > r1 || cm[s] == 0)
                 return;
             T1[s] += w * dA[s];
             T2[s] += w * mass[s];
         };
         for (int y = ya; y <= yb; ++y) {
-            for (int x = b.x0; x <= b.x1; ++x) {
+            int x = b.x0;
+            if (vec) {
+                const V4 one = set1(1.0f), f = set1(force);
+                const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+                const V4 fy = set1(float(y));
+                const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
+                for (; x + 3 <= b.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const V4 marked = marked_mask(cm + c);
+                    if (!any(marked))
+                        continue;
+                    const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                    V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                    V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                    const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                             _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                    // A trace that leaves the canvas asks its own cell for everything.
+                    sx = sel(in, sx, fx4);
+                    sy = sel(in, sy, fy);
+                    const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                    // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
+                    const __m128i reaches =
+                        _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
+                                      _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
+                    if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                        continue;
+                    const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+                             ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                    alignas(16) float w[4][4];
+                    _mm_store_ps(w[0], sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                    _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                    _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                    _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
+                    alignas(16) std::int32_t lx4[4], ly4[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
+                    const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
+                    for (int l = 0; l < 4; ++l) {
+                        if (!(m & (1 << l)))
+                            continue;
+                        const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
+                        if (!(inside & (1 << l))) {
+                            add(s, ly4[l], 1.0f);
+                            continue;
+                        }
+                        add(s, ly4[l], w[0][l]);
+                        add(s + 1, ly4[l], w[1][l]);
+                        add(s + W, ly4[l] + 1, w[2][l]);
+                        add(s + W + 1, ly4[l] + 1, w[3][l]);
+                    }
+                }
+            }
+            for (; x <= b.x1; ++x) {
                 const std::int64_t c = y * W + x;
                 if (cm[c] == 0)
                     continue;
-                const Trace t = trace_at(x, y, sR[c], sG[c], W, cx0, cx1, cy0, cy1);
+                const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
                 if (t.held) {
                     add(c, y, 1.0f);
                     continue;
                 }
-                const int iy = int(t.s00 / W);
-                add(t.s00, iy, t.w00);
-                add(t.s00 + 1, iy, t.w10);
-                add(t.s00 + W, iy + 1, t.w01);
-                add(t.s00 + W + 1, iy + 1, t.w11);
+                add(t.s00, t.iy, t.w00);
+                add(t.s00 + 1, t.iy, t.w10);
+                add(t.s00 + W, t.iy + 1, t.w01);
+                add(t.s00 + W + 1, t.iy + 1, t.w11);
             }
+        }
+        // The band's demands are whole now: the transport ratios and the snapshot of its rows.
+        for (int y = r0; y <= r1; ++y)
+            DemandRatiosRow(y, bytes);
+    }
+}
+
+void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
+{
+    const BoundingBox<int> b = mActiveBox;
+    const std::int64_t W = mGridWidth;
+    const float force = mpParams->force;
+    const float *U = mU.get(), *V = mV.get(), *dA = mDensA.get(), *mass = mMass.get();
+    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
+    const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
+    const int width = b.x1 - b.x0 + 1;
+    // Askers from one column left of the box to one right of it, with room for a block of four.
+    const int cols = width + 6;
+    const std::size_t bytes = std::size_t(width) * sizeof(float);
+    // An asker's code tells which cell its trace starts from: (kx + 1) + 2 (ky + 1) for the cell at
+    // (x + kx, y + ky), kHeld when it asks its own cell for everything, kNone when it does not ask.
+    constexpr int kHeld = 4, kNone = -1;
+
+    {
+        mine.weights.resize(std::size_t(cols) * 12);
+        mine.codes.resize(std::size_t(cols) * 3);
+        const auto codesOf = [&](int r) { return mine.codes.data() + std::size_t(r % 3) * cols; };
+        const auto weightsOf = [&](int r, int tap) {
+            return mine.weights.data() + (std::size_t(r % 3) * 4 + std::size_t(tap)) * cols;
+        };
+        // The traces of asker row r, column x at index x - b.x0 + 1.
+        const auto fill = [&](int r) {
+            std::int32_t* code = codesOf(r);
+            float* w[4] = {weightsOf(r, 0), weightsOf(r, 1), weightsOf(r, 2), weightsOf(r, 3)};
+            std::fill(code, code + cols, kNone);
+            if (r < b.y0 || r > b.y1)
+                return;
+            const std::int64_t row = std::int64_t(r) * W;
+            const V4 one = set1(1.0f), f = set1(force);
+            const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+            const V4 fy = set1(float(r));
+            const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+            int x = b.x0;
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const int i = x - b.x0 + 1;
+                const V4 marked = marked_mask(cm + c);
+                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                sx = sel(in, sx, fx4);
+                sy = sel(in, sy, fy);
+                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                st(w[0] + i, sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                st(w[1] + i, _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                st(w[2] + i, _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                st(w[3] + i, _mm_mul_ps(ex, ey));
+                const __m128i kx = _mm_sub_epi32(ix, _mm_add_epi32(_mm_set1_epi32(x), step));
+                const __m128i ky = _mm_sub_epi32(iy, _mm_set1_epi32(r));
+                __m128i k = _mm_add_epi32(_mm_add_epi32(kx, _mm_set1_epi32(1)),
+                                          _mm_slli_epi32(_mm_add_epi32(ky, _mm_set1_epi32(1)), 1));
+                k = _mm_castps_si128(sel(in, _mm_castsi128_ps(k), _mm_castsi128_ps(_mm_set1_epi32(kHeld))));
+                k = _mm_castps_si128(
+                    sel(marked, _mm_castsi128_ps(k), _mm_castsi128_ps(_mm_set1_epi32(kNone))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(code + i), k);
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                const int i = x - b.x0 + 1;
+                if (cm[c] == 0)
+                    continue;
+                const Trace t = trace_at(x, r, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
+                w[0][i] = t.w00;
+                w[1][i] = t.w10;
+                w[2][i] = t.w01;
+                w[3][i] = t.w11;
+                const int ix = int(t.s00 - std::int64_t(t.iy) * W);
+                code[i] = t.held ? kHeld : (ix - x + 1) + 2 * (t.iy - r + 1);
+            }
+        };
+
+        fill(r0 - 1);
+        fill(r0);
+        for (int y = r0; y <= r1; ++y) {
+            fill(y + 1);
+            const std::int64_t row = y * W;
+            int x = b.x0;
+            const V4 zero = _mm_setzero_ps();
+            const std::int32_t* kr[3] = {codesOf(y - 1), codesOf(y), codesOf(y + 1)};
+            const float* wr[3][4];
+            for (int r = 0; r < 3; ++r)
+                for (int t = 0; t < 4; ++t)
+                    wr[r][t] = weightsOf(y - 1 + r, t);
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 a = ld(dA + c), m = ld(mass + c);
+                V4 sumA = zero, sumM = zero;
+                // The askers in row order.
+                const int i = x - b.x0 + 1;
+                gather_slot<-1, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, -1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<-1, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, 0>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<-1, 1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<0, 1>(kr, wr, i, a, m, sumA, sumM);
+                gather_slot<1, 1>(kr, wr, i, a, m, sumA, sumM);
+                const V4 r1 = sel(_mm_cmpgt_ps(sumA, zero), _mm_div_ps(a, sumA), sumA);
+                const V4 r2 = sel(_mm_cmpgt_ps(sumM, zero), _mm_div_ps(m, sumM), sumM);
+                st(T1 + c, sel(marked, r1, ld(T1 + c)));
+                st(T2 + c, sel(marked, r2, ld(T2 + c)));
+            }
+            for (; x <= b.x1; ++x) {
+                const std::int64_t c = row + x;
+                if (cm[c] == 0)
+                    continue;
+                float sumA = 0.0f, sumM = 0.0f;
+                for (int ay = -1; ay <= 1; ++ay) {
+                    for (int ax = -1; ax <= 1; ++ax) {
+                        const int i = x + ax - b.x0 + 1;
+                        const int k = codesOf(y + ay)[i];
+                        int tap = -1;
+                        if (k == kHeld) {
+                            if (ax == 0 && ay == 0)
+                                tap = 0;
+                        } else if (k != kNone) {
+                            const int tx = -ax - (k % 2 - 1), ty = -ay - (k / 2 - 1);
+                            if (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1)
+                                tap = tx + 2 * ty;
+                        }
+                        if (tap < 0)
+                            continue;
+                        const float w = weightsOf(y + ay, tap)[i];
+                        sumA += w * dA[c];
+                        sumM += w * mass[c];
+                    }
+                }
+                T1[c] = sumA > 0.0f ? dA[c] / sumA : sumA;
+                T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
+            }
+            // The snapshot of the whole row part: unmarked cells are never pulled from.
+            const std::int64_t c0 = row + b.x0;
+            std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+            std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+            std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+            std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+            std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+            std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
         }
     }
 }
 
-template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
+void FluidEngineSimdMP::PrepareRowReach()
+{
+    if (mRowReach.size() < std::size_t(mGridHeight) * 2)
+        mRowReach.resize(std::size_t(mGridHeight) * 2);
+}
+
+void FluidEngineSimdMP::NoteRowReach(int y, float dx, float dy)
+{
+    mRowReach[std::size_t(y)] = vmax(dx, dy);
+    mRowReach[std::size_t(mGridHeight) + std::size_t(y)] = dy;
+}
+
+void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
 {
     const BoundingBox<int> b = mActiveBox;
-    if (b.IsEmpty())
-        return;
     const std::int64_t W = mGridWidth;
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const float *dA = mDensA.get(), *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
-    const bool vec = mVectorized;
-    const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
-#pragma omp parallel for schedule(static) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (vec) {
-            const V4 zero = _mm_setzero_ps();
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
-                const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
-                const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
-                st(T1 + c, sel(marked, r1, t1));
-                st(T2 + c, sel(marked, r2, t2));
-            }
-        }
-        for (; x <= b.x1; ++x) {
+    const std::int64_t row = y * W;
+    int x = b.x0;
+    if (mVectorized) {
+        const V4 zero = _mm_setzero_ps();
+        for (; x + 3 <= b.x1; x += 4) {
             const std::int64_t c = row + x;
-            if (cm[c] == 0)
-                continue;
-            if (T1[c] > 0.0f)
-                T1[c] = dA[c] / T1[c];
-            if (T2[c] > 0.0f)
-                T2[c] = mass[c] / T2[c];
+            const V4 marked = marked_mask(cm + c);
+            const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
+            const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
+            const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
+            st(T1 + c, sel(marked, r1, t1));
+            st(T2 + c, sel(marked, r2, t2));
         }
-        // The snapshot of the whole row part: unmarked cells are never pulled from.
-        const std::int64_t c0 = row + b.x0;
-        std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-        std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-        std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-        std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-        std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-        std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
     }
+    for (; x <= b.x1; ++x) {
+        const std::int64_t c = row + x;
+        if (cm[c] == 0)
+            continue;
+        if (T1[c] > 0.0f)
+            T1[c] = dA[c] / T1[c];
+        if (T2[c] > 0.0f)
+            T2[c] = mass[c] / T2[c];
+    }
+    // The snapshot of the whole row part: unmarked cells are never pulled from.
+    const std::int64_t c0 = row + b.x0;
+    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
@@ -1404,25 +2082,24 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 s0[1] = std::int64_t(_mm_extract_epi32(iy, 1)) * W + _mm_extract_epi32(ix, 1);
                 s0[2] = std::int64_t(_mm_extract_epi32(iy, 2)) * W + _mm_extract_epi32(ix, 2);
                 s0[3] = std::int64_t(_mm_extract_epi32(iy, 3)) * W + _mm_extract_epi32(ix, 3);
-                const std::int64_t off[4] = {0, 1, W, W + 1};
-                const auto gather = [&](const float* p, std::int64_t o) __attribute__((always_inline))
+                // The four taps of four traces: two neighbours at a time from each of two rows.
+                const auto taps = [&](const float* p, V4* t) __attribute__((always_inline))
                 {
-                    return _mm_setr_ps(p[s0[0] + o], p[s0[1] + o], p[s0[2] + o], p[s0[3] + o]);
-                };
-                const auto active = [&](std::int64_t o) __attribute__((always_inline))
-                {
-                    const __m128i m =
-                        _mm_setr_epi32(cm[s0[0] + o], cm[s0[1] + o], cm[s0[2] + o], cm[s0[3] + o]);
-                    return _mm_castsi128_ps(
-                        _mm_xor_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+                    pair_rows(p, s0, W, t);
                 };
                 const V4 w[4] = {w00, w10, w01, w11};
+                V4 on[4], tA[4], tM[4], tS[4];
+                pair_rows(reinterpret_cast<const float*>(cm), s0, W, on);
+                taps(sA, tA);
+                taps(sM, tM);
+                taps(sS, tS);
                 V4 pA[4], pM[4], pS[4];
                 for (int i = 0; i < 4; ++i) {
-                    const V4 on = active(off[i]);
-                    pA[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sA, off[i])));
-                    pM[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sM, off[i])));
-                    pS[i] = _mm_and_ps(on, _mm_mul_ps(w[i], gather(sS, off[i])));
+                    const V4 active = _mm_castsi128_ps(_mm_xor_si128(
+                        _mm_cmpeq_epi32(_mm_castps_si128(on[i]), _mm_setzero_si128()), _mm_set1_epi32(-1)));
+                    pA[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tA[i]));
+                    pM[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tM[i]));
+                    pS[i] = _mm_and_ps(active, _mm_mul_ps(w[i], tS[i]));
                 }
                 const V4 S = _mm_add_ps(_mm_add_ps(_mm_add_ps(pA[1], pA[2]), pA[0]), pA[3]);
                 const V4 big =
@@ -1435,24 +2112,26 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                     const V4 inv = _mm_div_ps(one, S);
                     const auto mix = [&](const float* ch) __attribute__((always_inline))
                     {
-                        return _mm_mul_ps(
-                            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], gather(ch, off[1])),
-                                                             _mm_mul_ps(pA[2], gather(ch, off[2]))),
-                                                  _mm_mul_ps(pA[0], gather(ch, off[0]))),
-                                       _mm_mul_ps(pA[3], gather(ch, off[3]))),
-                            inv);
+                        V4 t[4];
+                        taps(ch, t);
+                        return _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pA[1], t[1]),
+                                                                           _mm_mul_ps(pA[2], t[2])),
+                                                                _mm_mul_ps(pA[0], t[0])),
+                                                     _mm_mul_ps(pA[3], t[3])),
+                                          inv);
                     };
                     st(dR + d, sel(recolour, mix(sR), ld(dR + d)));
                     st(dG + d, sel(recolour, mix(sG), ld(dG + d)));
                     st(dB + d, sel(recolour, mix(sB), ld(dB + d)));
                 }
+                V4 r1[4], r2[4];
+                taps(T1, r1);
+                taps(T2, r2);
                 for (int i = 0; i < 4; ++i) {
-                    const V4 r1 = gather(T1, off[i]);
-                    const V4 low1 = _mm_cmplt_ps(r1, one);
-                    pA[i] = sel(low1, _mm_mul_ps(pA[i], r1), pA[i]);
-                    pS[i] = sel(low1, _mm_mul_ps(pS[i], r1), pS[i]);
-                    const V4 r2 = gather(T2, off[i]);
-                    pM[i] = sel(_mm_cmplt_ps(r2, one), _mm_mul_ps(pM[i], r2), pM[i]);
+                    const V4 low1 = _mm_cmplt_ps(r1[i], one);
+                    pA[i] = sel(low1, _mm_mul_ps(pA[i], r1[i]), pA[i]);
+                    pS[i] = sel(low1, _mm_mul_ps(pS[i], r1[i]), pS[i]);
+                    pM[i] = sel(_mm_cmplt_ps(r2[i], one), _mm_mul_ps(pM[i], r2[i]), pM[i]);
                 }
                 const auto stay = [&](V4 content, V4 ratio) {
                     return sel(_mm_cmpgt_ps(ratio, one), _mm_sub_ps(content, _mm_div_ps(content, ratio)),
@@ -1475,53 +2154,64 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         for (; x <= b.x1; ++x)
             if (cm[row + x] != 0)
                 cell(x, y);
+        // Nothing here reads the border of the planes it writes: the row's side frame goes now.
+        ClearBorderSides(b, y);
     }
+    mSidesCleared = true;
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
 {
     // Nothing reaches the border but through the cells next to it, so the frame beside the step box
-    // is all there is to clear.
-    ClearBorderFrame(mActiveBox);
+    // is all there is to clear; the pulls already took the sides of the box's own rows.
+    ClearBorderFrame(mActiveBox, !mSidesCleared);
+    mSidesCleared = false;
 }
 
 void FluidEngineSimdMP::AddVectDensity()
 {
     AddVectDensity_Impl<1>();
-    AddVectDensity_Impl<2>();
     AddVectDensity_Impl<3>();
     AddVectDensity_Impl<4>();
 }
 
-void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near)
+void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)
 {
     // Only border cells: the first and last canvas rows hold the user's paint.
     if (!mBuffersValid || near.IsEmpty())
         return;
     const std::int64_t W = mGridWidth;
-    const int w = mWidth, h = mHeight;
+    const int h = mHeight;
     const int xBegin = std::max(kLeftBorder - 2, near.x0 - 2);
-    const int xEnd = std::min({w + 17, mGridWidth - 1, near.x1 + 2});
-    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
-    float* cleared[] = {mDensR.get(), mDensG.get(), mDensB.get(), mDensA.get(), mDensS.get(), mMass.get(),
-                        mMidR.get(),  mMidG.get(),  mMidB.get(),  mMidA.get(),  mMidS.get()};
-    const auto frame = [&](std::int64_t c) {
-        for (float* plane : cleared)
-            plane[c] = 0.0f;
-        mFlow.get()[c] = 1.0f;
-    };
+    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
     for (const int y : {0, h + 1})
         if (y >= near.y0 - 1 && y <= near.y1 + 1)
             for (int x = xBegin; x <= xEnd; ++x)
-                frame(y * W + x);
-    for (int y = yBegin; y <= yEnd; ++y) {
-        if (near.x0 - 2 <= kLeftBorder - 1) {
-            frame(y * W + kLeftBorder - 2);
-            frame(y * W + kLeftBorder - 1);
-        }
-        for (int x = std::max(w + kLeftBorder, xBegin); x <= xEnd; ++x)
-            frame(y * W + x);
+                ClearBorderCell(y * W + x);
+    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
+    for (int y = yBegin; y <= yEnd; ++y)
+        if (sides || y < near.y0 || y > near.y1)
+            ClearBorderSides(near, y);
+}
+
+void FluidEngineSimdMP::ClearBorderCell(std::int64_t c)
+{
+    for (FluidAlignedPlane<float>* plane :
+         {&mDensR, &mDensG, &mDensB, &mDensA, &mDensS, &mMass, &mMidR, &mMidG, &mMidB, &mMidA, &mMidS})
+        plane->get()[c] = 0.0f;
+    mFlow.get()[c] = 1.0f;
+}
+
+void FluidEngineSimdMP::ClearBorderSides(const BoundingBox<int>& near, int y)
+{
+    const std::int64_t row = std::int64_t(y) * mGridWidth;
+    if (near.x0 - 2 <= kLeftBorder - 1) {
+        ClearBorderCell(row + kLeftBorder - 2);
+        ClearBorderCell(row + kLeftBorder - 1);
     }
+    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
+    for (int x = std::max(mWidth + kLeftBorder, near.x0 - 2); x <= xEnd; ++x)
+        ClearBorderCell(row + x);
 }
 
 void FluidEngineSimdMP::RenderOnly(Image* target)
@@ -1553,6 +2243,13 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
                            target->GetPixels() && !region.IsEmpty();
 
+    const auto clearRow = [this, b, W](int y) {
+        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+        const std::int64_t c = y * W + b.x0;
+        std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
+        std::memset(mTemp1.get() + c, 0, n * sizeof(float));
+        std::memset(mTemp2.get() + c, 0, n * sizeof(float));
+    };
     if (canRender) {
         const FluidParams& p = *mpParams;
         const bool showWater = p.showWater;
@@ -1566,96 +2263,162 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                     *mS = mMidS.get();
         const float *flow = mFlow.get(), *mass = mMass.get();
         const std::int32_t* cm = mChangeMap.get();
+        const float* toOpacity = mAmountToOpacity.data();
+        const auto cell = [&](std::int64_t c, std::int64_t pixel) __attribute__((always_inline))
+        {
+            float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
+            if (mA[c] > 0.0f) {
+                cr = mR[c];
+                cg = mG[c];
+                cb = mB[c];
+                alpha = Opacity(mA[c]);
+            }
+            if (dA[c] > 0.0f) {
+                const float oD = Opacity(dA[c]);
+                if (alpha > 0.0f) {
+                    const float k = (1.0f - oD) * alpha;
+                    const float a2 = oD + k;
+                    cr = (cr * k + dR[c] * oD) / a2;
+                    cg = (cg * k + dG[c] * oD) / a2;
+                    cb = (cb * k + dB[c] * oD) / a2;
+                    alpha = a2;
+                } else {
+                    cr = dR[c];
+                    cg = dG[c];
+                    cb = dB[c];
+                    alpha = oD;
+                }
+            }
+            unsigned char* out = pixels + pixel * 4;
+            if (!showWater) {
+                out[0] = to_premultiplied(cb, alpha, 255);
+                out[1] = to_premultiplied(cg, alpha, 255);
+                out[2] = to_premultiplied(cr, alpha, 255);
+                out[3] = to_premultiplied(alpha, 255.0f, 255);
+                for (int i = 0; i < 3; ++i)
+                    out[i] = std::min(out[i], out[3]);
+            } else {
+                const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
+                if (wv > 0.0f) {
+                    const float oW = Opacity(wv);
+                    if (alpha > 0.0f) {
+                        const float k = (1.0f - oW) * alpha;
+                        const float a2 = oW + k;
+                        cr = (cr * k + waterR * oW) / a2;
+                        cg = (cg * k + waterG * oW) / a2;
+                        cb = (cb * k + waterB * oW) / a2;
+                        alpha = a2;
+                    } else {
+                        cr = waterR;
+                        cg = waterG;
+                        cb = waterB;
+                        alpha = oW;
+                    }
+                }
+                const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
+                const float a = float(A) * kInv255;
+                out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
+                out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
+                out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
+                out[3] = A;
+            }
+            if (structure)
+                structure[pixel] = dS[c] + mS[c];
+        };
+        const bool vec = mVectorized && !showWater;
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowAll = y >= all.y0 && y <= all.y1;
-            for (int x = region.x0; x <= region.x1; ++x) {
+            const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
+            const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
+            int x = region.x0;
+            if (vec && (rowAll || rowB)) {
+                const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+                const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
+                const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);
+                const __m128i bX0 = _mm_set1_epi32(rowB ? b.x0 : INT32_MAX);
+                const __m128i bX1 = _mm_set1_epi32(rowB ? b.x1 : INT32_MIN);
+                const V4 zero = _mm_setzero_ps(), one = set1(1.0f), half = set1(0.5f);
+                const V4 full = set1(255.0f);
+                for (; x + 3 <= region.x1; x += 4) {
+                    const std::int64_t c = y * W + x;
+                    const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
+                    const __m128i inAll =
+                        _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(xs, allX0), _mm_cmpgt_epi32(xs, allX1)),
+                                         _mm_set1_epi32(-1));
+                    const __m128i inB = _mm_andnot_si128(
+                        _mm_or_si128(_mm_cmplt_epi32(xs, bX0), _mm_cmpgt_epi32(xs, bX1)), _mm_set1_epi32(-1));
+                    const V4 draw = _mm_or_ps(_mm_castsi128_ps(inAll),
+                                              _mm_and_ps(_mm_castsi128_ps(inB), marked_mask(cm + c)));
+                    if (!any(draw))
+                        continue;
+                    const V4 amA = ld(mA + c), adA = ld(dA + c);
+                    const V4 hasMid = _mm_cmpgt_ps(amA, zero);
+                    V4 alpha = _mm_and_ps(hasMid, opacity4(toOpacity, amA));
+                    V4 cr = _mm_and_ps(hasMid, ld(mR + c)), cg = _mm_and_ps(hasMid, ld(mG + c)),
+                       cb = _mm_and_ps(hasMid, ld(mB + c));
+                    const V4 hasDens = _mm_cmpgt_ps(adA, zero);
+                    if (any(hasDens)) {
+                        const V4 oD = opacity4(toOpacity, adA);
+                        const V4 over = _mm_cmpgt_ps(alpha, zero);
+                        const V4 k = _mm_mul_ps(_mm_sub_ps(one, oD), alpha);
+                        const V4 a2 = _mm_add_ps(oD, k);
+                        const auto mix = [&](V4 under, V4 top) __attribute__((always_inline))
+                        {
+                            const V4 blended =
+                                _mm_div_ps(_mm_add_ps(_mm_mul_ps(under, k), _mm_mul_ps(top, oD)), a2);
+                            return sel(hasDens, sel(over, blended, top), under);
+                        };
+                        cr = mix(cr, ld(dR + c));
+                        cg = mix(cg, ld(dG + c));
+                        cb = mix(cb, ld(dB + c));
+                        alpha = sel(hasDens, sel(over, a2, oD), alpha);
+                    }
+                    // Truncated after rounding up by a half, 0 for NaN and below, 255 at most.
+                    const auto byte = [&](V4 v) __attribute__((always_inline))
+                    {
+                        return _mm_cvttps_epi32(_mm_min_ps(sel(_mm_cmpgt_ps(v, zero), v, zero), full));
+                    };
+                    const __m128i A = byte(_mm_add_ps(_mm_mul_ps(alpha, full), half));
+                    const __m128i B = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cb, alpha), half)), A);
+                    const __m128i G = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cg, alpha), half)), A);
+                    const __m128i R = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cr, alpha), half)), A);
+                    const __m128i px =
+                        _mm_or_si128(_mm_or_si128(B, _mm_slli_epi32(G, 8)),
+                                     _mm_or_si128(_mm_slli_epi32(R, 16), _mm_slli_epi32(A, 24)));
+                    const std::int64_t pixel = pixelRow + x;
+                    auto* out = reinterpret_cast<__m128i*>(pixels + pixel * 4);
+                    const __m128i keep = _mm_castps_si128(draw);
+                    _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), px, keep));
+                    if (structure)
+                        st(structure + pixel,
+                           sel(draw, _mm_add_ps(ld(dS + c), ld(mS + c)), ld(structure + pixel)));
+                }
+            }
+            for (; x <= region.x1; ++x) {
                 const std::int64_t c = y * W + x;
                 const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
                 if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
                     continue;
-                float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
-                if (mA[c] > 0.0f) {
-                    cr = mR[c];
-                    cg = mG[c];
-                    cb = mB[c];
-                    alpha = Opacity(mA[c]);
-                }
-                if (dA[c] > 0.0f) {
-                    const float oD = Opacity(dA[c]);
-                    if (alpha > 0.0f) {
-                        const float k = (1.0f - oD) * alpha;
-                        const float a2 = oD + k;
-                        cr = (cr * k + dR[c] * oD) / a2;
-                        cg = (cg * k + dG[c] * oD) / a2;
-                        cb = (cb * k + dB[c] * oD) / a2;
-                        alpha = a2;
-                    } else {
-                        cr = dR[c];
-                        cg = dG[c];
-                        cb = dB[c];
-                        alpha = oD;
-                    }
-                }
-                const std::int64_t pixel = std::int64_t(y - 1) * imageWidth + (x - kLeftBorder);
-                unsigned char* out = pixels + pixel * 4;
-                if (!showWater) {
-                    out[0] = to_premultiplied(cb, alpha, 255);
-                    out[1] = to_premultiplied(cg, alpha, 255);
-                    out[2] = to_premultiplied(cr, alpha, 255);
-                    out[3] = to_premultiplied(alpha, 255.0f, 255);
-                    for (int i = 0; i < 3; ++i)
-                        out[i] = std::min(out[i], out[3]);
-                } else {
-                    const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
-                    if (wv > 0.0f) {
-                        const float oW = Opacity(wv);
-                        if (alpha > 0.0f) {
-                            const float k = (1.0f - oW) * alpha;
-                            const float a2 = oW + k;
-                            cr = (cr * k + waterR * oW) / a2;
-                            cg = (cg * k + waterG * oW) / a2;
-                            cb = (cb * k + waterB * oW) / a2;
-                            alpha = a2;
-                        } else {
-                            cr = waterR;
-                            cg = waterG;
-                            cb = waterB;
-                            alpha = oW;
-                        }
-                    }
-                    const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
-                    const float a = float(A) * kInv255;
-                    out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
-                    out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
-                    out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
-                    out[3] = A;
-                }
-                if (structure)
-                    structure[pixel] = dS[c] + mS[c];
+                cell(c, pixelRow + x);
             }
+            if (rowB)
+                clearRow(y);
         }
     }
 
-    // The next step starts without marks and with zero scratch in this box.
-    if (!b.IsEmpty()) {
-        std::int32_t* cm = mChangeMap.get();
-        float *T1 = mTemp1.get(), *T2 = mTemp2.get();
-        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+    // The next step starts without marks and with zero scratch in this box; a render clears each row
+    // once it is drawn.
+    if (!canRender && !b.IsEmpty()) {
 #pragma omp parallel for schedule(static) if (Worth(b))
-        for (int y = b.y0; y <= b.y1; ++y) {
-            const std::int64_t c = y * W + b.x0;
-            std::memset(cm + c, 0, n * sizeof(std::int32_t));
-            std::memset(T1 + c, 0, n * sizeof(float));
-            std::memset(T2 + c, 0, n * sizeof(float));
-        }
+        for (int y = b.y0; y <= b.y1; ++y)
+            clearRow(y);
     }
 
     if (canRender)
         target->NotifyChanged(
             BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
 }
-
 
 bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
 {

@@ -2,6 +2,7 @@
 
 #include "painter/fluid/fluid_engine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,8 @@ public:
     void SaveVelocity();
     void Diffusion();
     void ProjectVelocity();
+    // Pass 1 takes the demands and, band by band as they are whole, the transport ratios and the
+    // snapshot (pass 2); pass 3 pulls; pass 4 clears the border frame.
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
     void RenderBlend(Image* target);
@@ -111,9 +114,28 @@ private:
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
     void AbortStep();
-    // The frame of border cells around the canvas, as far as it lies within two cells of the box.
-    void ClearBorderFrame(const BoundingBox<int>& near);
+    // The frame of border cells around the canvas, as far as it lies within two cells of the box;
+    // without the sides of the box's own rows unless asked.
+    void ClearBorderFrame(const BoundingBox<int>& near, bool sides = true);
+    void ClearBorderSides(const BoundingBox<int>& near, int y);
+    void ClearBorderCell(std::int64_t c);
+    bool mSidesCleared = false;
     void RenderOnly(Image* target);
+    // Transport ratios of one row of the step box and the snapshot the pulls read.
+    void DemandRatiosRow(int y, std::size_t bytes);
+    // One thread's traces of three asker rows for GatherRows.
+    struct AskerRows {
+        std::vector<float> weights;
+        std::vector<std::int32_t> codes;
+    };
+    // The demand sums, ratios and snapshot of rows r0..r1 when no trace that reaches them leaves the
+    // 3 x 3 cells around its asker: source by source, askers in row order.
+    void GatherRows(int r0, int r1, AskerRows& mine);
+    std::vector<AskerRows> mAskerRows;
+    // Per grid row the largest trace of its marked cells in either direction, then in y.
+    void PrepareRowReach();
+    void NoteRowReach(int y, float dx, float dy);
+    std::vector<float> mRowReach;
 
     std::vector<float> mAmountToOpacity;
     std::vector<float> mOpacityToAmount;
@@ -123,6 +145,14 @@ private:
     std::int64_t mParallelMinCells = 65536;
     bool mStepInterrupted = false;
     // Candidates of the hole filling and the demand bands' reach, kept to spare allocations.
-    std::vector<std::int64_t> mHoleCandidates;
-    float mMaxTraceY = 0.0f;
+    std::vector<std::vector<std::int64_t>> mHoleCandidates;
+    // The largest |U| and |V| times force of the marked cells, known since this step's projection.
+    float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
+    bool mTraceReachKnown = false;
+    // How far each row of the drying wavefront has come, one cache line per row.
+    struct alignas(64) RowProgress {
+        std::atomic<int> cells{0};
+    };
+    std::unique_ptr<RowProgress[]> mRowDone;
+    int mRowDoneCount = 0;
 };
