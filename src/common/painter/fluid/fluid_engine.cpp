@@ -528,7 +528,6 @@ void FluidEngine::ForEachLayerType(const std::function<void(FluidEngine_LayerTyp
         f(FluidEngine_LayerType::Enum(t));
 }
 
-
 bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
 {
     if (!mBuffersValid)
@@ -603,13 +602,35 @@ bool FluidEngine::CopyStateFrom(FluidEngine* other)
             return false;
         }
     }
-    FluidCanvasState state;
-    if (!other->ExportCanvasState(state))
-        return false;
     BeginCopyState();
-    const bool ok = ImportCanvasState(state);
+    const bool ok = CopyCanvasCells(*other, *this);
     EndCopyState();
     return ok;
+}
+
+bool FluidEngine::CopyCanvasCells(FluidEngine& from, FluidEngine& to)
+{
+    if (from.mWidth != to.mWidth || from.mHeight != to.mHeight || !from.IsUsable() || !to.IsUsable())
+        return false;
+    const int w = from.mWidth, h = from.mHeight;
+    ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
+        const FluidLayerCells dst(to, type);
+        if (!FluidCanvasState::Carries(type) || !dst.p)
+            return;
+        const FluidLayerCells src(from, type);
+        // A layer the sender lacks is no paint and an open stencil.
+        const float absent = type == FluidEngine_LayerType::Stencils ? 255.0f : 0.0f;
+        for (int y = 0; y < h; ++y) {
+            const std::int64_t rs = std::int64_t(y + from.mBorder[2]) * from.mGridWidth + from.mBorder[0];
+            const std::int64_t rd = std::int64_t(y + to.mBorder[2]) * to.mGridWidth + to.mBorder[0];
+            for (int x = 0; x < w; ++x)
+                dst.Set(rd + x, src.p ? src.Get(rs + x) : absent);
+        }
+    });
+    // The next step searches and renders everything again.
+    to.mActiveBox.Add(to.mFullBox);
+    to.InvalidateAll();
+    return true;
 }
 
 // ------------------------------------------------------------------ drawing fluid layers on the canvas

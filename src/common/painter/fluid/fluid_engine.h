@@ -126,6 +126,9 @@ public:
     // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
     // itself changes nothing and gives true.
     virtual bool CopyStateFrom(FluidEngine* other);
+    // Copies the layers a state carries cell by cell from one engine's grid into another's of the same
+    // canvas size, whatever their kinds, without an intermediate copy of the canvas.
+    static bool CopyCanvasCells(FluidEngine& from, FluidEngine& to);
     bool CopyStateFrom(FluidEngine& other) { return CopyStateFrom(&other); }
     // This engine's state into the canonical form; false while the engine is unusable.
     bool ExportCanvasState(FluidCanvasState& state);

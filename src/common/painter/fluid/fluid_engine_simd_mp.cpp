@@ -2420,41 +2420,6 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
             BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
 }
 
-bool FluidEngineSimdMP::CopyCanvasState(FluidEngine& from, FluidEngine& to)
-{
-    if (from.mWidth != to.mWidth || from.mHeight != to.mHeight || !from.IsUsable() || !to.IsUsable())
-        return false;
-    // The paint, the water and its motion, the sheet; marks and scratch are the receiver's own.
-    static const FluidEngine_LayerType::Enum kLayers[] = {
-        FluidEngine_LayerType::U,     FluidEngine_LayerType::V,     FluidEngine_LayerType::Flow,
-        FluidEngine_LayerType::Mass,  FluidEngine_LayerType::DensR, FluidEngine_LayerType::DensG,
-        FluidEngine_LayerType::DensB, FluidEngine_LayerType::DensA, FluidEngine_LayerType::DensS,
-        FluidEngine_LayerType::MidR,  FluidEngine_LayerType::MidG,  FluidEngine_LayerType::MidB,
-        FluidEngine_LayerType::MidA,  FluidEngine_LayerType::MidS,  FluidEngine_LayerType::Stencils,
-        FluidEngine_LayerType::Paper};
-    const int w = from.mWidth, h = from.mHeight;
-    for (const FluidEngine_LayerType::Enum type : kLayers) {
-        const FluidLayerCells src(from, type);
-        const FluidLayerCells dst(to, type);
-        if (!dst.p)
-            continue;
-        for (int y = 0; y < h; ++y) {
-            const std::int64_t rs = std::int64_t(y + from.mBorder[2]) * from.mGridWidth + from.mBorder[0];
-            const std::int64_t rd = std::int64_t(y + to.mBorder[2]) * to.mGridWidth + to.mBorder[0];
-            for (int x = 0; x < w; ++x) {
-                // A layer the sender lacks is empty paint (an open stencil).
-                float v = type == FluidEngine_LayerType::Stencils ? 255.0f : 0.0f;
-                if (src.p)
-                    v = src.Get(rs + x);
-                dst.Set(rd + x, v);
-            }
-        }
-    }
-    to.mActiveBox.Add(to.mFullBox);
-    to.InvalidateAll();
-    return true;
-}
-
 bool FluidEngineSimdMP::CopyStateFrom(FluidEngine* other)
 {
     if (!other)
@@ -2476,7 +2441,7 @@ bool FluidEngineSimdMP::CopyStateFrom(FluidEngine* other)
         }
     }
     BeginCopyState();
-    const bool ok = CopyCanvasState(*other, *this);
+    const bool ok = CopyCanvasCells(*other, *this);
     mLiveBox = mCanvasBox;
     EndCopyState();
     return ok;
@@ -2499,7 +2464,7 @@ bool FluidEngineSimdMP::CopyStateTo(FluidEngine* other)
         }
     }
     other->BeginCopyState();
-    const bool ok = CopyCanvasState(*this, *other);
+    const bool ok = CopyCanvasCells(*this, *other);
     other->EndCopyState();
     return ok;
 }

@@ -69,7 +69,6 @@ public:
     bool CopyStateFrom(FluidEngine* other);
     // The same conversion in the other direction, into an engine of the same canvas size.
     bool CopyStateTo(FluidEngine* other);
-    static bool CopyCanvasState(FluidEngine& from, FluidEngine& to);
 
     // The scalar reference instead of the vector loops (same formulas, same bytes).
     void SetVectorized(bool on) { mVectorized = on; }
