@@ -2,6 +2,7 @@
 
 #include "core/dbg.h"
 #include "painter/blend_kernels_simd.h"
+#include "painter/blend_rows.h"
 #include "painter/blend_pixel.h"
 #include "painter/image.h"
 #include "painter/pixels_indices_iterator.h"
@@ -239,27 +240,5 @@ void Image::BlendIndexed(const Image* source, ColorMixMode::Enum mode,
     template void BlendImage<M>(Image*, const Image*, BoundingBox<int>);                                     \
     template void BlendImageIndexed<M>(Image*, const Image*, const ImageOneFrame_PixelsIndicesIterator*);    \
     template void blend_simd_sse41::blend_rows<M>(const BlendRowsJob&, int, int);
-TAVRINE_BLEND_INSTANTIATE(0)
-TAVRINE_BLEND_INSTANTIATE(1)
-TAVRINE_BLEND_INSTANTIATE(2)
-TAVRINE_BLEND_INSTANTIATE(3)
-TAVRINE_BLEND_INSTANTIATE(4)
-TAVRINE_BLEND_INSTANTIATE(5)
-TAVRINE_BLEND_INSTANTIATE(6)
-TAVRINE_BLEND_INSTANTIATE(7)
-TAVRINE_BLEND_INSTANTIATE(8)
-TAVRINE_BLEND_INSTANTIATE(9)
-TAVRINE_BLEND_INSTANTIATE(10)
-TAVRINE_BLEND_INSTANTIATE(11)
-TAVRINE_BLEND_INSTANTIATE(12)
-TAVRINE_BLEND_INSTANTIATE(13)
-TAVRINE_BLEND_INSTANTIATE(14)
-TAVRINE_BLEND_INSTANTIATE(15)
-TAVRINE_BLEND_INSTANTIATE(16)
-TAVRINE_BLEND_INSTANTIATE(17)
-TAVRINE_BLEND_INSTANTIATE(18)
-TAVRINE_BLEND_INSTANTIATE(19)
-TAVRINE_BLEND_INSTANTIATE(20)
-TAVRINE_BLEND_INSTANTIATE(21)
-TAVRINE_BLEND_INSTANTIATE(22)
+TAVRINE_FOR_EACH_BLEND_MODE(TAVRINE_BLEND_INSTANTIATE)
 #undef TAVRINE_BLEND_INSTANTIATE
