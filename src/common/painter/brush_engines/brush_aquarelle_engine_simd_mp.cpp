@@ -79,6 +79,15 @@ struct SimdFootprint {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool Empty() const { return x0 > x1 || y0 > y1; }
     bool Inside(int dx, int dy) const { return rr - float(dx * dx + dy * dy) > 0.0f; }
+    // Calls cell(dx, dy, c) for the cells of the disc around (x, y), row by row: offset from the
+    // centre and grid index on a grid of width W.
+    template <class Cell> void ForEachCell(int x, int y, std::int64_t W, const Cell& cell) const
+    {
+        for (int gy = y0; gy <= y1; ++gy)
+            for (int gx = x0; gx <= x1; ++gx)
+                if (Inside(gx - x, gy - y))
+                    cell(gx - x, gy - y, std::int64_t(gy) * W + gx);
+    }
 };
 SimdFootprint simd_footprint(const FluidEngine& fe, int x, int y, float radius)
 {
@@ -850,20 +859,15 @@ void BrushAquarelleWetEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
         return;
     const float massMax = params_of(fe).massMax;
     const std::int64_t W = fe->mGridWidth;
-    for (int gy = f.y0; gy <= f.y1; ++gy)
-        for (int gx = f.x0; gx <= f.x1; ++gx) {
-            const int dx = gx - x, dy = gy - y;
-            if (!f.Inside(dx, dy))
-                continue;
-            const std::int64_t c = std::int64_t(gy) * W + gx;
-            changeMap.Set(c, 1.0f);
-            const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
-            mass[c] = std::min(mass[c] + d, massMax);
-            const float p = (paper.Get(c) + 128.0f) * kInv255;
-            const float w1 = std::max(0.0f, std::min(float(1.0 - 0.1 * double(p)), 1.0f));
-            const float w2 = p * kPaperHeightScale + kPaperHeightOffset;
-            flow.Set(c, float(int(std::max(w1, w2))));
-        }
+    f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        changeMap.Set(c, 1.0f);
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        mass[c] = std::min(mass[c] + d, massMax);
+        const float p = (paper.Get(c) + 128.0f) * kInv255;
+        const float w1 = std::max(0.0f, std::min(float(1.0 - 0.1 * double(p)), 1.0f));
+        const float w2 = p * kPaperHeightScale + kPaperHeightOffset;
+        flow.Set(c, float(int(std::max(w1, w2))));
+    });
 }
 
 void BrushAquarelleDryEngineSimdMP::Draw(int x, int y, ColorAPremul, const BrushStrokePoints*, float,
@@ -882,20 +886,15 @@ void BrushAquarelleDryEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
-    for (int gy = f.y0; gy <= f.y1; ++gy)
-        for (int gx = f.x0; gx <= f.x1; ++gx) {
-            const int dx = gx - x, dy = gy - y;
-            if (!f.Inside(dx, dy))
-                continue;
-            const std::int64_t c = std::int64_t(gy) * W + gx;
-            changeMap.Set(c, 1.0f);
-            const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
-            float m = float(double(1.0f - d) * (double(mass[c]) * 0.999));
-            if (m < 0.001f)
-                m = 0.001f;
-            mass[c] = m;
-            flow.Set(c, float(std::max(0, int(flow.Get(c) - d))));
-        }
+    f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        changeMap.Set(c, 1.0f);
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        float m = float(double(1.0f - d) * (double(mass[c]) * 0.999));
+        if (m < 0.001f)
+            m = 0.001f;
+        mass[c] = m;
+        flow.Set(c, float(std::max(0, int(flow.Get(c) - d))));
+    });
 }
 
 void BrushAquarelleEraserEngineSimdMP::Draw(int x, int y, const BrushStrokePoints*, float structureInfluence,
@@ -920,29 +919,24 @@ void BrushAquarelleEraserEngineSimdMP::Draw(int x, int y, const BrushStrokePoint
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
-    for (int gy = f.y0; gy <= f.y1; ++gy)
-        for (int gx = f.x0; gx <= f.x1; ++gx) {
-            const int dx = gx - x, dy = gy - y;
-            if (!f.Inside(dx, dy))
-                continue;
-            const std::int64_t c = std::int64_t(gy) * W + gx;
-            const float dA = densA[c], mA = midA[c];
-            changeMap.Set(c, 1.0f);
-            const float pf = plaster > double(dA + mA) ? (paper.Get(c) + 128.0f) * kInv255 : 0.5f;
-            const float d = line[Index(dx, dy)];
-            if (!(d - pf * structToBrush > 0.0f && q > 0.0f))
-                continue;
-            if (dA > 0.0f) {
-                densA[c] = dA * q;
-                mass[c] = mass[c] * q;
-                if (densA[c] < 1.0f)
-                    densA[c] = 0.0f;
-            }
-            if (mA > 0.0f) {
-                const float v = mA * q;
-                midA[c] = v < 1.0f ? 0.0f : v;
-            }
+    f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float dA = densA[c], mA = midA[c];
+        changeMap.Set(c, 1.0f);
+        const float pf = plaster > double(dA + mA) ? (paper.Get(c) + 128.0f) * kInv255 : 0.5f;
+        const float d = line[Index(dx, dy)];
+        if (!(d - pf * structToBrush > 0.0f && q > 0.0f))
+            return;
+        if (dA > 0.0f) {
+            densA[c] = dA * q;
+            mass[c] = mass[c] * q;
+            if (densA[c] < 1.0f)
+                densA[c] = 0.0f;
         }
+        if (mA > 0.0f) {
+            const float v = mA * q;
+            midA[c] = v < 1.0f ? 0.0f : v;
+        }
+    });
 }
 
 void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, const BrushStrokePoints*,
@@ -966,22 +960,17 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
         return;
     const std::int64_t W = fe->mGridWidth;
     const int cw = fe->mWidth, ch = fe->mHeight;
-    for (int gy = f.y0; gy <= f.y1; ++gy)
-        for (int gx = f.x0; gx <= f.x1; ++gx) {
-            const int dx = gx - x, dy = gy - y;
-            if (!f.Inside(dx, dy))
-                continue;
-            const int sx = prevX + dx, sy = prevY + dy;
-            if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch))
-                continue;
-            const std::int64_t c = std::int64_t(gy) * W + gx;
-            changeMap.Set(c, 1.0f);
-            const float w = line[Index(dx, dy)] * strength;
-            if (w > 0.0f) {
-                u[c] += (mx / len) * w;
-                v[c] += (my / len) * w;
-                const double sum = double(flow.Get(std::int64_t(sy) * W + sx)) + double(flow.Get(c));
-                flow.Set(c, float(int(sum * 0.5)));
-            }
+    f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const int sx = prevX + dx, sy = prevY + dy;
+        if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch))
+            return;
+        changeMap.Set(c, 1.0f);
+        const float w = line[Index(dx, dy)] * strength;
+        if (w > 0.0f) {
+            u[c] += (mx / len) * w;
+            v[c] += (my / len) * w;
+            const double sum = double(flow.Get(std::int64_t(sy) * W + sx)) + double(flow.Get(c));
+            flow.Set(c, float(int(sum * 0.5)));
         }
+    });
 }
