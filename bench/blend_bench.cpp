@@ -1,5 +1,6 @@
 // Throughput of the blend kernels and the frame drawings, with a memcpy of the same buffer as the
-// bandwidth yardstick. Arguments: mode (or list size), thread count (0 = all).
+// bandwidth yardstick. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread
+// count and whether the destination is refreshed first.
 
 #include "painter/color_models.h"
 #include "painter/image.h"
@@ -77,12 +78,21 @@ void set_rate(benchmark::State& state, double pixelsPerIteration)
                                                     benchmark::Counter::kIsRate);
 }
 
+// Arg 1 = 0: the threads copy the same slices again and again, so each slice stays in its core's own
+// caches (the best case). Arg 1 = 1: every iteration first refreshes the destination copy, as every
+// blend iteration below does, so the copy meets the caches the blends meet.
 void BM_Memcpy(benchmark::State& state)
 {
     Pair& p = pair();
     omp_set_num_threads(threads_of(state, 0));
     const std::size_t bytes = p.destination.GetByteCount();
+    const bool prepared = state.range(1) != 0;
     for (auto _ : state) {
+        if (prepared) {
+            state.PauseTiming();
+            p.work.CopyFrom(p.destination);
+            state.ResumeTiming();
+        }
         // Split like the blends, so the yardstick uses the same threads.
 #pragma omp parallel
         {
@@ -95,7 +105,7 @@ void BM_Memcpy(benchmark::State& state)
     set_rate(state, double(kWidth) * kHeight);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes) * 2);
 }
-BENCHMARK(BM_Memcpy)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->ArgsProduct({{1, 0}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Every blend writes over the same destination again; each iteration starts from the same copy so
 // that the bytes (and branches) of every iteration are alike.
@@ -180,7 +190,7 @@ BENCHMARK(BM_BlendThreads)
     ->ArgsProduct({{0, 19}, {1, 2, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->ArgsProduct({{2, 4, 8}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A layer whose source is transparent in 90 % of its pixels.
 void BM_BlendSparse(benchmark::State& state)
