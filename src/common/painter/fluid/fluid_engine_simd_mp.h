@@ -73,6 +73,8 @@ public:
     // The scalar reference instead of the vector loops (same formulas, same bytes).
     void SetVectorized(bool on) { mVectorized = on; }
     bool IsVectorized() const { return mVectorized; }
+    // The four-cell loops even where the processor has eight-cell ones (same bytes).
+    void SetWideVectors(bool on) { mWideVectors = on; }
     // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
     void SetFullScan(bool on) { mFullScan = on; }
     // Boxes of fewer cells run on one thread (same result; forking costs more than it saves).
@@ -154,4 +156,6 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // Eight-cell loops where the processor has AVX2.
+    bool mWideVectors = true;
 };
