@@ -610,6 +610,10 @@ bool avx2_available()
 
 using V8 = __m256;
 
+FLUID_AVX2 inline V8 ld8(const float* p)
+{
+    return _mm256_loadu_ps(p);
+}
 FLUID_AVX2 inline V8 set8(float v)
 {
     return _mm256_set1_ps(v);
@@ -766,6 +770,172 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     // The area a fluid-stroke undo must save.
     mSnapshotBox.Add(mActiveBox);
 }
+
+namespace {
+
+// The least float f with double(f) >= limit: for every float v, double(v) < limit is v < f.
+float float_limit(double limit)
+{
+    float f = float(limit);
+    while (double(f) < limit)
+        f = std::nextafter(f, INFINITY);
+    while (double(std::nextafter(f, -INFINITY)) >= limit)
+        f = std::nextafter(f, -INFINITY);
+    return f;
+}
+
+FLUID_AVX2 inline __m256d low_pd(V8 v)
+{
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+FLUID_AVX2 inline __m256d high_pd(V8 v)
+{
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+FLUID_AVX2 inline V8 narrow8(__m256d lo, __m256d hi)
+{
+    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+// A lane mask of four floats as a mask of four doubles.
+FLUID_AVX2 inline __m256d mask_pd(__m128 m)
+{
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(m)));
+}
+
+struct DryPlanes {
+    float *mass, *flow, *dR, *dG, *dB, *dA, *dS, *mR, *mG, *mB, *mA, *mS;
+    const float *paper, *toOpacity;
+    std::int64_t W;
+    float flowDry, paperDryScale, paperOffset, drymeStruct, drymeSub, wetWater;
+    double drymeEdge, k, wetme;
+    bool evaporate;
+    // double(v) below 1e-8, 0.001 and 0.0001 as float comparisons.
+    float tiny, lowFlow, lowMix;
+};
+
+// DryDensity's four-cell step on eight cells at once, from cell x of the row at first on, as long as
+// the seven inner left neighbours the vector counted as they were stay on the same side of the
+// threshold; returns the first cell it left.
+FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1)
+{
+    const V8 zero = _mm256_setzero_ps(), one = set8(1.0f), ten = set8(10.0f);
+    const std::int64_t W = p.W;
+    for (; x + 8 <= x1; x += 8) {
+        const std::int64_t c = first + x;
+        V8 ms = ld8(p.mass + c), a = ld8(p.dA + c), sS = ld8(p.dS + c), ma = ld8(p.mA + c),
+           mS8 = ld8(p.mS + c);
+        V8 r8 = ld8(p.dR + c), g8 = ld8(p.dG + c), b8 = ld8(p.dB + c);
+        V8 mr = ld8(p.mR + c), mg = ld8(p.mG + c), mb = ld8(p.mB + c);
+        const V8 before = gt8(a, ten);
+        const V8 tiny = _mm256_cmp_ps(ms, set8(p.tiny), _CMP_LT_OQ);
+        ma = sel8(tiny, _mm256_add_ps(ma, a), ma);
+        mS8 = sel8(tiny, _mm256_add_ps(mS8, sS), mS8);
+        ms = sel8(tiny, zero, ms);
+        a = sel8(tiny, zero, a);
+        sS = sel8(tiny, zero, sS);
+        V8 f = _mm256_mul_ps(ld8(p.flow + c), set8(p.flowDry));
+        f = sel8(_mm256_cmp_ps(f, set8(p.lowFlow), _CMP_LT_OQ), zero, f);
+        const V8 wet = gt8(ms, zero);
+        {
+            const __m256d fifth = _mm256_set1_pd(0.2);
+            const V8 m5 = narrow8(_mm256_mul_pd(low_pd(ms), fifth), _mm256_mul_pd(high_pd(ms), fifth));
+            f = sel8(wet, _mm256_min_ps(_mm256_max_ps(m5, f), one), f);
+        }
+        if (p.evaporate && any8(wet)) {
+            __m256i count = _mm256_setzero_si256();
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    count =
+                        _mm256_sub_epi32(count, _mm256_castps_si256(gt8(ld8(p.dA + c + yy * W + xx), ten)));
+            const V8 nine = _mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(9)));
+            const V8 ef = _mm256_mul_ps(_mm256_cvtepi32_ps(count), set8(1.0f / 9.0f));
+            const __m256d oneD = _mm256_set1_pd(1.0);
+            const __m256d eLo =
+                _mm256_andnot_pd(mask_pd(_mm256_castps256_ps128(nine)), _mm256_sub_pd(low_pd(ef), oneD));
+            const __m256d eHi =
+                _mm256_andnot_pd(mask_pd(_mm256_extractf128_ps(nine, 1)), _mm256_sub_pd(high_pd(ef), oneD));
+            const V8 pp =
+                _mm256_mul_ps(set8(kInv255 * p.paperDryScale), _mm256_add_ps(ld8(p.paper + c), set8(128.0f)));
+            const V8 firstF = _mm256_mul_ps(_mm256_add_ps(pp, set8(p.paperOffset)), set8(p.drymeStruct));
+            const V8 lastF = _mm256_mul_ps(set8(p.drymeSub), ms);
+            const __m256d edge = _mm256_set1_pd(p.drymeEdge), kk = _mm256_set1_pd(p.k);
+            V8 m2 = narrow8(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(low_pd(firstF), _mm256_mul_pd(eLo, edge)), kk),
+                              low_pd(lastF)),
+                _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(high_pd(firstF), _mm256_mul_pd(eHi, edge)), kk),
+                              high_pd(lastF)));
+            m2 = sel8(_mm256_cmp_ps(m2, zero, _CMP_GE_OQ), m2, zero);
+            const V8 r = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(m2, ms), zero), one);
+            const V8 t = _mm256_mul_ps(_mm256_sub_ps(one, r), a);
+            const V8 tS = _mm256_mul_ps(_mm256_sub_ps(one, r), sS);
+            const V8 oa = opacity8(p.toOpacity, ma), bo = opacity8(p.toOpacity, t);
+            const V8 over = gt8(oa, zero);
+            const V8 wgt = _mm256_mul_ps(oa, _mm256_sub_ps(one, bo));
+            const V8 inv = _mm256_div_ps(one, _mm256_add_ps(bo, wgt));
+            const V8 nr = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(r8, bo), _mm256_mul_ps(mr, wgt)), inv), r8);
+            const V8 ng = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(g8, bo), _mm256_mul_ps(mg, wgt)), inv), g8);
+            const V8 nb = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(b8, bo), _mm256_mul_ps(mb, wgt)), inv), b8);
+            mr = sel8(wet, nr, mr);
+            mg = sel8(wet, ng, mg);
+            mb = sel8(wet, nb, mb);
+            ms = sel8(wet, m2, ms);
+            ma = sel8(wet, _mm256_add_ps(ma, t), ma);
+            mS8 = sel8(wet, _mm256_add_ps(mS8, tS), mS8);
+            a = sel8(wet, _mm256_max_ps(_mm256_sub_ps(a, t), zero), a);
+            sS = sel8(wet, _mm256_max_ps(_mm256_sub_ps(sS, tS), zero), sS);
+        }
+        const V8 wetting = _mm256_and_ps(gt8(ms, zero), gt8(ma, zero));
+        if (any8(wetting)) {
+            const V8 co = opacity8(p.toOpacity, a), d = opacity8(p.toOpacity, ma);
+            const V8 gf = _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(ms, co), zero), set8(p.wetWater));
+            const __m256d oneD = _mm256_set1_pd(1.0), wm = _mm256_set1_pd(p.wetme);
+            const V8 g =
+                _mm256_min_ps(_mm256_max_ps(narrow8(_mm256_mul_pd(_mm256_add_pd(low_pd(gf), oneD), wm),
+                                                    _mm256_mul_pd(_mm256_add_pd(high_pd(gf), oneD), wm)),
+                                            zero),
+                              one);
+            const V8 q = _mm256_mul_ps(ma, g), qS = _mm256_mul_ps(mS8, g);
+            V8 e2 = _mm256_mul_ps(g, d);
+            e2 = sel8(_mm256_cmp_ps(e2, set8(p.lowMix), _CMP_LT_OQ), zero, e2);
+            const V8 seen = gt8(co, zero);
+            const V8 fw = _mm256_mul_ps(co, _mm256_sub_ps(one, e2));
+            const V8 inv = _mm256_div_ps(one, _mm256_add_ps(e2, fw));
+            const V8 nr = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mr, e2), _mm256_mul_ps(r8, fw)), inv), mr);
+            const V8 ng = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mg, e2), _mm256_mul_ps(g8, fw)), inv), mg);
+            const V8 nb = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mb, e2), _mm256_mul_ps(b8, fw)), inv), mb);
+            r8 = sel8(wetting, nr, r8);
+            g8 = sel8(wetting, ng, g8);
+            b8 = sel8(wetting, nb, b8);
+            a = sel8(wetting, _mm256_add_ps(a, q), a);
+            sS = sel8(wetting, _mm256_add_ps(sS, qS), sS);
+            ma = sel8(wetting, _mm256_max_ps(_mm256_sub_ps(ma, q), zero), ma);
+            mS8 = sel8(wetting, _mm256_max_ps(_mm256_sub_ps(mS8, qS), zero), mS8);
+        }
+        if ((_mm256_movemask_ps(_mm256_xor_ps(before, gt8(a, ten))) & 0x7f) != 0)
+            return x;
+        _mm256_storeu_ps(p.mass + c, ms);
+        _mm256_storeu_ps(p.flow + c, f);
+        _mm256_storeu_ps(p.dR + c, r8);
+        _mm256_storeu_ps(p.dG + c, g8);
+        _mm256_storeu_ps(p.dB + c, b8);
+        _mm256_storeu_ps(p.dA + c, a);
+        _mm256_storeu_ps(p.dS + c, sS);
+        _mm256_storeu_ps(p.mR + c, mr);
+        _mm256_storeu_ps(p.mG + c, mg);
+        _mm256_storeu_ps(p.mB + c, mb);
+        _mm256_storeu_ps(p.mA + c, ma);
+        _mm256_storeu_ps(p.mS + c, mS8);
+    }
+    return x;
+}
+
+} // namespace
 
 void FluidEngineSimdMP::DryDensity()
 {
@@ -984,10 +1154,51 @@ void FluidEngineSimdMP::DryDensity()
         return true;
     };
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const DryPlanes planes{mass,
+                           flow,
+                           dR,
+                           dG,
+                           dB,
+                           dA,
+                           dS,
+                           mR,
+                           mG,
+                           mB,
+                           mA,
+                           mS,
+                           paper,
+                           toOpacity,
+                           W,
+                           flowDry,
+                           paperDryScale,
+                           paperOffset,
+                           drymeStruct,
+                           drymeSub,
+                           wetWater,
+                           drymeEdge,
+                           k,
+                           wetme,
+                           evaporate,
+                           eight ? float_limit(1e-8) : 0.0f,
+                           eight ? float_limit(0.001) : 0.0f,
+                           eight ? float_limit(0.0001) : 0.0f};
     // Cells x0..x1 - 1 of a row, from its first cell.
     const auto run = [&](std::int64_t first, int x0, int x1) __attribute__((always_inline))
     {
         int x = x0;
+        // Eight cells where the vector may, else the two halves.
+        if (eight)
+            while (x + 8 <= x1) {
+                x = dry_run8(planes, first, x, x1);
+                if (x + 8 > x1)
+                    break;
+                for (const int half : {0, 4})
+                    if (!cell4(first + x + half))
+                        for (int l = 0; l < 4; ++l)
+                            cell(first + x + half + l);
+                x += 8;
+            }
         if (vec)
             for (; x + 4 <= x1; x += 4)
                 if (!cell4(first + x))
@@ -1326,10 +1537,6 @@ void FluidEngineSimdMP::SaveVelocity()
 
 namespace {
 
-FLUID_AVX2 inline V8 ld8(const float* p)
-{
-    return _mm256_loadu_ps(p);
-}
 // stencil_factor on eight cells.
 FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
 {
