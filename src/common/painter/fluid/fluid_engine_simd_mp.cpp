@@ -618,6 +618,14 @@ FLUID_AVX2 inline V8 set8(float v)
 {
     return _mm256_set1_ps(v);
 }
+// stencil_factor on eight cells.
+FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
+{
+    const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
+    *notOpen = _mm256_castsi256_ps(
+        _mm256_xor_si256(_mm256_cmpeq_epi32(bytes, _mm256_set1_epi32(255)), _mm256_set1_epi32(-1)));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), set8(kInv255));
+}
 // mask ? a : b
 FLUID_AVX2 inline V8 sel8(V8 mask, V8 a, V8 b)
 {
@@ -1274,6 +1282,116 @@ void FluidEngineSimdMP::DryDensity()
         p.mDryAllRequested = false;
 }
 
+namespace {
+
+struct ForcePlanes {
+    float *U, *V, *T1, *T2;
+    const float *mass, *flow, *dA, *mA, *paper;
+    const std::int32_t* cm;
+    const std::uint8_t* stencils;
+    float massLimit, diffuseUV, plasterLimit, paperStruct, paintStruct, paintStructMax, tiltX, tiltY;
+};
+
+FLUID_AVX2 inline V8 five_point_fifth8(const float* p, std::int64_t c, std::int64_t W)
+{
+    const V8 sum =
+        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ld8(p + c - 1), ld8(p + c + 1)), ld8(p + c)),
+                                    ld8(p + c - W)),
+                      ld8(p + c + W));
+    const __m256d k = _mm256_set1_pd(0.2);
+    return narrow8(_mm256_mul_pd(low_pd(sum), k), _mm256_mul_pd(high_pd(sum), k));
+}
+
+// The smoothing of very wet cells in AddVectVelocity's four-cell loop, eight cells at a time, over
+// the cells x..x1 of the row at row; returns the first cell it left.
+FLUID_AVX2 int smooth_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row, int x, int x1)
+{
+    const V8 limit = set8(p.massLimit);
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 wet = gt8(ld8(p.mass + c), limit);
+        if (!any8(wet))
+            continue;
+        _mm256_storeu_ps(p.T1 + c, sel8(wet, five_point_fifth8(p.U, c, W), ld8(p.T1 + c)));
+        _mm256_storeu_ps(p.T2 + c, sel8(wet, five_point_fifth8(p.V, c, W), ld8(p.T2 + c)));
+    }
+    return x;
+}
+
+FLUID_AVX2 inline V8 relief8(V8 a, V8 c, V8 b)
+{
+    const V8 agt = gt8(a, c), bgt = gt8(b, c);
+    const V8 ab = _mm256_sub_ps(a, b);
+    return sel8(agt, sel8(bgt, ab, _mm256_sub_ps(c, b)), sel8(bgt, _mm256_sub_ps(a, c), ab));
+}
+
+// The forces of AddVectVelocity's four-cell loop without spread or jitter, eight cells at a time,
+// over the cells x..x1 of the row at row; returns the first cell it left.
+FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row, int x, int x1)
+{
+    const V8 limit = set8(p.massLimit), dUV = set8(p.diffuseUV), plaster = set8(p.plasterLimit);
+    const V8 ps = set8(p.paintStruct), psMax = set8(p.paintStructMax), psMin = set8(-p.paintStructMax);
+    const V8 inv255 = set8(kInv255), paperK = set8(p.paperStruct), five = set8(5.0f);
+    const V8 lowMass = set8(0.2f);
+    const bool usePaint = p.paintStruct > 0.0f, usePaper = p.paperStruct > 0.0f;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked))
+            continue;
+        const V8 m = ld8(p.mass + c);
+        const V8 wet = gt8(m, limit);
+        V8 u = sel8(wet, ld8(p.T1 + c), ld8(p.U + c));
+        V8 v = sel8(wet, ld8(p.T2 + c), ld8(p.V + c));
+        u = _mm256_add_ps(u, _mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - 1), ld8(p.mass + c + 1)), dUV));
+        v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - W), ld8(p.mass + c + W)), dUV), v);
+        const V8 s = _mm256_add_ps(ld8(p.dA + c), ld8(p.mA + c));
+        const V8 heavy = _mm256_cmp_ps(s, plaster, _CMP_GE_OQ);
+        const V8 light = _mm256_cmp_ps(s, plaster, _CMP_LT_OQ);
+        V8 nu = u, nv = v;
+        if (usePaint && any8(heavy)) {
+            const V8 a = ld8(p.mA + c);
+            const V8 gx = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(relief8(ld8(p.mA + c - 1), a, ld8(p.mA + c + 1)), ps), psMin),
+                psMax);
+            const V8 gy = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(relief8(ld8(p.mA + c - W), a, ld8(p.mA + c + W)), ps), psMin),
+                psMax);
+            nu = sel8(heavy, _mm256_add_ps(u, gx), nu);
+            nv = sel8(heavy, _mm256_add_ps(v, gy), nv);
+        }
+        if (usePaper && any8(light)) {
+            const V8 pc = ld8(p.paper + c);
+            const V8 gx = _mm256_mul_ps(relief8(ld8(p.paper + c - 1), pc, ld8(p.paper + c + 1)), inv255);
+            const V8 gy = _mm256_mul_ps(relief8(ld8(p.paper + c - W), pc, ld8(p.paper + c + W)), inv255);
+            const V8 kk = sel8(_mm256_cmp_ps(m, lowMass, _CMP_LT_OQ),
+                               _mm256_mul_ps(paperK, _mm256_mul_ps(five, m)), paperK);
+            nu = sel8(light, _mm256_add_ps(u, _mm256_mul_ps(gx, kk)), nu);
+            nv = sel8(light, _mm256_add_ps(v, _mm256_mul_ps(gy, kk)), nv);
+        }
+        u = nu;
+        v = nv;
+        if (p.tiltX != 0.0f)
+            u = _mm256_add_ps(u, _mm256_mul_ps(set8(p.tiltX), m));
+        if (p.tiltY != 0.0f)
+            v = _mm256_add_ps(v, _mm256_mul_ps(set8(p.tiltY), m));
+        const V8 f = ld8(p.flow + c);
+        u = _mm256_mul_ps(u, f);
+        v = _mm256_mul_ps(v, f);
+        V8 notOpen;
+        const V8 sf = stencil_factor8(p.stencils + c, &notOpen);
+        if (any8(notOpen)) {
+            u = sel8(notOpen, _mm256_mul_ps(u, sf), u);
+            v = sel8(notOpen, _mm256_mul_ps(v, sf), v);
+        }
+        _mm256_storeu_ps(p.U + c, sel8(marked, u, ld8(p.U + c)));
+        _mm256_storeu_ps(p.V + c, sel8(marked, v, ld8(p.V + c)));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::AddVectVelocity()
 {
     const FluidParams& p = *mpParams;
@@ -1294,6 +1412,26 @@ void FluidEngineSimdMP::AddVectVelocity()
     const float noise = p.velocityNoise, noiseBias = p.velocityNoiseBias;
     const BoundingBox<int> canvas = mCanvasBox;
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const ForcePlanes planes{U,
+                             V,
+                             T1,
+                             T2,
+                             mass,
+                             flow,
+                             dA,
+                             mA,
+                             paper,
+                             cm,
+                             stencils,
+                             massLimit,
+                             diffuseUV,
+                             plasterLimit,
+                             paperStruct,
+                             paintStruct,
+                             paintStructMax,
+                             tiltX,
+                             tiltY};
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
@@ -1305,6 +1443,8 @@ void FluidEngineSimdMP::AddVectVelocity()
         }
         int x = b.x0;
         const std::int64_t row = y * W;
+        if (eight)
+            x = smooth_row8(planes, W, row, x, b.x1);
         if (vec) {
             const V4 limit = set1(massLimit);
             for (; x + 3 <= b.x1; x += 4) {
@@ -1435,6 +1575,8 @@ void FluidEngineSimdMP::AddVectVelocity()
         }
         const std::int64_t row = y * W;
         int x = b.x0;
+        if (vec2 && eight)
+            x = force_row8(planes, W, row, x, b.x1);
         if (vec2) {
             const V4 limit = set1(massLimit), dUV = set1(diffuseUV), plaster = set1(plasterLimit);
             const V4 ps = set1(paintStruct), psMax = set1(paintStructMax), psMin = set1(-paintStructMax);
@@ -1503,6 +1645,24 @@ void FluidEngineSimdMP::AddVectVelocity()
     Interrupted(interrupted);
 }
 
+namespace {
+
+// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
+// returns the first cell it left.
+FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
+                         std::int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(cm + c);
+        _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
+        _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::SaveVelocity()
 {
     const BoundingBox<int> b = mActiveBox;
@@ -1513,10 +1673,13 @@ void FluidEngineSimdMP::SaveVelocity()
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
+        if (eight)
+            x = save_row8(U, V, T1, T2, cm, row, x, b.x1);
         if (vec) {
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
@@ -1537,14 +1700,6 @@ void FluidEngineSimdMP::SaveVelocity()
 
 namespace {
 
-// stencil_factor on eight cells.
-FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
-{
-    const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
-    *notOpen = _mm256_castsi256_ps(
-        _mm256_xor_si256(_mm256_cmpeq_epi32(bytes, _mm256_set1_epi32(255)), _mm256_set1_epi32(-1)));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), set8(kInv255));
-}
 // The bilinear taps p[s], p[s + 1], p[s + W], p[s + W + 1] of eight traces that start in the cell or
 // the one before it in x and in y (back: lanes where the offsets are -1), straight from the rows.
 FLUID_AVX2 inline void near_taps8(const float* p, std::int64_t c, std::int64_t W, V8 backX, V8 backY, V8* t)
