@@ -658,6 +658,43 @@ FLUID_AVX2 inline V8 opacity8(const float* table, V8 v)
 
 } // namespace
 
+namespace {
+
+// The wet-area search's blocks of eight wet cells amid wet neighbours and without holes, from cell x
+// of row y on: they mark themselves only. Returns the first cell of a block that is not like that.
+FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t* changeMap, std::int64_t W,
+                             int y, int x, int x1, BoundingBox<int>& local)
+{
+    const V8 zero = _mm256_setzero_ps(), low = set8(0.2f);
+    const int start = x;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = y * W + x;
+        const V8 zl = _mm256_cmp_ps(ld8(mass + c - 1), zero, _CMP_EQ_OQ);
+        const V8 zr = _mm256_cmp_ps(ld8(mass + c + 1), zero, _CMP_EQ_OQ);
+        const V8 zu = _mm256_cmp_ps(ld8(mass + c - W), zero, _CMP_EQ_OQ);
+        const V8 zd = _mm256_cmp_ps(ld8(mass + c + W), zero, _CMP_EQ_OQ);
+        const V8 anyZero = _mm256_or_ps(_mm256_or_ps(zl, zr), _mm256_or_ps(zu, zd));
+        const V8 wet = gt8(ld8(mass + c), zero);
+        const __m256i count =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(zl), _mm256_castps_si256(zr)),
+                             _mm256_add_epi32(_mm256_castps_si256(zu), _mm256_castps_si256(zd)));
+        const V8 hole = _mm256_and_ps(_mm256_cmp_ps(ld8(flow + c), low, _CMP_LT_OQ),
+                                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(-2))));
+        if (_mm256_movemask_ps(hole) != 0 || _mm256_movemask_ps(_mm256_and_ps(wet, anyZero)) != 0 ||
+            _mm256_movemask_ps(wet) != 0xff)
+            break;
+        for (int l = 0; l < 8; ++l)
+            __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
+    }
+    if (x > start) {
+        local.Add(start, y);
+        local.Add(x - 1, y);
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::ComputeBoundingBox()
 {
     const BoundingBox<int> canvas = mCanvasBox;
@@ -687,6 +724,7 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     BoundingBox<int> found;
     bool interrupted = false;
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
 
 #pragma omp parallel num_threads(threads) if (Worth(scan))
     {
@@ -725,6 +763,11 @@ void FluidEngineSimdMP::ComputeBoundingBox()
             if (vec) {
                 const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
                 for (; x + 3 <= scan.x1; x += 4) {
+                    if (eight) {
+                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local);
+                        if (x + 3 > scan.x1)
+                            break;
+                    }
                     const std::int64_t c = y * W + x;
                     const V4 m = ld(mass + c);
                     const V4 zl = _mm_cmpeq_ps(ld(mass + c - 1), zero),
