@@ -1827,12 +1827,13 @@ FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, i
             near_taps8(p.T1, c, W, backX, backY, tu);
             near_taps8(p.T2, c, W, backX, backY, tv);
         } else {
-            alignas(32) std::int32_t lx[8], lyy[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lx), ix);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lyy), iy);
-            std::int64_t s0[8];
-            for (int l = 0; l < 8; ++l)
-                s0[l] = std::int64_t(lyy[l]) * W + lx[l];
+            // The cells fit in 32 bits (check_array_length).
+            const __m256i s32 = _mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_set1_epi32(int(W))), ix);
+            alignas(32) std::int64_t s0[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s0),
+                               _mm256_cvtepi32_epi64(_mm256_castsi256_si128(s32)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + 4),
+                               _mm256_cvtepi32_epi64(_mm256_extracti128_si256(s32, 1)));
             far_taps8(p.T1, s0, W, tu);
             far_taps8(p.T2, s0, W, tv);
         }
