@@ -839,3 +839,58 @@ TEST(FluidEngineSimdMP, TransportWithSlowAndFarTracesMatchesTheScalarSweep)
         }
     }
 }
+
+// Where the processor has eight-cell loops, they must give the bytes of the four-cell loops and of
+// the scalar sweep: slow traces that start next to their cell, fast ones that reach further, closed
+// stencils, and every row tail width.
+TEST(FluidEngineSimdMP, EightCellLoopsGiveTheFourCellBytes)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    struct Variant {
+        const char* name;
+        float tilt;
+        float depth;
+    };
+    const Variant variants[] = {{"slow", 0.001f, 1.0f}, {"fast", 0.02f, 8.0f}};
+    for (const int width : {64, 65, 63, 91}) {
+        for (const Variant& v : variants) {
+            std::vector<unsigned char> reference;
+            const struct {
+                int threads;
+                bool vectorized, wide;
+            } runs[] = {{1, true, false}, {1, true, true}, {8, true, true}, {1, false, false}};
+            for (const auto& run : runs) {
+                omp_set_num_threads(run.threads);
+                SimdCanvas c(width, 45);
+                FluidEngineSimdMP& e = *c.engine;
+                e.SetVectorized(run.vectorized);
+                e.SetWideVectors(run.wide);
+                e.SetParallelMinCells(0);
+                FluidParams& p = c.Params();
+                p.tiltSpeedX = v.tilt;
+                p.tiltSpeedY = -0.7f * v.tilt;
+                c.RoughPaper(3);
+                for (int y = 0; y < e.mHeight; ++y)
+                    for (int x = 0; x < e.mWidth; ++x)
+                        if ((x / 5 + y / 3) % 4 == 0)
+                            e.mStencils.get()[e.Cell(x, y)] = std::uint8_t((x * 37 + y * 11) % 256);
+                c.PlaceDrop(22.0f, 20.0f, 14.0f, v.depth, 400.0f, kBlue, 20.0f);
+                c.PlaceDrop(float(width) - 6.0f, 30.0f, 9.0f, 0.8f * v.depth, 2600.0f, kRed, 5.0f);
+                c.PlaceDrop(30.0f, 40.0f, 5.0f, 0.3f, 9.0f, kYellow);
+                c.Run(10);
+                p.showWater = true;
+                c.Run(3);
+                p.showWater = false;
+                c.Run(3);
+                const std::vector<unsigned char> bytes = state_bytes(c);
+                if (reference.empty())
+                    reference = bytes;
+                else
+                    EXPECT_TRUE(bytes == reference)
+                        << "width " << width << " " << v.name << " threads " << run.threads << " vectorized "
+                        << run.vectorized << " wide " << run.wide;
+            }
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "painter/image.h"
 #include "painter/layer_fluid.h"
 
+#include <immintrin.h>
 #include <omp.h>
 #include <smmintrin.h>
 
@@ -595,6 +596,105 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     return true;
 }
 
+namespace {
+
+// Eight-cell loops are built for AVX2 function by function and run only where the processor has it;
+// every lane does what the four-cell loops do, so the bytes stay the same.
+#define FLUID_AVX2 __attribute__((target("avx2")))
+
+bool avx2_available()
+{
+    static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return available;
+}
+
+using V8 = __m256;
+
+FLUID_AVX2 inline V8 ld8(const float* p)
+{
+    return _mm256_loadu_ps(p);
+}
+FLUID_AVX2 inline V8 set8(float v)
+{
+    return _mm256_set1_ps(v);
+}
+// stencil_factor on eight cells.
+FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
+{
+    const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
+    *notOpen = _mm256_castsi256_ps(
+        _mm256_xor_si256(_mm256_cmpeq_epi32(bytes, _mm256_set1_epi32(255)), _mm256_set1_epi32(-1)));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), set8(kInv255));
+}
+// mask ? a : b
+FLUID_AVX2 inline V8 sel8(V8 mask, V8 a, V8 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+FLUID_AVX2 inline V8 gt8(V8 a, V8 b)
+{
+    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
+}
+FLUID_AVX2 inline V8 marked_mask8(const std::int32_t* changeMap)
+{
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(changeMap));
+    return _mm256_castsi256_ps(
+        _mm256_xor_si256(_mm256_cmpeq_epi32(m, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+}
+FLUID_AVX2 inline bool any8(V8 mask)
+{
+    return _mm256_movemask_ps(mask) != 0;
+}
+// opacity4 on eight amounts.
+FLUID_AVX2 inline V8 opacity8(const float* table, V8 v)
+{
+    const V8 positive = gt8(v, _mm256_setzero_ps());
+    const V8 big = _mm256_cmp_ps(v, set8(3000.0f), _CMP_GE_OQ);
+    const V8 inTable = _mm256_andnot_ps(big, positive);
+    const __m256i i = _mm256_cvttps_epi32(_mm256_and_ps(inTable, v));
+    const V8 t = _mm256_i32gather_ps(table, i, 4);
+    return sel8(big, set8(1.0f), _mm256_and_ps(inTable, _mm256_min_ps(set8(1.0f), t)));
+}
+
+} // namespace
+
+namespace {
+
+// The wet-area search's blocks of eight wet cells amid wet neighbours and without holes, from cell x
+// of row y on: they mark themselves only. Returns the first cell of a block that is not like that.
+FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t* changeMap, std::int64_t W,
+                             int y, int x, int x1, BoundingBox<int>& local)
+{
+    const V8 zero = _mm256_setzero_ps(), low = set8(0.2f);
+    const int start = x;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = y * W + x;
+        const V8 zl = _mm256_cmp_ps(ld8(mass + c - 1), zero, _CMP_EQ_OQ);
+        const V8 zr = _mm256_cmp_ps(ld8(mass + c + 1), zero, _CMP_EQ_OQ);
+        const V8 zu = _mm256_cmp_ps(ld8(mass + c - W), zero, _CMP_EQ_OQ);
+        const V8 zd = _mm256_cmp_ps(ld8(mass + c + W), zero, _CMP_EQ_OQ);
+        const V8 anyZero = _mm256_or_ps(_mm256_or_ps(zl, zr), _mm256_or_ps(zu, zd));
+        const V8 wet = gt8(ld8(mass + c), zero);
+        const __m256i count =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(zl), _mm256_castps_si256(zr)),
+                             _mm256_add_epi32(_mm256_castps_si256(zu), _mm256_castps_si256(zd)));
+        const V8 hole = _mm256_and_ps(_mm256_cmp_ps(ld8(flow + c), low, _CMP_LT_OQ),
+                                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(-2))));
+        if (_mm256_movemask_ps(hole) != 0 || _mm256_movemask_ps(_mm256_and_ps(wet, anyZero)) != 0 ||
+            _mm256_movemask_ps(wet) != 0xff)
+            break;
+        for (int l = 0; l < 8; ++l)
+            __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
+    }
+    if (x > start) {
+        local.Add(start, y);
+        local.Add(x - 1, y);
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::ComputeBoundingBox()
 {
     const BoundingBox<int> canvas = mCanvasBox;
@@ -624,6 +724,7 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     BoundingBox<int> found;
     bool interrupted = false;
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
 
 #pragma omp parallel num_threads(threads) if (Worth(scan))
     {
@@ -662,6 +763,11 @@ void FluidEngineSimdMP::ComputeBoundingBox()
             if (vec) {
                 const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
                 for (; x + 3 <= scan.x1; x += 4) {
+                    if (eight) {
+                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local);
+                        if (x + 3 > scan.x1)
+                            break;
+                    }
                     const std::int64_t c = y * W + x;
                     const V4 m = ld(mass + c);
                     const V4 zl = _mm_cmpeq_ps(ld(mass + c - 1), zero),
@@ -715,6 +821,172 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     // The area a fluid-stroke undo must save.
     mSnapshotBox.Add(mActiveBox);
 }
+
+namespace {
+
+// The least float f with double(f) >= limit: for every float v, double(v) < limit is v < f.
+float float_limit(double limit)
+{
+    float f = float(limit);
+    while (double(f) < limit)
+        f = std::nextafter(f, INFINITY);
+    while (double(std::nextafter(f, -INFINITY)) >= limit)
+        f = std::nextafter(f, -INFINITY);
+    return f;
+}
+
+FLUID_AVX2 inline __m256d low_pd(V8 v)
+{
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+FLUID_AVX2 inline __m256d high_pd(V8 v)
+{
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+FLUID_AVX2 inline V8 narrow8(__m256d lo, __m256d hi)
+{
+    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+// A lane mask of four floats as a mask of four doubles.
+FLUID_AVX2 inline __m256d mask_pd(__m128 m)
+{
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(m)));
+}
+
+struct DryPlanes {
+    float *mass, *flow, *dR, *dG, *dB, *dA, *dS, *mR, *mG, *mB, *mA, *mS;
+    const float *paper, *toOpacity;
+    std::int64_t W;
+    float flowDry, paperDryScale, paperOffset, drymeStruct, drymeSub, wetWater;
+    double drymeEdge, k, wetme;
+    bool evaporate;
+    // double(v) below 1e-8, 0.001 and 0.0001 as float comparisons.
+    float tiny, lowFlow, lowMix;
+};
+
+// DryDensity's four-cell step on eight cells at once, from cell x of the row at first on, as long as
+// the seven inner left neighbours the vector counted as they were stay on the same side of the
+// threshold; returns the first cell it left.
+FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1)
+{
+    const V8 zero = _mm256_setzero_ps(), one = set8(1.0f), ten = set8(10.0f);
+    const std::int64_t W = p.W;
+    for (; x + 8 <= x1; x += 8) {
+        const std::int64_t c = first + x;
+        V8 ms = ld8(p.mass + c), a = ld8(p.dA + c), sS = ld8(p.dS + c), ma = ld8(p.mA + c),
+           mS8 = ld8(p.mS + c);
+        V8 r8 = ld8(p.dR + c), g8 = ld8(p.dG + c), b8 = ld8(p.dB + c);
+        V8 mr = ld8(p.mR + c), mg = ld8(p.mG + c), mb = ld8(p.mB + c);
+        const V8 before = gt8(a, ten);
+        const V8 tiny = _mm256_cmp_ps(ms, set8(p.tiny), _CMP_LT_OQ);
+        ma = sel8(tiny, _mm256_add_ps(ma, a), ma);
+        mS8 = sel8(tiny, _mm256_add_ps(mS8, sS), mS8);
+        ms = sel8(tiny, zero, ms);
+        a = sel8(tiny, zero, a);
+        sS = sel8(tiny, zero, sS);
+        V8 f = _mm256_mul_ps(ld8(p.flow + c), set8(p.flowDry));
+        f = sel8(_mm256_cmp_ps(f, set8(p.lowFlow), _CMP_LT_OQ), zero, f);
+        const V8 wet = gt8(ms, zero);
+        {
+            const __m256d fifth = _mm256_set1_pd(0.2);
+            const V8 m5 = narrow8(_mm256_mul_pd(low_pd(ms), fifth), _mm256_mul_pd(high_pd(ms), fifth));
+            f = sel8(wet, _mm256_min_ps(_mm256_max_ps(m5, f), one), f);
+        }
+        if (p.evaporate && any8(wet)) {
+            __m256i count = _mm256_setzero_si256();
+            for (int yy = -1; yy <= 1; ++yy)
+                for (int xx = -1; xx <= 1; ++xx)
+                    count =
+                        _mm256_sub_epi32(count, _mm256_castps_si256(gt8(ld8(p.dA + c + yy * W + xx), ten)));
+            const V8 nine = _mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(9)));
+            const V8 ef = _mm256_mul_ps(_mm256_cvtepi32_ps(count), set8(1.0f / 9.0f));
+            const __m256d oneD = _mm256_set1_pd(1.0);
+            const __m256d eLo =
+                _mm256_andnot_pd(mask_pd(_mm256_castps256_ps128(nine)), _mm256_sub_pd(low_pd(ef), oneD));
+            const __m256d eHi =
+                _mm256_andnot_pd(mask_pd(_mm256_extractf128_ps(nine, 1)), _mm256_sub_pd(high_pd(ef), oneD));
+            const V8 pp =
+                _mm256_mul_ps(set8(kInv255 * p.paperDryScale), _mm256_add_ps(ld8(p.paper + c), set8(128.0f)));
+            const V8 firstF = _mm256_mul_ps(_mm256_add_ps(pp, set8(p.paperOffset)), set8(p.drymeStruct));
+            const V8 lastF = _mm256_mul_ps(set8(p.drymeSub), ms);
+            const __m256d edge = _mm256_set1_pd(p.drymeEdge), kk = _mm256_set1_pd(p.k);
+            V8 m2 = narrow8(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(low_pd(firstF), _mm256_mul_pd(eLo, edge)), kk),
+                              low_pd(lastF)),
+                _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(high_pd(firstF), _mm256_mul_pd(eHi, edge)), kk),
+                              high_pd(lastF)));
+            m2 = sel8(_mm256_cmp_ps(m2, zero, _CMP_GE_OQ), m2, zero);
+            const V8 r = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(m2, ms), zero), one);
+            const V8 t = _mm256_mul_ps(_mm256_sub_ps(one, r), a);
+            const V8 tS = _mm256_mul_ps(_mm256_sub_ps(one, r), sS);
+            const V8 oa = opacity8(p.toOpacity, ma), bo = opacity8(p.toOpacity, t);
+            const V8 over = gt8(oa, zero);
+            const V8 wgt = _mm256_mul_ps(oa, _mm256_sub_ps(one, bo));
+            const V8 inv = _mm256_div_ps(one, _mm256_add_ps(bo, wgt));
+            const V8 nr = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(r8, bo), _mm256_mul_ps(mr, wgt)), inv), r8);
+            const V8 ng = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(g8, bo), _mm256_mul_ps(mg, wgt)), inv), g8);
+            const V8 nb = sel8(
+                over, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(b8, bo), _mm256_mul_ps(mb, wgt)), inv), b8);
+            mr = sel8(wet, nr, mr);
+            mg = sel8(wet, ng, mg);
+            mb = sel8(wet, nb, mb);
+            ms = sel8(wet, m2, ms);
+            ma = sel8(wet, _mm256_add_ps(ma, t), ma);
+            mS8 = sel8(wet, _mm256_add_ps(mS8, tS), mS8);
+            a = sel8(wet, _mm256_max_ps(_mm256_sub_ps(a, t), zero), a);
+            sS = sel8(wet, _mm256_max_ps(_mm256_sub_ps(sS, tS), zero), sS);
+        }
+        const V8 wetting = _mm256_and_ps(gt8(ms, zero), gt8(ma, zero));
+        if (any8(wetting)) {
+            const V8 co = opacity8(p.toOpacity, a), d = opacity8(p.toOpacity, ma);
+            const V8 gf = _mm256_mul_ps(_mm256_max_ps(_mm256_sub_ps(ms, co), zero), set8(p.wetWater));
+            const __m256d oneD = _mm256_set1_pd(1.0), wm = _mm256_set1_pd(p.wetme);
+            const V8 g =
+                _mm256_min_ps(_mm256_max_ps(narrow8(_mm256_mul_pd(_mm256_add_pd(low_pd(gf), oneD), wm),
+                                                    _mm256_mul_pd(_mm256_add_pd(high_pd(gf), oneD), wm)),
+                                            zero),
+                              one);
+            const V8 q = _mm256_mul_ps(ma, g), qS = _mm256_mul_ps(mS8, g);
+            V8 e2 = _mm256_mul_ps(g, d);
+            e2 = sel8(_mm256_cmp_ps(e2, set8(p.lowMix), _CMP_LT_OQ), zero, e2);
+            const V8 seen = gt8(co, zero);
+            const V8 fw = _mm256_mul_ps(co, _mm256_sub_ps(one, e2));
+            const V8 inv = _mm256_div_ps(one, _mm256_add_ps(e2, fw));
+            const V8 nr = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mr, e2), _mm256_mul_ps(r8, fw)), inv), mr);
+            const V8 ng = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mg, e2), _mm256_mul_ps(g8, fw)), inv), mg);
+            const V8 nb = sel8(
+                seen, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(mb, e2), _mm256_mul_ps(b8, fw)), inv), mb);
+            r8 = sel8(wetting, nr, r8);
+            g8 = sel8(wetting, ng, g8);
+            b8 = sel8(wetting, nb, b8);
+            a = sel8(wetting, _mm256_add_ps(a, q), a);
+            sS = sel8(wetting, _mm256_add_ps(sS, qS), sS);
+            ma = sel8(wetting, _mm256_max_ps(_mm256_sub_ps(ma, q), zero), ma);
+            mS8 = sel8(wetting, _mm256_max_ps(_mm256_sub_ps(mS8, qS), zero), mS8);
+        }
+        if ((_mm256_movemask_ps(_mm256_xor_ps(before, gt8(a, ten))) & 0x7f) != 0)
+            return x;
+        _mm256_storeu_ps(p.mass + c, ms);
+        _mm256_storeu_ps(p.flow + c, f);
+        _mm256_storeu_ps(p.dR + c, r8);
+        _mm256_storeu_ps(p.dG + c, g8);
+        _mm256_storeu_ps(p.dB + c, b8);
+        _mm256_storeu_ps(p.dA + c, a);
+        _mm256_storeu_ps(p.dS + c, sS);
+        _mm256_storeu_ps(p.mR + c, mr);
+        _mm256_storeu_ps(p.mG + c, mg);
+        _mm256_storeu_ps(p.mB + c, mb);
+        _mm256_storeu_ps(p.mA + c, ma);
+        _mm256_storeu_ps(p.mS + c, mS8);
+    }
+    return x;
+}
+
+} // namespace
 
 void FluidEngineSimdMP::DryDensity()
 {
@@ -933,10 +1205,51 @@ void FluidEngineSimdMP::DryDensity()
         return true;
     };
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const DryPlanes planes{mass,
+                           flow,
+                           dR,
+                           dG,
+                           dB,
+                           dA,
+                           dS,
+                           mR,
+                           mG,
+                           mB,
+                           mA,
+                           mS,
+                           paper,
+                           toOpacity,
+                           W,
+                           flowDry,
+                           paperDryScale,
+                           paperOffset,
+                           drymeStruct,
+                           drymeSub,
+                           wetWater,
+                           drymeEdge,
+                           k,
+                           wetme,
+                           evaporate,
+                           eight ? float_limit(1e-8) : 0.0f,
+                           eight ? float_limit(0.001) : 0.0f,
+                           eight ? float_limit(0.0001) : 0.0f};
     // Cells x0..x1 - 1 of a row, from its first cell.
     const auto run = [&](std::int64_t first, int x0, int x1) __attribute__((always_inline))
     {
         int x = x0;
+        // Eight cells where the vector may, else the two halves.
+        if (eight)
+            while (x + 8 <= x1) {
+                x = dry_run8(planes, first, x, x1);
+                if (x + 8 > x1)
+                    break;
+                for (const int half : {0, 4})
+                    if (!cell4(first + x + half))
+                        for (int l = 0; l < 4; ++l)
+                            cell(first + x + half + l);
+                x += 8;
+            }
         if (vec)
             for (; x + 4 <= x1; x += 4)
                 if (!cell4(first + x))
@@ -1012,6 +1325,116 @@ void FluidEngineSimdMP::DryDensity()
         p.mDryAllRequested = false;
 }
 
+namespace {
+
+struct ForcePlanes {
+    float *U, *V, *T1, *T2;
+    const float *mass, *flow, *dA, *mA, *paper;
+    const std::int32_t* cm;
+    const std::uint8_t* stencils;
+    float massLimit, diffuseUV, plasterLimit, paperStruct, paintStruct, paintStructMax, tiltX, tiltY;
+};
+
+FLUID_AVX2 inline V8 five_point_fifth8(const float* p, std::int64_t c, std::int64_t W)
+{
+    const V8 sum =
+        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ld8(p + c - 1), ld8(p + c + 1)), ld8(p + c)),
+                                    ld8(p + c - W)),
+                      ld8(p + c + W));
+    const __m256d k = _mm256_set1_pd(0.2);
+    return narrow8(_mm256_mul_pd(low_pd(sum), k), _mm256_mul_pd(high_pd(sum), k));
+}
+
+// The smoothing of very wet cells in AddVectVelocity's four-cell loop, eight cells at a time, over
+// the cells x..x1 of the row at row; returns the first cell it left.
+FLUID_AVX2 int smooth_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row, int x, int x1)
+{
+    const V8 limit = set8(p.massLimit);
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 wet = gt8(ld8(p.mass + c), limit);
+        if (!any8(wet))
+            continue;
+        _mm256_storeu_ps(p.T1 + c, sel8(wet, five_point_fifth8(p.U, c, W), ld8(p.T1 + c)));
+        _mm256_storeu_ps(p.T2 + c, sel8(wet, five_point_fifth8(p.V, c, W), ld8(p.T2 + c)));
+    }
+    return x;
+}
+
+FLUID_AVX2 inline V8 relief8(V8 a, V8 c, V8 b)
+{
+    const V8 agt = gt8(a, c), bgt = gt8(b, c);
+    const V8 ab = _mm256_sub_ps(a, b);
+    return sel8(agt, sel8(bgt, ab, _mm256_sub_ps(c, b)), sel8(bgt, _mm256_sub_ps(a, c), ab));
+}
+
+// The forces of AddVectVelocity's four-cell loop without spread or jitter, eight cells at a time,
+// over the cells x..x1 of the row at row; returns the first cell it left.
+FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row, int x, int x1)
+{
+    const V8 limit = set8(p.massLimit), dUV = set8(p.diffuseUV), plaster = set8(p.plasterLimit);
+    const V8 ps = set8(p.paintStruct), psMax = set8(p.paintStructMax), psMin = set8(-p.paintStructMax);
+    const V8 inv255 = set8(kInv255), paperK = set8(p.paperStruct), five = set8(5.0f);
+    const V8 lowMass = set8(0.2f);
+    const bool usePaint = p.paintStruct > 0.0f, usePaper = p.paperStruct > 0.0f;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked))
+            continue;
+        const V8 m = ld8(p.mass + c);
+        const V8 wet = gt8(m, limit);
+        V8 u = sel8(wet, ld8(p.T1 + c), ld8(p.U + c));
+        V8 v = sel8(wet, ld8(p.T2 + c), ld8(p.V + c));
+        u = _mm256_add_ps(u, _mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - 1), ld8(p.mass + c + 1)), dUV));
+        v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - W), ld8(p.mass + c + W)), dUV), v);
+        const V8 s = _mm256_add_ps(ld8(p.dA + c), ld8(p.mA + c));
+        const V8 heavy = _mm256_cmp_ps(s, plaster, _CMP_GE_OQ);
+        const V8 light = _mm256_cmp_ps(s, plaster, _CMP_LT_OQ);
+        V8 nu = u, nv = v;
+        if (usePaint && any8(heavy)) {
+            const V8 a = ld8(p.mA + c);
+            const V8 gx = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(relief8(ld8(p.mA + c - 1), a, ld8(p.mA + c + 1)), ps), psMin),
+                psMax);
+            const V8 gy = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(relief8(ld8(p.mA + c - W), a, ld8(p.mA + c + W)), ps), psMin),
+                psMax);
+            nu = sel8(heavy, _mm256_add_ps(u, gx), nu);
+            nv = sel8(heavy, _mm256_add_ps(v, gy), nv);
+        }
+        if (usePaper && any8(light)) {
+            const V8 pc = ld8(p.paper + c);
+            const V8 gx = _mm256_mul_ps(relief8(ld8(p.paper + c - 1), pc, ld8(p.paper + c + 1)), inv255);
+            const V8 gy = _mm256_mul_ps(relief8(ld8(p.paper + c - W), pc, ld8(p.paper + c + W)), inv255);
+            const V8 kk = sel8(_mm256_cmp_ps(m, lowMass, _CMP_LT_OQ),
+                               _mm256_mul_ps(paperK, _mm256_mul_ps(five, m)), paperK);
+            nu = sel8(light, _mm256_add_ps(u, _mm256_mul_ps(gx, kk)), nu);
+            nv = sel8(light, _mm256_add_ps(v, _mm256_mul_ps(gy, kk)), nv);
+        }
+        u = nu;
+        v = nv;
+        if (p.tiltX != 0.0f)
+            u = _mm256_add_ps(u, _mm256_mul_ps(set8(p.tiltX), m));
+        if (p.tiltY != 0.0f)
+            v = _mm256_add_ps(v, _mm256_mul_ps(set8(p.tiltY), m));
+        const V8 f = ld8(p.flow + c);
+        u = _mm256_mul_ps(u, f);
+        v = _mm256_mul_ps(v, f);
+        V8 notOpen;
+        const V8 sf = stencil_factor8(p.stencils + c, &notOpen);
+        if (any8(notOpen)) {
+            u = sel8(notOpen, _mm256_mul_ps(u, sf), u);
+            v = sel8(notOpen, _mm256_mul_ps(v, sf), v);
+        }
+        _mm256_storeu_ps(p.U + c, sel8(marked, u, ld8(p.U + c)));
+        _mm256_storeu_ps(p.V + c, sel8(marked, v, ld8(p.V + c)));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::AddVectVelocity()
 {
     const FluidParams& p = *mpParams;
@@ -1032,6 +1455,26 @@ void FluidEngineSimdMP::AddVectVelocity()
     const float noise = p.velocityNoise, noiseBias = p.velocityNoiseBias;
     const BoundingBox<int> canvas = mCanvasBox;
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const ForcePlanes planes{U,
+                             V,
+                             T1,
+                             T2,
+                             mass,
+                             flow,
+                             dA,
+                             mA,
+                             paper,
+                             cm,
+                             stencils,
+                             massLimit,
+                             diffuseUV,
+                             plasterLimit,
+                             paperStruct,
+                             paintStruct,
+                             paintStructMax,
+                             tiltX,
+                             tiltY};
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
@@ -1043,6 +1486,8 @@ void FluidEngineSimdMP::AddVectVelocity()
         }
         int x = b.x0;
         const std::int64_t row = y * W;
+        if (eight)
+            x = smooth_row8(planes, W, row, x, b.x1);
         if (vec) {
             const V4 limit = set1(massLimit);
             for (; x + 3 <= b.x1; x += 4) {
@@ -1173,6 +1618,8 @@ void FluidEngineSimdMP::AddVectVelocity()
         }
         const std::int64_t row = y * W;
         int x = b.x0;
+        if (vec2 && eight)
+            x = force_row8(planes, W, row, x, b.x1);
         if (vec2) {
             const V4 limit = set1(massLimit), dUV = set1(diffuseUV), plaster = set1(plasterLimit);
             const V4 ps = set1(paintStruct), psMax = set1(paintStructMax), psMin = set1(-paintStructMax);
@@ -1241,6 +1688,24 @@ void FluidEngineSimdMP::AddVectVelocity()
     Interrupted(interrupted);
 }
 
+namespace {
+
+// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
+// returns the first cell it left.
+FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
+                         std::int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(cm + c);
+        _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
+        _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::SaveVelocity()
 {
     const BoundingBox<int> b = mActiveBox;
@@ -1251,10 +1716,13 @@ void FluidEngineSimdMP::SaveVelocity()
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
+        if (eight)
+            x = save_row8(U, V, T1, T2, cm, row, x, b.x1);
         if (vec) {
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
@@ -1273,6 +1741,117 @@ void FluidEngineSimdMP::SaveVelocity()
     }
 }
 
+namespace {
+
+// The bilinear taps p[s], p[s + 1], p[s + W], p[s + W + 1] of eight traces that start in the cell or
+// the one before it in x and in y (back: lanes where the offsets are -1), straight from the rows.
+FLUID_AVX2 inline void near_taps8(const float* p, std::int64_t c, std::int64_t W, V8 backX, V8 backY, V8* t)
+{
+    const V8 topL = sel8(backY, ld8(p + c - W - 1), ld8(p + c - 1));
+    const V8 topC = sel8(backY, ld8(p + c - W), ld8(p + c));
+    const V8 topR = sel8(backY, ld8(p + c - W + 1), ld8(p + c + 1));
+    const V8 botL = sel8(backY, ld8(p + c - 1), ld8(p + c + W - 1));
+    const V8 botC = sel8(backY, ld8(p + c), ld8(p + c + W));
+    const V8 botR = sel8(backY, ld8(p + c + 1), ld8(p + c + W + 1));
+    t[0] = sel8(backX, topL, topC);
+    t[1] = sel8(backX, topC, topR);
+    t[2] = sel8(backX, botL, botC);
+    t[3] = sel8(backX, botC, botR);
+}
+// The same taps of any eight traces starting at cells s, in two halves of four.
+FLUID_AVX2 inline void far_taps8(const float* p, const std::int64_t* s, std::int64_t W, V8* t)
+{
+    V4 lo[4], hi[4];
+    pair_rows(p, s, W, lo);
+    pair_rows(p, s + 4, W, hi);
+    for (int i = 0; i < 4; ++i)
+        t[i] = _mm256_set_m128(hi[i], lo[i]);
+}
+FLUID_AVX2 inline V8 bilinear8(const V8* w, const V8* t)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[2], t[2]), _mm256_mul_ps(w[1], t[1])),
+                                       _mm256_mul_ps(w[0], t[0])),
+                         _mm256_mul_ps(w[3], t[3]));
+}
+
+struct DiffusionPlanes {
+    float *U, *V;
+    const float *T1, *T2;
+    const std::int32_t* cm;
+    const std::uint8_t* stencils;
+    float cx0, cx1, cy0, cy1;
+};
+
+// Diffusion's four-cell loop, eight cells at a time, over the cells x.. of row y; returns the first
+// cell it left.
+FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, int x, int x1)
+{
+    const V8 one = set8(1.0f), zero = _mm256_setzero_ps();
+    const V8 lx = set8(p.cx0), hx = set8(p.cx1), ly = set8(p.cy0), hy = set8(p.cy1);
+    const V8 fy = set8(float(y));
+    const V8 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), minusOne = _mm256_set1_epi32(-1);
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = y * W + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked)) {
+            _mm256_storeu_ps(p.U + c, zero);
+            _mm256_storeu_ps(p.V + c, zero);
+            continue;
+        }
+        const V8 fx8 = _mm256_add_ps(set8(float(x)), steps);
+        V8 sx = _mm256_sub_ps(fx8, ld8(p.T1 + c));
+        V8 sy = _mm256_sub_ps(fy, ld8(p.T2 + c));
+        const V8 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        sx = sel8(in, sx, fx8);
+        sy = sel8(in, sy, fy);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const V8 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                 ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        const V8 w[4] = {_mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)),
+                         _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)), _mm256_mul_ps(_mm256_sub_ps(one, ex), ey),
+                         _mm256_mul_ps(ex, ey)};
+        // Slow traces start in the cell or the one before it: the taps come from the rows around.
+        const __m256i kx = _mm256_sub_epi32(ix, _mm256_add_epi32(_mm256_set1_epi32(x), lanes));
+        const __m256i ky = _mm256_sub_epi32(iy, _mm256_set1_epi32(y));
+        const V8 backX = _mm256_castsi256_ps(_mm256_cmpeq_epi32(kx, minusOne));
+        const V8 backY = _mm256_castsi256_ps(_mm256_cmpeq_epi32(ky, minusOne));
+        const __m256i near = _mm256_and_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi32(kx, minusOne), _mm256_cmpeq_epi32(kx, _mm256_setzero_si256())),
+            _mm256_or_si256(_mm256_cmpeq_epi32(ky, minusOne),
+                            _mm256_cmpeq_epi32(ky, _mm256_setzero_si256())));
+        V8 tu[4], tv[4];
+        if (_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(near), _mm256_and_ps(marked, in))) == 0) {
+            near_taps8(p.T1, c, W, backX, backY, tu);
+            near_taps8(p.T2, c, W, backX, backY, tv);
+        } else {
+            // The cells fit in 32 bits (check_array_length).
+            const __m256i s32 = _mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_set1_epi32(int(W))), ix);
+            alignas(32) std::int64_t s0[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s0),
+                               _mm256_cvtepi32_epi64(_mm256_castsi256_si128(s32)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + 4),
+                               _mm256_cvtepi32_epi64(_mm256_extracti128_si256(s32, 1)));
+            far_taps8(p.T1, s0, W, tu);
+            far_taps8(p.T2, s0, W, tv);
+        }
+        V8 u = bilinear8(w, tu), v = bilinear8(w, tv);
+        V8 notOpen;
+        const V8 sf = stencil_factor8(p.stencils + c, &notOpen);
+        if (any8(notOpen)) {
+            u = sel8(notOpen, _mm256_mul_ps(u, sf), u);
+            v = sel8(notOpen, _mm256_mul_ps(v, sf), v);
+        }
+        _mm256_storeu_ps(p.U + c, _mm256_and_ps(marked, sel8(in, u, ld8(p.U + c))));
+        _mm256_storeu_ps(p.V + c, _mm256_and_ps(marked, sel8(in, v, ld8(p.V + c))));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::Diffusion()
 {
     const BoundingBox<int> b = mActiveBox;
@@ -1286,6 +1865,8 @@ void FluidEngineSimdMP::Diffusion()
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const DiffusionPlanes planes{U, V, T1, T2, cm, stencils, cx0, cx1, cy0, cy1};
     bool interrupted = false;
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
@@ -1294,6 +1875,8 @@ void FluidEngineSimdMP::Diffusion()
             continue;
         }
         int x = b.x0;
+        if (eight)
+            x = diffusion_row8(planes, W, y, x, b.x1);
         if (vec) {
             const V4 one = set1(1.0f), zero = _mm_setzero_ps();
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
@@ -1376,6 +1959,116 @@ void FluidEngineSimdMP::Diffusion()
     Interrupted(interrupted);
 }
 
+namespace {
+
+struct ProjectPlanes {
+    float *U, *V, *T1;
+    const float *T2, *flow;
+    const std::int32_t* cm;
+    const std::uint8_t* stencils;
+};
+
+FLUID_AVX2 inline V8 divergence8(const ProjectPlanes& p, std::int64_t c, std::int64_t W)
+{
+    return _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(ld8(p.U + c - 1), ld8(p.V + c - W)), ld8(p.V + c + W)),
+                         ld8(p.U + c + 1));
+}
+FLUID_AVX2 inline V8 around8(const ProjectPlanes& p, std::int64_t n, std::int64_t W, V8 in)
+{
+    return sel8(_mm256_and_ps(in, marked_mask8(p.cm + n)), divergence8(p, n, W), ld8(p.T2 + n));
+}
+// (a + 0.25 b) 0.25 in double, lane by lane.
+FLUID_AVX2 inline V8 pressure8(V8 a, V8 b)
+{
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    const __m256d alo = _mm256_cvtps_pd(_mm256_castps256_ps128(a)),
+                  ahi = _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1));
+    const __m256d blo = _mm256_cvtps_pd(_mm256_castps256_ps128(b)),
+                  bhi = _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1));
+    const __m128 lo =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(alo, _mm256_mul_pd(quarter, blo)), quarter));
+    const __m128 hi =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(ahi, _mm256_mul_pd(quarter, bhi)), quarter));
+    return _mm256_set_m128(hi, lo);
+}
+
+// The one-cycle pressure of ProjectVelocity's four-cell loop, eight cells at a time, over the cells
+// x.. of row y of box b; returns the first cell it left.
+FLUID_AVX2 int pressure_row8(const ProjectPlanes& p, std::int64_t W, const BoundingBox<int>& b, int y, int x)
+{
+    const std::int64_t row = y * W;
+    const bool upIn = y > b.y0, downIn = y < b.y1;
+    const V8 every = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const V8 notFirst = _mm256_castsi256_ps(_mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
+    const V8 notLast = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
+    for (; x + 7 <= b.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked))
+            continue;
+        const V8 leftIn = x > b.x0 ? every : notFirst;
+        const V8 rightIn = x + 7 < b.x1 ? every : notLast;
+        const V8 up = upIn ? around8(p, c - W, W, every) : ld8(p.T2 + c - W);
+        const V8 down = downIn ? around8(p, c + W, W, every) : ld8(p.T2 + c + W);
+        const V8 n = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(around8(p, c - 1, W, leftIn), around8(p, c + 1, W, rightIn)), up),
+            down);
+        _mm256_storeu_ps(p.T1 + c, sel8(marked, pressure8(divergence8(p, c, W), n), ld8(p.T1 + c)));
+    }
+    return x;
+}
+
+// a - f b in double, lane by lane, f already in double.
+FLUID_AVX2 inline V8 less_product8(V8 a, __m256d flo, __m256d fhi, V8 b)
+{
+    const __m256d alo = _mm256_cvtps_pd(_mm256_castps256_ps128(a)),
+                  ahi = _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1));
+    const __m256d blo = _mm256_cvtps_pd(_mm256_castps256_ps128(b)),
+                  bhi = _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1));
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(ahi, _mm256_mul_pd(fhi, bhi))),
+                           _mm256_cvtpd_ps(_mm256_sub_pd(alo, _mm256_mul_pd(flo, blo))));
+}
+
+// ProjectVelocity's four-cell velocity update, eight cells at a time, over the cells x..x1 of row y;
+// raises the row's reach and returns the first cell it left.
+FLUID_AVX2 int project_row8(const ProjectPlanes& p, std::int64_t W, int y, int x, int x1, float force,
+                            float traceForce, float* rowX, float* rowY)
+{
+    const std::int64_t row = y * W;
+    const __m256d cd = _mm256_set1_pd(double(force));
+    const V8 tf = set8(traceForce), signBit = set8(-0.0f);
+    V8 top = _mm256_setzero_ps(), side = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        V8 f = ld8(p.flow + c);
+        V8 notOpen;
+        const V8 sf = stencil_factor8(p.stencils + c, &notOpen);
+        f = sel8(notOpen, _mm256_mul_ps(f, sf), f);
+        const __m256d flo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)), cd);
+        const __m256d fhi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)), cd);
+        const V8 newU =
+            less_product8(ld8(p.U + c), flo, fhi, _mm256_sub_ps(ld8(p.T1 + c + 1), ld8(p.T1 + c - 1)));
+        const V8 newV =
+            less_product8(ld8(p.V + c), flo, fhi, _mm256_sub_ps(ld8(p.T1 + c + W), ld8(p.T1 + c - W)));
+        _mm256_storeu_ps(p.U + c, sel8(marked, newU, ld8(p.U + c)));
+        _mm256_storeu_ps(p.V + c, sel8(marked, newV, ld8(p.V + c)));
+        // NaN lanes do not raise the maximum: they are held in place.
+        top = _mm256_max_ps(_mm256_and_ps(_mm256_andnot_ps(signBit, _mm256_mul_ps(newV, tf)), marked), top);
+        side = _mm256_max_ps(_mm256_and_ps(_mm256_andnot_ps(signBit, _mm256_mul_ps(newU, tf)), marked), side);
+    }
+    alignas(32) float lanes[8], sides[8];
+    _mm256_store_ps(lanes, top);
+    _mm256_store_ps(sides, side);
+    for (int l = 0; l < 8; ++l) {
+        *rowY = vmax(lanes[l], *rowY);
+        *rowX = vmax(sides[l], *rowX);
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::ProjectVelocity()
 {
     const FluidParams& p = *mpParams;
@@ -1389,6 +2082,8 @@ void FluidEngineSimdMP::ProjectVelocity()
     const std::int32_t* cm = mChangeMap.get();
     const std::uint8_t* stencils = mStencils.get();
     const bool vec = mVectorized;
+    const bool eight = vec && mWideVectors && avx2_available();
+    const ProjectPlanes planes{U, V, T1, T2, flow, cm, stencils};
     bool interrupted = false;
 
     if (N == 1) {
@@ -1412,6 +2107,8 @@ void FluidEngineSimdMP::ProjectVelocity()
             const std::int64_t row = y * W;
             const bool upIn = y > b.y0, downIn = y < b.y1;
             int x = b.x0;
+            if (eight)
+                x = pressure_row8(planes, W, b, y, x);
             if (vec) {
                 const __m128d quarter = _mm_set1_pd(0.25);
                 const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -1516,6 +2213,8 @@ void FluidEngineSimdMP::ProjectVelocity()
         const std::int64_t row = y * W;
         int x = b.x0;
         float rowX = 0.0f, rowY = 0.0f;
+        if (eight)
+            x = project_row8(planes, W, y, x, b.x1, force, traceForce, &rowX, &rowY);
         if (vec) {
             const __m128d cd = _mm_set1_pd(double(force));
             const V4 tf = set1(traceForce), signBit = set1(-0.0f);
@@ -2229,6 +2928,86 @@ void FluidEngineSimdMP::RenderOnly(Image* target)
     mActiveBox = keep;
 }
 
+namespace {
+
+// The planes RenderBlend draws from and into.
+struct RenderPlanes {
+    const float *dR, *dG, *dB, *dA, *dS, *mR, *mG, *mB, *mA, *mS;
+    const std::int32_t* cm;
+    const float* toOpacity;
+    unsigned char* pixels;
+    float* structure;
+};
+
+FLUID_AVX2 inline V8 render_mix8(V8 under, V8 top, V8 k, V8 oD, V8 a2, V8 hasDens, V8 over)
+{
+    const V8 blended = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(under, k), _mm256_mul_ps(top, oD)), a2);
+    return sel8(hasDens, sel8(over, blended, top), under);
+}
+// Truncated after rounding up by a half, 0 for NaN and below, 255 at most.
+FLUID_AVX2 inline __m256i render_byte8(V8 v)
+{
+    return _mm256_cvttps_epi32(
+        _mm256_min_ps(sel8(gt8(v, _mm256_setzero_ps()), v, _mm256_setzero_ps()), set8(255.0f)));
+}
+
+// RenderBlend's four-cell loop, eight cells at a time, over the cells x.. of a row without the water
+// shown; returns the first cell it left.
+FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t pixelRow, int x, int x1,
+                           int allX0, int allX1, int bX0, int bX1)
+{
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), every = _mm256_set1_epi32(-1);
+    const __m256i aX0 = _mm256_set1_epi32(allX0), aX1 = _mm256_set1_epi32(allX1);
+    const __m256i sX0 = _mm256_set1_epi32(bX0), sX1 = _mm256_set1_epi32(bX1);
+    const V8 zero = _mm256_setzero_ps(), one = set8(1.0f), half = set8(0.5f), full = set8(255.0f);
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), step);
+        const __m256i inAll = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(aX0, xs), _mm256_cmpgt_epi32(xs, aX1)), every);
+        const __m256i inB = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(sX0, xs), _mm256_cmpgt_epi32(xs, sX1)), every);
+        const V8 draw = _mm256_or_ps(_mm256_castsi256_ps(inAll),
+                                     _mm256_and_ps(_mm256_castsi256_ps(inB), marked_mask8(p.cm + c)));
+        if (!any8(draw))
+            continue;
+        const V8 amA = _mm256_loadu_ps(p.mA + c), adA = _mm256_loadu_ps(p.dA + c);
+        const V8 hasMid = gt8(amA, zero);
+        V8 alpha = _mm256_and_ps(hasMid, opacity8(p.toOpacity, amA));
+        V8 cr = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mR + c)),
+           cg = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mG + c)),
+           cb = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mB + c));
+        const V8 hasDens = gt8(adA, zero);
+        if (any8(hasDens)) {
+            const V8 oD = opacity8(p.toOpacity, adA);
+            const V8 over = gt8(alpha, zero);
+            const V8 k = _mm256_mul_ps(_mm256_sub_ps(one, oD), alpha);
+            const V8 a2 = _mm256_add_ps(oD, k);
+            cr = render_mix8(cr, _mm256_loadu_ps(p.dR + c), k, oD, a2, hasDens, over);
+            cg = render_mix8(cg, _mm256_loadu_ps(p.dG + c), k, oD, a2, hasDens, over);
+            cb = render_mix8(cb, _mm256_loadu_ps(p.dB + c), k, oD, a2, hasDens, over);
+            alpha = sel8(hasDens, sel8(over, a2, oD), alpha);
+        }
+        const __m256i A = render_byte8(_mm256_add_ps(_mm256_mul_ps(alpha, full), half));
+        const __m256i B = _mm256_min_epi32(render_byte8(_mm256_add_ps(_mm256_mul_ps(cb, alpha), half)), A);
+        const __m256i G = _mm256_min_epi32(render_byte8(_mm256_add_ps(_mm256_mul_ps(cg, alpha), half)), A);
+        const __m256i R = _mm256_min_epi32(render_byte8(_mm256_add_ps(_mm256_mul_ps(cr, alpha), half)), A);
+        const __m256i px =
+            _mm256_or_si256(_mm256_or_si256(B, _mm256_slli_epi32(G, 8)),
+                            _mm256_or_si256(_mm256_slli_epi32(R, 16), _mm256_slli_epi32(A, 24)));
+        const std::int64_t pixel = pixelRow + x;
+        auto* out = reinterpret_cast<__m256i*>(p.pixels + pixel * 4);
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), px, _mm256_castps_si256(draw)));
+        if (p.structure)
+            _mm256_storeu_ps(p.structure + pixel,
+                             sel8(draw, _mm256_add_ps(_mm256_loadu_ps(p.dS + c), _mm256_loadu_ps(p.mS + c)),
+                                  _mm256_loadu_ps(p.structure + pixel)));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::RenderBlend(Image* target)
 {
     // Marked cells of the step box, and every cell of the boxes asked for a full render.
@@ -2326,6 +3105,8 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                 structure[pixel] = dS[c] + mS[c];
         };
         const bool vec = mVectorized && !showWater;
+        const bool eight = vec && mWideVectors && avx2_available();
+        const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowAll = y >= all.y0 && y <= all.y1;
@@ -2333,6 +3114,10 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
             const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
             int x = region.x0;
             if (vec && (rowAll || rowB)) {
+                if (eight)
+                    x = render_row8(planes, y * W, pixelRow, x, region.x1, rowAll ? all.x0 : INT32_MAX,
+                                    rowAll ? all.x1 : INT32_MIN, rowB ? b.x0 : INT32_MAX,
+                                    rowB ? b.x1 : INT32_MIN);
                 const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
                 const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
                 const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);

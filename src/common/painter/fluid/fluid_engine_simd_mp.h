@@ -5,19 +5,30 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-// One grid plane of cells on 64-byte boundaries, zero-filled when made.
+// One grid plane of cells on 64-byte boundaries, zero-filled when made. The zeros come from calloc,
+// which takes fresh pages from the system without writing them: a large canvas is not touched page
+// by page before its first step needs it.
 template <class T> class FluidAlignedPlane {
 public:
     FluidAlignedPlane() = default;
-    explicit FluidAlignedPlane(std::size_t count)
-        : mp(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t(64)))), mCount(count)
+    explicit FluidAlignedPlane(std::size_t count) : mCount(count)
     {
-        std::memset(static_cast<void*>(mp.get()), 0, count * sizeof(T));
+        if (count > (SIZE_MAX - 64) / sizeof(T))
+            throw std::bad_alloc();
+        void* raw = std::calloc(count * sizeof(T) + 64, 1);
+        if (!raw)
+            throw std::bad_alloc();
+        // malloc aligns to at least 8 bytes: there is room for its pointer before the aligned start.
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(raw) + 64) & ~std::uintptr_t(63);
+        void** base = reinterpret_cast<void**>(start) - 1;
+        *base = raw;
+        mp.reset(reinterpret_cast<T*>(start));
     }
     T* get() const { return mp.get(); }
     std::size_t size() const { return mCount; }
@@ -29,7 +40,7 @@ public:
 
 private:
     struct Free {
-        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(64)); }
+        void operator()(T* p) const { std::free(reinterpret_cast<void**>(p)[-1]); }
     };
     std::unique_ptr<T[], Free> mp;
     std::size_t mCount = 0;
@@ -73,6 +84,8 @@ public:
     // The scalar reference instead of the vector loops (same formulas, same bytes).
     void SetVectorized(bool on) { mVectorized = on; }
     bool IsVectorized() const { return mVectorized; }
+    // The four-cell loops even where the processor has eight-cell ones (same bytes).
+    void SetWideVectors(bool on) { mWideVectors = on; }
     // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
     void SetFullScan(bool on) { mFullScan = on; }
     // Boxes of fewer cells run on one thread (same result; forking costs more than it saves).
@@ -154,4 +167,6 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // Eight-cell loops where the processor has AVX2.
+    bool mWideVectors = true;
 };
