@@ -43,6 +43,7 @@ constexpr float kC2 = 0.007843138f; // 2/255, the same number in float and doubl
 template <class F> struct Lanes;
 template <> struct Lanes<__m128> {
     using I = __m128i;
+    using M = __m128; // a lane mask: all bits set or clear
     static constexpr int kCount = 4;
 };
 
@@ -315,6 +316,7 @@ TAVRINE_BLEND_INLINE __m128i to_int_trunc(Wide<__m128> x)
 
 template <> struct Lanes<__m256> {
     using I = __m256i;
+    using M = __m256;
     static constexpr int kCount = 8;
 };
 template <> TAVRINE_BLEND_INLINE __m256 splat<__m256>(float x)
@@ -559,6 +561,275 @@ TAVRINE_BLEND_INLINE __m256i to_int_trunc(Wide<__m256> x)
 }
 #endif
 
+#ifdef TAVRINE_BLEND_AVX512
+// ---- The same on sixteen lanes (AVX-512 F and BW); comparisons give mask registers ----
+
+template <> struct Lanes<__m512> {
+    using I = __m512i;
+    using M = __mmask16;
+    static constexpr int kCount = 16;
+};
+template <> TAVRINE_BLEND_INLINE __m512 splat<__m512>(float x)
+{
+    return _mm512_set1_ps(x);
+}
+TAVRINE_BLEND_INLINE __m512 add(__m512 a, __m512 b)
+{
+    return _mm512_add_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 sub(__m512 a, __m512 b)
+{
+    return _mm512_sub_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 mul(__m512 a, __m512 b)
+{
+    return _mm512_mul_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 div(__m512 a, __m512 b)
+{
+    return _mm512_div_ps(a, b);
+}
+// As minps and maxps: the second operand where either is not a number.
+TAVRINE_BLEND_INLINE __m512 vmin(__m512 a, __m512 b)
+{
+    return _mm512_min_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 vmax(__m512 a, __m512 b)
+{
+    return _mm512_max_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 vsqrt(__m512 a)
+{
+    return _mm512_sqrt_ps(a);
+}
+TAVRINE_BLEND_INLINE __m512 vtrunc(__m512 a)
+{
+    return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+TAVRINE_BLEND_INLINE __mmask16 eq(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+}
+TAVRINE_BLEND_INLINE __mmask16 ne(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ);
+}
+TAVRINE_BLEND_INLINE __mmask16 lt(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_LT_OS);
+}
+TAVRINE_BLEND_INLINE __mmask16 gt(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_GT_OS);
+}
+TAVRINE_BLEND_INLINE __mmask16 ge(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_GE_OS);
+}
+// Masks combine as bits; a value and a mask give the value where the mask is set, else 0.
+TAVRINE_BLEND_INLINE __mmask16 vand(__mmask16 a, __mmask16 b)
+{
+    return __mmask16(a & b);
+}
+TAVRINE_BLEND_INLINE __m512 vand(__m512 a, __mmask16 b)
+{
+    return _mm512_maskz_mov_ps(b, a);
+}
+TAVRINE_BLEND_INLINE __mmask16 vor(__mmask16 a, __mmask16 b)
+{
+    return __mmask16(a | b);
+}
+TAVRINE_BLEND_INLINE __mmask16 clear_where(__mmask16 mask, __mmask16 b)
+{
+    return __mmask16(~mask & b);
+}
+TAVRINE_BLEND_INLINE __m512 clear_where(__mmask16 mask, __m512 b)
+{
+    return _mm512_maskz_mov_ps(__mmask16(~mask), b);
+}
+TAVRINE_BLEND_INLINE __m512 sel(__mmask16 mask, __m512 ifTrue, __m512 ifFalse)
+{
+    return _mm512_mask_blend_ps(mask, ifFalse, ifTrue);
+}
+TAVRINE_BLEND_INLINE bool any(__mmask16 mask)
+{
+    return mask != 0;
+}
+TAVRINE_BLEND_INLINE __m512 to_float(__m512i a)
+{
+    return _mm512_cvtepi32_ps(a);
+}
+TAVRINE_BLEND_INLINE __m512i to_int_trunc(__m512 a)
+{
+    return _mm512_cvttps_epi32(a);
+}
+// A mask stays a mask whichever lanes it selects.
+TAVRINE_BLEND_INLINE __mmask16 as_int(__mmask16 a)
+{
+    return a;
+}
+TAVRINE_BLEND_INLINE __mmask16 as_float(__mmask16 a)
+{
+    return a;
+}
+template <> TAVRINE_BLEND_INLINE __m512i splat_int<__m512i>(int x)
+{
+    return _mm512_set1_epi32(x);
+}
+TAVRINE_BLEND_INLINE __m512i iand(__m512i a, __m512i b)
+{
+    return _mm512_and_si512(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i iand(__m512i a, __mmask16 b)
+{
+    return _mm512_maskz_mov_epi32(b, a);
+}
+TAVRINE_BLEND_INLINE __m512i ior(__m512i a, __m512i b)
+{
+    return _mm512_or_si512(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i madd16(__m512i a, __m512i b)
+{
+    return _mm512_madd_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i isub(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi32(a, b);
+}
+TAVRINE_BLEND_INLINE __mmask16 ieq(__m512i a, __m512i b)
+{
+    return _mm512_cmpeq_epi32_mask(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m512i shift_right(__m512i a)
+{
+    return _mm512_srli_epi32(a, N);
+}
+// Whole pixels (32-bit lanes) from ifTrue where the mask is set.
+TAVRINE_BLEND_INLINE __m512i blend_bytes(__mmask16 mask, __m512i ifTrue, __m512i ifFalse)
+{
+    return _mm512_mask_blend_epi32(mask, ifFalse, ifTrue);
+}
+// The packs and the byte shuffle work within each quarter, which holds four pixels.
+TAVRINE_BLEND_INLINE __m512i pack_pixels(__m512i c0, __m512i c1, __m512i c2, __m512i a)
+{
+    const __m512i planar = _mm512_packus_epi16(_mm512_packus_epi32(c0, c1), _mm512_packus_epi32(c2, a));
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_shuffle_epi8(planar, _mm512_broadcast_i32x4(order));
+}
+TAVRINE_BLEND_INLINE bool all_alpha_zero(__m512i p)
+{
+    return _mm512_test_epi32_mask(p, _mm512_set1_epi32(int(0xFF000000u))) == 0;
+}
+TAVRINE_BLEND_INLINE bool all_equal(__m512i a, __m512i b)
+{
+    return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF;
+}
+TAVRINE_BLEND_INLINE __m512i last_lane_everywhere(__m512i a)
+{
+    return _mm512_permutexvar_epi32(_mm512_set1_epi32(15), a);
+}
+TAVRINE_BLEND_INLINE __m512i widen_low_bytes(__m512i a)
+{
+    return _mm512_unpacklo_epi8(a, _mm512_setzero_si512());
+}
+TAVRINE_BLEND_INLINE __m512i widen_high_bytes(__m512i a)
+{
+    return _mm512_unpackhi_epi8(a, _mm512_setzero_si512());
+}
+TAVRINE_BLEND_INLINE __m512i narrow_words(__m512i low, __m512i high)
+{
+    return _mm512_packus_epi16(low, high);
+}
+TAVRINE_BLEND_INLINE __m512i alpha_words(__m512i a)
+{
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(3, 3, 3, 3));
+}
+TAVRINE_BLEND_INLINE __m512i add16(__m512i a, __m512i b)
+{
+    return _mm512_add_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i sub16(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i mullo16(__m512i a, __m512i b)
+{
+    return _mm512_mullo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i mulhi_u16(__m512i a, __m512i b)
+{
+    return _mm512_mulhi_epu16(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m512i shift_right16(__m512i a)
+{
+    return _mm512_srli_epi16(a, N);
+}
+TAVRINE_BLEND_INLINE __m512i min_u16(__m512i a, __m512i b)
+{
+    return _mm512_min_epu16(a, b);
+}
+template <> TAVRINE_BLEND_INLINE __m512i splat16<__m512i>(int x)
+{
+    return _mm512_set1_epi16(short(x));
+}
+template <> TAVRINE_BLEND_INLINE __m512i load_pixels<__m512i>(const unsigned char* p)
+{
+    return _mm512_loadu_si512(p);
+}
+TAVRINE_BLEND_INLINE void store_pixels(unsigned char* p, __m512i v)
+{
+    _mm512_storeu_si512(p, v);
+}
+template <>
+TAVRINE_BLEND_INLINE __m512i load_pixels_strided<__m512i>(const unsigned char* p, std::int64_t step)
+{
+    __m512i v = _mm512_castsi128_si512(load_pixels_strided<__m128i>(p, step));
+    v = _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 16, step), 1);
+    v = _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 32, step), 2);
+    return _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 48, step), 3);
+}
+
+template <> struct Wide<__m512> {
+    __m512d lo, hi;
+};
+TAVRINE_BLEND_INLINE Wide<__m512> wide(__m512 x)
+{
+    const __m256 hi = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1));
+    return {_mm512_cvtps_pd(_mm512_castps512_ps256(x)), _mm512_cvtps_pd(hi)};
+}
+template <> TAVRINE_BLEND_INLINE Wide<__m512> wide_constant<__m512>(double x)
+{
+    return {_mm512_set1_pd(x), _mm512_set1_pd(x)};
+}
+TAVRINE_BLEND_INLINE __m512 narrow(Wide<__m512> x)
+{
+    const __m512d lo = _mm512_castps_pd(_mm512_castps256_ps512(_mm512_cvtpd_ps(x.lo)));
+    return _mm512_castpd_ps(_mm512_insertf64x4(lo, _mm256_castps_pd(_mm512_cvtpd_ps(x.hi)), 1));
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator+(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_add_pd(a.lo, b.lo), _mm512_add_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator-(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_sub_pd(a.lo, b.lo), _mm512_sub_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator*(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_mul_pd(a.lo, b.lo), _mm512_mul_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator/(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_div_pd(a.lo, b.lo), _mm512_div_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE __m512i to_int_trunc(Wide<__m512> x)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(x.lo)), _mm512_cvttpd_epi32(x.hi),
+                              1);
+}
+#endif
+
 // ---- The blend arithmetic, written once for any lane count ----
 
 // trunc(double(v) + 0.5) for 0 <= v < 2^30, as an integer: with t = floor(v) and f = v - t,
@@ -632,7 +903,7 @@ template <class F> TAVRINE_BLEND_INLINE Pixels<F> unpack_source(typename Lanes<F
 }
 
 // Lanes whose source alpha byte is 0.
-template <class F> TAVRINE_BLEND_INLINE F alpha_zero(typename Lanes<F>::I p)
+template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::M alpha_zero(typename Lanes<F>::I p)
 {
     using I = typename Lanes<F>::I;
     return as_float(ieq(shift_right<24>(p), splat_int<I>(0)));
@@ -700,8 +971,8 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F f1 = add(mul(add(mul(sub(mul(splat<F>(kC2), s), as), sub(one, m)), one), d), mul(s, kd));
         const F f3 =
             add(mul(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), sub(vsqrt(m), m)), sub(add(d, s), mul(s, ad)));
-        const F firstBranch = ge(Sa, mul(splat<F>(2.0f), s));
-        const F cubic = clear_where(firstBranch, ge(Da, mul(splat<F>(4.0f), d)));
+        const auto firstBranch = ge(Sa, mul(splat<F>(2.0f), s));
+        const auto cubic = clear_where(firstBranch, ge(Da, mul(splat<F>(4.0f), d)));
         F F_ = sel(firstBranch, f1, f3);
         // The cubic part is the only double-precision one; most channels do not take it.
         if (any(cubic)) {
@@ -717,19 +988,19 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F guardValue = add(add(sk, mul(as, Da)), dk);
         // |as| < 1e-15 or |s - Sa| < 1e-15 is Sa = 0 or s = Sa for whole numbers; a burn of s = 0 where
         // d = Da takes the guard too (s = 0 is never a dodge).
-        const F guard = vor(vor(eq(as, zero), eq(s, Sa)), vand(eq(s, zero), eq(d, Da)));
+        const auto guard = vor(vor(eq(as, zero), eq(s, Sa)), vand(eq(s, zero), eq(d, Da)));
         const W tDodge = wide(mul(mul(as, as), d)) / (w2 * wide(sub(as, mul(s, splat<F>(kC)))));
         const W tBurn = (wide(Da) + wide(mul(sub(d, Da), as)) / (wide(s) * wC2)) * wide(as);
         const W base = wide(sk) + wide(dk);
-        const F dodge = lt(Sa, mul(splat<F>(2.0f), s));
+        const auto dodge = lt(Sa, mul(splat<F>(2.0f), s));
         return sel(guard, guardValue, sel(dodge, narrow(base + tDodge), narrow(base + tBurn)));
     } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
         return sub(add(mul(s, add(ad, one)), d), mul(as, Da));
     } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
         const F dk = mul(d, k);
         const F asd = mul(as, d);
-        const F first = gt(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), asd);
-        const F second = gt(asd, mul(add(ad, ad), s));
+        const auto first = gt(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), asd);
+        const auto second = gt(asd, mul(add(ad, ad), s));
         const F f2 = add(mul(s, add(one, ad)), dk);
         const F f3 = add(mul(s, kd), d);
         F F_ = sel(second, f2, f3);
@@ -763,11 +1034,11 @@ template <int M, class F, class I>
 TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     // Source alpha 0 keeps the destination; tested before the opacity step.
-    const F keep = alpha_zero<F>(srcPixels);
+    const auto keep = alpha_zero<F>(srcPixels);
     const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f), one = splat<F>(1.0f);
-    const F copy = eq(d.a, zero);
+    const auto copy = eq(d.a, zero);
 
     Terms<F> t;
     t.Sa = s.a;
@@ -891,7 +1162,7 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
 {
     using I = typename Lanes<F>::I;
     const F x = mul(in.h, splat<F>(0.016666668f));
-    const I valid = as_int(vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f))));
+    const auto valid = as_int(vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f))));
     const I i = to_int_trunc(x);
     const F f = sub(x, to_float(i));
     const F one = splat<F>(1.0f);
@@ -899,9 +1170,9 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
     const F p = mul(sub(one, s), v);
     const F q = mul(sub(one, mul(f, s)), v);
     const F t = mul(add(mul(sub(f, one), s), one), v);
-    const F e0 = as_float(ieq(i, splat_int<I>(0))), e1 = as_float(ieq(i, splat_int<I>(1)));
-    const F e2 = as_float(ieq(i, splat_int<I>(2))), e3 = as_float(ieq(i, splat_int<I>(3)));
-    const F e4 = as_float(ieq(i, splat_int<I>(4)));
+    const auto e0 = as_float(ieq(i, splat_int<I>(0))), e1 = as_float(ieq(i, splat_int<I>(1)));
+    const auto e2 = as_float(ieq(i, splat_int<I>(2))), e3 = as_float(ieq(i, splat_int<I>(3)));
+    const auto e4 = as_float(ieq(i, splat_int<I>(4)));
     // 0: (v, t, p); 1: (q, v, p); 2: (p, v, t); 3: (p, q, v); 4: (t, p, v); otherwise (v, p, q).
     const F fr = sel(e1, q, sel(vor(e2, e3), p, sel(e4, t, v)));
     const F fg = sel(e0, t, sel(vor(e1, e2), v, sel(e3, q, p)));
@@ -913,7 +1184,7 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
 
 // A mixed straight channel m premultiplied at a and composited over the destination channel dc
 // as blend_detail::blend_hsv composites; a = 0 keeps dc.
-template <class F> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k, F A, F aZero)
+template <class F, class Mask> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k, F A, Mask aZero)
 {
     const F pt = vtrunc(vmin(add(mul(m, ac), splat<F>(0.5f)), a));
     const F x = vmax(vmin(add(mul(dc, k), pt), A), splat<F>(0.0f));
@@ -921,7 +1192,7 @@ template <class F> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k
 }
 
 // The composite channel v from alpha Ab (r = 255 / Ab) back to the destination's alpha Da.
-template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, F AbNonZero)
+template <class F, class Mask> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, Mask AbNonZero)
 {
     const F u = unpremultiply(v, r);
     return vand(vtrunc(vmin(add(mul(u, cDa), splat<F>(0.5f)), Da)), AbNonZero);
@@ -931,13 +1202,13 @@ template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, F
 template <int M, class F, class I>
 TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
-    const F keep = alpha_zero<F>(srcPixels);
+    const auto keep = alpha_zero<F>(srcPixels);
     const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f);
 
     // Straight colours; an alpha of 0 gives black.
-    const F sNonZero = ne(s.a, zero), dNonZero = ne(d.a, zero);
+    const auto sNonZero = ne(s.a, zero), dNonZero = ne(d.a, zero);
     const F rs = div(splat<F>(255.0f), s.a), rd = div(splat<F>(255.0f), d.a);
     const Hsv<F> hd =
         rgb_to_hsv(vand(unpremultiply(d.c2, rd), dNonZero), vand(unpremultiply(d.c1, rd), dNonZero),
@@ -959,7 +1230,7 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
 
     // Composite at a = min(sa, da); a = 0 keeps the destination's bytes.
     const F a = vmin(s.a, d.a);
-    const F aZero = eq(a, zero);
+    const auto aZero = eq(a, zero);
     const F ac = mul(a, splat<F>(kC));
     const F k = sub(splat<F>(1.0f), ac);
     const F A = vmin(add(a, mul(d.a, k)), splat<F>(255.0f));
@@ -969,7 +1240,7 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
     const F Ab = sel(aZero, d.a, round_half_up(A));
 
     // Back to the destination's alpha; Ab = 0 gives black.
-    const F AbNonZero = ne(Ab, zero);
+    const auto AbNonZero = ne(Ab, zero);
     const F r = div(splat<F>(255.0f), Ab);
     const F cDa = mul(splat<F>(kC), d.a);
     const I result =

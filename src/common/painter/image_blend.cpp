@@ -33,12 +33,14 @@ RowBlock row_block(int y0, int y1, int thread, int threads)
     return {y0 + r + thread * q, q};
 }
 
-std::atomic<bool> gWideKernelsAllowed{true};
+std::atomic<int> gLanesLimit{16};
 
-bool use_wide_kernels()
+int kernel_lanes()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && gWideKernelsAllowed.load(std::memory_order_relaxed);
+    static const int available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 16
+                                 : __builtin_cpu_supports("avx2")                                        ? 8
+                                                                                                         : 4;
+    return std::min(available, gLanesLimit.load(std::memory_order_relaxed));
 }
 
 using RowsFunction = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
@@ -95,8 +97,11 @@ void blend_box(unsigned char* dst, const unsigned char* src, std::int64_t width,
     BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
                      false, 0,   0};
     job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
-    run_rows(use_wide_kernels() ? &blend_simd_avx2::blend_rows<M> : &blend_simd_sse41::blend_rows<M>, job,
-             box.y0, box.y1);
+    const int lanes = kernel_lanes();
+    run_rows(lanes >= 16  ? &blend_simd_avx512::blend_rows<M>
+             : lanes >= 8 ? &blend_simd_avx2::blend_rows<M>
+                          : &blend_simd_sse41::blend_rows<M>,
+             job, box.y0, box.y1);
 }
 
 } // namespace
@@ -200,12 +205,22 @@ template <int M> void blend_simd_sse41::blend_rows(const BlendRowsJob& job, int 
 
 void set_blend_wide_kernels_allowed(bool allowed)
 {
-    gWideKernelsAllowed.store(allowed, std::memory_order_relaxed);
+    set_blend_kernel_lanes_limit(allowed ? 16 : 4);
 }
 
 bool blend_wide_kernels_active()
 {
-    return use_wide_kernels();
+    return kernel_lanes() > 4;
+}
+
+void set_blend_kernel_lanes_limit(int lanes)
+{
+    gLanesLimit.store(lanes, std::memory_order_relaxed);
+}
+
+int blend_kernel_lanes()
+{
+    return kernel_lanes();
 }
 
 BlendImageFunction blend_image_function(int mode)
