@@ -389,6 +389,26 @@ TEST(BlendKernels, SixteenLaneHsvConversionsEqualTheScalarOnesForEveryColour)
     EXPECT_EQ(hsv_batch_failures(&hsv_batch_sixteen_lanes, 16, "sixteen-lane"), 0);
 }
 
+// The HSV kernels take x / 255 of a whole number 0..255 without the divider; it must be the division's
+// float (and so the scalar conversion's) for every one.
+TEST(BlendKernels, FractionOf255EqualsTheDivisionForEveryByte)
+{
+    for (int x = 0; x < 256; ++x) {
+        const float expected = float(double(x) * 0.00392156862745098);
+        const float division = float(x) / 255.0f;
+        const float lanes = _mm_cvtss_f32(blend_simd_sse41::exact_fraction_of_255(_mm_set1_ps(float(x))));
+        ASSERT_EQ(std::memcmp(&expected, &division, 4), 0) << x;
+        ASSERT_EQ(std::memcmp(&lanes, &division, 4), 0) << x << ": " << lanes << " vs " << division;
+    }
+}
+
+// The HSV composite drops the lower clamp of d (1 - a c) + p: the weight is never negative.
+TEST(BlendKernels, CompositeWeightIsNeverNegativeForEveryAlphaByte)
+{
+    for (int a = 0; a < 256; ++a)
+        ASSERT_GE(1.0f - float(a) * blend_detail::kC, 0.0f) << a;
+}
+
 // The integer NORMAL kernel rests on two identities over all bytes: the per-pixel form's rounded
 // channel g(d k + s) (k = 1 - c Sa) is s + (d (255 - Sa) + 127) / 255, and y / 255 is
 // (y * 0x8081) >> 23 for every 16-bit y.

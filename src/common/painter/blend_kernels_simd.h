@@ -1117,10 +1117,11 @@ template <class F> TAVRINE_BLEND_INLINE F unpremultiply(F x, F r)
 }
 
 // float(double(x) * 0.00392156862745098) for whole numbers x = 0..255: the float division x / 255
-// gives the same float for each of them (the conversion test checks every colour).
+// gives the same float for each of them, and so does x / 256 + x * float(1/255 - 1/256) (x / 256 is
+// exact, the sum rounds once), without the divider; the tests check all 256.
 template <class F> TAVRINE_BLEND_INLINE F exact_fraction_of_255(F x)
 {
-    return div(x, splat<F>(255.0f));
+    return add(mul(x, splat<F>(0.00390625f)), mul(x, splat<F>(float(1.0 / 255.0 - 1.0 / 256.0))));
 }
 
 template <class F> struct Hsv {
@@ -1187,15 +1188,17 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
 template <class F, class Mask> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k, F A, Mask aZero)
 {
     const F pt = vtrunc(vmin(add(mul(m, ac), splat<F>(0.5f)), a));
-    const F x = vmax(vmin(add(mul(dc, k), pt), A), splat<F>(0.0f));
+    // No lower clamp: k = 1 - a c >= 0 for every alpha byte (255 c rounds to 1), so x >= 0.
+    const F x = vmin(add(mul(dc, k), pt), A);
     return sel(aZero, dc, round_half_up(x));
 }
 
-// The composite channel v from alpha Ab (r = 255 / Ab) back to the destination's alpha Da.
-template <class F, class Mask> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, Mask AbNonZero)
+// The composite channel v from alpha Ab (r = 255 / Ab, 0 where Ab = 0, which gives 0) back to the
+// destination's alpha Da.
+template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da)
 {
     const F u = unpremultiply(v, r);
-    return vand(vtrunc(vmin(add(mul(u, cDa), splat<F>(0.5f)), Da)), AbNonZero);
+    return vtrunc(vmin(add(mul(u, cDa), splat<F>(0.5f)), Da));
 }
 
 // Modes 19..22, as blend_detail::blend_hsv after the opacity step.
@@ -1207,15 +1210,11 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f);
 
-    // Straight colours; an alpha of 0 gives black.
-    const auto sNonZero = ne(s.a, zero), dNonZero = ne(d.a, zero);
-    const F rs = div(splat<F>(255.0f), s.a), rd = div(splat<F>(255.0f), d.a);
-    const Hsv<F> hd =
-        rgb_to_hsv(vand(unpremultiply(d.c2, rd), dNonZero), vand(unpremultiply(d.c1, rd), dNonZero),
-                   vand(unpremultiply(d.c0, rd), dNonZero));
-    const Hsv<F> hs =
-        rgb_to_hsv(vand(unpremultiply(s.c2, rs), sNonZero), vand(unpremultiply(s.c1, rs), sNonZero),
-                   vand(unpremultiply(s.c0, rs), sNonZero));
+    // Straight colours; an alpha of 0 gives black, here through a factor of 0 in place of 255 / 0.
+    const F rs = vand(div(splat<F>(255.0f), s.a), ne(s.a, zero));
+    const F rd = vand(div(splat<F>(255.0f), d.a), ne(d.a, zero));
+    const Hsv<F> hd = rgb_to_hsv(unpremultiply(d.c2, rd), unpremultiply(d.c1, rd), unpremultiply(d.c0, rd));
+    const Hsv<F> hs = rgb_to_hsv(unpremultiply(s.c2, rs), unpremultiply(s.c1, rs), unpremultiply(s.c0, rs));
     Hsv<F> mixed;
     if constexpr (M == ColorMixMode::HUE)
         mixed = {hs.h, hd.s, hd.v};
@@ -1240,12 +1239,10 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
     const F Ab = sel(aZero, d.a, round_half_up(A));
 
     // Back to the destination's alpha; Ab = 0 gives black.
-    const auto AbNonZero = ne(Ab, zero);
-    const F r = div(splat<F>(255.0f), Ab);
+    const F r = vand(div(splat<F>(255.0f), Ab), ne(Ab, zero));
     const F cDa = mul(splat<F>(kC), d.a);
-    const I result =
-        pack(back_to_alpha(v0, r, cDa, d.a, AbNonZero), back_to_alpha(v1, r, cDa, d.a, AbNonZero),
-             back_to_alpha(v2, r, cDa, d.a, AbNonZero), d.a);
+    const I result = pack(back_to_alpha(v0, r, cDa, d.a), back_to_alpha(v1, r, cDa, d.a),
+                          back_to_alpha(v2, r, cDa, d.a), d.a);
     return blend_bytes(as_int(keep), dstPixels, result);
 }
 
