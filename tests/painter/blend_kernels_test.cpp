@@ -130,9 +130,10 @@ void fill_mixed(Image& image, unsigned seed)
 }
 
 // 0.98 and 0.9125 have no integer form of the opacity step (the rows scale in float there), the
-// others do.
+// others do; 0.666 has one only with a bias other than 2^14 (NORMAL takes 32-bit lanes there).
 const float kOpacities[] = {1.0f,    0.8f, 0.3137f, 0.0039f, 0.98f,
-                            0.9125f, 0.0f, 1.7f,    -0.25f,  std::numeric_limits<float>::quiet_NaN()};
+                            0.9125f, 0.0f, 1.7f,    -0.25f,  std::numeric_limits<float>::quiet_NaN(),
+                            0.666f};
 
 } // namespace
 
@@ -407,6 +408,31 @@ TEST(BlendKernels, CompositeWeightIsNeverNegativeForEveryAlphaByte)
 {
     for (int a = 0; a < 256; ++a)
         ASSERT_GE(1.0f - float(a) * blend_detail::kC, 0.0f) << a;
+}
+
+// NORMAL scales its word lanes with one rounding multiply where the opacity's integer form has the
+// bias 2^14: that multiply must be (b m + 2^14) >> 15 for every byte b and multiplier m.
+TEST(BlendKernels, RoundingMultiplyIsTheFixedPointOpacityStepForEveryByteAndMultiplier)
+{
+    for (int m = 0; m < 32768; ++m)
+        for (int b0 = 0; b0 < 256; b0 += 8) {
+            const __m128i w = _mm_setr_epi16(short(b0), short(b0 + 1), short(b0 + 2), short(b0 + 3),
+                                             short(b0 + 4), short(b0 + 5), short(b0 + 6), short(b0 + 7));
+            alignas(16) std::uint16_t out[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                            blend_simd_sse41::mulhrs16(w, _mm_set1_epi16(short(m))));
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(int(out[i]), ((b0 + i) * m + 16384) >> 15) << "b " << b0 + i << " m " << m;
+        }
+}
+
+// NORMAL on words caps colour words at the alpha word but leaves the alpha word itself uncapped: it never
+// passes 255 for any pair of alpha bytes.
+TEST(BlendKernels, IntegerNormalAlphaStaysAByteForEveryAlphaPair)
+{
+    for (int sa = 0; sa < 256; ++sa)
+        for (int da = 0; da < 256; ++da)
+            ASSERT_LE(sa + (da * (255 - sa) + 127) / 255, 255) << "Sa " << sa << " Da " << da;
 }
 
 // The integer NORMAL kernel rests on two identities over all bytes: the per-pixel form's rounded

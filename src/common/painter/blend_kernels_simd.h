@@ -240,6 +240,25 @@ TAVRINE_BLEND_INLINE __m128i min_u16(__m128i a, __m128i b)
 {
     return _mm_min_epu16(a, b);
 }
+// (a b + 2^14) >> 15 per 16-bit lane, signed.
+TAVRINE_BLEND_INLINE __m128i mulhrs16(__m128i a, __m128i b)
+{
+    return _mm_mulhrs_epi16(a, b);
+}
+// 32-bit lanes of a word of a (low half) and a word of b (high half), from the low or high words.
+TAVRINE_BLEND_INLINE __m128i interleave_low16(__m128i a, __m128i b)
+{
+    return _mm_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m128i interleave_high16(__m128i a, __m128i b)
+{
+    return _mm_unpackhi_epi16(a, b);
+}
+// 32-bit lanes 0..65535 back to words, the inverse of the interleaves' order.
+TAVRINE_BLEND_INLINE __m128i narrow_dwords(__m128i low, __m128i high)
+{
+    return _mm_packus_epi32(low, high);
+}
 template <class I> I splat16(int x);
 template <> TAVRINE_BLEND_INLINE __m128i splat16<__m128i>(int x)
 {
@@ -505,6 +524,22 @@ TAVRINE_BLEND_INLINE __m256i min_u16(__m256i a, __m256i b)
 {
     return _mm256_min_epu16(a, b);
 }
+TAVRINE_BLEND_INLINE __m256i mulhrs16(__m256i a, __m256i b)
+{
+    return _mm256_mulhrs_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i interleave_low16(__m256i a, __m256i b)
+{
+    return _mm256_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i interleave_high16(__m256i a, __m256i b)
+{
+    return _mm256_unpackhi_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i narrow_dwords(__m256i low, __m256i high)
+{
+    return _mm256_packus_epi32(low, high);
+}
 template <> TAVRINE_BLEND_INLINE __m256i splat16<__m256i>(int x)
 {
     return _mm256_set1_epi16(short(x));
@@ -769,6 +804,22 @@ TAVRINE_BLEND_INLINE __m512i min_u16(__m512i a, __m512i b)
 {
     return _mm512_min_epu16(a, b);
 }
+TAVRINE_BLEND_INLINE __m512i mulhrs16(__m512i a, __m512i b)
+{
+    return _mm512_mulhrs_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i interleave_low16(__m512i a, __m512i b)
+{
+    return _mm512_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i interleave_high16(__m512i a, __m512i b)
+{
+    return _mm512_unpackhi_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i narrow_dwords(__m512i low, __m512i high)
+{
+    return _mm512_packus_epi32(low, high);
+}
 template <> TAVRINE_BLEND_INLINE __m512i splat16<__m512i>(int x)
 {
     return _mm512_set1_epi16(short(x));
@@ -874,10 +925,11 @@ template <class F> TAVRINE_BLEND_INLINE void scale_source(Pixels<F>& s, F o)
 // The opacity step of a whole call. Where an integer m and bias (0..32767) give (b m + bias) >> 15 equal
 // to that byte for every byte b (checked on all 256 when the call starts), the step runs on integers.
 template <class F> struct Opacity {
-    bool scale; // 1 > opacity
-    bool fixed; // mulBias holds m in the low and bias in the high 16 bits of every lane
-    F factor;   // the opacity, below 0 taken as 0
-    typename Lanes<F>::I mulBias;
+    bool scale;   // 1 > opacity
+    bool fixed;   // mulBias holds m in the low and bias in the high 16 bits of every lane
+    bool rounded; // bias is 2^14: mulRounded holds m in every 16-bit lane
+    F factor;     // the opacity, below 0 taken as 0
+    typename Lanes<F>::I mulBias, mulRounded;
 };
 
 template <class I> TAVRINE_BLEND_INLINE I scale_fixed(I byte, I mulBias)
@@ -1078,27 +1130,41 @@ template <class I> TAVRINE_BLEND_INLINE I normal_words(I s, I d)
     const I inverse = sub16(splat16<I>(255), alpha_words(s));
     const I t = add16(mullo16(d, inverse), splat16<I>(127));
     const I out = add16(s, shift_right16<7>(mulhi_u16(t, splat16<I>(0x8081))));
-    return min_u16(out, min_u16(alpha_words(out), splat16<I>(255)));
+    // The alpha word needs no cap: Sa + (Da (255 - Sa) + 127) / 255 <= 255 for all alpha bytes (the
+    // tests check every pair).
+    return min_u16(out, alpha_words(out));
+}
+
+// The opacity step on word lanes (bytes widened): (b m + bias) >> 15 as in scale_fixed, in one rounding
+// multiply where the bias is 2^14, else through 32-bit lanes.
+template <class F, class I> TAVRINE_BLEND_INLINE I scale_words(I w, const Opacity<F>& op)
+{
+    if (op.rounded)
+        return mulhrs16(w, op.mulRounded);
+    const I one = splat16<I>(1);
+    return narrow_dwords(shift_right<15>(madd16(interleave_low16(w, one), op.mulBias)),
+                         shift_right<15>(madd16(interleave_high16(w, one), op.mulBias)));
 }
 
 template <class F, class I>
 TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     I s = srcPixels;
+    I low = widen_low_bytes(s), high = widen_high_bytes(s);
     if (op.scale) {
         if (op.fixed) {
-            const I low = splat_int<I>(0xFF), mb = op.mulBias;
-            s = pack_pixels(scale_fixed(iand(srcPixels, low), mb),
-                            scale_fixed(iand(shift_right<8>(srcPixels), low), mb),
-                            scale_fixed(iand(shift_right<16>(srcPixels), low), mb),
-                            scale_fixed(shift_right<24>(srcPixels), mb));
+            low = scale_words(low, op);
+            high = scale_words(high, op);
+            s = narrow_words(low, high);
         } else {
             const Pixels<F> q = unpack_source<F>(srcPixels, op);
             s = pack(q.c0, q.c1, q.c2, q.a);
+            low = widen_low_bytes(s);
+            high = widen_high_bytes(s);
         }
     }
-    I out = narrow_words(normal_words(widen_low_bytes(s), widen_low_bytes(dstPixels)),
-                         normal_words(widen_high_bytes(s), widen_high_bytes(dstPixels)));
+    I out = narrow_words(normal_words(low, widen_low_bytes(dstPixels)),
+                         normal_words(high, widen_high_bytes(dstPixels)));
     // A transparent destination takes the scaled source; a transparent source (before the opacity
     // step) keeps the destination.
     const I zero = splat_int<I>(0);
@@ -1321,6 +1387,8 @@ template <int M, class F> void blend_rows_lanes(const BlendRowsJob& job, int yBe
     op.fixed = job.opacityFixed;
     op.factor = splat<F>(job.opacity < 0.0f ? 0.0f : job.opacity);
     op.mulBias = splat_int<I>(int(std::uint32_t(job.opacityMul) | (std::uint32_t(job.opacityBias) << 16)));
+    op.rounded = job.opacityFixed && job.opacityBias == 16384;
+    op.mulRounded = splat16<I>(job.opacityMul);
     PairMemo<typename Lanes<F>::I> memo;
     for (int y = yBegin; y < yEnd; ++y) {
         unsigned char* d = job.dst + (std::int64_t(y) * job.width + job.x0) * 4;

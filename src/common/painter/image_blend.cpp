@@ -57,7 +57,8 @@ void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
 }
 
 // m and bias (0..32767) such that (b m + bias) >> 15 is the opacity step's byte for every byte b, if
-// there are such; the rows then scale with one integer multiply-add per channel.
+// there are such; the rows then scale with one integer multiply-add per channel. A bias of 2^14 is
+// taken where one fits, since NORMAL then scales with a single rounding multiply.
 bool fixed_point_opacity(float opacity, int& mul, int& bias)
 {
     if (!(1.0f > opacity))
@@ -67,24 +68,31 @@ bool fixed_point_opacity(float opacity, int& mul, int& bias)
     for (int b = 0; b < 256; ++b)
         expected[b] = static_cast<int>(double(float(b) * o) + 0.5);
     const int m0 = static_cast<int>(double(o) * 32768.0 + 0.5);
-    for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
-        // Each byte bounds the bias from both sides.
-        std::int64_t lo = 0, hi = 32767;
-        for (int b = 0; b < 256; ++b) {
-            lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
-            hi = std::min<std::int64_t>(hi, std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
+    for (bool rounding : {true, false})
+        for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
+            // Each byte bounds the bias from both sides.
+            std::int64_t lo = 0, hi = 32767;
+            for (int b = 0; b < 256; ++b) {
+                lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
+                hi = std::min<std::int64_t>(hi,
+                                            std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
+            }
+            if (rounding) {
+                if (lo > 16384 || hi < 16384)
+                    continue;
+                lo = 16384;
+            }
+            if (lo > hi)
+                continue;
+            bool all = true;
+            for (int b = 0; b < 256 && all; ++b)
+                all = ((b * m + int(lo)) >> 15) == expected[b];
+            if (all) {
+                mul = m;
+                bias = int(lo);
+                return true;
+            }
         }
-        if (lo > hi)
-            continue;
-        bool all = true;
-        for (int b = 0; b < 256 && all; ++b)
-            all = ((b * m + int(lo)) >> 15) == expected[b];
-        if (all) {
-            mul = m;
-            bias = int(lo);
-            return true;
-        }
-    }
     return false;
 }
 
