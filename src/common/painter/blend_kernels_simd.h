@@ -967,6 +967,10 @@ template <class F> struct Terms {
     F as, ad; // c * Sa, c * Da
     F k, kd;  // 1 - as, 1 - ad
     F r1, r2; // 255 / Sa, 255 / Da where a mode needs them
+    // Per-pixel double-precision terms, widened once for the three channels where a mode needs them:
+    // SOFT_LIGHT ad, 1 - ad, 1 - as and Sa; PIN_LIGHT ad + 1 and Da as.
+    Wide<F> wAd, wOneMinusAd, wOneMinusAs, wSa;
+    Wide<F> wAdPlusOne, wDaAs;
 };
 
 template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const Terms<F>& t)
@@ -1028,10 +1032,10 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         F F_ = sel(firstBranch, f1, f3);
         // The cubic part is the only double-precision one; most channels do not take it.
         if (any(cubic)) {
-            const W M_ = wide(m), AD = wide(ad), AS = wide(as);
+            const W M_ = wide(m);
             const W poly = (w4 * M_ + w1) * ((M_ - w1) * w4) + w7;
-            const W f2 = M_ * AD * poly * (w2 * wide(s) - wide(Sa)) + wide(mul(as, d)) + (w1 - AD) * wide(s) +
-                         wide(d) * (w1 - AS);
+            const W f2 = M_ * t.wAd * poly * (w2 * wide(s) - t.wSa) + wide(mul(as, d)) +
+                         t.wOneMinusAd * wide(s) + wide(d) * t.wOneMinusAs;
             F_ = sel(cubic, narrow(f2), F_);
         }
         return F_;
@@ -1041,11 +1045,17 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         // |as| < 1e-15 or |s - Sa| < 1e-15 is Sa = 0 or s = Sa for whole numbers; a burn of s = 0 where
         // d = Da takes the guard too (s = 0 is never a dodge).
         const auto guard = vor(vor(eq(as, zero), eq(s, Sa)), vand(eq(s, zero), eq(d, Da)));
-        const W tDodge = wide(mul(mul(as, as), d)) / (w2 * wide(sub(as, mul(s, splat<F>(kC)))));
-        const W tBurn = (wide(Da) + wide(mul(sub(d, Da), as)) / (wide(s) * wC2)) * wide(as);
-        const W base = wide(sk) + wide(dk);
+        // One division per lane: the dodge's t = as as d / (2 (as - s c)) or the burn's
+        // t = (Da + (d - Da) as / (s c2)) as, with the operands chosen first (the product in the divisor
+        // is the same either way round) and the burn's outer step taken as (0 + q) 1 = q for a dodge
+        // (the sum base + t is then the same also for q = -0, as base >= 0).
         const auto dodge = lt(Sa, mul(splat<F>(2.0f), s));
-        return sel(guard, guardValue, sel(dodge, narrow(base + tDodge), narrow(base + tBurn)));
+        const W q = wide(sel(dodge, mul(mul(as, as), d), mul(sub(d, Da), as))) /
+                    (wide(sel(dodge, splat<F>(2.0f), s)) *
+                     wide(sel(dodge, sub(as, mul(s, splat<F>(kC))), splat<F>(kC2))));
+        const W tt = (wide(sel(dodge, zero, Da)) + q) * wide(sel(dodge, one, as));
+        const W base = wide(sk) + wide(dk);
+        return sel(guard, guardValue, narrow(base + tt));
     } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
         return sub(add(mul(s, add(ad, one)), d), mul(as, Da));
     } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
@@ -1057,7 +1067,7 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F f3 = add(mul(s, kd), d);
         F F_ = sel(second, f2, f3);
         if (any(first)) {
-            const W f1 = wide(s) * (wide(ad) + w1) + (wide(dk) - wide(mul(Da, as)));
+            const W f1 = wide(s) * t.wAdPlusOne + (wide(dk) - t.wDaAs);
             F_ = sel(first, narrow(f1), F_);
         }
         return F_;
@@ -1104,6 +1114,16 @@ TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F
         t.r2 = div(splat<F>(255.0f), t.Da);
     } else {
         t.r1 = t.r2 = zero;
+    }
+    if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+        const Wide<F> w1 = wide_constant<F>(1.0);
+        t.wAd = wide(t.ad);
+        t.wOneMinusAd = w1 - t.wAd;
+        t.wOneMinusAs = w1 - wide(t.as);
+        t.wSa = wide(t.Sa);
+    } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
+        t.wAdPlusOne = wide(t.ad) + wide_constant<F>(1.0);
+        t.wDaAs = wide(mul(t.Da, t.as));
     }
     const F A = vmin(add(mul(t.Da, t.k), t.Sa), splat<F>(255.0f));
     // min(F, A) gives A where F is not a number; v <= 0 (also -infinity) is stored as 0.
