@@ -889,9 +889,11 @@ template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::I round_half_up_int(F
 {
     return isub(to_int_trunc(add(v, v)), to_int_trunc(v));
 }
+// The same as a float, for 0 <= v < 2^23, where 2 v, both truncations and their difference are exact:
+// no conversion to integers and back.
 template <class F> TAVRINE_BLEND_INLINE F round_half_up(F v)
 {
-    return to_float(round_half_up_int(v));
+    return sub(vtrunc(add(v, v)), vtrunc(v));
 }
 
 // Pixels as floats of their bytes.
@@ -937,10 +939,26 @@ template <class I> TAVRINE_BLEND_INLINE I scale_fixed(I byte, I mulBias)
     return shift_right<15>(madd16(ior(byte, splat_int<I>(0x10000)), mulBias));
 }
 
+// The opacity step on word lanes (bytes widened): (b m + bias) >> 15 as in scale_fixed, in one rounding
+// multiply where the bias is 2^14, else through 32-bit lanes.
+template <class F, class I> TAVRINE_BLEND_INLINE I scale_words(I w, const Opacity<F>& op)
+{
+    if (op.rounded)
+        return mulhrs16(w, op.mulRounded);
+    const I one = splat16<I>(1);
+    return narrow_dwords(shift_right<15>(madd16(interleave_low16(w, one), op.mulBias)),
+                         shift_right<15>(madd16(interleave_high16(w, one), op.mulBias)));
+}
+
 // Source pixels as floats after the opacity step.
 template <class F> TAVRINE_BLEND_INLINE Pixels<F> unpack_source(typename Lanes<F>::I p, const Opacity<F>& op)
 {
     using I = typename Lanes<F>::I;
+    if (op.scale && op.rounded) {
+        // All four bytes at once on widened words, then apart.
+        return unpack<F>(
+            narrow_words(scale_words(widen_low_bytes(p), op), scale_words(widen_high_bytes(p), op)));
+    }
     if (op.scale && op.fixed) {
         const I low = splat_int<I>(0xFF), mb = op.mulBias;
         return {to_float(scale_fixed(iand(p, low), mb)),
@@ -1153,17 +1171,6 @@ template <class I> TAVRINE_BLEND_INLINE I normal_words(I s, I d)
     // The alpha word needs no cap: Sa + (Da (255 - Sa) + 127) / 255 <= 255 for all alpha bytes (the
     // tests check every pair).
     return min_u16(out, alpha_words(out));
-}
-
-// The opacity step on word lanes (bytes widened): (b m + bias) >> 15 as in scale_fixed, in one rounding
-// multiply where the bias is 2^14, else through 32-bit lanes.
-template <class F, class I> TAVRINE_BLEND_INLINE I scale_words(I w, const Opacity<F>& op)
-{
-    if (op.rounded)
-        return mulhrs16(w, op.mulRounded);
-    const I one = splat16<I>(1);
-    return narrow_dwords(shift_right<15>(madd16(interleave_low16(w, one), op.mulBias)),
-                         shift_right<15>(madd16(interleave_high16(w, one), op.mulBias)));
 }
 
 template <class F, class I>
