@@ -1245,9 +1245,9 @@ template <class F> TAVRINE_BLEND_INLINE Hsv<F> rgb_to_hsv(F r, F g, F b)
 // round_to_byte: trunc(double(x * 255) + 0.5), low 8 bits, for the x that hsv_to_rgb meets here: with
 // h, s, v from rgb_to_hsv (h in 0..360, s and v in 0..1) every candidate p, q, t, v lies in 0..1, so
 // x * 255 is in 0..255 where rounding half up is exact and takes all 8 bits.
-template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::I round_to_byte(F x)
+template <class F> TAVRINE_BLEND_INLINE F round_to_byte(F x)
 {
-    return round_half_up_int(mul(x, splat<F>(255.0f)));
+    return round_half_up(mul(x, splat<F>(255.0f)));
 }
 
 // hsv_to_rgb_bytes on every lane; a lane whose hue lies outside the sextants gives (0, 0, 0), the
@@ -1256,7 +1256,7 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
 {
     using I = typename Lanes<F>::I;
     const F x = mul(in.h, splat<F>(0.016666668f));
-    const auto valid = as_int(vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f))));
+    const auto valid = vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f)));
     const I i = to_int_trunc(x);
     const F f = sub(x, to_float(i));
     const F one = splat<F>(1.0f);
@@ -1271,9 +1271,9 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
     const F fr = sel(e1, q, sel(vor(e2, e3), p, sel(e4, t, v)));
     const F fg = sel(e0, t, sel(vor(e1, e2), v, sel(e3, q, p)));
     const F fb = sel(vor(e0, e1), p, sel(e2, t, sel(vor(e3, e4), v, q)));
-    r = to_float(iand(round_to_byte(fr), valid));
-    g = to_float(iand(round_to_byte(fg), valid));
-    b = to_float(iand(round_to_byte(fb), valid));
+    r = vand(round_to_byte(fr), valid);
+    g = vand(round_to_byte(fg), valid);
+    b = vand(round_to_byte(fb), valid);
 }
 
 // A mixed straight channel m premultiplied at a and composited over the destination channel dc
