@@ -1,14 +1,15 @@
 // The blend modes on several pixels at once, one register per byte position (blue, green, red, alpha
-// of four pixels in SSE registers, of eight in AVX registers). Every lane runs the very operations of
-// blend_pixel_bytes in the same precision and grouping: branches become selects of both sides,
-// double-precision steps run on two halves of double lanes. Where a cheaper form gives the same result
-// for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
+// of four pixels in SSE registers, of eight in AVX registers, of sixteen in AVX-512 ones). Every lane runs
+// the very operations of blend_pixel_bytes in the same precision and grouping: branches become selects of
+// both sides, double-precision steps run on two halves of double lanes. Where a cheaper form gives the same
+// result for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
 // that form is used, with the reason beside it. So the bytes equal the per-pixel form's, which the tests
 // check on large random images and, for those forms, on every input.
 //
 // This header is included once per instruction set, each time into its own namespace
 // TAVRINE_BLEND_SIMD_NS (blend_simd_sse41 by default); with TAVRINE_BLEND_AVX2 defined it adds the
-// eight-lane forms and must be included where the AVX2 target is in effect. Only for units built with
+// eight-lane forms and must be included where the AVX2 target is in effect, with TAVRINE_BLEND_AVX512
+// as well the sixteen-lane ones (AVX-512 F and BW, masks in mask registers). Only for units built with
 // -ffp-contract=off and without fast-math. No include guard on purpose: the namespace differs.
 
 #include "painter/blend_rows.h"
@@ -1202,8 +1203,7 @@ TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& 
 // ---- Modes 19..22 ----
 
 // trunc(min(x * r + 0.5, 255)) in single precision (the scalar form's comparison p >= 254.5 gives the
-// same: p + 0.5 reaches 255 exactly when p reaches 254.5). Where r is infinite (alpha 0) the lane is
-// masked by the caller.
+// same: p + 0.5 reaches 255 exactly when p reaches 254.5). Callers pass r = 0 for alpha 0, which gives 0.
 template <class F> TAVRINE_BLEND_INLINE F unpremultiply(F x, F r)
 {
     return vtrunc(vmin(add(mul(x, r), splat<F>(0.5f)), splat<F>(255.0f)));
