@@ -1,7 +1,13 @@
-// The whole-buffer blends run four (SSE4.1) or eight (AVX2) pixels per step in SIMD registers; the
-// per-pixel form is the plain one-pixel arithmetic. These tests hold the two to the same bytes for every
-// mode: on large random images (odd widths, boxes off the four-pixel grid, every alpha, bytes above their
-// alpha), on every pair of channel bytes at chosen alphas, and for the HSV conversions on every colour.
+// The whole-buffer blends run four (SSE4.1), eight (AVX2) or sixteen (AVX-512) pixels per step in SIMD
+// registers; the per-pixel form is the plain one-pixel arithmetic. These tests hold the two to the same bytes
+// for every mode: on large random images (odd widths, boxes off the four-pixel grid, every alpha, bytes above
+// their alpha), on every pair of channel bytes at chosen alphas, and for the HSV conversions on every colour.
+
+// GCC 12 takes the undefined pass-through operand inside several AVX-512 intrinsics
+// (_mm512_undefined_*) for a variable used uninitialised; it is not one. The pragmas have to come before
+// the intrinsics header, where the warnings are placed.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "painter/blend_kernels_simd.h"
 #include "painter/blend_pixel.h"
@@ -64,17 +70,17 @@ void expect_same_as_per_pixel(const Image& original, const Image& src, int mode,
     Image expected(original);
     expected.CopyFrom(original);
     blend_per_pixel(expected, src, mode, box, f, src.GetOpacity());
-    // The eight-pixel kernels where the processor has them, and the four-pixel ones.
-    for (bool wide : {true, false}) {
-        set_blend_wide_kernels_allowed(wide);
-        if (!wide || blend_wide_kernels_active()) {
+    // The sixteen- and eight-pixel kernels where the processor has them, and the four-pixel ones.
+    for (int lanes : {16, 8, 4}) {
+        set_blend_kernel_lanes_limit(lanes);
+        if (blend_kernel_lanes() == lanes) {
             Image out(original);
             out.CopyFrom(original);
             {
                 ThreadCount tc(threads);
                 out.Blend(&src, ColorMixMode::Enum(mode), box);
             }
-            const std::string kernels = wide ? "eight-lane" : "four-lane";
+            const std::string kernels = std::to_string(lanes) + "-lane";
             int reported = 0, differing = 0;
             for (std::int64_t i = 0; i < original.GetPixelCount(); ++i) {
                 const std::uint32_t a = word_at(out, i), b = word_at(expected, i);
@@ -124,9 +130,10 @@ void fill_mixed(Image& image, unsigned seed)
 }
 
 // 0.98 and 0.9125 have no integer form of the opacity step (the rows scale in float there), the
-// others do.
+// others do; 0.666 has one only with a bias other than 2^14 (NORMAL takes 32-bit lanes there).
 const float kOpacities[] = {1.0f,    0.8f, 0.3137f, 0.0039f, 0.98f,
-                            0.9125f, 0.0f, 1.7f,    -0.25f,  std::numeric_limits<float>::quiet_NaN()};
+                            0.9125f, 0.0f, 1.7f,    -0.25f,  std::numeric_limits<float>::quiet_NaN(),
+                            0.666f};
 
 } // namespace
 
@@ -265,6 +272,167 @@ TEST(BlendKernels, FourLaneHsvConversionsEqualTheScalarOnesForEveryColour)
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The eight- and sixteen-lane conversions, built here for their instruction sets as the kernels'
+// units build them. Each computes a batch of colours: their HSV, back to RGB, and back to RGB from the
+// hue of lane l with the saturation of lane l + 1 and the value of lane l + 2 (modulo the lane count).
+struct HsvBatch {
+    float r[16], g[16], b[16];
+    float h[16], s[16], v[16], back[3][16], mix[3][16];
+};
+
+#undef TAVRINE_BLEND_SIMD_NS
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw")
+#define TAVRINE_BLEND_SIMD_NS blend_test_wide
+#define TAVRINE_BLEND_AVX2
+#define TAVRINE_BLEND_AVX512
+#include "painter/blend_kernels_simd.h"
+
+namespace {
+
+void hsv_batch_eight_lanes(HsvBatch& t)
+{
+    using namespace blend_test_wide;
+    const auto q = rgb_to_hsv(_mm256_loadu_ps(t.r), _mm256_loadu_ps(t.g), _mm256_loadu_ps(t.b));
+    _mm256_storeu_ps(t.h, q.h), _mm256_storeu_ps(t.s, q.s), _mm256_storeu_ps(t.v, q.v);
+    float s[8], v[8];
+    for (int l = 0; l < 8; ++l)
+        s[l] = t.s[(l + 1) % 8], v[l] = t.v[(l + 2) % 8];
+    auto mixed = q;
+    mixed.s = _mm256_loadu_ps(s), mixed.v = _mm256_loadu_ps(v);
+    __m256 br, bg, bb, mr, mg, mb;
+    hsv_to_rgb(q, br, bg, bb);
+    hsv_to_rgb(mixed, mr, mg, mb);
+    _mm256_storeu_ps(t.back[0], br), _mm256_storeu_ps(t.back[1], bg), _mm256_storeu_ps(t.back[2], bb);
+    _mm256_storeu_ps(t.mix[0], mr), _mm256_storeu_ps(t.mix[1], mg), _mm256_storeu_ps(t.mix[2], mb);
+}
+
+void hsv_batch_sixteen_lanes(HsvBatch& t)
+{
+    using namespace blend_test_wide;
+    const auto q = rgb_to_hsv(_mm512_loadu_ps(t.r), _mm512_loadu_ps(t.g), _mm512_loadu_ps(t.b));
+    _mm512_storeu_ps(t.h, q.h), _mm512_storeu_ps(t.s, q.s), _mm512_storeu_ps(t.v, q.v);
+    float s[16], v[16];
+    for (int l = 0; l < 16; ++l)
+        s[l] = t.s[(l + 1) % 16], v[l] = t.v[(l + 2) % 16];
+    auto mixed = q;
+    mixed.s = _mm512_loadu_ps(s), mixed.v = _mm512_loadu_ps(v);
+    __m512 br, bg, bb, mr, mg, mb;
+    hsv_to_rgb(q, br, bg, bb);
+    hsv_to_rgb(mixed, mr, mg, mb);
+    _mm512_storeu_ps(t.back[0], br), _mm512_storeu_ps(t.back[1], bg), _mm512_storeu_ps(t.back[2], bb);
+    _mm512_storeu_ps(t.mix[0], mr), _mm512_storeu_ps(t.mix[1], mg), _mm512_storeu_ps(t.mix[2], mb);
+}
+
+} // namespace
+
+#pragma GCC pop_options
+
+namespace {
+
+// Every 8-bit colour through a batch function of n lanes, against the scalar conversions.
+int hsv_batch_failures(void (*batch)(HsvBatch&), int n, const char* kernels)
+{
+    int failures = 0;
+    HsvBatch t{};
+    for (int base = 0; base < (1 << 24) && failures < 5; base += n) {
+        for (int l = 0; l < n; ++l) {
+            const int c = base + l;
+            t.r[l] = float(c >> 16), t.g[l] = float((c >> 8) & 0xFF), t.b[l] = float(c & 0xFF);
+        }
+        batch(t);
+        for (int l = 0; l < n; ++l) {
+            const auto byte = [&](int lane, unsigned char& r, unsigned char& g, unsigned char& b) {
+                r = (unsigned char)t.r[lane], g = (unsigned char)t.g[lane], b = (unsigned char)t.b[lane];
+            };
+            unsigned char r, g, b;
+            float eh, es, ev, sh, ms, sv, vh, vs, mv;
+            byte(l, r, g, b);
+            color_models_detail::rgb_bytes_to_hsv(r, g, b, eh, es, ev);
+            byte((l + 1) % n, r, g, b);
+            color_models_detail::rgb_bytes_to_hsv(r, g, b, sh, ms, sv);
+            byte((l + 2) % n, r, g, b);
+            color_models_detail::rgb_bytes_to_hsv(r, g, b, vh, vs, mv);
+            unsigned char e[3] = {0, 0, 0}, m[3] = {0, 0, 0};
+            color_models_detail::hsv_to_rgb_bytes(eh, es, ev, e[0], e[1], e[2]);
+            color_models_detail::hsv_to_rgb_bytes(eh, ms, mv, m[0], m[1], m[2]);
+            bool same = std::memcmp(&t.h[l], &eh, 4) == 0 && std::memcmp(&t.s[l], &es, 4) == 0 &&
+                        std::memcmp(&t.v[l], &ev, 4) == 0;
+            for (int k = 0; k < 3; ++k)
+                same = same && t.back[k][l] == e[k] && t.mix[k][l] == m[k];
+            if (!same && failures++ < 5)
+                ADD_FAILURE() << "colour " << t.r[l] << "," << t.g[l] << "," << t.b[l] << ": " << kernels
+                              << " hsv " << t.h[l] << " " << t.s[l] << " " << t.v[l] << " back "
+                              << t.back[0][l] << "," << t.back[1][l] << "," << t.back[2][l] << " mixed "
+                              << t.mix[0][l] << "," << t.mix[1][l] << "," << t.mix[2][l] << "; scalar " << eh
+                              << " " << es << " " << ev << " back " << int(e[0]) << "," << int(e[1]) << ","
+                              << int(e[2]) << " mixed " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]);
+        }
+    }
+    return failures;
+}
+
+} // namespace
+
+TEST(BlendKernels, EightLaneHsvConversionsEqualTheScalarOnesForEveryColour)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    EXPECT_EQ(hsv_batch_failures(&hsv_batch_eight_lanes, 8, "eight-lane"), 0);
+}
+
+TEST(BlendKernels, SixteenLaneHsvConversionsEqualTheScalarOnesForEveryColour)
+{
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw"))
+        GTEST_SKIP() << "no AVX-512 F and BW on this processor";
+    EXPECT_EQ(hsv_batch_failures(&hsv_batch_sixteen_lanes, 16, "sixteen-lane"), 0);
+}
+
+// The HSV kernels take x / 255 of a whole number 0..255 without the divider; it must be the division's
+// float (and so the scalar conversion's) for every one.
+TEST(BlendKernels, FractionOf255EqualsTheDivisionForEveryByte)
+{
+    for (int x = 0; x < 256; ++x) {
+        const float expected = float(double(x) * 0.00392156862745098);
+        const float division = float(x) / 255.0f;
+        const float lanes = _mm_cvtss_f32(blend_simd_sse41::exact_fraction_of_255(_mm_set1_ps(float(x))));
+        ASSERT_EQ(std::memcmp(&expected, &division, 4), 0) << x;
+        ASSERT_EQ(std::memcmp(&lanes, &division, 4), 0) << x << ": " << lanes << " vs " << division;
+    }
+}
+
+// The HSV composite drops the lower clamp of d (1 - a c) + p: the weight is never negative.
+TEST(BlendKernels, CompositeWeightIsNeverNegativeForEveryAlphaByte)
+{
+    for (int a = 0; a < 256; ++a)
+        ASSERT_GE(1.0f - float(a) * blend_detail::kC, 0.0f) << a;
+}
+
+// NORMAL scales its word lanes with one rounding multiply where the opacity's integer form has the
+// bias 2^14: that multiply must be (b m + 2^14) >> 15 for every byte b and multiplier m.
+TEST(BlendKernels, RoundingMultiplyIsTheFixedPointOpacityStepForEveryByteAndMultiplier)
+{
+    for (int m = 0; m < 32768; ++m)
+        for (int b0 = 0; b0 < 256; b0 += 8) {
+            const __m128i w = _mm_setr_epi16(short(b0), short(b0 + 1), short(b0 + 2), short(b0 + 3),
+                                             short(b0 + 4), short(b0 + 5), short(b0 + 6), short(b0 + 7));
+            alignas(16) std::uint16_t out[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                            blend_simd_sse41::mulhrs16(w, _mm_set1_epi16(short(m))));
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(int(out[i]), ((b0 + i) * m + 16384) >> 15) << "b " << b0 + i << " m " << m;
+        }
+}
+
+// NORMAL on words caps colour words at the alpha word but leaves the alpha word itself uncapped: it never
+// passes 255 for any pair of alpha bytes.
+TEST(BlendKernels, IntegerNormalAlphaStaysAByteForEveryAlphaPair)
+{
+    for (int sa = 0; sa < 256; ++sa)
+        for (int da = 0; da < 256; ++da)
+            ASSERT_LE(sa + (da * (255 - sa) + 127) / 255, 255) << "Sa " << sa << " Da " << da;
 }
 
 // The integer NORMAL kernel rests on two identities over all bytes: the per-pixel form's rounded

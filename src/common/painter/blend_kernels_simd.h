@@ -1,14 +1,15 @@
 // The blend modes on several pixels at once, one register per byte position (blue, green, red, alpha
-// of four pixels in SSE registers, of eight in AVX registers). Every lane runs the very operations of
-// blend_pixel_bytes in the same precision and grouping: branches become selects of both sides,
-// double-precision steps run on two halves of double lanes. Where a cheaper form gives the same result
-// for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
+// of four pixels in SSE registers, of eight in AVX registers, of sixteen in AVX-512 ones). Every lane runs
+// the very operations of blend_pixel_bytes in the same precision and grouping: branches become selects of
+// both sides, double-precision steps run on two halves of double lanes. Where a cheaper form gives the same
+// result for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
 // that form is used, with the reason beside it. So the bytes equal the per-pixel form's, which the tests
 // check on large random images and, for those forms, on every input.
 //
 // This header is included once per instruction set, each time into its own namespace
 // TAVRINE_BLEND_SIMD_NS (blend_simd_sse41 by default); with TAVRINE_BLEND_AVX2 defined it adds the
-// eight-lane forms and must be included where the AVX2 target is in effect. Only for units built with
+// eight-lane forms and must be included where the AVX2 target is in effect, with TAVRINE_BLEND_AVX512
+// as well the sixteen-lane ones (AVX-512 F and BW, masks in mask registers). Only for units built with
 // -ffp-contract=off and without fast-math. No include guard on purpose: the namespace differs.
 
 #include "painter/blend_rows.h"
@@ -43,6 +44,7 @@ constexpr float kC2 = 0.007843138f; // 2/255, the same number in float and doubl
 template <class F> struct Lanes;
 template <> struct Lanes<__m128> {
     using I = __m128i;
+    using M = __m128; // a lane mask: all bits set or clear
     static constexpr int kCount = 4;
 };
 
@@ -239,6 +241,25 @@ TAVRINE_BLEND_INLINE __m128i min_u16(__m128i a, __m128i b)
 {
     return _mm_min_epu16(a, b);
 }
+// (a b + 2^14) >> 15 per 16-bit lane, signed.
+TAVRINE_BLEND_INLINE __m128i mulhrs16(__m128i a, __m128i b)
+{
+    return _mm_mulhrs_epi16(a, b);
+}
+// 32-bit lanes of a word of a (low half) and a word of b (high half), from the low or high words.
+TAVRINE_BLEND_INLINE __m128i interleave_low16(__m128i a, __m128i b)
+{
+    return _mm_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m128i interleave_high16(__m128i a, __m128i b)
+{
+    return _mm_unpackhi_epi16(a, b);
+}
+// 32-bit lanes 0..65535 back to words, the inverse of the interleaves' order.
+TAVRINE_BLEND_INLINE __m128i narrow_dwords(__m128i low, __m128i high)
+{
+    return _mm_packus_epi32(low, high);
+}
 template <class I> I splat16(int x);
 template <> TAVRINE_BLEND_INLINE __m128i splat16<__m128i>(int x)
 {
@@ -315,6 +336,7 @@ TAVRINE_BLEND_INLINE __m128i to_int_trunc(Wide<__m128> x)
 
 template <> struct Lanes<__m256> {
     using I = __m256i;
+    using M = __m256;
     static constexpr int kCount = 8;
 };
 template <> TAVRINE_BLEND_INLINE __m256 splat<__m256>(float x)
@@ -503,6 +525,22 @@ TAVRINE_BLEND_INLINE __m256i min_u16(__m256i a, __m256i b)
 {
     return _mm256_min_epu16(a, b);
 }
+TAVRINE_BLEND_INLINE __m256i mulhrs16(__m256i a, __m256i b)
+{
+    return _mm256_mulhrs_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i interleave_low16(__m256i a, __m256i b)
+{
+    return _mm256_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i interleave_high16(__m256i a, __m256i b)
+{
+    return _mm256_unpackhi_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m256i narrow_dwords(__m256i low, __m256i high)
+{
+    return _mm256_packus_epi32(low, high);
+}
 template <> TAVRINE_BLEND_INLINE __m256i splat16<__m256i>(int x)
 {
     return _mm256_set1_epi16(short(x));
@@ -559,6 +597,291 @@ TAVRINE_BLEND_INLINE __m256i to_int_trunc(Wide<__m256> x)
 }
 #endif
 
+#ifdef TAVRINE_BLEND_AVX512
+// ---- The same on sixteen lanes (AVX-512 F and BW); comparisons give mask registers ----
+
+template <> struct Lanes<__m512> {
+    using I = __m512i;
+    using M = __mmask16;
+    static constexpr int kCount = 16;
+};
+template <> TAVRINE_BLEND_INLINE __m512 splat<__m512>(float x)
+{
+    return _mm512_set1_ps(x);
+}
+TAVRINE_BLEND_INLINE __m512 add(__m512 a, __m512 b)
+{
+    return _mm512_add_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 sub(__m512 a, __m512 b)
+{
+    return _mm512_sub_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 mul(__m512 a, __m512 b)
+{
+    return _mm512_mul_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 div(__m512 a, __m512 b)
+{
+    return _mm512_div_ps(a, b);
+}
+// As minps and maxps: the second operand where either is not a number.
+TAVRINE_BLEND_INLINE __m512 vmin(__m512 a, __m512 b)
+{
+    return _mm512_min_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 vmax(__m512 a, __m512 b)
+{
+    return _mm512_max_ps(a, b);
+}
+TAVRINE_BLEND_INLINE __m512 vsqrt(__m512 a)
+{
+    return _mm512_sqrt_ps(a);
+}
+TAVRINE_BLEND_INLINE __m512 vtrunc(__m512 a)
+{
+    return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+TAVRINE_BLEND_INLINE __mmask16 eq(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+}
+TAVRINE_BLEND_INLINE __mmask16 ne(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ);
+}
+TAVRINE_BLEND_INLINE __mmask16 lt(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_LT_OS);
+}
+TAVRINE_BLEND_INLINE __mmask16 gt(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_GT_OS);
+}
+TAVRINE_BLEND_INLINE __mmask16 ge(__m512 a, __m512 b)
+{
+    return _mm512_cmp_ps_mask(a, b, _CMP_GE_OS);
+}
+// Masks combine as bits; a value and a mask give the value where the mask is set, else 0.
+TAVRINE_BLEND_INLINE __mmask16 vand(__mmask16 a, __mmask16 b)
+{
+    return __mmask16(a & b);
+}
+TAVRINE_BLEND_INLINE __m512 vand(__m512 a, __mmask16 b)
+{
+    return _mm512_maskz_mov_ps(b, a);
+}
+TAVRINE_BLEND_INLINE __mmask16 vor(__mmask16 a, __mmask16 b)
+{
+    return __mmask16(a | b);
+}
+TAVRINE_BLEND_INLINE __mmask16 clear_where(__mmask16 mask, __mmask16 b)
+{
+    return __mmask16(~mask & b);
+}
+TAVRINE_BLEND_INLINE __m512 clear_where(__mmask16 mask, __m512 b)
+{
+    return _mm512_maskz_mov_ps(__mmask16(~mask), b);
+}
+TAVRINE_BLEND_INLINE __m512 sel(__mmask16 mask, __m512 ifTrue, __m512 ifFalse)
+{
+    return _mm512_mask_blend_ps(mask, ifFalse, ifTrue);
+}
+TAVRINE_BLEND_INLINE bool any(__mmask16 mask)
+{
+    return mask != 0;
+}
+TAVRINE_BLEND_INLINE __m512 to_float(__m512i a)
+{
+    return _mm512_cvtepi32_ps(a);
+}
+TAVRINE_BLEND_INLINE __m512i to_int_trunc(__m512 a)
+{
+    return _mm512_cvttps_epi32(a);
+}
+// A mask stays a mask whichever lanes it selects.
+TAVRINE_BLEND_INLINE __mmask16 as_int(__mmask16 a)
+{
+    return a;
+}
+TAVRINE_BLEND_INLINE __mmask16 as_float(__mmask16 a)
+{
+    return a;
+}
+template <> TAVRINE_BLEND_INLINE __m512i splat_int<__m512i>(int x)
+{
+    return _mm512_set1_epi32(x);
+}
+TAVRINE_BLEND_INLINE __m512i iand(__m512i a, __m512i b)
+{
+    return _mm512_and_si512(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i iand(__m512i a, __mmask16 b)
+{
+    return _mm512_maskz_mov_epi32(b, a);
+}
+TAVRINE_BLEND_INLINE __m512i ior(__m512i a, __m512i b)
+{
+    return _mm512_or_si512(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i madd16(__m512i a, __m512i b)
+{
+    return _mm512_madd_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i isub(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi32(a, b);
+}
+TAVRINE_BLEND_INLINE __mmask16 ieq(__m512i a, __m512i b)
+{
+    return _mm512_cmpeq_epi32_mask(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m512i shift_right(__m512i a)
+{
+    return _mm512_srli_epi32(a, N);
+}
+// Whole pixels (32-bit lanes) from ifTrue where the mask is set.
+TAVRINE_BLEND_INLINE __m512i blend_bytes(__mmask16 mask, __m512i ifTrue, __m512i ifFalse)
+{
+    return _mm512_mask_blend_epi32(mask, ifFalse, ifTrue);
+}
+// The packs and the byte shuffle work within each quarter, which holds four pixels.
+TAVRINE_BLEND_INLINE __m512i pack_pixels(__m512i c0, __m512i c1, __m512i c2, __m512i a)
+{
+    const __m512i planar = _mm512_packus_epi16(_mm512_packus_epi32(c0, c1), _mm512_packus_epi32(c2, a));
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_shuffle_epi8(planar, _mm512_broadcast_i32x4(order));
+}
+TAVRINE_BLEND_INLINE bool all_alpha_zero(__m512i p)
+{
+    return _mm512_test_epi32_mask(p, _mm512_set1_epi32(int(0xFF000000u))) == 0;
+}
+TAVRINE_BLEND_INLINE bool all_equal(__m512i a, __m512i b)
+{
+    return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF;
+}
+TAVRINE_BLEND_INLINE __m512i last_lane_everywhere(__m512i a)
+{
+    return _mm512_permutexvar_epi32(_mm512_set1_epi32(15), a);
+}
+TAVRINE_BLEND_INLINE __m512i widen_low_bytes(__m512i a)
+{
+    return _mm512_unpacklo_epi8(a, _mm512_setzero_si512());
+}
+TAVRINE_BLEND_INLINE __m512i widen_high_bytes(__m512i a)
+{
+    return _mm512_unpackhi_epi8(a, _mm512_setzero_si512());
+}
+TAVRINE_BLEND_INLINE __m512i narrow_words(__m512i low, __m512i high)
+{
+    return _mm512_packus_epi16(low, high);
+}
+TAVRINE_BLEND_INLINE __m512i alpha_words(__m512i a)
+{
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(3, 3, 3, 3));
+}
+TAVRINE_BLEND_INLINE __m512i add16(__m512i a, __m512i b)
+{
+    return _mm512_add_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i sub16(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i mullo16(__m512i a, __m512i b)
+{
+    return _mm512_mullo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i mulhi_u16(__m512i a, __m512i b)
+{
+    return _mm512_mulhi_epu16(a, b);
+}
+template <int N> TAVRINE_BLEND_INLINE __m512i shift_right16(__m512i a)
+{
+    return _mm512_srli_epi16(a, N);
+}
+TAVRINE_BLEND_INLINE __m512i min_u16(__m512i a, __m512i b)
+{
+    return _mm512_min_epu16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i mulhrs16(__m512i a, __m512i b)
+{
+    return _mm512_mulhrs_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i interleave_low16(__m512i a, __m512i b)
+{
+    return _mm512_unpacklo_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i interleave_high16(__m512i a, __m512i b)
+{
+    return _mm512_unpackhi_epi16(a, b);
+}
+TAVRINE_BLEND_INLINE __m512i narrow_dwords(__m512i low, __m512i high)
+{
+    return _mm512_packus_epi32(low, high);
+}
+template <> TAVRINE_BLEND_INLINE __m512i splat16<__m512i>(int x)
+{
+    return _mm512_set1_epi16(short(x));
+}
+template <> TAVRINE_BLEND_INLINE __m512i load_pixels<__m512i>(const unsigned char* p)
+{
+    return _mm512_loadu_si512(p);
+}
+TAVRINE_BLEND_INLINE void store_pixels(unsigned char* p, __m512i v)
+{
+    _mm512_storeu_si512(p, v);
+}
+template <>
+TAVRINE_BLEND_INLINE __m512i load_pixels_strided<__m512i>(const unsigned char* p, std::int64_t step)
+{
+    __m512i v = _mm512_castsi128_si512(load_pixels_strided<__m128i>(p, step));
+    v = _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 16, step), 1);
+    v = _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 32, step), 2);
+    return _mm512_inserti32x4(v, load_pixels_strided<__m128i>(p + step * 48, step), 3);
+}
+
+template <> struct Wide<__m512> {
+    __m512d lo, hi;
+};
+TAVRINE_BLEND_INLINE Wide<__m512> wide(__m512 x)
+{
+    const __m256 hi = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1));
+    return {_mm512_cvtps_pd(_mm512_castps512_ps256(x)), _mm512_cvtps_pd(hi)};
+}
+template <> TAVRINE_BLEND_INLINE Wide<__m512> wide_constant<__m512>(double x)
+{
+    return {_mm512_set1_pd(x), _mm512_set1_pd(x)};
+}
+TAVRINE_BLEND_INLINE __m512 narrow(Wide<__m512> x)
+{
+    const __m512d lo = _mm512_castps_pd(_mm512_castps256_ps512(_mm512_cvtpd_ps(x.lo)));
+    return _mm512_castpd_ps(_mm512_insertf64x4(lo, _mm256_castps_pd(_mm512_cvtpd_ps(x.hi)), 1));
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator+(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_add_pd(a.lo, b.lo), _mm512_add_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator-(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_sub_pd(a.lo, b.lo), _mm512_sub_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator*(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_mul_pd(a.lo, b.lo), _mm512_mul_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE Wide<__m512> operator/(Wide<__m512> a, Wide<__m512> b)
+{
+    return {_mm512_div_pd(a.lo, b.lo), _mm512_div_pd(a.hi, b.hi)};
+}
+TAVRINE_BLEND_INLINE __m512i to_int_trunc(Wide<__m512> x)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(x.lo)), _mm512_cvttpd_epi32(x.hi),
+                              1);
+}
+#endif
+
 // ---- The blend arithmetic, written once for any lane count ----
 
 // trunc(double(v) + 0.5) for 0 <= v < 2^30, as an integer: with t = floor(v) and f = v - t,
@@ -567,9 +890,11 @@ template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::I round_half_up_int(F
 {
     return isub(to_int_trunc(add(v, v)), to_int_trunc(v));
 }
+// The same as a float, for 0 <= v < 2^23, where 2 v, both truncations and their difference are exact:
+// no conversion to integers and back.
 template <class F> TAVRINE_BLEND_INLINE F round_half_up(F v)
 {
-    return to_float(round_half_up_int(v));
+    return sub(vtrunc(add(v, v)), vtrunc(v));
 }
 
 // Pixels as floats of their bytes.
@@ -603,10 +928,11 @@ template <class F> TAVRINE_BLEND_INLINE void scale_source(Pixels<F>& s, F o)
 // The opacity step of a whole call. Where an integer m and bias (0..32767) give (b m + bias) >> 15 equal
 // to that byte for every byte b (checked on all 256 when the call starts), the step runs on integers.
 template <class F> struct Opacity {
-    bool scale; // 1 > opacity
-    bool fixed; // mulBias holds m in the low and bias in the high 16 bits of every lane
-    F factor;   // the opacity, below 0 taken as 0
-    typename Lanes<F>::I mulBias;
+    bool scale;   // 1 > opacity
+    bool fixed;   // mulBias holds m in the low and bias in the high 16 bits of every lane
+    bool rounded; // bias is 2^14: mulRounded holds m in every 16-bit lane
+    F factor;     // the opacity, below 0 taken as 0
+    typename Lanes<F>::I mulBias, mulRounded;
 };
 
 template <class I> TAVRINE_BLEND_INLINE I scale_fixed(I byte, I mulBias)
@@ -614,10 +940,26 @@ template <class I> TAVRINE_BLEND_INLINE I scale_fixed(I byte, I mulBias)
     return shift_right<15>(madd16(ior(byte, splat_int<I>(0x10000)), mulBias));
 }
 
+// The opacity step on word lanes (bytes widened): (b m + bias) >> 15 as in scale_fixed, in one rounding
+// multiply where the bias is 2^14, else through 32-bit lanes.
+template <class F, class I> TAVRINE_BLEND_INLINE I scale_words(I w, const Opacity<F>& op)
+{
+    if (op.rounded)
+        return mulhrs16(w, op.mulRounded);
+    const I one = splat16<I>(1);
+    return narrow_dwords(shift_right<15>(madd16(interleave_low16(w, one), op.mulBias)),
+                         shift_right<15>(madd16(interleave_high16(w, one), op.mulBias)));
+}
+
 // Source pixels as floats after the opacity step.
 template <class F> TAVRINE_BLEND_INLINE Pixels<F> unpack_source(typename Lanes<F>::I p, const Opacity<F>& op)
 {
     using I = typename Lanes<F>::I;
+    if (op.scale && op.rounded) {
+        // All four bytes at once on widened words, then apart.
+        return unpack<F>(
+            narrow_words(scale_words(widen_low_bytes(p), op), scale_words(widen_high_bytes(p), op)));
+    }
     if (op.scale && op.fixed) {
         const I low = splat_int<I>(0xFF), mb = op.mulBias;
         return {to_float(scale_fixed(iand(p, low), mb)),
@@ -632,7 +974,7 @@ template <class F> TAVRINE_BLEND_INLINE Pixels<F> unpack_source(typename Lanes<F
 }
 
 // Lanes whose source alpha byte is 0.
-template <class F> TAVRINE_BLEND_INLINE F alpha_zero(typename Lanes<F>::I p)
+template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::M alpha_zero(typename Lanes<F>::I p)
 {
     using I = typename Lanes<F>::I;
     return as_float(ieq(shift_right<24>(p), splat_int<I>(0)));
@@ -644,6 +986,10 @@ template <class F> struct Terms {
     F as, ad; // c * Sa, c * Da
     F k, kd;  // 1 - as, 1 - ad
     F r1, r2; // 255 / Sa, 255 / Da where a mode needs them
+    // Per-pixel double-precision terms, widened once for the three channels where a mode needs them:
+    // SOFT_LIGHT ad, 1 - ad, 1 - as and Sa; PIN_LIGHT ad + 1 and Da as.
+    Wide<F> wAd, wOneMinusAd, wOneMinusAs, wSa;
+    Wide<F> wAdPlusOne, wDaAs;
 };
 
 template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const Terms<F>& t)
@@ -700,15 +1046,15 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F f1 = add(mul(add(mul(sub(mul(splat<F>(kC2), s), as), sub(one, m)), one), d), mul(s, kd));
         const F f3 =
             add(mul(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), sub(vsqrt(m), m)), sub(add(d, s), mul(s, ad)));
-        const F firstBranch = ge(Sa, mul(splat<F>(2.0f), s));
-        const F cubic = clear_where(firstBranch, ge(Da, mul(splat<F>(4.0f), d)));
+        const auto firstBranch = ge(Sa, mul(splat<F>(2.0f), s));
+        const auto cubic = clear_where(firstBranch, ge(Da, mul(splat<F>(4.0f), d)));
         F F_ = sel(firstBranch, f1, f3);
         // The cubic part is the only double-precision one; most channels do not take it.
         if (any(cubic)) {
-            const W M_ = wide(m), AD = wide(ad), AS = wide(as);
+            const W M_ = wide(m);
             const W poly = (w4 * M_ + w1) * ((M_ - w1) * w4) + w7;
-            const W f2 = M_ * AD * poly * (w2 * wide(s) - wide(Sa)) + wide(mul(as, d)) + (w1 - AD) * wide(s) +
-                         wide(d) * (w1 - AS);
+            const W f2 = M_ * t.wAd * poly * (w2 * wide(s) - t.wSa) + wide(mul(as, d)) +
+                         t.wOneMinusAd * wide(s) + wide(d) * t.wOneMinusAs;
             F_ = sel(cubic, narrow(f2), F_);
         }
         return F_;
@@ -717,24 +1063,30 @@ template <int M, class F> TAVRINE_BLEND_INLINE F channel_formula(F s, F d, const
         const F guardValue = add(add(sk, mul(as, Da)), dk);
         // |as| < 1e-15 or |s - Sa| < 1e-15 is Sa = 0 or s = Sa for whole numbers; a burn of s = 0 where
         // d = Da takes the guard too (s = 0 is never a dodge).
-        const F guard = vor(vor(eq(as, zero), eq(s, Sa)), vand(eq(s, zero), eq(d, Da)));
-        const W tDodge = wide(mul(mul(as, as), d)) / (w2 * wide(sub(as, mul(s, splat<F>(kC)))));
-        const W tBurn = (wide(Da) + wide(mul(sub(d, Da), as)) / (wide(s) * wC2)) * wide(as);
+        const auto guard = vor(vor(eq(as, zero), eq(s, Sa)), vand(eq(s, zero), eq(d, Da)));
+        // One division per lane: the dodge's t = as as d / (2 (as - s c)) or the burn's
+        // t = (Da + (d - Da) as / (s c2)) as, with the operands chosen first (the product in the divisor
+        // is the same either way round) and the burn's outer step taken as (0 + q) 1 = q for a dodge
+        // (the sum base + t is then the same also for q = -0, as base >= 0).
+        const auto dodge = lt(Sa, mul(splat<F>(2.0f), s));
+        const W q = wide(sel(dodge, mul(mul(as, as), d), mul(sub(d, Da), as))) /
+                    (wide(sel(dodge, splat<F>(2.0f), s)) *
+                     wide(sel(dodge, sub(as, mul(s, splat<F>(kC))), splat<F>(kC2))));
+        const W tt = (wide(sel(dodge, zero, Da)) + q) * wide(sel(dodge, one, as));
         const W base = wide(sk) + wide(dk);
-        const F dodge = lt(Sa, mul(splat<F>(2.0f), s));
-        return sel(guard, guardValue, sel(dodge, narrow(base + tDodge), narrow(base + tBurn)));
+        return sel(guard, guardValue, narrow(base + tt));
     } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
         return sub(add(mul(s, add(ad, one)), d), mul(as, Da));
     } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
         const F dk = mul(d, k);
         const F asd = mul(as, d);
-        const F first = gt(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), asd);
-        const F second = gt(asd, mul(add(ad, ad), s));
+        const auto first = gt(mul(sub(mul(splat<F>(2.0f), s), Sa), ad), asd);
+        const auto second = gt(asd, mul(add(ad, ad), s));
         const F f2 = add(mul(s, add(one, ad)), dk);
         const F f3 = add(mul(s, kd), d);
         F F_ = sel(second, f2, f3);
         if (any(first)) {
-            const W f1 = wide(s) * (wide(ad) + w1) + (wide(dk) - wide(mul(Da, as)));
+            const W f1 = wide(s) * t.wAdPlusOne + (wide(dk) - t.wDaAs);
             F_ = sel(first, narrow(f1), F_);
         }
         return F_;
@@ -763,11 +1115,11 @@ template <int M, class F, class I>
 TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     // Source alpha 0 keeps the destination; tested before the opacity step.
-    const F keep = alpha_zero<F>(srcPixels);
+    const auto keep = alpha_zero<F>(srcPixels);
     const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f), one = splat<F>(1.0f);
-    const F copy = eq(d.a, zero);
+    const auto copy = eq(d.a, zero);
 
     Terms<F> t;
     t.Sa = s.a;
@@ -781,6 +1133,16 @@ TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F
         t.r2 = div(splat<F>(255.0f), t.Da);
     } else {
         t.r1 = t.r2 = zero;
+    }
+    if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+        const Wide<F> w1 = wide_constant<F>(1.0);
+        t.wAd = wide(t.ad);
+        t.wOneMinusAd = w1 - t.wAd;
+        t.wOneMinusAs = w1 - wide(t.as);
+        t.wSa = wide(t.Sa);
+    } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
+        t.wAdPlusOne = wide(t.ad) + wide_constant<F>(1.0);
+        t.wDaAs = wide(mul(t.Da, t.as));
     }
     const F A = vmin(add(mul(t.Da, t.k), t.Sa), splat<F>(255.0f));
     // min(F, A) gives A where F is not a number; v <= 0 (also -infinity) is stored as 0.
@@ -807,27 +1169,30 @@ template <class I> TAVRINE_BLEND_INLINE I normal_words(I s, I d)
     const I inverse = sub16(splat16<I>(255), alpha_words(s));
     const I t = add16(mullo16(d, inverse), splat16<I>(127));
     const I out = add16(s, shift_right16<7>(mulhi_u16(t, splat16<I>(0x8081))));
-    return min_u16(out, min_u16(alpha_words(out), splat16<I>(255)));
+    // The alpha word needs no cap: Sa + (Da (255 - Sa) + 127) / 255 <= 255 for all alpha bytes (the
+    // tests check every pair).
+    return min_u16(out, alpha_words(out));
 }
 
 template <class F, class I>
 TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     I s = srcPixels;
+    I low = widen_low_bytes(s), high = widen_high_bytes(s);
     if (op.scale) {
         if (op.fixed) {
-            const I low = splat_int<I>(0xFF), mb = op.mulBias;
-            s = pack_pixels(scale_fixed(iand(srcPixels, low), mb),
-                            scale_fixed(iand(shift_right<8>(srcPixels), low), mb),
-                            scale_fixed(iand(shift_right<16>(srcPixels), low), mb),
-                            scale_fixed(shift_right<24>(srcPixels), mb));
+            low = scale_words(low, op);
+            high = scale_words(high, op);
+            s = narrow_words(low, high);
         } else {
             const Pixels<F> q = unpack_source<F>(srcPixels, op);
             s = pack(q.c0, q.c1, q.c2, q.a);
+            low = widen_low_bytes(s);
+            high = widen_high_bytes(s);
         }
     }
-    I out = narrow_words(normal_words(widen_low_bytes(s), widen_low_bytes(dstPixels)),
-                         normal_words(widen_high_bytes(s), widen_high_bytes(dstPixels)));
+    I out = narrow_words(normal_words(low, widen_low_bytes(dstPixels)),
+                         normal_words(high, widen_high_bytes(dstPixels)));
     // A transparent destination takes the scaled source; a transparent source (before the opacity
     // step) keeps the destination.
     const I zero = splat_int<I>(0);
@@ -838,18 +1203,18 @@ TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& 
 // ---- Modes 19..22 ----
 
 // trunc(min(x * r + 0.5, 255)) in single precision (the scalar form's comparison p >= 254.5 gives the
-// same: p + 0.5 reaches 255 exactly when p reaches 254.5). Where r is infinite (alpha 0) the lane is
-// masked by the caller.
+// same: p + 0.5 reaches 255 exactly when p reaches 254.5). Callers pass r = 0 for alpha 0, which gives 0.
 template <class F> TAVRINE_BLEND_INLINE F unpremultiply(F x, F r)
 {
     return vtrunc(vmin(add(mul(x, r), splat<F>(0.5f)), splat<F>(255.0f)));
 }
 
 // float(double(x) * 0.00392156862745098) for whole numbers x = 0..255: the float division x / 255
-// gives the same float for each of them (the conversion test checks every colour).
+// gives the same float for each of them, and so does x / 256 + x * float(1/255 - 1/256) (x / 256 is
+// exact, the sum rounds once), without the divider; the tests check all 256.
 template <class F> TAVRINE_BLEND_INLINE F exact_fraction_of_255(F x)
 {
-    return div(x, splat<F>(255.0f));
+    return add(mul(x, splat<F>(0.00390625f)), mul(x, splat<F>(float(1.0 / 255.0 - 1.0 / 256.0))));
 }
 
 template <class F> struct Hsv {
@@ -880,9 +1245,9 @@ template <class F> TAVRINE_BLEND_INLINE Hsv<F> rgb_to_hsv(F r, F g, F b)
 // round_to_byte: trunc(double(x * 255) + 0.5), low 8 bits, for the x that hsv_to_rgb meets here: with
 // h, s, v from rgb_to_hsv (h in 0..360, s and v in 0..1) every candidate p, q, t, v lies in 0..1, so
 // x * 255 is in 0..255 where rounding half up is exact and takes all 8 bits.
-template <class F> TAVRINE_BLEND_INLINE typename Lanes<F>::I round_to_byte(F x)
+template <class F> TAVRINE_BLEND_INLINE F round_to_byte(F x)
 {
-    return round_half_up_int(mul(x, splat<F>(255.0f)));
+    return round_half_up(mul(x, splat<F>(255.0f)));
 }
 
 // hsv_to_rgb_bytes on every lane; a lane whose hue lies outside the sextants gives (0, 0, 0), the
@@ -891,7 +1256,7 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
 {
     using I = typename Lanes<F>::I;
     const F x = mul(in.h, splat<F>(0.016666668f));
-    const I valid = as_int(vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f))));
+    const auto valid = vand(gt(x, splat<F>(-1.0f)), lt(x, splat<F>(6.0f)));
     const I i = to_int_trunc(x);
     const F f = sub(x, to_float(i));
     const F one = splat<F>(1.0f);
@@ -899,52 +1264,50 @@ template <class F> TAVRINE_BLEND_INLINE void hsv_to_rgb(const Hsv<F>& in, F& r, 
     const F p = mul(sub(one, s), v);
     const F q = mul(sub(one, mul(f, s)), v);
     const F t = mul(add(mul(sub(f, one), s), one), v);
-    const F e0 = as_float(ieq(i, splat_int<I>(0))), e1 = as_float(ieq(i, splat_int<I>(1)));
-    const F e2 = as_float(ieq(i, splat_int<I>(2))), e3 = as_float(ieq(i, splat_int<I>(3)));
-    const F e4 = as_float(ieq(i, splat_int<I>(4)));
+    const auto e0 = as_float(ieq(i, splat_int<I>(0))), e1 = as_float(ieq(i, splat_int<I>(1)));
+    const auto e2 = as_float(ieq(i, splat_int<I>(2))), e3 = as_float(ieq(i, splat_int<I>(3)));
+    const auto e4 = as_float(ieq(i, splat_int<I>(4)));
     // 0: (v, t, p); 1: (q, v, p); 2: (p, v, t); 3: (p, q, v); 4: (t, p, v); otherwise (v, p, q).
     const F fr = sel(e1, q, sel(vor(e2, e3), p, sel(e4, t, v)));
     const F fg = sel(e0, t, sel(vor(e1, e2), v, sel(e3, q, p)));
     const F fb = sel(vor(e0, e1), p, sel(e2, t, sel(vor(e3, e4), v, q)));
-    r = to_float(iand(round_to_byte(fr), valid));
-    g = to_float(iand(round_to_byte(fg), valid));
-    b = to_float(iand(round_to_byte(fb), valid));
+    r = vand(round_to_byte(fr), valid);
+    g = vand(round_to_byte(fg), valid);
+    b = vand(round_to_byte(fb), valid);
 }
 
 // A mixed straight channel m premultiplied at a and composited over the destination channel dc
 // as blend_detail::blend_hsv composites; a = 0 keeps dc.
-template <class F> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k, F A, F aZero)
+template <class F, class Mask> TAVRINE_BLEND_INLINE F composite_at(F m, F dc, F a, F ac, F k, F A, Mask aZero)
 {
     const F pt = vtrunc(vmin(add(mul(m, ac), splat<F>(0.5f)), a));
-    const F x = vmax(vmin(add(mul(dc, k), pt), A), splat<F>(0.0f));
+    // No lower clamp: k = 1 - a c >= 0 for every alpha byte (255 c rounds to 1), so x >= 0.
+    const F x = vmin(add(mul(dc, k), pt), A);
     return sel(aZero, dc, round_half_up(x));
 }
 
-// The composite channel v from alpha Ab (r = 255 / Ab) back to the destination's alpha Da.
-template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da, F AbNonZero)
+// The composite channel v from alpha Ab (r = 255 / Ab, 0 where Ab = 0, which gives 0) back to the
+// destination's alpha Da.
+template <class F> TAVRINE_BLEND_INLINE F back_to_alpha(F v, F r, F cDa, F Da)
 {
     const F u = unpremultiply(v, r);
-    return vand(vtrunc(vmin(add(mul(u, cDa), splat<F>(0.5f)), Da)), AbNonZero);
+    return vtrunc(vmin(add(mul(u, cDa), splat<F>(0.5f)), Da));
 }
 
 // Modes 19..22, as blend_detail::blend_hsv after the opacity step.
 template <int M, class F, class I>
 TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
-    const F keep = alpha_zero<F>(srcPixels);
+    const auto keep = alpha_zero<F>(srcPixels);
     const Pixels<F> s = unpack_source<F>(srcPixels, op);
     const Pixels<F> d = unpack<F>(dstPixels);
     const F zero = splat<F>(0.0f);
 
-    // Straight colours; an alpha of 0 gives black.
-    const F sNonZero = ne(s.a, zero), dNonZero = ne(d.a, zero);
-    const F rs = div(splat<F>(255.0f), s.a), rd = div(splat<F>(255.0f), d.a);
-    const Hsv<F> hd =
-        rgb_to_hsv(vand(unpremultiply(d.c2, rd), dNonZero), vand(unpremultiply(d.c1, rd), dNonZero),
-                   vand(unpremultiply(d.c0, rd), dNonZero));
-    const Hsv<F> hs =
-        rgb_to_hsv(vand(unpremultiply(s.c2, rs), sNonZero), vand(unpremultiply(s.c1, rs), sNonZero),
-                   vand(unpremultiply(s.c0, rs), sNonZero));
+    // Straight colours; an alpha of 0 gives black, here through a factor of 0 in place of 255 / 0.
+    const F rs = vand(div(splat<F>(255.0f), s.a), ne(s.a, zero));
+    const F rd = vand(div(splat<F>(255.0f), d.a), ne(d.a, zero));
+    const Hsv<F> hd = rgb_to_hsv(unpremultiply(d.c2, rd), unpremultiply(d.c1, rd), unpremultiply(d.c0, rd));
+    const Hsv<F> hs = rgb_to_hsv(unpremultiply(s.c2, rs), unpremultiply(s.c1, rs), unpremultiply(s.c0, rs));
     Hsv<F> mixed;
     if constexpr (M == ColorMixMode::HUE)
         mixed = {hs.h, hd.s, hd.v};
@@ -959,7 +1322,7 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
 
     // Composite at a = min(sa, da); a = 0 keeps the destination's bytes.
     const F a = vmin(s.a, d.a);
-    const F aZero = eq(a, zero);
+    const auto aZero = eq(a, zero);
     const F ac = mul(a, splat<F>(kC));
     const F k = sub(splat<F>(1.0f), ac);
     const F A = vmin(add(a, mul(d.a, k)), splat<F>(255.0f));
@@ -969,12 +1332,10 @@ TAVRINE_BLEND_INLINE I blend_hsv(I dstPixels, I srcPixels, const Opacity<F>& op)
     const F Ab = sel(aZero, d.a, round_half_up(A));
 
     // Back to the destination's alpha; Ab = 0 gives black.
-    const F AbNonZero = ne(Ab, zero);
-    const F r = div(splat<F>(255.0f), Ab);
+    const F r = vand(div(splat<F>(255.0f), Ab), ne(Ab, zero));
     const F cDa = mul(splat<F>(kC), d.a);
-    const I result =
-        pack(back_to_alpha(v0, r, cDa, d.a, AbNonZero), back_to_alpha(v1, r, cDa, d.a, AbNonZero),
-             back_to_alpha(v2, r, cDa, d.a, AbNonZero), d.a);
+    const I result = pack(back_to_alpha(v0, r, cDa, d.a), back_to_alpha(v1, r, cDa, d.a),
+                          back_to_alpha(v2, r, cDa, d.a), d.a);
     return blend_bytes(as_int(keep), dstPixels, result);
 }
 
@@ -1053,6 +1414,8 @@ template <int M, class F> void blend_rows_lanes(const BlendRowsJob& job, int yBe
     op.fixed = job.opacityFixed;
     op.factor = splat<F>(job.opacity < 0.0f ? 0.0f : job.opacity);
     op.mulBias = splat_int<I>(int(std::uint32_t(job.opacityMul) | (std::uint32_t(job.opacityBias) << 16)));
+    op.rounded = job.opacityFixed && job.opacityBias == 16384;
+    op.mulRounded = splat16<I>(job.opacityMul);
     PairMemo<typename Lanes<F>::I> memo;
     for (int y = yBegin; y < yEnd; ++y) {
         unsigned char* d = job.dst + (std::int64_t(y) * job.width + job.x0) * 4;

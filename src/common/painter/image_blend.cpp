@@ -33,12 +33,14 @@ RowBlock row_block(int y0, int y1, int thread, int threads)
     return {y0 + r + thread * q, q};
 }
 
-std::atomic<bool> gWideKernelsAllowed{true};
+std::atomic<int> gLanesLimit{16};
 
-bool use_wide_kernels()
+int kernel_lanes()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && gWideKernelsAllowed.load(std::memory_order_relaxed);
+    static const int available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 16
+                                 : __builtin_cpu_supports("avx2")                                        ? 8
+                                                                                                         : 4;
+    return std::min(available, gLanesLimit.load(std::memory_order_relaxed));
 }
 
 using RowsFunction = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
@@ -55,7 +57,8 @@ void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
 }
 
 // m and bias (0..32767) such that (b m + bias) >> 15 is the opacity step's byte for every byte b, if
-// there are such; the rows then scale with one integer multiply-add per channel.
+// there are such; the rows then scale with one integer multiply-add per channel. A bias of 2^14 is
+// taken where one fits, since NORMAL then scales with a single rounding multiply.
 bool fixed_point_opacity(float opacity, int& mul, int& bias)
 {
     if (!(1.0f > opacity))
@@ -65,24 +68,31 @@ bool fixed_point_opacity(float opacity, int& mul, int& bias)
     for (int b = 0; b < 256; ++b)
         expected[b] = static_cast<int>(double(float(b) * o) + 0.5);
     const int m0 = static_cast<int>(double(o) * 32768.0 + 0.5);
-    for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
-        // Each byte bounds the bias from both sides.
-        std::int64_t lo = 0, hi = 32767;
-        for (int b = 0; b < 256; ++b) {
-            lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
-            hi = std::min<std::int64_t>(hi, std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
+    for (bool rounding : {true, false})
+        for (int m = std::max(0, m0 - 4); m <= std::min(32767, m0 + 4); ++m) {
+            // Each byte bounds the bias from both sides.
+            std::int64_t lo = 0, hi = 32767;
+            for (int b = 0; b < 256; ++b) {
+                lo = std::max<std::int64_t>(lo, std::int64_t(expected[b]) * 32768 - std::int64_t(b) * m);
+                hi = std::min<std::int64_t>(hi,
+                                            std::int64_t(expected[b] + 1) * 32768 - 1 - std::int64_t(b) * m);
+            }
+            if (rounding) {
+                if (lo > 16384 || hi < 16384)
+                    continue;
+                lo = 16384;
+            }
+            if (lo > hi)
+                continue;
+            bool all = true;
+            for (int b = 0; b < 256 && all; ++b)
+                all = ((b * m + int(lo)) >> 15) == expected[b];
+            if (all) {
+                mul = m;
+                bias = int(lo);
+                return true;
+            }
         }
-        if (lo > hi)
-            continue;
-        bool all = true;
-        for (int b = 0; b < 256 && all; ++b)
-            all = ((b * m + int(lo)) >> 15) == expected[b];
-        if (all) {
-            mul = m;
-            bias = int(lo);
-            return true;
-        }
-    }
     return false;
 }
 
@@ -95,8 +105,11 @@ void blend_box(unsigned char* dst, const unsigned char* src, std::int64_t width,
     BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
                      false, 0,   0};
     job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
-    run_rows(use_wide_kernels() ? &blend_simd_avx2::blend_rows<M> : &blend_simd_sse41::blend_rows<M>, job,
-             box.y0, box.y1);
+    const int lanes = kernel_lanes();
+    run_rows(lanes >= 16  ? &blend_simd_avx512::blend_rows<M>
+             : lanes >= 8 ? &blend_simd_avx2::blend_rows<M>
+                          : &blend_simd_sse41::blend_rows<M>,
+             job, box.y0, box.y1);
 }
 
 } // namespace
@@ -200,12 +213,22 @@ template <int M> void blend_simd_sse41::blend_rows(const BlendRowsJob& job, int 
 
 void set_blend_wide_kernels_allowed(bool allowed)
 {
-    gWideKernelsAllowed.store(allowed, std::memory_order_relaxed);
+    set_blend_kernel_lanes_limit(allowed ? 16 : 4);
 }
 
 bool blend_wide_kernels_active()
 {
-    return use_wide_kernels();
+    return kernel_lanes() > 4;
+}
+
+void set_blend_kernel_lanes_limit(int lanes)
+{
+    gLanesLimit.store(lanes, std::memory_order_relaxed);
+}
+
+int blend_kernel_lanes()
+{
+    return kernel_lanes();
 }
 
 BlendImageFunction blend_image_function(int mode)

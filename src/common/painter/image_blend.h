@@ -37,7 +37,12 @@ BlendImageFunction blend_image_function(int mode);
 BlendImageIndexedFunction blend_image_indexed_function(int mode);
 BlendPixelFunction blend_pixel_function(int mode);
 
-// Where the processor has AVX2 the whole-buffer blends run eight pixels per step, else four; both give
-// the same bytes. Tests turn the wider kernels off to check the four-pixel ones on such machines.
+// The whole-buffer blends run sixteen pixels per step where the processor has AVX-512 F and BW, eight
+// where it has AVX2, else four; all give the same bytes. Tests and benchmarks cap the width (4, 8 or
+// 16 pixels) to check the narrower kernels on such machines; allowing the wide kernels lifts the cap,
+// forbidding them caps it at four.
 void set_blend_wide_kernels_allowed(bool allowed);
 bool blend_wide_kernels_active();
+void set_blend_kernel_lanes_limit(int lanes);
+// Pixels per step of the kernels the whole-buffer blends use now.
+int blend_kernel_lanes();
