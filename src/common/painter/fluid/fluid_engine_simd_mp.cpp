@@ -230,6 +230,17 @@ FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
 
 FluidEngineSimdMP::~FluidEngineSimdMP() = default;
 
+namespace {
+
+// The pulls read eight-float records with AVX2 where the CPU has it, else the six snapshot planes.
+bool wide_pulls()
+{
+    static const bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+} // namespace
+
 bool FluidEngineSimdMP::Allocate()
 {
     const int w = mWidth, h = mHeight;
@@ -247,6 +258,7 @@ bool FluidEngineSimdMP::Allocate()
     FluidAlignedPlane<std::int32_t> changeMap(n);
     FluidAlignedPlane<float> temp1(n), temp2(n), paper(n);
     FluidAlignedPlane<float> sMass(n), sR(n), sG(n), sB(n), sA(n), sS(n);
+    FluidAlignedPlane<float> pullRecords(wide_pulls() ? n * 8 : 0);
     FluidAlignedPlane<std::uint8_t> stencils(n);
     stencils.Fill(255);
     std::vector<float> toOpacity(kAmountTableSize), toAmount(kAmountTableSize);
@@ -276,6 +288,7 @@ bool FluidEngineSimdMP::Allocate()
     mScratchB = std::move(sB);
     mScratchA = std::move(sA);
     mScratchS = std::move(sS);
+    mPullRecords = std::move(pullRecords);
     mStencils = std::move(stencils);
     mAmountToOpacity.swap(toOpacity);
     mOpacityToAmount.swap(toAmount);
@@ -368,6 +381,7 @@ void FluidEngineSimdMP::Clear()
           &mDensS,       &mMidR,     &mMidG,     &mMidB,     &mMidA,     &mMidS,    &mTemp1, &mTemp2,
           &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS})
         std::memset(plane->get(), 0, plane->size() * sizeof(float));
+    std::memset(mPullRecords.get(), 0, mPullRecords.size() * sizeof(float));
     std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
     ClearBorderFrame(mCanvasBox);
 }

@@ -154,4 +154,7 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
+    // a pull takes from one tap; empty elsewhere.
+    FluidAlignedPlane<float> mPullRecords;
 };
