@@ -11,6 +11,7 @@
 #include "painter/layer_fluid.h"
 
 #include <omp.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 
 #include <algorithm>
@@ -1791,6 +1792,85 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     }
 }
 
+namespace {
+
+// Records of eight cells from eight planes of eight cells: record l holds lane l of each plane.
+__attribute__((target("avx2"))) inline void store_records8(float* out, const __m256* f, bool stream)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(f[4], f[5]), t5 = _mm256_unpackhi_ps(f[4], f[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(f[6], f[7]), t7 = _mm256_unpackhi_ps(f[6], f[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    const __m256 r[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                         _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                         _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                         _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+    // Large snapshots go past the caches: the pulls come back to them only after the whole box.
+    for (int l = 0; l < 8; ++l) {
+        if (stream)
+            _mm256_stream_ps(out + 8 * l, r[l]);
+        else
+            _mm256_storeu_ps(out + 8 * l, r[l]);
+    }
+}
+
+// The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
+// T1, T2, R, G, B.
+__attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
+                                                   const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        __m256 f[8];
+        for (int k = 0; k < 8; ++k) {
+            f[k] = _mm256_loadu_ps(planes[k] + c);
+            if (k < 3)
+                f[k] = _mm256_and_ps(marked, f[k]);
+        }
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
+} // namespace
+
+void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
+{
+    // The whole row part: unmarked cells are never pulled from.
+    const std::int64_t c0 = std::int64_t(y) * mGridWidth + mActiveBox.x0;
+    if (mPullRecords.size() != 0) {
+        const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
+                                  mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
+        // Records of more than about the last-level cache.
+        const bool stream =
+            std::int64_t(mActiveBox.Width()) * mActiveBox.Height() * 32 > (std::int64_t(16) << 20);
+        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)), stream);
+        return;
+    }
+    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+}
+
 void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
 {
     const BoundingBox<int> b = mActiveBox;
@@ -1933,14 +2013,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 T1[c] = sumA > 0.0f ? dA[c] / sumA : sumA;
                 T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
             }
-            // The snapshot of the whole row part: unmarked cells are never pulled from.
-            const std::int64_t c0 = row + b.x0;
-            std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-            std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-            std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-            std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-            std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-            std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+            SnapshotRow(y, bytes);
         }
     }
 }
@@ -1987,15 +2060,184 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
         if (T2[c] > 0.0f)
             T2[c] = mass[c] / T2[c];
     }
-    // The snapshot of the whole row part: unmarked cells are never pulled from.
-    const std::int64_t c0 = row + b.x0;
-    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+    SnapshotRow(y, bytes);
 }
+
+namespace {
+
+// What the pulls of a row read and write.
+struct PullPlanes {
+    const float *U, *V, *T1, *T2, *rec;
+    float *dR, *dG, *dB, *dA, *dS, *mass;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    BoundingBox<int> box;
+};
+
+// Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
+// field + k of every lane.
+__attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
+                                                         std::int64_t off, int field, __m256* f)
+{
+    const float* r = rec + 8 * off + field;
+    __m256 m[4];
+    for (int l = 0; l < 4; ++l)
+        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
+                                    _mm_loadu_ps(r + 8 * s[l + 4]), 1);
+    const __m256 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+    f[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    f[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    f[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    f[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// The least float whose double is at least v: double(s) >= v exactly when s >= it.
+float least_float_from(double v)
+{
+    float t = float(v);
+    if (double(t) < v)
+        t = std::nextafter(t, HUGE_VALF);
+    return t;
+}
+
+// mask ? a : b, eight lanes.
+__attribute__((target("avx2"))) inline __m256 sel8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+
+// What nobody asked for stays where it is, eight lanes.
+__attribute__((target("avx2"))) inline __m256 stay8(__m256 content, __m256 ratio)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    return sel8(_mm256_cmp_ps(ratio, one, _CMP_GT_OQ), _mm256_sub_ps(content, _mm256_div_ps(content, ratio)),
+                _mm256_and_ps(_mm256_cmp_ps(ratio, _mm256_setzero_ps(), _CMP_EQ_OQ), content));
+}
+
+// The pulls of row y in blocks of eight cells, the same operations as the four-cell loop, with the
+// taps from the records; a block with a tap outside the step box goes cell by cell. Returns the
+// first cell not done.
+template <class Cell>
+__attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, const Cell& cell)
+{
+    const BoundingBox<int> b = p.box;
+    const std::int64_t W = p.W, row = y * W;
+    const __m256 f = _mm256_set1_ps(p.force), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 lx = _mm256_set1_ps(p.cx0), hx = _mm256_set1_ps(p.cx1), ly = _mm256_set1_ps(p.cy0),
+                 hy = _mm256_set1_ps(p.cy1);
+    const __m256 fy = _mm256_set1_ps(float(y));
+    const __m256 least = _mm256_set1_ps(least_float_from(0.00001));
+    const __m256i lowX = _mm256_set1_epi32(b.x0 - 1), highX = _mm256_set1_epi32(b.x1);
+    const __m256i lowY = _mm256_set1_epi32(b.y0 - 1), highY = _mm256_set1_epi32(b.y1);
+    int x = b.x0;
+    for (; x + 7 <= b.x1; x += 8) {
+        const std::int64_t d = row + x;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.cm + d)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const int markedBits = _mm256_movemask_ps(marked);
+        if (markedBits == 0)
+            continue;
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(p.U + d), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(p.V + d), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        // A trace that leaves the canvas holds the cell in place.
+        sx = sel8(in, sx, fx8);
+        sy = sel8(in, sy, fy);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        // Records outside the step box are not this step's: such cells pull one by one.
+        const __m256i inBox =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ix, lowX), _mm256_cmpgt_epi32(highX, ix)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowY), _mm256_cmpgt_epi32(highY, iy)));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(inBox)) & markedBits) != markedBits) {
+            for (int l = 0; l < 8; ++l)
+                if (markedBits & (1 << l))
+                    cell(x + l, y);
+            continue;
+        }
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        alignas(32) std::int32_t lx8[8], ly8[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
+        std::int64_t s0[8];
+        for (int l = 0; l < 8; ++l)
+            s0[l] = std::int64_t(ly8[l]) * W + lx8[l];
+        // What stays of the cell's own values, still its snapshot: nothing was pulled into it yet.
+        const __m256 oA = _mm256_loadu_ps(p.dA + d), oS = _mm256_loadu_ps(p.dS + d),
+                     oM = _mm256_loadu_ps(p.mass + d);
+        const __m256 t1 = _mm256_loadu_ps(p.T1 + d), t2 = _mm256_loadu_ps(p.T2 + d);
+        const __m256 stayA = stay8(oA, t1), stayS = stay8(oS, t1), stayM = stay8(oM, t2);
+        // The taps in the order of the colour sums (1, 2, 0, 3); the amounts add up in the order
+        // 0, own, 1, 2, 3, so taps 1 and 2 wait for tap 0.
+        const __m256 rx = _mm256_sub_ps(one, ex), ry = _mm256_sub_ps(one, ey);
+        const std::int64_t offsets[4] = {0, 1, W, W + 1};
+        __m256 sumA = zero, mixR = zero, mixG = zero, mixB = zero;
+        __m256 nA = zero, nS = zero, nM = zero, kept[2][3];
+        for (const int i : {1, 2, 0, 3}) {
+            const __m256 w = i == 0   ? _mm256_mul_ps(rx, ry)
+                             : i == 1 ? _mm256_mul_ps(ex, ry)
+                             : i == 2 ? _mm256_mul_ps(rx, ey)
+                                      : _mm256_mul_ps(ex, ey);
+            // A, Mass and S (zero where unmarked), T1; then T2, R, G, B.
+            __m256 f[8];
+            load_fields8(p.rec, s0, offsets[i], 0, f);
+            load_fields8(p.rec, s0, offsets[i], 4, f + 4);
+            __m256 pA = _mm256_mul_ps(w, f[0]), pM = _mm256_mul_ps(w, f[1]), pS = _mm256_mul_ps(w, f[2]);
+            if (i == 1) {
+                sumA = pA;
+                mixR = _mm256_mul_ps(pA, f[5]);
+                mixG = _mm256_mul_ps(pA, f[6]);
+                mixB = _mm256_mul_ps(pA, f[7]);
+            } else {
+                sumA = _mm256_add_ps(sumA, pA);
+                mixR = _mm256_add_ps(mixR, _mm256_mul_ps(pA, f[5]));
+                mixG = _mm256_add_ps(mixG, _mm256_mul_ps(pA, f[6]));
+                mixB = _mm256_add_ps(mixB, _mm256_mul_ps(pA, f[7]));
+            }
+            const __m256 low1 = _mm256_cmp_ps(f[3], one, _CMP_LT_OQ);
+            pA = sel8(low1, _mm256_mul_ps(pA, f[3]), pA);
+            pS = sel8(low1, _mm256_mul_ps(pS, f[3]), pS);
+            pM = sel8(_mm256_cmp_ps(f[4], one, _CMP_LT_OQ), _mm256_mul_ps(pM, f[4]), pM);
+            if (i == 1 || i == 2) {
+                kept[i - 1][0] = pA;
+                kept[i - 1][1] = pS;
+                kept[i - 1][2] = pM;
+            } else if (i == 0) {
+                nA = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pA, stayA), kept[0][0]), kept[1][0]);
+                nS = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayS, pS), kept[0][1]), kept[1][1]);
+                nM = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayM, pM), kept[0][2]), kept[1][2]);
+            } else {
+                nA = _mm256_add_ps(nA, pA);
+                nS = _mm256_add_ps(nS, pS);
+                nM = _mm256_add_ps(nM, pM);
+            }
+        }
+        const __m256 recolour =
+            _mm256_and_ps(_mm256_and_ps(marked, in), _mm256_and_ps(_mm256_cmp_ps(sumA, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ)));
+        if (_mm256_movemask_ps(recolour) != 0) {
+            const __m256 inv = _mm256_div_ps(one, sumA);
+            _mm256_storeu_ps(p.dR + d, sel8(recolour, _mm256_mul_ps(mixR, inv), _mm256_loadu_ps(p.dR + d)));
+            _mm256_storeu_ps(p.dG + d, sel8(recolour, _mm256_mul_ps(mixG, inv), _mm256_loadu_ps(p.dG + d)));
+            _mm256_storeu_ps(p.dB + d, sel8(recolour, _mm256_mul_ps(mixB, inv), _mm256_loadu_ps(p.dB + d)));
+        }
+        _mm256_storeu_ps(p.dA + d, sel8(marked, nA, oA));
+        _mm256_storeu_ps(p.dS + d, sel8(marked, nS, oS));
+        _mm256_storeu_ps(p.mass + d, sel8(marked, nM, oM));
+    }
+    return x;
+}
+
+} // namespace
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
 {
@@ -2005,8 +2247,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
-    const float *sR = mScratchR.get(), *sG = mScratchG.get(), *sB = mScratchB.get(), *sA = mScratchA.get(),
-                *sS = mScratchS.get(), *sM = mScratchMass.get();
+    // The snapshot: the records (stride 8) or the six planes.
+    const bool wide = mPullRecords.size() != 0;
+    const std::int64_t k = wide ? 8 : 1;
+    const float* rec = mPullRecords.get();
+    const float *sR = wide ? rec + 5 : mScratchR.get(), *sG = wide ? rec + 6 : mScratchG.get(),
+                *sB = wide ? rec + 7 : mScratchB.get(), *sA = wide ? rec : mScratchA.get(),
+                *sS = wide ? rec + 2 : mScratchS.get(), *sM = wide ? rec + 1 : mScratchMass.get();
     float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(), *dS = mDensS.get(),
           *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
@@ -2014,6 +2261,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
 
     const bool vec = mVectorized;
+    const PullPlanes planes{U, V, T1, T2, rec, dR, dG, dB, dA, dS, mass, cm, W, force, cx0, cx1, cy0, cy1, b};
 
     const auto cell = [&](int x, int y) {
         const std::int64_t d = y * W + x;
@@ -2024,16 +2272,18 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         for (int i = 0; i < 4; ++i) {
             // Cells outside the step's active set hand out nothing: they lose nothing either.
             const bool on = cm[s[i]] != 0;
-            pA[i] = on ? w[i] * sA[s[i]] : 0.0f;
-            pM[i] = on ? w[i] * sM[s[i]] : 0.0f;
-            pS[i] = on ? w[i] * sS[s[i]] : 0.0f;
+            pA[i] = on ? w[i] * sA[s[i] * k] : 0.0f;
+            pM[i] = on ? w[i] * sM[s[i] * k] : 0.0f;
+            pS[i] = on ? w[i] * sS[s[i] * k] : 0.0f;
         }
         if (!t.held) {
             const float S = pA[1] + pA[2] + pA[0] + pA[3];
             if (double(S) >= 0.00001 && S > 0.0f) {
                 const float inv = 1.0f / S;
                 const auto mix = [&](const float* ch) {
-                    return (pA[1] * ch[s[1]] + pA[2] * ch[s[2]] + pA[0] * ch[s[0]] + pA[3] * ch[s[3]]) * inv;
+                    return (pA[1] * ch[s[1] * k] + pA[2] * ch[s[2] * k] + pA[0] * ch[s[0] * k] +
+                            pA[3] * ch[s[3] * k]) *
+                           inv;
                 };
                 dR[d] = mix(sR);
                 dG[d] = mix(sG);
@@ -2055,9 +2305,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 return content - content / ratio;
             return ratio == 0.0f ? content : 0.0f;
         };
-        const float stayA = stay(sA[d], T1[d]);
-        const float stayS = stay(sS[d], T1[d]);
-        const float stayM = stay(sM[d], T2[d]);
+        const float stayA = stay(sA[d * k], T1[d]);
+        const float stayS = stay(sS[d * k], T1[d]);
+        const float stayM = stay(sM[d * k], T2[d]);
         dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
         dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
         mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
@@ -2067,7 +2317,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
-        if (vec) {
+        if (vec && wide)
+            x = pull_row_wide(planes, y, cell);
+        else if (vec) {
             const V4 f = set1(force), one = set1(1.0f), zero = _mm_setzero_ps();
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
             const V4 fy = set1(float(y));

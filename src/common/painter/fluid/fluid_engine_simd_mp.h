@@ -155,6 +155,7 @@ private:
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
     // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
-    // a pull takes from one tap; empty elsewhere.
+    // a pull takes from one tap (see SnapshotRow); empty where the six mScratch planes serve instead.
     FluidAlignedPlane<float> mPullRecords;
+    void SnapshotRow(int y, std::size_t bytes);
 };
