@@ -258,7 +258,8 @@ bool FluidEngineSimdMP::Allocate()
     FluidAlignedPlane<float> midR(n), midG(n), midB(n), midA(n), midS(n);
     FluidAlignedPlane<std::int32_t> changeMap(n);
     FluidAlignedPlane<float> temp1(n), temp2(n), paper(n);
-    FluidAlignedPlane<float> sMass(n), sR(n), sG(n), sB(n), sA(n), sS(n);
+    const std::size_t scratch = wide_pulls() ? 0 : n;
+    FluidAlignedPlane<float> sMass(scratch), sR(scratch), sG(scratch), sB(scratch), sA(scratch), sS(scratch);
     FluidAlignedPlane<float> pullRecords(wide_pulls() ? n * 8 : 0);
     FluidAlignedPlane<std::uint8_t> stencils(n);
     stencils.Fill(255);
