@@ -1664,20 +1664,27 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const bool gatherable = vec && mGridWidth < (1 << 20) && mGridHeight < (1 << 20);
     const float* rowFar = mRowReach.data();
     const float* rowDy = mRowReach.data() + mGridHeight;
-    const auto gathers = [&](int r0, int r1) {
-        if (!gatherable)
-            return false;
+    // Per row of the box whether a trace that leaves the 3 x 3 cells around its asker may reach it:
+    // such rows take the scattered demands, runs of the others gather.
+    bool gathering = gatherable;
+    std::vector<int>& reached = mFarReached;
+    if (gathering) {
+        reached.assign(std::size_t(rows) + 1, 0);
         for (int y = b.y0; y <= b.y1; ++y) {
             if (rowFar[y] < 0.9f)
                 continue;
-            if (!(rowDy[y] < 1.0e6f))
-                return false;
+            if (!(rowDy[y] < 1.0e6f)) {
+                gathering = false;
+                break;
+            }
             const int far = int(rowDy[y]) + 2;
-            if (y + far >= r0 && y - far <= r1)
-                return false;
+            ++reached[std::size_t(std::max(b.y0, y - far) - b.y0)];
+            --reached[std::size_t(std::min(b.y1, y + far) - b.y0 + 1)];
         }
-        return true;
-    };
+        for (int i = 1; i <= rows; ++i)
+            reached[std::size_t(i)] += reached[std::size_t(i - 1)];
+    }
+    const auto scattered = [&](int y) { return !gathering || reached[std::size_t(y - b.y0)] != 0; };
     const int bandThreads = banded ? threads : 1;
     const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
@@ -1686,110 +1693,121 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
-        const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
-        if (gathers(r0, r1)) {
-            GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
-            continue;
-        }
-        const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
-        // The band's own demands start from zero.
-        for (int y = r0; y <= r1; ++y) {
-            int x = b.x0;
-            if (vec) {
-                const V4 zero = _mm_setzero_ps();
-                for (; x + 3 <= b.x1; x += 4) {
-                    const std::int64_t c = y * W + x;
-                    const V4 marked = marked_mask(cm + c);
-                    st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                    st(T2 + c, sel(marked, zero, ld(T2 + c)));
+        const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
+        const auto scatter = [&](int r0, int r1) {
+            const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+            // The band's own demands start from zero.
+            for (int y = r0; y <= r1; ++y) {
+                int x = b.x0;
+                if (vec) {
+                    const V4 zero = _mm_setzero_ps();
+                    for (; x + 3 <= b.x1; x += 4) {
+                        const std::int64_t c = y * W + x;
+                        const V4 marked = marked_mask(cm + c);
+                        st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                        st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                    }
                 }
-            }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                if (cm[c] != 0) {
-                    T1[c] = 0.0f;
-                    T2[c] = 0.0f;
-                }
-            }
-        }
-        const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
-        {
-            if (sy < r0 || sy > r1 || cm[s] == 0)
-                return;
-            T1[s] += w * dA[s];
-            T2[s] += w * mass[s];
-        };
-        for (int y = ya; y <= yb; ++y) {
-            int x = b.x0;
-            if (vec) {
-                const V4 one = set1(1.0f), f = set1(force);
-                const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
-                const V4 fy = set1(float(y));
-                const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
-                for (; x + 3 <= b.x1; x += 4) {
+                for (; x <= b.x1; ++x) {
                     const std::int64_t c = y * W + x;
-                    const V4 marked = marked_mask(cm + c);
-                    if (!any(marked))
-                        continue;
-                    const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                    V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
-                    V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
-                    const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                             _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
-                    // A trace that leaves the canvas asks its own cell for everything.
-                    sx = sel(in, sx, fx4);
-                    sy = sel(in, sy, fy);
-                    const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
-                    // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
-                    const __m128i reaches =
-                        _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
-                                      _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
-                    if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
-                        continue;
-                    const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
-                             ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
-                    alignas(16) float w[4][4];
-                    _mm_store_ps(w[0], sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
-                    _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
-                    _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
-                    _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
-                    alignas(16) std::int32_t lx4[4], ly4[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
-                    const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
-                    for (int l = 0; l < 4; ++l) {
-                        if (!(m & (1 << l)))
-                            continue;
-                        const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
-                        if (!(inside & (1 << l))) {
-                            add(s, ly4[l], 1.0f);
-                            continue;
-                        }
-                        add(s, ly4[l], w[0][l]);
-                        add(s + 1, ly4[l], w[1][l]);
-                        add(s + W, ly4[l] + 1, w[2][l]);
-                        add(s + W + 1, ly4[l] + 1, w[3][l]);
+                    if (cm[c] != 0) {
+                        T1[c] = 0.0f;
+                        T2[c] = 0.0f;
                     }
                 }
             }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                if (cm[c] == 0)
-                    continue;
-                const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
-                if (t.held) {
-                    add(c, y, 1.0f);
-                    continue;
+            const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+            {
+                if (sy < r0 || sy > r1 || cm[s] == 0)
+                    return;
+                T1[s] += w * dA[s];
+                T2[s] += w * mass[s];
+            };
+            for (int y = ya; y <= yb; ++y) {
+                int x = b.x0;
+                if (vec) {
+                    const V4 one = set1(1.0f), f = set1(force);
+                    const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+                    const V4 fy = set1(float(y));
+                    const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
+                    for (; x + 3 <= b.x1; x += 4) {
+                        const std::int64_t c = y * W + x;
+                        const V4 marked = marked_mask(cm + c);
+                        if (!any(marked))
+                            continue;
+                        const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                        V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                        V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                        const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                                 _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                        // A trace that leaves the canvas asks its own cell for everything.
+                        sx = sel(in, sx, fx4);
+                        sy = sel(in, sy, fy);
+                        const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                        // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
+                        const __m128i reaches =
+                            _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
+                                          _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
+                        if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                            continue;
+                        const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+                                 ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                        alignas(16) float w[4][4];
+                        _mm_store_ps(w[0],
+                                     sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                        _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                        _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                        _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
+                        alignas(16) std::int32_t lx4[4], ly4[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
+                        const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
+                        for (int l = 0; l < 4; ++l) {
+                            if (!(m & (1 << l)))
+                                continue;
+                            const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
+                            if (!(inside & (1 << l))) {
+                                add(s, ly4[l], 1.0f);
+                                continue;
+                            }
+                            add(s, ly4[l], w[0][l]);
+                            add(s + 1, ly4[l], w[1][l]);
+                            add(s + W, ly4[l] + 1, w[2][l]);
+                            add(s + W + 1, ly4[l] + 1, w[3][l]);
+                        }
+                    }
                 }
-                add(t.s00, t.iy, t.w00);
-                add(t.s00 + 1, t.iy, t.w10);
-                add(t.s00 + W, t.iy + 1, t.w01);
-                add(t.s00 + W + 1, t.iy + 1, t.w11);
+                for (; x <= b.x1; ++x) {
+                    const std::int64_t c = y * W + x;
+                    if (cm[c] == 0)
+                        continue;
+                    const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
+                    if (t.held) {
+                        add(c, y, 1.0f);
+                        continue;
+                    }
+                    add(t.s00, t.iy, t.w00);
+                    add(t.s00 + 1, t.iy, t.w10);
+                    add(t.s00 + W, t.iy + 1, t.w01);
+                    add(t.s00 + W + 1, t.iy + 1, t.w11);
+                }
             }
+            // The band's demands are whole now: the transport ratios and the snapshot of its rows.
+            for (int y = r0; y <= r1; ++y)
+                DemandRatiosRow(y, bytes);
+        };
+        // Runs of rows alike; the sums are the same either way, only faster gathered.
+        for (int r0 = b0; r0 <= b1;) {
+            const bool far = scattered(r0);
+            int r1 = r0;
+            while (r1 < b1 && scattered(r1 + 1) == far)
+                ++r1;
+            if (far)
+                scatter(r0, r1);
+            else
+                GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+            r0 = r1 + 1;
         }
-        // The band's demands are whole now: the transport ratios and the snapshot of its rows.
-        for (int y = r0; y <= r1; ++y)
-            DemandRatiosRow(y, bytes);
     }
 }
 

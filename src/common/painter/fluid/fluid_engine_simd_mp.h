@@ -158,4 +158,6 @@ private:
     // a pull takes from one tap (see SnapshotRow); empty where the six mScratch planes serve instead.
     FluidAlignedPlane<float> mPullRecords;
     void SnapshotRow(int y, std::size_t bytes);
+    // Per row of the step box: how many far traces may reach it (the demand pass), sized once.
+    std::vector<int> mFarReached;
 };
