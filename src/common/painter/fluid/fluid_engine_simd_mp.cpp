@@ -1890,6 +1890,142 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
     std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
 }
 
+namespace {
+
+// What the traces of an asker row need.
+struct TraceArgs {
+    const float *U, *V;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    int x0, x1;
+};
+
+// The four-cell trace loop of GatherRows eight cells at a time, the same operations per cell;
+// returns the first column left.
+__attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std::int32_t* code,
+                                                 float* const* w)
+{
+    constexpr int kHeld = 4, kNone = -1;
+    const std::int64_t row = std::int64_t(r) * a.W;
+    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
+    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
+                 hy = _mm256_set1_ps(a.cy1);
+    const __m256 fy = _mm256_set1_ps(float(r));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int x = a.x0;
+    for (; x + 7 <= a.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const int i = x - a.x0 + 1;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        sx = _mm256_blendv_ps(fx8, sx, in);
+        sy = _mm256_blendv_ps(fy, sy, in);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        _mm256_storeu_ps(
+            w[0] + i,
+            _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), in));
+        _mm256_storeu_ps(w[1] + i, _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
+        _mm256_storeu_ps(w[2] + i, _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
+        _mm256_storeu_ps(w[3] + i, _mm256_mul_ps(ex, ey));
+        const __m256i kx = _mm256_sub_epi32(ix, _mm256_add_epi32(_mm256_set1_epi32(x), step));
+        const __m256i ky = _mm256_sub_epi32(iy, _mm256_set1_epi32(r));
+        __m256i k = _mm256_add_epi32(_mm256_add_epi32(kx, _mm256_set1_epi32(1)),
+                                     _mm256_slli_epi32(_mm256_add_epi32(ky, _mm256_set1_epi32(1)), 1));
+        k = _mm256_blendv_epi8(_mm256_set1_epi32(kHeld), k, _mm256_castps_si256(in));
+        k = _mm256_blendv_epi8(_mm256_set1_epi32(kNone), k, _mm256_castps_si256(marked));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(code + i), k);
+    }
+    return x;
+}
+
+// gather_tap and gather_slot for eight sources.
+template <int AX, int AY, int KX, int KY>
+__attribute__((target("avx2"))) inline void gather_tap8(__m256i k, const float* const (*wr)[4], int i,
+                                                        __m256& w, __m256& valid)
+{
+    constexpr int tx = -AX - KX, ty = -AY - KY;
+    if constexpr (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1) {
+        const __m256 hit =
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_set1_epi32((KX + 1) + 2 * (KY + 1))));
+        w = _mm256_or_ps(w, _mm256_and_ps(hit, _mm256_loadu_ps(wr[AY + 1][tx + 2 * ty] + i)));
+        valid = _mm256_or_ps(valid, hit);
+    }
+}
+
+template <int AX, int AY>
+__attribute__((target("avx2"))) inline void gather_slot8(const std::int32_t* const* kr,
+                                                         const float* const (*wr)[4], int i0, __m256 a,
+                                                         __m256 m, __m256& sumA, __m256& sumM)
+{
+    const int i = i0 + AX;
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kr[AY + 1] + i));
+    __m256 w = _mm256_setzero_ps(), valid = _mm256_setzero_ps();
+    gather_tap8<AX, AY, -1, -1>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, 0, -1>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, -1, 0>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, 0, 0>(k, wr, i, w, valid);
+    if constexpr (AX == 0 && AY == 0) {
+        const __m256 hit = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_set1_epi32(4)));
+        w = _mm256_or_ps(w, _mm256_and_ps(hit, _mm256_loadu_ps(wr[1][0] + i)));
+        valid = _mm256_or_ps(valid, hit);
+    }
+    sumA = _mm256_blendv_ps(sumA, _mm256_add_ps(sumA, _mm256_mul_ps(w, a)), valid);
+    sumM = _mm256_blendv_ps(sumM, _mm256_add_ps(sumM, _mm256_mul_ps(w, m)), valid);
+}
+
+// The four-cell demand gathering and ratios of GatherRows eight sources at a time; returns the
+// first column left.
+__attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, const float* const (*wr)[4],
+                                                 const float* dA, const float* mass, float* T1, float* T2,
+                                                 const std::int32_t* cm, std::int64_t row, int x0, int x1)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        if (_mm256_movemask_ps(marked) == 0)
+            continue;
+        const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
+        __m256 sumA = zero, sumM = zero;
+        // The askers in row order.
+        const int i = x - x0 + 1;
+        gather_slot8<-1, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<-1, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<-1, 1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, 1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, 1>(kr, wr, i, a, m, sumA, sumM);
+        const __m256 r1 =
+            _mm256_blendv_ps(sumA, _mm256_div_ps(a, sumA), _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ));
+        const __m256 r2 =
+            _mm256_blendv_ps(sumM, _mm256_div_ps(m, sumM), _mm256_cmp_ps(sumM, zero, _CMP_GT_OQ));
+        _mm256_storeu_ps(T1 + c, _mm256_blendv_ps(_mm256_loadu_ps(T1 + c), r1, marked));
+        _mm256_storeu_ps(T2 + c, _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked));
+    }
+    return x;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
 {
     const BoundingBox<int> b = mActiveBox;
@@ -1907,6 +2043,9 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
     // An asker's code tells which cell its trace starts from: (kx + 1) + 2 (ky + 1) for the cell at
     // (x + kx, y + ky), kHeld when it asks its own cell for everything, kNone when it does not ask.
     constexpr int kHeld = 4, kNone = -1;
+    // Eight columns at a time where the CPU has AVX2, as for the pulls.
+    const bool wide = mPullRecords.size() != 0;
+    const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
 
     {
         mine.weights.resize(std::size_t(cols) * 12);
@@ -1927,7 +2066,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
             const V4 fy = set1(float(r));
             const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
-            int x = b.x0;
+            int x = wide ? gather_fill8(traces, r, code, w) : b.x0;
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const int i = x - b.x0 + 1;
@@ -1981,6 +2120,8 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
             for (int r = 0; r < 3; ++r)
                 for (int t = 0; t < 4; ++t)
                     wr[r][t] = weightsOf(y - 1 + r, t);
+            if (wide)
+                x = gather_sums8(kr, wr, dA, mass, T1, T2, cm, row, b.x0, b.x1);
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
