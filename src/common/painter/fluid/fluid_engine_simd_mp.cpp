@@ -233,14 +233,21 @@ FluidEngineSimdMP::~FluidEngineSimdMP() = default;
 
 namespace {
 
+std::atomic<bool> gWideAllowed{true};
+
 // The pulls read eight-float records with AVX2 where the CPU has it, else the six snapshot planes.
 bool wide_pulls()
 {
-    static const bool on = __builtin_cpu_supports("avx2");
-    return on;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && gWideAllowed.load(std::memory_order_relaxed);
 }
 
 } // namespace
+
+void FluidEngineSimdMP::SetWideVectorsAllowed(bool on)
+{
+    gWideAllowed.store(on, std::memory_order_relaxed);
+}
 
 bool FluidEngineSimdMP::Allocate()
 {

@@ -73,6 +73,9 @@ public:
     // The scalar reference instead of the vector loops (same formulas, same bytes).
     void SetVectorized(bool on) { mVectorized = on; }
     bool IsVectorized() const { return mVectorized; }
+    // Engines allocated afterwards take eight cells at a time with AVX2 where the CPU has it (the
+    // default), or the four-cell loops everywhere (same bytes).
+    static void SetWideVectorsAllowed(bool on);
     // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
     void SetFullScan(bool on) { mFullScan = on; }
     // Boxes of fewer cells run on one thread (same result; forking costs more than it saves).
