@@ -1836,6 +1836,7 @@ __attribute__((target("avx2"))) inline void store_records8(float* out, const __m
                          _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
                          _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
     // Large snapshots go past the caches: the pulls come back to them only after the whole box.
+#pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
         if (stream)
             _mm256_stream_ps(out + 8 * l, r[l]);
@@ -1858,6 +1859,7 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
                                                 _mm256_setzero_si256()),
                              _mm256_set1_epi32(-1)));
         __m256 f[8];
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             f[k] = _mm256_loadu_ps(planes[k] + c);
             if (k < 3)
@@ -2249,6 +2251,7 @@ __attribute__((target("avx2"))) inline void load_fields8(const float* rec, const
 {
     const float* r = rec + 8 * off + field;
     __m256 m[4];
+#pragma GCC unroll 4
     for (int l = 0; l < 4; ++l)
         m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
                                     _mm_loadu_ps(r + 8 * s[l + 4]), 1);
@@ -2349,6 +2352,7 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
         const std::int64_t offsets[4] = {0, 1, W, W + 1};
         __m256 sumA = zero, mixR = zero, mixG = zero, mixB = zero;
         __m256 nA = zero, nS = zero, nM = zero, kept[2][3];
+#pragma GCC unroll 4
         for (const int i : {1, 2, 0, 3}) {
             const __m256 w = i == 0   ? _mm256_mul_ps(rx, ry)
                              : i == 1 ? _mm256_mul_ps(ex, ry)
