@@ -1698,6 +1698,14 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+    // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
+    // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
+    constexpr int kRunRows = 16;
+    const bool early = banded;
+    if (early)
+        mRowPulled.assign(std::size_t(rows), 0);
+    else
+        mRowPulled.clear();
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
@@ -1803,16 +1811,24 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             for (int y = r0; y <= r1; ++y)
                 DemandRatiosRow(y, bytes);
         };
-        // Runs of rows alike; the sums are the same either way, only faster gathered.
+        // Runs of rows alike; the sums are the same either way, only faster gathered. Short runs,
+        // so that the band's own pulls follow its snapshot closely.
+        int next = b0 + reach;
         for (int r0 = b0; r0 <= b1;) {
             const bool far = scattered(r0);
             int r1 = r0;
-            while (r1 < b1 && scattered(r1 + 1) == far)
+            while (r1 < b1 && r1 - r0 + 1 < kRunRows && scattered(r1 + 1) == far)
                 ++r1;
             if (far)
                 scatter(r0, r1);
             else
                 GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+            // A row whose traces stay within the band's snapshot rows pulls now: nothing else
+            // reads its densities any more, and what it pulls from is the snapshot.
+            for (; early && next <= r1 - reach; ++next) {
+                PullRow(next);
+                mRowPulled[std::size_t(next - b.y0)] = 1;
+            }
             r0 = r1 + 1;
         }
     }
@@ -1885,8 +1901,9 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
     if (mPullRecords.size() != 0) {
         const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
                                   mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
-        // Records of more than about the last-level cache.
+        // Records of more than about the last-level cache that only pass 3 reads go past the caches.
         const bool stream =
+            mRowPulled.empty() &&
             std::int64_t(mActiveBox.Width()) * mActiveBox.Height() * 32 > (std::int64_t(16) << 20);
         write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)), stream);
         return;
@@ -2410,11 +2427,9 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
 
 } // namespace
 
-template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+void FluidEngineSimdMP::PullRow(int y)
 {
     const BoundingBox<int> b = mActiveBox;
-    if (b.IsEmpty())
-        return;
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
@@ -2484,8 +2499,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
     };
 
-#pragma omp parallel for schedule(static) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
         if (vec && wide)
@@ -2594,6 +2608,25 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    // The rows the demand pass did not pull already.
+    std::vector<int>& rows = mPullRows;
+    rows.clear();
+    const bool some = mRowPulled.size() == std::size_t(b.y1 - b.y0 + 1);
+    for (int y = b.y0; y <= b.y1; ++y)
+        if (!some || mRowPulled[std::size_t(y - b.y0)] == 0)
+            rows.push_back(y);
+    mRowPulled.clear();
+    const int n = int(rows.size());
+#pragma omp parallel for schedule(static) if (Worth(b))
+    for (int i = 0; i < n; ++i)
+        PullRow(rows[std::size_t(i)]);
     mSidesCleared = true;
 }
 

@@ -163,4 +163,9 @@ private:
     void SnapshotRow(int y, std::size_t bytes);
     // Per row of the step box: how many far traces may reach it (the demand pass), sized once.
     std::vector<int> mFarReached;
+    // The pulls of one row of the step box (pass 3).
+    void PullRow(int y);
+    // Per row of the step box whether the demand pass pulled it already, and pass 3's own rows.
+    std::vector<char> mRowPulled;
+    std::vector<int> mPullRows;
 };
