@@ -1811,13 +1811,14 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             for (int y = r0; y <= r1; ++y)
                 DemandRatiosRow(y, bytes);
         };
-        // Runs of rows alike; the sums are the same either way, only faster gathered. Short runs,
-        // so that the band's own pulls follow its snapshot closely.
+        // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
+        // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
+        // askers of reach rows around it, so it stays whole).
         int next = b0 + reach;
         for (int r0 = b0; r0 <= b1;) {
             const bool far = scattered(r0);
             int r1 = r0;
-            while (r1 < b1 && r1 - r0 + 1 < kRunRows && scattered(r1 + 1) == far)
+            while (r1 < b1 && (far || r1 - r0 + 1 < kRunRows) && scattered(r1 + 1) == far)
                 ++r1;
             if (far)
                 scatter(r0, r1);
