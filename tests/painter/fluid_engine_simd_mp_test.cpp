@@ -192,6 +192,9 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
 {
     ThreadGuard guard;
     omp_set_dynamic(0);
+    struct WideGuard {
+        ~WideGuard() { FluidEngineSimdMP::SetWideVectorsAllowed(true); }
+    } wideGuard;
     struct Variant {
         const char* name;
         float tiltY;
@@ -847,6 +850,9 @@ TEST(FluidEngineSimdMP, EightCellLoopsGiveTheFourCellBytes)
 {
     ThreadGuard guard;
     omp_set_dynamic(0);
+    struct WideGuard {
+        ~WideGuard() { FluidEngineSimdMP::SetWideVectorsAllowed(true); }
+    } wideGuard;
     struct Variant {
         const char* name;
         float tilt;
@@ -862,10 +868,10 @@ TEST(FluidEngineSimdMP, EightCellLoopsGiveTheFourCellBytes)
             } runs[] = {{1, true, false}, {1, true, true}, {8, true, true}, {1, false, false}};
             for (const auto& run : runs) {
                 omp_set_num_threads(run.threads);
+                FluidEngineSimdMP::SetWideVectorsAllowed(run.wide);
                 SimdCanvas c(width, 45);
                 FluidEngineSimdMP& e = *c.engine;
                 e.SetVectorized(run.vectorized);
-                e.SetWideVectors(run.wide);
                 e.SetParallelMinCells(0);
                 FluidParams& p = c.Params();
                 p.tiltSpeedX = v.tilt;
@@ -893,4 +899,72 @@ TEST(FluidEngineSimdMP, EightCellLoopsGiveTheFourCellBytes)
             }
         }
     }
+}
+
+// Where the CPU has AVX2 the engine takes eight cells at a time and reads its transport snapshot
+// from records; the four-cell loops with the snapshot planes must give the same bytes, in whole
+// steps (slow and fast water) and in the transport alone with traces that reach far.
+TEST(FluidEngineSimdMP, EightAndFourCellLoopsGiveTheSameBytes)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    struct WideGuard {
+        ~WideGuard() { FluidEngineSimdMP::SetWideVectorsAllowed(true); }
+    } wideGuard;
+    const auto steps = [](int width, float tilt, float water) {
+        auto c = std::make_unique<SimdCanvas>(width, 41);
+        c->engine->SetParallelMinCells(0);
+        c->Params().tiltSpeedX = -0.5f * tilt;
+        c->Params().tiltSpeedY = tilt;
+        c->RoughPaper(3);
+        c->PlaceDrop(18.0f, 15.0f, 10.0f, water, 700.0f, kBlue, 10.0f);
+        c->PlaceDrop(float(width) - 6.0f, 33.0f, 7.0f, water, 1800.0f, kRed, 4.0f);
+        thread_random_generator().Seed(9);
+        c->Run(14);
+        return state_bytes(*c);
+    };
+    const auto transport = [](int width, float fast) {
+        auto c = std::make_unique<SimdCanvas>(width, 41);
+        FluidEngineSimdMP& e = *c->engine;
+        e.SetParallelMinCells(0);
+        RandomGenerator random(8);
+        for (int y = 0; y < 41; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::int64_t i = e.Cell(x, y);
+                e.mChangeMap.get()[i] = x % 11 == 4 && y % 5 == 2 ? 0 : 1;
+                e.mMass.get()[i] = 0.2f + float(random.Next() % 100) * 0.01f;
+                e.mDensA.get()[i] = float(random.Next() % 300);
+                e.mDensS.get()[i] = float(random.Next() % 30);
+                e.mDensR.get()[i] = float(random.Next() % 256);
+                e.mDensG.get()[i] = float(random.Next() % 256);
+                e.mDensB.get()[i] = float(random.Next() % 256);
+                e.mU.get()[i] = float(int(random.Next() % 181) - 90) * 0.01f;
+                e.mV.get()[i] = float(int(random.Next() % 181) - 90) * 0.01f;
+            }
+        e.mV.get()[e.Cell(20, 8)] = fast;
+        e.mU.get()[e.Cell(width - 1, 30)] = -fast;
+        e.mActiveBox = e.mCanvasBox;
+        e.AddVectDensity();
+        return state_bytes(*c);
+    };
+    struct Case {
+        const char* name;
+        float a, b;
+        bool whole;
+    };
+    const Case cases[] = {{"slow water", 0.003f, 1.5f, true},
+                          {"fast water", 0.02f, 8.0f, true},
+                          {"near traces", 0.7f, 0.0f, false},
+                          {"far traces", 3.0f, 0.0f, false}};
+    for (const int width : {64, 65, 63, 79})
+        for (const int threads : {1, 3})
+            for (const Case& k : cases) {
+                omp_set_num_threads(threads);
+                std::vector<unsigned char> bytes[2];
+                for (const bool wide : {false, true}) {
+                    FluidEngineSimdMP::SetWideVectorsAllowed(wide);
+                    bytes[wide] = k.whole ? steps(width, k.a, k.b) : transport(width, k.a);
+                }
+                EXPECT_TRUE(bytes[0] == bytes[1]) << k.name << " width " << width << " threads " << threads;
+            }
 }

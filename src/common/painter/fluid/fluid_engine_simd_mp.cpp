@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 #include <omp.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 
 #include <algorithm>
@@ -231,6 +232,25 @@ FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
 
 FluidEngineSimdMP::~FluidEngineSimdMP() = default;
 
+namespace {
+
+std::atomic<bool> gWideAllowed{true};
+
+// Every pass takes eight cells at a time with AVX2 where the CPU has it and the planes were made so
+// (the pulls then read eight-float records instead of the six snapshot planes).
+bool wide_pulls()
+{
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2 && gWideAllowed.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+void FluidEngineSimdMP::SetWideVectorsAllowed(bool on)
+{
+    gWideAllowed.store(on, std::memory_order_relaxed);
+}
+
 bool FluidEngineSimdMP::Allocate()
 {
     const int w = mWidth, h = mHeight;
@@ -247,7 +267,10 @@ bool FluidEngineSimdMP::Allocate()
     FluidAlignedPlane<float> midR(n), midG(n), midB(n), midA(n), midS(n);
     FluidAlignedPlane<std::int32_t> changeMap(n);
     FluidAlignedPlane<float> temp1(n), temp2(n), paper(n);
-    FluidAlignedPlane<float> sMass(n), sR(n), sG(n), sB(n), sA(n), sS(n);
+    const bool wide = wide_pulls();
+    const std::size_t scratch = wide ? 0 : n;
+    FluidAlignedPlane<float> sMass(scratch), sR(scratch), sG(scratch), sB(scratch), sA(scratch), sS(scratch);
+    FluidAlignedPlane<float> pullRecords(wide ? n * 8 : 0);
     FluidAlignedPlane<std::uint8_t> stencils(n);
     stencils.Fill(255);
     std::vector<float> toOpacity(kAmountTableSize), toAmount(kAmountTableSize);
@@ -277,6 +300,8 @@ bool FluidEngineSimdMP::Allocate()
     mScratchB = std::move(sB);
     mScratchA = std::move(sA);
     mScratchS = std::move(sS);
+    mPullRecords = std::move(pullRecords);
+    mWideVectors = wide;
     mStencils = std::move(stencils);
     mAmountToOpacity.swap(toOpacity);
     mOpacityToAmount.swap(toAmount);
@@ -369,6 +394,7 @@ void FluidEngineSimdMP::Clear()
           &mDensS,       &mMidR,     &mMidG,     &mMidB,     &mMidA,     &mMidS,    &mTemp1, &mTemp2,
           &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS})
         std::memset(plane->get(), 0, plane->size() * sizeof(float));
+    std::memset(mPullRecords.get(), 0, mPullRecords.size() * sizeof(float));
     std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
     ClearBorderFrame(mCanvasBox);
 }
@@ -2347,134 +2373,387 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const bool gatherable = vec && mGridWidth < (1 << 20) && mGridHeight < (1 << 20);
     const float* rowFar = mRowReach.data();
     const float* rowDy = mRowReach.data() + mGridHeight;
-    const auto gathers = [&](int r0, int r1) {
-        if (!gatherable)
-            return false;
+    // Per row of the box whether a trace that leaves the 3 x 3 cells around its asker may reach it:
+    // such rows take the scattered demands, runs of the others gather.
+    bool gathering = gatherable;
+    std::vector<int>& reached = mFarReached;
+    if (gathering) {
+        reached.assign(std::size_t(rows) + 1, 0);
         for (int y = b.y0; y <= b.y1; ++y) {
             if (rowFar[y] < 0.9f)
                 continue;
-            if (!(rowDy[y] < 1.0e6f))
-                return false;
+            if (!(rowDy[y] < 1.0e6f)) {
+                gathering = false;
+                break;
+            }
             const int far = int(rowDy[y]) + 2;
-            if (y + far >= r0 && y - far <= r1)
-                return false;
+            ++reached[std::size_t(std::max(b.y0, y - far) - b.y0)];
+            --reached[std::size_t(std::min(b.y1, y + far) - b.y0 + 1)];
         }
-        return true;
-    };
+        for (int i = 1; i <= rows; ++i)
+            reached[std::size_t(i)] += reached[std::size_t(i - 1)];
+    }
+    const auto scattered = [&](int y) { return !gathering || reached[std::size_t(y - b.y0)] != 0; };
     const int bandThreads = banded ? threads : 1;
     const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+    // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
+    // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
+    constexpr int kRunRows = 16;
+    const bool early = banded;
+    if (early)
+        mRowPulled.assign(std::size_t(rows), 0);
+    else
+        mRowPulled.clear();
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
-        const int r0 = b.y0 + band * bandRows, r1 = std::min(r0 + bandRows - 1, b.y1);
-        if (gathers(r0, r1)) {
-            GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
-            continue;
-        }
-        const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
-        // The band's own demands start from zero.
-        for (int y = r0; y <= r1; ++y) {
-            int x = b.x0;
-            if (vec) {
-                const V4 zero = _mm_setzero_ps();
-                for (; x + 3 <= b.x1; x += 4) {
-                    const std::int64_t c = y * W + x;
-                    const V4 marked = marked_mask(cm + c);
-                    st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                    st(T2 + c, sel(marked, zero, ld(T2 + c)));
+        const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
+        const auto scatter = [&](int r0, int r1) {
+            const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+            // The band's own demands start from zero.
+            for (int y = r0; y <= r1; ++y) {
+                int x = b.x0;
+                if (vec) {
+                    const V4 zero = _mm_setzero_ps();
+                    for (; x + 3 <= b.x1; x += 4) {
+                        const std::int64_t c = y * W + x;
+                        const V4 marked = marked_mask(cm + c);
+                        st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                        st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                    }
                 }
-            }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                if (cm[c] != 0) {
-                    T1[c] = 0.0f;
-                    T2[c] = 0.0f;
-                }
-            }
-        }
-        const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
-        {
-            if (sy < r0 || sy > r1 || cm[s] == 0)
-                return;
-            T1[s] += w * dA[s];
-            T2[s] += w * mass[s];
-        };
-        for (int y = ya; y <= yb; ++y) {
-            int x = b.x0;
-            if (vec) {
-                const V4 one = set1(1.0f), f = set1(force);
-                const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
-                const V4 fy = set1(float(y));
-                const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
-                for (; x + 3 <= b.x1; x += 4) {
+                for (; x <= b.x1; ++x) {
                     const std::int64_t c = y * W + x;
-                    const V4 marked = marked_mask(cm + c);
-                    if (!any(marked))
-                        continue;
-                    const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                    V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
-                    V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
-                    const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                             _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
-                    // A trace that leaves the canvas asks its own cell for everything.
-                    sx = sel(in, sx, fx4);
-                    sy = sel(in, sy, fy);
-                    const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
-                    // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
-                    const __m128i reaches =
-                        _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
-                                      _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
-                    if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
-                        continue;
-                    const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
-                             ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
-                    alignas(16) float w[4][4];
-                    _mm_store_ps(w[0], sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
-                    _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
-                    _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
-                    _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
-                    alignas(16) std::int32_t lx4[4], ly4[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
-                    const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
-                    for (int l = 0; l < 4; ++l) {
-                        if (!(m & (1 << l)))
-                            continue;
-                        const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
-                        if (!(inside & (1 << l))) {
-                            add(s, ly4[l], 1.0f);
-                            continue;
-                        }
-                        add(s, ly4[l], w[0][l]);
-                        add(s + 1, ly4[l], w[1][l]);
-                        add(s + W, ly4[l] + 1, w[2][l]);
-                        add(s + W + 1, ly4[l] + 1, w[3][l]);
+                    if (cm[c] != 0) {
+                        T1[c] = 0.0f;
+                        T2[c] = 0.0f;
                     }
                 }
             }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                if (cm[c] == 0)
-                    continue;
-                const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
-                if (t.held) {
-                    add(c, y, 1.0f);
-                    continue;
+            const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+            {
+                if (sy < r0 || sy > r1 || cm[s] == 0)
+                    return;
+                T1[s] += w * dA[s];
+                T2[s] += w * mass[s];
+            };
+            for (int y = ya; y <= yb; ++y) {
+                int x = b.x0;
+                if (vec) {
+                    const V4 one = set1(1.0f), f = set1(force);
+                    const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+                    const V4 fy = set1(float(y));
+                    const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
+                    for (; x + 3 <= b.x1; x += 4) {
+                        const std::int64_t c = y * W + x;
+                        const V4 marked = marked_mask(cm + c);
+                        if (!any(marked))
+                            continue;
+                        const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                        V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                        V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                        const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                                 _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                        // A trace that leaves the canvas asks its own cell for everything.
+                        sx = sel(in, sx, fx4);
+                        sy = sel(in, sy, fy);
+                        const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                        // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
+                        const __m128i reaches =
+                            _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
+                                          _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
+                        if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                            continue;
+                        const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+                                 ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                        alignas(16) float w[4][4];
+                        _mm_store_ps(w[0],
+                                     sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                        _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                        _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                        _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
+                        alignas(16) std::int32_t lx4[4], ly4[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
+                        const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
+                        for (int l = 0; l < 4; ++l) {
+                            if (!(m & (1 << l)))
+                                continue;
+                            const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
+                            if (!(inside & (1 << l))) {
+                                add(s, ly4[l], 1.0f);
+                                continue;
+                            }
+                            add(s, ly4[l], w[0][l]);
+                            add(s + 1, ly4[l], w[1][l]);
+                            add(s + W, ly4[l] + 1, w[2][l]);
+                            add(s + W + 1, ly4[l] + 1, w[3][l]);
+                        }
+                    }
                 }
-                add(t.s00, t.iy, t.w00);
-                add(t.s00 + 1, t.iy, t.w10);
-                add(t.s00 + W, t.iy + 1, t.w01);
-                add(t.s00 + W + 1, t.iy + 1, t.w11);
+                for (; x <= b.x1; ++x) {
+                    const std::int64_t c = y * W + x;
+                    if (cm[c] == 0)
+                        continue;
+                    const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
+                    if (t.held) {
+                        add(c, y, 1.0f);
+                        continue;
+                    }
+                    add(t.s00, t.iy, t.w00);
+                    add(t.s00 + 1, t.iy, t.w10);
+                    add(t.s00 + W, t.iy + 1, t.w01);
+                    add(t.s00 + W + 1, t.iy + 1, t.w11);
+                }
             }
+            // The band's demands are whole now: the transport ratios and the snapshot of its rows.
+            for (int y = r0; y <= r1; ++y)
+                DemandRatiosRow(y, bytes);
+        };
+        // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
+        // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
+        // askers of reach rows around it, so it stays whole).
+        int next = b0 + reach;
+        for (int r0 = b0; r0 <= b1;) {
+            const bool far = scattered(r0);
+            int r1 = r0;
+            while (r1 < b1 && (far || r1 - r0 + 1 < kRunRows) && scattered(r1 + 1) == far)
+                ++r1;
+            if (far)
+                scatter(r0, r1);
+            else
+                GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+            // A row whose traces stay within the band's snapshot rows pulls now: nothing else
+            // reads its densities any more, and what it pulls from is the snapshot.
+            for (; early && next <= r1 - reach; ++next) {
+                PullRow(next);
+                mRowPulled[std::size_t(next - b.y0)] = 1;
+            }
+            r0 = r1 + 1;
         }
-        // The band's demands are whole now: the transport ratios and the snapshot of its rows.
-        for (int y = r0; y <= r1; ++y)
-            DemandRatiosRow(y, bytes);
     }
 }
+
+namespace {
+
+// Records of eight cells from eight planes of eight cells: record l holds lane l of each plane.
+__attribute__((target("avx2"))) inline void store_records8(float* out, const __m256* f, bool stream)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(f[4], f[5]), t5 = _mm256_unpackhi_ps(f[4], f[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(f[6], f[7]), t7 = _mm256_unpackhi_ps(f[6], f[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    const __m256 r[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                         _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                         _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                         _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+    // Large snapshots go past the caches: the pulls come back to them only after the whole box.
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+        if (stream)
+            _mm256_stream_ps(out + 8 * l, r[l]);
+        else
+            _mm256_storeu_ps(out + 8 * l, r[l]);
+    }
+}
+
+// The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
+// T1, T2, R, G, B.
+__attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
+                                                   const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            f[k] = _mm256_loadu_ps(planes[k] + c);
+            if (k < 3)
+                f[k] = _mm256_and_ps(marked, f[k]);
+        }
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
+} // namespace
+
+void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
+{
+    // The whole row part: unmarked cells are never pulled from.
+    const std::int64_t c0 = std::int64_t(y) * mGridWidth + mActiveBox.x0;
+    if (mPullRecords.size() != 0) {
+        const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
+                                  mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
+        // Records of more than about the last-level cache that only pass 3 reads go past the caches.
+        const bool stream =
+            mRowPulled.empty() &&
+            std::int64_t(mActiveBox.Width()) * mActiveBox.Height() * 32 > (std::int64_t(16) << 20);
+        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)), stream);
+        return;
+    }
+    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+}
+
+namespace {
+
+// What the traces of an asker row need.
+struct TraceArgs {
+    const float *U, *V;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    int x0, x1;
+};
+
+// The four-cell trace loop of GatherRows eight cells at a time, the same operations per cell;
+// returns the first column left.
+__attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std::int32_t* code,
+                                                 float* const* w)
+{
+    constexpr int kHeld = 4, kNone = -1;
+    const std::int64_t row = std::int64_t(r) * a.W;
+    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
+    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
+                 hy = _mm256_set1_ps(a.cy1);
+    const __m256 fy = _mm256_set1_ps(float(r));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int x = a.x0;
+    for (; x + 7 <= a.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const int i = x - a.x0 + 1;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        sx = _mm256_blendv_ps(fx8, sx, in);
+        sy = _mm256_blendv_ps(fy, sy, in);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        _mm256_storeu_ps(
+            w[0] + i,
+            _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), in));
+        _mm256_storeu_ps(w[1] + i, _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
+        _mm256_storeu_ps(w[2] + i, _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
+        _mm256_storeu_ps(w[3] + i, _mm256_mul_ps(ex, ey));
+        const __m256i kx = _mm256_sub_epi32(ix, _mm256_add_epi32(_mm256_set1_epi32(x), step));
+        const __m256i ky = _mm256_sub_epi32(iy, _mm256_set1_epi32(r));
+        __m256i k = _mm256_add_epi32(_mm256_add_epi32(kx, _mm256_set1_epi32(1)),
+                                     _mm256_slli_epi32(_mm256_add_epi32(ky, _mm256_set1_epi32(1)), 1));
+        k = _mm256_blendv_epi8(_mm256_set1_epi32(kHeld), k, _mm256_castps_si256(in));
+        k = _mm256_blendv_epi8(_mm256_set1_epi32(kNone), k, _mm256_castps_si256(marked));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(code + i), k);
+    }
+    return x;
+}
+
+// gather_tap and gather_slot for eight sources.
+template <int AX, int AY, int KX, int KY>
+__attribute__((target("avx2"))) inline void gather_tap8(__m256i k, const float* const (*wr)[4], int i,
+                                                        __m256& w, __m256& valid)
+{
+    constexpr int tx = -AX - KX, ty = -AY - KY;
+    if constexpr (tx >= 0 && tx <= 1 && ty >= 0 && ty <= 1) {
+        const __m256 hit =
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_set1_epi32((KX + 1) + 2 * (KY + 1))));
+        w = _mm256_or_ps(w, _mm256_and_ps(hit, _mm256_loadu_ps(wr[AY + 1][tx + 2 * ty] + i)));
+        valid = _mm256_or_ps(valid, hit);
+    }
+}
+
+template <int AX, int AY>
+__attribute__((target("avx2"))) inline void gather_slot8(const std::int32_t* const* kr,
+                                                         const float* const (*wr)[4], int i0, __m256 a,
+                                                         __m256 m, __m256& sumA, __m256& sumM)
+{
+    const int i = i0 + AX;
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kr[AY + 1] + i));
+    __m256 w = _mm256_setzero_ps(), valid = _mm256_setzero_ps();
+    gather_tap8<AX, AY, -1, -1>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, 0, -1>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, -1, 0>(k, wr, i, w, valid);
+    gather_tap8<AX, AY, 0, 0>(k, wr, i, w, valid);
+    if constexpr (AX == 0 && AY == 0) {
+        const __m256 hit = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_set1_epi32(4)));
+        w = _mm256_or_ps(w, _mm256_and_ps(hit, _mm256_loadu_ps(wr[1][0] + i)));
+        valid = _mm256_or_ps(valid, hit);
+    }
+    sumA = _mm256_blendv_ps(sumA, _mm256_add_ps(sumA, _mm256_mul_ps(w, a)), valid);
+    sumM = _mm256_blendv_ps(sumM, _mm256_add_ps(sumM, _mm256_mul_ps(w, m)), valid);
+}
+
+// The four-cell demand gathering and ratios of GatherRows eight sources at a time; returns the
+// first column left.
+__attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, const float* const (*wr)[4],
+                                                 const float* dA, const float* mass, float* T1, float* T2,
+                                                 const std::int32_t* cm, std::int64_t row, int x0, int x1)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        if (_mm256_movemask_ps(marked) == 0)
+            continue;
+        const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
+        __m256 sumA = zero, sumM = zero;
+        // The askers in row order.
+        const int i = x - x0 + 1;
+        gather_slot8<-1, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, -1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<-1, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, 0>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<-1, 1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<0, 1>(kr, wr, i, a, m, sumA, sumM);
+        gather_slot8<1, 1>(kr, wr, i, a, m, sumA, sumM);
+        const __m256 r1 =
+            _mm256_blendv_ps(sumA, _mm256_div_ps(a, sumA), _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ));
+        const __m256 r2 =
+            _mm256_blendv_ps(sumM, _mm256_div_ps(m, sumM), _mm256_cmp_ps(sumM, zero, _CMP_GT_OQ));
+        _mm256_storeu_ps(T1 + c, _mm256_blendv_ps(_mm256_loadu_ps(T1 + c), r1, marked));
+        _mm256_storeu_ps(T2 + c, _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked));
+    }
+    return x;
+}
+
+} // namespace
 
 void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
 {
@@ -2493,6 +2772,9 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
     // An asker's code tells which cell its trace starts from: (kx + 1) + 2 (ky + 1) for the cell at
     // (x + kx, y + ky), kHeld when it asks its own cell for everything, kNone when it does not ask.
     constexpr int kHeld = 4, kNone = -1;
+    // Eight columns at a time where the CPU has AVX2, as for the pulls.
+    const bool wide = mPullRecords.size() != 0;
+    const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
 
     {
         mine.weights.resize(std::size_t(cols) * 12);
@@ -2513,7 +2795,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
             const V4 fy = set1(float(r));
             const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
-            int x = b.x0;
+            int x = wide ? gather_fill8(traces, r, code, w) : b.x0;
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const int i = x - b.x0 + 1;
@@ -2567,6 +2849,8 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
             for (int r = 0; r < 3; ++r)
                 for (int t = 0; t < 4; ++t)
                     wr[r][t] = weightsOf(y - 1 + r, t);
+            if (wide)
+                x = gather_sums8(kr, wr, dA, mass, T1, T2, cm, row, b.x0, b.x1);
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -2618,14 +2902,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 T1[c] = sumA > 0.0f ? dA[c] / sumA : sumA;
                 T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
             }
-            // The snapshot of the whole row part: unmarked cells are never pulled from.
-            const std::int64_t c0 = row + b.x0;
-            std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-            std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-            std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-            std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-            std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-            std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+            SnapshotRow(y, bytes);
         }
     }
 }
@@ -2672,26 +2949,200 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
         if (T2[c] > 0.0f)
             T2[c] = mass[c] / T2[c];
     }
-    // The snapshot of the whole row part: unmarked cells are never pulled from.
-    const std::int64_t c0 = row + b.x0;
-    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+    SnapshotRow(y, bytes);
 }
 
-template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+namespace {
+
+// What the pulls of a row read and write.
+struct PullPlanes {
+    const float *U, *V, *T1, *T2, *rec;
+    float *dR, *dG, *dB, *dA, *dS, *mass;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    BoundingBox<int> box;
+};
+
+// Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
+// field + k of every lane.
+__attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
+                                                         std::int64_t off, int field, __m256* f)
+{
+    const float* r = rec + 8 * off + field;
+    __m256 m[4];
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l)
+        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
+                                    _mm_loadu_ps(r + 8 * s[l + 4]), 1);
+    const __m256 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+    f[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    f[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    f[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    f[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// The least float whose double is at least v: double(s) >= v exactly when s >= it.
+float least_float_from(double v)
+{
+    float t = float(v);
+    if (double(t) < v)
+        t = std::nextafter(t, HUGE_VALF);
+    return t;
+}
+
+// mask ? a : b, eight lanes.
+__attribute__((target("avx2"))) inline __m256 sel8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+
+// What nobody asked for stays where it is, eight lanes.
+__attribute__((target("avx2"))) inline __m256 stay8(__m256 content, __m256 ratio)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    return sel8(_mm256_cmp_ps(ratio, one, _CMP_GT_OQ), _mm256_sub_ps(content, _mm256_div_ps(content, ratio)),
+                _mm256_and_ps(_mm256_cmp_ps(ratio, _mm256_setzero_ps(), _CMP_EQ_OQ), content));
+}
+
+// The pulls of row y in blocks of eight cells, the same operations as the four-cell loop, with the
+// taps from the records; a block with a tap outside the step box goes cell by cell. Returns the
+// first cell not done.
+template <class Cell>
+__attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, const Cell& cell)
+{
+    const BoundingBox<int> b = p.box;
+    const std::int64_t W = p.W, row = y * W;
+    const __m256 f = _mm256_set1_ps(p.force), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 lx = _mm256_set1_ps(p.cx0), hx = _mm256_set1_ps(p.cx1), ly = _mm256_set1_ps(p.cy0),
+                 hy = _mm256_set1_ps(p.cy1);
+    const __m256 fy = _mm256_set1_ps(float(y));
+    const __m256 least = _mm256_set1_ps(least_float_from(0.00001));
+    const __m256i lowX = _mm256_set1_epi32(b.x0 - 1), highX = _mm256_set1_epi32(b.x1);
+    const __m256i lowY = _mm256_set1_epi32(b.y0 - 1), highY = _mm256_set1_epi32(b.y1);
+    int x = b.x0;
+    for (; x + 7 <= b.x1; x += 8) {
+        const std::int64_t d = row + x;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.cm + d)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const int markedBits = _mm256_movemask_ps(marked);
+        if (markedBits == 0)
+            continue;
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(p.U + d), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(p.V + d), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        // A trace that leaves the canvas holds the cell in place.
+        sx = sel8(in, sx, fx8);
+        sy = sel8(in, sy, fy);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        // Records outside the step box are not this step's: such cells pull one by one.
+        const __m256i inBox =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ix, lowX), _mm256_cmpgt_epi32(highX, ix)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowY), _mm256_cmpgt_epi32(highY, iy)));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(inBox)) & markedBits) != markedBits) {
+            for (int l = 0; l < 8; ++l)
+                if (markedBits & (1 << l))
+                    cell(x + l, y);
+            continue;
+        }
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        alignas(32) std::int32_t lx8[8], ly8[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
+        std::int64_t s0[8];
+        for (int l = 0; l < 8; ++l)
+            s0[l] = std::int64_t(ly8[l]) * W + lx8[l];
+        // What stays of the cell's own values, still its snapshot: nothing was pulled into it yet.
+        const __m256 oA = _mm256_loadu_ps(p.dA + d), oS = _mm256_loadu_ps(p.dS + d),
+                     oM = _mm256_loadu_ps(p.mass + d);
+        const __m256 t1 = _mm256_loadu_ps(p.T1 + d), t2 = _mm256_loadu_ps(p.T2 + d);
+        const __m256 stayA = stay8(oA, t1), stayS = stay8(oS, t1), stayM = stay8(oM, t2);
+        // The taps in the order of the colour sums (1, 2, 0, 3); the amounts add up in the order
+        // 0, own, 1, 2, 3, so taps 1 and 2 wait for tap 0.
+        const __m256 rx = _mm256_sub_ps(one, ex), ry = _mm256_sub_ps(one, ey);
+        const std::int64_t offsets[4] = {0, 1, W, W + 1};
+        __m256 sumA = zero, mixR = zero, mixG = zero, mixB = zero;
+        __m256 nA = zero, nS = zero, nM = zero, kept[2][3];
+#pragma GCC unroll 4
+        for (const int i : {1, 2, 0, 3}) {
+            const __m256 w = i == 0   ? _mm256_mul_ps(rx, ry)
+                             : i == 1 ? _mm256_mul_ps(ex, ry)
+                             : i == 2 ? _mm256_mul_ps(rx, ey)
+                                      : _mm256_mul_ps(ex, ey);
+            // A, Mass and S (zero where unmarked), T1; then T2, R, G, B.
+            __m256 f[8];
+            load_fields8(p.rec, s0, offsets[i], 0, f);
+            load_fields8(p.rec, s0, offsets[i], 4, f + 4);
+            __m256 pA = _mm256_mul_ps(w, f[0]), pM = _mm256_mul_ps(w, f[1]), pS = _mm256_mul_ps(w, f[2]);
+            if (i == 1) {
+                sumA = pA;
+                mixR = _mm256_mul_ps(pA, f[5]);
+                mixG = _mm256_mul_ps(pA, f[6]);
+                mixB = _mm256_mul_ps(pA, f[7]);
+            } else {
+                sumA = _mm256_add_ps(sumA, pA);
+                mixR = _mm256_add_ps(mixR, _mm256_mul_ps(pA, f[5]));
+                mixG = _mm256_add_ps(mixG, _mm256_mul_ps(pA, f[6]));
+                mixB = _mm256_add_ps(mixB, _mm256_mul_ps(pA, f[7]));
+            }
+            const __m256 low1 = _mm256_cmp_ps(f[3], one, _CMP_LT_OQ);
+            pA = sel8(low1, _mm256_mul_ps(pA, f[3]), pA);
+            pS = sel8(low1, _mm256_mul_ps(pS, f[3]), pS);
+            pM = sel8(_mm256_cmp_ps(f[4], one, _CMP_LT_OQ), _mm256_mul_ps(pM, f[4]), pM);
+            if (i == 1 || i == 2) {
+                kept[i - 1][0] = pA;
+                kept[i - 1][1] = pS;
+                kept[i - 1][2] = pM;
+            } else if (i == 0) {
+                nA = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pA, stayA), kept[0][0]), kept[1][0]);
+                nS = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayS, pS), kept[0][1]), kept[1][1]);
+                nM = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayM, pM), kept[0][2]), kept[1][2]);
+            } else {
+                nA = _mm256_add_ps(nA, pA);
+                nS = _mm256_add_ps(nS, pS);
+                nM = _mm256_add_ps(nM, pM);
+            }
+        }
+        const __m256 recolour =
+            _mm256_and_ps(_mm256_and_ps(marked, in), _mm256_and_ps(_mm256_cmp_ps(sumA, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ)));
+        if (_mm256_movemask_ps(recolour) != 0) {
+            const __m256 inv = _mm256_div_ps(one, sumA);
+            _mm256_storeu_ps(p.dR + d, sel8(recolour, _mm256_mul_ps(mixR, inv), _mm256_loadu_ps(p.dR + d)));
+            _mm256_storeu_ps(p.dG + d, sel8(recolour, _mm256_mul_ps(mixG, inv), _mm256_loadu_ps(p.dG + d)));
+            _mm256_storeu_ps(p.dB + d, sel8(recolour, _mm256_mul_ps(mixB, inv), _mm256_loadu_ps(p.dB + d)));
+        }
+        _mm256_storeu_ps(p.dA + d, sel8(marked, nA, oA));
+        _mm256_storeu_ps(p.dS + d, sel8(marked, nS, oS));
+        _mm256_storeu_ps(p.mass + d, sel8(marked, nM, oM));
+    }
+    return x;
+}
+
+} // namespace
+
+void FluidEngineSimdMP::PullRow(int y)
 {
     const BoundingBox<int> b = mActiveBox;
-    if (b.IsEmpty())
-        return;
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
-    const float *sR = mScratchR.get(), *sG = mScratchG.get(), *sB = mScratchB.get(), *sA = mScratchA.get(),
-                *sS = mScratchS.get(), *sM = mScratchMass.get();
+    // The snapshot: the records (stride 8) or the six planes.
+    const bool wide = mPullRecords.size() != 0;
+    const std::int64_t k = wide ? 8 : 1;
+    const float* rec = mPullRecords.get();
+    const float *sR = wide ? rec + 5 : mScratchR.get(), *sG = wide ? rec + 6 : mScratchG.get(),
+                *sB = wide ? rec + 7 : mScratchB.get(), *sA = wide ? rec : mScratchA.get(),
+                *sS = wide ? rec + 2 : mScratchS.get(), *sM = wide ? rec + 1 : mScratchMass.get();
     float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(), *dS = mDensS.get(),
           *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
@@ -2699,6 +3150,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
 
     const bool vec = mVectorized;
+    const PullPlanes planes{U, V, T1, T2, rec, dR, dG, dB, dA, dS, mass, cm, W, force, cx0, cx1, cy0, cy1, b};
 
     const auto cell = [&](int x, int y) {
         const std::int64_t d = y * W + x;
@@ -2709,16 +3161,18 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         for (int i = 0; i < 4; ++i) {
             // Cells outside the step's active set hand out nothing: they lose nothing either.
             const bool on = cm[s[i]] != 0;
-            pA[i] = on ? w[i] * sA[s[i]] : 0.0f;
-            pM[i] = on ? w[i] * sM[s[i]] : 0.0f;
-            pS[i] = on ? w[i] * sS[s[i]] : 0.0f;
+            pA[i] = on ? w[i] * sA[s[i] * k] : 0.0f;
+            pM[i] = on ? w[i] * sM[s[i] * k] : 0.0f;
+            pS[i] = on ? w[i] * sS[s[i] * k] : 0.0f;
         }
         if (!t.held) {
             const float S = pA[1] + pA[2] + pA[0] + pA[3];
             if (double(S) >= 0.00001 && S > 0.0f) {
                 const float inv = 1.0f / S;
                 const auto mix = [&](const float* ch) {
-                    return (pA[1] * ch[s[1]] + pA[2] * ch[s[2]] + pA[0] * ch[s[0]] + pA[3] * ch[s[3]]) * inv;
+                    return (pA[1] * ch[s[1] * k] + pA[2] * ch[s[2] * k] + pA[0] * ch[s[0] * k] +
+                            pA[3] * ch[s[3] * k]) *
+                           inv;
                 };
                 dR[d] = mix(sR);
                 dG[d] = mix(sG);
@@ -2740,19 +3194,20 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 return content - content / ratio;
             return ratio == 0.0f ? content : 0.0f;
         };
-        const float stayA = stay(sA[d], T1[d]);
-        const float stayS = stay(sS[d], T1[d]);
-        const float stayM = stay(sM[d], T2[d]);
+        const float stayA = stay(sA[d * k], T1[d]);
+        const float stayS = stay(sS[d * k], T1[d]);
+        const float stayM = stay(sM[d * k], T2[d]);
         dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
         dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
         mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];
     };
 
-#pragma omp parallel for schedule(static) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
-        if (vec) {
+        if (vec && wide)
+            x = pull_row_wide(planes, y, cell);
+        else if (vec) {
             const V4 f = set1(force), one = set1(1.0f), zero = _mm_setzero_ps();
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
             const V4 fy = set1(float(y));
@@ -2856,6 +3311,25 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+{
+    const BoundingBox<int> b = mActiveBox;
+    if (b.IsEmpty())
+        return;
+    // The rows the demand pass did not pull already.
+    std::vector<int>& rows = mPullRows;
+    rows.clear();
+    const bool some = mRowPulled.size() == std::size_t(b.y1 - b.y0 + 1);
+    for (int y = b.y0; y <= b.y1; ++y)
+        if (!some || mRowPulled[std::size_t(y - b.y0)] == 0)
+            rows.push_back(y);
+    mRowPulled.clear();
+    const int n = int(rows.size());
+#pragma omp parallel for schedule(static) if (Worth(b))
+    for (int i = 0; i < n; ++i)
+        PullRow(rows[std::size_t(i)]);
     mSidesCleared = true;
 }
 

@@ -84,8 +84,9 @@ public:
     // The scalar reference instead of the vector loops (same formulas, same bytes).
     void SetVectorized(bool on) { mVectorized = on; }
     bool IsVectorized() const { return mVectorized; }
-    // The four-cell loops even where the processor has eight-cell ones (same bytes).
-    void SetWideVectors(bool on) { mWideVectors = on; }
+    // Engines allocated afterwards take eight cells at a time with AVX2 where the CPU has it (the
+    // default), or the four-cell loops everywhere (same bytes).
+    static void SetWideVectorsAllowed(bool on);
     // Searches the whole canvas for wet cells instead of the tracked wet area (same result).
     void SetFullScan(bool on) { mFullScan = on; }
     // Boxes of fewer cells run on one thread (same result; forking costs more than it saves).
@@ -167,6 +168,17 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
-    // Eight-cell loops where the processor has AVX2.
-    bool mWideVectors = true;
+    // Eight-cell loops: the processor has AVX2 and they were allowed when the planes were made.
+    bool mWideVectors = false;
+    // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
+    // a pull takes from one tap (see SnapshotRow); empty where the six mScratch planes serve instead.
+    FluidAlignedPlane<float> mPullRecords;
+    void SnapshotRow(int y, std::size_t bytes);
+    // Per row of the step box: how many far traces may reach it (the demand pass), sized once.
+    std::vector<int> mFarReached;
+    // The pulls of one row of the step box (pass 3).
+    void PullRow(int y);
+    // Per row of the step box whether the demand pass pulled it already, and pass 3's own rows.
+    std::vector<char> mRowPulled;
+    std::vector<int> mPullRows;
 };
