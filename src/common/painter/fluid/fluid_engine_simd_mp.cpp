@@ -2993,12 +2993,6 @@ float least_float_from(double v)
     return t;
 }
 
-// mask ? a : b, eight lanes.
-__attribute__((target("avx2"))) inline __m256 sel8(__m256 mask, __m256 a, __m256 b)
-{
-    return _mm256_blendv_ps(b, a, mask);
-}
-
 // What nobody asked for stays where it is, eight lanes.
 __attribute__((target("avx2"))) inline __m256 stay8(__m256 content, __m256 ratio)
 {
