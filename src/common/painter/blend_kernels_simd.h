@@ -1129,7 +1129,8 @@ TAVRINE_BLEND_INLINE I blend_separable(I dstPixels, I srcPixels, const Opacity<F
     t.k = sub(one, t.as);
     t.kd = sub(one, t.ad);
     if constexpr (kUsesReciprocals<M>) {
-        t.r1 = div(splat<F>(255.0f), t.Sa);
+        // SOFT_LIGHT reads only 255 / Da.
+        t.r1 = M == ColorMixMode::SOFT_LIGHT ? zero : div(splat<F>(255.0f), t.Sa);
         t.r2 = div(splat<F>(255.0f), t.Da);
     } else {
         t.r1 = t.r2 = zero;
