@@ -109,11 +109,9 @@ BENCHMARK(BM_Memcpy)->ArgsProduct({{1, 0}, {0, 1}})->UseRealTime()->Unit(benchma
 
 // Every blend writes over the same destination again; each iteration starts from the same copy so
 // that the bytes (and branches) of every iteration are alike.
-void BM_Blend(benchmark::State& state)
+void blend_whole(benchmark::State& state, Pair& p, int mode, int threads)
 {
-    Pair& p = pair();
-    const int mode = int(state.range(0));
-    omp_set_num_threads(threads_of(state, 1));
+    omp_set_num_threads(threads);
     const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,6 +122,11 @@ void BM_Blend(benchmark::State& state)
     }
     set_rate(state, double(kWidth) * kHeight);
     state.SetLabel(ColorMixMode::ToString(mode));
+}
+
+void BM_Blend(benchmark::State& state)
+{
+    blend_whole(state, pair(), int(state.range(0)), threads_of(state, 1));
 }
 BENCHMARK(BM_Blend)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {1, 0}})
@@ -171,42 +174,14 @@ BENCHMARK(BM_BlendKernels)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// How NORMAL and HUE scale with the thread count (1, 2, 4, 8), against memcpy at the same counts.
-void BM_BlendThreads(benchmark::State& state)
-{
-    Pair& p = pair();
-    const int mode = int(state.range(0));
-    omp_set_num_threads(int(state.range(1)));
-    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.work.CopyFrom(p.destination);
-        state.ResumeTiming();
-        p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
-        benchmark::ClobberMemory();
-    }
-    set_rate(state, double(kWidth) * kHeight);
-    state.SetLabel(ColorMixMode::ToString(mode));
-}
-BENCHMARK(BM_BlendThreads)
-    ->ArgsProduct({{0, 19}, {1, 2, 4, 8}})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// How NORMAL and HUE scale with the thread count (1 above, 2, 4, 8), against memcpy at the same counts.
+BENCHMARK(BM_Blend)->ArgsProduct({{0, 19}, {2, 4, 8}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->ArgsProduct({{2, 4, 8}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A layer whose source is transparent in 90 % of its pixels.
 void BM_BlendSparse(benchmark::State& state)
 {
-    Pair& p = sparse_pair();
-    omp_set_num_threads(threads_of(state, 1));
-    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.work.CopyFrom(p.destination);
-        state.ResumeTiming();
-        p.work.Blend(&p.source, ColorMixMode::Enum(state.range(0)), box);
-    }
-    set_rate(state, double(kWidth) * kHeight);
+    blend_whole(state, sparse_pair(), int(state.range(0)), threads_of(state, 1));
 }
 BENCHMARK(BM_BlendSparse)->ArgsProduct({{0, 19}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -221,15 +196,7 @@ void BM_BlendFlat(benchmark::State& state)
         }
         return q;
     }();
-    omp_set_num_threads(threads_of(state, 1));
-    const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.work.CopyFrom(p.destination);
-        state.ResumeTiming();
-        p.work.Blend(&p.source, ColorMixMode::Enum(state.range(0)), box);
-    }
-    set_rate(state, double(kWidth) * kHeight);
+    blend_whole(state, p, int(state.range(0)), threads_of(state, 1));
 }
 BENCHMARK(BM_BlendFlat)->ArgsProduct({{0, 19}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 

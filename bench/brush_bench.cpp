@@ -228,6 +228,15 @@ struct Scene {
     ~Scene() { fluid.AttachEngine(nullptr); }
 };
 
+template <class Plain, class Simd>
+std::unique_ptr<BrushAquarelleEngine_Base> make_engine(bool simd, FluidEngine* fe,
+                                                       BrushAquarellePrerendEngine* pe)
+{
+    if (simd)
+        return std::make_unique<Simd>(fe, pe);
+    return std::make_unique<Plain>(fe, pe);
+}
+
 void run(benchmark::State& state, bool simd, Kind kind, bool oneThread)
 {
     const float radius = float(state.range(0));
@@ -241,37 +250,25 @@ void run(benchmark::State& state, bool simd, Kind kind, bool oneThread)
     switch (kind) {
     case Paint:
     case PaintLine5:
-        engine.reset(
-            simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarellePaintEngineSimdMP(fe, pe))
-                 : new BrushAquarellePaintEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarellePaintEngineCPP, BrushAquarellePaintEngineSimdMP>(simd, fe, pe);
         break;
     case Smudge:
-        engine.reset(
-            simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleSmudgeEngineSimdMP(fe, pe))
-                 : new BrushAquarelleSmudgeEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleSmudgeEngineCPP, BrushAquarelleSmudgeEngineSimdMP>(simd, fe, pe);
         break;
     case Blend:
-        engine.reset(
-            simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleBlendEngineSimdMP(fe, pe))
-                 : new BrushAquarelleBlendEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleBlendEngineCPP, BrushAquarelleBlendEngineSimdMP>(simd, fe, pe);
         break;
     case Wet:
-        engine.reset(simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleWetEngineSimdMP(fe, pe))
-                          : new BrushAquarelleWetEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleWetEngineCPP, BrushAquarelleWetEngineSimdMP>(simd, fe, pe);
         break;
     case Dry:
-        engine.reset(simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleDryEngineSimdMP(fe, pe))
-                          : new BrushAquarelleDryEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleDryEngineCPP, BrushAquarelleDryEngineSimdMP>(simd, fe, pe);
         break;
     case Eraser:
-        engine.reset(
-            simd ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleEraserEngineSimdMP(fe, pe))
-                 : new BrushAquarelleEraserEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleEraserEngineCPP, BrushAquarelleEraserEngineSimdMP>(simd, fe, pe);
         break;
     case Blow:
-        engine.reset(simd
-                         ? static_cast<BrushAquarelleEngine_Base*>(new BrushAquarelleBlowEngineSimdMP(fe, pe))
-                         : new BrushAquarelleBlowEngineCPP(fe, pe));
+        engine = make_engine<BrushAquarelleBlowEngineCPP, BrushAquarelleBlowEngineSimdMP>(simd, fe, pe);
         break;
     }
     engine->mpBrush = kind == Paint || kind == PaintLine5 ? &s.paintTool : &s.kindTool;
