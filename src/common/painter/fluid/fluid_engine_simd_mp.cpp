@@ -624,15 +624,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
 
 namespace {
 
-// Eight-cell loops are built for AVX2 function by function and run only where the processor has it;
-// every lane does what the four-cell loops do, so the bytes stay the same.
+// Eight-cell loops are built for AVX2 function by function and run only where mWideVectors says the
+// processor has it; every lane does what the four-cell loops do, so the bytes stay the same.
 #define FLUID_AVX2 __attribute__((target("avx2")))
-
-bool avx2_available()
-{
-    static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return available;
-}
 
 using V8 = __m256;
 
@@ -750,7 +744,7 @@ void FluidEngineSimdMP::ComputeBoundingBox()
     BoundingBox<int> found;
     bool interrupted = false;
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
 
 #pragma omp parallel num_threads(threads) if (Worth(scan))
     {
@@ -1231,7 +1225,7 @@ void FluidEngineSimdMP::DryDensity()
         return true;
     };
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
     const DryPlanes planes{mass,
                            flow,
                            dR,
@@ -1481,7 +1475,7 @@ void FluidEngineSimdMP::AddVectVelocity()
     const float noise = p.velocityNoise, noiseBias = p.velocityNoiseBias;
     const BoundingBox<int> canvas = mCanvasBox;
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
     const ForcePlanes planes{U,
                              V,
                              T1,
@@ -1742,7 +1736,7 @@ void FluidEngineSimdMP::SaveVelocity()
     float *T1 = mTemp1.get(), *T2 = mTemp2.get();
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
@@ -1891,7 +1885,7 @@ void FluidEngineSimdMP::Diffusion()
     const float cx0 = float(mCanvasBox.x0), cx1 = float(mCanvasBox.x1) + 1.0f;
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
     const DiffusionPlanes planes{U, V, T1, T2, cm, stencils, cx0, cx1, cy0, cy1};
     bool interrupted = false;
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
@@ -2108,7 +2102,7 @@ void FluidEngineSimdMP::ProjectVelocity()
     const std::int32_t* cm = mChangeMap.get();
     const std::uint8_t* stencils = mStencils.get();
     const bool vec = mVectorized;
-    const bool eight = vec && mWideVectors && avx2_available();
+    const bool eight = vec && mWideVectors;
     const ProjectPlanes planes{U, V, T1, T2, flow, cm, stencils};
     bool interrupted = false;
 
@@ -3573,7 +3567,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                 structure[pixel] = dS[c] + mS[c];
         };
         const bool vec = mVectorized && !showWater;
-        const bool eight = vec && mWideVectors && avx2_available();
+        const bool eight = vec && mWideVectors;
         const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
