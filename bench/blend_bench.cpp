@@ -147,7 +147,7 @@ void BM_BlendKernels(benchmark::State& state)
     if (kind != 2 && blend_kernel_lanes() != lanes) {
         state.SkipWithError(kind == 1 ? "no AVX2 on this processor"
                                       : "no AVX-512 F and BW on this processor");
-        set_blend_wide_kernels_allowed(true);
+        set_blend_kernel_lanes_limit(16);
         return;
     }
     const BlendPixelFunction blend = blend_pixel_function(mode);
@@ -164,7 +164,7 @@ void BM_BlendKernels(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    set_blend_wide_kernels_allowed(true);
+    set_blend_kernel_lanes_limit(16);
     set_rate(state, double(kWidth) * kHeight);
     static const char* const kinds[] = {"four-lane", "eight-lane", "per-pixel", "sixteen-lane"};
     state.SetLabel(std::string(ColorMixMode::ToString(mode)) + " " + kinds[kind]);

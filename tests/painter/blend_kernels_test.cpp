@@ -100,7 +100,7 @@ void expect_same_as_per_pixel(const Image& original, const Image& src, int mode,
             EXPECT_EQ(differing, 0) << ColorMixMode::ToString(mode) << " " << what << " " << kernels;
         }
     }
-    set_blend_wide_kernels_allowed(true);
+    set_blend_kernel_lanes_limit(16);
 }
 
 // Random pixels in stretches of different kinds: premultiplied, any bytes (colour above alpha), alpha

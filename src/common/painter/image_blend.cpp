@@ -211,16 +211,6 @@ template <int M> void blend_simd_sse41::blend_rows(const BlendRowsJob& job, int 
     blend_rows_lanes<M, __m128>(job, yBegin, yEnd);
 }
 
-void set_blend_wide_kernels_allowed(bool allowed)
-{
-    set_blend_kernel_lanes_limit(allowed ? 16 : 4);
-}
-
-bool blend_wide_kernels_active()
-{
-    return kernel_lanes() > 4;
-}
-
 void set_blend_kernel_lanes_limit(int lanes)
 {
     gLanesLimit.store(lanes, std::memory_order_relaxed);

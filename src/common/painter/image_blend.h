@@ -39,10 +39,7 @@ BlendPixelFunction blend_pixel_function(int mode);
 
 // The whole-buffer blends run sixteen pixels per step where the processor has AVX-512 F and BW, eight
 // where it has AVX2, else four; all give the same bytes. Tests and benchmarks cap the width (4, 8 or
-// 16 pixels) to check the narrower kernels on such machines; allowing the wide kernels lifts the cap,
-// forbidding them caps it at four.
-void set_blend_wide_kernels_allowed(bool allowed);
-bool blend_wide_kernels_active();
+// 16 pixels) to check the narrower kernels on such machines; 16 lifts the cap.
 void set_blend_kernel_lanes_limit(int lanes);
 // Pixels per step of the kernels the whole-buffer blends use now.
 int blend_kernel_lanes();
