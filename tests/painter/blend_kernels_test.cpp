@@ -282,19 +282,20 @@ struct HsvBatch {
     float h[16], s[16], v[16], back[3][16], mix[3][16];
 };
 
+// The eight-lane build takes AVX2 alone, as image_blend_avx2.cpp does: with AVX-512 in effect the
+// compiler may pick instructions a processor with AVX2 only does not have.
 #undef TAVRINE_BLEND_SIMD_NS
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
-#define TAVRINE_BLEND_SIMD_NS blend_test_wide
+#pragma GCC target("avx2")
+#define TAVRINE_BLEND_SIMD_NS blend_test_avx2
 #define TAVRINE_BLEND_AVX2
-#define TAVRINE_BLEND_AVX512
 #include "painter/blend_kernels_simd.h"
 
 namespace {
 
 void hsv_batch_eight_lanes(HsvBatch& t)
 {
-    using namespace blend_test_wide;
+    using namespace blend_test_avx2;
     const auto q = rgb_to_hsv(_mm256_loadu_ps(t.r), _mm256_loadu_ps(t.g), _mm256_loadu_ps(t.b));
     _mm256_storeu_ps(t.h, q.h), _mm256_storeu_ps(t.s, q.s), _mm256_storeu_ps(t.v, q.v);
     float s[8], v[8];
@@ -308,6 +309,21 @@ void hsv_batch_eight_lanes(HsvBatch& t)
     _mm256_storeu_ps(t.back[0], br), _mm256_storeu_ps(t.back[1], bg), _mm256_storeu_ps(t.back[2], bb);
     _mm256_storeu_ps(t.mix[0], mr), _mm256_storeu_ps(t.mix[1], mg), _mm256_storeu_ps(t.mix[2], mb);
 }
+
+} // namespace
+
+#pragma GCC pop_options
+
+#undef TAVRINE_BLEND_SIMD_NS
+#undef TAVRINE_BLEND_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw")
+#define TAVRINE_BLEND_SIMD_NS blend_test_wide
+#define TAVRINE_BLEND_AVX2
+#define TAVRINE_BLEND_AVX512
+#include "painter/blend_kernels_simd.h"
+
+namespace {
 
 void hsv_batch_sixteen_lanes(HsvBatch& t)
 {
