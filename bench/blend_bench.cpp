@@ -16,7 +16,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -72,6 +75,26 @@ int threads_of(const benchmark::State& state, int arg)
     return n > 0 ? n : omp_get_num_procs();
 }
 
+// Megapixels per second of the whole-image runs by name ("memcpy ...", "<mode> ..."), for the table at
+// the end.
+std::map<std::string, double>& rates()
+{
+    static std::map<std::string, double> r;
+    return r;
+}
+
+void note_rate(const std::string& name, benchmark::State& state, double pixelsPerIteration,
+               double seconds)
+{
+    if (seconds > 0.0)
+        rates()[name] = pixelsPerIteration * double(state.iterations()) / seconds / 1e6;
+}
+
+double elapsed_seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void set_rate(benchmark::State& state, double pixelsPerIteration)
 {
     state.counters["Mpixel/s"] = benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6,
@@ -87,12 +110,14 @@ void BM_Memcpy(benchmark::State& state)
     omp_set_num_threads(threads_of(state, 0));
     const std::size_t bytes = p.destination.GetByteCount();
     const bool prepared = state.range(1) != 0;
+    double seconds = 0.0;
     for (auto _ : state) {
         if (prepared) {
             state.PauseTiming();
             p.work.CopyFrom(p.destination);
             state.ResumeTiming();
         }
+        const auto start = std::chrono::steady_clock::now();
         // Split like the blends, so the yardstick uses the same threads.
 #pragma omp parallel
         {
@@ -101,32 +126,42 @@ void BM_Memcpy(benchmark::State& state)
             std::memcpy(p.work.GetPixels() + begin, p.source.GetPixels() + begin, end - begin);
         }
         benchmark::ClobberMemory();
+        seconds += elapsed_seconds(start);
     }
     set_rate(state, double(kWidth) * kHeight);
+    note_rate(std::string(prepared ? "memcpy prepared " : "memcpy cached ") + std::to_string(state.range(0)),
+              state, double(kWidth) * kHeight, seconds);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes) * 2);
 }
 BENCHMARK(BM_Memcpy)->ArgsProduct({{1, 0}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Every blend writes over the same destination again; each iteration starts from the same copy so
 // that the bytes (and branches) of every iteration are alike.
-void blend_whole(benchmark::State& state, Pair& p, int mode, int threads)
+double blend_whole(benchmark::State& state, Pair& p, int mode, int threads)
 {
     omp_set_num_threads(threads);
     const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
+    double seconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         p.work.CopyFrom(p.destination);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         p.work.Blend(&p.source, ColorMixMode::Enum(mode), box);
         benchmark::ClobberMemory();
+        seconds += elapsed_seconds(start);
     }
     set_rate(state, double(kWidth) * kHeight);
     state.SetLabel(ColorMixMode::ToString(mode));
+    return seconds;
 }
 
 void BM_Blend(benchmark::State& state)
 {
-    blend_whole(state, pair(), int(state.range(0)), threads_of(state, 1));
+    const int mode = int(state.range(0));
+    const double seconds = blend_whole(state, pair(), mode, threads_of(state, 1));
+    note_rate(std::string(ColorMixMode::ToString(mode)) + " " + std::to_string(state.range(1)), state,
+              double(kWidth) * kHeight, seconds);
 }
 BENCHMARK(BM_Blend)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {1, 0}})
@@ -299,6 +334,31 @@ void BM_VorleRender(benchmark::State& state)
 }
 BENCHMARK(BM_VorleRender)->Arg(100000)->Arg(2000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Every mode's whole-image rate on one and on all threads, and the all-thread rate as a share of the
+// all-thread memcpy: prepared (the copy meets the caches each blend meets: one thread has just
+// refreshed the destination) and cached (the threads copy the same slices again and again, so each
+// stays in its own core's caches).
+void print_table()
+{
+    const auto rate = [](const std::string& name) {
+        const auto it = rates().find(name);
+        return it == rates().end() ? 0.0 : it->second;
+    };
+    const double prepared = rate("memcpy prepared 0"), cached = rate("memcpy cached 0");
+    std::printf("\n%-14s %12s %12s %14s %14s\n", "Mpixel/s", "1 thread", "all threads", "% prepared",
+                "% cached");
+    std::printf("%-14s %12.0f %12.0f\n", "memcpy prep.", rate("memcpy prepared 1"), prepared);
+    std::printf("%-14s %12.0f %12.0f\n", "memcpy cached", rate("memcpy cached 1"), cached);
+    for (int mode = 0; mode <= ColorMixMode::LUMINOSITY; ++mode) {
+        const std::string name = ColorMixMode::ToString(mode);
+        const double one = rate(name + " 1"), all = rate(name + " 0");
+        if (all <= 0.0)
+            continue;
+        std::printf("%-14s %12.0f %12.0f %13.1f%% %13.1f%%\n", name.c_str(), one, all,
+                    prepared > 0.0 ? 100.0 * all / prepared : 0.0, cached > 0.0 ? 100.0 * all / cached : 0.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,5 +367,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_table();
     return 0;
 }
