@@ -2294,6 +2294,127 @@ void FluidEngineSimdMP::ProjectVelocity()
     mTraceReachKnown = true;
 }
 
+namespace {
+
+// What the traces of an asker row need.
+struct TraceArgs {
+    const float *U, *V;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    int x0, x1;
+};
+
+// What the scattered demands of a band add to.
+struct ScatterSums {
+    const float *dA, *mass;
+    float *T1, *T2;
+};
+
+// The four-cell scatter of asker row y into source rows r0..r1, eight askers at a time, the same
+// adds in the same order; returns the first column left.
+__attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const ScatterSums& d, int y, int r0,
+                                                 int r1)
+{
+    const std::int64_t W = a.W, row = std::int64_t(y) * W;
+    const float *dA = d.dA, *mass = d.mass;
+    float *T1 = d.T1, *T2 = d.T2;
+    const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+    {
+        if (sy < r0 || sy > r1 || a.cm[s] == 0)
+            return;
+        T1[s] += w * dA[s];
+        T2[s] += w * mass[s];
+    };
+    const auto put = [&](std::int64_t s, float w) __attribute__((always_inline))
+    {
+        const bool on = a.cm[s] != 0;
+        const float t1 = T1[s], t2 = T2[s];
+        const float n1 = t1 + w * dA[s], n2 = t2 + w * mass[s];
+        T1[s] = on ? n1 : t1;
+        T2[s] = on ? n2 : t2;
+    };
+    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
+    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
+                 hy = _mm256_set1_ps(a.cy1);
+    const __m256 fy = _mm256_set1_ps(float(y));
+    // Rows iy and iy + 1 meet the band when r0 - 1 <= iy <= r1; both lie in it when r0 <= iy < r1.
+    const __m256i lowRow = _mm256_set1_epi32(r0 - 2), highRow = _mm256_set1_epi32(r1 + 1);
+    const __m256i firstRow = _mm256_set1_epi32(r0 - 1), lastRow = _mm256_set1_epi32(r1);
+    const __m256i firstCol = _mm256_set1_epi32(a.x0 - 1), lastCol = _mm256_set1_epi32(a.x1);
+    int x = a.x0;
+    for (; x + 7 <= a.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const int m = _mm256_movemask_ps(marked);
+        if (m == 0)
+            continue;
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        // A trace that leaves the canvas asks its own cell for everything.
+        sx = _mm256_blendv_ps(fx8, sx, in);
+        sy = _mm256_blendv_ps(fy, sy, in);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256i reaches =
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowRow), _mm256_cmpgt_epi32(highRow, iy));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(reaches)) & m) == 0)
+            continue;
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        alignas(32) float w[4][8];
+        _mm256_store_ps(
+            w[0], _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), in));
+        _mm256_store_ps(w[1], _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
+        _mm256_store_ps(w[2], _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
+        _mm256_store_ps(w[3], _mm256_mul_ps(ex, ey));
+        alignas(32) std::int32_t lx8[8], ly8[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
+        const int inside = _mm256_movemask_ps(in);
+        // Every marked asker's trace inside the canvas and its four sources in the band's rows and
+        // the box's columns: no row checks; an unmarked source keeps its own value.
+        const __m256i within = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, firstRow), _mm256_cmpgt_epi32(lastRow, iy)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(ix, firstCol), _mm256_cmpgt_epi32(lastCol, ix)));
+        if ((m & ~(inside & _mm256_movemask_ps(_mm256_castsi256_ps(within)))) == 0) {
+            for (int l = 0; l < 8; ++l) {
+                if (!(m & (1 << l)))
+                    continue;
+                const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
+                put(s, w[0][l]);
+                put(s + 1, w[1][l]);
+                put(s + W, w[2][l]);
+                put(s + W + 1, w[3][l]);
+            }
+            continue;
+        }
+        for (int l = 0; l < 8; ++l) {
+            if (!(m & (1 << l)))
+                continue;
+            const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
+            if (!(inside & (1 << l))) {
+                add(s, ly8[l], 1.0f);
+                continue;
+            }
+            add(s, ly8[l], w[0][l]);
+            add(s + 1, ly8[l], w[1][l]);
+            add(s + W, ly8[l] + 1, w[2][l]);
+            add(s + W + 1, ly8[l] + 1, w[3][l]);
+        }
+    }
+    return x;
+}
+
+} // namespace
+
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
 {
     const BoundingBox<int> b = mActiveBox;
@@ -2394,6 +2515,10 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+    // Eight askers at a time where the CPU has AVX2.
+    const bool wide = vec && mWideVectors;
+    const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
+    const ScatterSums sums{dA, mass, T1, T2};
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
     // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
     constexpr int kRunRows = 16;
@@ -2436,6 +2561,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             };
             for (int y = ya; y <= yb; ++y) {
                 int x = b.x0;
+                if (wide)
+                    x = scatter_row8(traces, sums, y, r0, r1);
                 if (vec) {
                     const V4 one = set1(1.0f), f = set1(force);
                     const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
@@ -2614,15 +2741,6 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
 }
 
 namespace {
-
-// What the traces of an asker row need.
-struct TraceArgs {
-    const float *U, *V;
-    const std::int32_t* cm;
-    std::int64_t W;
-    float force, cx0, cx1, cy0, cy1;
-    int x0, x1;
-};
 
 // The four-cell trace loop of GatherRows eight cells at a time, the same operations per cell;
 // returns the first column left.
