@@ -2527,6 +2527,10 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         mRowPulled.assign(std::size_t(rows), 0);
     else
         mRowPulled.clear();
+    // Records of more than about the last-level cache that only pass 3 reads go past the caches:
+    // bands of fewer than 2 reach + 1 rows pull nothing early.
+    const bool pullsEarly = early && bandRows - 1 >= 2 * reach;
+    mStreamRecords = !pullsEarly && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
@@ -2716,6 +2720,52 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
         _mm_sfence();
 }
 
+// DemandRatiosRow and write_records in one go over cells x0..x1 of one row: planes as for
+// write_records, with the demand sums in T1 and T2 turned into their ratios on the way.
+__attribute__((target("avx2"))) void ratio_records(float* rec, const float* const* planes, float* T1,
+                                                   float* T2, const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            if (k != 3 && k != 4)
+                f[k] = _mm256_loadu_ps(planes[k] + c);
+        const __m256 t1 = _mm256_loadu_ps(T1 + c), t2 = _mm256_loadu_ps(T2 + c);
+        const __m256 r1 = _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ));
+        const __m256 r2 = _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ));
+        f[3] = _mm256_blendv_ps(t1, r1, marked);
+        f[4] = _mm256_blendv_ps(t2, r2, marked);
+        _mm256_storeu_ps(T1 + c, f[3]);
+        _mm256_storeu_ps(T2 + c, f[4]);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            f[k] = _mm256_and_ps(marked, f[k]);
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        if (cm[c] != 0) {
+            if (T1[c] > 0.0f)
+                T1[c] = planes[0][c] / T1[c];
+            if (T2[c] > 0.0f)
+                T2[c] = planes[1][c] / T2[c];
+        }
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
 } // namespace
 
 void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
@@ -2725,11 +2775,8 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
     if (mPullRecords.size() != 0) {
         const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
                                   mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
-        // Records of more than about the last-level cache that only pass 3 reads go past the caches.
-        const bool stream =
-            mRowPulled.empty() &&
-            std::int64_t(mActiveBox.Width()) * mActiveBox.Height() * 32 > (std::int64_t(16) << 20);
-        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)), stream);
+        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)),
+                      mStreamRecords);
         return;
     }
     std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
@@ -3039,6 +3086,13 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
     const float *dA = mDensA.get(), *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
     const std::int64_t row = y * W;
+    if (mVectorized && mPullRecords.size() != 0) {
+        // The row's sums are still in the caches: the ratios go straight into the records.
+        const float* planes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
+        ratio_records(mPullRecords.get(), planes, T1, T2, cm, row + b.x0, int(bytes / sizeof(float)),
+                      mStreamRecords);
+        return;
+    }
     int x = b.x0;
     if (mVectorized) {
         const V4 zero = _mm_setzero_ps();
