@@ -2527,10 +2527,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         mRowPulled.assign(std::size_t(rows), 0);
     else
         mRowPulled.clear();
-    // Records of more than about the last-level cache that only pass 3 reads go past the caches:
-    // bands of fewer than 2 reach + 1 rows pull nothing early.
-    const bool pullsEarly = early && bandRows - 1 >= 2 * reach;
-    mStreamRecords = !pullsEarly && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
+    // The vector loops take each row by how far its own traces reach, the scalar reference by the
+    // farthest of all.
+    const bool rowWise = vec;
+    // Records of more than about the last-level cache that only pass 3 reads go past the caches.
+    mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
@@ -2564,6 +2565,12 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 T2[s] += w * mass[s];
             };
             for (int y = ya; y <= yb; ++y) {
+                // Rows whose own traces stay short do not reach the band.
+                if (rowWise && rowDy[y] < 1.0e6f) {
+                    const int far = int(rowDy[y]) + 2;
+                    if (y + far < r0 || y - far > r1)
+                        continue;
+                }
                 int x = b.x0;
                 if (wide)
                     x = scatter_row8(traces, sums, y, r0, r1);
@@ -2641,7 +2648,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
         // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
         // askers of reach rows around it, so it stays whole).
-        int next = b0 + reach;
+        int next = b0;
         for (int r0 = b0; r0 <= b1;) {
             const bool far = scattered(r0);
             int r1 = r0;
@@ -2653,9 +2660,17 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
             // A row whose traces stay within the band's snapshot rows pulls now: nothing else
             // reads its densities any more, and what it pulls from is the snapshot.
-            for (; early && next <= r1 - reach; ++next) {
-                PullRow(next);
-                mRowPulled[std::size_t(next - b.y0)] = 1;
+            for (int y = next; early && y <= r1; ++y) {
+                char& pulled = mRowPulled[std::size_t(y - b.y0)];
+                if (pulled == 0 && (!rowWise || rowDy[y] < 1.0e6f)) {
+                    const int far = rowWise ? int(rowDy[y]) + 2 : reach;
+                    if (y - far >= b0 && y + far <= r1) {
+                        PullRow(y);
+                        pulled = 1;
+                    }
+                }
+                if (y == next && pulled != 0)
+                    ++next;
             }
             r0 = r1 + 1;
         }
