@@ -2294,6 +2294,127 @@ void FluidEngineSimdMP::ProjectVelocity()
     mTraceReachKnown = true;
 }
 
+namespace {
+
+// What the traces of an asker row need.
+struct TraceArgs {
+    const float *U, *V;
+    const std::int32_t* cm;
+    std::int64_t W;
+    float force, cx0, cx1, cy0, cy1;
+    int x0, x1;
+};
+
+// What the scattered demands of a band add to.
+struct ScatterSums {
+    const float *dA, *mass;
+    float *T1, *T2;
+};
+
+// The four-cell scatter of asker row y into source rows r0..r1, eight askers at a time, the same
+// adds in the same order; returns the first column left.
+__attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const ScatterSums& d, int y, int r0,
+                                                 int r1)
+{
+    const std::int64_t W = a.W, row = std::int64_t(y) * W;
+    const float *dA = d.dA, *mass = d.mass;
+    float *T1 = d.T1, *T2 = d.T2;
+    const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
+    {
+        if (sy < r0 || sy > r1 || a.cm[s] == 0)
+            return;
+        T1[s] += w * dA[s];
+        T2[s] += w * mass[s];
+    };
+    const auto put = [&](std::int64_t s, float w) __attribute__((always_inline))
+    {
+        const bool on = a.cm[s] != 0;
+        const float t1 = T1[s], t2 = T2[s];
+        const float n1 = t1 + w * dA[s], n2 = t2 + w * mass[s];
+        T1[s] = on ? n1 : t1;
+        T2[s] = on ? n2 : t2;
+    };
+    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
+    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
+                 hy = _mm256_set1_ps(a.cy1);
+    const __m256 fy = _mm256_set1_ps(float(y));
+    // Rows iy and iy + 1 meet the band when r0 - 1 <= iy <= r1; both lie in it when r0 <= iy < r1.
+    const __m256i lowRow = _mm256_set1_epi32(r0 - 2), highRow = _mm256_set1_epi32(r1 + 1);
+    const __m256i firstRow = _mm256_set1_epi32(r0 - 1), lastRow = _mm256_set1_epi32(r1);
+    const __m256i firstCol = _mm256_set1_epi32(a.x0 - 1), lastCol = _mm256_set1_epi32(a.x1);
+    int x = a.x0;
+    for (; x + 7 <= a.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
+                               _mm256_setzero_si256()),
+            _mm256_set1_epi32(-1)));
+        const int m = _mm256_movemask_ps(marked);
+        if (m == 0)
+            continue;
+        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
+        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+        // A trace that leaves the canvas asks its own cell for everything.
+        sx = _mm256_blendv_ps(fx8, sx, in);
+        sy = _mm256_blendv_ps(fy, sy, in);
+        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256i reaches =
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowRow), _mm256_cmpgt_epi32(highRow, iy));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(reaches)) & m) == 0)
+            continue;
+        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+        alignas(32) float w[4][8];
+        _mm256_store_ps(
+            w[0], _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), in));
+        _mm256_store_ps(w[1], _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
+        _mm256_store_ps(w[2], _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
+        _mm256_store_ps(w[3], _mm256_mul_ps(ex, ey));
+        alignas(32) std::int32_t lx8[8], ly8[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
+        const int inside = _mm256_movemask_ps(in);
+        // Every marked asker's trace inside the canvas and its four sources in the band's rows and
+        // the box's columns: no row checks; an unmarked source keeps its own value.
+        const __m256i within = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, firstRow), _mm256_cmpgt_epi32(lastRow, iy)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(ix, firstCol), _mm256_cmpgt_epi32(lastCol, ix)));
+        if ((m & ~(inside & _mm256_movemask_ps(_mm256_castsi256_ps(within)))) == 0) {
+            for (int l = 0; l < 8; ++l) {
+                if (!(m & (1 << l)))
+                    continue;
+                const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
+                put(s, w[0][l]);
+                put(s + 1, w[1][l]);
+                put(s + W, w[2][l]);
+                put(s + W + 1, w[3][l]);
+            }
+            continue;
+        }
+        for (int l = 0; l < 8; ++l) {
+            if (!(m & (1 << l)))
+                continue;
+            const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
+            if (!(inside & (1 << l))) {
+                add(s, ly8[l], 1.0f);
+                continue;
+            }
+            add(s, ly8[l], w[0][l]);
+            add(s + 1, ly8[l], w[1][l]);
+            add(s + W, ly8[l] + 1, w[2][l]);
+            add(s + W + 1, ly8[l] + 1, w[3][l]);
+        }
+    }
+    return x;
+}
+
+} // namespace
+
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
 {
     const BoundingBox<int> b = mActiveBox;
@@ -2394,6 +2515,10 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
+    // Eight askers at a time where the CPU has AVX2.
+    const bool wide = vec && mWideVectors;
+    const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
+    const ScatterSums sums{dA, mass, T1, T2};
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
     // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
     constexpr int kRunRows = 16;
@@ -2402,6 +2527,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         mRowPulled.assign(std::size_t(rows), 0);
     else
         mRowPulled.clear();
+    // The vector loops take each row by how far its own traces reach, the scalar reference by the
+    // farthest of all.
+    const bool rowWise = vec;
+    // Records of more than about the last-level cache that only pass 3 reads go past the caches.
+    mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
 #pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
@@ -2435,7 +2565,15 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 T2[s] += w * mass[s];
             };
             for (int y = ya; y <= yb; ++y) {
+                // Rows whose own traces stay short do not reach the band.
+                if (rowWise && rowDy[y] < 1.0e6f) {
+                    const int far = int(rowDy[y]) + 2;
+                    if (y + far < r0 || y - far > r1)
+                        continue;
+                }
                 int x = b.x0;
+                if (wide)
+                    x = scatter_row8(traces, sums, y, r0, r1);
                 if (vec) {
                     const V4 one = set1(1.0f), f = set1(force);
                     const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
@@ -2510,7 +2648,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
         // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
         // askers of reach rows around it, so it stays whole).
-        int next = b0 + reach;
+        int next = b0;
         for (int r0 = b0; r0 <= b1;) {
             const bool far = scattered(r0);
             int r1 = r0;
@@ -2522,9 +2660,17 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
             // A row whose traces stay within the band's snapshot rows pulls now: nothing else
             // reads its densities any more, and what it pulls from is the snapshot.
-            for (; early && next <= r1 - reach; ++next) {
-                PullRow(next);
-                mRowPulled[std::size_t(next - b.y0)] = 1;
+            for (int y = next; early && y <= r1; ++y) {
+                char& pulled = mRowPulled[std::size_t(y - b.y0)];
+                if (pulled == 0 && (!rowWise || rowDy[y] < 1.0e6f)) {
+                    const int far = rowWise ? int(rowDy[y]) + 2 : reach;
+                    if (y - far >= b0 && y + far <= r1) {
+                        PullRow(y);
+                        pulled = 1;
+                    }
+                }
+                if (y == next && pulled != 0)
+                    ++next;
             }
             r0 = r1 + 1;
         }
@@ -2589,6 +2735,52 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
         _mm_sfence();
 }
 
+// DemandRatiosRow and write_records in one go over cells x0..x1 of one row: planes as for
+// write_records, with the demand sums in T1 and T2 turned into their ratios on the way.
+__attribute__((target("avx2"))) void ratio_records(float* rec, const float* const* planes, float* T1,
+                                                   float* T2, const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = _mm256_castsi256_ps(
+            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
+                                                _mm256_setzero_si256()),
+                             _mm256_set1_epi32(-1)));
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            if (k != 3 && k != 4)
+                f[k] = _mm256_loadu_ps(planes[k] + c);
+        const __m256 t1 = _mm256_loadu_ps(T1 + c), t2 = _mm256_loadu_ps(T2 + c);
+        const __m256 r1 = _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ));
+        const __m256 r2 = _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ));
+        f[3] = _mm256_blendv_ps(t1, r1, marked);
+        f[4] = _mm256_blendv_ps(t2, r2, marked);
+        _mm256_storeu_ps(T1 + c, f[3]);
+        _mm256_storeu_ps(T2 + c, f[4]);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            f[k] = _mm256_and_ps(marked, f[k]);
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        if (cm[c] != 0) {
+            if (T1[c] > 0.0f)
+                T1[c] = planes[0][c] / T1[c];
+            if (T2[c] > 0.0f)
+                T2[c] = planes[1][c] / T2[c];
+        }
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
 } // namespace
 
 void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
@@ -2598,11 +2790,8 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
     if (mPullRecords.size() != 0) {
         const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
                                   mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
-        // Records of more than about the last-level cache that only pass 3 reads go past the caches.
-        const bool stream =
-            mRowPulled.empty() &&
-            std::int64_t(mActiveBox.Width()) * mActiveBox.Height() * 32 > (std::int64_t(16) << 20);
-        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)), stream);
+        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)),
+                      mStreamRecords);
         return;
     }
     std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
@@ -2614,15 +2803,6 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
 }
 
 namespace {
-
-// What the traces of an asker row need.
-struct TraceArgs {
-    const float *U, *V;
-    const std::int32_t* cm;
-    std::int64_t W;
-    float force, cx0, cx1, cy0, cy1;
-    int x0, x1;
-};
 
 // The four-cell trace loop of GatherRows eight cells at a time, the same operations per cell;
 // returns the first column left.
@@ -2921,6 +3101,13 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
     const float *dA = mDensA.get(), *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
     const std::int64_t row = y * W;
+    if (mVectorized && mPullRecords.size() != 0) {
+        // The row's sums are still in the caches: the ratios go straight into the records.
+        const float* planes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
+        ratio_records(mPullRecords.get(), planes, T1, T2, cm, row + b.x0, int(bytes / sizeof(float)),
+                      mStreamRecords);
+        return;
+    }
     int x = b.x0;
     if (mVectorized) {
         const V4 zero = _mm_setzero_ps();

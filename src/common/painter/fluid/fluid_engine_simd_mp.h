@@ -173,6 +173,8 @@ private:
     // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
     // a pull takes from one tap (see SnapshotRow); empty where the six mScratch planes serve instead.
     FluidAlignedPlane<float> mPullRecords;
+    // This step's records go past the caches (large, and read only by pass 3).
+    bool mStreamRecords = false;
     void SnapshotRow(int y, std::size_t bytes);
     // Per row of the step box: how many far traces may reach it (the demand pass), sized once.
     std::vector<int> mFarReached;
