@@ -19,13 +19,19 @@ public:
     FluidAlignedPlane() = default;
     explicit FluidAlignedPlane(std::size_t count) : mCount(count)
     {
-        if (count > (SIZE_MAX - 64) / sizeof(T))
+        if (count > (SIZE_MAX - 64 - kMaxShift) / sizeof(T))
             throw std::bad_alloc();
-        void* raw = std::calloc(count * sizeof(T) + 64, 1);
+        // Large blocks start at the same offset in their pages, so cell c of every plane would fall
+        // into the same cache sets, and the passes read a dozen planes at c at once. Successive planes
+        // start three cache lines further on.
+        static std::atomic<unsigned> made{0};
+        const std::size_t shift = 192 * (made.fetch_add(1, std::memory_order_relaxed) % 21);
+        void* raw = std::calloc(count * sizeof(T) + 64 + shift, 1);
         if (!raw)
             throw std::bad_alloc();
         // malloc aligns to at least 8 bytes: there is room for its pointer before the aligned start.
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(raw) + 64) & ~std::uintptr_t(63);
+        const std::uintptr_t start =
+            ((reinterpret_cast<std::uintptr_t>(raw) + 64) & ~std::uintptr_t(63)) + shift;
         void** base = reinterpret_cast<void**>(start) - 1;
         *base = raw;
         mp.reset(reinterpret_cast<T*>(start));
@@ -39,6 +45,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxShift = 192 * 20;
     struct Free {
         void operator()(T* p) const { std::free(reinterpret_cast<void**>(p)[-1]); }
     };
