@@ -724,68 +724,76 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
 {
     ThreadGuard guard;
     omp_set_dynamic(0);
-    // Rows of several runs of cells, so that rows overlap in time.
-    const int w = 301, h = 40;
-    // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
-    const auto make = [&](bool vectorized) {
-        auto c = std::make_unique<SimdCanvas>(w, h);
-        FluidEngineSimdMP& e = *c->engine;
-        c->RoughPaper(7);
-        RandomGenerator random(9);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::int64_t i = e.Cell(x, y);
-                e.mMass.get()[i] = 0.05f + float(random.Next() % 100) * 0.01f;
-                e.mDensA.get()[i] = 9.0f + float(random.Next() % 200) * 0.01f;
-                e.mMidA.get()[i] = float(random.Next() % 50);
-                e.mDensR.get()[i] = float(random.Next() % 256);
-                e.mMidR.get()[i] = float(random.Next() % 256);
-                e.mFlow.get()[i] = 1.0f;
-            }
-        c->Params().dryme = 0.01f;
-        e.mActiveBox = e.mCanvasBox;
-        e.SetParallelMinCells(0);
-        e.SetVectorized(vectorized);
-        return c;
+    // Rows of several runs of cells, so that rows overlap in time; bands of rows that end short of a
+    // whole band, and rows of one run.
+    struct Size {
+        int w, h;
     };
-    const auto planes = [](FluidEngineSimdMP& e) {
-        return std::vector<const FluidAlignedPlane<float>*>{&e.mMass,  &e.mFlow,  &e.mDensR, &e.mDensG,
-                                                            &e.mDensB, &e.mDensA, &e.mDensS, &e.mMidR,
-                                                            &e.mMidG,  &e.mMidB,  &e.mMidA,  &e.mMidS};
-    };
-    const auto rowEqual = [&](FluidEngineSimdMP& a, FluidEngineSimdMP& b, int y) {
-        const auto pa = planes(a), pb = planes(b);
-        for (std::size_t k = 0; k < pa.size(); ++k)
-            if (std::memcmp(pa[k]->get() + a.Cell(0, y), pb[k]->get() + b.Cell(0, y), sizeof(float) * w) != 0)
-                return false;
-        return true;
-    };
-
-    omp_set_num_threads(1);
-    // The reference is the scalar sweep on one thread.
-    auto original = make(false);
-    auto dried = make(false);
-    dried->engine->DryDensity();
-    for (int y = 0; y < h; ++y)
-        ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
-
-    for (const int threads : {2, 8}) {
-        for (const int checks : {0, 1, 6, 23}) {
-            omp_set_num_threads(threads);
-            auto c = make(true);
+    for (const Size size : {Size{301, 40}, Size{301, 43}, Size{37, 27}}) {
+        const int w = size.w, h = size.h;
+        // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
+        const auto make = [&](bool vectorized) {
+            auto c = std::make_unique<SimdCanvas>(w, h);
             FluidEngineSimdMP& e = *c->engine;
-            e.SetInterruptible(true);
-            e.RequestInterruptAfterChecks(checks);
-            e.DryDensity();
-            int first = 0;
-            while (first < h && rowEqual(e, *dried->engine, first))
-                ++first;
-            if (checks == 0)
-                EXPECT_EQ(first, h) << threads;
-            else
-                EXPECT_LT(first, h) << threads << " " << checks;
-            for (int y = first; y < h; ++y)
-                EXPECT_TRUE(rowEqual(e, *original->engine, y)) << threads << " " << checks << " row " << y;
+            c->RoughPaper(7);
+            RandomGenerator random(9);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t i = e.Cell(x, y);
+                    e.mMass.get()[i] = 0.05f + float(random.Next() % 100) * 0.01f;
+                    e.mDensA.get()[i] = 9.0f + float(random.Next() % 200) * 0.01f;
+                    e.mMidA.get()[i] = float(random.Next() % 50);
+                    e.mDensR.get()[i] = float(random.Next() % 256);
+                    e.mMidR.get()[i] = float(random.Next() % 256);
+                    e.mFlow.get()[i] = 1.0f;
+                }
+            c->Params().dryme = 0.01f;
+            e.mActiveBox = e.mCanvasBox;
+            e.SetParallelMinCells(0);
+            e.SetVectorized(vectorized);
+            return c;
+        };
+        const auto planes = [](FluidEngineSimdMP& e) {
+            return std::vector<const FluidAlignedPlane<float>*>{&e.mMass,  &e.mFlow,  &e.mDensR, &e.mDensG,
+                                                                &e.mDensB, &e.mDensA, &e.mDensS, &e.mMidR,
+                                                                &e.mMidG,  &e.mMidB,  &e.mMidA,  &e.mMidS};
+        };
+        const auto rowEqual = [&](FluidEngineSimdMP& a, FluidEngineSimdMP& b, int y) {
+            const auto pa = planes(a), pb = planes(b);
+            for (std::size_t k = 0; k < pa.size(); ++k)
+                if (std::memcmp(pa[k]->get() + a.Cell(0, y), pb[k]->get() + b.Cell(0, y),
+                                sizeof(float) * w) != 0)
+                    return false;
+            return true;
+        };
+
+        omp_set_num_threads(1);
+        // The reference is the scalar sweep on one thread.
+        auto original = make(false);
+        auto dried = make(false);
+        dried->engine->DryDensity();
+        for (int y = 0; y < h; ++y)
+            ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
+
+        for (const int threads : {2, 8}) {
+            for (const int checks : {0, 1, 6, 23}) {
+                omp_set_num_threads(threads);
+                auto c = make(true);
+                FluidEngineSimdMP& e = *c->engine;
+                e.SetInterruptible(true);
+                e.RequestInterruptAfterChecks(checks);
+                e.DryDensity();
+                int first = 0;
+                while (first < h && rowEqual(e, *dried->engine, first))
+                    ++first;
+                if (checks == 0)
+                    EXPECT_EQ(first, h) << threads;
+                else
+                    EXPECT_LT(first, h) << threads << " " << checks;
+                for (int y = first; y < h; ++y)
+                    EXPECT_TRUE(rowEqual(e, *original->engine, y))
+                        << w << "x" << h << " " << threads << " " << checks << " row " << y;
+            }
         }
     }
 }

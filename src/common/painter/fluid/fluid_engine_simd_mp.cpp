@@ -1293,49 +1293,69 @@ void FluidEngineSimdMP::DryDensity()
             run(y * W + b.x0, 0, width);
         }
     } else {
-        // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
-        // is done one cell beyond that run, so every cell sees exactly what the serial sweep shows it.
-        if (mRowDoneCount < rows) {
-            mRowDone.reset(new RowProgress[std::size_t(rows)]);
-            mRowDoneCount = rows;
+        // A wavefront of bands of kBand rows that go round the threads. A row may dry a cell once the
+        // row above is done one cell beyond it, so every cell sees exactly what the serial sweep shows
+        // it. Inside a band, each row's run of a column block ends one cell before the run of the row
+        // above; bands wait only on the last row of the band above. One thread keeps the rows of a
+        // band, so the dried cells a row counts come from its own caches, not from another core's.
+        constexpr int kBand = 8, kRun = 64;
+        const int bands = (rows + kBand - 1) / kBand;
+        if (mRowDoneCount < bands) {
+            mRowDone.reset(new RowProgress[std::size_t(bands)]);
+            mRowDoneCount = bands;
         }
         RowProgress* done = mRowDone.get();
-        for (int i = 0; i < rows; ++i)
+        for (int i = 0; i < bands; ++i)
             done[i].cells.store(0, std::memory_order_relaxed);
         // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
         std::atomic<int> stopRow{rows};
-        constexpr int kRun = 64;
+        const int blocks = (width + kBand - 1 + kRun - 1) / kRun;
 #pragma omp parallel for schedule(static, 1) num_threads(threads)
-        for (int i = 0; i < rows; ++i) {
-            if (stopRow.load(std::memory_order_relaxed) < i)
+        for (int k = 0; k < bands; ++k) {
+            const int i0 = k * kBand;
+            if (stopRow.load(std::memory_order_relaxed) < i0)
                 continue;
-            if (InterruptDue()) {
-                int seen = stopRow.load();
-                while (i < seen && !stopRow.compare_exchange_weak(seen, i)) {
-                }
-                continue;
-            }
-            const std::int64_t row = std::int64_t(b.y0 + i) * W + b.x0;
-            for (int x0 = 0; x0 < width; x0 += kRun) {
-                const int x1 = std::min(x0 + kRun, width);
-                if (i > 0) {
-                    const int need = std::min(x1 + 1, width);
-                    bool stopped = false;
-                    for (int spins = 0; done[i - 1].cells.load(std::memory_order_acquire) < need; ++spins) {
-                        if (stopRow.load(std::memory_order_relaxed) < i) {
-                            stopped = true;
+            // Rows of the band that began; an interrupt before a row's first cells leaves it and those
+            // below untouched.
+            const int n = std::min(kBand, rows - i0);
+            int live = n;
+            bool stopped = false;
+            for (int j = 0; j < blocks && !stopped; ++j) {
+                const bool last = j + 1 == blocks;
+                for (int r = 0; r < live; ++r) {
+                    const int x0 = std::max(0, j * kRun - r);
+                    const int x1 = last ? width : std::min(width, (j + 1) * kRun - r);
+                    if (j == 0) {
+                        if (InterruptDue()) {
+                            int seen = stopRow.load();
+                            while (i0 + r < seen && !stopRow.compare_exchange_weak(seen, i0 + r)) {
+                            }
+                            live = r;
                             break;
                         }
-                        if (spins < 4096)
-                            _mm_pause();
-                        else
-                            std::this_thread::yield();
                     }
-                    if (stopped)
-                        break;
+                    if (r == 0 && k > 0) {
+                        const int need = std::min(x1 + 1, width);
+                        for (int spins = 0; done[k - 1].cells.load(std::memory_order_acquire) < need;
+                             ++spins) {
+                            if (stopRow.load(std::memory_order_relaxed) < i0) {
+                                stopped = true;
+                                break;
+                            }
+                            if (spins < 4096)
+                                _mm_pause();
+                            else
+                                std::this_thread::yield();
+                        }
+                        if (stopped)
+                            break;
+                    }
+                    if (x0 < x1)
+                        run(std::int64_t(b.y0 + i0 + r) * W + b.x0, x0, x1);
                 }
-                run(row, x0, x1);
-                done[i].cells.store(x1, std::memory_order_release);
+                if (live == n && !stopped)
+                    done[k].cells.store(last ? width : std::max(0, std::min(width, (j + 1) * kRun - (n - 1))),
+                                        std::memory_order_release);
             }
         }
         if (Interrupted(stopRow.load() < rows))
