@@ -396,6 +396,27 @@ TEST(FluidEngineSimdMP, InterruptedStepKeepsPaintAndGoesOn)
     EXPECT_NEAR(c.Water(), water, water * 1e-5);
 }
 
+// A box whose state is larger than the caches is cleared past them; rows whose ends are not on
+// whole vectors must be cleared to the last cell too, or the next step sees stale marks.
+TEST(FluidEngineSimdMP, LargeStepBoxEndsWithoutMarksOrScratch)
+{
+    SimdCanvas c(531, 411);
+    FluidEngineSimdMP& e = *c.engine;
+    c.RoughPaper(4);
+    for (int y = 0; y < e.mHeight; ++y)
+        for (int x = 0; x < e.mWidth; ++x)
+            e.mMass.get()[e.Cell(x, y)] = 0.5f;
+    e.mChangedBox.Add(e.mCanvasBox);
+    c.PlaceDrop(200.0f, 150.0f, 60.0f, 1.5f, 500.0f, kBlue, 10.0f);
+    c.Run(2);
+    ASSERT_GT(std::int64_t(e.mSnapshotBox.Width()) * e.mSnapshotBox.Height(), std::int64_t(200000));
+    for (std::int64_t i = 0; i < e.mCellCount; ++i) {
+        ASSERT_EQ(e.mChangeMap.get()[i], 0) << i;
+        ASSERT_EQ(e.mTemp1.get()[i], 0.0f) << i;
+        ASSERT_EQ(e.mTemp2.get()[i], 0.0f) << i;
+    }
+}
+
 TEST(FluidEngineSimdMP, ClearKeepsPaperAndStencils)
 {
     SimdCanvas c(24, 12);

@@ -3488,6 +3488,18 @@ FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t
     return x;
 }
 
+// Zeros n bytes from p past the caches.
+inline void zero_streaming(void* p, std::size_t n)
+{
+    auto* bytes = static_cast<unsigned char*>(p);
+    const std::size_t head = std::min(n, (16 - (reinterpret_cast<std::uintptr_t>(bytes) & 15)) & 15);
+    std::memset(bytes, 0, head);
+    std::size_t i = head;
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_setzero_si128());
+    std::memset(bytes + i, 0, n - i);
+}
+
 } // namespace
 
 void FluidEngineSimdMP::RenderBlend(Image* target)
@@ -3504,9 +3516,21 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
                            target->GetPixels() && !region.IsEmpty();
 
-    const auto clearRow = [this, b, W](int y) {
+    // The next step comes back to these rows only after the whole state of the box went through the
+    // caches: when that state is larger than the last-level cache, the zeros go past it, without
+    // reading the lines first.
+    const bool streaming =
+        !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+    const auto clearRow = [this, b, W, streaming](int y) {
         const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
         const std::int64_t c = y * W + b.x0;
+        if (streaming) {
+            zero_streaming(mChangeMap.get() + c, n * sizeof(std::int32_t));
+            zero_streaming(mTemp1.get() + c, n * sizeof(float));
+            zero_streaming(mTemp2.get() + c, n * sizeof(float));
+            _mm_sfence();
+            return;
+        }
         std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
         std::memset(mTemp1.get() + c, 0, n * sizeof(float));
         std::memset(mTemp2.get() + c, 0, n * sizeof(float));
