@@ -985,9 +985,12 @@ TEST(FluidEngineSimdMP, EightAndFourCellLoopsGiveTheSameBytes)
                           {"fast water", 0.02f, 8.0f, true},
                           {"near traces", 0.7f, 0.0f, false},
                           {"far traces", 3.0f, 0.0f, false}};
-    for (const int width : {64, 65, 63, 79})
+    // The widest canvas's step box holds more than the caches, so that its passes stream.
+    for (const int width : {64, 65, 63, 79, 6007})
         for (const int threads : {1, 3})
             for (const Case& k : cases) {
+                if (width > 1000 && (threads == 1 || !k.whole))
+                    continue;
                 omp_set_num_threads(threads);
                 std::vector<unsigned char> bytes[2];
                 for (const bool wide : {false, true}) {

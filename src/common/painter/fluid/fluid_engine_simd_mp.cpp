@@ -1730,17 +1730,33 @@ void FluidEngineSimdMP::AddVectVelocity()
 
 namespace {
 
-// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
-// returns the first cell it left.
-FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
-                         std::int64_t row, int x, int x1)
+// The state of the cells of box b (about 84 bytes a cell) is larger than the last-level cache: a
+// pass's rows are gone from the caches when the next pass comes back to them.
+bool past_caches(const BoundingBox<int>& b)
 {
+    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+}
+
+// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
+// returns the first cell it left. Streaming, where the row's blocks lie on whole vectors: whole
+// marked blocks go past the caches, without reading the old lines.
+FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
+                         std::int64_t row, int x, int x1, bool streaming)
+{
+    streaming = streaming && ((row + x) & 7) == 0;
     for (; x + 7 <= x1; x += 8) {
         const std::int64_t c = row + x;
         const V8 marked = marked_mask8(cm + c);
+        if (streaming && _mm256_movemask_ps(marked) == 0xff) {
+            _mm256_stream_ps(T1 + c, ld8(U + c));
+            _mm256_stream_ps(T2 + c, ld8(V + c));
+            continue;
+        }
         _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
         _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
     }
+    if (streaming)
+        _mm_sfence();
     return x;
 }
 
@@ -1757,12 +1773,13 @@ void FluidEngineSimdMP::SaveVelocity()
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
     const bool eight = vec && mWideVectors;
+    const bool streaming = past_caches(b);
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
         if (eight)
-            x = save_row8(U, V, T1, T2, cm, row, x, b.x1);
+            x = save_row8(U, V, T1, T2, cm, row, x, b.x1, streaming);
         if (vec) {
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
@@ -3519,8 +3536,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     // The next step comes back to these rows only after the whole state of the box went through the
     // caches: when that state is larger than the last-level cache, the zeros go past it, without
     // reading the lines first.
-    const bool streaming =
-        !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+    const bool streaming = past_caches(b);
     const auto clearRow = [this, b, W, streaming](int y) {
         const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
         const std::int64_t c = y * W + b.x0;
