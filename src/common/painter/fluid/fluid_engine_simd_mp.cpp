@@ -2143,68 +2143,76 @@ void FluidEngineSimdMP::ProjectVelocity()
     const ProjectPlanes planes{U, V, T1, T2, flow, cm, stencils};
     bool interrupted = false;
 
-    if (N == 1) {
-        // The divergence of a cell and of its four neighbours straight from U and V, so that the
-        // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
-        const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
-        {
-            return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
-        };
-        const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
-        {
-            return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
-                              ld(U + c + 1));
-        };
+    const int rows = b.y1 - b.y0 + 1;
+    const int team = Worth(b) ? std::max(1, omp_get_max_threads()) : 1;
+    // One pressure cycle on bands of at least four rows runs with the velocity update, row by row.
+    const bool fused = N == 1 && rows >= 4 * team;
+    // The divergence of a cell and of its four neighbours straight from U and V, so that the
+    // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
+    const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+    };
+    const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
+    };
+    const auto pressureRow = [&](int y) __attribute__((always_inline))
+    {
+        const std::int64_t row = y * W;
+        const bool upIn = y > b.y0, downIn = y < b.y1;
+        int x = b.x0;
+        if (eight)
+            x = pressure_row8(planes, W, b, y, x);
+        if (vec) {
+            const __m128d quarter = _mm_set1_pd(0.25);
+            const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+                const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
+                {
+                    return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
+                };
+                // Rows outside the box are not even read: the grid may end there.
+                const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
+                const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
+                const V4 n = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
+                const D2 dd = wide(div4(c)), dn = wide(n);
+                D2 r;
+                r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
+                r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
+                st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            const auto around = [&](std::int64_t nb, bool in) {
+                return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
+            };
+            const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
+                            around(c + W, downIn);
+            T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
+        }
+    };
+    if (N == 1 && !fused) {
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
                 continue;
             }
-            const std::int64_t row = y * W;
-            const bool upIn = y > b.y0, downIn = y < b.y1;
-            int x = b.x0;
-            if (eight)
-                x = pressure_row8(planes, W, b, y, x);
-            if (vec) {
-                const __m128d quarter = _mm_set1_pd(0.25);
-                const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                for (; x + 3 <= b.x1; x += 4) {
-                    const std::int64_t c = row + x;
-                    const V4 marked = marked_mask(cm + c);
-                    if (!any(marked))
-                        continue;
-                    const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
-                    const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-                    const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
-                    {
-                        return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
-                    };
-                    // Rows outside the box are not even read: the grid may end there.
-                    const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
-                    const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
-                    const V4 n = _mm_add_ps(
-                        _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
-                    const D2 dd = wide(div4(c)), dn = wide(n);
-                    D2 r;
-                    r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
-                    r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
-                    st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
-                }
-            }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = row + x;
-                if (cm[c] == 0)
-                    continue;
-                const auto around = [&](std::int64_t nb, bool in) {
-                    return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
-                };
-                const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
-                                around(c + W, downIn);
-                T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
-            }
+            pressureRow(y);
         }
-    } else {
+    }
+    if (N != 1) {
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
@@ -2257,19 +2265,11 @@ void FluidEngineSimdMP::ProjectVelocity()
     // The transport that follows traces back by these velocities; how far up or down they reach
     // comes along.
     const float traceForce = p.force;
-    PrepareRowReach();
-    float maxDx = 0.0f, maxDy = 0.0f;
-#pragma omp parallel for schedule(static) reduction(||                                                       \
-                                                    : interrupted) reduction(max                             \
-                                                                             : maxDx, maxDy) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    // The new velocity of row y, and its reach.
+    const auto updateRow = [&](int y, float& rowX, float& rowY) __attribute__((always_inline))
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
-        float rowX = 0.0f, rowY = 0.0f;
         if (eight)
             x = project_row8(planes, W, y, x, b.x1, force, traceForce, &rowX, &rowY);
         if (vec) {
@@ -2320,10 +2320,65 @@ void FluidEngineSimdMP::ProjectVelocity()
             rowY = vmax(std::fabs(V[c] * traceForce), rowY);
             rowX = vmax(std::fabs(U[c] * traceForce), rowX);
         }
-        NoteRowReach(y, rowX, rowY);
-        maxDx = vmax(rowX, maxDx);
-        maxDy = vmax(rowY, maxDy);
-    }
+    };
+    PrepareRowReach();
+    float maxDx = 0.0f, maxDy = 0.0f;
+    if (fused) {
+        std::atomic<bool> stopped{false};
+#pragma omp parallel num_threads(team) reduction(max : maxDx, maxDy)
+        {
+            const int n = omp_get_num_threads(), t = omp_get_thread_num();
+            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
+            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+            bool stop = false;
+            for (const int y : {r0, r0 + 1, r1 - 1, r1}) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                pressureRow(y);
+            }
+            if (stop)
+                stopped.store(true);
+#pragma omp barrier
+            stop = stop || stopped.load();
+            const auto finish = [&](int y) {
+                float rowX = 0.0f, rowY = 0.0f;
+                updateRow(y, rowX, rowY);
+                NoteRowReach(y, rowX, rowY);
+                maxDx = vmax(rowX, maxDx);
+                maxDy = vmax(rowY, maxDy);
+            };
+            for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                pressureRow(y);
+                finish(y - 2);
+            }
+            if (stop)
+                stopped.store(true);
+            else
+                for (int y = r1 - 3; y <= r1; ++y)
+                    finish(y);
+        }
+        interrupted = stopped.load();
+    } else
+#pragma omp parallel for schedule(static) reduction(||                                                       \
+                                                    : interrupted) reduction(max                             \
+                                                                             : maxDx, maxDy) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            float rowX = 0.0f, rowY = 0.0f;
+            updateRow(y, rowX, rowY);
+            NoteRowReach(y, rowX, rowY);
+            maxDx = vmax(rowX, maxDx);
+            maxDy = vmax(rowY, maxDy);
+        }
     if (Interrupted(interrupted))
         return;
     mMaxTraceX = maxDx;
