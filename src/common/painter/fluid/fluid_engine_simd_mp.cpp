@@ -1518,12 +1518,8 @@ void FluidEngineSimdMP::AddVectVelocity()
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    const auto smoothRow = [&](int y) __attribute__((always_inline))
+    {
         int x = b.x0;
         const std::int64_t row = y * W;
         if (eight)
@@ -1559,6 +1555,20 @@ void FluidEngineSimdMP::AddVectVelocity()
                 T1[c] = float(double((((U[c - 1] + U[c + 1]) + U[c]) + U[c - W]) + U[c + W]) * 0.2);
                 T2[c] = float(double((((V[c - 1] + V[c + 1]) + V[c]) + V[c - W]) + V[c + W]) * 0.2);
             }
+        }
+    };
+    const int rows = b.y1 - b.y0 + 1;
+    const int team = Worth(b) ? std::max(1, omp_get_max_threads()) : 1;
+    // Without jitter, on bands of at least two rows, the forces run with the smoothing, row by row.
+    const bool fused = noise <= 0.0f && rows >= 2 * team;
+    if (!fused) {
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            smoothRow(y);
         }
     }
     if (Interrupted(interrupted))
@@ -1650,12 +1660,8 @@ void FluidEngineSimdMP::AddVectVelocity()
     }
 
     const bool vec2 = vec && R <= 0;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    const auto forceRow = [&](int y) __attribute__((always_inline))
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
         if (vec2 && eight)
@@ -1724,6 +1730,53 @@ void FluidEngineSimdMP::AddVectVelocity()
             if (cm[c] != 0)
                 cell(c, x, y, nullptr);
         }
+    };
+    if (fused) {
+        // A row's forces change U and V, which the smoothing of the rows around it reads: they come
+        // one row behind its smoothing, and the end rows of each band, which the neighbouring bands
+        // read, are smoothed before any band changes a velocity.
+        std::atomic<bool> stopped{false};
+#pragma omp parallel num_threads(team)
+        {
+            const int n = omp_get_num_threads(), t = omp_get_thread_num();
+            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
+            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+            bool stop = false;
+            for (const int y : {r0, r1}) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                smoothRow(y);
+            }
+            if (stop)
+                stopped.store(true);
+#pragma omp barrier
+            stop = stop || stopped.load();
+            for (int y = r0 + 1; y < r1 && !stop; ++y) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                smoothRow(y);
+                forceRow(y - 1);
+            }
+            if (stop)
+                stopped.store(true);
+            else
+                for (int y = std::max(r0, r1 - 1); y <= r1; ++y)
+                    forceRow(y);
+        }
+        Interrupted(stopped.load());
+        return;
+    }
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        forceRow(y);
     }
     Interrupted(interrupted);
 }
