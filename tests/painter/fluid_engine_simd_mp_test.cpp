@@ -396,6 +396,27 @@ TEST(FluidEngineSimdMP, InterruptedStepKeepsPaintAndGoesOn)
     EXPECT_NEAR(c.Water(), water, water * 1e-5);
 }
 
+// A box whose state is larger than the caches is cleared past them; rows whose ends are not on
+// whole vectors must be cleared to the last cell too, or the next step sees stale marks.
+TEST(FluidEngineSimdMP, LargeStepBoxEndsWithoutMarksOrScratch)
+{
+    SimdCanvas c(531, 411);
+    FluidEngineSimdMP& e = *c.engine;
+    c.RoughPaper(4);
+    for (int y = 0; y < e.mHeight; ++y)
+        for (int x = 0; x < e.mWidth; ++x)
+            e.mMass.get()[e.Cell(x, y)] = 0.5f;
+    e.mChangedBox.Add(e.mCanvasBox);
+    c.PlaceDrop(200.0f, 150.0f, 60.0f, 1.5f, 500.0f, kBlue, 10.0f);
+    c.Run(2);
+    ASSERT_GT(std::int64_t(e.mSnapshotBox.Width()) * e.mSnapshotBox.Height(), std::int64_t(200000));
+    for (std::int64_t i = 0; i < e.mCellCount; ++i) {
+        ASSERT_EQ(e.mChangeMap.get()[i], 0) << i;
+        ASSERT_EQ(e.mTemp1.get()[i], 0.0f) << i;
+        ASSERT_EQ(e.mTemp2.get()[i], 0.0f) << i;
+    }
+}
+
 TEST(FluidEngineSimdMP, ClearKeepsPaperAndStencils)
 {
     SimdCanvas c(24, 12);
@@ -724,68 +745,76 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
 {
     ThreadGuard guard;
     omp_set_dynamic(0);
-    // Rows of several runs of cells, so that rows overlap in time.
-    const int w = 301, h = 40;
-    // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
-    const auto make = [&](bool vectorized) {
-        auto c = std::make_unique<SimdCanvas>(w, h);
-        FluidEngineSimdMP& e = *c->engine;
-        c->RoughPaper(7);
-        RandomGenerator random(9);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::int64_t i = e.Cell(x, y);
-                e.mMass.get()[i] = 0.05f + float(random.Next() % 100) * 0.01f;
-                e.mDensA.get()[i] = 9.0f + float(random.Next() % 200) * 0.01f;
-                e.mMidA.get()[i] = float(random.Next() % 50);
-                e.mDensR.get()[i] = float(random.Next() % 256);
-                e.mMidR.get()[i] = float(random.Next() % 256);
-                e.mFlow.get()[i] = 1.0f;
-            }
-        c->Params().dryme = 0.01f;
-        e.mActiveBox = e.mCanvasBox;
-        e.SetParallelMinCells(0);
-        e.SetVectorized(vectorized);
-        return c;
+    // Rows of several runs of cells, so that rows overlap in time; bands of rows that end short of a
+    // whole band, and rows of one run.
+    struct Size {
+        int w, h;
     };
-    const auto planes = [](FluidEngineSimdMP& e) {
-        return std::vector<const FluidAlignedPlane<float>*>{&e.mMass,  &e.mFlow,  &e.mDensR, &e.mDensG,
-                                                            &e.mDensB, &e.mDensA, &e.mDensS, &e.mMidR,
-                                                            &e.mMidG,  &e.mMidB,  &e.mMidA,  &e.mMidS};
-    };
-    const auto rowEqual = [&](FluidEngineSimdMP& a, FluidEngineSimdMP& b, int y) {
-        const auto pa = planes(a), pb = planes(b);
-        for (std::size_t k = 0; k < pa.size(); ++k)
-            if (std::memcmp(pa[k]->get() + a.Cell(0, y), pb[k]->get() + b.Cell(0, y), sizeof(float) * w) != 0)
-                return false;
-        return true;
-    };
-
-    omp_set_num_threads(1);
-    // The reference is the scalar sweep on one thread.
-    auto original = make(false);
-    auto dried = make(false);
-    dried->engine->DryDensity();
-    for (int y = 0; y < h; ++y)
-        ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
-
-    for (const int threads : {2, 8}) {
-        for (const int checks : {0, 1, 6, 23}) {
-            omp_set_num_threads(threads);
-            auto c = make(true);
+    for (const Size size : {Size{301, 40}, Size{301, 43}, Size{37, 27}}) {
+        const int w = size.w, h = size.h;
+        // Pigment amounts around 10, so that the neighbour count changes as the cells dry.
+        const auto make = [&](bool vectorized) {
+            auto c = std::make_unique<SimdCanvas>(w, h);
             FluidEngineSimdMP& e = *c->engine;
-            e.SetInterruptible(true);
-            e.RequestInterruptAfterChecks(checks);
-            e.DryDensity();
-            int first = 0;
-            while (first < h && rowEqual(e, *dried->engine, first))
-                ++first;
-            if (checks == 0)
-                EXPECT_EQ(first, h) << threads;
-            else
-                EXPECT_LT(first, h) << threads << " " << checks;
-            for (int y = first; y < h; ++y)
-                EXPECT_TRUE(rowEqual(e, *original->engine, y)) << threads << " " << checks << " row " << y;
+            c->RoughPaper(7);
+            RandomGenerator random(9);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t i = e.Cell(x, y);
+                    e.mMass.get()[i] = 0.05f + float(random.Next() % 100) * 0.01f;
+                    e.mDensA.get()[i] = 9.0f + float(random.Next() % 200) * 0.01f;
+                    e.mMidA.get()[i] = float(random.Next() % 50);
+                    e.mDensR.get()[i] = float(random.Next() % 256);
+                    e.mMidR.get()[i] = float(random.Next() % 256);
+                    e.mFlow.get()[i] = 1.0f;
+                }
+            c->Params().dryme = 0.01f;
+            e.mActiveBox = e.mCanvasBox;
+            e.SetParallelMinCells(0);
+            e.SetVectorized(vectorized);
+            return c;
+        };
+        const auto planes = [](FluidEngineSimdMP& e) {
+            return std::vector<const FluidAlignedPlane<float>*>{&e.mMass,  &e.mFlow,  &e.mDensR, &e.mDensG,
+                                                                &e.mDensB, &e.mDensA, &e.mDensS, &e.mMidR,
+                                                                &e.mMidG,  &e.mMidB,  &e.mMidA,  &e.mMidS};
+        };
+        const auto rowEqual = [&](FluidEngineSimdMP& a, FluidEngineSimdMP& b, int y) {
+            const auto pa = planes(a), pb = planes(b);
+            for (std::size_t k = 0; k < pa.size(); ++k)
+                if (std::memcmp(pa[k]->get() + a.Cell(0, y), pb[k]->get() + b.Cell(0, y),
+                                sizeof(float) * w) != 0)
+                    return false;
+            return true;
+        };
+
+        omp_set_num_threads(1);
+        // The reference is the scalar sweep on one thread.
+        auto original = make(false);
+        auto dried = make(false);
+        dried->engine->DryDensity();
+        for (int y = 0; y < h; ++y)
+            ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
+
+        for (const int threads : {2, 8}) {
+            for (const int checks : {0, 1, 6, 23}) {
+                omp_set_num_threads(threads);
+                auto c = make(true);
+                FluidEngineSimdMP& e = *c->engine;
+                e.SetInterruptible(true);
+                e.RequestInterruptAfterChecks(checks);
+                e.DryDensity();
+                int first = 0;
+                while (first < h && rowEqual(e, *dried->engine, first))
+                    ++first;
+                if (checks == 0)
+                    EXPECT_EQ(first, h) << threads;
+                else
+                    EXPECT_LT(first, h) << threads << " " << checks;
+                for (int y = first; y < h; ++y)
+                    EXPECT_TRUE(rowEqual(e, *original->engine, y))
+                        << w << "x" << h << " " << threads << " " << checks << " row " << y;
+            }
         }
     }
 }
@@ -956,9 +985,12 @@ TEST(FluidEngineSimdMP, EightAndFourCellLoopsGiveTheSameBytes)
                           {"fast water", 0.02f, 8.0f, true},
                           {"near traces", 0.7f, 0.0f, false},
                           {"far traces", 3.0f, 0.0f, false}};
-    for (const int width : {64, 65, 63, 79})
+    // The widest canvas's step box holds more than the caches, so that its passes stream.
+    for (const int width : {64, 65, 63, 79, 6007})
         for (const int threads : {1, 3})
             for (const Case& k : cases) {
+                if (width > 1000 && (threads == 1 || !k.whole))
+                    continue;
                 omp_set_num_threads(threads);
                 std::vector<unsigned char> bytes[2];
                 for (const bool wide : {false, true}) {

@@ -1293,49 +1293,69 @@ void FluidEngineSimdMP::DryDensity()
             run(y * W + b.x0, 0, width);
         }
     } else {
-        // A wavefront: rows go round the threads, and a row may dry a run of cells once the row above
-        // is done one cell beyond that run, so every cell sees exactly what the serial sweep shows it.
-        if (mRowDoneCount < rows) {
-            mRowDone.reset(new RowProgress[std::size_t(rows)]);
-            mRowDoneCount = rows;
+        // A wavefront of bands of kBand rows that go round the threads. A row may dry a cell once the
+        // row above is done one cell beyond it, so every cell sees exactly what the serial sweep shows
+        // it. Inside a band, each row's run of a column block ends one cell before the run of the row
+        // above; bands wait only on the last row of the band above. One thread keeps the rows of a
+        // band, so the dried cells a row counts come from its own caches, not from another core's.
+        constexpr int kBand = 8, kRun = 64;
+        const int bands = (rows + kBand - 1) / kBand;
+        if (mRowDoneCount < bands) {
+            mRowDone.reset(new RowProgress[std::size_t(bands)]);
+            mRowDoneCount = bands;
         }
         RowProgress* done = mRowDone.get();
-        for (int i = 0; i < rows; ++i)
+        for (int i = 0; i < bands; ++i)
             done[i].cells.store(0, std::memory_order_relaxed);
         // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
         std::atomic<int> stopRow{rows};
-        constexpr int kRun = 64;
+        const int blocks = (width + kBand - 1 + kRun - 1) / kRun;
 #pragma omp parallel for schedule(static, 1) num_threads(threads)
-        for (int i = 0; i < rows; ++i) {
-            if (stopRow.load(std::memory_order_relaxed) < i)
+        for (int k = 0; k < bands; ++k) {
+            const int i0 = k * kBand;
+            if (stopRow.load(std::memory_order_relaxed) < i0)
                 continue;
-            if (InterruptDue()) {
-                int seen = stopRow.load();
-                while (i < seen && !stopRow.compare_exchange_weak(seen, i)) {
-                }
-                continue;
-            }
-            const std::int64_t row = std::int64_t(b.y0 + i) * W + b.x0;
-            for (int x0 = 0; x0 < width; x0 += kRun) {
-                const int x1 = std::min(x0 + kRun, width);
-                if (i > 0) {
-                    const int need = std::min(x1 + 1, width);
-                    bool stopped = false;
-                    for (int spins = 0; done[i - 1].cells.load(std::memory_order_acquire) < need; ++spins) {
-                        if (stopRow.load(std::memory_order_relaxed) < i) {
-                            stopped = true;
+            // Rows of the band that began; an interrupt before a row's first cells leaves it and those
+            // below untouched.
+            const int n = std::min(kBand, rows - i0);
+            int live = n;
+            bool stopped = false;
+            for (int j = 0; j < blocks && !stopped; ++j) {
+                const bool last = j + 1 == blocks;
+                for (int r = 0; r < live; ++r) {
+                    const int x0 = std::max(0, j * kRun - r);
+                    const int x1 = last ? width : std::min(width, (j + 1) * kRun - r);
+                    if (j == 0) {
+                        if (InterruptDue()) {
+                            int seen = stopRow.load();
+                            while (i0 + r < seen && !stopRow.compare_exchange_weak(seen, i0 + r)) {
+                            }
+                            live = r;
                             break;
                         }
-                        if (spins < 4096)
-                            _mm_pause();
-                        else
-                            std::this_thread::yield();
                     }
-                    if (stopped)
-                        break;
+                    if (r == 0 && k > 0) {
+                        const int need = std::min(x1 + 1, width);
+                        for (int spins = 0; done[k - 1].cells.load(std::memory_order_acquire) < need;
+                             ++spins) {
+                            if (stopRow.load(std::memory_order_relaxed) < i0) {
+                                stopped = true;
+                                break;
+                            }
+                            if (spins < 4096)
+                                _mm_pause();
+                            else
+                                std::this_thread::yield();
+                        }
+                        if (stopped)
+                            break;
+                    }
+                    if (x0 < x1)
+                        run(std::int64_t(b.y0 + i0 + r) * W + b.x0, x0, x1);
                 }
-                run(row, x0, x1);
-                done[i].cells.store(x1, std::memory_order_release);
+                if (live == n && !stopped)
+                    done[k].cells.store(last ? width : std::max(0, std::min(width, (j + 1) * kRun - (n - 1))),
+                                        std::memory_order_release);
             }
         }
         if (Interrupted(stopRow.load() < rows))
@@ -1498,12 +1518,8 @@ void FluidEngineSimdMP::AddVectVelocity()
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    const auto smoothRow = [&](int y) __attribute__((always_inline))
+    {
         int x = b.x0;
         const std::int64_t row = y * W;
         if (eight)
@@ -1539,6 +1555,20 @@ void FluidEngineSimdMP::AddVectVelocity()
                 T1[c] = float(double((((U[c - 1] + U[c + 1]) + U[c]) + U[c - W]) + U[c + W]) * 0.2);
                 T2[c] = float(double((((V[c - 1] + V[c + 1]) + V[c]) + V[c - W]) + V[c + W]) * 0.2);
             }
+        }
+    };
+    const int rows = b.y1 - b.y0 + 1;
+    const int team = Worth(b) ? std::max(1, omp_get_max_threads()) : 1;
+    // Without jitter, on bands of at least two rows, the forces run with the smoothing, row by row.
+    const bool fused = noise <= 0.0f && rows >= 2 * team;
+    if (!fused) {
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            smoothRow(y);
         }
     }
     if (Interrupted(interrupted))
@@ -1630,12 +1660,8 @@ void FluidEngineSimdMP::AddVectVelocity()
     }
 
     const bool vec2 = vec && R <= 0;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    const auto forceRow = [&](int y) __attribute__((always_inline))
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
         if (vec2 && eight)
@@ -1704,23 +1730,86 @@ void FluidEngineSimdMP::AddVectVelocity()
             if (cm[c] != 0)
                 cell(c, x, y, nullptr);
         }
+    };
+    if (fused) {
+        // A row's forces change U and V, which the smoothing of the rows around it reads: they come
+        // one row behind its smoothing, and the end rows of each band, which the neighbouring bands
+        // read, are smoothed before any band changes a velocity.
+        std::atomic<bool> stopped{false};
+#pragma omp parallel num_threads(team)
+        {
+            const int n = omp_get_num_threads(), t = omp_get_thread_num();
+            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
+            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+            bool stop = false;
+            for (const int y : {r0, r1}) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                smoothRow(y);
+            }
+            if (stop)
+                stopped.store(true);
+#pragma omp barrier
+            stop = stop || stopped.load();
+            for (int y = r0 + 1; y < r1 && !stop; ++y) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                smoothRow(y);
+                forceRow(y - 1);
+            }
+            if (stop)
+                stopped.store(true);
+            else
+                for (int y = std::max(r0, r1 - 1); y <= r1; ++y)
+                    forceRow(y);
+        }
+        Interrupted(stopped.load());
+        return;
+    }
+#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+    for (int y = b.y0; y <= b.y1; ++y) {
+        if (InterruptDue()) {
+            interrupted = true;
+            continue;
+        }
+        forceRow(y);
     }
     Interrupted(interrupted);
 }
 
 namespace {
 
-// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
-// returns the first cell it left.
-FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
-                         std::int64_t row, int x, int x1)
+// The state of the cells of box b (about 84 bytes a cell) is larger than the last-level cache: a
+// pass's rows are gone from the caches when the next pass comes back to them.
+bool past_caches(const BoundingBox<int>& b)
 {
+    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+}
+
+// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
+// returns the first cell it left. Streaming, where the row's blocks lie on whole vectors: whole
+// marked blocks go past the caches, without reading the old lines.
+FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
+                         std::int64_t row, int x, int x1, bool streaming)
+{
+    streaming = streaming && ((row + x) & 7) == 0;
     for (; x + 7 <= x1; x += 8) {
         const std::int64_t c = row + x;
         const V8 marked = marked_mask8(cm + c);
+        if (streaming && _mm256_movemask_ps(marked) == 0xff) {
+            _mm256_stream_ps(T1 + c, ld8(U + c));
+            _mm256_stream_ps(T2 + c, ld8(V + c));
+            continue;
+        }
         _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
         _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
     }
+    if (streaming)
+        _mm_sfence();
     return x;
 }
 
@@ -1737,12 +1826,13 @@ void FluidEngineSimdMP::SaveVelocity()
     const std::int32_t* cm = mChangeMap.get();
     const bool vec = mVectorized;
     const bool eight = vec && mWideVectors;
+    const bool streaming = past_caches(b);
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const std::int64_t row = y * W;
         int x = b.x0;
         if (eight)
-            x = save_row8(U, V, T1, T2, cm, row, x, b.x1);
+            x = save_row8(U, V, T1, T2, cm, row, x, b.x1, streaming);
         if (vec) {
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
@@ -2106,68 +2196,76 @@ void FluidEngineSimdMP::ProjectVelocity()
     const ProjectPlanes planes{U, V, T1, T2, flow, cm, stencils};
     bool interrupted = false;
 
-    if (N == 1) {
-        // The divergence of a cell and of its four neighbours straight from U and V, so that the
-        // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
-        const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
-        {
-            return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
-        };
-        const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
-        {
-            return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)),
-                              ld(U + c + 1));
-        };
+    const int rows = b.y1 - b.y0 + 1;
+    const int team = Worth(b) ? std::max(1, omp_get_max_threads()) : 1;
+    // One pressure cycle on bands of at least four rows runs with the velocity update, row by row.
+    const bool fused = N == 1 && rows >= 4 * team;
+    // The divergence of a cell and of its four neighbours straight from U and V, so that the
+    // pressure needs no pass of its own; a neighbour outside the marked box keeps Temp2.
+    const auto divergence = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        return U[c - 1] + V[c - W] - V[c + W] - U[c + 1];
+    };
+    const auto div4 = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
+    };
+    const auto pressureRow = [&](int y) __attribute__((always_inline))
+    {
+        const std::int64_t row = y * W;
+        const bool upIn = y > b.y0, downIn = y < b.y1;
+        int x = b.x0;
+        if (eight)
+            x = pressure_row8(planes, W, b, y, x);
+        if (vec) {
+            const __m128d quarter = _mm_set1_pd(0.25);
+            const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            for (; x + 3 <= b.x1; x += 4) {
+                const std::int64_t c = row + x;
+                const V4 marked = marked_mask(cm + c);
+                if (!any(marked))
+                    continue;
+                const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+                const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+                const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
+                {
+                    return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
+                };
+                // Rows outside the box are not even read: the grid may end there.
+                const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
+                const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
+                const V4 n = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
+                const D2 dd = wide(div4(c)), dn = wide(n);
+                D2 r;
+                r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
+                r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
+                st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
+            }
+        }
+        for (; x <= b.x1; ++x) {
+            const std::int64_t c = row + x;
+            if (cm[c] == 0)
+                continue;
+            const auto around = [&](std::int64_t nb, bool in) {
+                return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
+            };
+            const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
+                            around(c + W, downIn);
+            T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
+        }
+    };
+    if (N == 1 && !fused) {
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
                 continue;
             }
-            const std::int64_t row = y * W;
-            const bool upIn = y > b.y0, downIn = y < b.y1;
-            int x = b.x0;
-            if (eight)
-                x = pressure_row8(planes, W, b, y, x);
-            if (vec) {
-                const __m128d quarter = _mm_set1_pd(0.25);
-                const V4 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                for (; x + 3 <= b.x1; x += 4) {
-                    const std::int64_t c = row + x;
-                    const V4 marked = marked_mask(cm + c);
-                    if (!any(marked))
-                        continue;
-                    const V4 leftIn = x > b.x0 ? every : _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
-                    const V4 rightIn = x + 3 < b.x1 ? every : _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-                    const auto around = [&](std::int64_t n, V4 in) __attribute__((always_inline))
-                    {
-                        return sel(_mm_and_ps(in, marked_mask(cm + n)), div4(n), ld(T2 + n));
-                    };
-                    // Rows outside the box are not even read: the grid may end there.
-                    const V4 up = upIn ? around(c - W, every) : ld(T2 + c - W);
-                    const V4 down = downIn ? around(c + W, every) : ld(T2 + c + W);
-                    const V4 n = _mm_add_ps(
-                        _mm_add_ps(_mm_add_ps(around(c - 1, leftIn), around(c + 1, rightIn)), up), down);
-                    const D2 dd = wide(div4(c)), dn = wide(n);
-                    D2 r;
-                    r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
-                    r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
-                    st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
-                }
-            }
-            for (; x <= b.x1; ++x) {
-                const std::int64_t c = row + x;
-                if (cm[c] == 0)
-                    continue;
-                const auto around = [&](std::int64_t nb, bool in) {
-                    return in && cm[nb] != 0 ? divergence(nb) : T2[nb];
-                };
-                const float n = around(c - 1, x > b.x0) + around(c + 1, x < b.x1) + around(c - W, upIn) +
-                                around(c + W, downIn);
-                T1[c] = float((double(divergence(c)) + 0.25 * double(n)) * 0.25);
-            }
+            pressureRow(y);
         }
-    } else {
+    }
+    if (N != 1) {
 #pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
@@ -2220,19 +2318,11 @@ void FluidEngineSimdMP::ProjectVelocity()
     // The transport that follows traces back by these velocities; how far up or down they reach
     // comes along.
     const float traceForce = p.force;
-    PrepareRowReach();
-    float maxDx = 0.0f, maxDy = 0.0f;
-#pragma omp parallel for schedule(static) reduction(||                                                       \
-                                                    : interrupted) reduction(max                             \
-                                                                             : maxDx, maxDy) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        if (InterruptDue()) {
-            interrupted = true;
-            continue;
-        }
+    // The new velocity of row y, and its reach.
+    const auto updateRow = [&](int y, float& rowX, float& rowY) __attribute__((always_inline))
+    {
         const std::int64_t row = y * W;
         int x = b.x0;
-        float rowX = 0.0f, rowY = 0.0f;
         if (eight)
             x = project_row8(planes, W, y, x, b.x1, force, traceForce, &rowX, &rowY);
         if (vec) {
@@ -2283,10 +2373,65 @@ void FluidEngineSimdMP::ProjectVelocity()
             rowY = vmax(std::fabs(V[c] * traceForce), rowY);
             rowX = vmax(std::fabs(U[c] * traceForce), rowX);
         }
-        NoteRowReach(y, rowX, rowY);
-        maxDx = vmax(rowX, maxDx);
-        maxDy = vmax(rowY, maxDy);
-    }
+    };
+    PrepareRowReach();
+    float maxDx = 0.0f, maxDy = 0.0f;
+    if (fused) {
+        std::atomic<bool> stopped{false};
+#pragma omp parallel num_threads(team) reduction(max : maxDx, maxDy)
+        {
+            const int n = omp_get_num_threads(), t = omp_get_thread_num();
+            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
+            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+            bool stop = false;
+            for (const int y : {r0, r0 + 1, r1 - 1, r1}) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                pressureRow(y);
+            }
+            if (stop)
+                stopped.store(true);
+#pragma omp barrier
+            stop = stop || stopped.load();
+            const auto finish = [&](int y) {
+                float rowX = 0.0f, rowY = 0.0f;
+                updateRow(y, rowX, rowY);
+                NoteRowReach(y, rowX, rowY);
+                maxDx = vmax(rowX, maxDx);
+                maxDy = vmax(rowY, maxDy);
+            };
+            for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
+                if (InterruptDue()) {
+                    stop = true;
+                    break;
+                }
+                pressureRow(y);
+                finish(y - 2);
+            }
+            if (stop)
+                stopped.store(true);
+            else
+                for (int y = r1 - 3; y <= r1; ++y)
+                    finish(y);
+        }
+        interrupted = stopped.load();
+    } else
+#pragma omp parallel for schedule(static) reduction(||                                                       \
+                                                    : interrupted) reduction(max                             \
+                                                                             : maxDx, maxDy) if (Worth(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            if (InterruptDue()) {
+                interrupted = true;
+                continue;
+            }
+            float rowX = 0.0f, rowY = 0.0f;
+            updateRow(y, rowX, rowY);
+            NoteRowReach(y, rowX, rowY);
+            maxDx = vmax(rowX, maxDx);
+            maxDy = vmax(rowY, maxDy);
+        }
     if (Interrupted(interrupted))
         return;
     mMaxTraceX = maxDx;
@@ -3655,6 +3800,18 @@ FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t
     return x;
 }
 
+// Zeros n bytes from p past the caches.
+inline void zero_streaming(void* p, std::size_t n)
+{
+    auto* bytes = static_cast<unsigned char*>(p);
+    const std::size_t head = std::min(n, (16 - (reinterpret_cast<std::uintptr_t>(bytes) & 15)) & 15);
+    std::memset(bytes, 0, head);
+    std::size_t i = head;
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_setzero_si128());
+    std::memset(bytes + i, 0, n - i);
+}
+
 } // namespace
 
 void FluidEngineSimdMP::RenderBlend(Image* target)
@@ -3671,9 +3828,20 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
                            target->GetPixels() && !region.IsEmpty();
 
-    const auto clearRow = [this, b, W](int y) {
+    // The next step comes back to these rows only after the whole state of the box went through the
+    // caches: when that state is larger than the last-level cache, the zeros go past it, without
+    // reading the lines first.
+    const bool streaming = past_caches(b);
+    const auto clearRow = [this, b, W, streaming](int y) {
         const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
         const std::int64_t c = y * W + b.x0;
+        if (streaming) {
+            zero_streaming(mChangeMap.get() + c, n * sizeof(std::int32_t));
+            zero_streaming(mTemp1.get() + c, n * sizeof(float));
+            zero_streaming(mTemp2.get() + c, n * sizeof(float));
+            _mm_sfence();
+            return;
+        }
         std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
         std::memset(mTemp1.get() + c, 0, n * sizeof(float));
         std::memset(mTemp2.get() + c, 0, n * sizeof(float));

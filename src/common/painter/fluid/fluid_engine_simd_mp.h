@@ -19,13 +19,19 @@ public:
     FluidAlignedPlane() = default;
     explicit FluidAlignedPlane(std::size_t count) : mCount(count)
     {
-        if (count > (SIZE_MAX - 64) / sizeof(T))
+        if (count > (SIZE_MAX - 64 - kMaxShift) / sizeof(T))
             throw std::bad_alloc();
-        void* raw = std::calloc(count * sizeof(T) + 64, 1);
+        // Large blocks start at the same offset in their pages, so cell c of every plane would fall
+        // into the same cache sets, and the passes read a dozen planes at c at once. Successive planes
+        // start three cache lines further on.
+        static std::atomic<unsigned> made{0};
+        const std::size_t shift = 192 * (made.fetch_add(1, std::memory_order_relaxed) % 21);
+        void* raw = std::calloc(count * sizeof(T) + 64 + shift, 1);
         if (!raw)
             throw std::bad_alloc();
         // malloc aligns to at least 8 bytes: there is room for its pointer before the aligned start.
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(raw) + 64) & ~std::uintptr_t(63);
+        const std::uintptr_t start =
+            ((reinterpret_cast<std::uintptr_t>(raw) + 64) & ~std::uintptr_t(63)) + shift;
         void** base = reinterpret_cast<void**>(start) - 1;
         *base = raw;
         mp.reset(reinterpret_cast<T*>(start));
@@ -39,6 +45,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxShift = 192 * 20;
     struct Free {
         void operator()(T* p) const { std::free(reinterpret_cast<void**>(p)[-1]); }
     };
@@ -162,7 +169,7 @@ private:
     // The largest |U| and |V| times force of the marked cells, known since this step's projection.
     float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
     bool mTraceReachKnown = false;
-    // How far each row of the drying wavefront has come, one cache line per row.
+    // How far the last row of each band of the drying wavefront has come, one cache line per band.
     struct alignas(64) RowProgress {
         std::atomic<int> cells{0};
     };
