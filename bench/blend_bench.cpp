@@ -340,6 +340,8 @@ BENCHMARK(BM_VorleRender)->Arg(100000)->Arg(2000000)->UseRealTime()->Unit(benchm
 // stays in its own core's caches).
 void print_table()
 {
+    if (rates().empty())
+        return;
     const auto rate = [](const std::string& name) {
         const auto it = rates().find(name);
         return it == rates().end() ? 0.0 : it->second;
