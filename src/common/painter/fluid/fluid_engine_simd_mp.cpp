@@ -2471,13 +2471,37 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
         T1[s] += w * dA[s];
         T2[s] += w * mass[s];
     };
-    const auto put = [&](std::int64_t s, float w) __attribute__((always_inline))
+    // One source's sums while its askers add to it; an unmarked source keeps its own value.
+    struct Source {
+        bool on;
+        float a, m, t1, t2;
+        void add(float w)
+        {
+            const float n1 = t1 + w * a, n2 = t2 + w * m;
+            t1 = on ? n1 : t1;
+            t2 = on ? n2 : t2;
+        }
+    };
+    const auto source = [&](std::int64_t c) __attribute__((always_inline))
     {
-        const bool on = a.cm[s] != 0;
-        const float t1 = T1[s], t2 = T2[s];
-        const float n1 = t1 + w * dA[s], n2 = t2 + w * mass[s];
-        T1[s] = on ? n1 : t1;
-        T2[s] = on ? n2 : t2;
+        return Source{a.cm[c] != 0, dA[c], mass[c], T1[c], T2[c]};
+    };
+    const auto keep = [&](const Source& v, std::int64_t c) __attribute__((always_inline))
+    {
+        T1[c] = v.t1;
+        T2[c] = v.t2;
+    };
+    // The right-hand sources of the last asker, not stored yet: the next asker's left-hand ones
+    // most of the time.
+    std::int64_t cs = -1;
+    Source ct{}, cb{};
+    const auto flush = [&]() __attribute__((always_inline))
+    {
+        if (cs >= 0) {
+            keep(ct, cs);
+            keep(cb, cs + W);
+            cs = -1;
+        }
     };
     const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
     const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
@@ -2534,13 +2558,28 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
                 if (!(m & (1 << l)))
                     continue;
                 const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
-                put(s, w[0][l]);
-                put(s + 1, w[1][l]);
-                put(s + W, w[2][l]);
-                put(s + W + 1, w[3][l]);
+                Source t0, b0;
+                if (s == cs) {
+                    t0 = ct;
+                    b0 = cb;
+                } else {
+                    flush();
+                    t0 = source(s);
+                    b0 = source(s + W);
+                }
+                ct = source(s + 1);
+                cb = source(s + W + 1);
+                t0.add(w[0][l]);
+                keep(t0, s);
+                ct.add(w[1][l]);
+                b0.add(w[2][l]);
+                keep(b0, s + W);
+                cb.add(w[3][l]);
+                cs = s + 1;
             }
             continue;
         }
+        flush();
         for (int l = 0; l < 8; ++l) {
             if (!(m & (1 << l)))
                 continue;
@@ -2555,6 +2594,7 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
             add(s + W + 1, ly8[l] + 1, w[3][l]);
         }
     }
+    flush();
     return x;
 }
 
