@@ -2705,13 +2705,22 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
     const ScatterSums sums{dA, mass, T1, T2};
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
-    // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
+    // only the band's snapshot; such rows are pulled in the band, those within two neighbouring
+    // bands by the second of the two to be whole, the others in pass 3.
     constexpr int kRunRows = 16;
     const bool early = banded;
     if (early)
         mRowPulled.assign(std::size_t(rows), 0);
     else
         mRowPulled.clear();
+    if (early && bands > 1) {
+        if (mBandsDoneCount < bands - 1) {
+            mBandsDone.reset(new std::atomic<int>[std::size_t(bands - 1)]);
+            mBandsDoneCount = bands - 1;
+        }
+        for (int i = 0; i < bands - 1; ++i)
+            mBandsDone[std::size_t(i)].store(0, std::memory_order_relaxed);
+    }
     // The vector loops take each row by how far its own traces reach, the scalar reference by the
     // farthest of all.
     const bool rowWise = vec;
@@ -2858,6 +2867,27 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                     ++next;
             }
             r0 = r1 + 1;
+        }
+        // The rows by the edge with a neighbouring band read both snapshots: the second of the two
+        // bands to be whole pulls them, rather than pass 3 after everyone.
+        for (int side = 0; early && side < 2; ++side) {
+            const int edge = band - 1 + side;
+            if (edge < 0 || edge >= bands - 1 ||
+                mBandsDone[std::size_t(edge)].fetch_add(1, std::memory_order_acq_rel) == 0)
+                continue;
+            const int e0 = b.y0 + edge * bandRows, e1 = std::min(e0 + 2 * bandRows - 1, b.y1);
+            // No row this edge may pull is one the other edges may pull: the reach goes first, so no
+            // two threads look at one flag.
+            for (int y = e0; y <= e1; ++y) {
+                if (rowWise && !(rowDy[y] < 1.0e6f))
+                    continue;
+                const int far = rowWise ? int(rowDy[y]) + 2 : reach;
+                char& pulled = mRowPulled[std::size_t(y - b.y0)];
+                if (y - far >= e0 && y + far <= e1 && pulled == 0) {
+                    PullRow(y);
+                    pulled = 1;
+                }
+            }
         }
     }
 }
@@ -3687,6 +3717,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
             rows.push_back(y);
     mRowPulled.clear();
     const int n = int(rows.size());
+    // Mostly the demand pass pulled every row: no threads to start then.
+    if (n == 0) {
+        mSidesCleared = true;
+        return;
+    }
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int i = 0; i < n; ++i)
         PullRow(rows[std::size_t(i)]);
