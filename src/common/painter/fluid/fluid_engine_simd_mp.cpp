@@ -2695,7 +2695,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     }
     const auto scattered = [&](int y) { return !gathering || reached[std::size_t(y - b.y0)] != 0; };
     const int bandThreads = banded ? threads : 1;
-    const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
+    const int bandRows = banded ? std::max(8, (rows + 6 * threads - 1) / (6 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
@@ -2726,7 +2726,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const bool rowWise = vec;
     // Records of more than about the last-level cache that only pass 3 reads go past the caches.
     mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
-#pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
         const auto scatter = [&](int r0, int r1) {
