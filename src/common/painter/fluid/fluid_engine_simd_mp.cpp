@@ -2853,12 +2853,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             else
                 GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
             // A row whose traces stay within the band's snapshot rows pulls now: nothing else
-            // reads its densities any more, and what it pulls from is the snapshot.
+            // reads its densities any more, and what it pulls from is the snapshot. Past the step
+            // box nothing is written until pass 4.
             for (int y = next; early && y <= r1; ++y) {
                 char& pulled = mRowPulled[std::size_t(y - b.y0)];
                 if (pulled == 0 && (!rowWise || rowDy[y] < 1.0e6f)) {
                     const int far = rowWise ? int(rowDy[y]) + 2 : reach;
-                    if (y - far >= b0 && y + far <= r1) {
+                    if ((y - far >= b0 || b0 == b.y0) && (y + far <= r1 || r1 == b.y1)) {
                         PullRow(y);
                         pulled = 1;
                     }
@@ -2883,7 +2884,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                     continue;
                 const int far = rowWise ? int(rowDy[y]) + 2 : reach;
                 char& pulled = mRowPulled[std::size_t(y - b.y0)];
-                if (y - far >= e0 && y + far <= e1 && pulled == 0) {
+                if ((y - far >= e0 || e0 == b.y0) && (y + far <= e1 || e1 == b.y1) && pulled == 0) {
                     PullRow(y);
                     pulled = 1;
                 }
