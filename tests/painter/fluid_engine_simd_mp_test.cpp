@@ -827,17 +827,23 @@ TEST(FluidEngineSimdMP, TransportWithSlowAndFarTracesMatchesTheScalarSweep)
     ThreadGuard guard;
     omp_set_dynamic(0);
     const int w = 70, h = 90;
-    const auto run = [&](bool vectorized, int threads, float fast) {
+    // The whole canvas, or a box inside it whose end rows trace past it.
+    const auto run = [&](bool vectorized, int threads, float fast, bool inner) {
         omp_set_num_threads(threads);
         auto c = std::make_unique<SimdCanvas>(w, h);
         FluidEngineSimdMP& e = *c->engine;
         e.SetVectorized(vectorized);
         e.SetParallelMinCells(0);
+        const BoundingBox<int> canvas = e.mCanvasBox;
+        const BoundingBox<int> box =
+            inner ? BoundingBox<int>(canvas.x0 + 6, canvas.y0 + 12, canvas.x0 + 61, canvas.y1 - 14) : canvas;
         RandomGenerator random(21);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::int64_t i = e.Cell(x, y);
-                e.mChangeMap.get()[i] = x % 13 == 5 && y % 7 == 3 ? 0 : 1;
+                const int gx = e.mCanvasBox.x0 + x, gy = e.mCanvasBox.y0 + y;
+                const bool in = gx >= box.x0 && gx <= box.x1 && gy >= box.y0 && gy <= box.y1;
+                e.mChangeMap.get()[i] = !in || (x % 13 == 5 && y % 7 == 3) ? 0 : 1;
                 e.mMass.get()[i] = 0.2f + float(random.Next() % 100) * 0.01f;
                 e.mDensA.get()[i] = float(random.Next() % 300);
                 e.mDensS.get()[i] = float(random.Next() % 30);
@@ -851,25 +857,27 @@ TEST(FluidEngineSimdMP, TransportWithSlowAndFarTracesMatchesTheScalarSweep)
         e.mV.get()[e.Cell(30, 10)] = fast;
         e.mU.get()[e.Cell(0, 11)] = fast;
         e.mV.get()[e.Cell(40, h - 1)] = -3.0f;
-        e.mActiveBox = e.mCanvasBox;
+        e.mV.get()[e.Cell(30, 13)] = -fast;
+        e.mActiveBox = box;
         e.AddVectDensity();
         return c;
     };
-    for (const float fast : {0.5f, 2.5f, 40.0f}) {
-        auto reference = run(false, 1, fast);
-        for (const int threads : {1, 3, 8}) {
-            auto c = run(true, threads, fast);
-            for (const auto plane :
-                 {&FluidEngineSimdMP::mDensR, &FluidEngineSimdMP::mDensG, &FluidEngineSimdMP::mDensB,
-                  &FluidEngineSimdMP::mDensA, &FluidEngineSimdMP::mDensS, &FluidEngineSimdMP::mMass,
-                  &FluidEngineSimdMP::mTemp1, &FluidEngineSimdMP::mTemp2}) {
-                const FluidAlignedPlane<float>& a = (*c->engine).*plane;
-                const FluidAlignedPlane<float>& b = (*reference->engine).*plane;
-                EXPECT_EQ(std::memcmp(a.get(), b.get(), a.size() * sizeof(float)), 0)
-                    << "fast " << fast << " threads " << threads;
+    for (const bool inner : {false, true})
+        for (const float fast : {0.5f, 2.5f, 40.0f}) {
+            auto reference = run(false, 1, fast, inner);
+            for (const int threads : {1, 3, 8}) {
+                auto c = run(true, threads, fast, inner);
+                for (const auto plane :
+                     {&FluidEngineSimdMP::mDensR, &FluidEngineSimdMP::mDensG, &FluidEngineSimdMP::mDensB,
+                      &FluidEngineSimdMP::mDensA, &FluidEngineSimdMP::mDensS, &FluidEngineSimdMP::mMass,
+                      &FluidEngineSimdMP::mTemp1, &FluidEngineSimdMP::mTemp2}) {
+                    const FluidAlignedPlane<float>& a = (*c->engine).*plane;
+                    const FluidAlignedPlane<float>& b = (*reference->engine).*plane;
+                    EXPECT_EQ(std::memcmp(a.get(), b.get(), a.size() * sizeof(float)), 0)
+                        << "fast " << fast << " threads " << threads << " inner " << inner;
+                }
             }
         }
-    }
 }
 
 // Where the processor has eight-cell loops, they must give the bytes of the four-cell loops and of

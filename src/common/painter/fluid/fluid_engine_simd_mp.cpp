@@ -2471,13 +2471,37 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
         T1[s] += w * dA[s];
         T2[s] += w * mass[s];
     };
-    const auto put = [&](std::int64_t s, float w) __attribute__((always_inline))
+    // One source's sums while its askers add to it; an unmarked source keeps its own value.
+    struct Source {
+        bool on;
+        float a, m, t1, t2;
+        void add(float w)
+        {
+            const float n1 = t1 + w * a, n2 = t2 + w * m;
+            t1 = on ? n1 : t1;
+            t2 = on ? n2 : t2;
+        }
+    };
+    const auto source = [&](std::int64_t c) __attribute__((always_inline))
     {
-        const bool on = a.cm[s] != 0;
-        const float t1 = T1[s], t2 = T2[s];
-        const float n1 = t1 + w * dA[s], n2 = t2 + w * mass[s];
-        T1[s] = on ? n1 : t1;
-        T2[s] = on ? n2 : t2;
+        return Source{a.cm[c] != 0, dA[c], mass[c], T1[c], T2[c]};
+    };
+    const auto keep = [&](const Source& v, std::int64_t c) __attribute__((always_inline))
+    {
+        T1[c] = v.t1;
+        T2[c] = v.t2;
+    };
+    // The right-hand sources of the last asker, not stored yet: the next asker's left-hand ones
+    // most of the time.
+    std::int64_t cs = -1;
+    Source ct{}, cb{};
+    const auto flush = [&]() __attribute__((always_inline))
+    {
+        if (cs >= 0) {
+            keep(ct, cs);
+            keep(cb, cs + W);
+            cs = -1;
+        }
     };
     const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
     const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
@@ -2534,13 +2558,28 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
                 if (!(m & (1 << l)))
                     continue;
                 const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
-                put(s, w[0][l]);
-                put(s + 1, w[1][l]);
-                put(s + W, w[2][l]);
-                put(s + W + 1, w[3][l]);
+                Source t0, b0;
+                if (s == cs) {
+                    t0 = ct;
+                    b0 = cb;
+                } else {
+                    flush();
+                    t0 = source(s);
+                    b0 = source(s + W);
+                }
+                ct = source(s + 1);
+                cb = source(s + W + 1);
+                t0.add(w[0][l]);
+                keep(t0, s);
+                ct.add(w[1][l]);
+                b0.add(w[2][l]);
+                keep(b0, s + W);
+                cb.add(w[3][l]);
+                cs = s + 1;
             }
             continue;
         }
+        flush();
         for (int l = 0; l < 8; ++l) {
             if (!(m & (1 << l)))
                 continue;
@@ -2555,6 +2594,7 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
             add(s + W + 1, ly8[l] + 1, w[3][l]);
         }
     }
+    flush();
     return x;
 }
 
@@ -2655,7 +2695,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     }
     const auto scattered = [&](int y) { return !gathering || reached[std::size_t(y - b.y0)] != 0; };
     const int bandThreads = banded ? threads : 1;
-    const int bandRows = banded ? std::max(8, (rows + 4 * threads - 1) / (4 * threads)) : rows;
+    const int bandRows = banded ? std::max(8, (rows + 6 * threads - 1) / (6 * threads)) : rows;
     const int bands = (rows + bandRows - 1) / bandRows;
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
@@ -2665,19 +2705,28 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
     const ScatterSums sums{dA, mass, T1, T2};
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
-    // only the band's snapshot; such rows are pulled in the band, the others in pass 3.
+    // only the band's snapshot; such rows are pulled in the band, those within two neighbouring
+    // bands by the second of the two to be whole, the others in pass 3.
     constexpr int kRunRows = 16;
     const bool early = banded;
     if (early)
         mRowPulled.assign(std::size_t(rows), 0);
     else
         mRowPulled.clear();
+    if (early && bands > 1) {
+        if (mBandsDoneCount < bands - 1) {
+            mBandsDone.reset(new std::atomic<int>[std::size_t(bands - 1)]);
+            mBandsDoneCount = bands - 1;
+        }
+        for (int i = 0; i < bands - 1; ++i)
+            mBandsDone[std::size_t(i)].store(0, std::memory_order_relaxed);
+    }
     // The vector loops take each row by how far its own traces reach, the scalar reference by the
     // farthest of all.
     const bool rowWise = vec;
     // Records of more than about the last-level cache that only pass 3 reads go past the caches.
     mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
-#pragma omp parallel for schedule(static) num_threads(bandThreads) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
         const auto scatter = [&](int r0, int r1) {
@@ -2804,12 +2853,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             else
                 GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
             // A row whose traces stay within the band's snapshot rows pulls now: nothing else
-            // reads its densities any more, and what it pulls from is the snapshot.
+            // reads its densities any more, and what it pulls from is the snapshot. Past the step
+            // box nothing is written until pass 4.
             for (int y = next; early && y <= r1; ++y) {
                 char& pulled = mRowPulled[std::size_t(y - b.y0)];
                 if (pulled == 0 && (!rowWise || rowDy[y] < 1.0e6f)) {
                     const int far = rowWise ? int(rowDy[y]) + 2 : reach;
-                    if (y - far >= b0 && y + far <= r1) {
+                    if ((y - far >= b0 || b0 == b.y0) && (y + far <= r1 || r1 == b.y1)) {
                         PullRow(y);
                         pulled = 1;
                     }
@@ -2818,6 +2868,27 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                     ++next;
             }
             r0 = r1 + 1;
+        }
+        // The rows by the edge with a neighbouring band read both snapshots: the second of the two
+        // bands to be whole pulls them, rather than pass 3 after everyone.
+        for (int side = 0; early && side < 2; ++side) {
+            const int edge = band - 1 + side;
+            if (edge < 0 || edge >= bands - 1 ||
+                mBandsDone[std::size_t(edge)].fetch_add(1, std::memory_order_acq_rel) == 0)
+                continue;
+            const int e0 = b.y0 + edge * bandRows, e1 = std::min(e0 + 2 * bandRows - 1, b.y1);
+            // No row this edge may pull is one the other edges may pull: the reach goes first, so no
+            // two threads look at one flag.
+            for (int y = e0; y <= e1; ++y) {
+                if (rowWise && !(rowDy[y] < 1.0e6f))
+                    continue;
+                const int far = rowWise ? int(rowDy[y]) + 2 : reach;
+                char& pulled = mRowPulled[std::size_t(y - b.y0)];
+                if ((y - far >= e0 || e0 == b.y0) && (y + far <= e1 || e1 == b.y1) && pulled == 0) {
+                    PullRow(y);
+                    pulled = 1;
+                }
+            }
         }
     }
 }
@@ -3647,6 +3718,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
             rows.push_back(y);
     mRowPulled.clear();
     const int n = int(rows.size());
+    // Mostly the demand pass pulled every row: no threads to start then.
+    if (n == 0) {
+        mSidesCleared = true;
+        return;
+    }
 #pragma omp parallel for schedule(static) if (Worth(b))
     for (int i = 0; i < n; ++i)
         PullRow(rows[std::size_t(i)]);

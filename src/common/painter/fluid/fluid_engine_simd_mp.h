@@ -190,4 +190,7 @@ private:
     // Per row of the step box whether the demand pass pulled it already, and pass 3's own rows.
     std::vector<char> mRowPulled;
     std::vector<int> mPullRows;
+    // Per pair of neighbouring bands of the demand pass, how many of the two are whole.
+    std::unique_ptr<std::atomic<int>[]> mBandsDone;
+    int mBandsDoneCount = 0;
 };
