@@ -598,12 +598,13 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     }
 
     if (!forced) {
+        // The forces save the velocity for the diffusion row by row.
         if (frame % period_of(p.velocityStepInterval) == 0)
             AddVectVelocity();
-        if (!mStepInterrupted) {
+        else
             SaveVelocity();
+        if (!mStepInterrupted)
             Diffusion();
-        }
         if (!mStepInterrupted)
             ProjectVelocity();
         if (!mStepInterrupted)
@@ -1473,6 +1474,65 @@ FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row
     return x;
 }
 
+// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
+// returns the first cell it left. Streaming, where the row's blocks lie on whole vectors: whole
+// marked blocks go past the caches, without reading the old lines.
+FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
+                         std::int64_t row, int x, int x1, bool streaming)
+{
+    streaming = streaming && ((row + x) & 7) == 0;
+    for (; x + 7 <= x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(cm + c);
+        if (streaming && _mm256_movemask_ps(marked) == 0xff) {
+            _mm256_stream_ps(T1 + c, ld8(U + c));
+            _mm256_stream_ps(T2 + c, ld8(V + c));
+            continue;
+        }
+        _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
+        _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
+    }
+    if (streaming)
+        _mm_sfence();
+    return x;
+}
+
+struct SavePlanes {
+    const float *U, *V;
+    float *T1, *T2;
+    const std::int32_t* cm;
+};
+
+// The velocity of the marked cells x..x1 of the row at row into the scratch planes, for the diffusion.
+inline void save_row(const SavePlanes& p, std::int64_t row, int x, int x1, bool vec, bool eight,
+                     bool streaming)
+{
+    if (eight)
+        x = save_row8(p.U, p.V, p.T1, p.T2, p.cm, row, x, x1, streaming);
+    if (vec) {
+        for (; x + 3 <= x1; x += 4) {
+            const std::int64_t c = row + x;
+            const V4 marked = marked_mask(p.cm + c);
+            st(p.T1 + c, sel(marked, ld(p.U + c), ld(p.T1 + c)));
+            st(p.T2 + c, sel(marked, ld(p.V + c), ld(p.T2 + c)));
+        }
+    }
+    for (; x <= x1; ++x) {
+        const std::int64_t c = row + x;
+        if (p.cm[c] != 0) {
+            p.T1[c] = p.U[c];
+            p.T2[c] = p.V[c];
+        }
+    }
+}
+
+// The state of the cells of box b (about 84 bytes a cell) is larger than the last-level cache: a
+// pass's rows are gone from the caches when the next pass comes back to them.
+bool past_caches(const BoundingBox<int>& b)
+{
+    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+}
+
 } // namespace
 
 void FluidEngineSimdMP::AddVectVelocity()
@@ -1515,6 +1575,9 @@ void FluidEngineSimdMP::AddVectVelocity()
                              paintStructMax,
                              tiltX,
                              tiltY};
+    // The velocity of each row goes into the scratch planes once its forces are done, while the
+    // row is in the caches.
+    const SavePlanes saved{U, V, T1, T2, cm};
     bool interrupted = false;
 
     // Pass 1: smoothing of very wet cells.
@@ -1655,6 +1718,7 @@ void FluidEngineSimdMP::AddVectVelocity()
                 if (cm[c] != 0)
                     cell(c, x, y, &random);
             }
+            save_row(saved, y * W, b.x0, b.x1, vec, eight, false);
         }
         return;
     }
@@ -1730,6 +1794,8 @@ void FluidEngineSimdMP::AddVectVelocity()
             if (cm[c] != 0)
                 cell(c, x, y, nullptr);
         }
+        // Nothing reads the row's velocity or scratch again before the diffusion.
+        save_row(saved, row, b.x0, b.x1, vec, eight, false);
     };
     if (fused) {
         // A row's forces change U and V, which the smoothing of the rows around it reads: they come
@@ -1781,74 +1847,18 @@ void FluidEngineSimdMP::AddVectVelocity()
     Interrupted(interrupted);
 }
 
-namespace {
-
-// The state of the cells of box b (about 84 bytes a cell) is larger than the last-level cache: a
-// pass's rows are gone from the caches when the next pass comes back to them.
-bool past_caches(const BoundingBox<int>& b)
-{
-    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
-}
-
-// SaveVelocity's four-cell loop, eight cells at a time, over the cells x..x1 of the row at row;
-// returns the first cell it left. Streaming, where the row's blocks lie on whole vectors: whole
-// marked blocks go past the caches, without reading the old lines.
-FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, const std::int32_t* cm,
-                         std::int64_t row, int x, int x1, bool streaming)
-{
-    streaming = streaming && ((row + x) & 7) == 0;
-    for (; x + 7 <= x1; x += 8) {
-        const std::int64_t c = row + x;
-        const V8 marked = marked_mask8(cm + c);
-        if (streaming && _mm256_movemask_ps(marked) == 0xff) {
-            _mm256_stream_ps(T1 + c, ld8(U + c));
-            _mm256_stream_ps(T2 + c, ld8(V + c));
-            continue;
-        }
-        _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
-        _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
-    }
-    if (streaming)
-        _mm_sfence();
-    return x;
-}
-
-} // namespace
-
 void FluidEngineSimdMP::SaveVelocity()
 {
     const BoundingBox<int> b = mActiveBox;
     if (b.IsEmpty())
         return;
-    const std::int64_t W = mGridWidth;
-    const float *U = mU.get(), *V = mV.get();
-    float *T1 = mTemp1.get(), *T2 = mTemp2.get();
-    const std::int32_t* cm = mChangeMap.get();
+    const SavePlanes planes{mU.get(), mV.get(), mTemp1.get(), mTemp2.get(), mChangeMap.get()};
     const bool vec = mVectorized;
     const bool eight = vec && mWideVectors;
     const bool streaming = past_caches(b);
 #pragma omp parallel for schedule(static) if (Worth(b))
-    for (int y = b.y0; y <= b.y1; ++y) {
-        const std::int64_t row = y * W;
-        int x = b.x0;
-        if (eight)
-            x = save_row8(U, V, T1, T2, cm, row, x, b.x1, streaming);
-        if (vec) {
-            for (; x + 3 <= b.x1; x += 4) {
-                const std::int64_t c = row + x;
-                const V4 marked = marked_mask(cm + c);
-                st(T1 + c, sel(marked, ld(U + c), ld(T1 + c)));
-                st(T2 + c, sel(marked, ld(V + c), ld(T2 + c)));
-            }
-        }
-        for (; x <= b.x1; ++x) {
-            const std::int64_t c = row + x;
-            if (cm[c] != 0) {
-                T1[c] = U[c];
-                T2[c] = V[c];
-            }
-        }
-    }
+    for (int y = b.y0; y <= b.y1; ++y)
+        save_row(planes, y * mGridWidth, b.x0, b.x1, vec, eight, streaming);
 }
 
 namespace {
