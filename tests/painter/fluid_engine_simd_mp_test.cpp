@@ -1008,3 +1008,70 @@ TEST(FluidEngineSimdMP, EightAndFourCellLoopsGiveTheSameBytes)
                 EXPECT_TRUE(bytes[0] == bytes[1]) << k.name << " width " << width << " threads " << threads;
             }
 }
+
+// The engine's speed work must not change a byte, and the tests above compare its paths with one
+// another, where one mistake made in all of them would pass. These scenes pin every plane, the image
+// and the structure map after their steps to the digests the engine gave before its passes were
+// threaded, fused and streamed: wet canvases in slow and in fast (far-tracing) water, drops with
+// jitter and spread, and boxes large enough that the passes stream past the caches. A deliberate
+// change of the simulation's formulas changes them too; print the new digests then.
+TEST(FluidEngineSimdMP, KnownScenesKeepTheirBytes)
+{
+    ThreadGuard guard;
+    omp_set_dynamic(0);
+    omp_set_num_threads(3);
+    struct Scene {
+        const char* name;
+        int width, height, steps;
+        bool wet;    // the whole canvas wet, else three drops
+        bool fast;   // tilted and deep
+        bool jitter; // velocity noise and mass spread
+        std::uint64_t digest;
+    };
+    const Scene scenes[] = {{"wet slow", 203, 157, 12, true, false, false, 0xaef64f465fa1d401ull},
+                            {"wet fast", 203, 157, 24, true, true, false, 0xdf2961fff3cff0d0ull},
+                            {"drops with jitter and spread", 97, 61, 16, false, false, true, 0x256b04a7fcd1501cull},
+                            {"large wet fast", 811, 677, 6, true, true, false, 0x8b31adb50d0f2f82ull}};
+    for (const Scene& s : scenes) {
+        SimdCanvas c(s.width, s.height);
+        FluidEngineSimdMP& e = *c.engine;
+        FluidParams& p = c.Params();
+        c.RoughPaper(21);
+        if (s.fast) {
+            p.tiltSpeedX = 0.004f;
+            p.tiltSpeedY = 0.005f;
+        }
+        if (s.jitter) {
+            p.velocityNoise = 0.02f;
+            p.massSpreadRadius = 1;
+            p.massSpreadForce = 0.01f;
+        }
+        if (s.wet) {
+            const float depth = s.fast ? 8.0f : 1.5f;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const std::int64_t i = e.Cell(x, y);
+                    e.mMass.get()[i] = depth * (1.0f + 0.3f * float((x * 7 + y * 13) % 17) / 17.0f);
+                    e.mDensA.get()[i] = 200.0f;
+                    e.mDensS.get()[i] = 20.0f;
+                    e.mDensR.get()[i] = 40.0f;
+                    e.mDensG.get()[i] = 80.0f;
+                    e.mDensB.get()[i] = 200.0f;
+                    e.mFlow.get()[i] = 1.0f;
+                }
+            const BoundingBox<int> box = e.mCanvasBox;
+            e.AddChangedBox(box.x0, box.y0, box.x1, box.y1);
+            e.AddChangedBoxToActiveBox();
+        } else {
+            c.PlaceDrop(20.0f, 18.0f, 9.0f, 1.5f, 400.0f, kBlue, 20.0f);
+            c.PlaceDrop(float(s.width) - 3.0f, 30.0f, 6.0f, 0.8f, 2500.0f, kRed, 5.0f);
+            c.PlaceDrop(40.0f, 2.0f, 4.0f, 0.3f, 60.0f, kYellow);
+        }
+        thread_random_generator().Seed(7);
+        c.Run(s.steps);
+        std::uint64_t digest = 14695981039346656037ull;
+        for (const unsigned char b : state_bytes(c))
+            digest = (digest ^ b) * 1099511628211ull;
+        EXPECT_EQ(digest, s.digest) << s.name << ": 0x" << std::hex << digest << "ull";
+    }
+}
