@@ -83,8 +83,7 @@ std::map<std::string, double>& rates()
     return r;
 }
 
-void note_rate(const std::string& name, benchmark::State& state, double pixelsPerIteration,
-               double seconds)
+void note_rate(const std::string& name, benchmark::State& state, double pixelsPerIteration, double seconds)
 {
     if (seconds > 0.0)
         rates()[name] = pixelsPerIteration * double(state.iterations()) / seconds / 1e6;
