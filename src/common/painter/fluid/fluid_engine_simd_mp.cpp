@@ -2460,6 +2460,30 @@ struct TraceArgs {
     int x0, x1;
 };
 
+// The back-traces of the eight cells x..x + 7 of row fy from their velocities U and V (at the first
+// of them) times f: where each starts (its own cell where it leaves the canvas lx..hx, ly..hy), whether
+// it stays inside, and the cell it starts in.
+struct Traces8 {
+    __m256 sx, sy, in;
+    __m256i ix, iy;
+};
+FLUID_AVX2 inline Traces8 traces8(const float* U, const float* V, int x, __m256 fy, __m256 f, __m256 lx,
+                                  __m256 hx, __m256 ly, __m256 hy)
+{
+    const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
+                                     _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    const __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(U), f));
+    const __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(V), f));
+    Traces8 t;
+    t.in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
+                         _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
+    t.sx = _mm256_blendv_ps(fx8, sx, t.in);
+    t.sy = _mm256_blendv_ps(fy, sy, t.in);
+    t.ix = _mm256_cvttps_epi32(t.sx);
+    t.iy = _mm256_cvttps_epi32(t.sy);
+    return t;
+}
+
 // What the scattered demands of a band add to.
 struct ScatterSums {
     const float *dA, *mass;
@@ -2524,24 +2548,13 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
     int x = a.x0;
     for (; x + 7 <= a.x1; x += 8) {
         const std::int64_t c = row + x;
-        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
-            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
-                               _mm256_setzero_si256()),
-            _mm256_set1_epi32(-1)));
-        const int m = _mm256_movemask_ps(marked);
+        const int m = _mm256_movemask_ps(marked_mask8(a.cm + c));
         if (m == 0)
             continue;
-        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
-                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
-        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
-        const __m256 in = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
-            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
         // A trace that leaves the canvas asks its own cell for everything.
-        sx = _mm256_blendv_ps(fx8, sx, in);
-        sy = _mm256_blendv_ps(fy, sy, in);
-        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const Traces8 t = traces8(a.U + c, a.V + c, x, fy, f, lx, hx, ly, hy);
+        const __m256 sx = t.sx, sy = t.sy, in = t.in;
+        const __m256i ix = t.ix, iy = t.iy;
         const __m256i reaches =
             _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowRow), _mm256_cmpgt_epi32(highRow, iy));
         if ((_mm256_movemask_ps(_mm256_castsi256_ps(reaches)) & m) == 0)
@@ -3046,20 +3059,10 @@ __attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std:
     for (; x + 7 <= a.x1; x += 8) {
         const std::int64_t c = row + x;
         const int i = x - a.x0 + 1;
-        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
-            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.cm + c)),
-                               _mm256_setzero_si256()),
-            _mm256_set1_epi32(-1)));
-        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
-                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(a.U + c), f));
-        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(a.V + c), f));
-        const __m256 in = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
-            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
-        sx = _mm256_blendv_ps(fx8, sx, in);
-        sy = _mm256_blendv_ps(fy, sy, in);
-        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const __m256 marked = marked_mask8(a.cm + c);
+        const Traces8 t = traces8(a.U + c, a.V + c, x, fy, f, lx, hx, ly, hy);
+        const __m256 sx = t.sx, sy = t.sy, in = t.in;
+        const __m256i ix = t.ix, iy = t.iy;
         const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
                      ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
         _mm256_storeu_ps(
@@ -3426,24 +3429,14 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
     int x = b.x0;
     for (; x + 7 <= b.x1; x += 8) {
         const std::int64_t d = row + x;
-        const __m256 marked = _mm256_castsi256_ps(_mm256_xor_si256(
-            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.cm + d)),
-                               _mm256_setzero_si256()),
-            _mm256_set1_epi32(-1)));
+        const __m256 marked = marked_mask8(p.cm + d);
         const int markedBits = _mm256_movemask_ps(marked);
         if (markedBits == 0)
             continue;
-        const __m256 fx8 = _mm256_add_ps(_mm256_set1_ps(float(x)),
-                                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        __m256 sx = _mm256_sub_ps(fx8, _mm256_mul_ps(_mm256_loadu_ps(p.U + d), f));
-        __m256 sy = _mm256_sub_ps(fy, _mm256_mul_ps(_mm256_loadu_ps(p.V + d), f));
-        const __m256 in = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
-            _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
         // A trace that leaves the canvas holds the cell in place.
-        sx = sel8(in, sx, fx8);
-        sy = sel8(in, sy, fy);
-        const __m256i ix = _mm256_cvttps_epi32(sx), iy = _mm256_cvttps_epi32(sy);
+        const Traces8 t = traces8(p.U + d, p.V + d, x, fy, f, lx, hx, ly, hy);
+        const __m256 sx = t.sx, sy = t.sy, in = t.in;
+        const __m256i ix = t.ix, iy = t.iy;
         // Records outside the step box are not this step's: such cells pull one by one.
         const __m256i inBox =
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ix, lowX), _mm256_cmpgt_epi32(highX, ix)),
