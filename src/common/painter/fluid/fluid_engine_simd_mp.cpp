@@ -2488,23 +2488,48 @@ FLUID_AVX2 inline Traces8 traces8(const float* U, const float* V, int x, __m256 
 struct ScatterSums {
     const float *dA, *mass;
     float *T1, *T2;
+    const std::int32_t* cm;
+    int r0, r1; // the band's source rows
+
+    // Weight w of source s in row sy: nothing for a source outside the band or unmarked.
+    void Add(std::int64_t s, int sy, float w) const
+    {
+        if (sy < r0 || sy > r1 || cm[s] == 0)
+            return;
+        T1[s] += w * dA[s];
+        T2[s] += w * mass[s];
+    }
+
+    // The marked lanes m of N askers one by one, with every check: a trace that left the canvas
+    // (not in inside) asks its own cell for everything.
+    template <int N>
+    void AddLanes(std::int64_t W, int m, int inside, const std::int32_t* ix, const std::int32_t* iy,
+                  const float (&w)[4][N]) const
+    {
+        for (int l = 0; l < N; ++l) {
+            if (!(m & (1 << l)))
+                continue;
+            const std::int64_t s = std::int64_t(iy[l]) * W + ix[l];
+            if (!(inside & (1 << l))) {
+                Add(s, iy[l], 1.0f);
+                continue;
+            }
+            Add(s, iy[l], w[0][l]);
+            Add(s + 1, iy[l], w[1][l]);
+            Add(s + W, iy[l] + 1, w[2][l]);
+            Add(s + W + 1, iy[l] + 1, w[3][l]);
+        }
+    }
 };
 
 // The four-cell scatter of asker row y into source rows r0..r1, eight askers at a time, the same
 // adds in the same order; returns the first column left.
-__attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const ScatterSums& d, int y, int r0,
-                                                 int r1)
+__attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const ScatterSums& d, int y)
 {
     const std::int64_t W = a.W, row = std::int64_t(y) * W;
     const float *dA = d.dA, *mass = d.mass;
     float *T1 = d.T1, *T2 = d.T2;
-    const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
-    {
-        if (sy < r0 || sy > r1 || a.cm[s] == 0)
-            return;
-        T1[s] += w * dA[s];
-        T2[s] += w * mass[s];
-    };
+    const int r0 = d.r0, r1 = d.r1;
     // One source's sums while its askers add to it; an unmarked source keeps its own value.
     struct Source {
         bool on;
@@ -2603,19 +2628,7 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
             continue;
         }
         flush();
-        for (int l = 0; l < 8; ++l) {
-            if (!(m & (1 << l)))
-                continue;
-            const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
-            if (!(inside & (1 << l))) {
-                add(s, ly8[l], 1.0f);
-                continue;
-            }
-            add(s, ly8[l], w[0][l]);
-            add(s + 1, ly8[l], w[1][l]);
-            add(s + W, ly8[l] + 1, w[2][l]);
-            add(s + W + 1, ly8[l] + 1, w[3][l]);
-        }
+        d.AddLanes(W, m, inside, lx8, ly8, w);
     }
     flush();
     return x;
@@ -2726,7 +2739,6 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     // Eight askers at a time where the CPU has AVX2.
     const bool wide = vec && mWideVectors;
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
-    const ScatterSums sums{dA, mass, T1, T2};
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
     // only the band's snapshot; such rows are pulled in the band, those within two neighbouring
     // bands by the second of the two to be whole, the others in pass 3.
@@ -2774,13 +2786,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                     }
                 }
             }
-            const auto add = [&](std::int64_t s, int sy, float w) __attribute__((always_inline))
-            {
-                if (sy < r0 || sy > r1 || cm[s] == 0)
-                    return;
-                T1[s] += w * dA[s];
-                T2[s] += w * mass[s];
-            };
+            const ScatterSums sums{dA, mass, T1, T2, cm, r0, r1};
             for (int y = ya; y <= yb; ++y) {
                 // Rows whose own traces stay short do not reach the band.
                 if (rowWise && rowDy[y] < 1.0e6f) {
@@ -2790,7 +2796,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 }
                 int x = b.x0;
                 if (wide)
-                    x = scatter_row8(traces, sums, y, r0, r1);
+                    x = scatter_row8(traces, sums, y);
                 if (vec) {
                     const V4 one = set1(1.0f), f = set1(force);
                     const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
@@ -2827,20 +2833,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                         alignas(16) std::int32_t lx4[4], ly4[4];
                         _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
                         _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
-                        const int m = _mm_movemask_ps(marked), inside = _mm_movemask_ps(in);
-                        for (int l = 0; l < 4; ++l) {
-                            if (!(m & (1 << l)))
-                                continue;
-                            const std::int64_t s = std::int64_t(ly4[l]) * W + lx4[l];
-                            if (!(inside & (1 << l))) {
-                                add(s, ly4[l], 1.0f);
-                                continue;
-                            }
-                            add(s, ly4[l], w[0][l]);
-                            add(s + 1, ly4[l], w[1][l]);
-                            add(s + W, ly4[l] + 1, w[2][l]);
-                            add(s + W + 1, ly4[l] + 1, w[3][l]);
-                        }
+                        sums.AddLanes(W, _mm_movemask_ps(marked), _mm_movemask_ps(in), lx4, ly4, w);
                     }
                 }
                 for (; x <= b.x1; ++x) {
@@ -2849,13 +2842,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                         continue;
                     const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
                     if (t.held) {
-                        add(c, y, 1.0f);
+                        sums.Add(c, y, 1.0f);
                         continue;
                     }
-                    add(t.s00, t.iy, t.w00);
-                    add(t.s00 + 1, t.iy, t.w10);
-                    add(t.s00 + W, t.iy + 1, t.w01);
-                    add(t.s00 + W + 1, t.iy + 1, t.w11);
+                    sums.Add(t.s00, t.iy, t.w00);
+                    sums.Add(t.s00 + 1, t.iy, t.w10);
+                    sums.Add(t.s00 + W, t.iy + 1, t.w01);
+                    sums.Add(t.s00 + W + 1, t.iy + 1, t.w11);
                 }
             }
             // The band's demands are whole now: the transport ratios and the snapshot of its rows.
