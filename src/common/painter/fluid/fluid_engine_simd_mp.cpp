@@ -1526,11 +1526,15 @@ inline void save_row(const SavePlanes& p, std::int64_t row, int x, int x1, bool 
     }
 }
 
+// About the last-level cache of the processors the engine is tuned on; above it, planes that a pass
+// writes and the next pass reads only after the whole box are written past the caches.
+constexpr std::int64_t kLastLevelCacheBytes = std::int64_t(16) << 20;
+
 // The state of the cells of box b (about 84 bytes a cell) is larger than the last-level cache: a
 // pass's rows are gone from the caches when the next pass comes back to them.
 bool past_caches(const BoundingBox<int>& b)
 {
-    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > (std::int64_t(16) << 20);
+    return !b.IsEmpty() && std::int64_t(b.Width()) * b.Height() * 84 > kLastLevelCacheBytes;
 }
 
 } // namespace
@@ -2760,7 +2764,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     // farthest of all.
     const bool rowWise = vec;
     // Records of more than about the last-level cache that only pass 3 reads go past the caches.
-    mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > (std::int64_t(16) << 20);
+    mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > kLastLevelCacheBytes;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
@@ -2945,10 +2949,7 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
     int i = 0;
     for (; i + 7 < n; i += 8) {
         const std::int64_t c = c0 + i;
-        const __m256 marked = _mm256_castsi256_ps(
-            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
-                                                _mm256_setzero_si256()),
-                             _mm256_set1_epi32(-1)));
+        const __m256 marked = marked_mask8(cm + c);
         __m256 f[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
@@ -2977,10 +2978,7 @@ __attribute__((target("avx2"))) void ratio_records(float* rec, const float* cons
     int i = 0;
     for (; i + 7 < n; i += 8) {
         const std::int64_t c = c0 + i;
-        const __m256 marked = _mm256_castsi256_ps(
-            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
-                                                _mm256_setzero_si256()),
-                             _mm256_set1_epi32(-1)));
+        const __m256 marked = marked_mask8(cm + c);
         __m256 f[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
@@ -3120,10 +3118,7 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
     int x = x0;
     for (; x + 7 <= x1; x += 8) {
         const std::int64_t c = row + x;
-        const __m256 marked = _mm256_castsi256_ps(
-            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cm + c)),
-                                                _mm256_setzero_si256()),
-                             _mm256_set1_epi32(-1)));
+        const __m256 marked = marked_mask8(cm + c);
         if (_mm256_movemask_ps(marked) == 0)
             continue;
         const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
