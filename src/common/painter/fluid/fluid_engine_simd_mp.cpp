@@ -2638,6 +2638,367 @@ __attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const Scatt
     return x;
 }
 
+// Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
+// field + k of every lane.
+__attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
+                                                         std::int64_t off, int field, __m256* f)
+{
+    const float* r = rec + 8 * off + field;
+    __m256 m[4];
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l)
+        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
+                                    _mm_loadu_ps(r + 8 * s[l + 4]), 1);
+    const __m256 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
+    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
+    f[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    f[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    f[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    f[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// Records of eight cells from eight planes of eight cells: record l holds lane l of each plane.
+__attribute__((target("avx2"))) inline void store_records8(float* out, const __m256* f, bool stream)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(f[4], f[5]), t5 = _mm256_unpackhi_ps(f[4], f[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(f[6], f[7]), t7 = _mm256_unpackhi_ps(f[6], f[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    const __m256 r[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                         _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                         _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                         _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+    // Large snapshots go past the caches: the pulls come back to them only after the whole box.
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) {
+        if (stream)
+            _mm256_stream_ps(out + 8 * l, r[l]);
+        else
+            _mm256_storeu_ps(out + 8 * l, r[l]);
+    }
+}
+
+// The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
+// T1, T2, R, G, B.
+__attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
+                                                   const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = marked_mask8(cm + c);
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            f[k] = _mm256_loadu_ps(planes[k] + c);
+            if (k < 3)
+                f[k] = _mm256_and_ps(marked, f[k]);
+        }
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
+// DemandRatiosRow and write_records in one go over cells x0..x1 of one row: planes as for
+// write_records, with the demand sums in T1 and T2 turned into their ratios on the way.
+__attribute__((target("avx2"))) void ratio_records(float* rec, const float* const* planes, float* T1,
+                                                   float* T2, const std::int32_t* cm, std::int64_t c0, int n,
+                                                   bool stream)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = marked_mask8(cm + c);
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            if (k != 3 && k != 4)
+                f[k] = _mm256_loadu_ps(planes[k] + c);
+        const __m256 t1 = _mm256_loadu_ps(T1 + c), t2 = _mm256_loadu_ps(T2 + c);
+        const __m256 r1 = _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ));
+        const __m256 r2 = _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ));
+        f[3] = _mm256_blendv_ps(t1, r1, marked);
+        f[4] = _mm256_blendv_ps(t2, r2, marked);
+        _mm256_storeu_ps(T1 + c, f[3]);
+        _mm256_storeu_ps(T2 + c, f[4]);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            f[k] = _mm256_and_ps(marked, f[k]);
+        store_records8(rec + 8 * c, f, stream);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        if (cm[c] != 0) {
+            if (T1[c] > 0.0f)
+                T1[c] = planes[0][c] / T1[c];
+            if (T2[c] > 0.0f)
+                T2[c] = planes[1][c] / T2[c];
+        }
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
+    }
+    if (stream)
+        _mm_sfence();
+}
+
+// The records of cells c0.. of one row before the demands: A, Mass and S (zero where unmarked, as
+// a pull takes them), the demand sums (zero where marked, to add to; what the planes hold where not),
+// R, G, B.
+__attribute__((target("avx2"))) void prime_records(float* rec, const float* const* planes,
+                                                   const std::int32_t* cm, std::int64_t c0, int n)
+{
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const __m256 marked = marked_mask8(cm + c);
+        // Where every cell is marked, the sums need nothing of the planes.
+        const bool all = _mm256_movemask_ps(marked) == 0xff;
+        __m256 f[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            if (k == 3 || k == 4)
+                f[k] = all ? _mm256_setzero_ps() : _mm256_andnot_ps(marked, _mm256_loadu_ps(planes[k] + c));
+            else
+                f[k] = _mm256_loadu_ps(planes[k] + c);
+            if (k < 3)
+                f[k] = _mm256_and_ps(marked, f[k]);
+        }
+        store_records8(rec + 8 * c, f, false);
+    }
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        for (int k = 0; k < 8; ++k)
+            rec[8 * c + k] = (k < 3) == (cm[c] == 0) && k < 5 ? 0.0f : planes[k][c];
+    }
+}
+
+// The demand sums of a band kept in the snapshot records: a source's amounts (A, Mass) and sums
+// (T1, T2) are pairs of its record, so one source is one pair of adds. An unmarked source's record
+// holds no amounts, and adding a zero amount leaves a sum of non-negative terms as it was, so
+// the amounts themselves tell which sums to add to.
+struct RecordSums {
+    float* rec;
+    int r0, r1, x0, x1; // the band's source rows, the box's columns
+
+    FLUID_AVX2 static __m128 pair(const float* p)
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    }
+    FLUID_AVX2 static void store(float* p, __m128 v)
+    {
+        _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+    }
+    FLUID_AVX2 static __m128 added(__m128 sums, __m128 amounts, float w)
+    {
+        const __m128 n = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(w), amounts));
+        return _mm_blendv_ps(sums, n, _mm_cmpneq_ps(amounts, _mm_setzero_ps()));
+    }
+    // Weight w of source s at column sx of row sy: nothing for a source outside the band or the box.
+    FLUID_AVX2 void Add(std::int64_t s, int sx, int sy, float w) const
+    {
+        if (sy < r0 || sy > r1 || sx < x0 || sx > x1)
+            return;
+        float* r = rec + 8 * s;
+        store(r + 3, added(pair(r + 3), pair(r), w));
+    }
+    template <int N>
+    FLUID_AVX2 void AddLanes(std::int64_t W, int m, int inside, const std::int32_t* ix,
+                             const std::int32_t* iy, const float (&w)[4][N]) const
+    {
+        for (int l = 0; l < N; ++l) {
+            if (!(m & (1 << l)))
+                continue;
+            const std::int64_t s = std::int64_t(iy[l]) * W + ix[l];
+            if (!(inside & (1 << l))) {
+                Add(s, ix[l], iy[l], 1.0f);
+                continue;
+            }
+            Add(s, ix[l], iy[l], w[0][l]);
+            Add(s + 1, ix[l] + 1, iy[l], w[1][l]);
+            Add(s + W, ix[l], iy[l] + 1, w[2][l]);
+            Add(s + W + 1, ix[l] + 1, iy[l] + 1, w[3][l]);
+        }
+    }
+};
+
+// The scatter of asker row y into the records of source rows r0..r1, the same adds in the same order
+// as scatter_row8 and the four-cell and cell loops after it, over the whole row.
+FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int y)
+{
+    const std::int64_t W = a.W, row = std::int64_t(y) * W;
+    float* rec = d.rec;
+    const int r0 = d.r0, r1 = d.r1;
+    struct Source {
+        __m128 am, t;
+    };
+    const auto source = [&](std::int64_t c) __attribute__((always_inline))
+    {
+        return Source{RecordSums::pair(rec + 8 * c), RecordSums::pair(rec + 8 * c + 3)};
+    };
+    const auto keep = [&](const Source& v, std::int64_t c) __attribute__((always_inline))
+    {
+        RecordSums::store(rec + 8 * c + 3, v.t);
+    };
+    const auto add = [](Source & v, float w) __attribute__((always_inline))
+    {
+        v.t = RecordSums::added(v.t, v.am, w);
+    };
+    // The right-hand sources of the last asker, not stored yet: the next asker's left-hand ones
+    // most of the time.
+    std::int64_t cs = -1;
+    Source ct{}, cb{};
+    const auto flush = [&]() __attribute__((always_inline))
+    {
+        if (cs >= 0) {
+            keep(ct, cs);
+            keep(cb, cs + W);
+            cs = -1;
+        }
+    };
+    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
+    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
+                 hy = _mm256_set1_ps(a.cy1);
+    const __m256 fy = _mm256_set1_ps(float(y));
+    const __m256i lowRow = _mm256_set1_epi32(r0 - 2), highRow = _mm256_set1_epi32(r1 + 1);
+    const __m256i firstRow = _mm256_set1_epi32(r0 - 1), lastRow = _mm256_set1_epi32(r1);
+    const __m256i firstCol = _mm256_set1_epi32(a.x0 - 1), lastCol = _mm256_set1_epi32(a.x1);
+    int x = a.x0;
+    for (; x + 7 <= a.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const int m = _mm256_movemask_ps(marked_mask8(a.cm + c));
+        if (m == 0)
+            continue;
+        const Traces8 t = traces8(a.U + c, a.V + c, x, fy, f, lx, hx, ly, hy);
+        const __m256i ix = t.ix, iy = t.iy;
+        const __m256i reaches =
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowRow), _mm256_cmpgt_epi32(highRow, iy));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(reaches)) & m) == 0)
+            continue;
+        const __m256 ex = _mm256_sub_ps(t.sx, _mm256_cvtepi32_ps(ix)),
+                     ey = _mm256_sub_ps(t.sy, _mm256_cvtepi32_ps(iy));
+        alignas(32) float w[4][8];
+        _mm256_store_ps(
+            w[0], _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), t.in));
+        _mm256_store_ps(w[1], _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
+        _mm256_store_ps(w[2], _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
+        _mm256_store_ps(w[3], _mm256_mul_ps(ex, ey));
+        alignas(32) std::int32_t lx8[8], ly8[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
+        const int inside = _mm256_movemask_ps(t.in);
+        const __m256i within = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(iy, firstRow), _mm256_cmpgt_epi32(lastRow, iy)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(ix, firstCol), _mm256_cmpgt_epi32(lastCol, ix)));
+        if ((m & ~(inside & _mm256_movemask_ps(_mm256_castsi256_ps(within)))) == 0) {
+            for (int l = 0; l < 8; ++l) {
+                if (!(m & (1 << l)))
+                    continue;
+                const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
+                Source t0, b0;
+                if (s == cs) {
+                    t0 = ct;
+                    b0 = cb;
+                } else {
+                    flush();
+                    t0 = source(s);
+                    b0 = source(s + W);
+                }
+                ct = source(s + 1);
+                cb = source(s + W + 1);
+                add(t0, w[0][l]);
+                keep(t0, s);
+                add(ct, w[1][l]);
+                add(b0, w[2][l]);
+                keep(b0, s + W);
+                add(cb, w[3][l]);
+                cs = s + 1;
+            }
+            continue;
+        }
+        flush();
+        d.AddLanes(W, m, inside, lx8, ly8, w);
+    }
+    flush();
+    for (; x <= a.x1; ++x) {
+        const std::int64_t c = row + x;
+        if (a.cm[c] == 0)
+            continue;
+        const Trace t = trace_at(x, y, a.U[c] * a.force, a.V[c] * a.force, W, a.cx0, a.cx1, a.cy0, a.cy1);
+        if (t.held) {
+            d.Add(c, x, y, 1.0f);
+            continue;
+        }
+        const int sx = int(t.s00 - std::int64_t(t.iy) * W);
+        d.Add(t.s00, sx, t.iy, t.w00);
+        d.Add(t.s00 + 1, sx + 1, t.iy, t.w10);
+        d.Add(t.s00 + W, sx, t.iy + 1, t.w01);
+        d.Add(t.s00 + W + 1, sx + 1, t.iy + 1, t.w11);
+    }
+}
+
+// The demand sums of cells c0.. of one row turned into their ratios, in the records and in T1, T2.
+// An unmarked cell's record holds what T1 and T2 hold, so every cell can be written back.
+FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::int32_t* cm, std::int64_t c0,
+                                  int n)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 7 < n; i += 8) {
+        const std::int64_t c = c0 + i;
+        const std::int64_t s[8] = {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6, c + 7};
+        // A, Mass, S, T1 and T2, R, G, B of the eight records.
+        __m256 f[8];
+        load_fields8(rec, s, 0, 0, f);
+        load_fields8(rec, s, 0, 4, f + 4);
+        const __m256 marked = marked_mask8(cm + c);
+        const __m256 t1 = f[3], t2 = f[4];
+        const __m256 q1 = _mm256_blendv_ps(
+            t1, _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)), marked);
+        const __m256 q2 = _mm256_blendv_ps(
+            t2, _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ)), marked);
+        _mm256_storeu_ps(T1 + c, q1);
+        _mm256_storeu_ps(T2 + c, q2);
+        // Pairs (T1, T2) of cells 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256 lo = _mm256_unpacklo_ps(q1, q2), hi = _mm256_unpackhi_ps(q1, q2);
+        const __m128 l0 = _mm256_castps256_ps128(lo), l1 = _mm256_extractf128_ps(lo, 1);
+        const __m128 h0 = _mm256_castps256_ps128(hi), h1 = _mm256_extractf128_ps(hi, 1);
+        float* r = rec + 8 * c + 3;
+        _mm_storel_pi(reinterpret_cast<__m64*>(r), l0);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 8), l0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(r + 16), h0);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 24), h0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(r + 32), l1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 40), l1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(r + 48), h1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 56), h1);
+    }
+    const __m128 zero4 = _mm_setzero_ps();
+    for (; i < n; ++i) {
+        const std::int64_t c = c0 + i;
+        if (cm[c] == 0)
+            continue;
+        float* r = rec + 8 * c;
+        const __m128 t = RecordSums::pair(r + 3), am = RecordSums::pair(r);
+        const __m128 q = _mm_blendv_ps(t, _mm_div_ps(am, t), _mm_cmpgt_ps(t, zero4));
+        RecordSums::store(r + 3, q);
+        T1[c] = _mm_cvtss_f32(q);
+        T2[c] = _mm_cvtss_f32(_mm_movehdup_ps(q));
+    }
+}
+
 } // namespace
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
@@ -2743,6 +3104,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     // Eight askers at a time where the CPU has AVX2.
     const bool wide = vec && mWideVectors;
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
+    // With eight-lane loops and records, the far-trace demands add up in the records themselves.
+    const bool recordsFirst = wide && mPullRecords.size() != 0;
+    float* records = mPullRecords.get();
+    const float* recordPlanes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
+    const int width = b.x1 - b.x0 + 1;
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
     // only the band's snapshot; such rows are pulled in the band, those within two neighbouring
     // bands by the second of the two to be whole, the others in pass 3.
@@ -2770,6 +3136,23 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
         const auto scatter = [&](int r0, int r1) {
             const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+            if (recordsFirst) {
+                // The snapshot first, then the demands add up in its records.
+                for (int y = r0; y <= r1; ++y)
+                    prime_records(records, recordPlanes, cm, y * W + b.x0, width);
+                const RecordSums sums{records, r0, r1, b.x0, b.x1};
+                for (int y = ya; y <= yb; ++y) {
+                    if (rowDy[y] < 1.0e6f) {
+                        const int far = int(rowDy[y]) + 2;
+                        if (y + far < r0 || y - far > r1)
+                            continue;
+                    }
+                    scatter_records_row(traces, sums, y);
+                }
+                for (int y = r0; y <= r1; ++y)
+                    records_to_ratios(records, T1, T2, cm, y * W + b.x0, width);
+                return;
+            }
             // The band's own demands start from zero.
             for (int y = r0; y <= r1; ++y) {
                 int x = b.x0;
@@ -2912,106 +3295,6 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         }
     }
 }
-
-namespace {
-
-// Records of eight cells from eight planes of eight cells: record l holds lane l of each plane.
-__attribute__((target("avx2"))) inline void store_records8(float* out, const __m256* f, bool stream)
-{
-    const __m256 t0 = _mm256_unpacklo_ps(f[0], f[1]), t1 = _mm256_unpackhi_ps(f[0], f[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(f[2], f[3]), t3 = _mm256_unpackhi_ps(f[2], f[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(f[4], f[5]), t5 = _mm256_unpackhi_ps(f[4], f[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(f[6], f[7]), t7 = _mm256_unpackhi_ps(f[6], f[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-    const __m256 r[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
-                         _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
-                         _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
-                         _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
-    // Large snapshots go past the caches: the pulls come back to them only after the whole box.
-#pragma GCC unroll 8
-    for (int l = 0; l < 8; ++l) {
-        if (stream)
-            _mm256_stream_ps(out + 8 * l, r[l]);
-        else
-            _mm256_storeu_ps(out + 8 * l, r[l]);
-    }
-}
-
-// The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
-// T1, T2, R, G, B.
-__attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
-                                                   const std::int32_t* cm, std::int64_t c0, int n,
-                                                   bool stream)
-{
-    int i = 0;
-    for (; i + 7 < n; i += 8) {
-        const std::int64_t c = c0 + i;
-        const __m256 marked = marked_mask8(cm + c);
-        __m256 f[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            f[k] = _mm256_loadu_ps(planes[k] + c);
-            if (k < 3)
-                f[k] = _mm256_and_ps(marked, f[k]);
-        }
-        store_records8(rec + 8 * c, f, stream);
-    }
-    for (; i < n; ++i) {
-        const std::int64_t c = c0 + i;
-        for (int k = 0; k < 8; ++k)
-            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
-    }
-    if (stream)
-        _mm_sfence();
-}
-
-// DemandRatiosRow and write_records in one go over cells x0..x1 of one row: planes as for
-// write_records, with the demand sums in T1 and T2 turned into their ratios on the way.
-__attribute__((target("avx2"))) void ratio_records(float* rec, const float* const* planes, float* T1,
-                                                   float* T2, const std::int32_t* cm, std::int64_t c0, int n,
-                                                   bool stream)
-{
-    const __m256 zero = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 7 < n; i += 8) {
-        const std::int64_t c = c0 + i;
-        const __m256 marked = marked_mask8(cm + c);
-        __m256 f[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
-            if (k != 3 && k != 4)
-                f[k] = _mm256_loadu_ps(planes[k] + c);
-        const __m256 t1 = _mm256_loadu_ps(T1 + c), t2 = _mm256_loadu_ps(T2 + c);
-        const __m256 r1 = _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ));
-        const __m256 r2 = _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ));
-        f[3] = _mm256_blendv_ps(t1, r1, marked);
-        f[4] = _mm256_blendv_ps(t2, r2, marked);
-        _mm256_storeu_ps(T1 + c, f[3]);
-        _mm256_storeu_ps(T2 + c, f[4]);
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k)
-            f[k] = _mm256_and_ps(marked, f[k]);
-        store_records8(rec + 8 * c, f, stream);
-    }
-    for (; i < n; ++i) {
-        const std::int64_t c = c0 + i;
-        if (cm[c] != 0) {
-            if (T1[c] > 0.0f)
-                T1[c] = planes[0][c] / T1[c];
-            if (T2[c] > 0.0f)
-                T2[c] = planes[1][c] / T2[c];
-        }
-        for (int k = 0; k < 8; ++k)
-            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
-    }
-    if (stream)
-        _mm_sfence();
-}
-
-} // namespace
 
 void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
 {
@@ -3361,26 +3644,6 @@ struct PullPlanes {
     float force, cx0, cx1, cy0, cy1;
     BoundingBox<int> box;
 };
-
-// Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
-// field + k of every lane.
-__attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
-                                                         std::int64_t off, int field, __m256* f)
-{
-    const float* r = rec + 8 * off + field;
-    __m256 m[4];
-#pragma GCC unroll 4
-    for (int l = 0; l < 4; ++l)
-        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
-                                    _mm_loadu_ps(r + 8 * s[l + 4]), 1);
-    const __m256 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
-    const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
-    const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
-    f[0] = _mm256_shuffle_ps(t0, t2, 0x44);
-    f[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
-    f[2] = _mm256_shuffle_ps(t1, t3, 0x44);
-    f[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
-}
 
 // The least float whose double is at least v: double(s) >= v exactly when s >= it.
 float least_float_from(double v)
