@@ -2526,118 +2526,6 @@ struct ScatterSums {
     }
 };
 
-// The four-cell scatter of asker row y into source rows r0..r1, eight askers at a time, the same
-// adds in the same order; returns the first column left.
-__attribute__((target("avx2"))) int scatter_row8(const TraceArgs& a, const ScatterSums& d, int y)
-{
-    const std::int64_t W = a.W, row = std::int64_t(y) * W;
-    const float *dA = d.dA, *mass = d.mass;
-    float *T1 = d.T1, *T2 = d.T2;
-    const int r0 = d.r0, r1 = d.r1;
-    // One source's sums while its askers add to it; an unmarked source keeps its own value.
-    struct Source {
-        bool on;
-        float a, m, t1, t2;
-        void add(float w)
-        {
-            const float n1 = t1 + w * a, n2 = t2 + w * m;
-            t1 = on ? n1 : t1;
-            t2 = on ? n2 : t2;
-        }
-    };
-    const auto source = [&](std::int64_t c) __attribute__((always_inline))
-    {
-        return Source{a.cm[c] != 0, dA[c], mass[c], T1[c], T2[c]};
-    };
-    const auto keep = [&](const Source& v, std::int64_t c) __attribute__((always_inline))
-    {
-        T1[c] = v.t1;
-        T2[c] = v.t2;
-    };
-    // The right-hand sources of the last asker, not stored yet: the next asker's left-hand ones
-    // most of the time.
-    std::int64_t cs = -1;
-    Source ct{}, cb{};
-    const auto flush = [&]() __attribute__((always_inline))
-    {
-        if (cs >= 0) {
-            keep(ct, cs);
-            keep(cb, cs + W);
-            cs = -1;
-        }
-    };
-    const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
-    const __m256 lx = _mm256_set1_ps(a.cx0), hx = _mm256_set1_ps(a.cx1), ly = _mm256_set1_ps(a.cy0),
-                 hy = _mm256_set1_ps(a.cy1);
-    const __m256 fy = _mm256_set1_ps(float(y));
-    // Rows iy and iy + 1 meet the band when r0 - 1 <= iy <= r1; both lie in it when r0 <= iy < r1.
-    const __m256i lowRow = _mm256_set1_epi32(r0 - 2), highRow = _mm256_set1_epi32(r1 + 1);
-    const __m256i firstRow = _mm256_set1_epi32(r0 - 1), lastRow = _mm256_set1_epi32(r1);
-    const __m256i firstCol = _mm256_set1_epi32(a.x0 - 1), lastCol = _mm256_set1_epi32(a.x1);
-    int x = a.x0;
-    for (; x + 7 <= a.x1; x += 8) {
-        const std::int64_t c = row + x;
-        const int m = _mm256_movemask_ps(marked_mask8(a.cm + c));
-        if (m == 0)
-            continue;
-        // A trace that leaves the canvas asks its own cell for everything.
-        const Traces8 t = traces8(a.U + c, a.V + c, x, fy, f, lx, hx, ly, hy);
-        const __m256 sx = t.sx, sy = t.sy, in = t.in;
-        const __m256i ix = t.ix, iy = t.iy;
-        const __m256i reaches =
-            _mm256_and_si256(_mm256_cmpgt_epi32(iy, lowRow), _mm256_cmpgt_epi32(highRow, iy));
-        if ((_mm256_movemask_ps(_mm256_castsi256_ps(reaches)) & m) == 0)
-            continue;
-        const __m256 ex = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix)),
-                     ey = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
-        alignas(32) float w[4][8];
-        _mm256_store_ps(
-            w[0], _mm256_blendv_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, ex), _mm256_sub_ps(one, ey)), in));
-        _mm256_store_ps(w[1], _mm256_mul_ps(ex, _mm256_sub_ps(one, ey)));
-        _mm256_store_ps(w[2], _mm256_mul_ps(_mm256_sub_ps(one, ex), ey));
-        _mm256_store_ps(w[3], _mm256_mul_ps(ex, ey));
-        alignas(32) std::int32_t lx8[8], ly8[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
-        const int inside = _mm256_movemask_ps(in);
-        // Every marked asker's trace inside the canvas and its four sources in the band's rows and
-        // the box's columns: no row checks; an unmarked source keeps its own value.
-        const __m256i within = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpgt_epi32(iy, firstRow), _mm256_cmpgt_epi32(lastRow, iy)),
-            _mm256_and_si256(_mm256_cmpgt_epi32(ix, firstCol), _mm256_cmpgt_epi32(lastCol, ix)));
-        if ((m & ~(inside & _mm256_movemask_ps(_mm256_castsi256_ps(within)))) == 0) {
-            for (int l = 0; l < 8; ++l) {
-                if (!(m & (1 << l)))
-                    continue;
-                const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
-                Source t0, b0;
-                if (s == cs) {
-                    t0 = ct;
-                    b0 = cb;
-                } else {
-                    flush();
-                    t0 = source(s);
-                    b0 = source(s + W);
-                }
-                ct = source(s + 1);
-                cb = source(s + W + 1);
-                t0.add(w[0][l]);
-                keep(t0, s);
-                ct.add(w[1][l]);
-                b0.add(w[2][l]);
-                keep(b0, s + W);
-                cb.add(w[3][l]);
-                cs = s + 1;
-            }
-            continue;
-        }
-        flush();
-        d.AddLanes(W, m, inside, lx8, ly8, w);
-    }
-    flush();
-    return x;
-}
-
 // Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
 // field + k of every lane.
 __attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
@@ -2834,8 +2722,8 @@ struct RecordSums {
     }
 };
 
-// The scatter of asker row y into the records of source rows r0..r1, the same adds in the same order
-// as scatter_row8 and the four-cell and cell loops after it, over the whole row.
+// The scatter of asker row y into the records of source rows r0..r1, eight askers at a time, then
+// the row's end cell by cell: the same adds in the same order as the four-cell and cell loops.
 FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int y)
 {
     const std::int64_t W = a.W, row = std::int64_t(y) * W;
@@ -3182,8 +3070,6 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                         continue;
                 }
                 int x = b.x0;
-                if (wide)
-                    x = scatter_row8(traces, sums, y);
                 if (vec) {
                     const V4 one = set1(1.0f), f = set1(force);
                     const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
