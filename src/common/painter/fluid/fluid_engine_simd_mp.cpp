@@ -3592,19 +3592,15 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
         std::int64_t s0[8];
         for (int l = 0; l < 8; ++l)
             s0[l] = std::int64_t(ly8[l]) * W + lx8[l];
-        // What stays of the cell's own values, still its snapshot: nothing was pulled into it yet.
-        const __m256 oA = _mm256_loadu_ps(p.dA + d), oS = _mm256_loadu_ps(p.dS + d),
-                     oM = _mm256_loadu_ps(p.mass + d);
-        const __m256 t1 = _mm256_loadu_ps(p.T1 + d), t2 = _mm256_loadu_ps(p.T2 + d);
-        const __m256 stayA = stay8(oA, t1), stayS = stay8(oS, t1), stayM = stay8(oM, t2);
-        // The taps in the order of the colour sums (1, 2, 0, 3); the amounts add up in the order
-        // 0, own, 1, 2, 3, so taps 1 and 2 wait for tap 0.
+        // The taps in order; the colour sums take taps 1 and 2 before tap 0, so tap 0's part of them
+        // waits, and the amounts start from tap 0 and what stays of the cell's own values (still its
+        // snapshot: nothing was pulled into it yet).
         const __m256 rx = _mm256_sub_ps(one, ex), ry = _mm256_sub_ps(one, ey);
         const std::int64_t offsets[4] = {0, 1, W, W + 1};
         __m256 sumA = zero, mixR = zero, mixG = zero, mixB = zero;
-        __m256 nA = zero, nS = zero, nM = zero, kept[2][3];
+        __m256 nA = zero, nS = zero, nM = zero, firstA = zero, first[3] = {zero, zero, zero};
 #pragma GCC unroll 4
-        for (const int i : {1, 2, 0, 3}) {
+        for (int i = 0; i < 4; ++i) {
             const __m256 w = i == 0   ? _mm256_mul_ps(rx, ry)
                              : i == 1 ? _mm256_mul_ps(ex, ry)
                              : i == 2 ? _mm256_mul_ps(rx, ey)
@@ -3614,7 +3610,12 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
             load_fields8(p.rec, s0, offsets[i], 0, f);
             load_fields8(p.rec, s0, offsets[i], 4, f + 4);
             __m256 pA = _mm256_mul_ps(w, f[0]), pM = _mm256_mul_ps(w, f[1]), pS = _mm256_mul_ps(w, f[2]);
-            if (i == 1) {
+            if (i == 0) {
+                firstA = pA;
+                first[0] = f[5];
+                first[1] = f[6];
+                first[2] = f[7];
+            } else if (i == 1) {
                 sumA = pA;
                 mixR = _mm256_mul_ps(pA, f[5]);
                 mixG = _mm256_mul_ps(pA, f[6]);
@@ -3624,19 +3625,22 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
                 mixR = _mm256_add_ps(mixR, _mm256_mul_ps(pA, f[5]));
                 mixG = _mm256_add_ps(mixG, _mm256_mul_ps(pA, f[6]));
                 mixB = _mm256_add_ps(mixB, _mm256_mul_ps(pA, f[7]));
+                if (i == 2) {
+                    sumA = _mm256_add_ps(sumA, firstA);
+                    mixR = _mm256_add_ps(mixR, _mm256_mul_ps(firstA, first[0]));
+                    mixG = _mm256_add_ps(mixG, _mm256_mul_ps(firstA, first[1]));
+                    mixB = _mm256_add_ps(mixB, _mm256_mul_ps(firstA, first[2]));
+                }
             }
             const __m256 low1 = _mm256_cmp_ps(f[3], one, _CMP_LT_OQ);
             pA = sel8(low1, _mm256_mul_ps(pA, f[3]), pA);
             pS = sel8(low1, _mm256_mul_ps(pS, f[3]), pS);
             pM = sel8(_mm256_cmp_ps(f[4], one, _CMP_LT_OQ), _mm256_mul_ps(pM, f[4]), pM);
-            if (i == 1 || i == 2) {
-                kept[i - 1][0] = pA;
-                kept[i - 1][1] = pS;
-                kept[i - 1][2] = pM;
-            } else if (i == 0) {
-                nA = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pA, stayA), kept[0][0]), kept[1][0]);
-                nS = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayS, pS), kept[0][1]), kept[1][1]);
-                nM = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(stayM, pM), kept[0][2]), kept[1][2]);
+            if (i == 0) {
+                const __m256 t1 = _mm256_loadu_ps(p.T1 + d), t2 = _mm256_loadu_ps(p.T2 + d);
+                nA = _mm256_add_ps(pA, stay8(_mm256_loadu_ps(p.dA + d), t1));
+                nS = _mm256_add_ps(stay8(_mm256_loadu_ps(p.dS + d), t1), pS);
+                nM = _mm256_add_ps(stay8(_mm256_loadu_ps(p.mass + d), t2), pM);
             } else {
                 nA = _mm256_add_ps(nA, pA);
                 nS = _mm256_add_ps(nS, pS);
@@ -3652,9 +3656,9 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
             _mm256_storeu_ps(p.dG + d, sel8(recolour, _mm256_mul_ps(mixG, inv), _mm256_loadu_ps(p.dG + d)));
             _mm256_storeu_ps(p.dB + d, sel8(recolour, _mm256_mul_ps(mixB, inv), _mm256_loadu_ps(p.dB + d)));
         }
-        _mm256_storeu_ps(p.dA + d, sel8(marked, nA, oA));
-        _mm256_storeu_ps(p.dS + d, sel8(marked, nS, oS));
-        _mm256_storeu_ps(p.mass + d, sel8(marked, nM, oM));
+        _mm256_storeu_ps(p.dA + d, sel8(marked, nA, _mm256_loadu_ps(p.dA + d)));
+        _mm256_storeu_ps(p.dS + d, sel8(marked, nS, _mm256_loadu_ps(p.dS + d)));
+        _mm256_storeu_ps(p.mass + d, sel8(marked, nM, _mm256_loadu_ps(p.mass + d)));
     }
     return x;
 }
