@@ -3243,6 +3243,14 @@ __attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std:
 }
 
 // gather_tap and gather_slot for eight sources.
+// Where the eight-source loops write the snapshot of what they finish: the records (none: the
+// caller takes the snapshot), the planes as write_records reads them, and whether past the caches.
+struct RecordOut {
+    float* rec;
+    const float* const* planes;
+    bool stream;
+};
+
 template <int AX, int AY, int KX, int KY>
 __attribute__((target("avx2"))) inline void gather_tap8(__m256i k, const float* const (*wr)[4], int i,
                                                         __m256& w, __m256& valid)
@@ -3281,15 +3289,19 @@ __attribute__((target("avx2"))) inline void gather_slot8(const std::int32_t* con
 // first column left.
 __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, const float* const (*wr)[4],
                                                  const float* dA, const float* mass, float* T1, float* T2,
-                                                 const std::int32_t* cm, std::int64_t row, int x0, int x1)
+                                                 const std::int32_t* cm, std::int64_t row, int x0, int x1,
+                                                 const RecordOut& out)
 {
     const __m256 zero = _mm256_setzero_ps();
     int x = x0;
     for (; x + 7 <= x1; x += 8) {
         const std::int64_t c = row + x;
         const __m256 marked = marked_mask8(cm + c);
-        if (_mm256_movemask_ps(marked) == 0)
+        if (_mm256_movemask_ps(marked) == 0) {
+            if (out.rec)
+                write_records(out.rec, out.planes, cm, c, 8, out.stream);
             continue;
+        }
         const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
         __m256 sumA = zero, sumM = zero;
         // The askers in row order.
@@ -3307,9 +3319,25 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
             _mm256_blendv_ps(sumA, _mm256_div_ps(a, sumA), _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ));
         const __m256 r2 =
             _mm256_blendv_ps(sumM, _mm256_div_ps(m, sumM), _mm256_cmp_ps(sumM, zero, _CMP_GT_OQ));
-        _mm256_storeu_ps(T1 + c, _mm256_blendv_ps(_mm256_loadu_ps(T1 + c), r1, marked));
-        _mm256_storeu_ps(T2 + c, _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked));
+        const __m256 q1 = _mm256_blendv_ps(_mm256_loadu_ps(T1 + c), r1, marked);
+        const __m256 q2 = _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked);
+        _mm256_storeu_ps(T1 + c, q1);
+        _mm256_storeu_ps(T2 + c, q2);
+        // The snapshot of the block while its amounts and ratios are at hand.
+        if (out.rec) {
+            const __m256 f[8] = {_mm256_and_ps(marked, a),
+                                 _mm256_and_ps(marked, m),
+                                 _mm256_and_ps(marked, _mm256_loadu_ps(out.planes[2] + c)),
+                                 q1,
+                                 q2,
+                                 _mm256_loadu_ps(out.planes[5] + c),
+                                 _mm256_loadu_ps(out.planes[6] + c),
+                                 _mm256_loadu_ps(out.planes[7] + c)};
+            store_records8(out.rec + 8 * c, f, out.stream);
+        }
     }
+    if (out.rec && out.stream)
+        _mm_sfence();
     return x;
 }
 
@@ -3335,6 +3363,8 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
     // Eight columns at a time where the CPU has AVX2, as for the pulls.
     const bool wide = mPullRecords.size() != 0;
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
+    const float* recordPlanes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
+    const RecordOut out{wide ? mPullRecords.get() : nullptr, recordPlanes, mStreamRecords};
 
     {
         mine.weights.resize(std::size_t(cols) * 12);
@@ -3410,7 +3440,9 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 for (int t = 0; t < 4; ++t)
                     wr[r][t] = weightsOf(y - 1 + r, t);
             if (wide)
-                x = gather_sums8(kr, wr, dA, mass, T1, T2, cm, row, b.x0, b.x1);
+                x = gather_sums8(kr, wr, dA, mass, T1, T2, cm, row, b.x0, b.x1, out);
+            // The eight-source loop took the snapshot of the cells it did.
+            const int snapped = x;
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = row + x;
                 const V4 marked = marked_mask(cm + c);
@@ -3462,7 +3494,10 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 T1[c] = sumA > 0.0f ? dA[c] / sumA : sumA;
                 T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
             }
-            SnapshotRow(y, bytes);
+            if (out.rec)
+                write_records(out.rec, recordPlanes, cm, row + snapped, b.x1 - snapped + 1, out.stream);
+            else
+                SnapshotRow(y, bytes);
         }
     }
 }
