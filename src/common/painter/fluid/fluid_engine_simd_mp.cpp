@@ -614,6 +614,10 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
+        mRenderJob = PrepareRender(target);
+        mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
+        if (mDrawInPulls)
+            mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
         AddVectDensity();
     }
 
@@ -3881,6 +3885,11 @@ void FluidEngineSimdMP::PullRow(int y)
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
+    // Nothing changes the row any more.
+    if (mDrawInPulls) {
+        DrawRow(mRenderJob, y, b.x0, b.x1);
+        mRowDrawn[std::size_t(y - b.y0)] = 1;
+    }
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
@@ -4095,45 +4104,42 @@ inline void zero_streaming(void* p, std::size_t n)
 
 } // namespace
 
-void FluidEngineSimdMP::RenderBlend(Image* target)
+FluidEngineSimdMP::RenderJob FluidEngineSimdMP::PrepareRender(Image* target)
 {
-    // Marked cells of the step box, and every cell of the boxes asked for a full render.
-    const BoundingBox<int> b = mActiveBox;
+    RenderJob job;
+    job.b = mActiveBox;
     BoundingBox<int> all = mChangedBox;
     all.Add(mRenderBox);
-    all = all.Intersected(mCanvasBox);
+    job.all = all.Intersected(mCanvasBox);
     mChangedBox = BoundingBox<int>();
-    BoundingBox<int> region = b;
-    region.Add(all);
-    const std::int64_t W = mGridWidth;
-    const bool canRender = target && target->GetWidth() == mWidth && target->GetHeight() == mHeight &&
-                           target->GetPixels() && !region.IsEmpty();
+    job.region = job.b;
+    job.region.Add(job.all);
+    if (target && target->GetWidth() == mWidth && target->GetHeight() == mHeight && target->GetPixels() &&
+        !job.region.IsEmpty()) {
+        job.target = target;
+        job.pixels = target->GetPixels();
+        job.structure = GetTargetStructure();
+        job.imageWidth = target->GetWidth();
+        // The image and the structure of a box past the caches would be gone from them before the
+        // picture is composed anyway.
+        job.streamingImage = past_caches(job.region);
+    }
+    return job;
+}
 
-    // The next step comes back to these rows only after the whole state of the box went through the
-    // caches: when that state is larger than the last-level cache, the zeros go past it, without
-    // reading the lines first.
-    const bool streaming = past_caches(b);
-    const auto clearRow = [this, b, W, streaming](int y) {
-        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
-        const std::int64_t c = y * W + b.x0;
-        if (streaming) {
-            zero_streaming(mChangeMap.get() + c, n * sizeof(std::int32_t));
-            zero_streaming(mTemp1.get() + c, n * sizeof(float));
-            zero_streaming(mTemp2.get() + c, n * sizeof(float));
-            _mm_sfence();
-            return;
-        }
-        std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
-        std::memset(mTemp1.get() + c, 0, n * sizeof(float));
-        std::memset(mTemp2.get() + c, 0, n * sizeof(float));
-    };
-    if (canRender) {
+void FluidEngineSimdMP::DrawRow(const RenderJob& job, int y, int x0, int x1)
+{
+    if (x0 > x1)
+        return;
+    const BoundingBox<int> b = job.b, all = job.all;
+    const std::int64_t W = mGridWidth;
+    {
         const FluidParams& p = *mpParams;
         const bool showWater = p.showWater;
         const float waterR = p.flowColor.r, waterG = p.flowColor.g, waterB = p.flowColor.b;
-        unsigned char* pixels = target->GetPixels();
-        float* structure = GetTargetStructure();
-        const std::int64_t imageWidth = target->GetWidth();
+        unsigned char* pixels = job.pixels;
+        float* structure = job.structure;
+        const std::int64_t imageWidth = job.imageWidth;
         const float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(),
                     *dS = mDensS.get();
         const float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(),
@@ -4204,19 +4210,16 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
         };
         const bool vec = mVectorized && !showWater;
         const bool eight = vec && mWideVectors;
-        // The image and the structure of a box past the caches would be gone from them before the
-        // picture is composed anyway.
-        const bool streamingImage = past_caches(region);
+        const bool streamingImage = job.streamingImage;
         const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
-#pragma omp parallel for schedule(static) if (Worth(region))
-        for (int y = region.y0; y <= region.y1; ++y) {
+        {
             const bool rowAll = y >= all.y0 && y <= all.y1;
             const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
             const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
-            int x = region.x0;
+            int x = x0;
             if (vec && (rowAll || rowB)) {
                 if (eight)
-                    x = render_row8(planes, y * W, pixelRow, x, region.x1, rowAll ? all.x0 : INT32_MAX,
+                    x = render_row8(planes, y * W, pixelRow, x, x1, rowAll ? all.x0 : INT32_MAX,
                                     rowAll ? all.x1 : INT32_MIN, rowB ? b.x0 : INT32_MAX,
                                     rowB ? b.x1 : INT32_MIN, streamingImage);
                 const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
@@ -4226,7 +4229,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                 const __m128i bX1 = _mm_set1_epi32(rowB ? b.x1 : INT32_MIN);
                 const V4 zero = _mm_setzero_ps(), one = set1(1.0f), half = set1(0.5f);
                 const V4 full = set1(255.0f);
-                for (; x + 3 <= region.x1; x += 4) {
+                for (; x + 3 <= x1; x += 4) {
                     const std::int64_t c = y * W + x;
                     const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
                     const __m128i inAll =
@@ -4287,12 +4290,54 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                            sel(draw, _mm_add_ps(ld(dS + c), ld(mS + c)), ld(structure + pixel)));
                 }
             }
-            for (; x <= region.x1; ++x) {
+            for (; x <= x1; ++x) {
                 const std::int64_t c = y * W + x;
                 const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
                 if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
                     continue;
                 cell(c, pixelRow + x);
+            }
+        }
+    }
+}
+
+void FluidEngineSimdMP::RenderBlend(Image* target)
+{
+    // The pulls drew the step box's part of the rows they flagged.
+    const bool drawn = mDrawInPulls;
+    const RenderJob job = drawn ? mRenderJob : PrepareRender(target);
+    mDrawInPulls = false;
+    const BoundingBox<int> b = job.b, region = job.region;
+    const std::int64_t W = mGridWidth;
+    const bool canRender = job.target != nullptr;
+
+    // The next step comes back to these rows only after the whole state of the box went through the
+    // caches: when that state is larger than the last-level cache, the zeros go past it, without
+    // reading the lines first.
+    const bool streaming = past_caches(b);
+    const auto clearRow = [this, b, W, streaming](int y) {
+        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+        const std::int64_t c = y * W + b.x0;
+        if (streaming) {
+            zero_streaming(mChangeMap.get() + c, n * sizeof(std::int32_t));
+            zero_streaming(mTemp1.get() + c, n * sizeof(float));
+            zero_streaming(mTemp2.get() + c, n * sizeof(float));
+            _mm_sfence();
+            return;
+        }
+        std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
+        std::memset(mTemp1.get() + c, 0, n * sizeof(float));
+        std::memset(mTemp2.get() + c, 0, n * sizeof(float));
+    };
+    if (canRender) {
+#pragma omp parallel for schedule(static) if (Worth(region))
+        for (int y = region.y0; y <= region.y1; ++y) {
+            const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
+            if (drawn && rowB && mRowDrawn[std::size_t(y - b.y0)] != 0) {
+                DrawRow(job, y, region.x0, b.x0 - 1);
+                DrawRow(job, y, b.x1 + 1, region.x1);
+            } else {
+                DrawRow(job, y, region.x0, region.x1);
             }
             if (rowB)
                 clearRow(y);
@@ -4308,7 +4353,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     }
 
     if (canRender)
-        target->NotifyChanged(
+        job.target->NotifyChanged(
             BoundingBox<int>(region.x0 - kLeftBorder, region.y0 - 1, region.x1 - kLeftBorder, region.y1 - 1));
 }
 

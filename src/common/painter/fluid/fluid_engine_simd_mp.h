@@ -193,4 +193,22 @@ private:
     // Per pair of neighbouring bands of the demand pass, how many of the two are whole.
     std::unique_ptr<std::atomic<int>[]> mBandsDone;
     int mBandsDoneCount = 0;
+    // What a step's render draws: the marked cells of the step box and every cell of the boxes asked
+    // for a full render, into the target when it fits.
+    struct RenderJob {
+        BoundingBox<int> b, all, region;
+        Image* target = nullptr;
+        unsigned char* pixels = nullptr;
+        float* structure = nullptr;
+        std::int64_t imageWidth = 0;
+        bool streamingImage = false;
+    };
+    RenderJob PrepareRender(Image* target);
+    // Cells x0..x1 of row y that the job draws.
+    void DrawRow(const RenderJob& job, int y, int x0, int x1);
+    // While the transport runs, each pulled row of the step box is drawn at once, while its densities
+    // are still in the caches; the render then draws only the rest.
+    RenderJob mRenderJob;
+    bool mDrawInPulls = false;
+    std::vector<char> mRowDrawn;
 };
