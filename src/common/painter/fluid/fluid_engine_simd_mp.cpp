@@ -2530,17 +2530,17 @@ struct ScatterSums {
     }
 };
 
-// Four fields (from `field` on) of the records at s[l] + off of eight lanes l: f[k] holds field
-// field + k of every lane.
-__attribute__((target("avx2"))) inline void load_fields8(const float* rec, const std::int64_t* s,
-                                                         std::int64_t off, int field, __m256* f)
+// Four fields (from `field` on) of the records off cells after lane[l], the records of eight lanes
+// l: f[k] holds field field + k of every lane.
+__attribute__((target("avx2"))) inline void load_fields8(const float* const* lane, std::int64_t off,
+                                                         int field, __m256* f)
 {
-    const float* r = rec + 8 * off + field;
+    const std::int64_t at = 8 * off + field;
     __m256 m[4];
 #pragma GCC unroll 4
     for (int l = 0; l < 4; ++l)
-        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 8 * s[l])),
-                                    _mm_loadu_ps(r + 8 * s[l + 4]), 1);
+        m[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lane[l] + at)),
+                                    _mm_loadu_ps(lane[l + 4] + at), 1);
     const __m256 m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
     const __m256 t0 = _mm256_unpacklo_ps(m0, m1), t1 = _mm256_unpackhi_ps(m0, m1);
     const __m256 t2 = _mm256_unpacklo_ps(m2, m3), t3 = _mm256_unpackhi_ps(m2, m3);
@@ -2850,11 +2850,12 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
     int i = 0;
     for (; i + 7 < n; i += 8) {
         const std::int64_t c = c0 + i;
-        const std::int64_t s[8] = {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6, c + 7};
+        const float* r0 = rec + 8 * c;
+        const float* const lanes[8] = {r0, r0 + 8, r0 + 16, r0 + 24, r0 + 32, r0 + 40, r0 + 48, r0 + 56};
         // A, Mass, S, T1 and T2, R, G, B of the eight records.
         __m256 f[8];
-        load_fields8(rec, s, 0, 0, f);
-        load_fields8(rec, s, 0, 4, f + 4);
+        load_fields8(lanes, 0, 0, f);
+        load_fields8(lanes, 0, 4, f + 4);
         const __m256 marked = marked_mask8(cm + c);
         const __m256 t1 = f[3], t2 = f[4];
         const __m256 q1 = _mm256_blendv_ps(
@@ -3628,9 +3629,10 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
         alignas(32) std::int32_t lx8[8], ly8[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
         _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
-        std::int64_t s0[8];
+        // Each lane's first tap record.
+        const float* lanes[8];
         for (int l = 0; l < 8; ++l)
-            s0[l] = std::int64_t(ly8[l]) * W + lx8[l];
+            lanes[l] = p.rec + 8 * (std::int64_t(ly8[l]) * W + lx8[l]);
         // The taps in order; the colour sums take taps 1 and 2 before tap 0, so tap 0's part of them
         // waits, and the amounts start from tap 0 and what stays of the cell's own values (still its
         // snapshot: nothing was pulled into it yet).
@@ -3646,8 +3648,8 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
                                       : _mm256_mul_ps(ex, ey);
             // A, Mass and S (zero where unmarked), T1; then T2, R, G, B.
             __m256 f[8];
-            load_fields8(p.rec, s0, offsets[i], 0, f);
-            load_fields8(p.rec, s0, offsets[i], 4, f + 4);
+            load_fields8(lanes, offsets[i], 0, f);
+            load_fields8(lanes, offsets[i], 4, f + 4);
             __m256 pA = _mm256_mul_ps(w, f[0]), pM = _mm256_mul_ps(w, f[1]), pS = _mm256_mul_ps(w, f[2]);
             if (i == 0) {
                 firstA = pA;
