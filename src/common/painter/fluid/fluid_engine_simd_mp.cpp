@@ -2685,13 +2685,14 @@ struct RecordSums {
     float* rec;
     int r0, r1, x0, x1; // the band's source rows, the box's columns
 
+    // Pairs start at any float: loads and stores of eight unaligned bytes.
     FLUID_AVX2 static __m128 pair(const float* p)
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
     FLUID_AVX2 static void store(float* p, __m128 v)
     {
-        _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
     }
     FLUID_AVX2 static __m128 added(__m128 sums, __m128 amounts, float w)
     {
@@ -2869,14 +2870,14 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
         const __m128 l0 = _mm256_castps256_ps128(lo), l1 = _mm256_extractf128_ps(lo, 1);
         const __m128 h0 = _mm256_castps256_ps128(hi), h1 = _mm256_extractf128_ps(hi, 1);
         float* r = rec + 8 * c + 3;
-        _mm_storel_pi(reinterpret_cast<__m64*>(r), l0);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 8), l0);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r + 16), h0);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 24), h0);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r + 32), l1);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 40), l1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(r + 48), h1);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(r + 56), h1);
+        RecordSums::store(r, l0);
+        RecordSums::store(r + 8, _mm_movehl_ps(l0, l0));
+        RecordSums::store(r + 16, h0);
+        RecordSums::store(r + 24, _mm_movehl_ps(h0, h0));
+        RecordSums::store(r + 32, l1);
+        RecordSums::store(r + 40, _mm_movehl_ps(l1, l1));
+        RecordSums::store(r + 48, h1);
+        RecordSums::store(r + 56, _mm_movehl_ps(h1, h1));
     }
     const __m128 zero4 = _mm_setzero_ps();
     for (; i < n; ++i) {
