@@ -565,6 +565,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     FluidParams& p = *mpParams;
     mStepInterrupted = false;
     mTraceReachKnown = false;
+    mDrawInPulls = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
