@@ -2577,105 +2577,39 @@ __attribute__((target("avx2"))) inline void store_records8(float* out, const __m
 }
 
 // The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
-// T1, T2, R, G, B.
+// T1, T2, R, G, B. Before the demands (fresh), T1 and T2 are zero where marked, to add up to.
 __attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
                                                    const std::int32_t* cm, std::int64_t c0, int n,
-                                                   bool stream)
+                                                   bool stream, bool fresh = false)
 {
     int i = 0;
     for (; i + 7 < n; i += 8) {
         const std::int64_t c = c0 + i;
         const __m256 marked = marked_mask8(cm + c);
+        // Where every cell is marked, fresh sums need nothing of the planes.
+        const bool allFresh = fresh && _mm256_movemask_ps(marked) == 0xff;
         __m256 f[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            f[k] = _mm256_loadu_ps(planes[k] + c);
-            if (k < 3)
-                f[k] = _mm256_and_ps(marked, f[k]);
-        }
-        store_records8(rec + 8 * c, f, stream);
-    }
-    for (; i < n; ++i) {
-        const std::int64_t c = c0 + i;
-        for (int k = 0; k < 8; ++k)
-            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
-    }
-    if (stream)
-        _mm_sfence();
-}
-
-// DemandRatiosRow and write_records in one go over cells x0..x1 of one row: planes as for
-// write_records, with the demand sums in T1 and T2 turned into their ratios on the way.
-__attribute__((target("avx2"))) void ratio_records(float* rec, const float* const* planes, float* T1,
-                                                   float* T2, const std::int32_t* cm, std::int64_t c0, int n,
-                                                   bool stream)
-{
-    const __m256 zero = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 7 < n; i += 8) {
-        const std::int64_t c = c0 + i;
-        const __m256 marked = marked_mask8(cm + c);
-        __m256 f[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
-            if (k != 3 && k != 4)
-                f[k] = _mm256_loadu_ps(planes[k] + c);
-        const __m256 t1 = _mm256_loadu_ps(T1 + c), t2 = _mm256_loadu_ps(T2 + c);
-        const __m256 r1 = _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ));
-        const __m256 r2 = _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ));
-        f[3] = _mm256_blendv_ps(t1, r1, marked);
-        f[4] = _mm256_blendv_ps(t2, r2, marked);
-        _mm256_storeu_ps(T1 + c, f[3]);
-        _mm256_storeu_ps(T2 + c, f[4]);
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k)
-            f[k] = _mm256_and_ps(marked, f[k]);
-        store_records8(rec + 8 * c, f, stream);
-    }
-    for (; i < n; ++i) {
-        const std::int64_t c = c0 + i;
-        if (cm[c] != 0) {
-            if (T1[c] > 0.0f)
-                T1[c] = planes[0][c] / T1[c];
-            if (T2[c] > 0.0f)
-                T2[c] = planes[1][c] / T2[c];
-        }
-        for (int k = 0; k < 8; ++k)
-            rec[8 * c + k] = k < 3 && cm[c] == 0 ? 0.0f : planes[k][c];
-    }
-    if (stream)
-        _mm_sfence();
-}
-
-// The records of cells c0.. of one row before the demands: A, Mass and S (zero where unmarked, as
-// a pull takes them), the demand sums (zero where marked, to add to; what the planes hold where not),
-// R, G, B.
-__attribute__((target("avx2"))) void prime_records(float* rec, const float* const* planes,
-                                                   const std::int32_t* cm, std::int64_t c0, int n)
-{
-    int i = 0;
-    for (; i + 7 < n; i += 8) {
-        const std::int64_t c = c0 + i;
-        const __m256 marked = marked_mask8(cm + c);
-        // Where every cell is marked, the sums need nothing of the planes.
-        const bool all = _mm256_movemask_ps(marked) == 0xff;
-        __m256 f[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            if (k == 3 || k == 4)
-                f[k] = all ? _mm256_setzero_ps() : _mm256_andnot_ps(marked, _mm256_loadu_ps(planes[k] + c));
+            if (fresh && (k == 3 || k == 4))
+                f[k] =
+                    allFresh ? _mm256_setzero_ps() : _mm256_andnot_ps(marked, _mm256_loadu_ps(planes[k] + c));
             else
                 f[k] = _mm256_loadu_ps(planes[k] + c);
             if (k < 3)
                 f[k] = _mm256_and_ps(marked, f[k]);
         }
-        store_records8(rec + 8 * c, f, false);
+        store_records8(rec + 8 * c, f, stream);
     }
     for (; i < n; ++i) {
         const std::int64_t c = c0 + i;
-        for (int k = 0; k < 8; ++k)
-            rec[8 * c + k] = (k < 3) == (cm[c] == 0) && k < 5 ? 0.0f : planes[k][c];
+        for (int k = 0; k < 8; ++k) {
+            const bool zero = cm[c] == 0 ? k < 3 : fresh && (k == 3 || k == 4);
+            rec[8 * c + k] = zero ? 0.0f : planes[k][c];
+        }
     }
+    if (stream)
+        _mm_sfence();
 }
 
 // The demand sums of a band kept in the snapshot records: a source's amounts (A, Mass) and sums
@@ -3034,7 +2968,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             if (recordsFirst) {
                 // The snapshot first, then the demands add up in its records.
                 for (int y = r0; y <= r1; ++y)
-                    prime_records(records, recordPlanes, cm, y * W + b.x0, width);
+                    write_records(records, recordPlanes, cm, y * W + b.x0, width, false, true);
                 const RecordSums sums{records, r0, r1, b.x0, b.x1};
                 for (int y = ya; y <= yb; ++y) {
                     if (rowDy[y] < 1.0e6f) {
@@ -3529,13 +3463,6 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
     const float *dA = mDensA.get(), *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
     const std::int64_t row = y * W;
-    if (mVectorized && mPullRecords.size() != 0) {
-        // The row's sums are still in the caches: the ratios go straight into the records.
-        const float* planes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
-        ratio_records(mPullRecords.get(), planes, T1, T2, cm, row + b.x0, int(bytes / sizeof(float)),
-                      mStreamRecords);
-        return;
-    }
     int x = b.x0;
     if (mVectorized) {
         const V4 zero = _mm_setzero_ps();
