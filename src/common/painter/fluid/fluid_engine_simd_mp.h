@@ -175,6 +175,9 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // The drying's 3 x 3 counts per cell of the step box and its rows of masks, kept to spare allocations.
+    std::vector<std::uint8_t> mDryCounts;
+    std::vector<std::int32_t> mDryMasks;
     // Eight-cell loops: the processor has AVX2 and they were allowed when the planes were made.
     bool mWideVectors = false;
     // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
