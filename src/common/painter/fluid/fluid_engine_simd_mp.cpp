@@ -896,8 +896,9 @@ enum class DryCounts { Neighbours, Masks, Stored };
 // above 10.
 struct DryRows {
     const std::int32_t* up;   // the row above, dried
-    std::int32_t* cur;        // this row: left of the cell dried, from it on as it was
+    const std::int32_t* was;  // this row as it was
     const std::int32_t* down; // the row below, as it was
+    std::int32_t* dried;      // this row dried, as far as it is
     std::uint8_t* counts;
 };
 constexpr int kDriedBit = 16, kCountBits = 15;
@@ -939,9 +940,9 @@ FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1, c
     constexpr bool inPlace = C != DryCounts::Masks;
     const V8 zero = _mm256_setzero_ps(), one = set8(1.0f), ten = set8(10.0f);
     const std::int64_t W = p.W;
-    // The masks of the last eight cells dried, in Masks.
-    __m256i dried =
-        C == DryCounts::Masks && x + 8 <= x1 ? _mm256_set1_epi32(rows.cur[x - 1]) : _mm256_setzero_si256();
+    // Masks counts the left neighbour of a vector as it was, so that the vectors do not wait for one
+    // another, and gives way to the cells one by one after a vector whose last cell crossed.
+    bool leftCrossed = C == DryCounts::Masks && x + 8 <= x1 && rows.dried[x - 1] != rows.was[x - 1];
     for (; x + 8 <= x1; x += 8) {
         const std::int64_t c = first + x;
         V8 ms = ld8(p.mass + c), a = ld8(p.dA + c), sS = ld8(p.dS + c), ma = ld8(p.mA + c),
@@ -953,12 +954,8 @@ FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1, c
         if (C == DryCounts::Masks) {
             const __m256i up = _mm256_add_epi32(_mm256_add_epi32(ld8i(rows.up + x - 1), ld8i(rows.up + x)),
                                                 ld8i(rows.up + x + 1));
-            // The left neighbours come from the registers: a load across the last store would wait for it.
-            const __m256i here = ld8i(rows.cur + x);
-            const __m256i left = _mm256_blend_epi32(
-                _mm256_permutevar8x32_epi32(here, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)),
-                _mm256_permutevar8x32_epi32(dried, _mm256_set1_epi32(7)), 1);
-            const __m256i cur = _mm256_add_epi32(_mm256_add_epi32(left, here), ld8i(rows.cur + x + 1));
+            const __m256i cur = _mm256_add_epi32(_mm256_add_epi32(ld8i(rows.was + x - 1), ld8i(rows.was + x)),
+                                                 ld8i(rows.was + x + 1));
             const __m256i down = _mm256_add_epi32(
                 _mm256_add_epi32(ld8i(rows.down + x - 1), ld8i(rows.down + x)), ld8i(rows.down + x + 1));
             count = _mm256_sub_epi32(count, _mm256_add_epi32(_mm256_add_epi32(up, cur), down));
@@ -1070,11 +1067,15 @@ FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1, c
             ma = sel8(wetting, _mm256_max_ps(_mm256_sub_ps(ma, q), zero), ma);
         }
         const V8 after = gt8(a, ten);
-        if (C != DryCounts::Stored && (_mm256_movemask_ps(_mm256_xor_ps(before, after)) & 0x7f) != 0)
+        const int crossed = _mm256_movemask_ps(_mm256_xor_ps(before, after));
+        if (C == DryCounts::Neighbours && (crossed & 0x7f) != 0)
             return x;
         if (C == DryCounts::Masks) {
-            dried = _mm256_castps_si256(after);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.cur + x), dried);
+            if ((crossed & 0x7f) != 0 || leftCrossed)
+                return x;
+            leftCrossed = crossed != 0;
+            const __m256i dried = _mm256_castps_si256(after);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.dried + x), dried);
             store_bytes8(rows.counts + x,
                          _mm256_or_si256(count, _mm256_and_si256(dried, _mm256_set1_epi32(kDriedBit))));
             continue;
@@ -1423,8 +1424,8 @@ void FluidEngineSimdMP::DryDensity()
         const std::size_t span = std::size_t(width) + 16;
         if (mDryCounts.size() < std::size_t(rows) * std::size_t(width))
             mDryCounts.resize(std::size_t(rows) * std::size_t(width));
-        // Per thread four mask rows; per chunk the row above it as it was.
-        const std::size_t perThread = 4 * span;
+        // Per thread five mask rows; per chunk the row above it as it was.
+        const std::size_t perThread = 5 * span;
         if (mDryMasks.size() < std::size_t(threads) * perThread + std::size_t(chunks) * span)
             mDryMasks.resize(std::size_t(threads) * perThread + std::size_t(chunks) * span);
         if (mRowDoneCount < chunks) {
@@ -1444,17 +1445,18 @@ void FluidEngineSimdMP::DryDensity()
         };
         const auto findRow = [&](int r, const DryRows& in) {
             const std::int64_t first = start(r);
-            const std::int32_t *up = in.up, *down = in.down;
-            std::int32_t* cur = in.cur;
+            const std::int32_t *up = in.up, *was = in.was, *down = in.down;
+            std::int32_t* dried = in.dried;
+            dried[-1] = was[-1];
+            dried[width] = was[width];
             const auto one = [&](int x) {
-                const int n = -(up[x - 1] + up[x] + up[x + 1] + cur[x - 1] + cur[x] + cur[x + 1] +
-                                down[x - 1] + down[x] + down[x + 1]);
-                const std::int32_t dried = dry1(
-                                               first + x, [n] { return n; }, false) > 10.0f
-                                               ? -1
-                                               : 0;
-                cur[x] = dried;
-                in.counts[x] = std::uint8_t(n | (dried & kDriedBit));
+                const int n = -(up[x - 1] + up[x] + up[x + 1] + dried[x - 1] + was[x] + was[x + 1] + down[x - 1] +
+                                down[x] + down[x + 1]);
+                dried[x] = dry1(
+                               first + x, [n] { return n; }, false) > 10.0f
+                               ? -1
+                               : 0;
+                in.counts[x] = std::uint8_t(n | (dried[x] & kDriedBit));
             };
             int x = 0;
             while (x + 8 <= width) {
@@ -1473,7 +1475,8 @@ void FluidEngineSimdMP::DryDensity()
 #pragma omp parallel num_threads(threads)
         {
             std::int32_t* const mine = mDryMasks.data() + std::size_t(omp_get_thread_num()) * perThread;
-            std::int32_t *up = mine + 1, *cur = up + span, *down = cur + span, *was = down + span;
+            std::int32_t *up = mine + 1, *cur = up + span, *down = cur + span, *dried = down + span,
+                         *was = dried + span;
 #pragma omp for schedule(static)
             for (int chunk = 0; chunk < chunks; ++chunk) {
                 const int r0 = firstRow(chunk), r1 = firstRow(chunk + 1);
@@ -1483,8 +1486,10 @@ void FluidEngineSimdMP::DryDensity()
                 oldMasks(cur, r0);
                 for (int r = r0; r < r1; ++r) {
                     oldMasks(down, r + 1);
-                    findRow(r, DryRows{up, cur, down, counts + std::size_t(r) * width});
-                    std::swap(up, cur);
+                    findRow(r, DryRows{up, cur, down, dried, counts + std::size_t(r) * width});
+                    std::int32_t* const upWas = up;
+                    up = dried;
+                    dried = upWas;
                     std::swap(cur, down);
                 }
             }
@@ -1510,9 +1515,9 @@ void FluidEngineSimdMP::DryDensity()
                             was[x] = row[x] & kDriedBit ? -1 : 0;
                         oldMasks(cur, r);
                         oldMasks(down, r + 1);
-                        findRow(r, DryRows{up, cur, down, row});
-                        same = std::memcmp(was, cur, width * sizeof *cur) == 0;
-                        std::swap(up, cur);
+                        findRow(r, DryRows{up, cur, down, dried, row});
+                        same = std::memcmp(was, dried, width * sizeof *dried) == 0;
+                        std::swap(up, dried);
                     }
                 }
                 done[chunk].cells.store(1, std::memory_order_release);
@@ -1534,7 +1539,7 @@ void FluidEngineSimdMP::DryDensity()
                     spins < 4096 ? _mm_pause() : std::this_thread::yield();
                 const std::int64_t first = start(r);
                 const std::uint8_t* row = counts + std::size_t(r) * width;
-                const DryRows in{nullptr, nullptr, nullptr, const_cast<std::uint8_t*>(row)};
+                const DryRows in{nullptr, nullptr, nullptr, nullptr, const_cast<std::uint8_t*>(row)};
                 int x = dry_run8<DryCounts::Stored>(planes, first, 0, width, in);
                 for (; x < width; ++x)
                     dry1(
