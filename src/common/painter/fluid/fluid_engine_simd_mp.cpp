@@ -1414,13 +1414,14 @@ void FluidEngineSimdMP::DryDensity()
             run(y * W + b.x0, 0, width);
         }
     } else if (eight) {
-        // Three phases. First every thread finds the counts and new dA > 10 masks of its own chunk of
-        // rows without changing a cell, taking the row above the chunk as it was. Then, chunk after
-        // chunk, where the chunk above ends with other masks, a chunk finds its rows again until a
-        // row's new masks come out as before. Last, the rows dry in place in any order with the counts
-        // found; they are handed out in order, so an interrupt leaves whole rows above and untouched
-        // rows below.
-        const int chunks = threads;
+        // The serial sweep's counts first, then the cells, by whichever thread is free. A chunk of rows
+        // finds the counts and new dA > 10 masks of its cells without changing any, taking the row
+        // above the chunk as it was. In chunk order, once the chunk above is whole, a chunk whose row
+        // above ended with other masks finds its rows again until a row's new masks come out as
+        // before; then it is whole too. A row dries in place with its counts once its chunk and the
+        // one below are whole. Rows are handed out in order, so an interrupt leaves whole rows above
+        // and untouched rows below; the threads do not wait on one another as the wavefront does.
+        const int chunks = std::min(rows, 4 * threads);
         const std::size_t span = std::size_t(width) + 16;
         if (mDryCounts.size() < std::size_t(rows) * std::size_t(width))
             mDryCounts.resize(std::size_t(rows) * std::size_t(width));
@@ -1450,8 +1451,8 @@ void FluidEngineSimdMP::DryDensity()
             dried[-1] = was[-1];
             dried[width] = was[width];
             const auto one = [&](int x) {
-                const int n = -(up[x - 1] + up[x] + up[x + 1] + dried[x - 1] + was[x] + was[x + 1] + down[x - 1] +
-                                down[x] + down[x + 1]);
+                const int n = -(up[x - 1] + up[x] + up[x + 1] + dried[x - 1] + was[x] + was[x + 1] +
+                                down[x - 1] + down[x] + down[x + 1]);
                 dried[x] = dry1(
                                first + x, [n] { return n; }, false) > 10.0f
                                ? -1
@@ -1470,80 +1471,104 @@ void FluidEngineSimdMP::DryDensity()
             for (; x < width; ++x)
                 one(x);
         };
-        std::atomic<int> next{0};
-        std::atomic<bool> stop{false};
+        std::atomic<int> next{0}, nextChunk{0}, whole{0};
+        std::atomic<bool> stop{false}, settling{false};
+        // Chunk f's counts after the chunks above it are whole: once the chunk above is whole, where it
+        // ends with other masks than the chunk took for the row above, its rows are found again until
+        // a row's new masks come out as before.
+        const auto settle = [&](int f, std::int32_t* up, std::int32_t* cur, std::int32_t* down,
+                                std::int32_t* dried, std::int32_t* was) {
+            if (f == 0)
+                return;
+            const int r0 = firstRow(f), r1 = firstRow(f + 1);
+            // The row above as the chunk above left it; the columns beside the box stay.
+            const std::int32_t* above = aboveRows + std::size_t(f) * span + 1;
+            up[-1] = above[-1];
+            up[width] = above[width];
+            bool same = true;
+            for (int x = 0; x < width; ++x) {
+                up[x] = counts[std::size_t(r0 - 1) * width + x] & kDriedBit ? -1 : 0;
+                same = same && up[x] == above[x];
+            }
+            for (int r = r0; r < r1 && !same; ++r) {
+                std::uint8_t* row = counts + std::size_t(r) * width;
+                for (int x = 0; x < width; ++x)
+                    was[x] = row[x] & kDriedBit ? -1 : 0;
+                oldMasks(cur, r);
+                oldMasks(down, r + 1);
+                findRow(r, DryRows{up, cur, down, dried, row});
+                same = std::memcmp(was, dried, width * sizeof *dried) == 0;
+                std::swap(up, dried);
+            }
+        };
+        // A row may dry once its chunk and the chunk below are whole: no one reads it as it was then.
+        const auto ready = [&](int r) {
+            const int w = whole.load(std::memory_order_acquire);
+            return w == chunks || r < firstRow(std::max(0, w - 1));
+        };
 #pragma omp parallel num_threads(threads)
         {
             std::int32_t* const mine = mDryMasks.data() + std::size_t(omp_get_thread_num()) * perThread;
             std::int32_t *up = mine + 1, *cur = up + span, *down = cur + span, *dried = down + span,
                          *was = dried + span;
-#pragma omp for schedule(static)
-            for (int chunk = 0; chunk < chunks; ++chunk) {
-                const int r0 = firstRow(chunk), r1 = firstRow(chunk + 1);
-                std::int32_t* const above = aboveRows + std::size_t(chunk) * span + 1;
-                oldMasks(above, r0 - 1);
-                std::memcpy(up - 1, above - 1, (width + 2) * sizeof *up);
-                oldMasks(cur, r0);
-                for (int r = r0; r < r1; ++r) {
-                    oldMasks(down, r + 1);
-                    findRow(r, DryRows{up, cur, down, dried, counts + std::size_t(r) * width});
-                    std::int32_t* const upWas = up;
-                    up = dried;
-                    dried = upWas;
-                    std::swap(cur, down);
-                }
-            }
-            // Every cell is read as it was before any changes.
-#pragma omp for schedule(static) nowait
-            for (int chunk = 0; chunk < chunks; ++chunk) {
-                const int r0 = firstRow(chunk), r1 = firstRow(chunk + 1);
-                if (chunk > 0) {
-                    for (int spins = 0; done[chunk - 1].cells.load(std::memory_order_acquire) == 0; ++spins)
-                        spins < 4096 ? _mm_pause() : std::this_thread::yield();
-                    // The row above as the chunk above left it; the columns beside the box stay.
-                    const std::int32_t* above = aboveRows + std::size_t(chunk) * span + 1;
-                    up[-1] = above[-1];
-                    up[width] = above[width];
-                    bool same = true;
-                    for (int x = 0; x < width; ++x) {
-                        up[x] = counts[std::size_t(r0 - 1) * width + x] & kDriedBit ? -1 : 0;
-                        same = same && up[x] == above[x];
-                    }
-                    for (int r = r0; r < r1 && !same; ++r) {
-                        std::uint8_t* row = counts + std::size_t(r) * width;
-                        for (int x = 0; x < width; ++x)
-                            was[x] = row[x] & kDriedBit ? -1 : 0;
-                        oldMasks(cur, r);
-                        oldMasks(down, r + 1);
-                        findRow(r, DryRows{up, cur, down, dried, row});
-                        same = std::memcmp(was, dried, width * sizeof *dried) == 0;
-                        std::swap(up, dried);
-                    }
-                }
-                done[chunk].cells.store(1, std::memory_order_release);
-            }
-            for (;;) {
-                if (stop.load(std::memory_order_relaxed) || InterruptDue()) {
-                    stop.store(true, std::memory_order_relaxed);
+            for (int spins = 0;;) {
+                const int r = next.load(std::memory_order_relaxed);
+                if (r >= rows || stop.load(std::memory_order_relaxed))
                     break;
+                if (ready(r)) {
+                    if (InterruptDue()) {
+                        stop.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    int claimed = r;
+                    if (!next.compare_exchange_strong(claimed, r + 1))
+                        continue;
+                    const std::int64_t first = start(r);
+                    std::uint8_t* const row = counts + std::size_t(r) * width;
+                    const DryRows in{nullptr, nullptr, nullptr, nullptr, row};
+                    int x = dry_run8<DryCounts::Stored>(planes, first, 0, width, in);
+                    for (; x < width; ++x)
+                        dry1(
+                            first + x, [&] { return row[x] & kCountBits; }, true);
+                    spins = 0;
+                    continue;
                 }
-                const int r = next.fetch_add(1);
-                if (r >= rows)
-                    break;
-                int chunk = std::min(chunks - 1, int(std::int64_t(r) * chunks / rows));
-                while (firstRow(chunk) > r)
-                    --chunk;
-                while (firstRow(chunk + 1) <= r)
-                    ++chunk;
-                for (int spins = 0; done[chunk].cells.load(std::memory_order_acquire) == 0; ++spins)
-                    spins < 4096 ? _mm_pause() : std::this_thread::yield();
-                const std::int64_t first = start(r);
-                const std::uint8_t* row = counts + std::size_t(r) * width;
-                const DryRows in{nullptr, nullptr, nullptr, nullptr, const_cast<std::uint8_t*>(row)};
-                int x = dry_run8<DryCounts::Stored>(planes, first, 0, width, in);
-                for (; x < width; ++x)
-                    dry1(
-                        first + x, [&] { return row[x] & kCountBits; }, true);
+                const int chunk = nextChunk.load(std::memory_order_relaxed);
+                if (chunk < chunks) {
+                    int claimed = chunk;
+                    if (!nextChunk.compare_exchange_strong(claimed, chunk + 1))
+                        continue;
+                    const int r0 = firstRow(chunk), r1 = firstRow(chunk + 1);
+                    std::int32_t* const above = aboveRows + std::size_t(chunk) * span + 1;
+                    oldMasks(above, r0 - 1);
+                    std::memcpy(up - 1, above - 1, (width + 2) * sizeof *up);
+                    oldMasks(cur, r0);
+                    for (int rr = r0; rr < r1; ++rr) {
+                        oldMasks(down, rr + 1);
+                        findRow(rr, DryRows{up, cur, down, dried, counts + std::size_t(rr) * width});
+                        std::int32_t* const upWas = up;
+                        up = dried;
+                        dried = upWas;
+                        std::swap(cur, down);
+                    }
+                    done[chunk].cells.store(1);
+                    // The chunks whose rows are found and whose chunk above is whole become whole in
+                    // order, one thread at a time; a chunk found while another thread settles is seen
+                    // by it once it lets go.
+                    while (!settling.exchange(true)) {
+                        int f = whole.load();
+                        for (; f < chunks && done[f].cells.load() != 0; ++f) {
+                            settle(f, up, cur, down, dried, was);
+                            whole.store(f + 1, std::memory_order_release);
+                        }
+                        settling.store(false);
+                        if (f == chunks || done[f].cells.load() == 0)
+                            break;
+                    }
+                    spins = 0;
+                    continue;
+                }
+                ++spins < 4096 ? _mm_pause() : std::this_thread::yield();
             }
         }
         if (Interrupted(next.load() < rows))

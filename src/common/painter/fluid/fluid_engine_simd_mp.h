@@ -169,7 +169,8 @@ private:
     // The largest |U| and |V| times force of the marked cells, known since this step's projection.
     float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
     bool mTraceReachKnown = false;
-    // How far the last row of each band of the drying wavefront has come, one cache line per band.
+    // How far the last row of each band of the drying wavefront has come, one cache line per band; on
+    // CPUs with AVX2, per chunk of rows whether its counts are found.
     struct alignas(64) RowProgress {
         std::atomic<int> cells{0};
     };
