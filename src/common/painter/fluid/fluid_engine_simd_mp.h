@@ -169,12 +169,16 @@ private:
     // The largest |U| and |V| times force of the marked cells, known since this step's projection.
     float mMaxTraceX = 0.0f, mMaxTraceY = 0.0f;
     bool mTraceReachKnown = false;
-    // How far the last row of each band of the drying wavefront has come, one cache line per band.
+    // How far the last row of each band of the drying wavefront has come, one cache line per band; on
+    // CPUs with AVX2, per chunk of rows whether its counts are found.
     struct alignas(64) RowProgress {
         std::atomic<int> cells{0};
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // The drying's 3 x 3 counts per cell of the step box and its rows of masks, kept to spare allocations.
+    std::vector<std::uint8_t> mDryCounts;
+    std::vector<std::int32_t> mDryMasks;
     // Eight-cell loops: the processor has AVX2 and they were allowed when the planes were made.
     bool mWideVectors = false;
     // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
