@@ -3813,9 +3813,10 @@ FLUID_AVX2 inline __m256i render_byte8(V8 v)
 }
 
 // RenderBlend's four-cell loop, eight cells at a time, over the cells x.. of a row without the water
-// shown; returns the first cell it left.
+// shown; returns the first cell it left. Blocks drawn whole replace the image and the structure
+// without reading them; streaming, those on whole vectors go past the caches.
 FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t pixelRow, int x, int x1,
-                           int allX0, int allX1, int bX0, int bX1)
+                           int allX0, int allX1, int bX0, int bX1, bool streaming)
 {
     const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), every = _mm256_set1_epi32(-1);
     const __m256i aX0 = _mm256_set1_epi32(allX0), aX1 = _mm256_set1_epi32(allX1);
@@ -3834,10 +3835,14 @@ FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t
             continue;
         const V8 amA = _mm256_loadu_ps(p.mA + c), adA = _mm256_loadu_ps(p.dA + c);
         const V8 hasMid = gt8(amA, zero);
-        V8 alpha = _mm256_and_ps(hasMid, opacity8(p.toOpacity, amA));
-        V8 cr = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mR + c)),
-           cg = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mG + c)),
-           cb = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mB + c));
+        // Without settled paint the colour planes of the middle layer are not read.
+        V8 alpha = zero, cr = zero, cg = zero, cb = zero;
+        if (any8(hasMid)) {
+            alpha = _mm256_and_ps(hasMid, opacity8(p.toOpacity, amA));
+            cr = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mR + c));
+            cg = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mG + c));
+            cb = _mm256_and_ps(hasMid, _mm256_loadu_ps(p.mB + c));
+        }
         const V8 hasDens = gt8(adA, zero);
         if (any8(hasDens)) {
             const V8 oD = opacity8(p.toOpacity, adA);
@@ -3858,12 +3863,33 @@ FLUID_AVX2 int render_row8(const RenderPlanes& p, std::int64_t row, std::int64_t
                             _mm256_or_si256(_mm256_slli_epi32(R, 16), _mm256_slli_epi32(A, 24)));
         const std::int64_t pixel = pixelRow + x;
         auto* out = reinterpret_cast<__m256i*>(p.pixels + pixel * 4);
+        float* sOut = p.structure ? p.structure + pixel : nullptr;
+        const V8 s = sOut ? _mm256_add_ps(_mm256_loadu_ps(p.dS + c), _mm256_loadu_ps(p.mS + c)) : zero;
+        if (_mm256_movemask_ps(draw) == 0xff) {
+            if (streaming && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0) {
+                _mm256_stream_si256(out, px);
+            } else {
+                _mm256_storeu_si256(out, px);
+            }
+            if (sOut) {
+                const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(sOut);
+                if (streaming && (at & 31) == 0) {
+                    _mm256_stream_ps(sOut, s);
+                } else if (streaming && (at & 15) == 0) {
+                    _mm_stream_ps(sOut, _mm256_castps256_ps128(s));
+                    _mm_stream_ps(sOut + 4, _mm256_extractf128_ps(s, 1));
+                } else {
+                    _mm256_storeu_ps(sOut, s);
+                }
+            }
+            continue;
+        }
         _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), px, _mm256_castps_si256(draw)));
-        if (p.structure)
-            _mm256_storeu_ps(p.structure + pixel,
-                             sel8(draw, _mm256_add_ps(_mm256_loadu_ps(p.dS + c), _mm256_loadu_ps(p.mS + c)),
-                                  _mm256_loadu_ps(p.structure + pixel)));
+        if (sOut)
+            _mm256_storeu_ps(sOut, sel8(draw, s, _mm256_loadu_ps(sOut)));
     }
+    if (streaming)
+        _mm_sfence();
     return x;
 }
 
@@ -3990,6 +4016,9 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
         };
         const bool vec = mVectorized && !showWater;
         const bool eight = vec && mWideVectors;
+        // The image and the structure of a box past the caches would be gone from them before the
+        // picture is composed anyway.
+        const bool streamingImage = past_caches(region);
         const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
 #pragma omp parallel for schedule(static) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
@@ -4001,7 +4030,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                 if (eight)
                     x = render_row8(planes, y * W, pixelRow, x, region.x1, rowAll ? all.x0 : INT32_MAX,
                                     rowAll ? all.x1 : INT32_MIN, rowB ? b.x0 : INT32_MAX,
-                                    rowB ? b.x1 : INT32_MIN);
+                                    rowB ? b.x1 : INT32_MIN, streamingImage);
                 const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
                 const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
                 const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);
@@ -4057,6 +4086,12 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
                                      _mm_or_si128(_mm_slli_epi32(R, 16), _mm_slli_epi32(A, 24)));
                     const std::int64_t pixel = pixelRow + x;
                     auto* out = reinterpret_cast<__m128i*>(pixels + pixel * 4);
+                    if (_mm_movemask_ps(draw) == 15) {
+                        _mm_storeu_si128(out, px);
+                        if (structure)
+                            st(structure + pixel, _mm_add_ps(ld(dS + c), ld(mS + c)));
+                        continue;
+                    }
                     const __m128i keep = _mm_castps_si128(draw);
                     _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), px, keep));
                     if (structure)
