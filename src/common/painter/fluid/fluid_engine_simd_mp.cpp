@@ -683,8 +683,9 @@ namespace {
 
 // The wet-area search's blocks of eight wet cells amid wet neighbours and without holes, from cell x
 // of row y on: they mark themselves only. Returns the first cell of a block that is not like that.
+// In rows no other thread marks (own), a block's marks are one store.
 FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t* changeMap, std::int64_t W,
-                             int y, int x, int x1, BoundingBox<int>& local)
+                             int y, int x, int x1, BoundingBox<int>& local, bool own)
 {
     const V8 zero = _mm256_setzero_ps(), low = set8(0.2f);
     const int start = x;
@@ -704,8 +705,11 @@ FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t*
         if (_mm256_movemask_ps(hole) != 0 || _mm256_movemask_ps(_mm256_and_ps(wet, anyZero)) != 0 ||
             _mm256_movemask_ps(wet) != 0xff)
             break;
-        for (int l = 0; l < 8; ++l)
-            __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
+        if (own)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(changeMap + c), _mm256_set1_epi32(1));
+        else
+            for (int l = 0; l < 8; ++l)
+                __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
     }
     if (x > start) {
         local.Add(start, y);
@@ -774,18 +778,24 @@ void FluidEngineSimdMP::ComputeBoundingBox()
                 local.Add(x, y);
             }
         };
-#pragma omp for schedule(static)
-        for (int y = scan.y0; y <= scan.y1; ++y) {
+        // Bands in row order, so that the lists follow the rows. A rim cell marks up to 3 rows
+        // around it: the rows further than that from the band's ends are marked by this thread only.
+        const int n = omp_get_num_threads(), t = omp_get_thread_num();
+        const int rows = scan.y1 - scan.y0 + 1;
+        const int r0 = scan.y0 + int(std::int64_t(rows) * t / n);
+        const int r1 = scan.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+        for (int y = r0; y <= r1; ++y) {
             if (stop || InterruptDue()) {
                 stop = true;
-                continue;
+                break;
             }
+            const bool own = y >= r0 + 3 && y <= r1 - 3;
             int x = scan.x0;
             if (vec) {
                 const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
                 for (; x + 3 <= scan.x1; x += 4) {
                     if (eight) {
-                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local);
+                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local, own);
                         if (x + 3 > scan.x1)
                             break;
                     }
