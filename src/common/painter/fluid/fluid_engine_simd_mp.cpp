@@ -1892,14 +1892,22 @@ FLUID_AVX2 inline void near_taps8(const float* p, std::int64_t c, std::int64_t W
     t[2] = sel8(backX, botL, botC);
     t[3] = sel8(backX, botC, botR);
 }
-// The same taps of any eight traces starting at cells s, in two halves of four.
+// The same taps of any eight traces starting at cells s: each pair of neighbours comes with one
+// 8-byte load, and the pairs of lanes 0, 1, 4, 5 and of 2, 3, 6, 7 part into the taps in registers.
 FLUID_AVX2 inline void far_taps8(const float* p, const std::int64_t* s, std::int64_t W, V8* t)
 {
-    V4 lo[4], hi[4];
-    pair_rows(p, s, W, lo);
-    pair_rows(p, s + 4, W, hi);
-    for (int i = 0; i < 4; ++i)
-        t[i] = _mm256_set_m128(hi[i], lo[i]);
+    for (int r = 0; r < 2; ++r) {
+        const float* q = p + r * W;
+        const auto pairs = [&](int a, int b) __attribute__((always_inline))
+        {
+            const V4 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + s[a])));
+            return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(q + s[b]));
+        };
+        const V8 even = _mm256_set_m128(pairs(4, 5), pairs(0, 1));
+        const V8 odd = _mm256_set_m128(pairs(6, 7), pairs(2, 3));
+        t[2 * r] = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+        t[2 * r + 1] = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+    }
 }
 FLUID_AVX2 inline V8 bilinear8(const V8* w, const V8* t)
 {
