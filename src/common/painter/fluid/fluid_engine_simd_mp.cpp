@@ -2160,6 +2160,50 @@ FLUID_AVX2 int pressure_row8(const ProjectPlanes& p, std::int64_t W, const Bound
     return x;
 }
 
+// What the cells b.x0 - 1 .. b.x1 + 1 of row y give the pressure of the cells around them: their
+// divergence where they are marked and in the box, Temp2 elsewhere, into d.
+FLUID_AVX2 void neighbour_row8(const ProjectPlanes& p, std::int64_t W, const BoundingBox<int>& b, int y,
+                               float* d)
+{
+    const std::int64_t c0 = y * W + b.x0 - 1;
+    const int n = b.x1 - b.x0 + 3;
+    if (y < b.y0 || y > b.y1) {
+        std::memcpy(d, p.T2 + c0, std::size_t(n) * sizeof(float));
+        return;
+    }
+    d[0] = p.T2[c0];
+    d[n - 1] = p.T2[c0 + n - 1];
+    int i = 1;
+    for (; i + 8 <= n - 1; i += 8) {
+        const std::int64_t c = c0 + i;
+        _mm256_storeu_ps(d + i, sel8(marked_mask8(p.cm + c), divergence8(p, c, W), ld8(p.T2 + c)));
+    }
+    for (; i < n - 1; ++i) {
+        const std::int64_t c = c0 + i;
+        d[i] = p.cm[c] != 0 ? p.U[c - 1] + p.V[c - W] - p.V[c + W] - p.U[c + 1] : p.T2[c];
+    }
+}
+
+// pressure_row8 with the neighbours' parts from neighbour_row8 of rows y - 1 (up), y (mid) and
+// y + 1 (down), so that each divergence is worked out once.
+FLUID_AVX2 int pressure_rows8(const ProjectPlanes& p, std::int64_t W, const BoundingBox<int>& b, int y, int x,
+                              const float* up, const float* mid, const float* down)
+{
+    const std::int64_t row = y * W;
+    for (; x + 7 <= b.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked))
+            continue;
+        // The marked cells' own parts are their divergences.
+        const int i = x - b.x0 + 1;
+        const V8 n = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(ld8(mid + i - 1), ld8(mid + i + 1)), ld8(up + i)), ld8(down + i));
+        _mm256_storeu_ps(p.T1 + c, sel8(marked, pressure8(ld8(mid + i), n), ld8(p.T1 + c)));
+    }
+    return x;
+}
+
 // a - f b in double, lane by lane, f already in double.
 FLUID_AVX2 inline V8 less_product8(V8 a, __m256d flo, __m256d fhi, V8 b)
 {
@@ -2242,12 +2286,15 @@ void FluidEngineSimdMP::ProjectVelocity()
     {
         return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
     };
-    const auto pressureRow = [&](int y) __attribute__((always_inline))
+    // parts: the neighbour rows y - 1, y, y + 1 from neighbour_row8, or null.
+    const auto pressureRow = [&](int y, const float* const* parts) __attribute__((always_inline))
     {
         const std::int64_t row = y * W;
         const bool upIn = y > b.y0, downIn = y < b.y1;
         int x = b.x0;
-        if (eight)
+        if (eight && parts)
+            x = pressure_rows8(planes, W, b, y, x, parts[0], parts[1], parts[2]);
+        else if (eight)
             x = pressure_row8(planes, W, b, y, x);
         if (vec) {
             const __m128d quarter = _mm_set1_pd(0.25);
@@ -2294,7 +2341,7 @@ void FluidEngineSimdMP::ProjectVelocity()
                 interrupted = true;
                 continue;
             }
-            pressureRow(y);
+            pressureRow(y, nullptr);
         }
     }
     if (N != 1) {
@@ -2421,7 +2468,7 @@ void FluidEngineSimdMP::ProjectVelocity()
                     stop = true;
                     break;
                 }
-                pressureRow(y);
+                pressureRow(y, nullptr);
             }
             if (stop)
                 stopped.store(true);
@@ -2434,12 +2481,26 @@ void FluidEngineSimdMP::ProjectVelocity()
                 maxDx = vmax(rowX, maxDx);
                 maxDy = vmax(rowY, maxDy);
             };
+            // The neighbour parts of three rows in turn; a row's part is worked out before the
+            // update of the row above it changes the velocity it reads.
+            const std::size_t span = std::size_t(b.x1 - b.x0 + 3);
+            std::vector<float> ring(eight ? 3 * span : 0);
+            const auto part = [&](int y) { return ring.data() + std::size_t(y % 3) * span; };
+            if (eight && !stop)
+                for (int y = r0 + 1; y <= std::min(r0 + 2, r1 - 1); ++y)
+                    neighbour_row8(planes, W, b, y, part(y));
             for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
                 if (InterruptDue()) {
                     stop = true;
                     break;
                 }
-                pressureRow(y);
+                if (eight) {
+                    neighbour_row8(planes, W, b, y + 1, part(y + 1));
+                    const float* const parts[3] = {part(y - 1), part(y), part(y + 1)};
+                    pressureRow(y, parts);
+                } else {
+                    pressureRow(y, nullptr);
+                }
                 finish(y - 2);
             }
             if (stop)
