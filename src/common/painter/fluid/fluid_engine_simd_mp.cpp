@@ -688,8 +688,9 @@ namespace {
 
 // The wet-area search's blocks of eight wet cells amid wet neighbours and without holes, from cell x
 // of row y on: they mark themselves only. Returns the first cell of a block that is not like that.
+// In rows no other thread marks (own), a block's marks are one store.
 FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t* changeMap, std::int64_t W,
-                             int y, int x, int x1, BoundingBox<int>& local)
+                             int y, int x, int x1, BoundingBox<int>& local, bool own)
 {
     const V8 zero = _mm256_setzero_ps(), low = set8(0.2f);
     const int start = x;
@@ -709,8 +710,11 @@ FLUID_AVX2 int wet_interior8(const float* mass, const float* flow, std::int32_t*
         if (_mm256_movemask_ps(hole) != 0 || _mm256_movemask_ps(_mm256_and_ps(wet, anyZero)) != 0 ||
             _mm256_movemask_ps(wet) != 0xff)
             break;
-        for (int l = 0; l < 8; ++l)
-            __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
+        if (own)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(changeMap + c), _mm256_set1_epi32(1));
+        else
+            for (int l = 0; l < 8; ++l)
+                __atomic_store_n(&changeMap[c + l], 1, __ATOMIC_RELAXED);
     }
     if (x > start) {
         local.Add(start, y);
@@ -779,18 +783,24 @@ void FluidEngineSimdMP::ComputeBoundingBox()
                 local.Add(x, y);
             }
         };
-#pragma omp for schedule(static)
-        for (int y = scan.y0; y <= scan.y1; ++y) {
+        // Bands in row order, so that the lists follow the rows. A rim cell marks up to 3 rows
+        // around it: the rows further than that from the band's ends are marked by this thread only.
+        const int n = omp_get_num_threads(), t = omp_get_thread_num();
+        const int rows = scan.y1 - scan.y0 + 1;
+        const int r0 = scan.y0 + int(std::int64_t(rows) * t / n);
+        const int r1 = scan.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
+        for (int y = r0; y <= r1; ++y) {
             if (stop || InterruptDue()) {
                 stop = true;
-                continue;
+                break;
             }
+            const bool own = y >= r0 + 3 && y <= r1 - 3;
             int x = scan.x0;
             if (vec) {
                 const V4 zero = _mm_setzero_ps(), low = set1(0.2f);
                 for (; x + 3 <= scan.x1; x += 4) {
                     if (eight) {
-                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local);
+                        x = wet_interior8(mass, flow, changeMap, W, y, x, scan.x1, local, own);
                         if (x + 3 > scan.x1)
                             break;
                     }
@@ -2167,14 +2177,22 @@ FLUID_AVX2 inline void near_taps8(const float* p, std::int64_t c, std::int64_t W
     t[2] = sel8(backX, botL, botC);
     t[3] = sel8(backX, botC, botR);
 }
-// The same taps of any eight traces starting at cells s, in two halves of four.
+// The same taps of any eight traces starting at cells s: each pair of neighbours comes with one
+// 8-byte load, and the pairs of lanes 0, 1, 4, 5 and of 2, 3, 6, 7 part into the taps in registers.
 FLUID_AVX2 inline void far_taps8(const float* p, const std::int64_t* s, std::int64_t W, V8* t)
 {
-    V4 lo[4], hi[4];
-    pair_rows(p, s, W, lo);
-    pair_rows(p, s + 4, W, hi);
-    for (int i = 0; i < 4; ++i)
-        t[i] = _mm256_set_m128(hi[i], lo[i]);
+    for (int r = 0; r < 2; ++r) {
+        const float* q = p + r * W;
+        const auto pairs = [&](int a, int b) __attribute__((always_inline))
+        {
+            const V4 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + s[a])));
+            return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(q + s[b]));
+        };
+        const V8 even = _mm256_set_m128(pairs(4, 5), pairs(0, 1));
+        const V8 odd = _mm256_set_m128(pairs(6, 7), pairs(2, 3));
+        t[2 * r] = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+        t[2 * r + 1] = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+    }
 }
 FLUID_AVX2 inline V8 bilinear8(const V8* w, const V8* t)
 {
@@ -2427,6 +2445,50 @@ FLUID_AVX2 int pressure_row8(const ProjectPlanes& p, std::int64_t W, const Bound
     return x;
 }
 
+// What the cells b.x0 - 1 .. b.x1 + 1 of row y give the pressure of the cells around them: their
+// divergence where they are marked and in the box, Temp2 elsewhere, into d.
+FLUID_AVX2 void neighbour_row8(const ProjectPlanes& p, std::int64_t W, const BoundingBox<int>& b, int y,
+                               float* d)
+{
+    const std::int64_t c0 = y * W + b.x0 - 1;
+    const int n = b.x1 - b.x0 + 3;
+    if (y < b.y0 || y > b.y1) {
+        std::memcpy(d, p.T2 + c0, std::size_t(n) * sizeof(float));
+        return;
+    }
+    d[0] = p.T2[c0];
+    d[n - 1] = p.T2[c0 + n - 1];
+    int i = 1;
+    for (; i + 8 <= n - 1; i += 8) {
+        const std::int64_t c = c0 + i;
+        _mm256_storeu_ps(d + i, sel8(marked_mask8(p.cm + c), divergence8(p, c, W), ld8(p.T2 + c)));
+    }
+    for (; i < n - 1; ++i) {
+        const std::int64_t c = c0 + i;
+        d[i] = p.cm[c] != 0 ? p.U[c - 1] + p.V[c - W] - p.V[c + W] - p.U[c + 1] : p.T2[c];
+    }
+}
+
+// pressure_row8 with the neighbours' parts from neighbour_row8 of rows y - 1 (up), y (mid) and
+// y + 1 (down), so that each divergence is worked out once.
+FLUID_AVX2 int pressure_rows8(const ProjectPlanes& p, std::int64_t W, const BoundingBox<int>& b, int y, int x,
+                              const float* up, const float* mid, const float* down)
+{
+    const std::int64_t row = y * W;
+    for (; x + 7 <= b.x1; x += 8) {
+        const std::int64_t c = row + x;
+        const V8 marked = marked_mask8(p.cm + c);
+        if (!any8(marked))
+            continue;
+        // The marked cells' own parts are their divergences.
+        const int i = x - b.x0 + 1;
+        const V8 n = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(ld8(mid + i - 1), ld8(mid + i + 1)), ld8(up + i)), ld8(down + i));
+        _mm256_storeu_ps(p.T1 + c, sel8(marked, pressure8(ld8(mid + i), n), ld8(p.T1 + c)));
+    }
+    return x;
+}
+
 // a - f b in double, lane by lane, f already in double.
 FLUID_AVX2 inline V8 less_product8(V8 a, __m256d flo, __m256d fhi, V8 b)
 {
@@ -2509,12 +2571,15 @@ void FluidEngineSimdMP::ProjectVelocity()
     {
         return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
     };
-    const auto pressureRow = [&](int y) __attribute__((always_inline))
+    // parts: the neighbour rows y - 1, y, y + 1 from neighbour_row8, or null.
+    const auto pressureRow = [&](int y, const float* const* parts) __attribute__((always_inline))
     {
         const std::int64_t row = y * W;
         const bool upIn = y > b.y0, downIn = y < b.y1;
         int x = b.x0;
-        if (eight)
+        if (eight && parts)
+            x = pressure_rows8(planes, W, b, y, x, parts[0], parts[1], parts[2]);
+        else if (eight)
             x = pressure_row8(planes, W, b, y, x);
         if (vec) {
             const __m128d quarter = _mm_set1_pd(0.25);
@@ -2561,7 +2626,7 @@ void FluidEngineSimdMP::ProjectVelocity()
                 interrupted = true;
                 continue;
             }
-            pressureRow(y);
+            pressureRow(y, nullptr);
         }
     }
     if (N != 1) {
@@ -2688,7 +2753,7 @@ void FluidEngineSimdMP::ProjectVelocity()
                     stop = true;
                     break;
                 }
-                pressureRow(y);
+                pressureRow(y, nullptr);
             }
             if (stop)
                 stopped.store(true);
@@ -2701,12 +2766,26 @@ void FluidEngineSimdMP::ProjectVelocity()
                 maxDx = vmax(rowX, maxDx);
                 maxDy = vmax(rowY, maxDy);
             };
+            // The neighbour parts of three rows in turn; a row's part is worked out before the
+            // update of the row above it changes the velocity it reads.
+            const std::size_t span = std::size_t(b.x1 - b.x0 + 3);
+            std::vector<float> ring(eight ? 3 * span : 0);
+            const auto part = [&](int y) { return ring.data() + std::size_t(y % 3) * span; };
+            if (eight && !stop)
+                for (int y = r0 + 1; y <= std::min(r0 + 2, r1 - 1); ++y)
+                    neighbour_row8(planes, W, b, y, part(y));
             for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
                 if (InterruptDue()) {
                     stop = true;
                     break;
                 }
-                pressureRow(y);
+                if (eight) {
+                    neighbour_row8(planes, W, b, y + 1, part(y + 1));
+                    const float* const parts[3] = {part(y - 1), part(y), part(y + 1)};
+                    pressureRow(y, parts);
+                } else {
+                    pressureRow(y, nullptr);
+                }
                 finish(y - 2);
             }
             if (stop)
