@@ -1526,11 +1526,14 @@ void FluidEngineSimdMP::DryDensity()
             std::int32_t* const mine = mDryMasks.data() + std::size_t(omp_get_thread_num()) * perThread;
             std::int32_t *up = mine + 1, *cur = up + span, *down = cur + span, *dried = down + span,
                          *was = dried + span;
+            // Three threads in eight count while chunks are left, so that the counting, which computes,
+            // runs beside the drying, which waits on memory.
+            const bool countsFirst = omp_get_thread_num() < threads * 3 / 8;
             for (int spins = 0;;) {
                 const int r = next.load(std::memory_order_relaxed);
                 if (r >= rows || stop.load(std::memory_order_relaxed))
                     break;
-                if (ready(r)) {
+                if (ready(r) && !(countsFirst && nextChunk.load(std::memory_order_relaxed) < chunks)) {
                     if (InterruptDue()) {
                         stop.store(true, std::memory_order_relaxed);
                         break;
