@@ -1113,6 +1113,36 @@ FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1, c
 
 } // namespace
 
+namespace {
+
+// Colour t over colour u, in place of u: weights wt and wu over their sum; t alone where nothing is
+// under it.
+inline void over3(bool under, float t0, float t1, float t2, float& u0, float& u1, float& u2, float wt,
+                  float wu, float sum)
+{
+    if (!under) {
+        u0 = t0;
+        u1 = t1;
+        u2 = t2;
+        return;
+    }
+    const float s = 1.0f / sum;
+    u0 = (t0 * wt + u0 * wu) * s;
+    u1 = (t1 * wt + u1 * wu) * s;
+    u2 = (t2 * wt + u2 * wu) * s;
+}
+
+// Amounts q and qS from one layer's pigment and structure to the other's; what is left is not negative.
+inline void move_share(float& from, float& fromS, float& to, float& toS, float q, float qS)
+{
+    to += q;
+    toS += qS;
+    from = vmax(from - q, 0.0f);
+    fromS = vmax(fromS - qS, 0.0f);
+}
+
+} // namespace
+
 void FluidEngineSimdMP::DryDensity()
 {
     FluidParams& p = *mpParams;
@@ -1165,22 +1195,10 @@ void FluidEngineSimdMP::DryDensity()
             if (store) {
                 const float oa = Opacity(ma);
                 const float bo = Opacity(t);
-                if (oa > 0.0f) {
-                    const float wgt = oa * (1.0f - bo);
-                    const float s = 1.0f / (bo + wgt);
-                    mr = (r * bo + mr * wgt) * s;
-                    mg = (g * bo + mg * wgt) * s;
-                    mb = (bl * bo + mb * wgt) * s;
-                } else {
-                    mr = r;
-                    mg = g;
-                    mb = bl;
-                }
+                const float wgt = oa * (1.0f - bo);
+                over3(oa > 0.0f, r, g, bl, mr, mg, mb, bo, wgt, bo + wgt);
             }
-            ma += t;
-            mSc += tS;
-            a = vmax(a - t, 0.0f);
-            sS = vmax(sS - tS, 0.0f);
+            move_share(a, sS, ma, mSc, t, tS);
         }
 
         if (ms > 0.0f && ma > 0.0f) {
@@ -1194,22 +1212,10 @@ void FluidEngineSimdMP::DryDensity()
                 float e2 = gg * d;
                 if (double(e2) < 0.0001)
                     e2 = 0.0f;
-                if (co > 0.0f) {
-                    const float fw = co * (1.0f - e2);
-                    const float s2 = 1.0f / (e2 + fw);
-                    r = (mr * e2 + r * fw) * s2;
-                    g = (mg * e2 + g * fw) * s2;
-                    bl = (mb * e2 + bl * fw) * s2;
-                } else {
-                    r = mr;
-                    g = mg;
-                    bl = mb;
-                }
+                const float fw = co * (1.0f - e2);
+                over3(co > 0.0f, mr, mg, mb, r, g, bl, e2, fw, e2 + fw);
             }
-            a += q;
-            sS += qS;
-            ma = vmax(ma - q, 0.0f);
-            mSc = vmax(mSc - qS, 0.0f);
+            move_share(ma, mSc, a, sS, q, qS);
         }
         if (store) {
             mass[c] = ms;
