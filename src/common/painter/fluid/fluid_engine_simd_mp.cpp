@@ -3294,7 +3294,17 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const auto scattered = [&](int y) { return !gathering || reached[std::size_t(y - b.y0)] != 0; };
     const int bandThreads = banded ? threads : 1;
     const int bandRows = banded ? std::max(8, (rows + 6 * threads - 1) / (6 * threads)) : rows;
-    const int bands = (rows + bandRows - 1) / bandRows;
+    // The first row of each band and one past the box. Large bands first, a third of a thread's
+    // share of the rows left, down to bandRows: the first bands walk few askers beyond their own rows,
+    // and the last ones to finish are short.
+    std::vector<int>& starts = mBandStarts;
+    starts.clear();
+    for (int r = 0; r < rows;) {
+        starts.push_back(b.y0 + r);
+        r += std::max(bandRows, (rows - r + 3 * threads - 1) / (3 * threads));
+    }
+    const int bands = int(starts.size());
+    starts.push_back(b.y1 + 1);
     if (gatherable && mAskerRows.size() < std::size_t(threads))
         mAskerRows.resize(std::size_t(threads));
     const std::size_t bytes = std::size_t(b.x1 - b.x0 + 1) * sizeof(float);
@@ -3330,7 +3340,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > kLastLevelCacheBytes;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
     for (int band = 0; band < bands; ++band) {
-        const int b0 = b.y0 + band * bandRows, b1 = std::min(b0 + bandRows - 1, b.y1);
+        const int b0 = starts[std::size_t(band)], b1 = starts[std::size_t(band) + 1] - 1;
         const auto scatter = [&](int r0, int r1) {
             const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
             if (recordsFirst) {
@@ -3474,7 +3484,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             if (edge < 0 || edge >= bands - 1 ||
                 mBandsDone[std::size_t(edge)].fetch_add(1, std::memory_order_acq_rel) == 0)
                 continue;
-            const int e0 = b.y0 + edge * bandRows, e1 = std::min(e0 + 2 * bandRows - 1, b.y1);
+            const int e0 = starts[std::size_t(edge)], e1 = starts[std::size_t(edge) + 2] - 1;
             // No row this edge may pull is one the other edges may pull: the reach goes first, so no
             // two threads look at one flag.
             for (int y = e0; y <= e1; ++y) {

@@ -197,6 +197,7 @@ private:
     // Per pair of neighbouring bands of the demand pass, how many of the two are whole.
     std::unique_ptr<std::atomic<int>[]> mBandsDone;
     int mBandsDoneCount = 0;
+    std::vector<int> mBandStarts;
     // What a step's render draws: the marked cells of the step box and every cell of the boxes asked
     // for a full render, into the target when it fits.
     struct RenderJob {
