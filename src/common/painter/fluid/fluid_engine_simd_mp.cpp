@@ -1143,6 +1143,17 @@ inline void move_share(float& from, float& fromS, float& to, float& toS, float q
 
 } // namespace
 
+FluidEngineSimdMP::RowProgress* FluidEngineSimdMP::ResetRowProgress(int n)
+{
+    if (mRowDoneCount < n) {
+        mRowDone.reset(new RowProgress[std::size_t(n)]);
+        mRowDoneCount = n;
+    }
+    for (int i = 0; i < n; ++i)
+        mRowDone[std::size_t(i)].cells.store(0, std::memory_order_relaxed);
+    return mRowDone.get();
+}
+
 void FluidEngineSimdMP::DryDensity()
 {
     FluidParams& p = *mpParams;
@@ -1450,13 +1461,7 @@ void FluidEngineSimdMP::DryDensity()
         const std::size_t perThread = 5 * span;
         if (mDryMasks.size() < std::size_t(threads) * perThread + std::size_t(chunks) * span)
             mDryMasks.resize(std::size_t(threads) * perThread + std::size_t(chunks) * span);
-        if (mRowDoneCount < chunks) {
-            mRowDone.reset(new RowProgress[std::size_t(chunks)]);
-            mRowDoneCount = chunks;
-        }
-        RowProgress* done = mRowDone.get();
-        for (int i = 0; i < chunks; ++i)
-            done[i].cells.store(0, std::memory_order_relaxed);
+        RowProgress* done = ResetRowProgress(chunks);
         std::uint8_t* const counts = mDryCounts.data();
         std::int32_t* const aboveRows = mDryMasks.data() + std::size_t(threads) * perThread;
         const auto firstRow = [&](int chunk) { return int(std::int64_t(chunk) * rows / chunks); };
@@ -1605,13 +1610,7 @@ void FluidEngineSimdMP::DryDensity()
         // band, so the dried cells a row counts come from its own caches, not from another core's.
         constexpr int kBand = 8, kRun = 64;
         const int bands = (rows + kBand - 1) / kBand;
-        if (mRowDoneCount < bands) {
-            mRowDone.reset(new RowProgress[std::size_t(bands)]);
-            mRowDoneCount = bands;
-        }
-        RowProgress* done = mRowDone.get();
-        for (int i = 0; i < bands; ++i)
-            done[i].cells.store(0, std::memory_order_relaxed);
+        RowProgress* done = ResetRowProgress(bands);
         // The first row an interrupt stopped before it began; rows above it finish, rows below never start.
         std::atomic<int> stopRow{rows};
         const int blocks = (width + kBand - 1 + kRun - 1) / kRun;
@@ -3336,6 +3335,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     // The vector loops take each row by how far its own traces reach, the scalar reference by the
     // farthest of all.
     const bool rowWise = vec;
+    // Asker rows whose own traces stay short of source rows r0..r1.
+    const auto missesBand = [&](int y, int r0, int r1) {
+        if (!rowWise || !(rowDy[y] < 1.0e6f))
+            return false;
+        const int far = int(rowDy[y]) + 2;
+        return y + far < r0 || y - far > r1;
+    };
     // Records of more than about the last-level cache that only pass 3 reads go past the caches.
     mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > kLastLevelCacheBytes;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
@@ -3348,14 +3354,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                 for (int y = r0; y <= r1; ++y)
                     write_records(records, recordPlanes, cm, y * W + b.x0, width, false, true);
                 const RecordSums sums{records, r0, r1, b.x0, b.x1};
-                for (int y = ya; y <= yb; ++y) {
-                    if (rowDy[y] < 1.0e6f) {
-                        const int far = int(rowDy[y]) + 2;
-                        if (y + far < r0 || y - far > r1)
-                            continue;
-                    }
-                    scatter_records_row(traces, sums, y);
-                }
+                for (int y = ya; y <= yb; ++y)
+                    if (!missesBand(y, r0, r1))
+                        scatter_records_row(traces, sums, y);
                 for (int y = r0; y <= r1; ++y)
                     records_to_ratios(records, T1, T2, cm, y * W + b.x0, width);
                 return;
@@ -3382,12 +3383,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             }
             const ScatterSums sums{dA, mass, T1, T2, cm, r0, r1};
             for (int y = ya; y <= yb; ++y) {
-                // Rows whose own traces stay short do not reach the band.
-                if (rowWise && rowDy[y] < 1.0e6f) {
-                    const int far = int(rowDy[y]) + 2;
-                    if (y + far < r0 || y - far > r1)
-                        continue;
-                }
+                if (missesBand(y, r0, r1))
+                    continue;
                 int x = b.x0;
                 if (vec) {
                     const V4 one = set1(1.0f), f = set1(force);
@@ -4442,171 +4439,162 @@ void FluidEngineSimdMP::DrawRow(const RenderJob& job, int y, int x0, int x1)
         return;
     const BoundingBox<int> b = job.b, all = job.all;
     const std::int64_t W = mGridWidth;
+    const FluidParams& p = *mpParams;
+    const bool showWater = p.showWater;
+    const float waterR = p.flowColor.r, waterG = p.flowColor.g, waterB = p.flowColor.b;
+    unsigned char* pixels = job.pixels;
+    float* structure = job.structure;
+    const std::int64_t imageWidth = job.imageWidth;
+    const float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(),
+                *dS = mDensS.get();
+    const float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(), *mS = mMidS.get();
+    const float *flow = mFlow.get(), *mass = mMass.get();
+    const std::int32_t* cm = mChangeMap.get();
+    const float* toOpacity = mAmountToOpacity.data();
+    const auto cell = [&](std::int64_t c, std::int64_t pixel) __attribute__((always_inline))
     {
-        const FluidParams& p = *mpParams;
-        const bool showWater = p.showWater;
-        const float waterR = p.flowColor.r, waterG = p.flowColor.g, waterB = p.flowColor.b;
-        unsigned char* pixels = job.pixels;
-        float* structure = job.structure;
-        const std::int64_t imageWidth = job.imageWidth;
-        const float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(),
-                    *dS = mDensS.get();
-        const float *mR = mMidR.get(), *mG = mMidG.get(), *mB = mMidB.get(), *mA = mMidA.get(),
-                    *mS = mMidS.get();
-        const float *flow = mFlow.get(), *mass = mMass.get();
-        const std::int32_t* cm = mChangeMap.get();
-        const float* toOpacity = mAmountToOpacity.data();
-        const auto cell = [&](std::int64_t c, std::int64_t pixel) __attribute__((always_inline))
-        {
-            float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
-            if (mA[c] > 0.0f) {
-                cr = mR[c];
-                cg = mG[c];
-                cb = mB[c];
-                alpha = Opacity(mA[c]);
-            }
-            if (dA[c] > 0.0f) {
-                const float oD = Opacity(dA[c]);
-                if (alpha > 0.0f) {
-                    const float k = (1.0f - oD) * alpha;
-                    const float a2 = oD + k;
-                    cr = (cr * k + dR[c] * oD) / a2;
-                    cg = (cg * k + dG[c] * oD) / a2;
-                    cb = (cb * k + dB[c] * oD) / a2;
-                    alpha = a2;
-                } else {
-                    cr = dR[c];
-                    cg = dG[c];
-                    cb = dB[c];
-                    alpha = oD;
-                }
-            }
-            unsigned char* out = pixels + pixel * 4;
-            if (!showWater) {
-                out[0] = to_premultiplied(cb, alpha, 255);
-                out[1] = to_premultiplied(cg, alpha, 255);
-                out[2] = to_premultiplied(cr, alpha, 255);
-                out[3] = to_premultiplied(alpha, 255.0f, 255);
-                for (int i = 0; i < 3; ++i)
-                    out[i] = std::min(out[i], out[3]);
+        float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
+        if (mA[c] > 0.0f) {
+            cr = mR[c];
+            cg = mG[c];
+            cb = mB[c];
+            alpha = Opacity(mA[c]);
+        }
+        if (dA[c] > 0.0f) {
+            const float oD = Opacity(dA[c]);
+            if (alpha > 0.0f) {
+                const float k = (1.0f - oD) * alpha;
+                const float a2 = oD + k;
+                cr = (cr * k + dR[c] * oD) / a2;
+                cg = (cg * k + dG[c] * oD) / a2;
+                cb = (cb * k + dB[c] * oD) / a2;
+                alpha = a2;
             } else {
-                const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
-                if (wv > 0.0f) {
-                    const float oW = Opacity(wv);
-                    if (alpha > 0.0f) {
-                        const float k = (1.0f - oW) * alpha;
-                        const float a2 = oW + k;
-                        cr = (cr * k + waterR * oW) / a2;
-                        cg = (cg * k + waterG * oW) / a2;
-                        cb = (cb * k + waterB * oW) / a2;
-                        alpha = a2;
-                    } else {
-                        cr = waterR;
-                        cg = waterG;
-                        cb = waterB;
-                        alpha = oW;
-                    }
-                }
-                const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
-                const float a = float(A) * kInv255;
-                out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
-                out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
-                out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
-                out[3] = A;
-            }
-            if (structure)
-                structure[pixel] = dS[c] + mS[c];
-        };
-        const bool vec = mVectorized && !showWater;
-        const bool eight = vec && mWideVectors;
-        const bool streamingImage = job.streamingImage;
-        const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
-        {
-            const bool rowAll = y >= all.y0 && y <= all.y1;
-            const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
-            const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
-            int x = x0;
-            if (vec && (rowAll || rowB)) {
-                if (eight)
-                    x = render_row8(planes, y * W, pixelRow, x, x1, rowAll ? all.x0 : INT32_MAX,
-                                    rowAll ? all.x1 : INT32_MIN, rowB ? b.x0 : INT32_MAX,
-                                    rowB ? b.x1 : INT32_MIN, streamingImage);
-                const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
-                const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
-                const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);
-                const __m128i bX0 = _mm_set1_epi32(rowB ? b.x0 : INT32_MAX);
-                const __m128i bX1 = _mm_set1_epi32(rowB ? b.x1 : INT32_MIN);
-                const V4 zero = _mm_setzero_ps(), one = set1(1.0f), half = set1(0.5f);
-                const V4 full = set1(255.0f);
-                for (; x + 3 <= x1; x += 4) {
-                    const std::int64_t c = y * W + x;
-                    const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
-                    const __m128i inAll =
-                        _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(xs, allX0), _mm_cmpgt_epi32(xs, allX1)),
-                                         _mm_set1_epi32(-1));
-                    const __m128i inB = _mm_andnot_si128(
-                        _mm_or_si128(_mm_cmplt_epi32(xs, bX0), _mm_cmpgt_epi32(xs, bX1)), _mm_set1_epi32(-1));
-                    const V4 draw = _mm_or_ps(_mm_castsi128_ps(inAll),
-                                              _mm_and_ps(_mm_castsi128_ps(inB), marked_mask(cm + c)));
-                    if (!any(draw))
-                        continue;
-                    const V4 amA = ld(mA + c), adA = ld(dA + c);
-                    const V4 hasMid = _mm_cmpgt_ps(amA, zero);
-                    V4 alpha = _mm_and_ps(hasMid, opacity4(toOpacity, amA));
-                    V4 cr = _mm_and_ps(hasMid, ld(mR + c)), cg = _mm_and_ps(hasMid, ld(mG + c)),
-                       cb = _mm_and_ps(hasMid, ld(mB + c));
-                    const V4 hasDens = _mm_cmpgt_ps(adA, zero);
-                    if (any(hasDens)) {
-                        const V4 oD = opacity4(toOpacity, adA);
-                        const V4 over = _mm_cmpgt_ps(alpha, zero);
-                        const V4 k = _mm_mul_ps(_mm_sub_ps(one, oD), alpha);
-                        const V4 a2 = _mm_add_ps(oD, k);
-                        const auto mix = [&](V4 under, V4 top) __attribute__((always_inline))
-                        {
-                            const V4 blended =
-                                _mm_div_ps(_mm_add_ps(_mm_mul_ps(under, k), _mm_mul_ps(top, oD)), a2);
-                            return sel(hasDens, sel(over, blended, top), under);
-                        };
-                        cr = mix(cr, ld(dR + c));
-                        cg = mix(cg, ld(dG + c));
-                        cb = mix(cb, ld(dB + c));
-                        alpha = sel(hasDens, sel(over, a2, oD), alpha);
-                    }
-                    // Truncated after rounding up by a half, 0 for NaN and below, 255 at most.
-                    const auto byte = [&](V4 v) __attribute__((always_inline))
-                    {
-                        return _mm_cvttps_epi32(_mm_min_ps(sel(_mm_cmpgt_ps(v, zero), v, zero), full));
-                    };
-                    const __m128i A = byte(_mm_add_ps(_mm_mul_ps(alpha, full), half));
-                    const __m128i B = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cb, alpha), half)), A);
-                    const __m128i G = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cg, alpha), half)), A);
-                    const __m128i R = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cr, alpha), half)), A);
-                    const __m128i px =
-                        _mm_or_si128(_mm_or_si128(B, _mm_slli_epi32(G, 8)),
-                                     _mm_or_si128(_mm_slli_epi32(R, 16), _mm_slli_epi32(A, 24)));
-                    const std::int64_t pixel = pixelRow + x;
-                    auto* out = reinterpret_cast<__m128i*>(pixels + pixel * 4);
-                    if (_mm_movemask_ps(draw) == 15) {
-                        _mm_storeu_si128(out, px);
-                        if (structure)
-                            st(structure + pixel, _mm_add_ps(ld(dS + c), ld(mS + c)));
-                        continue;
-                    }
-                    const __m128i keep = _mm_castps_si128(draw);
-                    _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), px, keep));
-                    if (structure)
-                        st(structure + pixel,
-                           sel(draw, _mm_add_ps(ld(dS + c), ld(mS + c)), ld(structure + pixel)));
-                }
-            }
-            for (; x <= x1; ++x) {
-                const std::int64_t c = y * W + x;
-                const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
-                if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
-                    continue;
-                cell(c, pixelRow + x);
+                cr = dR[c];
+                cg = dG[c];
+                cb = dB[c];
+                alpha = oD;
             }
         }
+        unsigned char* out = pixels + pixel * 4;
+        if (!showWater) {
+            out[0] = to_premultiplied(cb, alpha, 255);
+            out[1] = to_premultiplied(cg, alpha, 255);
+            out[2] = to_premultiplied(cr, alpha, 255);
+            out[3] = to_premultiplied(alpha, 255.0f, 255);
+            for (int i = 0; i < 3; ++i)
+                out[i] = std::min(out[i], out[3]);
+        } else {
+            const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
+            if (wv > 0.0f) {
+                const float oW = Opacity(wv);
+                if (alpha > 0.0f) {
+                    const float k = (1.0f - oW) * alpha;
+                    const float a2 = oW + k;
+                    cr = (cr * k + waterR * oW) / a2;
+                    cg = (cg * k + waterG * oW) / a2;
+                    cb = (cb * k + waterB * oW) / a2;
+                    alpha = a2;
+                } else {
+                    cr = waterR;
+                    cg = waterG;
+                    cb = waterB;
+                    alpha = oW;
+                }
+            }
+            const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
+            const float a = float(A) * kInv255;
+            out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
+            out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
+            out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
+            out[3] = A;
+        }
+        if (structure)
+            structure[pixel] = dS[c] + mS[c];
+    };
+    const bool vec = mVectorized && !showWater;
+    const bool eight = vec && mWideVectors;
+    const bool streamingImage = job.streamingImage;
+    const RenderPlanes planes{dR, dG, dB, dA, dS, mR, mG, mB, mA, mS, cm, toOpacity, pixels, structure};
+    const bool rowAll = y >= all.y0 && y <= all.y1;
+    const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
+    const std::int64_t pixelRow = std::int64_t(y - 1) * imageWidth - kLeftBorder;
+    int x = x0;
+    if (vec && (rowAll || rowB)) {
+        if (eight)
+            x = render_row8(planes, y * W, pixelRow, x, x1, rowAll ? all.x0 : INT32_MAX,
+                            rowAll ? all.x1 : INT32_MIN, rowB ? b.x0 : INT32_MAX, rowB ? b.x1 : INT32_MIN,
+                            streamingImage);
+        const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i allX0 = _mm_set1_epi32(rowAll ? all.x0 : INT32_MAX);
+        const __m128i allX1 = _mm_set1_epi32(rowAll ? all.x1 : INT32_MIN);
+        const __m128i bX0 = _mm_set1_epi32(rowB ? b.x0 : INT32_MAX);
+        const __m128i bX1 = _mm_set1_epi32(rowB ? b.x1 : INT32_MIN);
+        const V4 zero = _mm_setzero_ps(), one = set1(1.0f), half = set1(0.5f);
+        const V4 full = set1(255.0f);
+        for (; x + 3 <= x1; x += 4) {
+            const std::int64_t c = y * W + x;
+            const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), step);
+            const __m128i inAll = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmplt_epi32(xs, allX0), _mm_cmpgt_epi32(xs, allX1)), _mm_set1_epi32(-1));
+            const __m128i inB = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmplt_epi32(xs, bX0), _mm_cmpgt_epi32(xs, bX1)), _mm_set1_epi32(-1));
+            const V4 draw =
+                _mm_or_ps(_mm_castsi128_ps(inAll), _mm_and_ps(_mm_castsi128_ps(inB), marked_mask(cm + c)));
+            if (!any(draw))
+                continue;
+            const V4 amA = ld(mA + c), adA = ld(dA + c);
+            const V4 hasMid = _mm_cmpgt_ps(amA, zero);
+            V4 alpha = _mm_and_ps(hasMid, opacity4(toOpacity, amA));
+            V4 cr = _mm_and_ps(hasMid, ld(mR + c)), cg = _mm_and_ps(hasMid, ld(mG + c)),
+               cb = _mm_and_ps(hasMid, ld(mB + c));
+            const V4 hasDens = _mm_cmpgt_ps(adA, zero);
+            if (any(hasDens)) {
+                const V4 oD = opacity4(toOpacity, adA);
+                const V4 over = _mm_cmpgt_ps(alpha, zero);
+                const V4 k = _mm_mul_ps(_mm_sub_ps(one, oD), alpha);
+                const V4 a2 = _mm_add_ps(oD, k);
+                const auto mix = [&](V4 under, V4 top) __attribute__((always_inline))
+                {
+                    const V4 blended = _mm_div_ps(_mm_add_ps(_mm_mul_ps(under, k), _mm_mul_ps(top, oD)), a2);
+                    return sel(hasDens, sel(over, blended, top), under);
+                };
+                cr = mix(cr, ld(dR + c));
+                cg = mix(cg, ld(dG + c));
+                cb = mix(cb, ld(dB + c));
+                alpha = sel(hasDens, sel(over, a2, oD), alpha);
+            }
+            // Truncated after rounding up by a half, 0 for NaN and below, 255 at most.
+            const auto byte = [&](V4 v) __attribute__((always_inline))
+            {
+                return _mm_cvttps_epi32(_mm_min_ps(sel(_mm_cmpgt_ps(v, zero), v, zero), full));
+            };
+            const __m128i A = byte(_mm_add_ps(_mm_mul_ps(alpha, full), half));
+            const __m128i B = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cb, alpha), half)), A);
+            const __m128i G = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cg, alpha), half)), A);
+            const __m128i R = _mm_min_epi32(byte(_mm_add_ps(_mm_mul_ps(cr, alpha), half)), A);
+            const __m128i px = _mm_or_si128(_mm_or_si128(B, _mm_slli_epi32(G, 8)),
+                                            _mm_or_si128(_mm_slli_epi32(R, 16), _mm_slli_epi32(A, 24)));
+            const std::int64_t pixel = pixelRow + x;
+            auto* out = reinterpret_cast<__m128i*>(pixels + pixel * 4);
+            if (_mm_movemask_ps(draw) == 15) {
+                _mm_storeu_si128(out, px);
+                if (structure)
+                    st(structure + pixel, _mm_add_ps(ld(dS + c), ld(mS + c)));
+                continue;
+            }
+            const __m128i keep = _mm_castps_si128(draw);
+            _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), px, keep));
+            if (structure)
+                st(structure + pixel, sel(draw, _mm_add_ps(ld(dS + c), ld(mS + c)), ld(structure + pixel)));
+        }
+    }
+    for (; x <= x1; ++x) {
+        const std::int64_t c = y * W + x;
+        const bool inAll = rowAll && x >= all.x0 && x <= all.x1;
+        if (!inAll && !(cm[c] != 0 && b.Contains(x, y)))
+            continue;
+        cell(c, pixelRow + x);
     }
 }
 

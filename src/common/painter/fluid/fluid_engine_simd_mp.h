@@ -176,6 +176,8 @@ private:
     };
     std::unique_ptr<RowProgress[]> mRowDone;
     int mRowDoneCount = 0;
+    // n progress counters at zero, kept to spare allocations.
+    RowProgress* ResetRowProgress(int n);
     // The drying's 3 x 3 counts per cell of the step box and its rows of masks, kept to spare allocations.
     std::vector<std::uint8_t> mDryCounts;
     std::vector<std::int32_t> mDryMasks;
