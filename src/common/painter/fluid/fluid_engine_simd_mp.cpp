@@ -271,7 +271,6 @@ bool FluidEngineSimdMP::Allocate()
     const std::size_t scratch = wide ? 0 : n;
     FluidAlignedPlane<float> sMass(scratch), sR(scratch), sG(scratch), sB(scratch), sA(scratch), sS(scratch);
     FluidAlignedPlane<float> pullRecords(wide ? n * 8 : 0);
-    std::vector<float*> recordRows(wide ? std::size_t(rows) : 0);
     FluidAlignedPlane<std::uint8_t> stencils(n);
     stencils.Fill(255);
     std::vector<float> toOpacity(kAmountTableSize), toAmount(kAmountTableSize);
@@ -302,7 +301,6 @@ bool FluidEngineSimdMP::Allocate()
     mScratchA = std::move(sA);
     mScratchS = std::move(sS);
     mPullRecords = std::move(pullRecords);
-    mRecordRows.swap(recordRows);
     mWideVectors = wide;
     mStencils = std::move(stencils);
     mAmountToOpacity.swap(toOpacity);
@@ -315,7 +313,6 @@ bool FluidEngineSimdMP::Allocate()
     mGridWidth = int(stride);
     mGridHeight = int(rows);
     mCellCount = cells;
-    FlatRecordRows();
     mCanvasBox = BoundingBox<int>(kLeftBorder, 1, w + kLeftBorder - 1, h);
     mFullBox = mCanvasBox;
     mActiveBox = mCanvasBox;
@@ -327,13 +324,6 @@ bool FluidEngineSimdMP::Allocate()
 
     LoadPaper();
     return true;
-}
-
-void FluidEngineSimdMP::FlatRecordRows()
-{
-    for (std::size_t y = 0; y < mRecordRows.size(); ++y)
-        mRecordRows[y] = mPullRecords.get() + 8 * std::int64_t(y) * mGridWidth;
-    mRecordRowsFlat = true;
 }
 
 void* FluidEngineSimdMP::GetLayer(FluidEngine_LayerType::Enum type, int)
@@ -2953,9 +2943,8 @@ __attribute__((target("avx2"))) inline void store_records8(float* out, const __m
     }
 }
 
-// The records of cells c0..c0 + n - 1 of one row, from rec on: A, Mass and S (zero where unmarked, as
-// a pull takes them), T1, T2, R, G, B. Before the demands (fresh), T1 and T2 are zero where marked, to
-// add up to.
+// The records of cells x0..x1 of one row: A, Mass and S (zero where unmarked, as a pull takes them),
+// T1, T2, R, G, B. Before the demands (fresh), T1 and T2 are zero where marked, to add up to.
 __attribute__((target("avx2"))) void write_records(float* rec, const float* const* planes,
                                                    const std::int32_t* cm, std::int64_t c0, int n,
                                                    bool stream, bool fresh = false)
@@ -2977,13 +2966,13 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
             if (k < 3)
                 f[k] = _mm256_and_ps(marked, f[k]);
         }
-        store_records8(rec + 8 * i, f, stream);
+        store_records8(rec + 8 * c, f, stream);
     }
     for (; i < n; ++i) {
         const std::int64_t c = c0 + i;
         for (int k = 0; k < 8; ++k) {
             const bool zero = cm[c] == 0 ? k < 3 : fresh && (k == 3 || k == 4);
-            rec[8 * i + k] = zero ? 0.0f : planes[k][c];
+            rec[8 * c + k] = zero ? 0.0f : planes[k][c];
         }
     }
     if (stream)
@@ -2995,7 +2984,7 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
 // holds no amounts, and adding a zero amount leaves a sum of non-negative terms as it was, so
 // the amounts themselves tell which sums to add to.
 struct RecordSums {
-    float* const* rows; // the record rows
+    float* rec;
     int r0, r1, x0, x1; // the band's source rows, the box's columns
 
     // Pairs start at any float: loads and stores of eight unaligned bytes.
@@ -3012,29 +3001,30 @@ struct RecordSums {
         const __m128 n = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(w), amounts));
         return _mm_blendv_ps(sums, n, _mm_cmpneq_ps(amounts, _mm_setzero_ps()));
     }
-    // Weight w of the source at column sx of row sy: nothing for a source outside the band or the box.
-    FLUID_AVX2 void Add(int sx, int sy, float w) const
+    // Weight w of source s at column sx of row sy: nothing for a source outside the band or the box.
+    FLUID_AVX2 void Add(std::int64_t s, int sx, int sy, float w) const
     {
         if (sy < r0 || sy > r1 || sx < x0 || sx > x1)
             return;
-        float* r = rows[sy] + 8 * std::int64_t(sx);
+        float* r = rec + 8 * s;
         store(r + 3, added(pair(r + 3), pair(r), w));
     }
     template <int N>
-    FLUID_AVX2 void AddLanes(int m, int inside, const std::int32_t* ix, const std::int32_t* iy,
-                             const float (&w)[4][N]) const
+    FLUID_AVX2 void AddLanes(std::int64_t W, int m, int inside, const std::int32_t* ix,
+                             const std::int32_t* iy, const float (&w)[4][N]) const
     {
         for (int l = 0; l < N; ++l) {
             if (!(m & (1 << l)))
                 continue;
+            const std::int64_t s = std::int64_t(iy[l]) * W + ix[l];
             if (!(inside & (1 << l))) {
-                Add(ix[l], iy[l], 1.0f);
+                Add(s, ix[l], iy[l], 1.0f);
                 continue;
             }
-            Add(ix[l], iy[l], w[0][l]);
-            Add(ix[l] + 1, iy[l], w[1][l]);
-            Add(ix[l], iy[l] + 1, w[2][l]);
-            Add(ix[l] + 1, iy[l] + 1, w[3][l]);
+            Add(s, ix[l], iy[l], w[0][l]);
+            Add(s + 1, ix[l] + 1, iy[l], w[1][l]);
+            Add(s + W, ix[l], iy[l] + 1, w[2][l]);
+            Add(s + W + 1, ix[l] + 1, iy[l] + 1, w[3][l]);
         }
     }
 };
@@ -3044,33 +3034,33 @@ struct RecordSums {
 FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int y)
 {
     const std::int64_t W = a.W, row = std::int64_t(y) * W;
-    float* const* rows = d.rows;
+    float* rec = d.rec;
     const int r0 = d.r0, r1 = d.r1;
     struct Source {
         __m128 am, t;
     };
-    const auto source = [&](const float* r) __attribute__((always_inline))
+    const auto source = [&](std::int64_t c) __attribute__((always_inline))
     {
-        return Source{RecordSums::pair(r), RecordSums::pair(r + 3)};
+        return Source{RecordSums::pair(rec + 8 * c), RecordSums::pair(rec + 8 * c + 3)};
     };
-    const auto keep = [&](const Source& v, float* r) __attribute__((always_inline))
+    const auto keep = [&](const Source& v, std::int64_t c) __attribute__((always_inline))
     {
-        RecordSums::store(r + 3, v.t);
+        RecordSums::store(rec + 8 * c + 3, v.t);
     };
     const auto add = [](Source & v, float w) __attribute__((always_inline))
     {
         v.t = RecordSums::added(v.t, v.am, w);
     };
-    // The right-hand sources of the last asker (their records in both rows), not stored yet: the
-    // next asker's left-hand ones most of the time.
-    float *cs = nullptr, *csBelow = nullptr;
+    // The right-hand sources of the last asker, not stored yet: the next asker's left-hand ones
+    // most of the time.
+    std::int64_t cs = -1;
     Source ct{}, cb{};
     const auto flush = [&]() __attribute__((always_inline))
     {
-        if (cs) {
+        if (cs >= 0) {
             keep(ct, cs);
-            keep(cb, csBelow);
-            cs = nullptr;
+            keep(cb, cs + W);
+            cs = -1;
         }
     };
     const __m256 one = _mm256_set1_ps(1.0f), f = _mm256_set1_ps(a.force);
@@ -3111,9 +3101,7 @@ FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int
             for (int l = 0; l < 8; ++l) {
                 if (!(m & (1 << l)))
                     continue;
-                // Both source rows lie in the band: their records are rows of one kind.
-                float* s = rows[ly8[l]] + 8 * std::int64_t(lx8[l]);
-                float* sBelow = rows[ly8[l] + 1] + 8 * std::int64_t(lx8[l]);
+                const std::int64_t s = std::int64_t(ly8[l]) * W + lx8[l];
                 Source t0, b0;
                 if (s == cs) {
                     t0 = ct;
@@ -3121,23 +3109,22 @@ FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int
                 } else {
                     flush();
                     t0 = source(s);
-                    b0 = source(sBelow);
+                    b0 = source(s + W);
                 }
-                ct = source(s + 8);
-                cb = source(sBelow + 8);
+                ct = source(s + 1);
+                cb = source(s + W + 1);
                 add(t0, w[0][l]);
                 keep(t0, s);
                 add(ct, w[1][l]);
                 add(b0, w[2][l]);
-                keep(b0, sBelow);
+                keep(b0, s + W);
                 add(cb, w[3][l]);
-                cs = s + 8;
-                csBelow = sBelow + 8;
+                cs = s + 1;
             }
             continue;
         }
         flush();
-        d.AddLanes(m, inside, lx8, ly8, w);
+        d.AddLanes(W, m, inside, lx8, ly8, w);
     }
     flush();
     for (; x <= a.x1; ++x) {
@@ -3146,19 +3133,18 @@ FLUID_AVX2 void scatter_records_row(const TraceArgs& a, const RecordSums& d, int
             continue;
         const Trace t = trace_at(x, y, a.U[c] * a.force, a.V[c] * a.force, W, a.cx0, a.cx1, a.cy0, a.cy1);
         if (t.held) {
-            d.Add(x, y, 1.0f);
+            d.Add(c, x, y, 1.0f);
             continue;
         }
         const int sx = int(t.s00 - std::int64_t(t.iy) * W);
-        d.Add(sx, t.iy, t.w00);
-        d.Add(sx + 1, t.iy, t.w10);
-        d.Add(sx, t.iy + 1, t.w01);
-        d.Add(sx + 1, t.iy + 1, t.w11);
+        d.Add(t.s00, sx, t.iy, t.w00);
+        d.Add(t.s00 + 1, sx + 1, t.iy, t.w10);
+        d.Add(t.s00 + W, sx, t.iy + 1, t.w01);
+        d.Add(t.s00 + W + 1, sx + 1, t.iy + 1, t.w11);
     }
 }
 
-// The demand sums of cells c0.. of one row (their records from rec on) turned into their ratios, in
-// the records and in T1, T2.
+// The demand sums of cells c0.. of one row turned into their ratios, in the records and in T1, T2.
 // An unmarked cell's record holds what T1 and T2 hold, so every cell can be written back.
 FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::int32_t* cm, std::int64_t c0,
                                   int n)
@@ -3167,7 +3153,7 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
     int i = 0;
     for (; i + 7 < n; i += 8) {
         const std::int64_t c = c0 + i;
-        const float* r0 = rec + 8 * i;
+        const float* r0 = rec + 8 * c;
         const float* const lanes[8] = {r0, r0 + 8, r0 + 16, r0 + 24, r0 + 32, r0 + 40, r0 + 48, r0 + 56};
         // A, Mass, S, T1 and T2, R, G, B of the eight records.
         __m256 f[8];
@@ -3185,7 +3171,7 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
         const __m256 lo = _mm256_unpacklo_ps(q1, q2), hi = _mm256_unpackhi_ps(q1, q2);
         const __m128 l0 = _mm256_castps256_ps128(lo), l1 = _mm256_extractf128_ps(lo, 1);
         const __m128 h0 = _mm256_castps256_ps128(hi), h1 = _mm256_extractf128_ps(hi, 1);
-        float* r = rec + 8 * i + 3;
+        float* r = rec + 8 * c + 3;
         RecordSums::store(r, l0);
         RecordSums::store(r + 8, _mm_movehl_ps(l0, l0));
         RecordSums::store(r + 16, h0);
@@ -3200,7 +3186,7 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
         const std::int64_t c = c0 + i;
         if (cm[c] == 0)
             continue;
-        float* r = rec + 8 * i;
+        float* r = rec + 8 * c;
         const __m128 t = RecordSums::pair(r + 3), am = RecordSums::pair(r);
         const __m128 q = _mm_blendv_ps(t, _mm_div_ps(am, t), _mm_cmpgt_ps(t, zero4));
         RecordSums::store(r + 3, q);
@@ -3326,7 +3312,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
     // With eight-lane loops and records, the far-trace demands add up in the records themselves.
     const bool recordsFirst = wide && mPullRecords.size() != 0;
-    float* const* recordRows = mRecordRows.data();
+    float* records = mPullRecords.get();
     const float* recordPlanes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
     const int width = b.x1 - b.x0 + 1;
     // Traces start at most reach - 1 rows away, so a row at least reach rows inside its band reads
@@ -3366,14 +3352,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
             if (recordsFirst) {
                 // The snapshot first, then the demands add up in its records.
                 for (int y = r0; y <= r1; ++y)
-                    write_records(recordRows[y] + 8 * b.x0, recordPlanes, cm, y * W + b.x0, width, false,
-                                  true);
-                const RecordSums sums{recordRows, r0, r1, b.x0, b.x1};
+                    write_records(records, recordPlanes, cm, y * W + b.x0, width, false, true);
+                const RecordSums sums{records, r0, r1, b.x0, b.x1};
                 for (int y = ya; y <= yb; ++y)
                     if (!missesBand(y, r0, r1))
                         scatter_records_row(traces, sums, y);
                 for (int y = r0; y <= r1; ++y)
-                    records_to_ratios(recordRows[y] + 8 * b.x0, T1, T2, cm, y * W + b.x0, width);
+                    records_to_ratios(records, T1, T2, cm, y * W + b.x0, width);
                 return;
             }
             // The band's own demands start from zero.
@@ -3520,8 +3505,8 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
     if (mPullRecords.size() != 0) {
         const float* planes[8] = {mDensA.get(), mMass.get(),  mDensS.get(), mTemp1.get(),
                                   mTemp2.get(), mDensR.get(), mDensG.get(), mDensB.get()};
-        write_records(mRecordRows[std::size_t(y)] + 8 * mActiveBox.x0, planes, mChangeMap.get(), c0,
-                      int(bytes / sizeof(float)), mStreamRecords);
+        write_records(mPullRecords.get(), planes, mChangeMap.get(), c0, int(bytes / sizeof(float)),
+                      mStreamRecords);
         return;
     }
     std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
@@ -3574,8 +3559,8 @@ __attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std:
 }
 
 // gather_tap and gather_slot for eight sources.
-// Where the eight-source loops write the snapshot of what they finish: the records of the row (none:
-// the caller takes the snapshot), the planes as write_records reads them, and whether past the caches.
+// Where the eight-source loops write the snapshot of what they finish: the records (none: the
+// caller takes the snapshot), the planes as write_records reads them, and whether past the caches.
 struct RecordOut {
     float* rec;
     const float* const* planes;
@@ -3630,7 +3615,7 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
         const __m256 marked = marked_mask8(cm + c);
         if (_mm256_movemask_ps(marked) == 0) {
             if (out.rec)
-                write_records(out.rec + 8 * x, out.planes, cm, c, 8, out.stream);
+                write_records(out.rec, out.planes, cm, c, 8, out.stream);
             continue;
         }
         const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
@@ -3664,7 +3649,7 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
                                  _mm256_loadu_ps(out.planes[5] + c),
                                  _mm256_loadu_ps(out.planes[6] + c),
                                  _mm256_loadu_ps(out.planes[7] + c)};
-            store_records8(out.rec + 8 * x, f, out.stream);
+            store_records8(out.rec + 8 * c, f, out.stream);
         }
     }
     if (out.rec && out.stream)
@@ -3695,7 +3680,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
     const bool wide = mPullRecords.size() != 0;
     const TraceArgs traces{U, V, cm, W, force, cx0, cx1, cy0, cy1, b.x0, b.x1};
     const float* recordPlanes[8] = {dA, mass, mDensS.get(), T1, T2, mDensR.get(), mDensG.get(), mDensB.get()};
-    float* const* recordRows = wide ? mRecordRows.data() : nullptr;
+    const RecordOut out{wide ? mPullRecords.get() : nullptr, recordPlanes, mStreamRecords};
 
     {
         mine.weights.resize(std::size_t(cols) * 12);
@@ -3770,7 +3755,6 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
             for (int r = 0; r < 3; ++r)
                 for (int t = 0; t < 4; ++t)
                     wr[r][t] = weightsOf(y - 1 + r, t);
-            const RecordOut out{wide ? recordRows[y] : nullptr, recordPlanes, mStreamRecords};
             if (wide)
                 x = gather_sums8(kr, wr, dA, mass, T1, T2, cm, row, b.x0, b.x1, out);
             // The eight-source loop took the snapshot of the cells it did.
@@ -3827,8 +3811,7 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 T2[c] = sumM > 0.0f ? mass[c] / sumM : sumM;
             }
             if (out.rec)
-                write_records(out.rec + 8 * snapped, recordPlanes, cm, row + snapped, b.x1 - snapped + 1,
-                              out.stream);
+                write_records(out.rec, recordPlanes, cm, row + snapped, b.x1 - snapped + 1, out.stream);
             else
                 SnapshotRow(y, bytes);
         }
@@ -3884,8 +3867,7 @@ namespace {
 
 // What the pulls of a row read and write.
 struct PullPlanes {
-    const float *U, *V, *T1, *T2;
-    float* const* recordRows;
+    const float *U, *V, *T1, *T2, *rec;
     float *dR, *dG, *dB, *dA, *dS, *mass;
     const std::int32_t* cm;
     std::int64_t W;
@@ -3951,19 +3933,15 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
         alignas(32) std::int32_t lx8[8], ly8[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lx8), ix);
         _mm256_store_si256(reinterpret_cast<__m256i*>(ly8), iy);
-        // Each lane's first tap record and the one below it: rows of records need not follow
-        // each other.
+        // Each lane's first tap record.
         const float* lanes[8];
-        const float* below[8];
-        for (int l = 0; l < 8; ++l) {
-            lanes[l] = p.recordRows[ly8[l]] + 8 * std::int64_t(lx8[l]);
-            below[l] = p.recordRows[ly8[l] + 1] + 8 * std::int64_t(lx8[l]);
-        }
+        for (int l = 0; l < 8; ++l)
+            lanes[l] = p.rec + 8 * (std::int64_t(ly8[l]) * W + lx8[l]);
         // The taps in order; the colour sums take taps 1 and 2 before tap 0, so tap 0's part of them
         // waits, and the amounts start from tap 0 and what stays of the cell's own values (still its
         // snapshot: nothing was pulled into it yet).
         const __m256 rx = _mm256_sub_ps(one, ex), ry = _mm256_sub_ps(one, ey);
-        const float* const* const taps[4] = {lanes, lanes, below, below};
+        const std::int64_t offsets[4] = {0, 1, W, W + 1};
         __m256 sumA = zero, mixR = zero, mixG = zero, mixB = zero;
         __m256 nA = zero, nS = zero, nM = zero, firstA = zero, first[3] = {zero, zero, zero};
 #pragma GCC unroll 4
@@ -3974,8 +3952,8 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
                                       : _mm256_mul_ps(ex, ey);
             // A, Mass and S (zero where unmarked), T1; then T2, R, G, B.
             __m256 f[8];
-            load_fields8(taps[i], i & 1, 0, f);
-            load_fields8(taps[i], i & 1, 4, f + 4);
+            load_fields8(lanes, offsets[i], 0, f);
+            load_fields8(lanes, offsets[i], 4, f + 4);
             __m256 pA = _mm256_mul_ps(w, f[0]), pM = _mm256_mul_ps(w, f[1]), pS = _mm256_mul_ps(w, f[2]);
             if (i == 0) {
                 firstA = pA;
@@ -4038,16 +4016,13 @@ void FluidEngineSimdMP::PullRow(int y)
     const std::int64_t W = mGridWidth;
     const float force = mpParams->force;
     const float *U = mU.get(), *V = mV.get(), *T1 = mTemp1.get(), *T2 = mTemp2.get();
-    // The snapshot: the records (fields A, Mass, S, T1, T2, R, G, B) or the six planes.
+    // The snapshot: the records (stride 8) or the six planes.
     const bool wide = mPullRecords.size() != 0;
-    float* const* recordRows = mRecordRows.data();
-    const float *sR = mScratchR.get(), *sG = mScratchG.get(), *sB = mScratchB.get(), *sA = mScratchA.get(),
-                *sS = mScratchS.get(), *sM = mScratchMass.get();
-    enum Field { kA = 0, kMass = 1, kS = 2, kR = 5, kG = 6, kB = 7 };
-    // Field f of the snapshot of cell c in row cy.
-    const auto snap = [&](const float* plane, Field f, std::int64_t c, int cy) {
-        return wide ? recordRows[cy][8 * (c - std::int64_t(cy) * W) + f] : plane[c];
-    };
+    const std::int64_t k = wide ? 8 : 1;
+    const float* rec = mPullRecords.get();
+    const float *sR = wide ? rec + 5 : mScratchR.get(), *sG = wide ? rec + 6 : mScratchG.get(),
+                *sB = wide ? rec + 7 : mScratchB.get(), *sA = wide ? rec : mScratchA.get(),
+                *sS = wide ? rec + 2 : mScratchS.get(), *sM = wide ? rec + 1 : mScratchMass.get();
     float *dR = mDensR.get(), *dG = mDensG.get(), *dB = mDensB.get(), *dA = mDensA.get(), *dS = mDensS.get(),
           *mass = mMass.get();
     const std::int32_t* cm = mChangeMap.get();
@@ -4055,35 +4030,33 @@ void FluidEngineSimdMP::PullRow(int y)
     const float cy0 = float(mCanvasBox.y0), cy1 = float(mCanvasBox.y1) + 1.0f;
 
     const bool vec = mVectorized;
-    const PullPlanes planes{U,  V,  T1, T2,   recordRows, dR,  dG,  dB,  dA, dS,
-                            mass, cm, W, force, cx0,      cx1, cy0, cy1, b};
+    const PullPlanes planes{U, V, T1, T2, rec, dR, dG, dB, dA, dS, mass, cm, W, force, cx0, cx1, cy0, cy1, b};
 
     const auto cell = [&](int x, int y) {
         const std::int64_t d = y * W + x;
         const Trace t = trace_at(x, y, U[d] * force, V[d] * force, W, cx0, cx1, cy0, cy1);
         const std::int64_t s[4] = {t.s00, t.s00 + 1, t.s00 + W, t.s00 + W + 1};
-        const int sy[4] = {t.iy, t.iy, t.iy + 1, t.iy + 1};
         const float w[4] = {t.w00, t.w10, t.w01, t.w11};
         float pA[4], pM[4], pS[4];
         for (int i = 0; i < 4; ++i) {
             // Cells outside the step's active set hand out nothing: they lose nothing either.
             const bool on = cm[s[i]] != 0;
-            pA[i] = on ? w[i] * snap(sA, kA, s[i], sy[i]) : 0.0f;
-            pM[i] = on ? w[i] * snap(sM, kMass, s[i], sy[i]) : 0.0f;
-            pS[i] = on ? w[i] * snap(sS, kS, s[i], sy[i]) : 0.0f;
+            pA[i] = on ? w[i] * sA[s[i] * k] : 0.0f;
+            pM[i] = on ? w[i] * sM[s[i] * k] : 0.0f;
+            pS[i] = on ? w[i] * sS[s[i] * k] : 0.0f;
         }
         if (!t.held) {
             const float S = pA[1] + pA[2] + pA[0] + pA[3];
             if (double(S) >= 0.00001 && S > 0.0f) {
                 const float inv = 1.0f / S;
-                const auto mix = [&](const float* ch, Field f) {
-                    return (pA[1] * snap(ch, f, s[1], sy[1]) + pA[2] * snap(ch, f, s[2], sy[2]) +
-                            pA[0] * snap(ch, f, s[0], sy[0]) + pA[3] * snap(ch, f, s[3], sy[3])) *
+                const auto mix = [&](const float* ch) {
+                    return (pA[1] * ch[s[1] * k] + pA[2] * ch[s[2] * k] + pA[0] * ch[s[0] * k] +
+                            pA[3] * ch[s[3] * k]) *
                            inv;
                 };
-                dR[d] = mix(sR, kR);
-                dG[d] = mix(sG, kG);
-                dB[d] = mix(sB, kB);
+                dR[d] = mix(sR);
+                dG[d] = mix(sG);
+                dB[d] = mix(sB);
             }
         }
         for (int i = 0; i < 4; ++i) {
@@ -4101,9 +4074,9 @@ void FluidEngineSimdMP::PullRow(int y)
                 return content - content / ratio;
             return ratio == 0.0f ? content : 0.0f;
         };
-        const float stayA = stay(snap(sA, kA, d, y), T1[d]);
-        const float stayS = stay(snap(sS, kS, d, y), T1[d]);
-        const float stayM = stay(snap(sM, kMass, d, y), T2[d]);
+        const float stayA = stay(sA[d * k], T1[d]);
+        const float stayS = stay(sS[d * k], T1[d]);
+        const float stayM = stay(sM[d * k], T2[d]);
         dA[d] = pA[0] + stayA + pA[1] + pA[2] + pA[3];
         dS[d] = stayS + pS[0] + pS[1] + pS[2] + pS[3];
         mass[d] = stayM + pM[0] + pM[1] + pM[2] + pM[3];

@@ -186,16 +186,6 @@ private:
     // The snapshot the pulls read on CPUs with AVX2: per cell one record of eight floats, the values
     // a pull takes from one tap (see SnapshotRow); empty where the six mScratch planes serve instead.
     FluidAlignedPlane<float> mPullRecords;
-    // Where each grid row's records start: cell x of row y at mRecordRows[y] + 8 x. Normally the
-    // rows of mPullRecords; while a transport reuses slabs of it band by band (see
-    // AddVectDensity_Impl<1>), the rows of its bands point into their slabs.
-    std::vector<float*> mRecordRows;
-    bool mRecordRowsFlat = true;
-    void FlatRecordRows();
-    // Per band of a transport that reuses slabs: how many of its edges with neighbouring bands are
-    // pulled; the next band on its slab waits for both.
-    std::unique_ptr<std::atomic<int>[]> mEdgesPulled;
-    int mEdgesPulledCount = 0;
     // This step's records go past the caches (large, and read only by pass 3).
     bool mStreamRecords = false;
     void SnapshotRow(int y, std::size_t bytes);
