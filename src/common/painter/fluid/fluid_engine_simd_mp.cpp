@@ -3327,10 +3327,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     if (early && bands > 1) {
         if (mBandsDoneCount < bands - 1) {
             mBandsDone.reset(new std::atomic<int>[std::size_t(bands - 1)]);
+            mEdgeSwept.reset(new std::atomic<int>[std::size_t(bands - 1)]);
             mBandsDoneCount = bands - 1;
         }
-        for (int i = 0; i < bands - 1; ++i)
+        for (int i = 0; i < bands - 1; ++i) {
             mBandsDone[std::size_t(i)].store(0, std::memory_order_relaxed);
+            mEdgeSwept[std::size_t(i)].store(0, std::memory_order_relaxed);
+        }
     }
     // The vector loops take each row by how far its own traces reach, the scalar reference by the
     // farthest of all.
@@ -3342,158 +3345,190 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         const int far = int(rowDy[y]) + 2;
         return y + far < r0 || y - far > r1;
     };
+    // Whether row y may pull once rows e0..e1 around it have their snapshot: its traces stay within
+    // them.
+    const auto pullable = [&](int y) { return !rowWise || rowDy[y] < 1.0e6f; };
+    const auto pullsWithin = [&](int y, int e0, int e1) {
+        const int far = rowWise ? int(rowDy[y]) + 2 : reach;
+        return (y - far >= e0 || e0 == b.y0) && (y + far <= e1 || e1 == b.y1);
+    };
     // Records of more than about the last-level cache that only pass 3 reads go past the caches.
     mStreamRecords = !early && std::int64_t(b.Width()) * b.Height() * 32 > kLastLevelCacheBytes;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(bandThreads) if (Worth(b))
-    for (int band = 0; band < bands; ++band) {
-        const int b0 = starts[std::size_t(band)], b1 = starts[std::size_t(band) + 1] - 1;
-        const auto scatter = [&](int r0, int r1) {
-            const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
-            if (recordsFirst) {
-                // The snapshot first, then the demands add up in its records.
-                for (int y = r0; y <= r1; ++y)
-                    write_records(records, recordPlanes, cm, y * W + b.x0, width, false, true);
-                const RecordSums sums{records, r0, r1, b.x0, b.x1};
-                for (int y = ya; y <= yb; ++y)
-                    if (!missesBand(y, r0, r1))
-                        scatter_records_row(traces, sums, y);
-                for (int y = r0; y <= r1; ++y)
-                    records_to_ratios(records, T1, T2, cm, y * W + b.x0, width);
-                return;
-            }
-            // The band's own demands start from zero.
-            for (int y = r0; y <= r1; ++y) {
-                int x = b.x0;
-                if (vec) {
-                    const V4 zero = _mm_setzero_ps();
-                    for (; x + 3 <= b.x1; x += 4) {
+    // The rows by the edge between bands e and e + 1 read both snapshots: once both bands are whole,
+    // the rows whose traces stay within the two and that neither band pulled are pulled there,
+    // rather than in pass 3 after everyone. No row an edge may pull is one another edge may pull
+    // (the reach goes first); the rows are claimed one by one, so that threads without bands left
+    // share an edge with the thread that completed it.
+    const auto pullEdge = [&](int edge) {
+        const int e0 = starts[std::size_t(edge)], e1 = starts[std::size_t(edge) + 2] - 1;
+        for (int y = e0; y <= e1; ++y) {
+            if (!pullable(y) || !pullsWithin(y, e0, e1))
+                continue;
+            char* pulled = &mRowPulled[std::size_t(y - b.y0)];
+            if (__atomic_load_n(pulled, __ATOMIC_RELAXED) == 0 &&
+                __atomic_exchange_n(pulled, char(1), __ATOMIC_RELAXED) == 0)
+                PullRow(y);
+        }
+        mEdgeSwept[std::size_t(edge)].store(1, std::memory_order_relaxed);
+    };
+#pragma omp parallel num_threads(bandThreads) if (Worth(b))
+    {
+#pragma omp for schedule(dynamic, 1) nowait
+        for (int band = 0; band < bands; ++band) {
+            const int b0 = starts[std::size_t(band)], b1 = starts[std::size_t(band) + 1] - 1;
+            const auto scatter = [&](int r0, int r1) {
+                const int ya = std::max(b.y0, r0 - reach), yb = std::min(b.y1, r1 + reach);
+                if (recordsFirst) {
+                    // The snapshot first, then the demands add up in its records.
+                    for (int y = r0; y <= r1; ++y)
+                        write_records(records, recordPlanes, cm, y * W + b.x0, width, false, true);
+                    const RecordSums sums{records, r0, r1, b.x0, b.x1};
+                    for (int y = ya; y <= yb; ++y)
+                        if (!missesBand(y, r0, r1))
+                            scatter_records_row(traces, sums, y);
+                    for (int y = r0; y <= r1; ++y)
+                        records_to_ratios(records, T1, T2, cm, y * W + b.x0, width);
+                    return;
+                }
+                // The band's own demands start from zero.
+                for (int y = r0; y <= r1; ++y) {
+                    int x = b.x0;
+                    if (vec) {
+                        const V4 zero = _mm_setzero_ps();
+                        for (; x + 3 <= b.x1; x += 4) {
+                            const std::int64_t c = y * W + x;
+                            const V4 marked = marked_mask(cm + c);
+                            st(T1 + c, sel(marked, zero, ld(T1 + c)));
+                            st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                        }
+                    }
+                    for (; x <= b.x1; ++x) {
                         const std::int64_t c = y * W + x;
-                        const V4 marked = marked_mask(cm + c);
-                        st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                        st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                        if (cm[c] != 0) {
+                            T1[c] = 0.0f;
+                            T2[c] = 0.0f;
+                        }
                     }
                 }
-                for (; x <= b.x1; ++x) {
-                    const std::int64_t c = y * W + x;
-                    if (cm[c] != 0) {
-                        T1[c] = 0.0f;
-                        T2[c] = 0.0f;
+                const ScatterSums sums{dA, mass, T1, T2, cm, r0, r1};
+                for (int y = ya; y <= yb; ++y) {
+                    if (missesBand(y, r0, r1))
+                        continue;
+                    int x = b.x0;
+                    if (vec) {
+                        const V4 one = set1(1.0f), f = set1(force);
+                        const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
+                        const V4 fy = set1(float(y));
+                        const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
+                        for (; x + 3 <= b.x1; x += 4) {
+                            const std::int64_t c = y * W + x;
+                            const V4 marked = marked_mask(cm + c);
+                            if (!any(marked))
+                                continue;
+                            const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+                            V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
+                            V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
+                            const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                                                     _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+                            // A trace that leaves the canvas asks its own cell for everything.
+                            sx = sel(in, sx, fx4);
+                            sy = sel(in, sy, fy);
+                            const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                            // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
+                            const __m128i reaches =
+                                _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
+                                              _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
+                            if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                                continue;
+                            const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
+                                     ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
+                            alignas(16) float w[4][4];
+                            _mm_store_ps(w[0],
+                                         sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
+                            _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
+                            _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
+                            _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
+                            alignas(16) std::int32_t lx4[4], ly4[4];
+                            _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
+                            _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
+                            sums.AddLanes(W, _mm_movemask_ps(marked), _mm_movemask_ps(in), lx4, ly4, w);
+                        }
                     }
-                }
-            }
-            const ScatterSums sums{dA, mass, T1, T2, cm, r0, r1};
-            for (int y = ya; y <= yb; ++y) {
-                if (missesBand(y, r0, r1))
-                    continue;
-                int x = b.x0;
-                if (vec) {
-                    const V4 one = set1(1.0f), f = set1(force);
-                    const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
-                    const V4 fy = set1(float(y));
-                    const __m128i lowRow = _mm_set1_epi32(r0 - 1), highRow = _mm_set1_epi32(r1);
-                    for (; x + 3 <= b.x1; x += 4) {
+                    for (; x <= b.x1; ++x) {
                         const std::int64_t c = y * W + x;
-                        const V4 marked = marked_mask(cm + c);
-                        if (!any(marked))
+                        if (cm[c] == 0)
                             continue;
-                        const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                        V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
-                        V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
-                        const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                                 _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
-                        // A trace that leaves the canvas asks its own cell for everything.
-                        sx = sel(in, sx, fx4);
-                        sy = sel(in, sy, fy);
-                        const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
-                        // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
-                        const __m128i reaches =
-                            _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
-                                          _mm_cmpgt_epi32(highRow, _mm_sub_epi32(iy, _mm_set1_epi32(1))));
-                        if (_mm_movemask_ps(_mm_and_ps(marked, _mm_castsi128_ps(reaches))) == 0)
+                        const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
+                        if (t.held) {
+                            sums.Add(c, y, 1.0f);
                             continue;
-                        const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)),
-                                 ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
-                        alignas(16) float w[4][4];
-                        _mm_store_ps(w[0],
-                                     sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
-                        _mm_store_ps(w[1], _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
-                        _mm_store_ps(w[2], _mm_mul_ps(_mm_sub_ps(one, ex), ey));
-                        _mm_store_ps(w[3], _mm_mul_ps(ex, ey));
-                        alignas(16) std::int32_t lx4[4], ly4[4];
-                        _mm_store_si128(reinterpret_cast<__m128i*>(lx4), ix);
-                        _mm_store_si128(reinterpret_cast<__m128i*>(ly4), iy);
-                        sums.AddLanes(W, _mm_movemask_ps(marked), _mm_movemask_ps(in), lx4, ly4, w);
+                        }
+                        sums.Add(t.s00, t.iy, t.w00);
+                        sums.Add(t.s00 + 1, t.iy, t.w10);
+                        sums.Add(t.s00 + W, t.iy + 1, t.w01);
+                        sums.Add(t.s00 + W + 1, t.iy + 1, t.w11);
                     }
                 }
-                for (; x <= b.x1; ++x) {
-                    const std::int64_t c = y * W + x;
-                    if (cm[c] == 0)
-                        continue;
-                    const Trace t = trace_at(x, y, U[c] * force, V[c] * force, W, cx0, cx1, cy0, cy1);
-                    if (t.held) {
-                        sums.Add(c, y, 1.0f);
-                        continue;
-                    }
-                    sums.Add(t.s00, t.iy, t.w00);
-                    sums.Add(t.s00 + 1, t.iy, t.w10);
-                    sums.Add(t.s00 + W, t.iy + 1, t.w01);
-                    sums.Add(t.s00 + W + 1, t.iy + 1, t.w11);
-                }
-            }
-            // The band's demands are whole now: the transport ratios and the snapshot of its rows.
-            for (int y = r0; y <= r1; ++y)
-                DemandRatiosRow(y, bytes);
-        };
-        // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
-        // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
-        // askers of reach rows around it, so it stays whole).
-        int next = b0;
-        for (int r0 = b0; r0 <= b1;) {
-            const bool far = scattered(r0);
-            int r1 = r0;
-            while (r1 < b1 && (far || r1 - r0 + 1 < kRunRows) && scattered(r1 + 1) == far)
-                ++r1;
-            if (far)
-                scatter(r0, r1);
-            else
-                GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
-            // A row whose traces stay within the band's snapshot rows pulls now: nothing else
-            // reads its densities any more, and what it pulls from is the snapshot. Past the step
-            // box nothing is written until pass 4.
-            for (int y = next; early && y <= r1; ++y) {
-                char& pulled = mRowPulled[std::size_t(y - b.y0)];
-                if (pulled == 0 && (!rowWise || rowDy[y] < 1.0e6f)) {
-                    const int far = rowWise ? int(rowDy[y]) + 2 : reach;
-                    if ((y - far >= b0 || b0 == b.y0) && (y + far <= r1 || r1 == b.y1)) {
+                // The band's demands are whole now: the transport ratios and the snapshot of its rows.
+                for (int y = r0; y <= r1; ++y)
+                    DemandRatiosRow(y, bytes);
+            };
+            // Runs of rows alike; the sums are the same either way, only faster gathered. Short gathered
+            // runs, so that the band's own pulls follow its snapshot closely (a scattered run walks the
+            // askers of reach rows around it, so it stays whole).
+            int next = b0;
+            for (int r0 = b0; r0 <= b1;) {
+                const bool far = scattered(r0);
+                int r1 = r0;
+                while (r1 < b1 && (far || r1 - r0 + 1 < kRunRows) && scattered(r1 + 1) == far)
+                    ++r1;
+                if (far)
+                    scatter(r0, r1);
+                else
+                    GatherRows(r0, r1, mAskerRows[std::size_t(omp_get_thread_num())]);
+                // A row whose traces stay within the band's snapshot rows pulls now: nothing else
+                // reads its densities any more, and what it pulls from is the snapshot. Past the step
+                // box nothing is written until pass 4.
+                for (int y = next; early && y <= r1; ++y) {
+                    char& pulled = mRowPulled[std::size_t(y - b.y0)];
+                    if (pulled == 0 && pullable(y) && pullsWithin(y, b0, r1)) {
                         PullRow(y);
                         pulled = 1;
                     }
+                    if (y == next && pulled != 0)
+                        ++next;
                 }
-                if (y == next && pulled != 0)
-                    ++next;
+                r0 = r1 + 1;
             }
-            r0 = r1 + 1;
+            // The second of two neighbouring bands to be whole pulls their edge.
+            for (int side = 0; early && side < 2; ++side) {
+                const int edge = band - 1 + side;
+                if (edge >= 0 && edge < bands - 1 &&
+                    mBandsDone[std::size_t(edge)].fetch_add(1, std::memory_order_acq_rel) == 1)
+                    pullEdge(edge);
+            }
         }
-        // The rows by the edge with a neighbouring band read both snapshots: the second of the two
-        // bands to be whole pulls them, rather than pass 3 after everyone.
-        for (int side = 0; early && side < 2; ++side) {
-            const int edge = band - 1 + side;
-            if (edge < 0 || edge >= bands - 1 ||
-                mBandsDone[std::size_t(edge)].fetch_add(1, std::memory_order_acq_rel) == 0)
-                continue;
-            const int e0 = starts[std::size_t(edge)], e1 = starts[std::size_t(edge) + 2] - 1;
-            // No row this edge may pull is one the other edges may pull: the reach goes first, so no
-            // two threads look at one flag.
-            for (int y = e0; y <= e1; ++y) {
-                if (rowWise && !(rowDy[y] < 1.0e6f))
+        // Out of bands: help with the edges still open until every edge is swept. A waiting thread
+        // gives way after a while, in case there are more threads than cores.
+        int idle = 0;
+        for (bool open = early && bands > 1; open;) {
+            open = false;
+            bool helped = false;
+            for (int e = 0; e < bands - 1; ++e) {
+                if (mEdgeSwept[std::size_t(e)].load(std::memory_order_relaxed) != 0)
                     continue;
-                const int far = rowWise ? int(rowDy[y]) + 2 : reach;
-                char& pulled = mRowPulled[std::size_t(y - b.y0)];
-                if ((y - far >= e0 || e0 == b.y0) && (y + far <= e1 || e1 == b.y1) && pulled == 0) {
-                    PullRow(y);
-                    pulled = 1;
+                if (mBandsDone[std::size_t(e)].load(std::memory_order_acquire) < 2) {
+                    open = true;
+                } else {
+                    pullEdge(e);
+                    helped = true;
                 }
             }
+            idle = helped ? 0 : idle + 1;
+            if (open && idle < 64)
+                _mm_pause();
+            else if (open)
+                std::this_thread::yield();
         }
     }
 }

@@ -198,6 +198,8 @@ private:
     std::vector<int> mPullRows;
     // Per pair of neighbouring bands of the demand pass, how many of the two are whole.
     std::unique_ptr<std::atomic<int>[]> mBandsDone;
+    // Per such pair whether the rows of their edge are all claimed.
+    std::unique_ptr<std::atomic<int>[]> mEdgeSwept;
     int mBandsDoneCount = 0;
     std::vector<int> mBandStarts;
     // What a step's render draws: the marked cells of the step box and every cell of the boxes asked
