@@ -221,6 +221,26 @@ inline Trace trace_at(int x, int y, float dx, float dy, std::int64_t W, float cx
     return t;
 }
 
+// The back-traces of the four cells x..x + 3 of row fy by dx, dy: where each starts (its own cell
+// where it leaves the canvas lx..hx, ly..hy), whether it stays inside, and the cell it starts in.
+struct Traces4 {
+    V4 sx, sy, in;
+    __m128i ix, iy;
+};
+inline Traces4 traces4(int x, V4 dx, V4 dy, V4 fy, V4 lx, V4 hx, V4 ly, V4 hy)
+{
+    const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const V4 sx = _mm_sub_ps(fx4, dx), sy = _mm_sub_ps(fy, dy);
+    Traces4 t;
+    t.in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
+                      _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
+    t.sx = sel(t.in, sx, fx4);
+    t.sy = sel(t.in, sy, fy);
+    t.ix = _mm_cvttps_epi32(t.sx);
+    t.iy = _mm_cvttps_epi32(t.sy);
+    return t;
+}
+
 } // namespace
 
 FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
@@ -2324,14 +2344,9 @@ void FluidEngineSimdMP::Diffusion()
                     st(V + c, zero);
                     continue;
                 }
-                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                V4 sx = _mm_sub_ps(fx4, ld(T1 + c));
-                V4 sy = _mm_sub_ps(fy, ld(T2 + c));
-                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
-                sx = sel(in, sx, fx4);
-                sy = sel(in, sy, fy);
-                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const Traces4 t = traces4(x, ld(T1 + c), ld(T2 + c), fy, lx, hx, ly, hy);
+                const V4 sx = t.sx, sy = t.sy, in = t.in;
+                const __m128i ix = t.ix, iy = t.iy;
                 const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
                 const V4 w00 = _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey));
                 const V4 w10 = _mm_mul_ps(ex, _mm_sub_ps(one, ey));
@@ -3425,15 +3440,11 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                             const V4 marked = marked_mask(cm + c);
                             if (!any(marked))
                                 continue;
-                            const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                            V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
-                            V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
-                            const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                                     _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
                             // A trace that leaves the canvas asks its own cell for everything.
-                            sx = sel(in, sx, fx4);
-                            sy = sel(in, sy, fy);
-                            const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                            const Traces4 t = traces4(x, _mm_mul_ps(ld(U + c), f), _mm_mul_ps(ld(V + c), f),
+                                                      fy, lx, hx, ly, hy);
+                            const V4 sx = t.sx, sy = t.sy, in = t.in;
+                            const __m128i ix = t.ix, iy = t.iy;
                             // Sources in rows iy and iy + 1; none of them in this band: nothing to add.
                             const __m128i reaches =
                                 _mm_and_si128(_mm_cmpgt_epi32(iy, _mm_sub_epi32(lowRow, _mm_set1_epi32(1))),
@@ -3741,14 +3752,10 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 const std::int64_t c = row + x;
                 const int i = x - b.x0 + 1;
                 const V4 marked = marked_mask(cm + c);
-                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + c), f));
-                V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + c), f));
-                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
-                sx = sel(in, sx, fx4);
-                sy = sel(in, sy, fy);
-                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const Traces4 t =
+                    traces4(x, _mm_mul_ps(ld(U + c), f), _mm_mul_ps(ld(V + c), f), fy, lx, hx, ly, hy);
+                const V4 sx = t.sx, sy = t.sy, in = t.in;
+                const __m128i ix = t.ix, iy = t.iy;
                 const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
                 st(w[0] + i, sel(in, _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey)), one));
                 st(w[1] + i, _mm_mul_ps(ex, _mm_sub_ps(one, ey)));
@@ -4132,15 +4139,11 @@ void FluidEngineSimdMP::PullRow(int y)
                 const V4 marked = marked_mask(cm + d);
                 if (!any(marked))
                     continue;
-                const V4 fx4 = _mm_add_ps(set1(float(x)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-                V4 sx = _mm_sub_ps(fx4, _mm_mul_ps(ld(U + d), f));
-                V4 sy = _mm_sub_ps(fy, _mm_mul_ps(ld(V + d), f));
-                const V4 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, lx), _mm_cmplt_ps(sx, hx)),
-                                         _mm_and_ps(_mm_cmpge_ps(sy, ly), _mm_cmplt_ps(sy, hy)));
                 // A trace that leaves the canvas holds the cell in place.
-                sx = sel(in, sx, fx4);
-                sy = sel(in, sy, fy);
-                const __m128i ix = _mm_cvttps_epi32(sx), iy = _mm_cvttps_epi32(sy);
+                const Traces4 t =
+                    traces4(x, _mm_mul_ps(ld(U + d), f), _mm_mul_ps(ld(V + d), f), fy, lx, hx, ly, hy);
+                const V4 sx = t.sx, sy = t.sy, in = t.in;
+                const __m128i ix = t.ix, iy = t.iy;
                 const V4 ex = _mm_sub_ps(sx, _mm_cvtepi32_ps(ix)), ey = _mm_sub_ps(sy, _mm_cvtepi32_ps(iy));
                 const V4 w00 = _mm_mul_ps(_mm_sub_ps(one, ex), _mm_sub_ps(one, ey));
                 const V4 w10 = _mm_mul_ps(ex, _mm_sub_ps(one, ey));
