@@ -241,6 +241,38 @@ inline Traces4 traces4(int x, V4 dx, V4 dy, V4 fy, V4 lx, V4 hx, V4 ly, V4 hy)
     return t;
 }
 
+// The border cells beside row y of a canvas w cells wide in rows of W cells, as far as they lie
+// within two cells of near.
+template <class Cell> void border_sides(int w, int W, const BoundingBox<int>& near, int y, Cell cell)
+{
+    const std::int64_t row = std::int64_t(y) * W;
+    if (near.x0 - 2 <= kLeftBorder - 1) {
+        cell(row + kLeftBorder - 2);
+        cell(row + kLeftBorder - 1);
+    }
+    const int xEnd = std::min({w + 17, W - 1, near.x1 + 2});
+    for (int x = std::max(w + kLeftBorder, near.x0 - 2); x <= xEnd; ++x)
+        cell(row + x);
+}
+
+// The frame of border cells around a canvas of w x h cells, as far as it lies within two cells of
+// near; without the sides of near's own rows unless asked. Only border cells: the first and last
+// canvas rows hold the user's paint.
+template <class Cell>
+void border_frame(int w, int h, int W, const BoundingBox<int>& near, bool sides, Cell cell)
+{
+    const int xBegin = std::max(kLeftBorder - 2, near.x0 - 2);
+    const int xEnd = std::min({w + 17, W - 1, near.x1 + 2});
+    for (const int y : {0, h + 1})
+        if (y >= near.y0 - 1 && y <= near.y1 + 1)
+            for (int x = xBegin; x <= xEnd; ++x)
+                cell(std::int64_t(y) * W + x);
+    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
+    for (int y = yBegin; y <= yEnd; ++y)
+        if (sides || y < near.y0 || y > near.y1)
+            border_sides(w, W, near, y, cell);
+}
+
 } // namespace
 
 FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
@@ -340,7 +372,10 @@ bool FluidEngineSimdMP::Allocate()
     mChangedBox = BoundingBox<int>();
     mRenderBox = BoundingBox<int>();
     mBuffersValid = true;
-    ClearBorderFrame(mCanvasBox);
+    // The planes are fresh zeros: of the border frame only Flow needs its 1. Setting nothing else
+    // leaves the other planes' pages untouched until the paint reaches them.
+    float* borderFlow = mFlow.get();
+    border_frame(w, h, mGridWidth, mCanvasBox, true, [borderFlow](std::int64_t c) { borderFlow[c] = 1.0f; });
 
     LoadPaper();
     return true;
@@ -4278,21 +4313,9 @@ void FluidEngineSimdMP::AddVectDensity()
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)
 {
-    // Only border cells: the first and last canvas rows hold the user's paint.
     if (!mBuffersValid || near.IsEmpty())
         return;
-    const std::int64_t W = mGridWidth;
-    const int h = mHeight;
-    const int xBegin = std::max(kLeftBorder - 2, near.x0 - 2);
-    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
-    for (const int y : {0, h + 1})
-        if (y >= near.y0 - 1 && y <= near.y1 + 1)
-            for (int x = xBegin; x <= xEnd; ++x)
-                ClearBorderCell(y * W + x);
-    const int yBegin = std::max(1, near.y0 - 1), yEnd = std::min(h, near.y1 + 1);
-    for (int y = yBegin; y <= yEnd; ++y)
-        if (sides || y < near.y0 || y > near.y1)
-            ClearBorderSides(near, y);
+    border_frame(mWidth, mHeight, mGridWidth, near, sides, [this](std::int64_t c) { ClearBorderCell(c); });
 }
 
 void FluidEngineSimdMP::ClearBorderCell(std::int64_t c)
@@ -4305,14 +4328,7 @@ void FluidEngineSimdMP::ClearBorderCell(std::int64_t c)
 
 void FluidEngineSimdMP::ClearBorderSides(const BoundingBox<int>& near, int y)
 {
-    const std::int64_t row = std::int64_t(y) * mGridWidth;
-    if (near.x0 - 2 <= kLeftBorder - 1) {
-        ClearBorderCell(row + kLeftBorder - 2);
-        ClearBorderCell(row + kLeftBorder - 1);
-    }
-    const int xEnd = std::min({mWidth + 17, mGridWidth - 1, near.x1 + 2});
-    for (int x = std::max(mWidth + kLeftBorder, near.x0 - 2); x <= xEnd; ++x)
-        ClearBorderCell(row + x);
+    border_sides(mWidth, mGridWidth, near, y, [this](std::int64_t c) { ClearBorderCell(c); });
 }
 
 void FluidEngineSimdMP::RenderOnly(Image* target)
