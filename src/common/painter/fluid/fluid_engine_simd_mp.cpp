@@ -3639,7 +3639,6 @@ __attribute__((target("avx2"))) int gather_fill8(const TraceArgs& a, int r, std:
     return x;
 }
 
-// gather_tap and gather_slot for eight sources.
 // Where the eight-source loops write the snapshot of what they finish: the records (none: the
 // caller takes the snapshot), the planes as write_records reads them, and whether past the caches.
 struct RecordOut {
@@ -3648,6 +3647,23 @@ struct RecordOut {
     bool stream;
 };
 
+// The records of the eight cells from c on, while their amounts a, m and ratios q1, q2 are at hand;
+// A, Mass and S only where marked.
+__attribute__((target("avx2"))) inline void snapshot8(const RecordOut& out, std::int64_t c, __m256 marked,
+                                                      __m256 a, __m256 m, __m256 q1, __m256 q2)
+{
+    const __m256 f[8] = {_mm256_and_ps(marked, a),
+                         _mm256_and_ps(marked, m),
+                         _mm256_and_ps(marked, _mm256_loadu_ps(out.planes[2] + c)),
+                         q1,
+                         q2,
+                         _mm256_loadu_ps(out.planes[5] + c),
+                         _mm256_loadu_ps(out.planes[6] + c),
+                         _mm256_loadu_ps(out.planes[7] + c)};
+    store_records8(out.rec + 8 * c, f, out.stream);
+}
+
+// gather_tap and gather_slot for eight sources.
 template <int AX, int AY, int KX, int KY>
 __attribute__((target("avx2"))) inline void gather_tap8(__m256i k, const float* const (*wr)[4], int i,
                                                         __m256& w, __m256& valid)
@@ -3695,8 +3711,9 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
         const std::int64_t c = row + x;
         const __m256 marked = marked_mask8(cm + c);
         if (_mm256_movemask_ps(marked) == 0) {
+            // Unmarked cells hand out nothing and keep T1 and T2.
             if (out.rec)
-                write_records(out.rec, out.planes, cm, c, 8, out.stream);
+                snapshot8(out, c, marked, zero, zero, _mm256_loadu_ps(T1 + c), _mm256_loadu_ps(T2 + c));
             continue;
         }
         const __m256 a = _mm256_loadu_ps(dA + c), m = _mm256_loadu_ps(mass + c);
@@ -3720,18 +3737,8 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
         const __m256 q2 = _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked);
         _mm256_storeu_ps(T1 + c, q1);
         _mm256_storeu_ps(T2 + c, q2);
-        // The snapshot of the block while its amounts and ratios are at hand.
-        if (out.rec) {
-            const __m256 f[8] = {_mm256_and_ps(marked, a),
-                                 _mm256_and_ps(marked, m),
-                                 _mm256_and_ps(marked, _mm256_loadu_ps(out.planes[2] + c)),
-                                 q1,
-                                 q2,
-                                 _mm256_loadu_ps(out.planes[5] + c),
-                                 _mm256_loadu_ps(out.planes[6] + c),
-                                 _mm256_loadu_ps(out.planes[7] + c)};
-            store_records8(out.rec + 8 * c, f, out.stream);
-        }
+        if (out.rec)
+            snapshot8(out, c, marked, a, m, q1, q2);
     }
     if (out.rec && out.stream)
         _mm_sfence();
