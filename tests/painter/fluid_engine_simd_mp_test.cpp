@@ -590,6 +590,32 @@ TEST(FluidEngineSimdMP, RendersLikeThePlainEngine)
     EXPECT_GT(transparent, 0);
 }
 
+// With the water shown, a cell of water without pigment takes the flow colour channel for channel,
+// in both engines alike.
+TEST(FluidEngineSimdMP, ShownWaterTakesTheFlowColour)
+{
+    fluid_test::Canvas plain(12, 6);
+    SimdCanvas simd(12, 6);
+    for (FluidParams* p : {&plain.fluid.GetParams(), &simd.Params()}) {
+        p->showWater = true;
+        p->flowColor = ColorA<unsigned char>(10, 60, 200, 255);
+    }
+    plain.PlaceDrop(6.0f, 3.0f, 2.0f, 2.0f, 0.0f, FluidCellRGB{30.0f, 60.0f, 200.0f});
+    simd.PlaceDrop(6.0f, 3.0f, 2.0f, 2.0f, 0.0f, kBlue);
+    plain.Run(1, FluidStepMode::RenderOnly);
+    simd.Run(1, FluidStepMode::RenderOnly);
+    const std::size_t at = (3 * 12 + 6) * 4;
+    const unsigned char* px = simd.image.GetPixels() + at;
+    EXPECT_GT(px[3], 0);
+    // Blue, green, red in the proportions of the flow colour, premultiplied.
+    EXPECT_LT(px[0], px[1]);
+    EXPECT_LT(px[1], px[2]);
+    EXPECT_LE(px[2], px[3]);
+    EXPECT_NEAR(double(px[2]) / px[3], 200.0 / 255.0, 0.02);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(int(px[i]), int(plain.image.GetPixels()[at + std::size_t(i)])) << "channel " << i;
+}
+
 TEST(FluidEngineSimdMP, WetDropContinuesAfterAnEngineSwitch)
 {
     fluid_test::Canvas plain(48, 48);

@@ -3,6 +3,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_params.h"
+#include "painter/fluid/fluid_render_cell.h"
 #include "painter/image.h"
 
 #include <algorithm>
@@ -1171,21 +1172,6 @@ void FluidEngineCPP::RenderBlendAll(Image* target)
     Render(target, FluidStepMode::RenderOnly);
 }
 
-namespace {
-
-// A float channel 0..255 times the opacity, rounded; NaN gives 0 and the result is at most limit.
-inline unsigned char to_premultiplied(float c, float alpha, int limit)
-{
-    const float v = c * alpha + 0.5f;
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= float(limit))
-        return (unsigned char)limit;
-    return (unsigned char)v;
-}
-
-} // namespace
-
 void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
                                  const float* midS, const FluidCellRGB* densRGB, const float* densA,
                                  const float* densS, const unsigned char* flow, const float* mass,
@@ -1226,63 +1212,10 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
         for (int x = R.x0; x <= R.x1; ++x) {
             const std::int64_t c = y * W + x;
             const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
-            float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
-            if (midA[c] > 0.0f) {
-                cr = midRGB[c].r;
-                cg = midRGB[c].g;
-                cb = midRGB[c].b;
-                alpha = fluid_opacity(midA[c]);
-            }
-            if (densA[c] > 0.0f) {
-                const float oD = fluid_opacity(densA[c]);
-                if (alpha > 0.0f) {
-                    const float k = (1.0f - oD) * alpha;
-                    const float a2 = oD + k;
-                    cr = (cr * k + densRGB[c].r * oD) / a2;
-                    cg = (cg * k + densRGB[c].g * oD) / a2;
-                    cb = (cb * k + densRGB[c].b * oD) / a2;
-                    alpha = a2;
-                } else {
-                    cr = densRGB[c].r;
-                    cg = densRGB[c].g;
-                    cb = densRGB[c].b;
-                    alpha = oD;
-                }
-            }
-            unsigned char* out = pixels + pixel * 4;
-            if (!showWater) {
-                out[0] = to_premultiplied(cb, alpha, 255);
-                out[1] = to_premultiplied(cg, alpha, 255);
-                out[2] = to_premultiplied(cr, alpha, 255);
-                out[3] = to_premultiplied(alpha, 255.0f, 255);
-                // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
-                for (int i = 0; i < 3; ++i)
-                    out[i] = std::min(out[i], out[3]);
-            } else {
-                const float w = float(flow[c]) * 0.7f + mass[c] * 100.0f;
-                if (w > 0.0f) {
-                    const float oW = fluid_opacity(w);
-                    if (alpha > 0.0f) {
-                        const float k = (1.0f - oW) * alpha;
-                        const float a2 = oW + k;
-                        cr = (cr * k + waterR * oW) / a2;
-                        cg = (cg * k + waterG * oW) / a2;
-                        cb = (cb * k + waterB * oW) / a2;
-                        alpha = a2;
-                    } else {
-                        cr = waterR;
-                        cg = waterG;
-                        cb = waterB;
-                        alpha = oW;
-                    }
-                }
-                const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
-                const float a = float(A) * 0.003921569f;
-                out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
-                out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
-                out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
-                out[3] = A;
-            }
+            const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
+                                       densRGB[c].r, densRGB[c].g, densRGB[c].b, densA[c]};
+            fluid_render_cell(pixels + pixel * 4, paint, showWater, float(flow[c]) * 0.7f + mass[c] * 100.0f,
+                              waterR, waterG, waterB, [](float amount) { return fluid_opacity(amount); });
             if (structureMap)
                 structureMap[pixel] = densS[c] + midS[c];
         }

@@ -7,6 +7,7 @@
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_layer_cells.h"
 #include "painter/fluid/fluid_params.h"
+#include "painter/fluid/fluid_render_cell.h"
 #include "painter/image.h"
 #include "painter/layer_fluid.h"
 
@@ -176,16 +177,6 @@ std::int64_t period_of(float interval)
     if (interval >= 1.0e9f)
         return 1000000000;
     return std::int64_t(interval);
-}
-
-inline unsigned char to_premultiplied(float c, float alpha, int limit)
-{
-    const float v = c * alpha + 0.5f;
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= float(limit))
-        return (unsigned char)limit;
-    return (unsigned char)v;
 }
 
 // The source cells of a back-trace and their weights; a held cell stays where it is.
@@ -4514,62 +4505,9 @@ void FluidEngineSimdMP::DrawRow(const RenderJob& job, int y, int x0, int x1)
     const float* toOpacity = mAmountToOpacity.data();
     const auto cell = [&](std::int64_t c, std::int64_t pixel) __attribute__((always_inline))
     {
-        float cr = 0.0f, cg = 0.0f, cb = 0.0f, alpha = 0.0f;
-        if (mA[c] > 0.0f) {
-            cr = mR[c];
-            cg = mG[c];
-            cb = mB[c];
-            alpha = Opacity(mA[c]);
-        }
-        if (dA[c] > 0.0f) {
-            const float oD = Opacity(dA[c]);
-            if (alpha > 0.0f) {
-                const float k = (1.0f - oD) * alpha;
-                const float a2 = oD + k;
-                cr = (cr * k + dR[c] * oD) / a2;
-                cg = (cg * k + dG[c] * oD) / a2;
-                cb = (cb * k + dB[c] * oD) / a2;
-                alpha = a2;
-            } else {
-                cr = dR[c];
-                cg = dG[c];
-                cb = dB[c];
-                alpha = oD;
-            }
-        }
-        unsigned char* out = pixels + pixel * 4;
-        if (!showWater) {
-            out[0] = to_premultiplied(cb, alpha, 255);
-            out[1] = to_premultiplied(cg, alpha, 255);
-            out[2] = to_premultiplied(cr, alpha, 255);
-            out[3] = to_premultiplied(alpha, 255.0f, 255);
-            for (int i = 0; i < 3; ++i)
-                out[i] = std::min(out[i], out[3]);
-        } else {
-            const float wv = (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f;
-            if (wv > 0.0f) {
-                const float oW = Opacity(wv);
-                if (alpha > 0.0f) {
-                    const float k = (1.0f - oW) * alpha;
-                    const float a2 = oW + k;
-                    cr = (cr * k + waterR * oW) / a2;
-                    cg = (cg * k + waterG * oW) / a2;
-                    cb = (cb * k + waterB * oW) / a2;
-                    alpha = a2;
-                } else {
-                    cr = waterR;
-                    cg = waterG;
-                    cb = waterB;
-                    alpha = oW;
-                }
-            }
-            const unsigned char A = to_premultiplied(alpha, 255.0f, 255);
-            const float a = float(A) * kInv255;
-            out[0] = to_premultiplied(float(to_premultiplied(cb, 1.0f, 255)), a, A);
-            out[1] = to_premultiplied(float(to_premultiplied(cg, 1.0f, 255)), a, A);
-            out[2] = to_premultiplied(float(to_premultiplied(cr, 1.0f, 255)), a, A);
-            out[3] = A;
-        }
+        const FluidCellPaint paint{mR[c], mG[c], mB[c], mA[c], dR[c], dG[c], dB[c], dA[c]};
+        fluid_render_cell(pixels + pixel * 4, paint, showWater, (flow[c] * 255.0f) * 0.7f + mass[c] * 100.0f,
+                          waterR, waterG, waterB, [this](float amount) { return Opacity(amount); });
         if (structure)
             structure[pixel] = dS[c] + mS[c];
     };
