@@ -2,13 +2,13 @@
 // bandwidth yardstick. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread
 // count and whether the destination is refreshed first.
 
-#include "painter/color_models.h"
-#include "painter/image.h"
-#include "painter/image_blend.h"
-#include "painter/image_one_frame_float.h"
-#include "painter/image_one_frame_vorle.h"
-#include "painter/palette.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/color_models.h"
+#include "painter/image/image.h"
+#include "painter/image/image_blend.h"
+#include "painter/image/image_one_frame_float.h"
+#include "painter/image/image_one_frame_vorle.h"
+#include "painter/colors/palette.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

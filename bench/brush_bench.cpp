@@ -10,7 +10,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Throughput of the image kernels: difference codec, blur and glow, premultiplication and QImage export,
 // resampling and transforms.
-#include "painter/image.h"
-#include "painter/image_effects.h"
-#include "painter/pixel_diff_codec.h"
-#include "painter/qimage_exchange.h"
-#include "painter/resampling.h"
+#include "painter/image/image.h"
+#include "painter/image/image_effects.h"
+#include "painter/image/pixel_diff_codec.h"
+#include "painter/image/qimage_exchange.h"
+#include "painter/image/resampling.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // canvas or a 512 x 512 box, the current layer at the bottom (every pass blends all layers) or at the top
 // (the layers below come from the cache). Arguments: layers, box side (0 = whole canvas), current on top.
 
-#include "painter/canvas.h"
-#include "painter/image.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_manager.h"
+#include "painter/layers/canvas.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 // Blend cases shared by the blend tests: bytes in memory order (blue, green, red, alpha), premultiplied.
 
-#include "painter/color_mix_mode.h"
+#include "painter/image/color_mix_mode.h"
 
 #include <array>
 #include <vector>

@@ -9,10 +9,10 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "painter/blend_kernels_simd.h"
-#include "painter/blend_pixel.h"
-#include "painter/image.h"
-#include "painter/image_blend.h"
+#include "painter/image/blend_kernels_simd.h"
+#include "painter/image/blend_pixel.h"
+#include "painter/image/image.h"
+#include "painter/image/image_blend.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -289,7 +289,7 @@ struct HsvBatch {
 #pragma GCC target("avx2")
 #define TAVRINE_BLEND_SIMD_NS blend_test_avx2
 #define TAVRINE_BLEND_AVX2
-#include "painter/blend_kernels_simd.h"
+#include "painter/image/blend_kernels_simd.h"
 
 namespace {
 
@@ -321,7 +321,7 @@ void hsv_batch_eight_lanes(HsvBatch& t)
 #define TAVRINE_BLEND_SIMD_NS blend_test_wide
 #define TAVRINE_BLEND_AVX2
 #define TAVRINE_BLEND_AVX512
-#include "painter/blend_kernels_simd.h"
+#include "painter/image/blend_kernels_simd.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "blend_cases.h"
 
-#include "painter/blend_pixel.h"
+#include "painter/image/blend_pixel.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "painter/brushes/tool_painter_interface.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/random_generator.h"
 #include "painter/brushes/brush_eraser.h"
-#include "painter/layer_bitmap.h"
+#include "painter/layers/layer_bitmap.h"
 
 #include <gtest/gtest.h>
 

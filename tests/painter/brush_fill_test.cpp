@@ -1,8 +1,8 @@
 #include "brush_test_support.h"
 
 #include "painter/brushes/brush_fill.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_manager.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 
 #include <gtest/gtest.h>
 

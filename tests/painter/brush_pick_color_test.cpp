@@ -5,8 +5,8 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_manager.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 
 #include <QImage>
 #include <QPainter>

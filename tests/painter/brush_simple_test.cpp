@@ -2,8 +2,8 @@
 
 #include "core/random_generator.h"
 #include "painter/brushes/brush_simple.h"
-#include "painter/color_models.h"
-#include "painter/layer_bitmap.h"
+#include "painter/image/color_models.h"
+#include "painter/layers/layer_bitmap.h"
 
 #include <gtest/gtest.h>
 

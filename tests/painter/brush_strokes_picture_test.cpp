@@ -2,7 +2,7 @@
 
 #include "painter/brushes/brush_eraser.h"
 #include "painter/brushes/brush_simple.h"
-#include "painter/layer_bitmap.h"
+#include "painter/layers/layer_bitmap.h"
 #include "support/test_support.h"
 
 #include <QDir>

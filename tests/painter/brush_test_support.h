@@ -8,9 +8,9 @@
 #include "painter/brushes/brush.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"
-#include "painter/canvas.h"
-#include "painter/gradient.h"
-#include "painter/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/colors/gradient.h"
+#include "painter/image/image.h"
 #include "painter/painter_interface.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "painter/canvas.h"
-#include "painter/color_mix_mode_names.h"
-#include "painter/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/image/color_mix_mode_names.h"
+#include "painter/image/image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "painter/color_models.h"
+#include "painter/image/color_models.h"
 
 #include <gtest/gtest.h>
 

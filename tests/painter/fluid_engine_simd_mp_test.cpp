@@ -5,8 +5,8 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_params.h"
-#include "painter/image.h"
-#include "painter/layer_fluid.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_fluid.h"
 #include "support/test_support.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "layer_test_support.h"
 
 #include "core/settings.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/pixels_indices_iterator.h"
 #include "support/test_support.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <cmath>
 #include <cstring>

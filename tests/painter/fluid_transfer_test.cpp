@@ -1,7 +1,7 @@
 #include "fluid_test_util.h"
 
 #include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/layer_fluid.h"
+#include "painter/layers/layer_fluid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "painter/gradient.h"
-#include "painter/palette.h"
-#include "painter/to_qcolor.h"
+#include "painter/colors/gradient.h"
+#include "painter/colors/palette.h"
+#include "painter/image/to_qcolor.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 #include "blend_cases.h"
 
-#include "painter/blend_pixel.h"
-#include "painter/image.h"
-#include "painter/image_blend.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/blend_pixel.h"
+#include "painter/image/image.h"
+#include "painter/image/image_blend.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

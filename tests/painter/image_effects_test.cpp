@@ -1,5 +1,5 @@
-#include "painter/image.h"
-#include "painter/image_effects.h"
+#include "painter/image/image.h"
+#include "painter/image/image_effects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "painter/image_one_frame_float.h"
-#include "painter/image_one_frame_vorle.h"
-#include "painter/palette.h"
+#include "painter/image/image_one_frame_float.h"
+#include "painter/image/image_one_frame_vorle.h"
+#include "painter/colors/palette.h"
 
 #include <gtest/gtest.h>
 

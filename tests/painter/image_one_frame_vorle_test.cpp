@@ -1,7 +1,7 @@
-#include "painter/image.h"
-#include "painter/image_one_frame_vorle.h"
-#include "painter/palette.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/image.h"
+#include "painter/image/image_one_frame_vorle.h"
+#include "painter/colors/palette.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <QFile>
 #include <QTemporaryDir>

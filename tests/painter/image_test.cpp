@@ -1,5 +1,5 @@
-#include "painter/image.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/image.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include "support/test_support.h"
 

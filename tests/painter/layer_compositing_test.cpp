@@ -1,7 +1,7 @@
 #include "layer_test_support.h"
 
 #include "core/parameter_enum_target.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <support/test_support.h>
 

@@ -1,6 +1,6 @@
 #include "layer_test_support.h"
 
-#include "painter/color_mix_mode_names.h"
+#include "painter/image/color_mix_mode_names.h"
 #include "core/parameter_types.h"
 
 #include <QBuffer>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "painter/canvas.h"
-#include "painter/image.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_fluid.h"
-#include "painter/layer_manager.h"
+#include "painter/layers/canvas.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <cmath>
 #include <cstdint>

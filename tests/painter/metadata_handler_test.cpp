@@ -1,4 +1,4 @@
-#include "painter/metadata_handler.h"
+#include "painter/image/metadata_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "painter/pixel_diff_codec.h"
+#include "painter/image/pixel_diff_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "painter/image.h"
-#include "painter/qimage_exchange.h"
+#include "painter/image/image.h"
+#include "painter/image/qimage_exchange.h"
 
 #include "support/test_support.h"
 

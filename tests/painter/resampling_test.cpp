@@ -1,4 +1,4 @@
-#include "painter/resampling.h"
+#include "painter/image/resampling.h"
 
 #include "core/affine_transform.h"
 

@@ -4,7 +4,7 @@
 #include "painter/brushes/brush_eraser.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/tool_manager.h"
-#include "painter/layer_bitmap.h"
+#include "painter/layers/layer_bitmap.h"
 
 #include <gtest/gtest.h>
 

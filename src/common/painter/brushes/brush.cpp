@@ -1,8 +1,8 @@
 #include "painter/brushes/brush.h"
 
 #include "core/parameter_types.h"
-#include "painter/image.h"
-#include "painter/image_one_frame.h"
+#include "painter/image/image.h"
+#include "painter/image/image_one_frame.h"
 
 #include <QPainter>
 #include <QPen>

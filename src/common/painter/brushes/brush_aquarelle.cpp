@@ -10,7 +10,7 @@
 #include "painter/brushes/paint_color_source.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_params.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <QLineF>
 #include <QLinearGradient>

@@ -7,7 +7,7 @@
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
 #include "painter/brushes/brush.h"
-#include "painter/color_mix_mode.h"
+#include "painter/image/color_mix_mode.h"
 
 #include <QImage>
 

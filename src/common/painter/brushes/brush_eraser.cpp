@@ -5,7 +5,7 @@
 #include "input/mouse.h"
 #include "painter/brushes/dab_mask.h"
 #include "painter/brushes/stroke_sample_window.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <cmath>
 

@@ -2,10 +2,10 @@
 
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"
-#include "painter/gradient.h"
-#include "painter/image.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_manager.h"
+#include "painter/colors/gradient.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 
 #include <QImage>
 #include <QLinearGradient>

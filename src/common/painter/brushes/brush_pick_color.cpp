@@ -4,12 +4,12 @@
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/brushes/tool_painter_interface.h"
-#include "painter/canvas.h"
+#include "painter/layers/canvas.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
-#include "painter/layer_bitmap.h"
-#include "painter/layer_manager.h"
-#include "painter/to_qcolor.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/image/to_qcolor.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "input/mouse.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"
-#include "painter/to_qcolor.h"
+#include "painter/image/to_qcolor.h"
 
 #include <QMutexLocker>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "painter/brushes/dab_mask.h"
 #include "core/parameters.h"
 #include "painter/brushes/brush.h"
-#include "painter/color_mix_mode.h"
+#include "painter/image/color_mix_mode.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "core/random_generator.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/paint_color_source.h"
-#include "painter/color_models.h"
-#include "painter/image.h"
+#include "painter/image/color_models.h"
+#include "painter/image/image.h"
 
 #include <array>
 #include <cmath>

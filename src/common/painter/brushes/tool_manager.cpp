@@ -5,7 +5,7 @@
 #include "painter/brushes/brush.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"
-#include "painter/canvas.h"
+#include "painter/layers/canvas.h"
 
 #include <QColor>
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "painter/fluid/fluid.h"
 
 #include "painter/fluid/fluid_engine.h"
-#include "painter/layer.h"
-#include "painter/layer_manager.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_manager.h"
 
 #include "core/exec_in_thread.h"
 

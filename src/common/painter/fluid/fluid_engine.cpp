@@ -7,10 +7,10 @@
 #include "core/simplex_noise.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
-#include "painter/image.h"
-#include "painter/layer_fluid.h"
-#include "painter/layer_manager.h"
-#include "painter/pixels_indices_iterator.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/image/pixels_indices_iterator.h"
 
 #include <QDir>
 #include <QFile>

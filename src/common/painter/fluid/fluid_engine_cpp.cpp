@@ -4,7 +4,7 @@
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/fluid/fluid_render_cell.h"
-#include "painter/image.h"
+#include "painter/image/image.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 #include "painter/fluid/fluid_layer_cells.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/fluid/fluid_render_cell.h"
-#include "painter/image.h"
-#include "painter/layer_fluid.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_fluid.h"
 
 #include <immintrin.h>
 #include <omp.h>

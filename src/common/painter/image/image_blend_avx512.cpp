@@ -1,0 +1,38 @@
+// The AVX-512 build of the whole-buffer blend rows, sixteen pixels per step, comparisons in mask
+// registers. Only this unit is compiled for AVX-512 F and BW, and image_blend.cpp calls it only where
+// the processor has both. Everything it defines after the target switch lives in blend_simd_avx512, so
+// no function built for AVX-512 can stand in for another unit's.
+
+// GCC 12 takes the undefined pass-through operand inside several AVX-512 intrinsics
+// (_mm512_undefined_*) for a variable used uninitialised; it is not one. The pragmas have to come before
+// the intrinsics header, where the warnings are placed.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "painter/image/blend_rows.h"
+#include "painter/image/color_mix_mode.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw")
+
+#define TAVRINE_BLEND_SIMD_NS blend_simd_avx512
+#define TAVRINE_BLEND_AVX2
+#define TAVRINE_BLEND_AVX512
+#include "painter/image/blend_kernels_simd.h"
+
+template <int M> void blend_simd_avx512::blend_rows(const BlendRowsJob& job, int yBegin, int yEnd)
+{
+    blend_rows_lanes<M, __m512>(job, yBegin, yEnd);
+}
+
+#define TAVRINE_BLEND_INSTANTIATE(M)                                                                         \
+    template void blend_simd_avx512::blend_rows<M>(const BlendRowsJob&, int, int);
+TAVRINE_FOR_EACH_BLEND_MODE(TAVRINE_BLEND_INSTANTIATE)
+#undef TAVRINE_BLEND_INSTANTIATE
+
+#pragma GCC pop_options

@@ -1,0 +1,428 @@
+// Compositing of the layer stack into the document canvas, and colour sampling.
+#include "painter/layers/layer_manager.h"
+
+#include "core/dbg.h"
+#include "painter/layers/canvas.h"
+#include "painter/image/color_mix_mode_names.h"
+#include "painter/image/image.h"
+#include "painter/image/image_blend.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/painter_interface.h"
+#include "painter/image/pixels_indices_iterator.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline void to_gray(unsigned char* p)
+{
+    const double gray = 0.299 * double(p[2]) + 0.587 * double(p[1]) + 0.114 * double(p[0]);
+    const unsigned char g = static_cast<unsigned char>(int(gray));
+    p[0] = p[1] = p[2] = g;
+}
+
+void gray_box(Image& image, const BoundingBox<int>& box)
+{
+    unsigned char* px = image.GetPixels();
+    const int w = image.GetWidth();
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            to_gray(px + (std::size_t(y) * w + x) * 4);
+}
+
+void gray_pixels(Image& image, const ImageOneFrame_PixelsIndicesIterator& pixels)
+{
+    unsigned char* px = image.GetPixels();
+    pixels.ForEach([&](int i) { to_gray(px + std::size_t(i) * 4); }, image.GetPixelCount());
+}
+
+// A box copy between two images of one layout that steps rows by the width, where a reduced picture
+// (sample factor above 1) keeps its rows; the plain box copy steps by the full width.
+void copy_box(Image& destination, const Image& source, const BoundingBox<int>& box)
+{
+    if (destination.GetWidth() == destination.GetFullWidth()) {
+        destination.CopyBox(source, box);
+        return;
+    }
+    const int w = destination.GetWidth();
+    const std::size_t run = std::size_t(box.x1 - box.x0 + 1) * 4;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::size_t offset = (std::size_t(y) * w + box.x0) * 4;
+        std::memcpy(destination.GetPixels() + offset, source.GetPixels() + offset, run);
+    }
+}
+
+bool same_size(const Image& a, const Image& b)
+{
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           a.GetPixelCount() == b.GetPixelCount();
+}
+
+} // namespace
+
+BoundingBox<int> LayerManager::WholeCanvasBox() const
+{
+    if (!mpCanvas)
+        return BoundingBox<int>();
+    return BoundingBox<int>(0, 0, mpCanvas->GetWidth() - 1, mpCanvas->GetHeight() - 1);
+}
+
+void LayerManager::SetPendingRedrawBox(const BoundingBox<int>& box)
+{
+    QMutexLocker lock(&mPendingMutex);
+    mPendingRedrawBox = box;
+}
+
+void LayerManager::ExtendPendingRedrawBox(const BoundingBox<int>& box)
+{
+    if (box.IsEmpty())
+        return;
+    QMutexLocker lock(&mPendingMutex);
+    if (mPendingRedrawBox.IsEmpty())
+        mPendingRedrawBox = box;
+    else
+        mPendingRedrawBox.Add(box);
+}
+
+BoundingBox<int> LayerManager::TakePendingRedrawBox()
+{
+    QMutexLocker lock(&mPendingMutex);
+    BoundingBox<int> box = mPendingRedrawBox;
+    mPendingRedrawBox = BoundingBox<int>();
+    return box;
+}
+
+BoundingBox<int> LayerManager::GetPendingRedrawBox() const
+{
+    QMutexLocker lock(&mPendingMutex);
+    return mPendingRedrawBox;
+}
+
+void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
+                                      const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    if (!mpCanvas)
+        return;
+    {
+        // The working canvas follows the document's size (normally CreateTempCanvas sees to that).
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpTempCanvas || !same_size(*mpTempCanvas->GetImage(), *mpCanvas->GetImage())) {
+            DBG_WARNING("DrawLayersOnCanvas: the working canvas does not match the document; made anew");
+            CreateTempCanvas();
+        }
+    }
+    Canvas& work = *mpTempCanvas;
+    Image& working = *work.GetImage();
+    const BoundingBox<int> box =
+        requested.Intersected(BoundingBox<int>(0, 0, working.GetWidth() - 1, working.GetHeight() - 1));
+    if (box.IsEmpty())
+        return;
+
+    {
+        QMutexLocker workLock(&work.GetMutex().mutex);
+
+        struct Step {
+            LayerBitmap* layer;
+            int position;
+        };
+        std::vector<Step> steps;
+        int c = 0;
+        bool cacheUsable;
+        {
+            QMutexLocker lock(&mMutex.mutex);
+            const int n = int(mLayerOrder.size());
+            steps.reserve(std::size_t(n));
+            for (int k = 0; k < n; ++k) {
+                const int position = mReverseOrder ? n - 1 - k : k;
+                Layer* layer = GetLayerByIndex(position);
+                if (layer && layer == mpCurrentLayer)
+                    c = k;
+                steps.push_back({dynamic_cast<LayerBitmap*>(layer), position});
+            }
+            // The cache holds a copy of the working memory, whatever the sample factor.
+            cacheUsable = mpTempImage && mpTempImage->GetPixelCount() == working.GetPixelCount();
+        }
+
+        working.ResetChangedBox();
+
+        const auto blendStep = [&](const Step& step) {
+            LayerBitmap* layer = step.layer;
+            if (layer && layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->mDoRender) {
+                const ColorMixMode::Enum mode = layer->mShowWater
+                                                    ? ColorMixMode::NORMAL
+                                                    : color_mix_mode_sanitized(layer->GetBlendingMode());
+                if (pixels) {
+                    working.BlendIndexed(layer->GetImage(), mode, pixels);
+                } else {
+                    working.Blend(layer->GetImage(), mode, box);
+                    layer->GetImage()->ResetChangedBox();
+                }
+            }
+            mDrawLayerCallbacks.Process("", &working, step.position, box, pixels);
+        };
+
+        // The flag is taken at the start, so that a request arriving during the pass is kept for the next.
+        const bool requestedFull = mNeedsFullComposite.exchange(false);
+        const bool full = requestedFull || c == 0 || !cacheUsable;
+        if (full) {
+            mDrawLayerCallbacks.Process("", &working, -1, box, pixels);
+            for (int k = 0; k < c; ++k)
+                blendStep(steps[std::size_t(k)]);
+            if (c > 0 && cacheUsable)
+                mpTempImage->CopyFrom(working);
+            else if (c > 0)
+                // Without a cache image the next passes take the full path too.
+                mNeedsFullComposite = true;
+        } else {
+            mDrawLayerCallbacks.Process("", nullptr, -1, box, nullptr);
+            for (int k = 0; k < c; ++k)
+                mDrawLayerCallbacks.Process("", nullptr, steps[std::size_t(k)].position, box, nullptr);
+            // With a pixel list only the listed pixels are blended again, so only they come from the
+            // cache; the rest of the box keeps its finished composite.
+            if (pixels)
+                working.CopyIndexed(*mpTempImage, *pixels);
+            else
+                copy_box(working, *mpTempImage, box);
+        }
+        for (std::size_t k = std::size_t(c); k < steps.size(); ++k)
+            blendStep(steps[k]);
+
+        // Only what this pass rewrote is converted; the rest already holds converted pixels, and a second
+        // conversion would darken them.
+        if (mIsGrayscaleView) {
+            if (pixels)
+                gray_pixels(working, *pixels);
+            else
+                gray_box(working, box);
+        }
+    }
+
+    {
+        TwoLocksGuard locks(work.GetMutex(), mpCanvas->GetMutex());
+        working.Swap(*mpCanvas->GetImage());
+        mpCanvas->GetImage()->NotifyChanged(box);
+    }
+    {
+        QMutexLocker workLock(&work.GetMutex().mutex);
+        copy_box(*work.GetImage(), *mpCanvas->GetImage(), box);
+    }
+}
+
+void LayerManager::RedrawBox(const BoundingBox<int>& box, const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    SetUpdateBox(box);
+    DrawLayersOnCanvas(GetUpdateBox(), pixels);
+    if (auto* layer = dynamic_cast<LayerBitmap*>(GetCurrentLayer()))
+        layer->UpdateThumbnail();
+}
+
+void LayerManager::RedrawCurrentLayer()
+{
+    auto* layer = dynamic_cast<LayerBitmap*>(GetCurrentLayer());
+    if (!layer)
+        return;
+    SetUpdateBox(
+        BoundingBox<int>(0, 0, layer->GetImage()->GetWidth() - 1, layer->GetImage()->GetHeight() - 1));
+    DrawLayersOnCanvas(GetUpdateBox(), nullptr);
+    layer->UpdateThumbnail();
+}
+
+void LayerManager::RedrawWholeLayer(Layer* layer)
+{
+    auto* current = dynamic_cast<LayerBitmap*>(GetCurrentLayer());
+    if (!current)
+        return;
+    RedrawLayerBox(
+        layer,
+        BoundingBox<int>(0, 0, current->GetImage()->GetWidth() - 1, current->GetImage()->GetHeight() - 1),
+        nullptr);
+}
+
+void LayerManager::RedrawLayerBox(Layer* layer, const BoundingBox<int>& box,
+                                  const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    SetUpdateBox(box);
+    DrawLayersOnCanvas(GetUpdateBox(), pixels);
+    if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer))
+        bitmap->UpdateThumbnail();
+}
+
+void LayerManager::RedrawLayerAtIndex(int position)
+{
+    if (Layer* layer = GetLayerByIndex(position))
+        RedrawWholeLayer(layer);
+}
+
+void LayerManager::RedrawLayerBoxAtIndex(int position, const BoundingBox<int>& box,
+                                         const ImageOneFrame_PixelsIndicesIterator* pixels)
+{
+    SetUpdateBox(box);
+    DrawLayersOnCanvas(GetUpdateBox(), pixels);
+    if (auto* bitmap = dynamic_cast<LayerBitmap*>(GetLayerByIndex(position)))
+        bitmap->UpdateThumbnail();
+}
+
+void LayerManager::RedrawWholeCanvas()
+{
+    DrawLayersOnCanvas(WholeCanvasBox(), nullptr);
+}
+
+void LayerManager::SetUpdateBox(const BoundingBox<int>& box)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const int w = mpCanvas ? mpCanvas->GetWidth() : 0, h = mpCanvas ? mpCanvas->GetHeight() : 0;
+    mUpdateBox = BoundingBox<int>(std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, w - 1),
+                                  std::min(box.y1, h - 1));
+}
+
+void LayerManager::ExtendUpdateBox(const BoundingBox<int>& box)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    BoundingBox<int> b = mUpdateBox;
+    if (!box.IsEmpty()) {
+        if (b.IsEmpty())
+            b = box;
+        else
+            b.Add(box);
+    }
+    SetUpdateBox(b);
+}
+
+void LayerManager::SetUpdateBoxToCanvas()
+{
+    SetUpdateBox(WholeCanvasBox());
+}
+
+void LayerManager::ResetUpdateBox()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mUpdateBox = BoundingBox<int>();
+}
+
+BoundingBox<int> LayerManager::GetUpdateBox() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mUpdateBox;
+}
+
+void LayerManager::InvalidateWholeCanvas()
+{
+    SetPendingRedrawBox(WholeCanvasBox());
+}
+
+void LayerManager::InvalidateWholeCanvasForLayer(Layer*)
+{
+    InvalidateWholeCanvas();
+}
+
+void LayerManager::SetBackgroundColor(ColorA<unsigned char> color)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (color == mBackgroundColor)
+        return;
+    mBackgroundColor = color;
+    mBackgroundColorCallbacks.Process("", color);
+    SetUpdateBoxToCanvas();
+}
+
+ColorA<unsigned char> LayerManager::GetBackgroundColor() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mBackgroundColor;
+}
+
+void LayerManager::SetIsGrayscaleView(bool on)
+{
+    const std::weak_ptr<int> alive = mAlive;
+    const auto apply = [this, alive, on] {
+        if (alive.expired())
+            return;
+        QMutexLocker lock(&mMutex.mutex);
+        mIsGrayscaleView = on;
+        // The cache holds colour pixels; the next pass rebuilds everything.
+        mNeedsFullComposite = true;
+        SetPendingRedrawBox(WholeCanvasBox());
+    };
+    if (mpPainter)
+        mpPainter->ExecuteInPainterThread(apply, "SetIsGrayscaleView");
+    else
+        apply();
+}
+
+void LayerManager::SetReverseOrder(bool reverse)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mReverseOrder = reverse;
+    mNeedsFullComposite = true;
+}
+
+bool LayerManager::IsReverseOrder() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mReverseOrder;
+}
+
+void LayerManager::SetSampleFactor(float factor)
+{
+    if (!mpCanvas || factor == mpCanvas->GetSampleFactor())
+        return;
+    mpCanvas->SetSampleFactor(factor);
+    if (mpTempCanvas)
+        mpTempCanvas->SetSampleFactor(factor);
+    mNeedsFullComposite = true;
+    SetPendingRedrawBox(WholeCanvasBox());
+}
+
+void LayerManager::CreateTempCanvas()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (!mpCanvas)
+        return;
+    auto canvas = std::make_unique<Canvas>(float(mpCanvas->GetWidth()), float(mpCanvas->GetHeight()),
+                                           QStringLiteral("Temp"));
+    auto image = std::make_unique<Image>(mpCanvas->GetImage()->GetWidth(), mpCanvas->GetImage()->GetHeight());
+    mpTempCanvas = std::move(canvas);
+    mpTempImage = std::move(image);
+    mNeedsFullComposite = true;
+}
+
+// ------------------------------------------------------------------------------------- colour sampling
+
+ColorAPremul LayerManager::GetColorAt(int x, int y, int layerId, const ColorAPremul& replacement) const
+{
+    return ComposeColorAt(x, y, premultiplied(GetBackgroundColor()), layerId, replacement);
+}
+
+ColorAPremul LayerManager::GetColorAtNoBackground(int x, int y, int layerId,
+                                                  const ColorAPremul& replacement) const
+{
+    return ComposeColorAt(x, y, ColorAPremul(0, 0, 0, 0), layerId, replacement);
+}
+
+ColorAPremul LayerManager::ComposeColorAt(int x, int y, ColorAPremul start, int layerId,
+                                          const ColorAPremul& replacement) const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (!mpCanvas || x < 0 || y < 0 || x >= mpCanvas->GetWidth() || y >= mpCanvas->GetHeight())
+        return ColorAPremul(0, 0, 0, 0);
+    ColorAPremul result = start;
+    const int n = int(mLayerOrder.size());
+    for (int k = 0; k < n; ++k) {
+        auto* layer = dynamic_cast<LayerBitmap*>(GetLayerByIndex(mReverseOrder ? n - 1 - k : k));
+        if (!layer)
+            continue;
+        const float opacity = layer->GetOpacity();
+        if (!(opacity > 0.0f) || !layer->IsVisible() || !layer->mDoRender)
+            continue;
+        ColorAPremul src;
+        if (layer->GetId() == layerId)
+            src = replacement;
+        else if (!layer->GetPixel(x, y, src))
+            continue;
+        blend_pixel_function(color_mix_mode_sanitized(layer->GetBlendingMode()))(&result, src, opacity);
+    }
+    return result;
+}
