@@ -325,9 +325,12 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     if (!engine || mBoundingBox.IsEmpty())
         return;
     const BoundingBox<int> r = mBoundingBox;
-    // What the snapshot holds for the box; allocated before anything is written.
+    // The engine's own cells of the box, allocated before anything is written. (The snapshot's would
+    // miss what flowed after its last refresh, and a redo would lose that paint.)
     FluidLayersBuffer held;
-    FillFromSnapshot(held, r);
+    held.Allocate(int(r.Width()), int(r.Height()), mLayout);
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        gather(engine_slot(engine, mLayout.kept[s], 0), r, held.Array(s), r.Width(), r.x0, r.y0);
 
     for (int s = 0; s < kFluidUndoSlots; ++s)
         copy_action_to_fluid(mpBuffers->Array(s), engine_slot(engine, mLayout.kept[s], 2), r);

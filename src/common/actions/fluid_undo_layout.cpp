@@ -69,8 +69,8 @@ FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
             void* p = engine->GetLayer(layers[0], 0);
             if (!p || channels != int(layers.size()))
                 throw layout_error("The watercolour engine keeps its layers in an unknown form.");
-            for (auto layer : layers) {
-                if (engine->GetLayer(layer, 0) != p || engine->GetLayerChannel(layer) != int(&layer - &layers[0]))
+            for (std::size_t k = 0; k < layers.size(); ++k) {
+                if (engine->GetLayer(layers[k], 0) != p || engine->GetLayerChannel(layers[k]) != int(k))
                     throw layout_error("The watercolour engine keeps its layers in an unknown form.");
             }
             slot.parts[0] = Part{layers[0], first, int(FluidEngine_CellType::Size(first)), channels};
