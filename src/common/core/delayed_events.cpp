@@ -1,0 +1,97 @@
+#include "core/delayed_events.h"
+
+#include <QMutexLocker>
+
+DelayedEvents::DelayedEvents(const std::string& name)
+    : mName(name),
+      mMutex(QStringLiteral("DelayedEvents_") + QString::fromStdString(name) + QStringLiteral("_mutex"))
+{
+}
+
+bool DelayedEvents::RunsAtOnceLocked() const
+{
+    if (mProcessing || mImmediate)
+        return true;
+    for (const bool* flag : mRunAtOnceFlags)
+        if (flag && *flag)
+            return true;
+    return false;
+}
+
+void DelayedEvents::Add(const std::function<void()>& f)
+{
+    if (!f)
+        throw std::bad_function_call();
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!RunsAtOnceLocked()) {
+            mQueue.push_back(f);
+            return;
+        }
+    }
+    f();
+}
+
+void DelayedEvents::Queue(const std::function<void()>& f)
+{
+    if (!f)
+        throw std::bad_function_call();
+    QMutexLocker lock(&mMutex.mutex);
+    if (mProcessing)
+        mSecondQueue.push_back(f);
+    else
+        mQueue.push_back(f);
+}
+
+void DelayedEvents::Process()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mProcessing)
+        return; // a nested pass would run work out of order
+    mProcessing = true;
+    struct EndOfPass {
+        DelayedEvents* self;
+        ~EndOfPass()
+        {
+            self->mProcessing = false;
+            for (auto& f : self->mSecondQueue)
+                self->mQueue.push_back(std::move(f));
+            self->mSecondQueue.clear();
+        }
+    };
+    EndOfPass end{this};
+    while (!mQueue.empty()) {
+        std::function<void()> f = std::move(mQueue.front());
+        mQueue.pop_front();
+        lock.unlock();
+        struct Relock {
+            QMutexLocker* l;
+            ~Relock() { l->relock(); }
+        } relock{&lock};
+        f();
+    }
+}
+
+bool DelayedEvents::IsProcessing() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mProcessing;
+}
+
+bool DelayedEvents::IsEmpty() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.empty() && mSecondQueue.empty();
+}
+
+void DelayedEvents::AddRunAtOnceFlag(const bool* flag)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mRunAtOnceFlags.push_back(flag);
+}
+
+void DelayedEvents::SetImmediate(bool immediate)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mImmediate = immediate;
+}
