@@ -55,7 +55,7 @@ void to_matrix(const QTransform& q, AffineTransformMapper::Matrix* m)
 
 Viewport::Viewport(Canvas* canvas, Renderer* renderer)
     : QObject(nullptr), mpCanvas(canvas), mCheckerboard(make_checkerboard()), mZoomLevels(make_zoom_levels()),
-      mMutex(QStringLiteral("ViewportMutex"), QMutex::Recursive), mDelayedEvents(""),
+      mMutex(QStringLiteral("ViewportMutex"), QMutex::Recursive), mViewOperationQueue(""),
       mAlive(std::make_shared<int>(0))
 {
     (void)renderer;
@@ -99,16 +99,16 @@ void Viewport::Post(const std::function<void()>& f)
 {
     // Always queued: an operation arriving during an update waits for the next one instead of running
     // unlocked in the caller's thread while the render holds the viewport.
-    mDelayedEvents.Queue(f);
+    mViewOperationQueue.Queue(f);
     RequestUpdate();
 }
 
 void Viewport::AddDelayedEvent(const std::function<void()>& f, bool allow_immediate)
 {
     if (allow_immediate)
-        mDelayedEvents.Add(f);
+        mViewOperationQueue.Add(f);
     else
-        mDelayedEvents.Queue(f);
+        mViewOperationQueue.Queue(f);
     RequestUpdate();
 }
 

@@ -6,7 +6,7 @@
 #include "core/callbacks.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
-#include "core/delayed_events.h"
+#include "view/view_operation_queue.h"
 #include "core/named_mutex.h"
 
 #include <QColor>
@@ -238,7 +238,7 @@ private:
     ColorA<unsigned char> mBackgroundColor;
     ColorA<unsigned char> mCanvasFillColor;
     mutable NamedMutex mMutex;
-    DelayedEvents mDelayedEvents;
+    ViewOperationQueue mViewOperationQueue;
     std::atomic<int> mUpdatePending{0};
 
     // Notifications gathered under the lock and delivered after it.

@@ -105,7 +105,7 @@ void Viewport::RenderLocked(std::vector<QRectF>* updated)
 {
     if (mViewWidth == 0 || mViewHeight == 0)
         return;
-    mDelayedEvents.Process();
+    mViewOperationQueue.Process();
 
     const int W = UsableWidth();
     const int H = UsableHeight();

@@ -1,4 +1,4 @@
-#include "core/delayed_events.h"
+#include "view/view_operation_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-TEST(DelayedEvents, RunsInOrderAndWorkAddedDuringAPassIsNeverLost)
+TEST(ViewOperationQueue, RunsInOrderAndWorkAddedDuringAPassIsNeverLost)
 {
-    DelayedEvents q("test");
+    ViewOperationQueue q("test");
     std::vector<int> ran;
     q.Add([&] { ran.push_back(1); });
     q.Queue([&] {
@@ -29,9 +29,9 @@ TEST(DelayedEvents, RunsInOrderAndWorkAddedDuringAPassIsNeverLost)
     EXPECT_THROW(q.Queue(std::function<void()>()), std::bad_function_call);
 }
 
-TEST(DelayedEvents, AnExceptionLeavesTheQueueUsable)
+TEST(ViewOperationQueue, AnExceptionLeavesTheQueueUsable)
 {
-    DelayedEvents q("test");
+    ViewOperationQueue q("test");
     int later = 0;
     q.Add([] { throw std::runtime_error("boom"); });
     q.Add([&] { ++later; });

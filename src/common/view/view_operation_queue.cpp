@@ -1,14 +1,14 @@
-#include "core/delayed_events.h"
+#include "view/view_operation_queue.h"
 
 #include <QMutexLocker>
 
-DelayedEvents::DelayedEvents(const std::string& name)
+ViewOperationQueue::ViewOperationQueue(const std::string& name)
     : mName(name),
       mMutex(QStringLiteral("DelayedEvents_") + QString::fromStdString(name) + QStringLiteral("_mutex"))
 {
 }
 
-bool DelayedEvents::RunsAtOnceLocked() const
+bool ViewOperationQueue::RunsAtOnceLocked() const
 {
     if (mProcessing || mImmediate)
         return true;
@@ -18,7 +18,7 @@ bool DelayedEvents::RunsAtOnceLocked() const
     return false;
 }
 
-void DelayedEvents::Add(const std::function<void()>& f)
+void ViewOperationQueue::Add(const std::function<void()>& f)
 {
     if (!f)
         throw std::bad_function_call();
@@ -32,7 +32,7 @@ void DelayedEvents::Add(const std::function<void()>& f)
     f();
 }
 
-void DelayedEvents::Queue(const std::function<void()>& f)
+void ViewOperationQueue::Queue(const std::function<void()>& f)
 {
     if (!f)
         throw std::bad_function_call();
@@ -43,14 +43,14 @@ void DelayedEvents::Queue(const std::function<void()>& f)
         mQueue.push_back(f);
 }
 
-void DelayedEvents::Process()
+void ViewOperationQueue::Process()
 {
     QMutexLocker lock(&mMutex.mutex);
     if (mProcessing)
         return; // a nested pass would run work out of order
     mProcessing = true;
     struct EndOfPass {
-        DelayedEvents* self;
+        ViewOperationQueue* self;
         ~EndOfPass()
         {
             self->mProcessing = false;
@@ -72,25 +72,25 @@ void DelayedEvents::Process()
     }
 }
 
-bool DelayedEvents::IsProcessing() const
+bool ViewOperationQueue::IsProcessing() const
 {
     QMutexLocker lock(&mMutex.mutex);
     return mProcessing;
 }
 
-bool DelayedEvents::IsEmpty() const
+bool ViewOperationQueue::IsEmpty() const
 {
     QMutexLocker lock(&mMutex.mutex);
     return mQueue.empty() && mSecondQueue.empty();
 }
 
-void DelayedEvents::AddRunAtOnceFlag(const bool* flag)
+void ViewOperationQueue::AddRunAtOnceFlag(const bool* flag)
 {
     QMutexLocker lock(&mMutex.mutex);
     mRunAtOnceFlags.push_back(flag);
 }
 
-void DelayedEvents::SetImmediate(bool immediate)
+void ViewOperationQueue::SetImmediate(bool immediate)
 {
     QMutexLocker lock(&mMutex.mutex);
     mImmediate = immediate;

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-// A first-in, first-out queue of deferred work that its owner runs from its own loop (Process). Work
+// The viewport's first-in, first-out queue of view operations, run by its update (Process). Work
 // added while the queue is being processed either runs at once in the adding thread (Add) or waits for
 // the next pass (Queue), never lost.
-class DelayedEvents {
+class ViewOperationQueue {
 public:
-    explicit DelayedEvents(const std::string& name);
-    DelayedEvents(const DelayedEvents&) = delete;
-    DelayedEvents& operator=(const DelayedEvents&) = delete;
+    explicit ViewOperationQueue(const std::string& name);
+    ViewOperationQueue(const ViewOperationQueue&) = delete;
+    ViewOperationQueue& operator=(const ViewOperationQueue&) = delete;
 
     // Queues f; while the queue is processed, or a run-at-once condition holds, calls it at once in
     // the calling thread instead. An empty f throws std::bad_function_call.
