@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "qt/widget_states.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/message_boxes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +26,7 @@
 MainWindow::MainWindow()
 {
     try {
+        SetMainWindow(this);
         {
             Settings settings;
             settings.beginGroup("general");
@@ -64,6 +68,7 @@ MainWindow::MainWindow()
         // The canvas threads must not outlive a window that never finished; destroying a running
         // thread would abort the program before the user is told anything.
         StopCanvasThreads();
+        ClearMainWindow();
         throw std::runtime_error(
             tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toStdString());
     }
@@ -72,6 +77,7 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     StopCanvasThreads();
+    ClearMainWindow();
     // The base destructor hides the docks; by then this is no longer a MainWindow to notify.
     for (QDockWidget* dock : mDocks)
         disconnect(dock, nullptr, this, nullptr);
@@ -149,7 +155,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     RequestCanvasFullUpdate();
 }
 
-void MainWindow::moveEvent(QMoveEvent* event) { QMainWindow::moveEvent(event); }
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    const QPoint position = event->pos();
+    DpiManager::Instance().UpdateFromScreen(QPoint(position.x() + width() / 2, position.y()));
+}
 
 void MainWindow::showEvent(QShowEvent* event)
 {
