@@ -3,6 +3,7 @@
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
+#include "canvas_only_painter.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -15,21 +16,6 @@
 #include <memory>
 
 namespace {
-
-// The painter's part the thumbnail uses: its canvas and view; jobs run at once in the calling thread.
-class CanvasOnlyPainter : public PainterInterface {
-public:
-    CanvasOnlyPainter(int w, int h)
-        : canvas(std::make_unique<Canvas>(float(w), float(h), QStringLiteral("Nav"))),
-          viewport(std::make_unique<Viewport>(canvas.get(), nullptr))
-    {
-    }
-    ~CanvasOnlyPainter() override { viewport.reset(); }
-    Canvas* GetCanvas() override { return canvas.get(); }
-    Viewport* GetViewport() override { return viewport.get(); }
-    std::unique_ptr<Canvas> canvas;
-    std::unique_ptr<Viewport> viewport;
-};
 
 struct Signals {
     explicit Signals(NavigatorWidget* w)
