@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "qt/tilt_view.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
