@@ -188,6 +188,15 @@ int run_application(int argc, char** argv)
         PhaseTimer t10;
         t10.Start();
         MainWindow window;
+        // Nothing may reach the window while it is destroyed (the focus moves as its widgets go, and the
+        // QObject part, which would drop the connections itself, goes last), also on the failure path.
+        QMetaObject::Connection focusLink;
+        QMetaObject::Connection splashLink;
+        ScopedGuard unlink([&app, &focusLink, &splashLink] {
+            app.ClearMainWindow();
+            QObject::disconnect(focusLink);
+            QObject::disconnect(splashLink);
+        });
 
         PhaseTimer t12;
         t12.Start();
@@ -204,7 +213,7 @@ int run_application(int argc, char** argv)
         } else {
             window.StartPeriodicUpdate();
         }
-        QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
+        splashLink = QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
         window.show();
         splash.StartCloseTimer();
         QCoreApplication::processEvents();
@@ -214,7 +223,7 @@ int run_application(int argc, char** argv)
         t13.Start();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
+        focusLink = QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
         print_timer(t13, "qMain", 13);
 
         Application::MainWindowLink link;
@@ -226,8 +235,6 @@ int run_application(int argc, char** argv)
         };
         link.openArtwork = [&window](const QString& path) { window.OpenArtwork(path, true); };
         app.SetMainWindow(std::move(link));
-        // The window goes before anything that could still route a key to it.
-        ScopedGuard unlink([&app] { app.ClearMainWindow(); });
 
         if (!arguments.warnings.isEmpty()) {
             const QString text = arguments.warnings.join('\n');
