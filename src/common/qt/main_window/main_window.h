@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QImage;
 class QDockWidget;
 class QFileDialog;
 class QMenu;
@@ -205,7 +206,10 @@ private:
     // Reads path into a fresh document by its suffix; false when the file was refused before the
     // document was touched (the message is shown).
     bool ReadArtwork(const QString& path, const QString& suffix);
-    void OpenDroppedFile(const QString& path);
+    // Places a picture on the canvas for the user to position; a canvas that cannot do that opens the
+    // picture file as the artwork instead.
+    void ImportPictureFile(const QString& path);
+    void ImportPictureImage(const QImage& image);
     // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.
     void ZoomView(int step);
     void ToggleGreyscaleView();

@@ -404,16 +404,6 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder)
     }
 }
 
-void MainWindow::OpenDroppedFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
-        return;
-    }
-    OpenArtwork(path, true);
-}
-
 void MainWindow::ShowImportDialog()
 {
     if (mpFileDialogImport)

@@ -2,6 +2,7 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
+#include "core/application_info.h"
 #include "core/user_messages.h"
 #include "painter/painter_interface.h"
 
@@ -125,3 +126,12 @@ void MainWindow::PainterCoreInitialized()
 }
 
 bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const { return suffix == "tav"; }
+
+void MainWindow::ImportPictureFile(const QString& path) { OpenArtwork(path, true); }
+
+void MainWindow::ImportPictureImage(const QImage& image)
+{
+    (void)image;
+    show_info(tr("Placing a picture on the canvas is not available in this version of %1.")
+                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}
