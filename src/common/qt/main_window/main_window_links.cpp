@@ -5,6 +5,7 @@
 #include "core/application_info.h"
 #include "core/user_messages.h"
 #include "painter/painter_interface.h"
+#include "qt/main_window/keyboard_action_manager.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -70,13 +71,11 @@ void MainWindow::RequestCanvasFullUpdate()
 
 void MainWindow::StartCanvasPeriodicUpdate() {}
 
-void MainWindow::ReleaseHeldKeyboardAction() {}
+void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
-    (void)event;
-    (void)press;
-    return false;
+    return press ? KeyboardActionManager::Instance().KeyPress(event) : KeyboardActionManager::Instance().KeyRelease(event);
 }
 
 void MainWindow::CloseCurrentUndoStep() {}
