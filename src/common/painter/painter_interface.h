@@ -5,6 +5,8 @@
 #include <functional>
 
 class Canvas;
+class Fluid;
+class LayerManager;
 class Mouse;
 class Viewport;
 
@@ -24,6 +26,9 @@ public:
     // Dries the wet paint of the fluid engine into the active fluid layer; by default nothing.
     virtual void DryFluidToActiveLayer(bool) {}
     virtual Mouse* GetMouse() { return nullptr; }
+    // The document's layers and the watercolour simulation; null where a painter has none.
+    virtual LayerManager* GetLayerManager() { return nullptr; }
+    virtual Fluid* GetFluid() { return nullptr; }
     virtual Viewport* GetViewport() { return nullptr; }
 };
 
