@@ -28,6 +28,18 @@
 
 #include <stdexcept>
 
+namespace {
+
+std::function<void()>& construction_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void MainWindow::SetConstructionHook(std::function<void()> hook) { construction_hook() = std::move(hook); }
+
 MainWindow::MainWindow()
 {
     try {
@@ -44,6 +56,8 @@ MainWindow::MainWindow()
         resize(1270, 690);
 
         mpCanvasWidget = CreateCanvasWidget();
+        if (construction_hook())
+            construction_hook()();
         ConnectPainter();
 
         setCentralWidget(mpCanvasWidget);
