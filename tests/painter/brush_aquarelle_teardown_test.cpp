@@ -1,6 +1,6 @@
 // Teardown of the thirteen watercolour tools: each owns a live and a snapshot parameter set, and the
 // painter deletes them through Tool*. AddressSanitizer checks that every parameter is freed exactly once.
-#include "brush_aquarelle_test_support.h"
+#include "brush_aquarelle_rig.h"
 
 #include "painter/brushes/tool.h"
 
