@@ -36,7 +36,9 @@ public:
 private:
     Dbg();
 
-    QHash<Qt::HANDLE, int> mThreadNumbers;
+    // The number the next thread to ask gets. Numbers are kept by the threads themselves: the system's
+    // thread handles are reused once a thread has ended, a number is never.
+    int mNextThreadNumber = 0;
     QMutex mMutex{QMutex::Recursive};
 };
 
