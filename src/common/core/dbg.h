@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-// The process-wide diagnostics context: start time, thread numbers and two switches.
+// The process-wide diagnostics context: start time, thread numbers and three switches.
 class Dbg {
 public:
     static Dbg& Instance();
@@ -31,6 +31,9 @@ public:
     bool debug_enabled = true;
     // Lines carry "thr#" and the thread number while set.
     bool thread_tags = true;
+    // Engines write their statistics when destroyed while set; the tests clear it, so that their
+    // output shows what the tests print.
+    bool engine_statistics = true;
     const std::chrono::system_clock::time_point start_time;
 
 private:
