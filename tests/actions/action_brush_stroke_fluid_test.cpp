@@ -172,7 +172,13 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     ASSERT_NE(before, after);
 
     d.doc.manager.SetCurrentLayerById(d.other->GetId(), true);
+    d.layer->GetImage()->ResetChangedBox();
     ASSERT_EQ(d.history.Undo(), stroke);
+    // The layer hears of the canvas part of the whole grown box.
+    const BoundingBox<int> told = d.layer->GetImage()->GetChangedBox();
+    const BoundingBox<int> expected = d.engine().EngineToCanvasBox(stroke->GetBoundingBox());
+    EXPECT_TRUE(told.Contains(expected.x0, expected.y0) && told.Contains(expected.x1, expected.y1))
+        << told << " " << expected;
     EXPECT_EQ(difference(capture(d.engine()), before), "") << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
