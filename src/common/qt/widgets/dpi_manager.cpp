@@ -1,0 +1,135 @@
+#include "qt/widgets/dpi_manager.h"
+
+#include "core/settings.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+
+int truncated(float dpi, float multiplier) { return static_cast<int>(dpi * multiplier); }
+
+int scale_value(double scaled, int value)
+{
+    if (value == 0 || !std::isfinite(scaled))
+        return 0;
+    const double rounded = std::round(scaled);
+    if (value > 0)
+        return rounded < 1.0 ? 1 : (rounded > 2147483647.0 ? 2147483647 : int(rounded));
+    return rounded > -1.0 ? -1 : (rounded < -2147483647.0 ? -2147483647 : int(rounded));
+}
+
+} // namespace
+
+// A hand-edited multiplier that is no number or lies far outside the offered range would make every
+// size collapse or explode.
+float DpiManager::CheckedMultiplier(const QString& stored)
+{
+    bool ok = false;
+    const float m = stored.toFloat(&ok);
+    if (!ok || !std::isfinite(m) || m <= 0.0f) {
+        qWarning().noquote() << "The DPI multiplier" << stored << "is not a positive number; using 1.";
+        return 1.0f;
+    }
+    if (m < kMinMultiplier || m > kMaxMultiplier) {
+        const float clamped = m < kMinMultiplier ? kMinMultiplier : kMaxMultiplier;
+        qWarning().noquote() << "The DPI multiplier" << stored << "is outside the offered range; using" << clamped;
+        return clamped;
+    }
+    return m;
+}
+
+DpiManager& DpiManager::Instance()
+{
+    static DpiManager manager;
+    return manager;
+}
+
+DpiManager::DpiManager()
+{
+    Settings settings;
+    settings.beginGroup(QStringLiteral("general"));
+    mMultiplier = CheckedMultiplier(settings.value(QStringLiteral("dpi_multiplier")).toString());
+    settings.endGroup();
+}
+
+DpiManager::~DpiManager() = default;
+
+int DpiManager::GetDpi() const { return truncated(mDpi, mMultiplier); }
+
+int DpiManager::Scale(int value) { return scale_value(double(value) * Instance().GetDpi() / 96.0, value); }
+
+int DpiManager::ScaleFrom(int value, int baseDpi)
+{
+    if (baseDpi <= 0)
+        return value;
+    return scale_value(double(value) * Instance().GetDpi() / double(baseDpi), value);
+}
+
+void DpiManager::AddCallback(QThread* thread, const Callback& callback, bool callNow)
+{
+    mCallbacks.AddAndExecute("", thread, callback, callNow, 96, GetDpi());
+}
+
+void DpiManager::AddCallback(QObject* context, const Callback& callback, bool callNow)
+{
+    if (!context)
+        return;
+    QPointer<QObject> guard(context);
+    AddCallback(
+        context->thread(),
+        [guard, callback](int oldDpi, int newDpi) {
+            if (guard)
+                callback(oldDpi, newDpi);
+        },
+        callNow);
+}
+
+void DpiManager::SetMultiplier(float multiplier)
+{
+    if (!std::isfinite(multiplier) || multiplier <= 0.0f) {
+        qWarning() << "DPI multiplier refused:" << multiplier;
+        return;
+    }
+    if (multiplier < kMinMultiplier)
+        multiplier = kMinMultiplier;
+    if (multiplier > kMaxMultiplier)
+        multiplier = kMaxMultiplier;
+    if (multiplier == mMultiplier)
+        return;
+    const int oldDpi = GetDpi();
+    mMultiplier = multiplier;
+    const int newDpi = GetDpi();
+    {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("general"));
+        settings.setValue(QStringLiteral("dpi_multiplier"), QString::number(double(multiplier), 'f', 6));
+        settings.endGroup();
+    }
+    Notify(oldDpi, newDpi);
+}
+
+void DpiManager::SetDpi(float dpi)
+{
+    if (!(dpi != mDpi) || !std::isfinite(dpi) || dpi <= 0.0f)
+        return;
+    const int oldDpi = GetDpi();
+    mDpi = dpi;
+    Notify(oldDpi, GetDpi());
+}
+
+void DpiManager::UpdateFromScreen(const QPoint& globalPosition)
+{
+    QScreen* screen = QGuiApplication::screenAt(globalPosition);
+    if (!screen)
+        return;
+    const int x = int(screen->logicalDotsPerInchX());
+    const int y = int(screen->logicalDotsPerInchY());
+    SetDpi(float(x + y) * 0.5f);
+}
+
+void DpiManager::Notify(int oldDpi, int newDpi) { mCallbacks.Process("", oldDpi, newDpi); }
