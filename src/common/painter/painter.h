@@ -249,6 +249,8 @@ protected:
     int CurrentLayerType() const;
     void DeletePendingActions();
     void ExtendPendingBitmapAction();
+    // Finishes and records the pending fluid action, then refreshes the snapshot over refresh.
+    void RecordPendingFluidAction(const BoundingBox<int>& refresh);
     // Opens the stroke action of a press that started a stroke on a bitmap or fluid layer.
     void OpenStrokeAction(Layer* layer);
     void CreateActions();
