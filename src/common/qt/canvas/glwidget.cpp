@@ -124,6 +124,8 @@ GLWidget::GLWidget(QWidget* parent)
 
 GLWidget::~GLWidget()
 {
+    // A running thread destroyed with its parent would abort the program.
+    StopPainterThread();
     mAlive.reset();
     delete mpGuiParkReceiver;
     mpGuiParkReceiver = nullptr;
@@ -131,6 +133,9 @@ GLWidget::~GLWidget()
 
 void GLWidget::StopPainterThread()
 {
+    if (mStopped)
+        return;
+    mStopped = true;
     // Every handler returns at once from here on.
     if (mpUpdateTimer) {
         mpUpdateTimer->stop();

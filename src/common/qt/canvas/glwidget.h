@@ -141,6 +141,7 @@ private:
     void ApplyPressureInPainter(float pressure, bool pen_press);
 
     bool mGlInitialized = false;
+    bool mStopped = false;
     bool mCoreInitialized = false;
     Painter* mpPainter = nullptr;
     PainterThread* mpPainterThread = nullptr;
