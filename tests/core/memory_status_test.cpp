@@ -79,25 +79,3 @@ TEST(MemoryStatusTest, MeminfoEntries)
     EXPECT_EQ(parse_meminfo_entry(text, "HugePages_Free"), std::nullopt);
     EXPECT_EQ(parse_meminfo_entry(text, "Swap"), std::nullopt);
 }
-
-TEST(MemoryStatusTest, ReleaseOnErrorAsksTheRegisteredHistory)
-{
-    ActionsHolder& holder = ActionsHolder::Instance();
-    EXPECT_FALSE(holder.ReleaseOnError());
-
-    int steps = 3;
-    auto* history = reinterpret_cast<Actions*>(&steps);
-    holder.SetActions(history, [&steps](Actions*) {
-        if (steps == 0)
-            return false;
-        --steps;
-        return true;
-    });
-    EXPECT_TRUE(holder.ReleaseOnError());
-    EXPECT_TRUE(holder.ReleaseOnError());
-    EXPECT_TRUE(holder.ReleaseOnError());
-    EXPECT_FALSE(holder.ReleaseOnError());
-    EXPECT_EQ(steps, 0);
-    holder.SetActions(nullptr, nullptr);
-    EXPECT_FALSE(holder.ReleaseOnError());
-}

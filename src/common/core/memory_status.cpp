@@ -125,22 +125,3 @@ void set_memory_info_paths_for_test(const std::string& meminfo, const std::strin
     hooks().meminfoPath = meminfo.empty() ? "/proc/meminfo" : meminfo;
     hooks().statmPath = statm.empty() ? "/proc/self/statm" : statm;
 }
-
-ActionsHolder& ActionsHolder::Instance()
-{
-    static ActionsHolder holder;
-    return holder;
-}
-
-void ActionsHolder::SetActions(Actions* actions, std::function<bool(Actions*)> free_oldest)
-{
-    mpActions = actions;
-    mFreeOldest = std::move(free_oldest);
-}
-
-bool ActionsHolder::ReleaseOnError()
-{
-    if (!mpActions || !mFreeOldest)
-        return false;
-    return mFreeOldest(mpActions);
-}

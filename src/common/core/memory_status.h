@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-class Actions;
-
 // Figures of the machine's physical memory and of this process, in bytes.
 // Total: 0 when it cannot be read.
 std::uint64_t get_total_physical_memory();
@@ -25,24 +23,3 @@ void set_memory_info_paths_for_test(const std::string& meminfo_path, const std::
 
 // The "<name>: <number> kB" entry of a meminfo text in bytes, or nullopt.
 std::optional<std::uint64_t> parse_meminfo_entry(const std::string& text, const std::string& name);
-
-// Makes memory free when a guarded task ran out of it, by dropping the oldest undo steps of the
-// registered history. The history itself lives outside the core, so its release step is handed over
-// with it.
-class ActionsHolder {
-public:
-    static ActionsHolder& Instance();
-
-    // free_oldest drops the oldest undo steps of actions and tells whether it dropped any.
-    void SetActions(Actions* actions, std::function<bool(Actions*)> free_oldest);
-    Actions* GetActions() const { return mpActions; }
-
-    // False when no history is registered or nothing could be freed.
-    bool ReleaseOnError();
-
-private:
-    ActionsHolder() = default;
-
-    Actions* mpActions = nullptr;
-    std::function<bool(Actions*)> mFreeOldest;
-};

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "qt/tilt_view.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -47,7 +49,7 @@ public:
 
     std::shared_ptr<WidgetSettings> GetWidgetSettings(QWidget* widget) const;
     std::shared_ptr<WidgetSettings> GetWidgetSettings(const QString& name) const;
-    TiltView* GetTiltView() const { return mTiltView; }
+    TiltView* GetTiltView() const;
     QWidget* GetWidget() const { return mWidget; }
     const QString& GetGroup() const { return mGroup; }
     QString PropertiesGroup() const { return mGroup + QStringLiteral("/properties"); }

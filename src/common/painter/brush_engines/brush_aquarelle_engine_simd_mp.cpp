@@ -538,6 +538,8 @@ void BrushAquarellePaintEngineSimdMP::Run(const DrawParams& p, int stages)
     RowWork w;
     if (!Prepare(p, stages, w))
         return;
+    // The step's wet-area search and the undo's snapshot box start from what the brushes report.
+    mpFluidEngine->AddChangedBox(p.x + w.f.bx0, p.y + w.f.by0, p.x + w.f.bx1, p.y + w.f.by1);
     bool parallel = w.Cells() >= kParallelMinCells;
     if (parallel && mSerialDabs > 0) {
         --mSerialDabs;

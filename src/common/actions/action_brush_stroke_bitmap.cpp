@@ -1,0 +1,189 @@
+#include "actions/action_brush_stroke_bitmap.h"
+
+#include "core/user_messages.h"
+#include "painter/image/image.h"
+#include "painter/image/pixel_diff_codec.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+
+#include <QCoreApplication>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+bool box_inside(const BoundingBox<int>& box, const Image& image)
+{
+    return !box.IsEmpty() && box.x0 >= 0 && box.y0 >= 0 && box.x1 < image.GetWidth() &&
+           box.y1 < image.GetHeight() &&
+           std::size_t(image.GetWidth()) * std::size_t(image.GetHeight()) * 4 <= image.GetByteCount();
+}
+
+std::runtime_error user_error(const char* text)
+{
+    return std::runtime_error(QCoreApplication::translate("QObject", text).toStdString());
+}
+
+void release(std::vector<unsigned char>& v) { std::vector<unsigned char>().swap(v); }
+
+std::function<void()>& finish_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ snapshot
+
+BitmapSnapshot::BitmapSnapshot() : mpImage(std::make_unique<Image>(0, 0)) {}
+
+BitmapSnapshot& BitmapSnapshot::Instance()
+{
+    static BitmapSnapshot snapshot;
+    return snapshot;
+}
+
+void BitmapSnapshot::Resize(int width, int height) { mpImage->Resize(width, height); }
+
+bool BitmapSnapshot::MatchSize(const Image* source)
+{
+    if (mpImage->GetWidth() == source->GetWidth() && mpImage->GetHeight() == source->GetHeight())
+        return false;
+    mpImage->Resize(source->GetWidth(), source->GetHeight());
+    mpImage->CopyFrom(*source);
+    return true;
+}
+
+void BitmapSnapshot::CopyFromWhole(const Image* source)
+{
+    if (!source || MatchSize(source))
+        return;
+    mpImage->CopyBox(*source, BoundingBox<int>(0, 0, source->GetWidth() - 1, source->GetHeight() - 1));
+}
+
+void BitmapSnapshot::CopyFrom(const Image* source, BoundingBox<int> box)
+{
+    if (!source || MatchSize(source))
+        return;
+    mpImage->CopyBox(*source, box);
+}
+
+// ------------------------------------------------------------------------------------------ record
+
+ActionBrushStrokeBitmap::ActionBrushStrokeBitmap(int layerId, LayerManager* layerManager, int kind,
+                                                 const std::vector<Color>& colors)
+    : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP), mpLayerManager(layerManager), mLayerId(layerId),
+      mColors(colors), mKind(kind)
+{
+}
+
+ActionBrushStrokeBitmap::~ActionBrushStrokeBitmap() = default;
+
+void ActionBrushStrokeBitmap::AddBoundingBox(BoundingBox<int> box)
+{
+    mBoundingBox.Add(box);
+}
+
+void ActionBrushStrokeBitmap::Finish()
+{
+    const bool done = run_guarded([this] {
+        release(mDifferences);
+        release(mSigns);
+        release(mCompressed);
+        mStoredRaw = false;
+        if (finish_hook())
+            finish_hook()();
+        if (mBoundingBox.IsEmpty())
+            return;
+        auto* layer = mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
+        const Image* after = layer ? layer->GetImage() : nullptr;
+        const Image* before = BitmapSnapshot::Instance().GetImage();
+        if (!after || !box_inside(mBoundingBox, *after) || before->GetWidth() != after->GetWidth() ||
+            before->GetHeight() != after->GetHeight()) {
+            // Nothing sound to record: the record drops out of the history.
+            mBoundingBox = BoundingBox<int>();
+            return;
+        }
+        const int width = after->GetWidth();
+        mImageWidth = width;
+        mImageHeight = after->GetHeight();
+        PixelDiffCodec::EncodeSigns(before->GetPixels(), after->GetPixels(), width, mBoundingBox, mSigns);
+        const std::size_t n = PixelDiffCodec::pixel_count(mBoundingBox) * 4;
+        PixelDiffCodec::Compress(mFillValue, int(n), mCompressed, before->GetPixels(), after->GetPixels(), width,
+                                 mBoundingBox);
+        if (mCompressed.size() > n) {
+            release(mCompressed);
+            mStoredRaw = true;
+            PixelDiffCodec::EncodeDifferences(before->GetPixels(), after->GetPixels(), width, mBoundingBox,
+                                              mDifferences, mSigns);
+        } else {
+            mCompressed.shrink_to_fit();
+        }
+        mSigns.shrink_to_fit();
+        mDifferences.shrink_to_fit();
+    });
+    if (!done) {
+        // No half-written record stays behind.
+        release(mDifferences);
+        release(mSigns);
+        release(mCompressed);
+        mBoundingBox = BoundingBox<int>();
+        throw std::bad_alloc();
+    }
+}
+
+void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
+{
+    if (mBoundingBox.IsEmpty())
+        return;
+    auto* layer = mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
+    if (!layer || !layer->GetImage())
+        throw user_error("The layer of this change no longer exists.");
+    Image* image = layer->GetImage();
+    if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth || image->GetHeight() != mImageHeight)
+        throw user_error("The layer has changed its size since this change.");
+    const bool applied =
+        PixelDiffCodec::ApplyRecord(image->GetPixels(), image->GetWidth(), mBoundingBox, mSigns,
+                                    mStoredRaw ? mDifferences : mCompressed, !mStoredRaw, !redo);
+    if (!applied)
+        throw user_error("The stored change is damaged.");
+    image->NotifyChanged(mBoundingBox);
+    BitmapSnapshot::Instance().CopyFromWhole(image);
+    mpLayerManager->SetCurrentLayerById(mLayerId, true);
+}
+
+void ActionBrushStrokeBitmap::SetFinishHookForTest(std::function<void()> hook) { finish_hook() = std::move(hook); }
+
+bool ActionBrushStrokeBitmap::ChangesNoPixel() const
+{
+    if (mBoundingBox.IsEmpty())
+        return true;
+    if (mStoredRaw) {
+        for (unsigned char d : mDifferences) {
+            if (d)
+                return false;
+        }
+        return true;
+    }
+    // Fill runs stand for the zero quad; a literal run holds some change.
+    std::size_t position = 4;
+    while (position + 5 <= mCompressed.size()) {
+        if (mCompressed[position] != 0)
+            return false;
+        position += 5;
+    }
+    return position == mCompressed.size();
+}
+
+bool ActionBrushStrokeBitmap::CanMerge(const Action* other) const
+{
+    const auto* record = dynamic_cast<const ActionBrushStrokeBitmap*>(other);
+    return record && record->ChangesNoPixel();
+}
+
+std::size_t ActionBrushStrokeBitmap::GetDataSize() const
+{
+    return mDifferences.capacity() + mSigns.capacity() + mCompressed.capacity() + mColors.capacity() * sizeof(Color);
+}

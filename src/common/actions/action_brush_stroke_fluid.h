@@ -1,0 +1,120 @@
+#pragma once
+
+#include "actions/action.h"
+#include "actions/fluid_undo_layout.h"
+#include "core/bounding_box.h"
+
+#include <memory>
+
+class Fluid;
+class FluidEngine;
+class LayerManager;
+
+// The one program-wide copy of the engine's kept layers over the whole grid. Outside the engine's
+// snapshot box it equals the engine; every fluid record takes its before state from it.
+class FluidSnapshot {
+public:
+    static FluidSnapshot& Instance();
+
+    // Sizes the snapshot to the engine's grid and cell layout (zero-filled).
+    void Allocate(FluidEngine* engine);
+    // Sizes it for the plain engine's layout.
+    void Allocate(int width, int height);
+    // Copies the box, widened by the engine's snapshot box, from the engine, then empties the
+    // engine's snapshot box. A snapshot of another grid or layout than the engine's is first
+    // re-made from the whole engine.
+    void CopyFromFluid(FluidEngine* engine, BoundingBox<int> box);
+    void CopyFromFluidWhole(FluidEngine* engine);
+    // True when the snapshot has the engine's grid and cell layout.
+    bool Matches(FluidEngine* engine) const;
+
+    FluidLayersBuffer& GetBuffer() { return *mpBuffer; }
+    const FluidUndoLayout& GetLayout() const { return mLayout; }
+
+private:
+    FluidSnapshot();
+
+    std::unique_ptr<FluidLayersBuffer> mpBuffer;
+    FluidUndoLayout mLayout;
+};
+
+// The undo record of a fluid stroke or a whole-grid fluid operation: the kept cells of its rectangle
+// as they were before. Undo and Redo are one exchange with the engine's cells.
+class ActionBrushStrokeFluid : public Action {
+public:
+    enum FluidActionType { STROKE = 0, CLEAR_LAYER = 1, DRY_ALL = 2, WET_ALL = 3, FAST_DRY = 4 };
+
+    ActionBrushStrokeFluid(int layerId, LayerManager* layerManager, Fluid* fluid, FluidActionType type);
+    ~ActionBrushStrokeFluid() override;
+
+    // Grows the rectangle (grid cells); an empty box is ignored.
+    void AddBoundingBox(BoundingBox<int> box);
+    // Takes in the engine's snapshot box and stores the snapshot's cells of the rectangle. Throws
+    // std::bad_alloc when memory cannot be obtained after freeing old undo steps; a record whose
+    // snapshot does not serve the engine in use stores nothing.
+    void Finish();
+    void AllocateBuffers();
+    // Grows the rectangle over the engine's snapshot box (paint that kept flowing), the new cells
+    // taken from the snapshot. The record changes only once the grown copy is complete.
+    void Update();
+    // Writes the record into the engine and keeps what the snapshot held instead; refreshes the
+    // snapshot and has the whole grid rendered again.
+    void SwapWithFluid();
+
+    void Undo() override { Exchange(); }
+    void Redo() override { Exchange(); }
+    TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_FLUID)
+    bool HasChanges() const override { return !mBoundingBox.IsEmpty(); }
+
+    const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
+    int GetRecordLayerId() const { return mLayerId; }
+    FluidActionType GetFluidActionType() const { return mFluidActionType; }
+    const FluidLayersBuffer& GetBuffers() const { return *mpBuffers; }
+    const FluidUndoLayout& GetLayout() const { return mLayout; }
+    std::size_t GetDataSize() const { return mpBuffers->GetByteCount(); }
+
+private:
+    // The shared body of Undo and Redo.
+    void Exchange();
+    // The engine in use, checked against the record's layout (a record of another engine is carried
+    // over to this one's grid and cells first).
+    FluidEngine* EngineForExchange();
+    // Carries the record over to another engine's grid and cells (canvas cells only), value by value on
+    // each layer's own scale, as an engine switch carries the state.
+    void ConvertTo(const FluidUndoLayout& layout);
+    // Allocates and fills a buffer of the box from the snapshot.
+    void FillFromSnapshot(FluidLayersBuffer& buffer, const BoundingBox<int>& box) const;
+
+    LayerManager* mpLayerManager;
+    int mLayerId;
+    Fluid* mpFluid;
+    FluidActionType mFluidActionType;
+    BoundingBox<int> mBoundingBox;
+    std::unique_ptr<FluidLayersBuffer> mpBuffers;
+    FluidUndoLayout mLayout;
+};
+
+// The painter's copy of the cells around a pointer press, written back when it cancels the stroke.
+class ActionBrushStrokeFluidTemp {
+public:
+    ActionBrushStrokeFluidTemp(LayerManager* layerManager, Fluid* fluid, int width, int height);
+    ~ActionBrushStrokeFluidTemp();
+
+    // The canvas box, moved into the grid and clamped to it.
+    void UpdateBoundingBox(BoundingBox<int> canvasBox);
+    // Copies the engine's kept cells of the box; the buffer grows by cell count, never shrinks.
+    void CopyLayer(FluidEngine* engine, int layerId);
+    void CopyToFluid();
+
+    const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
+    int GetLayerId() const { return mLayerId; }
+    const FluidLayersBuffer& GetBuffers() const { return *mpBuffers; }
+
+private:
+    LayerManager* mpLayerManager;
+    int mLayerId = 0;
+    Fluid* mpFluid;
+    BoundingBox<int> mBoundingBox;
+    std::unique_ptr<FluidLayersBuffer> mpBuffers;
+    FluidUndoLayout mLayout;
+};

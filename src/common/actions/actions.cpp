@@ -1,0 +1,427 @@
+#include "actions/actions.h"
+
+#include "actions/multi_action.h"
+#include "core/memory_status.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <malloc.h>
+
+namespace {
+
+QString undo_failed_text() { return QCoreApplication::translate("QObject", "Unable to undo your action."); }
+QString redo_failed_text() { return QCoreApplication::translate("QObject", "Unable to redo your action."); }
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ memory
+
+std::uint64_t ActionsMemoryStatus::ReadMemorySetting()
+{
+    Settings settings;
+    return settings.ValueUInt64(QStringLiteral("memory"), default_memory_budget(get_available_physical_memory()));
+}
+
+std::uint64_t ActionsMemoryStatus::FreeMemoryFloor(std::uint64_t totalPhysical)
+{
+    const float gb = float(totalPhysical) * 1e-9f;
+    const float f = std::min(1.5f, std::max(0.3f, (gb - 4.0f) / 12.0f + 0.5f));
+    return std::uint64_t(f * 1e9f);
+}
+
+ActionsMemoryStatus ActionsMemoryStatus::System()
+{
+    ActionsMemoryStatus s;
+    s.totalPhysical = [] { return get_total_physical_memory(); };
+    s.availablePhysical = [] { return get_available_physical_memory(); };
+    s.processUsage = [] { return std::uint64_t(get_process_memory_usage()); };
+    s.processLimit = [] { return ReadMemorySetting(); };
+    return s;
+}
+
+// ------------------------------------------------------------------------------------------ history
+
+Actions::Actions() : mMemoryStatus(ActionsMemoryStatus::System()) {}
+
+Actions::~Actions()
+{
+    mActionCallbacks.Clear();
+    mUndoCallbacks.Clear();
+    mRedoCallbacks.Clear();
+    for (Action* a : mActions)
+        delete a;
+    mActions.clear();
+}
+
+void Actions::SetMemoryStatus(const ActionsMemoryStatus& status)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mMemoryStatus = status;
+}
+
+int Actions::IndexOf(const Action* action) const
+{
+    const auto it = std::find(mActions.begin(), mActions.end(), action);
+    return it == mActions.end() ? -1 : int(it - mActions.begin());
+}
+
+void Actions::NotifyAction(ActionType::Enum type) { mActionCallbacks.Process("", type); }
+
+bool Actions::Add(Action* action)
+{
+    if (!action)
+        return false;
+    QMutexLocker lock(&mMutex.mutex);
+    if (!action->HasChanges() || mBlockCount > 0) {
+        delete action;
+        return false;
+    }
+    RemoveRedoActions();
+
+    Action* current = GetCurrentAction();
+    if (current && current->IsMergeable() && current->CanMerge(action)) {
+        current->Merge(action);
+        delete action;
+        if (current->HasChanges()) {
+            const ActionType::Enum type = current->GetType();
+            lock.unlock();
+            NotifyAction(type);
+            lock.relock();
+            if (int(mActions.size()) > kMaxActions)
+                DeleteOldest(1);
+            TrimToMemoryLimit();
+            return true;
+        }
+        // The two cancelled out: the entry goes too.
+        const int index = IndexOf(current);
+        if (index >= 0) {
+            mActions.erase(mActions.begin() + index);
+            if (mCurrentIndex >= index)
+                --mCurrentIndex;
+        }
+        delete current;
+        if (int(mActions.size()) > kMaxActions)
+            DeleteOldest(1);
+        return false;
+    }
+
+    auto* group = dynamic_cast<MultiAction*>(current);
+    if (mGroupState == 0 || (mGroupState > 0 && !group)) {
+        // A requested group, or an open one whose entry has gone: a new group entry holds the action.
+        auto* created = new MultiAction(ActionType::MULTIACTION);
+        created->AddAction(std::unique_ptr<Action>(action));
+        mActions.push_back(created);
+        ++mCurrentIndex;
+        mGroupState = 1;
+    } else if (mGroupState > 0) {
+        group->AddAction(std::unique_ptr<Action>(action));
+        ++mGroupState;
+    } else {
+        mActions.push_back(action);
+        ++mCurrentIndex;
+    }
+    action->OnAdded();
+    const ActionType::Enum type = action->GetType();
+    lock.unlock();
+
+    NotifyAction(type);
+
+    lock.relock();
+    if (int(mActions.size()) > kMaxActions)
+        DeleteOldest(1);
+    TrimToMemoryLimit();
+    return true;
+}
+
+void Actions::DeleteOldest(int count)
+{
+    count = std::min<int>(count, int(mActions.size()));
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        delete mActions[std::size_t(i)];
+    mActions.erase(mActions.begin(), mActions.begin() + count);
+    mCurrentIndex = std::max(-1, mCurrentIndex - count);
+}
+
+bool Actions::CanUndo()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mCurrentIndex >= int(mActions.size()))
+        mCurrentIndex = int(mActions.size()) - 1;
+    return mCurrentIndex >= 0;
+}
+
+bool Actions::CanRedo()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mCurrentIndex >= int(mActions.size())) {
+        mCurrentIndex = int(mActions.size()) - 1;
+        return false;
+    }
+    return mCurrentIndex < int(mActions.size()) - 1;
+}
+
+Action* Actions::GetCurrentAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mCurrentIndex >= 0 && mCurrentIndex < int(mActions.size()))
+        return mActions[std::size_t(mCurrentIndex)];
+    return nullptr;
+}
+
+Action* Actions::GetNextAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const int next = mCurrentIndex + 1;
+    if (mCurrentIndex >= -1 && next < int(mActions.size()))
+        return mActions[std::size_t(next)];
+    return nullptr;
+}
+
+Action* Actions::GetPreviousAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mCurrentIndex > 0 && mCurrentIndex <= int(mActions.size()))
+        return mActions[std::size_t(mCurrentIndex - 1)];
+    return nullptr;
+}
+
+Action* Actions::GetUndoAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return CanUndo() ? mActions[std::size_t(mCurrentIndex)] : nullptr;
+}
+
+Action* Actions::GetRedoAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return CanRedo() ? mActions[std::size_t(mCurrentIndex + 1)] : nullptr;
+}
+
+void Actions::CloseCurrentAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (Action* a = GetCurrentAction())
+        a->SetMergeable(false);
+}
+
+void Actions::ReopenCurrentAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (Action* a = GetCurrentAction())
+        a->SetMergeable(true);
+}
+
+void Actions::BeginMultiAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mGroupState = 0;
+}
+
+void Actions::EndMultiAction()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mGroupState = -1;
+}
+
+void Actions::CreateNewActions(bool enable)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (enable)
+        mBlockCount = std::max(0, mBlockCount - 1);
+    else
+        ++mBlockCount;
+}
+
+bool Actions::IsRecordingBlocked()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mBlockCount > 0;
+}
+
+Action* Actions::Undo()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mGroupState = -1;
+    if (!CanUndo())
+        return nullptr;
+    Action* entry = mActions[std::size_t(mCurrentIndex)];
+    lock.unlock();
+    try {
+        entry->Undo();
+        entry->OnAdded();
+    } catch (const std::exception& e) {
+        show_exception_error(e, undo_failed_text());
+        return nullptr;
+    }
+    lock.relock();
+    const int index = IndexOf(entry);
+    mCurrentIndex = index >= 0 ? index - 1 : std::min(mCurrentIndex, int(mActions.size())) - 1;
+    CloseCurrentAction();
+    try {
+        mUndoCallbacks.Process("");
+    } catch (const std::exception& e) {
+        show_exception_error(e, undo_failed_text());
+        return nullptr;
+    }
+    return entry;
+}
+
+void Actions::UndoSteps(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!CanUndo() || !Undo())
+            break;
+    }
+    QMutexLocker lock(&mMutex.mutex);
+    RemoveRedoActions();
+}
+
+Action* Actions::Redo()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mGroupState = -1;
+    if (!CanRedo())
+        return nullptr;
+    ++mCurrentIndex;
+    Action* entry = mActions[std::size_t(mCurrentIndex)];
+    lock.unlock();
+    try {
+        entry->Redo();
+        CloseCurrentAction();
+        entry->OnAdded();
+        mRedoCallbacks.Process("");
+    } catch (const std::exception& e) {
+        lock.relock();
+        const int index = IndexOf(entry);
+        mCurrentIndex = index >= 0 ? index - 1 : std::max(-1, mCurrentIndex - 1);
+        lock.unlock();
+        show_exception_error(e, redo_failed_text());
+        return nullptr;
+    }
+    return entry;
+}
+
+void Actions::Clear()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    std::vector<Action*> old;
+    old.swap(mActions);
+    mCurrentIndex = -1;
+    mGroupState = -1;
+    for (Action* a : old)
+        delete a;
+}
+
+bool Actions::FreeOldestActions()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const int size = int(mActions.size());
+    const int current = mCurrentIndex;
+    int n = int(std::lround(float(size) * kFreeFactor));
+    if (n == 0)
+        n = 1;
+    if (n > current)
+        n = current;
+    if (current <= 1 || size <= 1 || n <= 0)
+        return false;
+    DeleteOldest(n);
+    return true;
+}
+
+void Actions::RemoveRedoActions()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    while (mCurrentIndex < int(mActions.size()) - 1) {
+        delete mActions.back();
+        mActions.pop_back();
+    }
+}
+
+void Actions::TrimToMemoryLimit()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const ActionsMemoryStatus& s = mMemoryStatus;
+    if (!s.totalPhysical || !s.availablePhysical || !s.processUsage || !s.processLimit)
+        return;
+    const std::uint64_t total = s.totalPhysical();
+    if (total == 0)
+        return;
+    const std::uint64_t floor = ActionsMemoryStatus::FreeMemoryFloor(total);
+    const std::uint64_t limit = s.processLimit();
+    std::uint64_t usage = s.processUsage();
+    std::uint64_t available = s.availablePhysical();
+    // The current entry holds what this Add stored: it stays, and so does everything after it.
+    while ((usage > limit || available < floor) && mCurrentIndex >= 1) {
+        DeleteOldest(1);
+        // Freed blocks often stay with the allocator; hand them back so the figures can show it.
+        malloc_trim(0);
+        const std::uint64_t newUsage = s.processUsage();
+        const std::uint64_t newAvailable = s.availablePhysical();
+        // Memory that does not come back by deleting entries is not theirs: stop there.
+        if (newUsage >= usage && newAvailable <= available)
+            break;
+        usage = newUsage;
+        available = newAvailable;
+    }
+}
+
+void Actions::AddActionCallback(QThread* thread, const std::function<void(ActionType::Enum)>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mActionCallbacks.Add(thread, callback);
+}
+
+void Actions::AddUndoCallback(QThread* thread, const std::function<void()>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mUndoCallbacks.Add(thread, callback);
+}
+
+void Actions::AddRedoCallback(QThread* thread, const std::function<void()>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mRedoCallbacks.Add(thread, callback);
+}
+
+int Actions::GetCount()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return int(mActions.size());
+}
+
+int Actions::GetCurrentIndex()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mCurrentIndex;
+}
+
+int Actions::GetGroupState()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mGroupState;
+}
+
+Action* Actions::GetAction(int index)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (index < 0 || index >= int(mActions.size()))
+        return nullptr;
+    return mActions[std::size_t(index)];
+}
+
+Actions_CreateNewActions_ScopedGuard::Actions_CreateNewActions_ScopedGuard(Actions* actions)
+    : ScopedGuard([actions] {
+          if (actions)
+              actions->CreateNewActions(true);
+      })
+{
+    if (actions)
+        actions->CreateNewActions(false);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "actions/action.h"
+#include "core/callbacks.h"
+#include "core/named_mutex.h"
+#include "core/scoped_guard.h"
+
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MultiAction;
+
+// Where the history reads the memory figures of its budget. Every member may be replaced (tests fake
+// the figures); System() gives the machine's own and the setting general/memory.
+struct ActionsMemoryStatus {
+    std::function<std::uint64_t()> totalPhysical;     // bytes; 0 skips the budget
+    std::function<std::uint64_t()> availablePhysical; // bytes
+    std::function<std::uint64_t()> processUsage;      // working set of this process, bytes
+    std::function<std::uint64_t()> processLimit;      // general/memory, bytes
+
+    static ActionsMemoryStatus System();
+    // The setting general/memory as a 64-bit byte count; an unreadable value gives the built-in default.
+    static std::uint64_t ReadMemorySetting();
+    // The least free physical memory the budget keeps for a machine of that many bytes.
+    static std::uint64_t FreeMemoryFloor(std::uint64_t totalPhysical);
+};
+
+// The undo history of the open document. Owns every action handed to Add, whatever Add decides.
+// Every operation may be called from any thread; the lock is never held while an action's Undo or Redo
+// runs.
+class Actions {
+public:
+    using ActionCallbacks = Callbacks_Impl<CALLBACKS_THREADED, ActionType::Enum>;
+    using StepCallbacks = Callbacks_Impl<CALLBACKS_THREADED>;
+
+    static constexpr int kMaxActions = 100;
+    static constexpr float kFreeFactor = 0.2f;
+
+    Actions();
+    ~Actions();
+    Actions(const Actions&) = delete;
+    Actions& operator=(const Actions&) = delete;
+
+    // Records the action (see the rules in actions.cpp). True when it was stored, or merged into the
+    // current entry and that entry still has changes.
+    bool Add(Action* action);
+    bool Add(std::unique_ptr<Action> action) { return Add(action.release()); }
+
+    // Reverts the current entry and returns it; null when nothing could be undone or the undo failed
+    // (the failure is shown under "Unable to undo your action.").
+    Action* Undo();
+    // Undoes up to count entries, then deletes the redo tail.
+    void UndoSteps(int count);
+    // Re-applies the entry after the current one; null when there is none or the redo failed.
+    Action* Redo();
+
+    bool CanUndo();
+    bool CanRedo();
+    Action* GetCurrentAction();
+    Action* GetNextAction();
+    Action* GetPreviousAction();
+    Action* GetUndoAction();
+    Action* GetRedoAction();
+
+    // The next recorded action starts a new entry / may fold into the current one again.
+    void CloseCurrentAction();
+    void ReopenCurrentAction();
+    // Actions recorded between the two calls form one group entry.
+    void BeginMultiAction();
+    void EndMultiAction();
+    // false blocks recording (new actions are dropped), true unblocks; the calls nest.
+    void CreateNewActions(bool enable);
+    bool IsRecordingBlocked();
+
+    void Clear();
+    // Frees the oldest fifth of the entries under memory pressure, always keeping the current one.
+    bool FreeOldestActions();
+    void RemoveRedoActions();
+    // Deletes old done entries while the process uses more than its budget (never the current entry).
+    void TrimToMemoryLimit();
+
+    // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).
+    void AddActionCallback(QThread* thread, const std::function<void(ActionType::Enum)>& callback);
+    void AddUndoCallback(QThread* thread, const std::function<void()>& callback);
+    void AddRedoCallback(QThread* thread, const std::function<void()>& callback);
+
+    void SetMemoryStatus(const ActionsMemoryStatus& status);
+
+    // Inspection.
+    int GetCount();
+    int GetCurrentIndex();
+    int GetGroupState();
+    Action* GetAction(int index);
+
+private:
+    void DeleteOldest(int count);
+    // Entry i's position in the list, or -1 (another thread may have trimmed meanwhile).
+    int IndexOf(const Action* action) const;
+    void NotifyAction(ActionType::Enum type);
+
+    std::vector<Action*> mActions;
+    int mCurrentIndex = -1;
+    int mBlockCount = 0;
+    ActionCallbacks mActionCallbacks;
+    StepCallbacks mUndoCallbacks;
+    StepCallbacks mRedoCallbacks;
+    NamedMutex mMutex{QStringLiteral("Actions_mutex"), QMutex::Recursive};
+    int mGroupState = -1;
+    ActionsMemoryStatus mMemoryStatus;
+};
+
+// Blocks recording for the length of a scope; does nothing for a null history.
+class Actions_CreateNewActions_ScopedGuard : public ScopedGuard {
+public:
+    explicit Actions_CreateNewActions_ScopedGuard(Actions* actions);
+};

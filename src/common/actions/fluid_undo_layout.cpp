@@ -1,0 +1,261 @@
+#include "actions/fluid_undo_layout.h"
+
+#include "core/debug_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using L = FluidEngine_LayerType;
+
+// The engine layers behind each kept slot; the first one names the slot.
+const std::vector<L::Enum>& slot_layers(int slot)
+{
+    static const std::vector<L::Enum> table[kFluidUndoSlots] = {
+        {L::U, L::V},   {L::Flow},      {L::Mass}, {L::DensR, L::DensG, L::DensB}, {L::DensA},
+        {L::DensS},     {L::MidR, L::MidG, L::MidB}, {L::MidA}, {L::MidS},          {L::ChangeMap},
+    };
+    return table[slot];
+}
+
+std::runtime_error layout_error(const char* text)
+{
+    return std::runtime_error(QCoreApplication::translate("QObject", text).toStdString());
+}
+
+int interleaved_channels(FluidEngine_CellType::Enum type)
+{
+    return type == FluidEngine_CellType::Float2 ? 2 : type == FluidEngine_CellType::Float3 ? 3 : 1;
+}
+
+QMutex& hook_mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::function<void(std::size_t)>& allocation_hook()
+{
+    static std::function<void(std::size_t)> hook;
+    return hook;
+}
+
+} // namespace
+
+FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
+{
+    if (!engine || !engine->IsUsable())
+        throw layout_error("The watercolour engine is not ready.");
+    FluidUndoLayout layout;
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const auto& layers = slot_layers(s);
+        Slot& slot = layout.kept[s];
+        const FluidEngine_CellType::Enum first = engine->GetLayerCellType(layers[0]);
+        const int channels = interleaved_channels(first);
+        if (channels > 1) {
+            // One interleaved buffer serves every layer of the slot.
+            void* p = engine->GetLayer(layers[0], 0);
+            if (!p || channels != int(layers.size()))
+                throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+            for (std::size_t k = 0; k < layers.size(); ++k) {
+                if (engine->GetLayer(layers[k], 0) != p || engine->GetLayerChannel(layers[k]) != int(k))
+                    throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+            }
+            slot.parts[0] = Part{layers[0], first, int(FluidEngine_CellType::Size(first)), channels};
+            slot.partCount = 1;
+        } else {
+            for (auto layer : layers) {
+                const FluidEngine_CellType::Enum type = engine->GetLayerCellType(layer);
+                if (!engine->GetLayer(layer, 0) || type == FluidEngine_CellType::None)
+                    continue; // the engine keeps no such layer: nothing to restore
+                if (interleaved_channels(type) > 1)
+                    throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+                slot.parts[slot.partCount++] = Part{layer, type, int(FluidEngine_CellType::Size(type)), 1};
+            }
+        }
+        for (int p = 0; p < slot.partCount; ++p)
+            slot.cellBytes += slot.parts[p].bytes;
+    }
+    layout.gridWidth = engine->mGridWidth;
+    layout.gridHeight = engine->mGridHeight;
+    layout.canvasWidth = engine->mWidth;
+    layout.canvasHeight = engine->mHeight;
+    layout.borderLeft = engine->mBorder[0];
+    layout.borderTop = engine->mBorder[2];
+    layout.engineType = engine->GetTypeName();
+    return layout;
+}
+
+FluidUndoLayout FluidUndoLayout::Plain(int gridWidth, int gridHeight)
+{
+    using C = FluidEngine_CellType;
+    FluidUndoLayout layout;
+    const Part parts[kFluidUndoSlots] = {
+        {L::U, C::Float2, 8, 2},    {L::Flow, C::UInt8, 1, 1}, {L::Mass, C::Float, 4, 1},
+        {L::DensR, C::Float3, 12, 3}, {L::DensA, C::Float, 4, 1}, {L::DensS, C::Float, 4, 1},
+        {L::MidR, C::Float3, 12, 3}, {L::MidA, C::Float, 4, 1}, {L::MidS, C::Float, 4, 1},
+        {L::ChangeMap, C::UInt8, 1, 1},
+    };
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        layout.kept[s].parts[0] = parts[s];
+        layout.kept[s].partCount = 1;
+        layout.kept[s].cellBytes = parts[s].bytes;
+    }
+    layout.gridWidth = gridWidth;
+    layout.gridHeight = gridHeight;
+    layout.canvasWidth = std::max(0, gridWidth - 8);
+    layout.canvasHeight = std::max(0, gridHeight - 8);
+    layout.borderLeft = 4;
+    layout.borderTop = 4;
+    layout.engineType = "CPP";
+    return layout;
+}
+
+int FluidUndoLayout::CellBytes() const
+{
+    int n = 0;
+    for (const Slot& s : kept)
+        n += s.cellBytes;
+    return n;
+}
+
+bool FluidUndoLayout::SameCells(const FluidUndoLayout& other) const
+{
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const Slot& a = kept[s];
+        const Slot& b = other.kept[s];
+        if (a.partCount != b.partCount || a.cellBytes != b.cellBytes)
+            return false;
+        for (int p = 0; p < a.partCount; ++p) {
+            if (a.parts[p].layer != b.parts[p].layer || a.parts[p].cellType != b.parts[p].cellType ||
+                a.parts[p].bytes != b.parts[p].bytes)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool FluidUndoLayout::operator==(const FluidUndoLayout& other) const
+{
+    return SameCells(other) && gridWidth == other.gridWidth && gridHeight == other.gridHeight &&
+           canvasWidth == other.canvasWidth && canvasHeight == other.canvasHeight &&
+           borderLeft == other.borderLeft && borderTop == other.borderTop;
+}
+
+// ------------------------------------------------------------------------------------------ buffer
+
+void FluidLayersBuffer::Free::operator()(unsigned char* p) const { std::free(p); }
+
+FluidLayersBuffer::~FluidLayersBuffer()
+{
+    for (int s = kFluidUndoSlots - 1; s >= 0; --s)
+        mArrays[s].reset();
+}
+
+void FluidLayersBuffer::SetAllocationHookForTest(std::function<void(std::size_t)> hook)
+{
+    QMutexLocker lock(&hook_mutex());
+    allocation_hook() = std::move(hook);
+}
+
+void FluidLayersBuffer::Allocate(int width, int height) { Allocate(width, height, FluidUndoLayout::Plain(0, 0)); }
+
+void FluidLayersBuffer::Allocate(int width, int height, const FluidUndoLayout& layout)
+{
+    if (width < 0 || height < 0)
+        throw std::bad_array_new_length();
+    const std::uint64_t cells = std::uint64_t(width) * std::uint64_t(height);
+    std::function<void(std::size_t)> hook;
+    {
+        QMutexLocker lock(&hook_mutex());
+        hook = allocation_hook();
+    }
+    // All ten arrays first; only a complete set replaces the old one.
+    std::unique_ptr<unsigned char[], Free> fresh[kFluidUndoSlots];
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const std::uint64_t cellBytes = std::uint64_t(layout.kept[s].cellBytes);
+        if (cellBytes && cells > std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) / cellBytes)
+            throw std::bad_array_new_length();
+        const std::size_t bytes = std::size_t(cells * cellBytes);
+        if (hook)
+            hook(bytes);
+        if (bytes == 0)
+            continue;
+        // calloc: the zeros of a large buffer come from fresh pages, not from a pass over them.
+        fresh[s].reset(static_cast<unsigned char*>(std::calloc(bytes, 1)));
+        if (!fresh[s])
+            throw std::bad_alloc();
+    }
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        mArrays[s].swap(fresh[s]);
+        mCellBytes[s] = layout.kept[s].cellBytes;
+    }
+    mWidth = width;
+    mHeight = height;
+}
+
+void FluidLayersBuffer::Release()
+{
+    for (int s = kFluidUndoSlots - 1; s >= 0; --s)
+        mArrays[s].reset();
+    mWidth = mHeight = 0;
+}
+
+std::size_t FluidLayersBuffer::GetByteCount() const
+{
+    std::size_t n = 0;
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        if (mArrays[s])
+            n += std::size_t(GetCellCount()) * std::size_t(mCellBytes[s]);
+    }
+    return n;
+}
+
+void FluidLayersBuffer::Swap(FluidLayersBuffer& other) noexcept
+{
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        mArrays[s].swap(other.mArrays[s]);
+        std::swap(mCellBytes[s], other.mCellBytes[s]);
+    }
+    std::swap(mWidth, other.mWidth);
+    std::swap(mHeight, other.mHeight);
+}
+
+void FluidLayersBuffer::DumpMidImages(const QString& tag) const
+{
+    const std::int64_t n = GetCellCount();
+    if (n <= 0 || !mArrays[7] || !mArrays[6] || mCellBytes[7] < 4 || mCellBytes[6] < 4)
+        return;
+    const auto save = [&](int slot) {
+        std::vector<float> v(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i)
+            std::memcpy(&v[std::size_t(i)], mArrays[slot].get() + i * mCellBytes[slot], 4);
+        const auto mm = std::minmax_element(v.begin(), v.end());
+        const float range = *mm.second - *mm.first;
+        QImage image(mWidth, mHeight, QImage::Format_Grayscale8);
+        for (int y = 0; y < mHeight; ++y) {
+            for (int x = 0; x < mWidth; ++x) {
+                const float f = range > 0.0f ? (v[std::size_t(y) * mWidth + x] - *mm.first) / range : 0.0f;
+                image.scanLine(y)[x] = uchar(std::min(255.0f, std::max(0.0f, f * 255.0f)));
+            }
+        }
+        QDir().mkpath(QStringLiteral("tmp"));
+        image.save(QStringLiteral("tmp/%1_%2_%3.png")
+                       .arg(DebugSession::Instance().GetTimestampText(), tag,
+                            QString::fromStdString(FluidEngine::LayerTypeName(slot == 7 ? L::MidA : L::MidR))));
+    };
+    save(7);
+    save(6);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "painter/fluid/fluid_engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The ten engine layers that fluid undo keeps, in the order of a FluidLayersBuffer's arrays:
+// U (with V), Flow, Mass, DensR (with G, B), DensA, DensS, MidR (with G, B), MidA, MidS, ChangeMap.
+constexpr int kFluidUndoSlots = 10;
+
+// How one engine keeps those layers: per kept slot the engine buffers that make up one packed cell.
+// The plain engine hands out interleaved cells (U and V in one float pair, the colour channels in one
+// float triple, byte maps), so a packed cell is its own cell and every copy is a row move (54 bytes
+// a cell). An engine with one plane per channel (the SIMD engine) gets its planes gathered into one
+// packed cell and scattered back, channel after channel; its own cell types are kept as they are, so
+// that the record restores its bytes exactly.
+struct FluidUndoLayout {
+    struct Part {
+        FluidEngine_LayerType::Enum layer = FluidEngine_LayerType::U;
+        FluidEngine_CellType::Enum cellType = FluidEngine_CellType::None;
+        int bytes = 0;    // bytes of this part inside the packed cell
+        int channels = 1; // floats of an interleaved part, else 1
+    };
+    struct Slot {
+        Part parts[3];
+        int partCount = 0;
+        int cellBytes = 0;
+    };
+
+    Slot kept[kFluidUndoSlots];
+    int gridWidth = 0;
+    int gridHeight = 0;
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    int borderLeft = 0;
+    int borderTop = 0;
+    std::string engineType;
+
+    // The layout of a usable engine; throws std::runtime_error (user text) for a missing or unusable
+    // engine or one whose layers cannot be read this way.
+    static FluidUndoLayout Of(FluidEngine* engine);
+    // The plain engine's layout for a grid of that size (cell sizes 8, 1, 4, 12, 4, 4, 12, 4, 4, 1).
+    static FluidUndoLayout Plain(int gridWidth, int gridHeight);
+
+    int CellBytes() const;
+    bool SameCells(const FluidUndoLayout& other) const;
+    bool operator==(const FluidUndoLayout& other) const;
+    bool operator!=(const FluidUndoLayout& other) const { return !(*this == other); }
+};
+
+// Ten arrays of packed cells for a rectangle (or for the whole grid, as the snapshot), width x height
+// cells each. Allocation is all or nothing: on failure the buffer keeps its old arrays and size.
+class FluidLayersBuffer {
+public:
+    FluidLayersBuffer() = default;
+    ~FluidLayersBuffer();
+    FluidLayersBuffer(const FluidLayersBuffer&) = delete;
+    FluidLayersBuffer& operator=(const FluidLayersBuffer&) = delete;
+
+    // Zero-filled arrays with the plain engine's cell sizes.
+    void Allocate(int width, int height);
+    // Zero-filled arrays with the cell sizes of the layout. Throws std::bad_alloc, or
+    // std::bad_array_new_length for a size beyond any array.
+    void Allocate(int width, int height, const FluidUndoLayout& layout);
+    void Release();
+
+    unsigned char* Array(int slot) const { return mArrays[slot].get(); }
+    int CellBytes(int slot) const { return mCellBytes[slot]; }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+    std::int64_t GetCellCount() const { return std::int64_t(mWidth) * mHeight; }
+    std::size_t GetByteCount() const;
+    void Swap(FluidLayersBuffer& other) noexcept;
+
+    // Developer diagnostic: MidA and the red of MidR as grey images "tmp/<time>_<tag>_<layer>.png".
+    void DumpMidImages(const QString& tag) const;
+
+    // Called before every array allocation with its byte count; tests make it throw std::bad_alloc.
+    static void SetAllocationHookForTest(std::function<void(std::size_t)> hook);
+
+private:
+    struct Free {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char[], Free> mArrays[kFluidUndoSlots];
+    int mCellBytes[kFluidUndoSlots] = {};
+    int mWidth = 0;
+    int mHeight = 0;
+};

@@ -1,0 +1,84 @@
+#include "actions/multi_action.h"
+
+#include <cassert>
+
+MultiAction::~MultiAction()
+{
+    // First to last, as they were recorded.
+    for (auto& child : mChildren)
+        child.reset();
+}
+
+void MultiAction::AddAction(std::unique_ptr<Action> action)
+{
+    assert(action);
+    if (action)
+        mChildren.push_back(std::move(action));
+}
+
+void MultiAction::Undo()
+{
+    std::size_t i = mChildren.size();
+    try {
+        while (i > 0) {
+            mChildren[i - 1]->Undo();
+            --i;
+        }
+    } catch (...) {
+        // Children i .. end were undone: redo them so that the group is whole again.
+        for (std::size_t k = i; k < mChildren.size(); ++k) {
+            try {
+                mChildren[k]->Redo();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void MultiAction::Redo()
+{
+    std::size_t i = 0;
+    try {
+        for (; i < mChildren.size(); ++i)
+            mChildren[i]->Redo();
+    } catch (...) {
+        for (std::size_t k = i; k > 0; --k) {
+            try {
+                mChildren[k - 1]->Undo();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void MultiAction::Merge(Action* other)
+{
+    auto* group = static_cast<MultiAction*>(other);
+    for (std::size_t i = 0; i < mChildren.size() && i < group->mChildren.size(); ++i)
+        mChildren[i]->Merge(group->mChildren[i].get());
+}
+
+bool MultiAction::CanMerge(const Action* other) const
+{
+    const auto* group = dynamic_cast<const MultiAction*>(other);
+    if (!group || !group->HasChanges() || group->mChildren.size() != mChildren.size())
+        return false;
+    for (std::size_t i = 0; i < mChildren.size(); ++i) {
+        if (!mChildren[i]->CanMerge(group->mChildren[i].get()))
+            return false;
+    }
+    return true;
+}
+
+bool MultiAction::HasChanges() const
+{
+    if (mChildren.empty())
+        return false;
+    for (const auto& child : mChildren) {
+        if (!child->HasChanges())
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,106 @@
+#include "files/archive_zip.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDateTime>
+
+bool read_archive_entry(const QString& archivePath, const QString& entryName, QByteArray* data,
+                        qint64 max_size)
+{
+    QuaZip zip(archivePath);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    bool found = false;
+    bool ok = true;
+    QuaZipFile file(&zip);
+    for (bool more = zip.goToFirstFile(); more && ok; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            ok = false;
+            break;
+        }
+        if (info.name != entryName)
+            continue;
+        if (qint64(info.uncompressedSize) > max_size || !file.open(QIODevice::ReadOnly)) {
+            ok = false;
+            break;
+        }
+        // The declared size may lie: read no more than the cap allows.
+        QByteArray bytes = file.read(max_size + 1);
+        const bool complete = bytes.size() <= max_size && file.atEnd() && file.getZipError() == UNZ_OK;
+        file.close();
+        if (!complete || file.getZipError() != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        *data = std::move(bytes);
+        found = true;
+    }
+    if (zip.getZipError() != UNZ_OK)
+        ok = false;
+    zip.close();
+    return ok && found && zip.getZipError() == UNZ_OK;
+}
+
+ArchiveSaveFile::ArchiveSaveFile(const QString& path) : mFile(path) {}
+
+ArchiveSaveFile::~ArchiveSaveFile()
+{
+    if (!mCommitted)
+        mFile.cancelWriting();
+    // The archive no longer closes the file (auto-close is off), so the order is free.
+    if (mpEntry && mpEntry->isOpen())
+        mpEntry->close();
+    mpEntry.reset();
+    if (mpZip && mpZip->isOpen())
+        mpZip->close();
+    mpZip.reset();
+}
+
+bool ArchiveSaveFile::Open()
+{
+    if (!mFile.open(QIODevice::WriteOnly))
+        return false;
+    mpZip = std::make_unique<QuaZip>(&mFile);
+    mpZip->setAutoClose(false);
+    mpZip->setFileNameCodec("UTF-8");
+    if (!mpZip->open(QuaZip::mdCreate))
+        return false;
+    mpEntry = std::make_unique<QuaZipFile>(mpZip.get());
+    return true;
+}
+
+bool ArchiveSaveFile::OpenEntry(const QString& name, int level)
+{
+    if (!mpEntry)
+        return false;
+    QuaZipNewInfo info(name);
+    info.dateTime = QDateTime::currentDateTime();
+    return mpEntry->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, level);
+}
+
+bool ArchiveSaveFile::CloseEntry()
+{
+    if (!mpEntry || !mpEntry->isOpen())
+        return false;
+    mpEntry->close();
+    return mpEntry->getZipError() == ZIP_OK && mpZip->getZipError() == ZIP_OK;
+}
+
+bool ArchiveSaveFile::Commit(const QString& comment)
+{
+    if (!mpZip || (mpEntry && mpEntry->isOpen()))
+        return false;
+    mpZip->setComment(comment);
+    mpZip->close();
+    if (mpZip->getZipError() != ZIP_OK)
+        return false;
+    if (!mFile.commit())
+        return false;
+    mCommitted = true;
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <memory>
+
+class QuaZip;
+class QuaZipFile;
+
+// Reads the entry of the archive whose name equals the given one exactly (a later one of the same name
+// wins) into *data. False when the archive or entry can't be read, or when the entry holds more than
+// max_size bytes (its declared size is checked first, and no more than max_size + 1 bytes are inflated).
+bool read_archive_entry(const QString& archivePath, const QString& entryName, QByteArray* data,
+                        qint64 max_size);
+
+// A zip archive written into a temporary file beside the target, which replaces the target only when
+// Commit succeeds. Until then the target keeps its old contents; destroying the writer without a
+// commit removes the temporary file. Entry names are UTF-8.
+class ArchiveSaveFile {
+public:
+    explicit ArchiveSaveFile(const QString& path);
+    ~ArchiveSaveFile();
+    ArchiveSaveFile(const ArchiveSaveFile&) = delete;
+    ArchiveSaveFile& operator=(const ArchiveSaveFile&) = delete;
+
+    // Creates the temporary file and opens the archive on it; false when either fails.
+    bool Open();
+    QuaZip* GetZip() { return mpZip.get(); }
+    // Opens a deflated entry (level 1 .. 9, or -1 for zlib's default) on the writer's one entry file.
+    bool OpenEntry(const QString& name, int level);
+    QuaZipFile* GetEntry() { return mpEntry.get(); }
+    // Closes the open entry; false when the archive reports an error.
+    bool CloseEntry();
+    // Sets the comment, closes the archive and renames the temporary file over the target; false (and
+    // the target unchanged) when any of it fails.
+    bool Commit(const QString& comment);
+
+private:
+    QSaveFile mFile;
+    std::unique_ptr<QuaZip> mpZip;
+    std::unique_ptr<QuaZipFile> mpEntry;
+    bool mCommitted = false;
+};

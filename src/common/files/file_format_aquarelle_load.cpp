@@ -1,0 +1,341 @@
+#include "files/file_format_aquarelle.h"
+
+#include "core/parameters.h"
+#include "core/settings.h"
+#include "files/archive_text.h"
+#include "files/archive_zip.h"
+#include "files/typed_array.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/color_mix_mode_names.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QString attribute(const QDomElement& e, const char* name)
+{
+    return e.attribute(QLatin1String(name));
+}
+
+float finite_or(float v, float fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+void set_clamped(Parameters<FluidParameterIds::Enum>& set, FluidParameterIds::Enum id, float value)
+{
+    set.GetFloat(id)->SetValueOutClamped(value);
+}
+
+// Position and suffix of a layer entry ("layer<N><suffix>", found anywhere in the name); false for names
+// without the pattern and for numbers beyond an int, which would otherwise alias layer 0.
+bool parse_layer_entry(const QString& name, int* position, QString* suffix)
+{
+    static const QRegularExpression pattern(QStringLiteral("layer(\\d+)(.*)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok, 10);
+    if (!ok || n < 0)
+        return false;
+    *position = n;
+    *suffix = m.captured(2);
+    return true;
+}
+
+} // namespace
+
+bool FileFormatAquarelle::Load(const QString& path)
+{
+    if (!LoadArtworkXml(path) || !LoadLayersData(path) || !LoadStencils(path))
+        return false;
+    LayerManager* manager = mpPainter->GetLayerManager();
+    Layer* current = manager->GetCurrentLayer();
+    if (auto* fluidLayer = dynamic_cast<LayerFluid*>(current)) {
+        Fluid* fluid = mpPainter->GetFluid();
+        if (fluid && fluid->GetEngine())
+            fluid->GetEngine()->LoadFromLayerFluid(fluidLayer);
+    }
+    if (current)
+        manager->RedrawCurrentLayer();
+    manager->SetNeedsFullComposite();
+    return true;
+}
+
+bool FileFormatAquarelle::LoadArtworkXml(const QString& path)
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!canvas || !manager)
+        return false;
+    QByteArray bytes;
+    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &bytes, kMaxDescriptionBytes))
+        return false;
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    QDomDocument doc;
+    if (!doc.setContent(QString::fromUtf8(bytes), false))
+        return false;
+    const QDomElement root = doc.documentElement();
+    const QDomElement canvasElement = root.firstChildElement(QStringLiteral("canvas"));
+    if (canvasElement.isNull())
+        return false;
+
+    ColorA<unsigned char> background(0, 0, 0, 0);
+    const QString bg = attribute(canvasElement, "bg_color");
+    if (!bg.isEmpty())
+        background = archive_text::to_color(bg);
+    manager->SetBackgroundColor(background);
+
+    const QDomElement layers = root.firstChildElement(QStringLiteral("layers"));
+    if (layers.isNull())
+        return false;
+    const int canvasWidth = canvas->GetWidth(), canvasHeight = canvas->GetHeight();
+    for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const int w = archive_text::to_int(attribute(e, "width"), canvasWidth);
+        const int h = archive_text::to_int(attribute(e, "height"), canvasHeight);
+        if (attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (w <= 0 || h <= 0 || w != canvasWidth || h != canvasHeight)
+            throw std::runtime_error("Invalid layer dimensions");
+        Layer* created = manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0));
+        manager->AddLayer(created, manager->GetLayerCount());
+        manager->SetCurrentLayerById(created->GetId(), true);
+        created->SetLocked(archive_text::to_bool(attribute(e, "locked"), false));
+        created->SetLockedAlpha(archive_text::to_bool(attribute(e, "locked_alpha"), false));
+        auto& set = created->mParameters;
+        set.GetFloat(LayerParameterIds::OPACITY)
+            ->SetValueOutClamped(finite_or(archive_text::to_float(attribute(e, "opacity"), 1.0f), 1.0f));
+        set.GetBool(LayerParameterIds::VISIBLE)->SetValue(archive_text::to_bool(attribute(e, "visibility"), true));
+        set.GetEnum(LayerParameterIds::BLENDING_MODE)
+            ->SetValue(int(color_mix_mode_from_string(attribute(e, "blending_mode").toStdString())));
+        set.GetBool(LayerParameterIds::IS_REFERENTIAL)
+            ->SetValue(archive_text::to_bool(attribute(e, "is_referential"), false));
+        created->SetName(archive_text::unescape_name(attribute(e, "name")).toStdString());
+        manager->RedrawWholeLayer(created);
+    }
+    manager->SetCurrentLayerByIndex(archive_text::to_int(attribute(layers, "active_pos"), 0), true);
+
+    const QDomElement paper = root.firstChildElement(QStringLiteral("paper"));
+    if (paper.isNull())
+        return false;
+    Fluid* fluid = mpPainter->GetFluid();
+    if (fluid) {
+        auto& set = fluid->GetParams().GetParameters();
+        Settings settings;
+        settings.beginGroup(QStringLiteral("fluid"));
+        const float textureDefault = settings.value(QStringLiteral("paper_texture_strength")).toFloat();
+        const float paintDefault = settings.value(QStringLiteral("paint_structure_strength")).toFloat();
+        const float scaleDefault = settings.value(QStringLiteral("paper_scale")).toFloat();
+        QString color = attribute(paper, "bg_color");
+        if (color.isEmpty())
+            color = settings.value(QStringLiteral("bg_paper_color")).toString();
+        settings.endGroup();
+        set.GetColor(FluidParameterIds::mPaperColor)->SetValue(archive_text::to_color(color));
+        set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(archive_text::to_bool(attribute(paper, "visibility"), true));
+        set_clamped(set, FluidParameterIds::renderPaperMultiplier,
+                    finite_or(archive_text::to_float(attribute(paper, "texture_strength"), textureDefault), textureDefault));
+        set_clamped(set, FluidParameterIds::plasterShiness,
+                    finite_or(archive_text::to_float(attribute(paper, "paint_texture_strength"), paintDefault),
+                              paintDefault));
+        set_clamped(set, FluidParameterIds::mPaperScale,
+                    finite_or(archive_text::to_float(attribute(paper, "scale"), scaleDefault), scaleDefault));
+    }
+    const QString paperName = archive_text::unescape_name(attribute(paper, "name"));
+    QByteArray paperBytes;
+    if (read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes))
+        SavePaper(paperBytes, paperName);
+    return true;
+}
+
+bool FileFormatAquarelle::LoadStencils(const QString&)
+{
+    // The document model has no stencils manager yet; the archive's stencils are left where they are.
+    return true;
+}
+
+bool FileFormatAquarelle::LoadLayerImage(LayerBitmap* layer, const QByteArray& bytes, int* dotsPerMetre)
+{
+    if (!layer || !layer->GetImage())
+        return false;
+    Image* image = layer->GetImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    // Refuse to decode pictures far beyond the layer before their pixels are allocated.
+    const qint64 limit = 4 * qint64(std::max(1, image->GetWidth())) * std::max(1, image->GetHeight());
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() > limit)
+        return false;
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        return false;
+    if (picture.format() != QImage::Format_ARGB32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull())
+        return false;
+    if (dotsPerMetre)
+        *dotsPerMetre = picture.dotsPerMeterX();
+    qimage_to_layer_image(picture, image, BoundingBox<int>(), 0, 0);
+    return true;
+}
+
+bool FileFormatAquarelle::LoadLayersData(const QString& path)
+{
+    LayerManager* manager = mpPainter->GetLayerManager();
+    Canvas* canvas = mpPainter->GetCanvas();
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+
+    // Entry numbers of older files count layers that were never stored; such numbers (any at or beyond
+    // the layer count) are taken by their rank instead.
+    const int layerCount = manager->GetLayerCount();
+    std::set<int> numbers;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return false;
+        int n;
+        QString suffix;
+        if (info.name != QLatin1String("artwork.xml") && info.name != QLatin1String("paper.png") &&
+            parse_layer_entry(info.name, &n, &suffix))
+            numbers.insert(n);
+    }
+    std::map<int, int> positionOf;
+    const bool byRank = !numbers.empty() && *numbers.rbegin() >= layerCount;
+    int rank = 0;
+    for (int n : numbers)
+        positionOf[n] = byRank ? rank++ : n;
+
+    const int version = mFileFormatVersion;
+    std::set<int> recorded;
+    bool matched = false;
+    QuaZipFile file(&zip);
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return false;
+        if (info.name == QLatin1String("artwork.xml") || info.name == QLatin1String("paper.png"))
+            continue;
+        int number;
+        QString suffix;
+        if (!parse_layer_entry(info.name, &number, &suffix))
+            continue;
+        matched = true;
+        const int position = positionOf[number];
+        if (position >= layerCount)
+            continue;
+        Layer* layer = manager->GetLayerByIndex(position);
+        auto* fluidLayer = dynamic_cast<LayerFluid*>(layer);
+        if (!fluidLayer)
+            throw std::runtime_error(QStringLiteral("File '%1' should be loaded to layer at position %2, but it is "
+                                                    "not a fluid layer!")
+                                         .arg(info.name)
+                                         .arg(position)
+                                         .toStdString());
+        const Image& image = *fluidLayer->GetImage();
+        const qint64 pixels = qint64(image.GetWidth()) * image.GetHeight();
+        const bool isMap = suffix == QLatin1String("_flow.dat") || suffix == QLatin1String("_mida.dat") ||
+                           suffix == QLatin1String("_structure.dat");
+        // A map holds at most eight bytes a pixel after its header; anything larger is not read.
+        if (isMap && qint64(info.uncompressedSize) > 8 + 8 * pixels) {
+            if (suffix == QLatin1String("_flow.dat"))
+                fluidLayer->ClearFlow();
+            else if (suffix == QLatin1String("_structure.dat"))
+                fluidLayer->ClearStructure();
+            else
+                fluidLayer->ClearMidA();
+            continue;
+        }
+        if (suffix == QLatin1String(".png") && qint64(info.uncompressedSize) > kMaxPictureBytesPerPixel * pixels + (1 << 24))
+            return false;
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        if (suffix == QLatin1String(".png")) {
+            const QByteArray bytes = file.read(kMaxPictureBytesPerPixel * pixels + (1 << 24) + 1);
+            int dpm = 0;
+            if (file.getZipError() != UNZ_OK || !file.atEnd() || !LoadLayerImage(fluidLayer, bytes, &dpm)) {
+                file.close();
+                return false;
+            }
+            canvas->mResolution = archive_text::dpi_from_dots_per_metre(dpm);
+        } else if (isMap) {
+            int count = 0;
+            try {
+                if (suffix == QLatin1String("_flow.dat")) {
+                    count = read_typed_array<unsigned char>(&file, fluidLayer->mpFlow.get(), fluidLayer->GetMapSize());
+                } else if (suffix == QLatin1String("_mida.dat")) {
+                    count = read_typed_array<float>(&file, fluidLayer->mpMidA.get(), fluidLayer->GetMapSize());
+                    if (count == pixels)
+                        recorded.insert(fluidLayer->GetId());
+                    if (version <= 1) {
+                        const float* mid = fluidLayer->mpMidA.get();
+                        float* structure = fluidLayer->mpStructure.get();
+                        const qint64 n = std::min<qint64>(fluidLayer->GetMapSize(), std::max(count, 0));
+                        for (qint64 i = 0; i < n; ++i)
+                            structure[i] = float(double(mid[i]) * 1.15);
+                    }
+                } else {
+                    count = read_typed_array<float>(&file, fluidLayer->mpStructure.get(), fluidLayer->GetMapSize());
+                }
+                if (count != pixels)
+                    throw std::runtime_error("Incomplete data read.");
+            } catch (const std::exception&) {
+                count = 0;
+            }
+            if (file.getZipError() != UNZ_OK || count == 0) {
+                if (suffix == QLatin1String("_flow.dat")) {
+                    fluidLayer->ClearFlow();
+                } else if (suffix == QLatin1String("_mida.dat")) {
+                    // The image is intact: the amount is derived from it below.
+                    fluidLayer->ClearMidA();
+                    if (version <= 1)
+                        fluidLayer->ClearStructure();
+                } else {
+                    fluidLayer->ClearStructure();
+                }
+            }
+        }
+        const bool atEnd = file.atEnd();
+        file.close();
+        if (!atEnd || file.getZipError() != UNZ_OK)
+            return false;
+    }
+    if (matched) {
+        for (int position = 0; position < layerCount; ++position) {
+            auto* fluidLayer = dynamic_cast<LayerFluid*>(manager->GetLayerByIndex(position));
+            if (fluidLayer && !recorded.count(fluidLayer->GetId()))
+                fluidLayer->UpdateMidAFromImage();
+        }
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}

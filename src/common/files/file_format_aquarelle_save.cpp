@@ -1,0 +1,280 @@
+#include "files/file_format_aquarelle.h"
+
+#include "core/application_info.h"
+#include "core/parameters.h"
+#include "files/archive_text.h"
+#include "files/archive_zip.h"
+#include "files/typed_array.h"
+#include "painter/fluid/fluid.h"
+#include "painter/image/color_mix_mode_names.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QTextStream>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QMutex gHookMutex;
+FileFormatAquarelle::EntryHook gEntryHook;
+
+void run_entry_hook(const QString& name)
+{
+    FileFormatAquarelle::EntryHook hook;
+    {
+        QMutexLocker lock(&gHookMutex);
+        hook = gEntryHook;
+    }
+    if (hook)
+        hook(name);
+}
+
+[[noreturn]] void fail(const char* text)
+{
+    throw std::runtime_error(text);
+}
+
+// The paper values as the description stores them.
+struct PaperValues {
+    QString filename;
+    ColorA<unsigned char> color;
+    bool visible = true;
+    float textureStrength = 0.0f;
+    float paintTextureStrength = 0.0f;
+    float scale = 1.0f;
+};
+
+PaperValues read_paper(FluidParams& params)
+{
+    auto& set = params.GetParameters();
+    PaperValues v;
+    v.filename = QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+    v.color = set.GetColor(FluidParameterIds::mPaperColor)->GetValue();
+    v.visible = set.GetBool(FluidParameterIds::mPaperVisible)->GetValue();
+    v.textureStrength = set.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+    v.paintTextureStrength = set.GetFloat(FluidParameterIds::plasterShiness)->GetValue();
+    v.scale = set.GetFloat(FluidParameterIds::mPaperScale)->GetValue();
+    return v;
+}
+
+QString bool_text(bool v)
+{
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// One attribute: a blank, the name, "='", the value and "'".
+QString attr(const char* name, const QString& value)
+{
+    return QStringLiteral(" %1='%2'").arg(QLatin1String(name), value);
+}
+
+void write_picture(ArchiveSaveFile& archive, const QString& name, const Image& image, QImage* scratch,
+                   int dotsPerMetre, const char* encodeFailure)
+{
+    run_entry_hook(name);
+    if (!archive.OpenEntry(name, 1))
+        fail("Can not add new image to the file.");
+    copy_layer_image_to_qimage(image, scratch);
+    scratch->setDotsPerMeterX(dotsPerMetre);
+    scratch->setDotsPerMeterY(dotsPerMetre);
+    if (!scratch->save(archive.GetEntry(), "PNG", 100))
+        fail(encodeFailure);
+    if (!archive.CloseEntry())
+        fail(encodeFailure);
+}
+
+template <class T>
+void write_map(ArchiveSaveFile& archive, const QString& name, const T* values, std::vector<T>* zeros,
+               qint64 count)
+{
+    run_entry_hook(name);
+    if (!archive.OpenEntry(name, 1))
+        fail("Can not add new image to the file.");
+    try {
+        if (!values) {
+            zeros->assign(std::size_t(count), T());
+            values = zeros->data();
+        }
+        write_typed_array<T>(archive.GetEntry(), values, int(count));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("Can not save layer data.\n\n") + e.what());
+    }
+    if (!archive.CloseEntry())
+        fail("Can not save layer data.");
+}
+
+} // namespace
+
+QStringList ArtworkSaveReport::Notes() const
+{
+    QStringList notes;
+    if (convertedLayers > 0)
+        notes << QCoreApplication::translate(
+                     "QObject", "%n layer(s) of another kind were saved as watercolour layers.", nullptr,
+                     convertedLayers);
+    if (paperMissing)
+        notes << QCoreApplication::translate(
+            "QObject", "The paper texture file could not be read; the artwork was saved without it.");
+    return notes;
+}
+
+FileFormatAquarelle::FileFormatAquarelle(PainterQtInterface* painter) : mpPainter(painter) {}
+
+void FileFormatAquarelle::SetEntryHook(EntryHook hook)
+{
+    QMutexLocker lock(&gHookMutex);
+    gEntryHook = std::move(hook);
+}
+
+ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch)
+{
+    ArtworkSaveReport report;
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!canvas || !manager || !canvas->GetImage())
+        fail("Can not create the file.");
+    Fluid* fluid = mpPainter->GetFluid();
+    std::unique_ptr<FluidParams> defaults;
+    if (!fluid)
+        defaults = std::make_unique<FluidParams>();
+    const PaperValues paper = read_paper(fluid ? fluid->GetParams() : *defaults);
+
+    const Image& canvasImage = *canvas->GetImage();
+    // A scratch picture that does not fit would be read past its end; use a fitting one instead.
+    QImage local;
+    if (!scratch || scratch->format() != QImage::Format_ARGB32 || scratch->width() != canvasImage.GetWidth() ||
+        scratch->height() != canvasImage.GetHeight()) {
+        local = QImage(canvasImage.GetWidth(), canvasImage.GetHeight(), QImage::Format_ARGB32);
+        if (local.isNull())
+            throw std::bad_alloc();
+        scratch = &local;
+    }
+    const int dotsPerMetre = archive_text::dots_per_metre(canvas->mResolution);
+
+    ArchiveSaveFile archive(path);
+    if (!archive.Open())
+        fail("Can not create the file.");
+
+    // The layers that are stored, in stack order; entries and the current position count only these.
+    const int count = manager->GetLayerCount();
+    std::vector<LayerBitmap*> saved;
+    int activeRank = -1;
+    Layer* current = manager->GetCurrentLayer();
+    for (int i = 0; i < count; ++i) {
+        auto* bitmap = dynamic_cast<LayerBitmap*>(manager->GetLayerByIndex(i));
+        if (!bitmap || !bitmap->GetImage())
+            continue;
+        if (bitmap == current)
+            activeRank = int(saved.size());
+        saved.push_back(bitmap);
+    }
+    if (current && activeRank < 0)
+        activeRank = 0;
+
+    const ApplicationInfoBase& info = detail::ApplicationInfo::Instance();
+    QString text;
+    {
+        QTextStream out(&text);
+        out << "<?xml version='1.0' encoding='UTF-8'?>\n";
+        out << "<aquarelle_artwork" << attr("version", QString::number(info.GetVersionNumber()))
+            << attr("version_str", archive_text::escape_attribute(info.GetVersionText()))
+            << attr("file_format_version", QString::number(info.GetFileFormatVersion())) << ">\n";
+        out << "\t<canvas" << attr("width", archive_text::from_float(canvas->mDocumentWidth))
+            << attr("height", archive_text::from_float(canvas->mDocumentHeight))
+            << attr("units", QString::number(int(canvas->mUnits)))
+            << attr("safe_boundary", QString::number(canvas->mSafeBoundary)) << "/>\n";
+        out << "\t<paper" << attr("name", archive_text::escape_name(QFileInfo(paper.filename).baseName()))
+            << attr("bg_color", archive_text::from_color(paper.color)) << attr("visibility", bool_text(paper.visible))
+            << attr("texture_strength", archive_text::from_float(paper.textureStrength))
+            << attr("paint_texture_strength", archive_text::from_float(paper.paintTextureStrength))
+            << attr("scale", archive_text::from_float(paper.scale)) << "/>\n";
+        out << "\t<layers" << attr("active_pos", QString::number(activeRank)) << ">\n";
+        for (std::size_t k = 0; k < saved.size(); ++k) {
+            const LayerBitmap* layer = saved[k];
+            if (layer->GetType() != LayerType::FLUID)
+                ++report.convertedLayers;
+            out << "\t\t<layer" << attr("aquarelle_version", QString::number(info.GetVersionNumber()))
+                << attr("type", QStringLiteral("FLUID"))
+                << attr("width", QString::number(layer->GetImage()->GetWidth()))
+                << attr("height", QString::number(layer->GetImage()->GetHeight()))
+                << attr("opacity", archive_text::from_float(layer->GetOpacity()))
+                << attr("visibility", bool_text(layer->IsVisible()))
+                << attr("blending_mode", QString::fromStdString(color_mix_mode_to_string(layer->GetBlendingMode())))
+                << attr("filename", QStringLiteral("layer%1.png").arg(k))
+                << attr("name", archive_text::escape_name(QString::fromStdString(layer->GetName())))
+                << attr("locked", bool_text(layer->IsLocked()))
+                << attr("locked_alpha", bool_text(layer->IsLockedAlpha()))
+                << attr("is_referential", bool_text(layer->IsReferential())) << "/>\n";
+        }
+        out << "\t</layers>\n";
+        // No stencils manager is attached to the document model yet: an empty element.
+        out << "\t<stencils opened='0'>\n\t</stencils>\n";
+        out << "</aquarelle_artwork>\n";
+    }
+
+    run_entry_hook(QStringLiteral("artwork.xml"));
+    if (!archive.OpenEntry(QStringLiteral("artwork.xml"), -1))
+        fail("Can not write xml to the file.");
+    const QByteArray xml = text.toUtf8();
+    if (archive.GetEntry()->write(xml) != xml.size() || !archive.CloseEntry())
+        fail("Can not write xml to the file.");
+
+    std::vector<float> zeroFloats;
+    std::vector<unsigned char> zeroBytes;
+    for (std::size_t k = 0; k < saved.size(); ++k) {
+        LayerBitmap* layer = saved[k];
+        const Image& image = *layer->GetImage();
+        write_picture(archive, QStringLiteral("layer%1.png").arg(k), image, scratch, dotsPerMetre,
+                      "Can not save layer image.");
+        const qint64 n = qint64(image.GetWidth()) * image.GetHeight();
+        auto* fluidLayer = layer->GetType() == LayerType::FLUID ? dynamic_cast<LayerFluid*>(layer) : nullptr;
+        const bool maps = fluidLayer && fluidLayer->GetMapSize() >= n;
+        write_map<float>(archive, QStringLiteral("layer%1_structure.dat").arg(k),
+                         maps ? fluidLayer->mpStructure.get() : nullptr, &zeroFloats, n);
+        write_map<float>(archive, QStringLiteral("layer%1_mida.dat").arg(k), maps ? fluidLayer->mpMidA.get() : nullptr,
+                         &zeroFloats, n);
+        write_map<unsigned char>(archive, QStringLiteral("layer%1_flow.dat").arg(k),
+                                 maps ? fluidLayer->mpFlow.get() : nullptr, &zeroBytes, n);
+    }
+
+    write_picture(archive, QStringLiteral("canvas.png"), canvasImage, scratch, dotsPerMetre,
+                  "Can not save canvas image.");
+
+    // A paper file that has gone missing must not block saving the painting: it is left out.
+    QByteArray paperBytes;
+    bool havePaper = false;
+    if (!paper.filename.isEmpty()) {
+        QFile file(paper.filename);
+        if (file.open(QIODevice::ReadOnly)) {
+            paperBytes = file.readAll();
+            havePaper = file.error() == QFileDevice::NoError;
+        }
+        report.paperMissing = !havePaper;
+    }
+    if (havePaper) {
+        run_entry_hook(QStringLiteral("paper.png"));
+        if (!archive.OpenEntry(QStringLiteral("paper.png"), 1))
+            fail("Can not add new image to the file.");
+        if (archive.GetEntry()->write(paperBytes) != paperBytes.size() || !archive.CloseEntry())
+            fail("Can not write layer images to the file.");
+    }
+
+    run_entry_hook(QString());
+    if (!archive.Commit(QStringLiteral("Created in ") + info.GetApplicationName()))
+        fail("Can not close the file.");
+    return report;
+}

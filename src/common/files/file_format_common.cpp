@@ -1,0 +1,156 @@
+#include "files/file_format_common.h"
+
+#include "core/application_info.h"
+#include "core/array_limits.h"
+#include "core/user_messages.h"
+#include "files/archive_text.h"
+#include "files/archive_zip.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFileInfo>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+bool parse(const QByteArray& xml, QDomDocument* doc)
+{
+    return doc->setContent(xml, false);
+}
+
+// A canvas side from a description: finite, at least one pixel, and a grid (with the fluid engine's
+// border) that the program can allocate.
+bool sane_side(float v)
+{
+    return std::isfinite(v) && v >= 1.0f && v <= 1.0e6f;
+}
+
+} // namespace
+
+bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* size, int* layerCount,
+                                 int* safeBoundary, int* units, float* sampling)
+{
+    const QString unable = tr("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
+    QByteArray xml;
+    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, kMaxDescriptionBytes)) {
+        show_error(unable);
+        return false;
+    }
+    // A description that does not parse is damaged, not of a newer version.
+    QDomDocument doc;
+    if (!parse(xml, &doc) || doc.documentElement().firstChildElement(QStringLiteral("canvas")).isNull()) {
+        show_error(unable);
+        return false;
+    }
+    QString version;
+    if (!CheckVersion(xml, &version)) {
+        const QString product = detail::ApplicationInfo::Instance().GetProductName();
+        show_error(tr("The file you are trying to open was saved in %1 %2 and is incompatible with your "
+                      "current version of %1.")
+                       .arg(product, version));
+        return false;
+    }
+    std::pair<float, float> s;
+    int count = 0, boundary = 0, u = 0;
+    float sample = 1.0f;
+    if (!ReadCanvasInfo(xml, &s, &count, &boundary, &u, &sample)) {
+        show_error(unable);
+        return false;
+    }
+    if (size)
+        *size = s;
+    if (layerCount)
+        *layerCount = count;
+    if (safeBoundary)
+        *safeBoundary = boundary;
+    if (units)
+        *units = u;
+    if (sampling)
+        *sampling = sample;
+    return true;
+}
+
+bool FileFormatCommon::CheckVersion(const QByteArray& xml, QString* versionText)
+{
+    QDomDocument doc;
+    if (!parse(xml, &doc))
+        return false;
+    const QDomElement canvas = doc.documentElement().firstChildElement(QStringLiteral("canvas"));
+    if (canvas.isNull())
+        return false;
+    const QDomElement root = canvas.parentNode().toElement();
+    if (root.isNull())
+        return false;
+    if (versionText)
+        *versionText = root.hasAttribute(QStringLiteral("version_str"))
+                           ? root.attribute(QStringLiteral("version_str"))
+                           : QStringLiteral("not available");
+    mFileFormatVersion = archive_text::to_int(root.attribute(QStringLiteral("file_format_version")), 0);
+    return mFileFormatVersion <= detail::ApplicationInfo::Instance().GetFileFormatVersion();
+}
+
+bool FileFormatCommon::ReadCanvasInfo(const QByteArray& xml, std::pair<float, float>* size, int* layerCount,
+                                      int* safeBoundary, int* units, float* sampling)
+{
+    QDomDocument doc;
+    if (!parse(xml, &doc))
+        return false;
+    const QDomElement root = doc.documentElement();
+    const QDomElement canvas = root.firstChildElement(QStringLiteral("canvas"));
+    if (canvas.isNull())
+        return false;
+    if (!canvas.hasAttribute(QStringLiteral("width")) || !canvas.hasAttribute(QStringLiteral("height")))
+        return false;
+    const float w = archive_text::to_float(canvas.attribute(QStringLiteral("width")), 0.0f);
+    const float h = archive_text::to_float(canvas.attribute(QStringLiteral("height")), 0.0f);
+    float sample = archive_text::to_float(canvas.attribute(QStringLiteral("sampling")), 1.0f);
+    if (!std::isfinite(sample) || sample < 1.0f)
+        sample = 1.0f;
+    const int u = archive_text::to_int(canvas.attribute(QStringLiteral("units")), 0);
+    const int boundary = archive_text::to_int(canvas.attribute(QStringLiteral("safe_boundary")), 0);
+    if (!sane_side(w) || !sane_side(h))
+        return false;
+    // The fluid grid adds four cells on every side.
+    const double cells = (std::round(double(w)) + 8.0) * (std::round(double(h)) + 8.0);
+    if (cells > double(kMaxArrayLength))
+        return false;
+    const QDomElement layers = root.firstChildElement(QStringLiteral("layers"));
+    if (layers.isNull())
+        return false;
+    if (sampling)
+        *sampling = sample;
+    if (units)
+        *units = u;
+    if (safeBoundary)
+        *safeBoundary = boundary;
+    if (size)
+        *size = {w, h};
+    if (layerCount)
+        *layerCount = layers.childNodes().count();
+    return true;
+}
+
+QPixmap FileFormatCommon::GetThumbnail(const QString& path)
+{
+    QByteArray bytes;
+    if (!read_archive_entry(path, QStringLiteral("canvas.png"), &bytes, kMaxThumbnailBytes))
+        return QPixmap();
+    QPixmap pixmap;
+    pixmap.loadFromData(bytes);
+    return pixmap;
+}
+
+QDomElement FileFormatCommon::GetElement(const QDomNode& parent, const QString& tag)
+{
+    const QDomElement element = parent.firstChildElement(tag);
+    if (element.isNull())
+        throw std::runtime_error("error: missing <" + tag.toStdString() + "> tag");
+    return element;
+}

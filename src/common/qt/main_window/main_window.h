@@ -1,0 +1,281 @@
+#pragma once
+
+#include "core/delayed_event.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPointF>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QImage;
+class QDockWidget;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QKeyEvent;
+
+class PainterQtInterface;
+
+// The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
+// and the life cycle of the artwork (new, open, save, close). The document lives in the painter; the
+// window hands its work to the painter thread and keeps only the file name and the window's own state.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // The canvas widget (the central widget) and the painter it created; the painter may be null while
+    // no painter thread runs.
+    QWidget* GetCanvasWidget() const { return mpCanvasWidget; }
+    PainterQtInterface* GetPainter() const { return mpPainter; }
+
+    // Keys offered by the application object before delivery; true when the window took the key.
+    bool OnKeyPress(QKeyEvent* event);
+    bool OnKeyRelease(QKeyEvent* event);
+
+    // The file the artwork belongs to; empty for a new artwork.
+    QString GetCurrentFilename() const { return mCurrentFilename; }
+    // Names the artwork's file, refreshes the title, the recent list and the dialogs' preselection.
+    // Any thread: from another thread it reposts itself to the GUI thread.
+    void SetCurrentFilename(const QString& path);
+
+    // The numbered variant of a path for iterative saves ("sketch.tav" to "sketch_1.tav", ...).
+    static QString GetIterativeFilename(const QString& path);
+    // Whether the format of the suffix keeps every layer and the wet paint: only the native one does,
+    // except that a single bitmap layer survives any image format.
+    bool CanSaveWithoutLoss(const QString& suffix) const;
+    // Selects the first name filter of the dialog that names the suffix.
+    static void SelectNameFilterForSuffix(QFileDialog* dialog, const QString& suffix);
+
+    // Runs the function in the GUI thread once the painter core is ready (at once when it is).
+    void RequirePainterCoreInitialized(const std::function<void()>& function);
+
+    // Asks whether to save when needed; runs the continuation (always in the GUI thread) once the
+    // artwork may be replaced. Never runs it after Cancel or a failed save.
+    void CloseArtwork(std::function<void()> then);
+
+    // Saves to path in the painter thread; done runs after a successful save.
+    void SaveFile(const QString& path, std::function<void()> done, bool iterative = false);
+    // Saves to the current file, or through the Save As dialog when there is none or its format would
+    // lose data.
+    void SaveToCurrentFile(std::function<void()> done, bool iterative);
+    void SaveFileAs(std::function<void()> done);
+
+    void OpenArtwork(const QString& path, bool rememberFolder = true);
+    void SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
+
+    // Docks in creation order, and those of one area that are docked there.
+    const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
+    QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
+    bool TogglePanels();
+    void SetDefaultDockSizes();
+    void FocusCanvas();
+
+    bool IsKeyForFocusedWidget(QKeyEvent* event) const;
+    void RegisterFocusGroup(const QList<QWidget*>& widgets);
+
+    // The file dialogs (Qt's own dialogs, never the platform's).
+    QFileDialog* GetOpenDialog() const { return mpFileDialogOpen; }
+    QFileDialog* GetSaveAsDialog() const { return mpFileDialogSaveAs; }
+    QFileDialog* GetImportDialog() const { return mpFileDialogImport; }
+
+    // Test hook: called during construction right after the canvas widget exists; it may throw to make
+    // the construction fail there. Empty in the program.
+    static void SetConstructionHook(std::function<void()> hook);
+
+    // Processing state of a long operation (open, save, new artwork).
+    bool IsProcessing() const { return mProcessingDepth > 0; }
+
+public slots:
+    void CreateNewArtwork();
+    void OpenArtwork();
+    void OpenDialogAccepted();
+    void OpenRecentArtwork();
+    void ClearRecentFiles();
+    void SaveFile();
+    void SaveFileAs();
+    void SaveFileIterative();
+    void SaveDialogAccepted();
+    void ShowImportDialog();
+    void ImportFile();
+    void ResizeArtwork();
+
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void SelectAll();
+    void SelectNone();
+    void InvertSelection();
+    void ShowBrushesFolder();
+    void OpenHelp();
+    void StayOnTop();
+
+    void LockOnGuides();
+    void TurnCursorOnOff();
+    void ToggleFullscreen();
+    void SwitchLock();
+    void ShowPanels();
+    void SetDefault();
+    void OnDockVisibilityChanged();
+    void UpdateShowPanelsAction();
+    void UpdateRecentFiles();
+
+    void OnMenuShow();
+    void OnMenuHide();
+
+    void OnSavedStateChanged();
+    void OnProcessingStart(const QString& title, const QString& text, const QString& doneText);
+    void OnProcessingEnd();
+    void PainterCoreInitialized();
+
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    void SplashScreenOnClose();
+    void StartPeriodicUpdate();
+
+signals:
+    void RefreshSplashScreen();
+    void ProcessingStart(const QString& title, const QString& text, const QString& doneText);
+    void ProcessingEnd();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    void createDockWindows();
+    void createDialogs();
+    void createMenu();
+    void RestoreWindowState();
+
+    QAction* AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
+                           bool listed);
+    void ToggleDock(QDockWidget* dock);
+
+    void CloseArtwork_Process(std::function<void()> then);
+    void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
+                          const QString& currentFilename);
+    void OpenArtwork_Process(const QString& path, bool rememberFolder);
+    void SetDialogDirsFromSettings();
+    void RecordRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
+    void RefreshTitle();
+
+    // The window's links to the canvas widget and the painter (main_window_links.cpp): every call that
+    // crosses into the painter or the canvas widget goes through these.
+    QWidget* CreateCanvasWidget();
+    void ConnectPainter();
+    void StopCanvasThreads();
+    bool IsPainterCoreInitialized() const;
+    // Runs the function in the painter thread (at once when called there).
+    void RunInPainterThread(const std::function<void()>& function);
+    // Runs the function before the painter's next main-loop pass.
+    void QueueBeforeMainLoop(const std::function<void()>& function);
+    // The painter's two saved flags: no unsaved changes; stored natively since the last change.
+    bool IsSaved() const;
+    bool IsSavedState() const;
+    void SetSaved(bool saved);
+    void SetSavedState(bool saved);
+    // Replaces the document with an empty one and runs content in the painter thread.
+    void PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
+    // True for a document of exactly one bitmap layer.
+    bool IsSimpleArtwork() const;
+    void PainterUndo();
+    void PainterRedo();
+    void PausePainterForGood();
+    void ShowProcessingAgain();
+    void RequestCanvasFullUpdate();
+    void StartCanvasPeriodicUpdate();
+    void ReleaseHeldKeyboardAction();
+    bool OfferKeyToShortcuts(QKeyEvent* event, bool press);
+    void CloseCurrentUndoStep();
+    void SetCanvasCursorShown(bool shown);
+    bool IsCanvasCursorShown() const;
+    QString CanvasSizeText() const;
+    // Writes the document to path by its suffix; throws on failure.
+    void WriteArtwork(const QString& path, const QString& suffix);
+    // Reads path into a fresh document by its suffix; false when the file was refused before the
+    // document was touched (the message is shown).
+    bool ReadArtwork(const QString& path, const QString& suffix);
+    // Places a picture on the canvas for the user to position; a canvas that cannot do that opens the
+    // picture file as the artwork instead.
+    void ImportPictureFile(const QString& path);
+    void ImportPictureImage(const QImage& image);
+    // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.
+    void ZoomView(int step);
+    void ToggleGreyscaleView();
+
+    QWidget* mpCanvasWidget = nullptr;
+    PainterQtInterface* mpPainter = nullptr;
+
+    std::vector<QDockWidget*> mDocks;
+    QByteArray mPanelsState;
+    bool mPanelsHidden = false;
+    bool mPanelsToggled = false;
+    bool mPanelsHiddenForPainting = false;
+    bool mHasSavedLayout = false;
+    bool mSaveWindowState = true;
+    bool mSaveMaximized = true;
+    bool mCloseConfirmed = false;
+    bool mCloseRequestedWhileProcessing = false;
+    bool mShowNewArtworkDialog = true;
+
+    QMenuBar* mpMenuBar = nullptr;
+    QMenu* mpMenuHelp = nullptr;
+    QMenu* mpMenuRecent = nullptr;
+    std::vector<QAction*> mRecentFileActions;
+    QAction* mpActionCut = nullptr;
+    QAction* mpActionPaste = nullptr;
+    QAction* mpActionNewLayer = nullptr;
+    QAction* mpActionDuplicateLayer = nullptr;
+    QAction* mpActionShowLayer = nullptr;
+    QAction* mpActionTracingLayer = nullptr;
+    QAction* mpActionUseColorTracing = nullptr;
+    QAction* mpActionSnapToCanvas = nullptr;
+    QAction* mpActionGreyscale = nullptr;
+    QAction* mpActionShowCursor = nullptr;
+    QAction* mpActionFullscreen = nullptr;
+    QAction* mpActionShowPanels = nullptr;
+    QAction* mpActionLockPanels = nullptr;
+
+    QFileDialog* mpFileDialogOpen = nullptr;
+    QFileDialog* mpFileDialogImport = nullptr;
+    QFileDialog* mpFileDialogSaveAs = nullptr;
+    QFileDialog* mpFileDialogExport = nullptr;
+    QFileDialog* mpFileDialogExportSvg = nullptr;
+
+    QString mCurrentFilename;
+    QString mExportSuffix;
+    std::function<void()> mAfterSaveAs;
+
+    // Long operations nest (a failed open starts a new artwork inside its own bracket): the tool cursor
+    // is saved at the outermost start and restored at the outermost end.
+    int mProcessingDepth = 0;
+    QString mProcessingTitle;
+    QString mProcessingText;
+    QString mProcessingDoneText;
+
+    DelayedEvent mAfterSplashEvent{"MainWindowAfterSplash"};
+    std::vector<std::function<void()>> mWaitingForCore;
+    bool mCoreInitialized = false;
+    bool mCursorShownBeforeProcessing = true;
+
+    QHash<QWidget*, int> mFocusGroups;
+    int mNextFocusGroup = 0;
+    std::vector<QKeySequence> mSliderKeys;
+    std::vector<QKeySequence> mSpinBoxKeys;
+    std::vector<QKeySequence> mComboBoxKeys;
+};

@@ -1,0 +1,53 @@
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/platform_paths.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+void MainWindow::ToggleFullscreen()
+{
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+    if (mpActionFullscreen)
+        mpActionFullscreen->setChecked(windowState().testFlag(Qt::WindowFullScreen));
+}
+
+void MainWindow::TurnCursorOnOff() { SetCanvasCursorShown(!IsCanvasCursorShown()); }
+
+void MainWindow::LockOnGuides()
+{
+    Settings settings;
+    settings.beginGroup("mainwindow");
+    settings.setValue("snap_to_canvas", mpActionSnapToCanvas && mpActionSnapToCanvas->isChecked());
+    settings.endGroup();
+}
+
+void MainWindow::StayOnTop()
+{
+    setWindowFlags(windowFlags() ^ Qt::WindowStaysOnTopHint);
+    show();
+}
+
+void MainWindow::OpenHelp()
+{
+    const QString manual = QCoreApplication::applicationDirPath() + "/Documents/" +
+                           detail::ApplicationInfo::Instance().GetManualFileName();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void MainWindow::ShowBrushesFolder() { QDesktopServices::openUrl(QUrl::fromLocalFile(user_data_path())); }
+
+// The selection and its clipboard come with the selection overlay, which this program does not have yet;
+// without the object they act on these commands do nothing.
+void MainWindow::CutToClipboard() {}
+void MainWindow::CopyToClipboard() {}
+void MainWindow::PasteFromClipboard() {}
+void MainWindow::SelectAll() {}
+void MainWindow::SelectNone() {}
+void MainWindow::InvertSelection() {}

@@ -1,0 +1,245 @@
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "qt/widgets/dpi_manager.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+struct DockRow {
+    const char* objectName;
+    const char* title;
+    const char* panel;
+    Qt::DockWidgetAreas allowed;
+};
+
+// The nine docks in creation order. Their panels come with later parts of the program; until then each
+// dock holds a placeholder named for its panel, so that the layout, its saved state and the Tab toggle
+// already work.
+const DockRow kDockRows[] = {
+    {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas},
+    {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls", Qt::AllDockWidgetAreas},
+    {"DockNavigator", QT_TRANSLATE_NOOP("MainWindow", "Navigator"), "PanelNavigator", Qt::AllDockWidgetAreas},
+    {"DockTilt", QT_TRANSLATE_NOOP("MainWindow", "Tilt"), "PanelTilt",
+     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
+    {"DockGradients", QT_TRANSLATE_NOOP("MainWindow", "Color"), "PanelGradients", Qt::AllDockWidgetAreas},
+    {"DockColors", QT_TRANSLATE_NOOP("MainWindow", "Color Set"), "PanelColors", Qt::AllDockWidgetAreas},
+    {"DockLayers", QT_TRANSLATE_NOOP("MainWindow", "Layers"), "PanelLayers", Qt::AllDockWidgetAreas},
+    {"DockStencils", QT_TRANSLATE_NOOP("MainWindow", "Stencils"), "PanelStencils", Qt::AllDockWidgetAreas},
+    {"DockBrushEditor", QT_TRANSLATE_NOOP("MainWindow", "Brush Creator"), "PanelBrushEditor",
+     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
+};
+
+QWidget* make_placeholder_panel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(panel);
+    auto* label = new QLabel(panel);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
+    return panel;
+}
+
+int scaled(int size) { return DpiManager::Scale(size); }
+
+} // namespace
+
+void MainWindow::createDockWindows()
+{
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    setDockNestingEnabled(true);
+
+    for (const DockRow& row : kDockRows) {
+        auto* dock = new QDockWidget(tr(row.title), this);
+        dock->setObjectName(QString::fromLatin1(row.objectName));
+        dock->setWindowFlags(dock->windowFlags() | Qt::SubWindow);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+        dock->setAllowedAreas(row.allowed);
+        dock->setWidget(make_placeholder_panel(row.panel, dock));
+        mDocks.push_back(dock);
+    }
+    QDockWidget* tools = mDocks[0];
+    QDockWidget* properties = mDocks[1];
+    QDockWidget* navigator = mDocks[2];
+    QDockWidget* tilt = mDocks[3];
+    QDockWidget* color = mDocks[4];
+    QDockWidget* colorSet = mDocks[5];
+    QDockWidget* layers = mDocks[6];
+    QDockWidget* stencils = mDocks[7];
+    QDockWidget* brushEditor = mDocks[8];
+
+    addDockWidget(Qt::LeftDockWidgetArea, tools);
+    addDockWidget(Qt::LeftDockWidgetArea, properties);
+    addDockWidget(Qt::RightDockWidgetArea, navigator);
+    addDockWidget(Qt::RightDockWidgetArea, tilt);
+    tabifyDockWidget(navigator, tilt);
+    navigator->raise();
+    tilt->setAttribute(Qt::WA_TranslucentBackground);
+    addDockWidget(Qt::RightDockWidgetArea, color);
+    addDockWidget(Qt::RightDockWidgetArea, colorSet);
+    tabifyDockWidget(color, colorSet);
+    color->raise();
+    addDockWidget(Qt::RightDockWidgetArea, layers);
+    addDockWidget(Qt::RightDockWidgetArea, stencils);
+    tabifyDockWidget(layers, stencils);
+    layers->raise();
+    brushEditor->setFloating(true);
+    brushEditor->move(scaled(200), scaled(250));
+    brushEditor->hide();
+    addDockWidget(Qt::LeftDockWidgetArea, brushEditor);
+    brushEditor->setFloating(true);
+    brushEditor->hide();
+
+    for (QDockWidget* dock : mDocks)
+        connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+
+    // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
+    for (QDockWidget* dock : mDocks) {
+        for (QWidget* w : dock->findChildren<QWidget*>()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                w->setFocusPolicy(Qt::FocusPolicy(w->focusPolicy() & ~Qt::TabFocus));
+        }
+        for (QAbstractSpinBox* box : dock->findChildren<QAbstractSpinBox*>()) {
+            if (!box->isReadOnly())
+                box->setFocusPolicy(Qt::FocusPolicy(box->focusPolicy() | Qt::TabFocus));
+        }
+    }
+}
+
+void MainWindow::ToggleDock(QDockWidget* dock)
+{
+    disconnect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+    mPanelsToggled = true;
+    dock->toggleViewAction()->activate(QAction::Trigger);
+    connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+}
+
+bool MainWindow::TogglePanels()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus->focusPolicy() & Qt::TabFocus))
+        return false;
+    int visible = 0;
+    for (QDockWidget* dock : mDocks)
+        visible += dock->isVisible() ? 1 : 0;
+    if (visible > 0) {
+        mPanelsState = saveState(0);
+        for (QDockWidget* dock : mDocks) {
+            if (dock->isVisible())
+                ToggleDock(dock);
+        }
+        mPanelsHidden = true;
+        FocusCanvas();
+    } else if (mPanelsHidden) {
+        mPanelsToggled = true;
+        restoreState(mPanelsState, 0);
+    } else {
+        for (QDockWidget* dock : mDocks)
+            ToggleDock(dock);
+    }
+    UpdateShowPanelsAction();
+    return true;
+}
+
+void MainWindow::ShowPanels()
+{
+    FocusCanvas();
+    TogglePanels();
+}
+
+void MainWindow::SetDefault()
+{
+    {
+        Settings settings;
+        settings.beginGroup("mainwindow");
+        settings.setValue("maximized", true);
+        settings.remove("windowState");
+        settings.endGroup();
+    }
+    mSaveWindowState = false;
+    mSaveMaximized = false;
+    QMessageBox::information(this, tr("Reset to default user interface"),
+                             tr("Please restart the application to set the default user interface."));
+}
+
+void MainWindow::OnDockVisibilityChanged()
+{
+    bool any = false;
+    for (QDockWidget* dock : mDocks)
+        any = any || dock->isVisible();
+    if (!any)
+        mPanelsHidden = false;
+    UpdateShowPanelsAction();
+}
+
+void MainWindow::UpdateShowPanelsAction()
+{
+    if (!mpActionShowPanels)
+        return;
+    bool any = false;
+    for (QDockWidget* dock : mDocks)
+        any = any || dock->isVisible();
+    mpActionShowPanels->setChecked(any);
+}
+
+QList<QDockWidget*> MainWindow::GetDockedDocksInArea(Qt::DockWidgetArea area) const
+{
+    QList<QDockWidget*> result;
+    for (QDockWidget* dock : mDocks) {
+        if (!dock->isFloating() && dockWidgetArea(dock) == area)
+            result.append(dock);
+    }
+    return result;
+}
+
+void MainWindow::SetDefaultDockSizes()
+{
+    const QList<QDockWidget*> left = GetDockedDocksInArea(Qt::LeftDockWidgetArea);
+    QList<int> leftHeights{scaled(100), scaled(1000)};
+    while (leftHeights.size() > left.size())
+        leftHeights.removeLast();
+    resizeDocks(left, leftHeights, Qt::Vertical);
+    resizeDocks(left, QVector<int>(left.size(), scaled(196)).toList(), Qt::Horizontal);
+    const QList<QDockWidget*> right = GetDockedDocksInArea(Qt::RightDockWidgetArea);
+    QList<int> rightHeights{scaled(200), scaled(200), scaled(200), scaled(200), scaled(600), scaled(600)};
+    while (rightHeights.size() > right.size())
+        rightHeights.removeLast();
+    resizeDocks(right, rightHeights, Qt::Vertical);
+    resizeDocks(right, QVector<int>(right.size(), scaled(196)).toList(), Qt::Horizontal);
+}
+
+void MainWindow::FocusCanvas()
+{
+    if (mpCanvasWidget)
+        mpCanvasWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::SwitchLock()
+{
+    const bool lock = mpActionLockPanels && mpActionLockPanels->isChecked();
+    for (QDockWidget* dock : mDocks) {
+        if (lock) {
+            dock->setProperty("savedFeatures", int(dock->features()));
+            if (dock->isFloating())
+                dock->setAllowedAreas(Qt::NoDockWidgetArea);
+            else
+                dock->setFeatures(QDockWidget::DockWidgetClosable);
+        } else {
+            const QVariant saved = dock->property("savedFeatures");
+            if (saved.isValid())
+                dock->setFeatures(QDockWidget::DockWidgetFeatures(saved.toInt()));
+        }
+    }
+}

@@ -1,0 +1,440 @@
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/exec_in_thread.h"
+#include "core/platform_paths.h"
+#include "core/scoped_guard.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "qt/main_window/recent_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegExp>
+#include <QThread>
+
+#include <new>
+
+namespace {
+
+const char* const kNativeExtension = "tav";
+
+QString pictures_folder()
+{
+    const QString path = platform_pictures_path();
+    return path.isEmpty() ? QDir::homePath() : path;
+}
+
+bool in_gui_thread() { return QThread::currentThread() == qApp->thread(); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Dialogs
+
+void MainWindow::createDialogs()
+{
+    const QString product = detail::ApplicationInfo::Instance().GetProductName();
+    const QString native = QString::fromLatin1(kNativeExtension);
+    const QString openFilter = tr("All supported formats") +
+                               QString(" (*.%1 %2*.png *.jpg *.bmp *.tif);;").arg(native, QString("*.psd ")) +
+                               QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
+                               tr("Image Files") + " (*.png *.jpg *.bmp *.tif)";
+    const QString importFilter = tr("Image Files") + " (*.png *.jpg *.bmp *.tif)";
+    const QString saveFilter = QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
+                               tr("Layered PSD Image") + " (*.psd);;" + tr("PNG Image") + " (*.png);;" +
+                               tr("JPEG Image") + " (*.jpg);;" + tr("BMP Image") + " (*.bmp);;" + tr("TIFF Image") +
+                               " (*.tif)";
+
+    // Qt's own dialogs behave the same on every desktop, and a test can drive them.
+    auto make = [this](const QString& caption, const QString& filter, QFileDialog::AcceptMode mode) {
+        auto* dialog = new QFileDialog(this, caption, pictures_folder(), filter);
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setAcceptMode(mode);
+        return dialog;
+    };
+    mpFileDialogOpen = make(tr("Open"), openFilter, QFileDialog::AcceptOpen);
+    mpFileDialogOpen->setObjectName("FileDialogOpen");
+    mpFileDialogOpen->setDefaultSuffix(native);
+    mpFileDialogOpen->setFileMode(QFileDialog::ExistingFile);
+    connect(mpFileDialogOpen, &QDialog::accepted, this, &MainWindow::OpenDialogAccepted);
+
+    mpFileDialogImport = make(tr("Import"), importFilter, QFileDialog::AcceptOpen);
+    mpFileDialogImport->setObjectName("FileDialogImport");
+    mpFileDialogImport->setDefaultSuffix("png");
+    mpFileDialogImport->setFileMode(QFileDialog::ExistingFile);
+    connect(mpFileDialogImport, &QDialog::accepted, this, &MainWindow::ImportFile);
+
+    mpFileDialogSaveAs = make(tr("Save as"), saveFilter, QFileDialog::AcceptSave);
+    mpFileDialogSaveAs->setObjectName("FileDialogSaveAs");
+    mpFileDialogSaveAs->selectFile("TavrineArtwork." + native);
+    connect(mpFileDialogSaveAs, &QDialog::accepted, this, qOverload<>(&MainWindow::SaveDialogAccepted));
+
+    SetDialogDirsFromSettings();
+}
+
+void MainWindow::SetDialogDirsFromSettings()
+{
+    exec_in_thread(
+        qApp->thread(),
+        [this]() {
+            const QString openSave = RecentFiles::OpenSaveFolder();
+            const QString exportPath = RecentFiles::ExportFolder();
+            for (QFileDialog* dialog : {mpFileDialogImport, mpFileDialogOpen, mpFileDialogSaveAs}) {
+                if (dialog)
+                    dialog->setDirectory(openSave);
+            }
+            for (QFileDialog* dialog : {mpFileDialogExport, mpFileDialogExportSvg}) {
+                if (dialog)
+                    dialog->setDirectory(exportPath);
+            }
+        },
+        true, "");
+}
+
+void MainWindow::SelectNameFilterForSuffix(QFileDialog* dialog, const QString& suffix)
+{
+    const QRegExp pattern("\\(.*\\*\\." + QRegExp::escape(suffix) + ".*\\)");
+    for (const QString& filter : dialog->nameFilters()) {
+        if (pattern.indexIn(filter) >= 0) {
+            dialog->selectNameFilter(filter);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Current file and title
+
+void MainWindow::SetCurrentFilename(const QString& path)
+{
+    if (!in_gui_thread()) {
+        const QString copy = path;
+        exec_in_thread(qApp->thread(), [this, copy]() { SetCurrentFilename(copy); }, true, "");
+        return;
+    }
+    mCurrentFilename = path;
+    if (!path.isEmpty()) {
+        RecordRecentFile(path);
+        UpdateRecentFiles();
+    }
+    const QString native = QString::fromLatin1(kNativeExtension);
+    const QString shown = path.isEmpty() ? "TavrineArtwork." + native : QFileInfo(path).fileName();
+    if (mpFileDialogSaveAs) {
+        mpFileDialogSaveAs->selectFile(QFileInfo(shown).fileName());
+        SelectNameFilterForSuffix(mpFileDialogSaveAs, QFileInfo(shown).suffix().toLower());
+    }
+    RefreshTitle();
+}
+
+void MainWindow::RefreshTitle()
+{
+    const QString native = QString::fromLatin1(kNativeExtension);
+    const QString shown = mCurrentFilename.isEmpty() ? "TavrineArtwork." + native : QFileInfo(mCurrentFilename).fileName();
+    QString title = detail::ApplicationInfo::Instance().GetApplicationName();
+    if (IsPainterCoreInitialized()) {
+        title += " | " + shown;
+        if (!IsSaved())
+            title += "*";
+        const QString size = CanvasSizeText();
+        if (!size.isEmpty())
+            title += " | " + size;
+    }
+    setWindowTitle(title);
+}
+
+void MainWindow::OnSavedStateChanged() { SetCurrentFilename(mCurrentFilename); }
+
+QString MainWindow::GetIterativeFilename(const QString& path)
+{
+    if (!QFile::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString ext = info.completeSuffix();
+    const QString dir = info.dir().absolutePath();
+    QString base = info.baseName();
+    QStringList parts = base.split('_', Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (parts.isEmpty())
+        return path;
+    unsigned n = 1;
+    bool ok = false;
+    const unsigned last = parts.last().toUInt(&ok, 10);
+    if (ok) {
+        parts.removeLast();
+        base = parts.join('_');
+        n = last + 1;
+    }
+    auto candidate = [&]() { return dir + "/" + base + "_" + QString::number(n) + "." + ext; };
+    while (QFile::exists(candidate()))
+        ++n;
+    return candidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Saving
+
+void MainWindow::SaveFile() { SaveToCurrentFile([]() {}, false); }
+
+void MainWindow::SaveFileIterative() { SaveToCurrentFile([]() {}, true); }
+
+void MainWindow::SaveFileAs() { SaveFileAs([]() {}); }
+
+void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
+{
+    const QString suffix = QFileInfo(mCurrentFilename).suffix().toLower();
+    if (mCurrentFilename.isEmpty()) {
+        SaveFileAs(done);
+        return;
+    }
+    if (iterative || CanSaveWithoutLoss(suffix) || IsSimpleArtwork()) {
+        SaveFile(mCurrentFilename, done, iterative);
+        return;
+    }
+    SaveFileAs(done);
+}
+
+void MainWindow::SaveFileAs(std::function<void()> done)
+{
+    mAfterSaveAs = done;
+    mpFileDialogSaveAs->exec();
+}
+
+void MainWindow::SaveDialogAccepted()
+{
+    const QStringList files = mpFileDialogSaveAs->selectedFiles();
+    if (files.isEmpty())
+        return;
+    QString path = files.first();
+    if (QFileInfo(path).suffix().isEmpty()) {
+        QRegExp pattern("\\(\\*\\.([^\\s\\)]+)", Qt::CaseSensitive, QRegExp::RegExp);
+        if (pattern.indexIn(mpFileDialogSaveAs->selectedNameFilter(), 0) >= 0)
+            path += "." + pattern.cap(1);
+    }
+    RecentFiles::SetOpenSaveFolderFromFile(path);
+    SetDialogDirsFromSettings();
+    SaveFile(path, mAfterSaveAs, false);
+}
+
+void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool iterative)
+{
+    // The current file is read here, in the GUI thread that writes it, and travels with the task.
+    const QString current = mCurrentFilename;
+    RunInPainterThread([this, path, done, iterative, current]() { SaveFile_Process(path, done, iterative, current); });
+}
+
+void MainWindow::SaveFile_Process(const QString& requested, const std::function<void()>& done, bool iterative,
+                                  const QString& currentFilename)
+{
+    emit ProcessingStart(tr("Saving..."), tr("Saving the artwork..."), tr("Artwork saved."));
+    ScopedGuard end([this]() { emit ProcessingEnd(); });
+
+    const QString path = iterative ? GetIterativeFilename(requested) : requested;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QString target = QFileInfo(path).absoluteFilePath();
+    try {
+        WriteArtwork(path, suffix);
+        const QString native = QString::fromLatin1(kNativeExtension);
+        const bool currentIsNative = QFileInfo(currentFilename).suffix().toLower() == native;
+        bool keepCurrent = false;
+        if (IsSavedState() && !CanSaveWithoutLoss(suffix))
+            keepCurrent = true;
+        else if (currentIsNative && suffix != native)
+            keepCurrent = true;
+        if (!keepCurrent)
+            SetCurrentFilename(path);
+    } catch (const std::bad_alloc&) {
+        show_error(tr("There is not enough memory for saving the file '%1'.").arg(target));
+        return;
+    } catch (const std::exception& e) {
+        if (QString::fromUtf8(e.what()).isEmpty())
+            show_error(tr("Unable to save the file into '%1'.").arg(target));
+        else
+            show_error(tr("Unable to save the file into '%1'.\n\nError: %2").arg(target, exception_message(e)));
+        return;
+    }
+    if (done)
+        done();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Closing and replacing the artwork
+
+void MainWindow::CloseArtwork(std::function<void()> then)
+{
+    // Whatever thread the save ends in, the continuation does its work in the GUI thread.
+    auto inGui = [this, then]() { exec_in_thread(qApp->thread(), then, true, ""); };
+    CloseArtwork_Process(inGui);
+}
+
+void MainWindow::CloseArtwork_Process(std::function<void()> then)
+{
+    QString text;
+    if (IsSimpleArtwork()) {
+        if (IsSaved()) {
+            then();
+            return;
+        }
+        text = tr("Do you want to save changes?");
+    } else if (!IsSaved()) {
+        text = tr("Do you want to save changes?");
+    } else if (IsSavedState()) {
+        then();
+        return;
+    } else {
+        text = tr("Do you want to save changes?") + "\n\n" +
+               tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);
+    }
+    QMessageBox question(QMessageBox::Question, detail::ApplicationInfo::Instance().GetProductName(), text,
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    question.setObjectName("SaveQuestion");
+    question.setDefaultButton(QMessageBox::Yes);
+    const int answer = question.exec();
+    if (answer == QMessageBox::Yes)
+        SaveToCurrentFile(then, false);
+    else if (answer == QMessageBox::No)
+        then();
+}
+
+void MainWindow::CreateNewArtwork()
+{
+    CloseArtwork([this]() {
+        // The new-artwork dialog is not part of this program yet: a new artwork has the default size.
+        const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
+        SetupNewArtwork(float(size.first), float(size.second), 0, 0, 0);
+    });
+}
+
+void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
+{
+    RunInPainterThread([this, width, height, dpi, units, safeBoundary]() {
+        emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
+        ScopedGuard end([this]() { emit ProcessingEnd(); });
+        PainterSetupNewArtwork(width + 2.0f * float(safeBoundary), height + 2.0f * float(safeBoundary), [=]() {
+            (void)dpi;
+            (void)units;
+        });
+        SetCurrentFilename("");
+        SetSaved(true);
+        SetSavedState(true);
+    });
+}
+
+void MainWindow::ResizeArtwork()
+{
+    show_info(tr("Resizing the artwork is not available in this version of %1.")
+                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening
+
+void MainWindow::OpenArtwork() { OpenArtwork(QString(), true); }
+
+void MainWindow::OpenArtwork(const QString& path, bool rememberFolder)
+{
+    CloseArtwork([this, path, rememberFolder]() {
+        if (path.isEmpty()) {
+            mpFileDialogOpen->selectFile("");
+            mpFileDialogOpen->exec();
+            return;
+        }
+        RunInPainterThread([this, path, rememberFolder]() { OpenArtwork_Process(path, rememberFolder); });
+    });
+}
+
+void MainWindow::OpenDialogAccepted()
+{
+    const QStringList files = mpFileDialogOpen->selectedFiles();
+    if (files.isEmpty())
+        return;
+    const QString path = files.first();
+    RunInPainterThread([this, path]() { OpenArtwork_Process(path, true); });
+}
+
+void MainWindow::OpenRecentArtwork()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    CloseArtwork([this, path]() { RunInPainterThread([this, path]() { OpenArtwork_Process(path, true); }); });
+}
+
+void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder)
+{
+    emit ProcessingStart(tr("Open Artwork"), tr("Opening an artwork..."), tr("Done."));
+    ScopedGuard end([this]() { emit ProcessingEnd(); });
+
+    const QFileInfo info(path);
+    if (rememberFolder) {
+        RecentFiles::SetOpenSaveFolderFromFile(path);
+        SetDialogDirsFromSettings();
+    }
+    const QString suffix = info.suffix().toLower();
+    if (!info.exists()) {
+        show_error(tr("File does not exist: '%1'.").arg(info.absoluteFilePath()));
+        const QString copy = path;
+        exec_in_thread(qApp->thread(), [this, copy]() { RemoveRecentFile(copy); }, true, "");
+        return;
+    }
+    if (info.isDir()) {
+        show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
+        return;
+    }
+    try {
+        if (!ReadArtwork(path, suffix))
+            return;
+        SetCurrentFilename(path);
+    } catch (const std::exception& e) {
+        show_error(
+            tr("Unable to open the file '%1'.\n\nError: %2").arg(info.absoluteFilePath(), exception_message(e)));
+        const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
+        SetupNewArtwork(float(size.first), float(size.second), 0, 0, 0);
+    }
+}
+
+void MainWindow::ShowImportDialog()
+{
+    if (mpFileDialogImport)
+        mpFileDialogImport->exec();
+}
+
+void MainWindow::ImportFile()
+{
+    show_info(tr("Importing a picture onto the canvas is not available in this version of %1.")
+                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Processing indication
+
+void MainWindow::OnProcessingStart(const QString& title, const QString& text, const QString& doneText)
+{
+    if (mProcessingDepth++ == 0) {
+        mCursorShownBeforeProcessing = IsCanvasCursorShown();
+        SetCanvasCursorShown(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    mProcessingTitle = title;
+    mProcessingText = text;
+    mProcessingDoneText = doneText;
+}
+
+void MainWindow::OnProcessingEnd()
+{
+    if (mProcessingDepth == 0)
+        return;
+    if (--mProcessingDepth == 0) {
+        QApplication::restoreOverrideCursor();
+        SetCanvasCursorShown(mCursorShownBeforeProcessing);
+        if (mCloseRequestedWhileProcessing) {
+            mCloseRequestedWhileProcessing = false;
+            QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+        }
+    }
+}

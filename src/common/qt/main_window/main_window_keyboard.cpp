@@ -1,0 +1,63 @@
+#include "qt/main_window/main_window.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTextEdit>
+
+namespace {
+
+bool matches_one(const std::vector<QKeySequence>& keys, int key, Qt::KeyboardModifiers modifiers)
+{
+    const QKeySequence pressed(key | int(modifiers));
+    for (const QKeySequence& k : keys) {
+        if (pressed.matches(k) == QKeySequence::ExactMatch)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
+{
+    if (event->key() == Qt::Key_unknown)
+        return true;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (qobject_cast<QSlider*>(focus))
+        return matches_one(mSliderKeys, event->key(), modifiers);
+    if (qobject_cast<QAbstractSpinBox*>(focus))
+        // Numbers typed on the keypad belong to the spin box.
+        return matches_one(mSpinBoxKeys, event->key(), modifiers & ~Qt::KeypadModifier);
+    if (qobject_cast<QComboBox*>(focus))
+        return matches_one(mComboBoxKeys, event->key(), modifiers);
+    return false;
+}
+
+bool MainWindow::OnKeyPress(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+        if (IsKeyForFocusedWidget(event))
+            return false;
+        return TogglePanels();
+    }
+    if (IsKeyForFocusedWidget(event))
+        return false;
+    return OfferKeyToShortcuts(event, true);
+}
+
+bool MainWindow::OnKeyRelease(QKeyEvent* event)
+{
+    if (IsKeyForFocusedWidget(event))
+        return false;
+    return OfferKeyToShortcuts(event, false);
+}

@@ -1,0 +1,281 @@
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/lambda_connector.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "qt/main_window/recent_files.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// The menu's "name" property: the text without mnemonics and without ellipses.
+QString action_name(QString text)
+{
+    text.remove('&');
+    text.remove("...");
+    return text;
+}
+
+QKeySequence key(const char* text) { return QKeySequence(QString::fromLatin1(text), QKeySequence::NativeText); }
+
+// Commands whose dialogs this program does not have yet say so instead of doing nothing.
+void say_not_available()
+{
+    show_info(MainWindow::tr("This command is not available in this version of %1.")
+                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}
+
+} // namespace
+
+QAction* MainWindow::AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
+                                   bool listed)
+{
+    const QString translated = tr(text);
+    auto* action = new QAction(translated, this);
+    action->setAutoRepeat(false);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    action->setProperty("id", QString::fromLatin1(id));
+    action->setProperty("name", action_name(translated));
+    action->setProperty("show_in_pref", listed);
+    menu->addAction(action);
+    addAction(action);
+    return action;
+}
+
+void MainWindow::createMenu()
+{
+    mpMenuBar = new QMenuBar(this);
+    QMenu* file = new QMenu(tr("&File"), mpMenuBar);
+    mpMenuRecent = new QMenu(tr("Open &Recent"));
+    QMenu* edit = new QMenu(tr("&Edit"), mpMenuBar);
+    QMenu* layer = new QMenu(tr("&Layer"), mpMenuBar);
+    QMenu* view = new QMenu(tr("&View"), mpMenuBar);
+    QMenu* window = new QMenu(tr("&Window"), mpMenuBar);
+    mpMenuHelp = new QMenu(tr("&Help"), mpMenuBar);
+    for (QMenu* menu : {file, edit, layer, view, window, mpMenuHelp}) {
+        mpMenuBar->addAction(menu->menuAction());
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::OnMenuShow);
+        connect(menu, &QMenu::aboutToHide, this, &MainWindow::OnMenuHide);
+    }
+    auto on = [](QAction* action, std::function<void()> f) { new LambdaConnectorHelper(action, SIGNAL(triggered()), f); };
+    const QList<QKeySequence> none;
+
+    // File
+    connect(AddMenuAction(file, "&New...", "menuFile_new", {QKeySequence::New}, true), &QAction::triggered, this,
+            &MainWindow::CreateNewArtwork);
+    connect(AddMenuAction(file, "&Open...", "menuFile_open", {QKeySequence::Open}, true), &QAction::triggered, this,
+            qOverload<>(&MainWindow::OpenArtwork));
+    file->addMenu(mpMenuRecent);
+    for (int i = 0; i < 15; ++i) {
+        auto* action = new QAction(this);
+        mRecentFileActions.push_back(action);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::OpenRecentArtwork);
+        mpMenuRecent->addAction(action);
+    }
+    mpMenuRecent->addSeparator();
+    connect(AddMenuAction(mpMenuRecent, "&Clear List", "menuRecent_clear_list", none, false), &QAction::triggered,
+            this, &MainWindow::ClearRecentFiles);
+    connect(AddMenuAction(file, "&Save", "menuFile_save", {QKeySequence::Save}, true), &QAction::triggered, this,
+            qOverload<>(&MainWindow::SaveFile));
+    connect(AddMenuAction(file, "Save &As...", "menuFile_save_as", {key("Ctrl+Shift+s")}, true), &QAction::triggered,
+            this, qOverload<>(&MainWindow::SaveFileAs));
+    connect(AddMenuAction(file, "Iterative &Save", "menuFile_save_iterative", {key("Ctrl+Alt+s")}, true),
+            &QAction::triggered, this, &MainWindow::SaveFileIterative);
+    file->addSeparator();
+    connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
+            this, &MainWindow::ShowImportDialog);
+    file->addSeparator();
+    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), say_not_available);
+    on(AddMenuAction(file, "&Publish Preferences...", "menuFile_publish_prefs", none, false), say_not_available);
+    file->addSeparator();
+    on(AddMenuAction(file, "P&references...", "menuFile_preferences", {key("Ctrl+,")}, true), say_not_available);
+    file->addSeparator();
+    connect(AddMenuAction(file, "&Quit", "menuFile_quit", {key("Ctrl+w"), QKeySequence::Quit, QKeySequence::Close},
+                          false),
+            &QAction::triggered, this, &MainWindow::close);
+
+    // Edit
+    on(AddMenuAction(edit, "&Undo", "menuEdit_undo", {key("Ctrl+z")}, true), [this]() { PainterUndo(); });
+    on(AddMenuAction(edit, "&Redo", "menuEdit_redo", {key("Ctrl+Shift+z")}, true), [this]() { PainterRedo(); });
+    edit->addSeparator();
+    mpActionCut = AddMenuAction(edit, "Cu&t", "menuEdit_cut", {QKeySequence::Cut}, true);
+    connect(mpActionCut, &QAction::triggered, this, &MainWindow::CutToClipboard);
+    connect(AddMenuAction(edit, "&Copy", "menuEdit_copy", {QKeySequence::Copy}, true), &QAction::triggered, this,
+            &MainWindow::CopyToClipboard);
+    mpActionPaste = AddMenuAction(edit, "&Paste", "menuEdit_paste", {QKeySequence::Paste}, true);
+    connect(mpActionPaste, &QAction::triggered, this, &MainWindow::PasteFromClipboard);
+    // No fluid-layer clipboard exists in this program yet, so there is never anything to paste.
+    mpActionPaste->setEnabled(false);
+    edit->addSeparator();
+    connect(AddMenuAction(edit, "Select All", "menuEdit_selectAll", {QKeySequence::SelectAll}, true),
+            &QAction::triggered, this, &MainWindow::SelectAll);
+    connect(AddMenuAction(edit, "Deselect All", "menuEdit_selectNone", {key("Ctrl+d")}, true), &QAction::triggered,
+            this, &MainWindow::SelectNone);
+    connect(AddMenuAction(edit, "Invert Selection", "menuEdit_invertSelection", {key("Ctrl+Shift+i")}, true),
+            &QAction::triggered, this, &MainWindow::InvertSelection);
+
+    // Layer
+    mpActionNewLayer = AddMenuAction(layer, "&New Layer", "menuLayers_new_layer", none, true);
+    on(mpActionNewLayer, say_not_available);
+    mpActionDuplicateLayer = AddMenuAction(layer, "&Duplicate Layer", "menuLayers_duplicate_layer", none, true);
+    on(mpActionDuplicateLayer, say_not_available);
+    on(AddMenuAction(layer, "&Merge Layers", "menuLayers_merge_layer", none, true), say_not_available);
+    on(AddMenuAction(layer, "&Remove Layer", "menuLayers_delete_layer", none, true), say_not_available);
+    layer->addSeparator();
+    mpActionShowLayer = AddMenuAction(layer, "&Show Layer", "menuLayers_show_layer", none, true);
+    mpActionShowLayer->setCheckable(true);
+    on(mpActionShowLayer, say_not_available);
+    layer->addSeparator();
+    mpActionTracingLayer = AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
+    mpActionTracingLayer->setCheckable(true);
+    on(mpActionTracingLayer, say_not_available);
+    mpActionUseColorTracing = AddMenuAction(layer, "&Use Color Tracing", "menuLayers_enable_color_tracing", none, true);
+    mpActionUseColorTracing->setCheckable(true);
+    mpActionUseColorTracing->setChecked(false);
+    layer->addSeparator();
+    on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
+    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), say_not_available);
+
+    // View
+    QAction* zoomIn = AddMenuAction(
+        view, "Zoom &In", "menuView_zoom_in",
+        {key("+"), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL + Qt::Key_Equal)},
+        true);
+    zoomIn->setAutoRepeat(true);
+    on(zoomIn, [this]() { ZoomView(0); });
+    QAction* zoomOut =
+        AddMenuAction(view, "Zoom &Out", "menuView_zoom_out", {key("-"), QKeySequence(QKeySequence::ZoomOut)}, true);
+    zoomOut->setAutoRepeat(true);
+    on(zoomOut, [this]() { ZoomView(1); });
+    on(AddMenuAction(view, "Zoom &100%", "menuView_zoom_100", {key("0"), QKeySequence(Qt::CTRL + Qt::Key_0)}, true),
+       [this]() { ZoomView(2); });
+    on(AddMenuAction(view, "&Fit to Screen", "menuView_zoom_fit", {key(".")}, true), [this]() { ZoomView(3); });
+    view->addSeparator();
+    mpActionSnapToCanvas = AddMenuAction(view, "Snap to &Canvas", "menuView_snap_to_canvas", none, true);
+    connect(mpActionSnapToCanvas, &QAction::triggered, this, &MainWindow::LockOnGuides);
+    mpActionSnapToCanvas->setCheckable(true);
+    {
+        Settings settings;
+        settings.beginGroup("mainwindow");
+        mpActionSnapToCanvas->setChecked(settings.ValueBool("snap_to_canvas", true));
+        settings.endGroup();
+    }
+    view->addSeparator();
+    mpActionGreyscale = AddMenuAction(view, "&Greyscale", "menuView_greyscale_view", {key("G")}, true);
+    on(mpActionGreyscale, [this]() { ToggleGreyscaleView(); });
+    mpActionGreyscale->setCheckable(true);
+    view->addSeparator();
+    mpActionShowCursor = AddMenuAction(view, "&Show Cursor", "menuView_cursor", none, true);
+    connect(mpActionShowCursor, &QAction::triggered, this, &MainWindow::TurnCursorOnOff);
+    mpActionShowCursor->setCheckable(true);
+    mpActionShowCursor->setChecked(true);
+    view->addSeparator();
+    QAction* stayOnTop = AddMenuAction(view, "&Stay on Top", "menuWindow_stay_on_top", none, true);
+    connect(stayOnTop, &QAction::triggered, this, &MainWindow::StayOnTop);
+    stayOnTop->setCheckable(true);
+    mpActionFullscreen = AddMenuAction(view, "&Enter Full Screen", "menuWindow_fullscreen", none, true);
+    connect(mpActionFullscreen, &QAction::triggered, this, &MainWindow::ToggleFullscreen);
+    mpActionFullscreen->setCheckable(true);
+
+    // Window: the dock toggles in the order of the menu, which differs from the creation order.
+    static const struct {
+        const char* objectName;
+        const char* id;
+    } toggles[] = {{"DockTools", "menuWindow_panel_brushes"},       {"DockProperties", "menuWindow_panel_controls"},
+                   {"DockGradients", "menuWindow_panel_gradients"}, {"DockColors", "menuWindow_panel_colors"},
+                   {"DockTilt", "menuWindow_panel_tilt"},           {"DockNavigator", "menuWindow_panel_navigator"},
+                   {"DockLayers", "menuWindow_panel_layers"},       {"DockBrushEditor", "menuWindow_panel_brush_editor"},
+                   {"DockStencils", "menuWindow_panel_stencils"}};
+    for (const auto& toggle : toggles) {
+        QDockWidget* dock = findChild<QDockWidget*>(QString::fromLatin1(toggle.objectName));
+        if (!dock)
+            continue;
+        QAction* action = dock->toggleViewAction();
+        action->setProperty("id", QString::fromLatin1(toggle.id));
+        action->setProperty("name", dock->windowTitle());
+        action->setProperty("show_in_pref", true);
+        window->addAction(action);
+        addAction(action);
+    }
+    window->addSeparator();
+    {
+        const QString text = tr("&Show &Panels") + "     Tab";
+        mpActionShowPanels = new QAction(text, this);
+        mpActionShowPanels->setAutoRepeat(false);
+        mpActionShowPanels->setShortcutContext(Qt::ApplicationShortcut);
+        mpActionShowPanels->setProperty("id", QString("menuWindow_show_panels"));
+        mpActionShowPanels->setProperty("name", action_name(text));
+        mpActionShowPanels->setProperty("show_in_pref", false);
+        window->addAction(mpActionShowPanels);
+        addAction(mpActionShowPanels);
+        connect(mpActionShowPanels, &QAction::triggered, this, &MainWindow::ShowPanels);
+        mpActionShowPanels->setCheckable(true);
+    }
+    mpActionLockPanels = AddMenuAction(window, "&Lock Panels", "menuWindow_lock", none, false);
+    connect(mpActionLockPanels, &QAction::triggered, this, &MainWindow::SwitchLock);
+    mpActionLockPanels->setCheckable(true);
+    window->addSeparator();
+    connect(AddMenuAction(window, "Reset to Default", "menuWindow_set_default", none, false), &QAction::triggered,
+            this, &MainWindow::SetDefault);
+
+    // Help
+    connect(AddMenuAction(mpMenuHelp, "&Help", "menuHelp_help", {QKeySequence::HelpContents}, true),
+            &QAction::triggered, this, &MainWindow::OpenHelp);
+    on(AddMenuAction(mpMenuHelp, "&Send Feedback...", "menuHelp_feedback", none, true), say_not_available);
+    on(AddMenuAction(mpMenuHelp, "Tavrine &Website", "menuHelp_website", none, true), say_not_available);
+    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), say_not_available);
+    on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false), [this]() {
+        const auto& info = detail::ApplicationInfo::Instance();
+        show_info(tr("%1 %2").arg(info.GetApplicationName(), info.GetVersionText()));
+    });
+    mpMenuHelp->addSeparator();
+    connect(AddMenuAction(mpMenuHelp, "&Show Library Folder...", "menuHelp_show_sys_folder", none, true),
+            &QAction::triggered, this, &MainWindow::ShowBrushesFolder);
+
+    setMenuBar(mpMenuBar);
+    UpdateShowPanelsAction();
+}
+
+void MainWindow::OnMenuShow() {}
+
+void MainWindow::OnMenuHide() {}
+
+void MainWindow::UpdateRecentFiles()
+{
+    const QStringList files = RecentFiles::Load();
+    const int shown = std::min<int>(files.size(), int(mRecentFileActions.size()));
+    for (int i = 0; i < int(mRecentFileActions.size()); ++i) {
+        QAction* action = mRecentFileActions[std::size_t(i)];
+        if (i < shown) {
+            action->setText(RecentFiles::MenuText(i, files[i]));
+            action->setData(files[i]);
+            action->setVisible(true);
+        } else {
+            action->setVisible(false);
+        }
+    }
+    if (mpMenuRecent)
+        mpMenuRecent->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::RecordRecentFile(const QString& path) { RecentFiles::Add(path); }
+
+void MainWindow::RemoveRecentFile(const QString& path)
+{
+    RecentFiles::Remove(path);
+    UpdateRecentFiles();
+}
+
+void MainWindow::ClearRecentFiles()
+{
+    RecentFiles::Clear();
+    UpdateRecentFiles();
+}

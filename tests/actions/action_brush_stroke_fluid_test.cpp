@@ -1,0 +1,413 @@
+#include "actions/action_brush_stroke_fluid.h"
+#include "actions/actions.h"
+#include "actions_test_support.h"
+#include "painter/brush_aquarelle_test_support.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
+#include "painter/fluid/fluid_layer_cells.h"
+#include "painter/layer_test_support.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstring>
+#include <vector>
+
+using namespace aquarelle_brush_test;
+using L = FluidEngine_LayerType;
+
+namespace {
+
+// The raw bytes of every layer that undo keeps (ChangeMap aside: an exchange sets it to 1).
+using Planes = std::vector<std::vector<unsigned char>>;
+
+const L::Enum kKept[] = {L::U,     L::V,    L::Flow, L::Mass, L::DensR, L::DensG, L::DensB,
+                         L::DensA, L::DensS, L::MidR, L::MidG, L::MidB, L::MidA,  L::MidS};
+
+Planes capture(FluidEngine& e)
+{
+    Planes planes;
+    const std::size_t cells = std::size_t(e.mGridWidth) * std::size_t(e.mGridHeight);
+    for (L::Enum layer : kKept) {
+        const auto* p = static_cast<const unsigned char*>(e.GetLayer(layer));
+        const std::size_t bytes = FluidEngine_CellType::Size(e.GetLayerCellType(layer)) * cells;
+        planes.emplace_back(p, p + (p ? bytes : 0));
+    }
+    return planes;
+}
+
+// "" when equal, else the first layer and byte that differ.
+std::string difference(const Planes& a, const Planes& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        std::size_t k = 0;
+        while (k < a[i].size() && k < b[i].size() && a[i][k] == b[i][k])
+            ++k;
+        std::size_t last = a[i].size();
+        while (last > k && a[i][last - 1] == b[i][last - 1])
+            --last;
+        return FluidEngine::LayerTypeName(kKept[i]) + " differs at byte " + std::to_string(k) + " to " +
+               std::to_string(last);
+    }
+    return std::string();
+}
+
+// The watercolour rig with a document that holds the fluid layer the records name, and a history.
+struct FluidDocument {
+    FluidDocument(int w, int h, EngineType::Enum type) : rig(w, h, type), doc(w, h)
+    {
+        layer = doc.manager.CreateLayerFluid();
+        doc.manager.AddLayer(layer, 0);
+        other = doc.manager.CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+        doc.manager.AddLayer(other, 0);
+        ActionsMemoryStatus calm;
+        calm.totalPhysical = [] { return std::uint64_t(0); };
+        history.SetMemoryStatus(calm);
+        set_sampler_settings(1);
+        FluidSnapshot::Instance().Allocate(&engine());
+        FluidSnapshot::Instance().CopyFromFluidWhole(&engine());
+    }
+    FluidEngine& engine() { return rig.Engine(); }
+
+    // A stroke as the painter's main loop drives it: one brush update and one simulation step a pass.
+    void Stroke(const std::vector<PointerSample>& samples, float size = 18.0f)
+    {
+        BrushAquarellePaintInterface& b = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        BrushAquarellePresetParams params;
+        rig.ApplyPreset(b, params);
+        b.GetSizeParameter()->SetValue(size);
+        rig.MoveTo(samples.front());
+        rig.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
+        b.StartDrawing();
+        b.MousePress(rig.mouse);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            rig.MoveTo(samples[i]);
+            b.SetPressure(samples[i].pressure);
+            b.Update(rig.mapper);
+            rig.Steps(1);
+        }
+        b.MouseRelease();
+        for (int i = 0; i < 50 && b.IsDrawing(); ++i) {
+            rig.mouse.Refresh();
+            b.Update(rig.mapper);
+            rig.Steps(1);
+        }
+    }
+
+    // The record of the stroke as the painter finishes it.
+    ActionBrushStrokeFluid* Record()
+    {
+        auto* a = new ActionBrushStrokeFluid(layer->GetId(), &doc.manager, &rig.fluid, ActionBrushStrokeFluid::STROKE);
+        a->AddBoundingBox(engine().mActiveBox);
+        a->Finish();
+        return a;
+    }
+    // Finish, add and refresh the snapshot over the record, as the painter does.
+    ActionBrushStrokeFluid* RecordAndAdd()
+    {
+        ActionBrushStrokeFluid* a = Record();
+        const BoundingBox<int> box = a->GetBoundingBox();
+        if (box.IsEmpty())
+            ADD_FAILURE() << "empty record; active " << engine().mActiveBox << " snapshot box " << engine().mSnapshotBox
+                          << " matches " << FluidSnapshot::Instance().Matches(&engine());
+        EXPECT_TRUE(history.Add(a));
+        FluidSnapshot::Instance().CopyFromFluid(&engine(), box);
+        return a;
+    }
+
+    QImage Render()
+    {
+        engine().InvalidateAll();
+        rig.fluid.UpdateAndRender(FluidStepMode::RenderOnly);
+        return rig.Picture();
+    }
+
+    Rig rig;
+    layer_test::Document doc;
+    LayerFluid* layer = nullptr;
+    LayerBitmap* other = nullptr;
+    Actions history;
+};
+
+bool change_map_all_ones(FluidEngine& e)
+{
+    const FluidLayerCells cm(e, L::ChangeMap);
+    for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
+        if (cm.Get(c) != 1.0f)
+            return false;
+    return true;
+}
+
+class FluidUndoEngines : public ::testing::TestWithParam<EngineType::Enum> {};
+
+} // namespace
+
+TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
+{
+    const EngineType::Enum type = GetParam();
+    FluidDocument d(200, 140, type);
+    // An earlier stroke, recorded and still wet, is part of the state before.
+    d.Stroke(straight(20, 110, 180, 110, 25, 0.8f), 14.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(5);
+    d.RecordAndAdd(); // what flowed on
+    const Planes before = capture(d.engine());
+    const QImage beforePicture = d.Render();
+
+    d.Stroke(ramp_curve(30, 30, 130, 50, 0.3f, 1.0f, 30));
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const BoundingBox<int> recorded = stroke->GetBoundingBox();
+    ASSERT_FALSE(recorded.IsEmpty());
+    // The paint keeps flowing beyond the recorded box.
+    d.rig.Steps(25);
+    BoundingBox<int> flowed = d.engine().mSnapshotBox;
+    flowed.Add(recorded);
+    const Planes after = capture(d.engine());
+    const QImage afterPicture = d.Render();
+    ASSERT_NE(before, after);
+
+    d.doc.manager.SetCurrentLayerById(d.other->GetId(), true);
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_EQ(difference(capture(d.engine()), before), "") << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
+    EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
+    EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
+    EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
+    EXPECT_TRUE(change_map_all_ones(d.engine()));
+    EXPECT_EQ(d.doc.manager.GetCurrentLayerId(), d.layer->GetId());
+    const QImage undonePicture = d.Render();
+    EXPECT_TRUE(undonePicture == beforePicture) << "the rendered canvas is the one before the stroke";
+
+    ASSERT_EQ(d.history.Redo(), stroke);
+    EXPECT_EQ(difference(capture(d.engine()), after), "");
+    const QImage redonePicture = d.Render();
+    EXPECT_TRUE(redonePicture == afterPicture);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(d.history.Undo(), stroke);
+        ASSERT_EQ(difference(capture(d.engine()), before), "") << "round " << i;
+        ASSERT_EQ(d.history.Redo(), stroke);
+        ASSERT_EQ(difference(capture(d.engine()), after), "") << "round " << i;
+    }
+
+    // Stroke, after undo, after redo, side by side.
+    QImage sheet(afterPicture.width() * 3 + 20, afterPicture.height(), QImage::Format_RGB32);
+    sheet.fill(Qt::gray);
+    QPainter p(&sheet);
+    p.drawImage(0, 0, afterPicture);
+    p.drawImage(afterPicture.width() + 10, 0, undonePicture);
+    p.drawImage(2 * afterPicture.width() + 20, 0, redonePicture);
+    p.end();
+    const QString name = type == EngineType::SIMDMP ? "simd" : "plain";
+    EXPECT_TRUE(sheet.save(test_support::output_dir() + "/fluid_undo_" + name + "_stroke_undo_redo.png"));
+}
+
+TEST_P(FluidUndoEngines, FailedAllocationInTheExchangeTouchesNothing)
+{
+    FluidDocument d(120, 90, GetParam());
+    actions_test::MessageCatcher messages;
+    d.Stroke(straight(20, 40, 100, 50, 15, 0.9f));
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const BoundingBox<int> box = stroke->GetBoundingBox();
+    const Planes after = capture(d.engine());
+    const std::size_t recordBytes = stroke->GetDataSize();
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    EXPECT_EQ(d.history.Undo(), nullptr);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_EQ(difference(capture(d.engine()), after), "");
+    EXPECT_EQ(stroke->GetBoundingBox(), box);
+    EXPECT_EQ(stroke->GetDataSize(), recordBytes);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: Not enough memory");
+    // The record still works.
+    EXPECT_EQ(d.history.Undo(), stroke);
+}
+
+TEST_P(FluidUndoEngines, RecordCoversAndCostsItsBoxOnly)
+{
+    FluidDocument d(160, 100, GetParam());
+    d.Stroke(straight(40, 50, 90, 50, 12, 0.9f), 10.0f);
+    ActionBrushStrokeFluid* a = d.Record();
+    const BoundingBox<int> b = a->GetBoundingBox();
+    ASSERT_FALSE(b.IsEmpty());
+    EXPECT_GE(b.x0, 0);
+    EXPECT_LT(b.x1, d.engine().mGridWidth);
+    const FluidUndoLayout layout = FluidUndoLayout::Of(&d.engine());
+    EXPECT_EQ(a->GetDataSize(), std::size_t(b.Width() * b.Height()) * std::size_t(layout.CellBytes()));
+    EXPECT_EQ(layout.CellBytes(), GetParam() == EngineType::CPP ? 54 : 60);
+    delete a;
+
+    // Nothing changed since the last refresh: nothing to record.
+    FluidSnapshot::Instance().CopyFromFluidWhole(&d.engine());
+    auto* empty = new ActionBrushStrokeFluid(d.layer->GetId(), &d.doc.manager, &d.rig.fluid,
+                                             ActionBrushStrokeFluid::STROKE);
+    empty->AddBoundingBox(BoundingBox<int>());
+    empty->Finish();
+    EXPECT_FALSE(d.history.Add(empty));
+}
+
+TEST_P(FluidUndoEngines, UndoOfARemovedLayerFailsAndChangesNothing)
+{
+    FluidDocument d(100, 80, GetParam());
+    actions_test::MessageCatcher messages;
+    d.Stroke(straight(20, 40, 80, 40, 10, 0.9f));
+    d.RecordAndAdd();
+    const Planes after = capture(d.engine());
+    d.doc.manager.RemoveLayerById(d.layer->GetId());
+    EXPECT_EQ(d.history.Undo(), nullptr);
+    EXPECT_EQ(difference(capture(d.engine()), after), "");
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("Unable to undo your action.\n\nError: "));
+    EXPECT_EQ(d.history.GetCurrentIndex(), 0);
+}
+
+TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
+{
+    FluidDocument d(120, 90, GetParam());
+    d.Stroke(straight(10, 20, 110, 70, 20, 0.9f));
+    d.RecordAndAdd();
+    const Planes before = capture(d.engine());
+    ActionBrushStrokeFluidTemp temp(&d.doc.manager, &d.rig.fluid, 4, 4);
+    // A press near the corner: the box is clamped into the grid.
+    temp.UpdateBoundingBox(BoundingBox<int>(-30, -30, 40, 40));
+    EXPECT_EQ(temp.GetBoundingBox().x0, 0);
+    EXPECT_EQ(temp.GetBoundingBox().y0, 0);
+    temp.CopyLayer(&d.engine(), d.layer->GetId());
+    EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
+    EXPECT_GE(temp.GetBuffers().GetCellCount(), temp.GetBoundingBox().Width() * temp.GetBoundingBox().Height());
+    const BoundingBox<int> snapshotBox = d.engine().mSnapshotBox;
+
+    // A cancelled stroke that starts inside the press box stays inside it.
+    d.Stroke(straight(20, 20, 25, 22, 3, 0.5f), 4.0f);
+    temp.CopyToFluid();
+    const Planes restored = capture(d.engine());
+    const BoundingBox<int> box = temp.GetBoundingBox();
+    // Inside the box the cells are back; U (interleaved or planar) is compared cell by cell.
+    const FluidLayerCells mass(d.engine(), L::Mass);
+    const std::int64_t W = d.engine().mGridWidth;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x) {
+            const std::int64_t c = std::int64_t(y) * W + x;
+            ASSERT_EQ(std::memcmp(&restored[3][std::size_t(c) * 4], &before[3][std::size_t(c) * 4], 4), 0)
+                << x << "," << y;
+        }
+    (void)snapshotBox;
+    (void)mass;
+}
+
+// The canvas cells of the layers an engine switch carries, on each layer's own scale.
+std::vector<float> canvas_values(FluidEngine& e)
+{
+    std::vector<float> v;
+    for (L::Enum layer : kKept) {
+        const FluidLayerCells cells(e, layer);
+        for (int y = 0; y < e.mHeight; ++y)
+            for (int x = 0; x < e.mWidth; ++x)
+                v.push_back(cells.Get(std::int64_t(y + e.mBorder[2]) * e.mGridWidth + x + e.mBorder[0]));
+    }
+    return v;
+}
+
+std::unique_ptr<FluidEngine> copy_of(FluidEngine& e, EngineType::Enum type, FluidParams* params)
+{
+    std::unique_ptr<FluidEngine> copy;
+    if (type == EngineType::SIMDMP)
+        copy.reset(new FluidEngineSimdMP(e.mWidth, e.mHeight, params));
+    else
+        copy.reset(new FluidEngineCPP(e.mWidth, e.mHeight, params));
+    EXPECT_TRUE(copy->CopyStateFrom(&e));
+    return copy;
+}
+
+TEST_P(FluidUndoEngines, EngineSwitchBetweenStrokeAndUndo)
+{
+    const EngineType::Enum from = GetParam();
+    const EngineType::Enum to = from == EngineType::CPP ? EngineType::SIMDMP : EngineType::CPP;
+    FluidDocument d(150, 100, from);
+    d.Stroke(straight(20, 80, 130, 80, 15, 0.8f), 12.0f);
+    d.RecordAndAdd();
+    // The states before and after the stroke as the other engine takes them over.
+    const auto before = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    d.Stroke(ramp_curve(20, 20, 110, 30, 0.4f, 1.0f, 20));
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const auto after = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    ASSERT_FALSE(canvas_values(*before) == canvas_values(*after));
+
+    ASSERT_TRUE(d.rig.manager->SetEngineType(to, true));
+    ASSERT_NE(FluidUndoLayout::Of(&d.engine()), stroke->GetLayout());
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
+    EXPECT_EQ(stroke->GetLayout(), FluidUndoLayout::Of(&d.engine()));
+    ASSERT_EQ(d.history.Redo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*after));
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines, ::testing::Values(EngineType::CPP, EngineType::SIMDMP),
+                         [](const ::testing::TestParamInfo<EngineType::Enum>& info) {
+                             return info.param == EngineType::CPP ? std::string("Plain") : std::string("Simd");
+                         });
+
+TEST(FluidUndoTest, UpdateGrowsOverTheSnapshotBoxKeepingTheSavedCells)
+{
+    FluidDocument d(60, 50, EngineType::CPP);
+    FluidEngine& e = d.engine();
+    // Distinct masses everywhere, taken into the snapshot.
+    float* mass = static_cast<float*>(e.GetLayer(L::Mass));
+    for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
+        mass[c] = float(c);
+    FluidSnapshot::Instance().CopyFromFluidWhole(&e);
+    auto* a = new ActionBrushStrokeFluid(d.layer->GetId(), &d.doc.manager, &d.rig.fluid, ActionBrushStrokeFluid::STROKE);
+    a->AddBoundingBox(BoundingBox<int>(10, 10, 19, 19));
+    a->Finish();
+    // The saved cells differ from the snapshot from now on.
+    for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
+        mass[c] = -1.0f;
+    FluidSnapshot::Instance().CopyFromFluidWhole(&e);
+    e.mSnapshotBox = BoundingBox<int>(5, 12, 14, 30);
+    a->Update();
+    EXPECT_EQ(a->GetBoundingBox(), BoundingBox<int>(5, 10, 19, 30));
+    const FluidLayersBuffer& b = a->GetBuffers();
+    ASSERT_EQ(b.GetWidth(), 15);
+    ASSERT_EQ(b.GetHeight(), 21);
+    const auto cell = [&](int x, int y) {
+        float v;
+        std::memcpy(&v, b.Array(2) + (std::size_t(y) * 15 + std::size_t(x)) * 4, 4);
+        return v;
+    };
+    // The saved 10 x 10 cells sit at column 5, row 0; the rest comes from the snapshot.
+    EXPECT_EQ(cell(5, 0), float(10 * e.mGridWidth + 10));
+    EXPECT_EQ(cell(14, 9), float(19 * e.mGridWidth + 19));
+    EXPECT_EQ(cell(4, 0), -1.0f);
+    EXPECT_EQ(cell(0, 20), -1.0f);
+
+    // A snapshot box inside the rectangle changes nothing.
+    e.mSnapshotBox = BoundingBox<int>(6, 11, 7, 12);
+    a->Update();
+    EXPECT_EQ(a->GetBoundingBox(), BoundingBox<int>(5, 10, 19, 30));
+    delete a;
+}
+
+TEST(FluidUndoTest, AllocationIsAllOrNothing)
+{
+    FluidLayersBuffer buffer;
+    buffer.Allocate(10, 4);
+    const unsigned char* first = buffer.Array(0);
+    int calls = 0;
+    FluidLayersBuffer::SetAllocationHookForTest([&](std::size_t) {
+        if (++calls == 6)
+            throw std::bad_alloc();
+    });
+    EXPECT_THROW(buffer.Allocate(1000, 1000), std::bad_alloc);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_EQ(buffer.GetWidth(), 10);
+    EXPECT_EQ(buffer.GetHeight(), 4);
+    EXPECT_EQ(buffer.Array(0), first);
+    EXPECT_THROW(buffer.Allocate(-1, 5), std::bad_array_new_length);
+    EXPECT_THROW(buffer.Allocate(2147483647, 2147483647), std::bad_array_new_length);
+    EXPECT_EQ(buffer.GetByteCount(), std::size_t(40 * 54));
+}

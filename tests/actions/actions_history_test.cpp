@@ -1,0 +1,502 @@
+#include "actions/actions.h"
+#include "actions/multi_action.h"
+#include "actions_test_support.h"
+#include "core/settings.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <sstream>
+
+using namespace actions_test;
+
+namespace {
+
+AddToValue* add(Document& doc, int key, int delta, bool mergeable = false)
+{
+    auto* a = new AddToValue(doc, key, delta);
+    a->mergeable = mergeable;
+    return a;
+}
+
+// The history with memory figures that never ask for trimming.
+struct History {
+    History()
+    {
+        ActionsMemoryStatus calm;
+        calm.totalPhysical = [] { return std::uint64_t(0); };
+        calm.availablePhysical = [] { return std::uint64_t(0); };
+        calm.processUsage = [] { return std::uint64_t(0); };
+        calm.processLimit = [] { return std::uint64_t(0); };
+        actions.SetMemoryStatus(calm);
+        actions.AddActionCallback(kAnyThread, [this](ActionType::Enum type) { heard.push_back(type); });
+    }
+    Actions actions;
+    std::vector<ActionType::Enum> heard;
+};
+
+} // namespace
+
+TEST(ActionTypeTest, NamesAndPrint)
+{
+    EXPECT_EQ(ActionType::ToString(ActionType::MULTIACTION), "MULTIACTION");
+    EXPECT_EQ(ActionType::ToString(ActionType::ACTION_BRUSH_STROKE_FLUID), "ACTION_BRUSH_STROKE_FLUID");
+    EXPECT_EQ(ActionType::ToString(ActionType::ACTION_CHANGE_PAPER), "ACTION_CHANGE_PAPER");
+    EXPECT_EQ(ActionType::ToString(ActionType::Enum(39)), "");
+    EXPECT_EQ(ActionType::ToString(ActionType::Enum(-1)), "");
+
+    Document doc;
+    AddToValue a(doc, 0, 1);
+    std::ostringstream out;
+    EXPECT_EQ(&a.Print(out), &out);
+    EXPECT_EQ(out.str(), "ACTION_CHANGE_PARAMETER");
+    EXPECT_TRUE(a.IsMergeable());
+
+    // A group that stores another kind prints that kind but reports MULTIACTION.
+    MultiAction group(ActionType::ACTION_CHANGE_PARAMETERS);
+    std::ostringstream g;
+    group.Print(g);
+    EXPECT_EQ(g.str(), "ACTION_CHANGE_PARAMETERS");
+    EXPECT_EQ(group.GetType(), ActionType::MULTIACTION);
+}
+
+TEST(ActionsTest, DropsActionsWithoutChangesAndWhileBlocked)
+{
+    History h;
+    Document doc;
+    EXPECT_TRUE(h.actions.Add(add(doc, 0, 1)));
+    EXPECT_TRUE(h.actions.Add(add(doc, 1, 1)));
+    ASSERT_NE(h.actions.Undo(), nullptr);
+    h.heard.clear();
+
+    EXPECT_FALSE(h.actions.Add(add(doc, 0, 0)));
+    {
+        Actions_CreateNewActions_ScopedGuard outer(&h.actions);
+        Actions_CreateNewActions_ScopedGuard inner(&h.actions);
+        EXPECT_FALSE(h.actions.Add(add(doc, 2, 5)));
+    }
+    EXPECT_FALSE(h.actions.IsRecordingBlocked());
+    Actions_CreateNewActions_ScopedGuard none(nullptr);
+    h.actions.CreateNewActions(true); // an extra unblock stays at zero
+    EXPECT_FALSE(h.actions.IsRecordingBlocked());
+
+    EXPECT_EQ(doc.alive, 2);
+    EXPECT_TRUE(h.heard.empty());
+    EXPECT_EQ(h.actions.GetCount(), 2); // the redo tail stayed
+    EXPECT_TRUE(h.actions.CanRedo());
+}
+
+TEST(ActionsTest, UndoRedoAndTheRedoTail)
+{
+    History h;
+    Document doc;
+    int undos = 0, redos = 0;
+    h.actions.AddUndoCallback(kAnyThread, [&] { ++undos; });
+    h.actions.AddRedoCallback(kAnyThread, [&] { ++redos; });
+    EXPECT_EQ(h.actions.Undo(), nullptr);
+    EXPECT_EQ(h.actions.Redo(), nullptr);
+    EXPECT_EQ(h.actions.GetGroupState(), -1);
+
+    for (int k = 0; k < 4; ++k)
+        h.actions.Add(add(doc, k, k + 1));
+    EXPECT_EQ(h.heard.size(), 4u);
+    EXPECT_EQ(h.actions.GetCurrentIndex(), 3);
+    ASSERT_NE(h.actions.Undo(), nullptr);
+    ASSERT_NE(h.actions.Undo(), nullptr);
+    EXPECT_EQ(doc.values[3], 0);
+    EXPECT_EQ(doc.values[2], 0);
+    EXPECT_NE(h.actions.Redo(), nullptr);
+    EXPECT_EQ(doc.values[2], 3);
+    EXPECT_EQ(undos, 2);
+    EXPECT_EQ(redos, 1);
+
+    // Recording cuts the one entry still undone.
+    h.actions.Add(add(doc, 5, 7));
+    EXPECT_EQ(h.actions.GetCount(), 4);
+    EXPECT_EQ(doc.alive, 4);
+    EXPECT_FALSE(h.actions.CanRedo());
+    while (h.actions.Undo()) {
+    }
+    EXPECT_EQ(doc.values, std::vector<int>(8, 0));
+    EXPECT_EQ(h.actions.GetCurrentIndex(), -1);
+    while (h.actions.Redo()) {
+    }
+    EXPECT_EQ(doc.values, (std::vector<int>{1, 2, 3, 0, 0, 7, 0, 0}));
+}
+
+TEST(ActionsTest, MergingAndCancellingOut)
+{
+    History h;
+    Document doc;
+    h.actions.Add(add(doc, 1, 4));
+    h.actions.Add(add(doc, 0, 2, true));
+    h.heard.clear();
+    EXPECT_TRUE(h.actions.Add(add(doc, 0, 3)));
+    EXPECT_EQ(h.actions.GetCount(), 2);
+    EXPECT_EQ(doc.alive, 2);
+    EXPECT_EQ(h.heard, std::vector<ActionType::Enum>{ActionType::ACTION_CHANGE_PARAMETER});
+
+    // -5 cancels 2 + 3: the entry goes, the one before becomes current.
+    h.heard.clear();
+    EXPECT_FALSE(h.actions.Add(add(doc, 0, -5)));
+    EXPECT_EQ(h.actions.GetCount(), 1);
+    EXPECT_EQ(h.actions.GetCurrentIndex(), 0);
+    EXPECT_EQ(doc.alive, 1);
+    EXPECT_TRUE(h.heard.empty());
+    EXPECT_EQ(doc.values[0], 0);
+}
+
+TEST(ActionsTest, NothingMergesIntoTheEntryThatAnUndoOrRedoMadeCurrent)
+{
+    History h;
+    Document doc;
+    h.actions.Add(add(doc, 0, 1, true));
+    h.actions.Add(add(doc, 1, 1, true));
+    h.actions.Undo();
+    EXPECT_TRUE(h.actions.Add(add(doc, 0, 10)));
+    EXPECT_EQ(h.actions.GetCount(), 2) << "the undo closed entry 0";
+
+    h.actions.Undo();
+    h.actions.Redo();
+    EXPECT_TRUE(h.actions.Add(add(doc, 0, 100)));
+    EXPECT_EQ(h.actions.GetCount(), 3) << "the redo closed the redone entry";
+
+    static_cast<AddToValue*>(h.actions.GetCurrentAction())->mergeable = true;
+    h.actions.CloseCurrentAction();
+    h.actions.Add(add(doc, 0, 1));
+    EXPECT_EQ(h.actions.GetCount(), 4);
+    h.actions.ReopenCurrentAction();
+    static_cast<AddToValue*>(h.actions.GetCurrentAction())->mergeable = true;
+    h.actions.Add(add(doc, 0, 1));
+    EXPECT_EQ(h.actions.GetCount(), 4);
+}
+
+TEST(ActionsTest, GroupsUndoAsOneStep)
+{
+    History h;
+    Document doc;
+    h.actions.Add(add(doc, 7, 1));
+    h.actions.BeginMultiAction();
+    h.actions.EndMultiAction();
+    EXPECT_EQ(h.actions.GetCount(), 1);
+
+    h.heard.clear();
+    h.actions.BeginMultiAction();
+    h.actions.Add(new AddToValue(doc, 0, 1, "a"));
+    h.actions.Add(new AddToValue(doc, 1, 1, "b"));
+    h.actions.Add(new AddToValue(doc, 2, 1, "c"));
+    EXPECT_EQ(h.actions.GetGroupState(), 3);
+    h.actions.EndMultiAction();
+    EXPECT_EQ(h.actions.GetGroupState(), -1);
+    ASSERT_EQ(h.actions.GetCount(), 2);
+    auto* group = dynamic_cast<MultiAction*>(h.actions.GetCurrentAction());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetCount(), 3u);
+    EXPECT_EQ(h.heard.size(), 3u);
+
+    doc.log.clear();
+    h.actions.Undo();
+    EXPECT_EQ(doc.log, (std::vector<std::string>{"undo c", "undo b", "undo a"}));
+    EXPECT_EQ(doc.values[7], 1);
+    h.actions.Redo();
+    EXPECT_EQ(doc.log.back(), "redo c");
+
+}
+
+TEST(ActionsTest, AnOpenGroupWhoseEntryWentStartsANewGroup)
+{
+    History h;
+    Document doc;
+    h.actions.Add(add(doc, 7, 1));
+    h.actions.BeginMultiAction();
+    h.actions.Add(add(doc, 0, 1, true));
+    ASSERT_EQ(h.actions.GetGroupState(), 1);
+    // A group of the same shape that cancels the open one: both go, the group stays open.
+    auto* reverse = new MultiAction();
+    reverse->AddAction(std::make_unique<AddToValue>(doc, 0, -1));
+    EXPECT_FALSE(h.actions.Add(reverse));
+    ASSERT_EQ(h.actions.GetCount(), 1);
+    EXPECT_EQ(h.actions.GetGroupState(), 1);
+
+    EXPECT_TRUE(h.actions.Add(new AddToValue(doc, 3, 1, "x")));
+    EXPECT_EQ(h.actions.GetCount(), 2);
+    auto* group = dynamic_cast<MultiAction*>(h.actions.GetCurrentAction());
+    ASSERT_NE(group, nullptr) << "the action is stored in a new group, not lost";
+    EXPECT_EQ(group->GetCount(), 1u);
+    h.actions.EndMultiAction();
+    EXPECT_EQ(doc.alive, 2);
+    h.actions.Undo();
+    EXPECT_EQ(doc.values[3], 0);
+}
+
+TEST(ActionsTest, GroupsMergeOnlyWithTheSameShape)
+{
+    Document doc;
+    auto make = [&](std::vector<int> keys) {
+        auto* g = new MultiAction();
+        for (int k : keys) {
+            auto a = std::make_unique<AddToValue>(doc, k, 1);
+            a->mergeable = true;
+            g->AddAction(std::move(a));
+        }
+        return g;
+    };
+    std::unique_ptr<MultiAction> two(make({0, 1}));
+    std::unique_ptr<MultiAction> three(make({0, 1, 2}));
+    std::unique_ptr<MultiAction> other(make({0, 2}));
+    std::unique_ptr<MultiAction> same(make({0, 1}));
+    std::unique_ptr<MultiAction> empty(make({}));
+    EXPECT_FALSE(two->CanMerge(three.get()));
+    EXPECT_FALSE(two->CanMerge(other.get()));
+    EXPECT_FALSE(two->CanMerge(empty.get()));
+    EXPECT_FALSE(empty->HasChanges());
+    ASSERT_TRUE(two->CanMerge(same.get()));
+    two->Merge(same.get());
+    EXPECT_EQ(two->GetCount(), 2u);
+    EXPECT_EQ(same->GetCount(), 2u);
+
+    History h;
+    EXPECT_FALSE(h.actions.Add(make({})));
+    auto* withEmptyChild = make({0});
+    withEmptyChild->AddAction(std::make_unique<AddToValue>(doc, 1, 0));
+    EXPECT_FALSE(withEmptyChild->HasChanges());
+    EXPECT_FALSE(h.actions.Add(withEmptyChild));
+}
+
+TEST(ActionsTest, NestedGroupsUnwindInReverse)
+{
+    Document doc;
+    MultiAction outer;
+    auto inner = std::make_unique<MultiAction>();
+    inner->AddAction(std::make_unique<AddToValue>(doc, 0, 1, "a"));
+    inner->AddAction(std::make_unique<AddToValue>(doc, 1, 1, "b"));
+    outer.AddAction(std::move(inner));
+    outer.AddAction(std::make_unique<AddToValue>(doc, 2, 1, "c"));
+    outer.Undo();
+    outer.Redo();
+    EXPECT_EQ(doc.log, (std::vector<std::string>{"undo c", "undo b", "undo a", "redo a", "redo b", "redo c"}));
+}
+
+TEST(ActionsTest, AGroupThatFailsHalfWayIsPutBackWhole)
+{
+    History h;
+    Document doc;
+    MessageCatcher messages;
+    auto* group = new MultiAction();
+    group->AddAction(std::make_unique<AddToValue>(doc, 0, 1, "a"));
+    auto failing = std::make_unique<AddToValue>(doc, 1, 1, "b");
+    AddToValue* b = failing.get();
+    group->AddAction(std::move(failing));
+    group->AddAction(std::make_unique<AddToValue>(doc, 2, 1, "c"));
+    h.actions.Add(group);
+    const std::vector<int> done = doc.values;
+
+    b->throwOnUndo = true;
+    EXPECT_EQ(h.actions.Undo(), nullptr);
+    EXPECT_EQ(doc.values, done) << "c was undone, then redone when b failed";
+    EXPECT_EQ(h.actions.GetCurrentIndex(), 0);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: undo of b failed");
+
+    b->throwOnUndo = false;
+    ASSERT_NE(h.actions.Undo(), nullptr);
+    EXPECT_EQ(doc.values, std::vector<int>(8, 0)) << "a retry undoes every child exactly once";
+
+    b->throwOnRedo = true;
+    EXPECT_EQ(h.actions.Redo(), nullptr);
+    EXPECT_EQ(doc.values, std::vector<int>(8, 0));
+    EXPECT_EQ(h.actions.GetCurrentIndex(), -1);
+    ASSERT_EQ(messages.messages.size(), 2);
+    EXPECT_EQ(messages.messages[1], "Unable to redo your action.\n\nError: redo of b failed");
+}
+
+TEST(ActionsTest, CountLimitAndFreeingOldest)
+{
+    History h;
+    Document doc;
+    for (int i = 0; i < 101; ++i)
+        h.actions.Add(add(doc, 0, 1));
+    EXPECT_EQ(h.actions.GetCount(), 100);
+    EXPECT_EQ(h.actions.GetCurrentIndex(), 99);
+    EXPECT_EQ(doc.alive, 100);
+
+    struct Case {
+        int size, current, freed;
+    };
+    for (const Case c : {Case{100, 99, 20}, Case{10, 9, 2}, Case{13, 12, 3}, Case{3, 2, 1}, Case{3, 1, 0},
+                         Case{1, 0, 0}, Case{10, 4, 2}, Case{5, 2, 1}}) {
+        Actions a;
+        for (int i = 0; i < c.size; ++i)
+            a.Add(add(doc, 0, 1));
+        while (a.GetCurrentIndex() > c.current)
+            a.Undo();
+        EXPECT_EQ(a.FreeOldestActions(), c.freed > 0) << c.size << " " << c.current;
+        EXPECT_EQ(a.GetCount(), c.size - c.freed) << c.size << " " << c.current;
+        EXPECT_EQ(a.GetCurrentIndex(), c.current - c.freed);
+    }
+}
+
+TEST(ActionsTest, UndoStepsDropsWhatItUndid)
+{
+    History h;
+    Document doc;
+    h.actions.Add(add(doc, 0, 1));
+    h.actions.Add(add(doc, 0, 1));
+    h.actions.Undo();
+    h.actions.UndoSteps(0);
+    EXPECT_EQ(h.actions.GetCount(), 1);
+    h.actions.UndoSteps(3);
+    EXPECT_EQ(h.actions.GetCount(), 0);
+    EXPECT_EQ(doc.values[0], 0);
+    EXPECT_EQ(doc.alive, 0);
+}
+
+TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
+{
+    Document doc;
+    {
+        History h;
+        for (int i = 0; i < 10; ++i)
+            h.actions.Add(add(doc, 0, 1));
+        ActionsHolder::Set([&h] { return h.actions.FreeOldestActions(); });
+        int attempts = 0;
+        EXPECT_TRUE(run_guarded([&] {
+            if (++attempts < 3)
+                throw std::bad_alloc();
+        }));
+        EXPECT_EQ(h.actions.GetCount(), 10 - 2 - 2);
+        ActionsHolder::Clear();
+    }
+    EXPECT_EQ(doc.alive, 0);
+}
+
+TEST(ActionsTest, ListenersRunInTheirOwnThread)
+{
+    Actions actions;
+    Document doc;
+    QThread worker;
+    worker.start();
+    std::atomic<QThread*> ranIn{nullptr};
+    std::atomic<int> type{-1};
+    QThread* direct = nullptr;
+    actions.AddActionCallback(&worker, [&](ActionType::Enum t) {
+        type = int(t);
+        ranIn = QThread::currentThread();
+    });
+    actions.AddActionCallback(QThread::currentThread(), [&](ActionType::Enum) { direct = QThread::currentThread(); });
+    actions.Add(add(doc, 0, 1));
+    EXPECT_EQ(direct, QThread::currentThread());
+    EXPECT_TRUE(test_support::wait_until([&] { return ranIn.load() != nullptr; }));
+    EXPECT_EQ(ranIn.load(), &worker);
+    EXPECT_EQ(type.load(), int(ActionType::ACTION_CHANGE_PARAMETER));
+    worker.quit();
+    worker.wait();
+}
+
+// ------------------------------------------------------------------------------------------ memory budget
+
+namespace {
+
+// Memory figures made from the live test actions: each holds its bytes, nothing else counts.
+ActionsMemoryStatus fake_memory(Document& doc, std::uint64_t total, std::uint64_t limit)
+{
+    ActionsMemoryStatus s;
+    s.totalPhysical = [total] { return total; };
+    s.availablePhysical = [total] { return total; }; // plenty free: only the process limit trims
+    s.processUsage = [&doc] { return doc.aliveBytes; };
+    s.processLimit = [limit] { return limit; };
+    return s;
+}
+
+} // namespace
+
+TEST(ActionsMemoryTest, TrimsOldEntriesToTheProcessBudget)
+{
+    Document doc;
+    Actions actions;
+    const std::uint64_t mb = 1000000;
+    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, 5 * mb));
+    for (int i = 0; i < 12; ++i)
+        actions.Add(new AddToValue(doc, 0, 1, "", mb));
+    EXPECT_EQ(actions.GetCount(), 5);
+    EXPECT_EQ(doc.aliveBytes, 5 * mb);
+    EXPECT_EQ(actions.GetCurrentIndex(), 4);
+
+    // A single entry beyond the budget stays: the one this Add stored is never the one trimmed.
+    actions.Clear();
+    actions.Add(new AddToValue(doc, 0, 1, "", 50 * mb));
+    EXPECT_EQ(actions.GetCount(), 1);
+
+    // The undone tail is never trimmed while nothing is done.
+    actions.Clear();
+    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, 0));
+    for (int i = 0; i < 4; ++i)
+        actions.Add(new AddToValue(doc, 0, 1, "", mb));
+    EXPECT_EQ(actions.GetCount(), 1) << "a budget of 0 keeps only the entry just stored";
+}
+
+TEST(ActionsMemoryTest, BudgetIsSixtyFourBit)
+{
+    Document doc;
+    Actions actions;
+    // 6,266,666,496 bytes (the default with 8 GB free) taken as 32 bits would be 1,971,699,200.
+    const std::uint64_t limit = 6266666496ull;
+    actions.SetMemoryStatus(fake_memory(doc, 32000000000ull, limit));
+    for (int i = 0; i < 3; ++i)
+        actions.Add(new AddToValue(doc, 0, 1, "", 1500000000ull));
+    EXPECT_EQ(actions.GetCount(), 3);
+    actions.Add(new AddToValue(doc, 0, 1, "", 1500000000ull));
+    EXPECT_EQ(actions.GetCount(), 4);
+    actions.Add(new AddToValue(doc, 0, 1, "", 1500000000ull));
+    EXPECT_EQ(actions.GetCount(), 4) << "7.5 GB is over the budget: one old entry goes";
+
+    EXPECT_EQ(ActionsMemoryStatus::FreeMemoryFloor(1600000000ull), 300000000ull);
+    EXPECT_EQ(ActionsMemoryStatus::FreeMemoryFloor(4000000000ull), 500000000ull);
+    EXPECT_NEAR(double(ActionsMemoryStatus::FreeMemoryFloor(8000000000ull)), 833.3e6, 0.1e6);
+    EXPECT_EQ(ActionsMemoryStatus::FreeMemoryFloor(16000000000ull), 1500000000ull);
+    EXPECT_EQ(ActionsMemoryStatus::FreeMemoryFloor(64000000000ull), 1500000000ull);
+}
+
+TEST(ActionsMemoryTest, LowFreeMemoryTrimsAndTotalZeroSkips)
+{
+    Document doc;
+    Actions actions;
+    ActionsMemoryStatus s = fake_memory(doc, 8000000000ull, ~std::uint64_t(0));
+    // Free memory rises by what the entries give back.
+    s.availablePhysical = [&doc] { return 1000000000ull - doc.aliveBytes; };
+    actions.SetMemoryStatus(s);
+    for (int i = 0; i < 6; ++i)
+        actions.Add(new AddToValue(doc, 0, 1, "", 100000000ull));
+    // Floor at 8 GB is 833.3 MB free: at most one entry of 100 MB may stay.
+    EXPECT_EQ(actions.GetCount(), 1);
+
+    Actions skipped;
+    skipped.SetMemoryStatus(fake_memory(doc, 0, 0));
+    for (int i = 0; i < 6; ++i)
+        skipped.Add(new AddToValue(doc, 0, 1, "", 1));
+    EXPECT_EQ(skipped.GetCount(), 6);
+}
+
+TEST(ActionsMemoryTest, SettingIsReadAsSixtyFourBitsWithTheDefaultForJunk)
+{
+    const std::uint64_t builtIn = ActionsMemoryStatus::ReadMemorySetting();
+    {
+        Settings s;
+        s.setValue("memory", "6266666496");
+    }
+    EXPECT_EQ(ActionsMemoryStatus::ReadMemorySetting(), 6266666496ull);
+    {
+        Settings s;
+        s.setValue("memory", "0");
+    }
+    EXPECT_EQ(ActionsMemoryStatus::ReadMemorySetting(), 0u);
+    {
+        Settings s;
+        s.setValue("memory", "plenty");
+    }
+    EXPECT_EQ(ActionsMemoryStatus::ReadMemorySetting(), builtIn);
+    Settings().remove("memory");
+}

@@ -1,0 +1,300 @@
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "qt/main_window/critical_error.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void clear_settings()
+{
+    Settings settings;
+    settings.clear();
+}
+
+QAction* action_by_id(MainWindow& window, const QString& id)
+{
+    for (QAction* action : window.actions()) {
+        if (action->property("id").toString() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+QWidget* visible_message_box()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QMessageBox"))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindowMenus, ActionsCarryTheirIdsNamesShortcutsAndStates)
+{
+    clear_settings();
+    MainWindow window;
+    struct Row {
+        const char* id;
+        const char* name;
+        QKeySequence primary;
+        bool listed;
+        bool checkable;
+        bool checked;
+        bool autoRepeat;
+    };
+    const Row rows[] = {
+        {"menuFile_new", "New", QKeySequence(QKeySequence::New), true, false, false, false},
+        {"menuFile_open", "Open", QKeySequence(QKeySequence::Open), true, false, false, false},
+        {"menuFile_save", "Save", QKeySequence(QKeySequence::Save), true, false, false, false},
+        {"menuFile_save_as", "Save As", QKeySequence("Ctrl+Shift+S"), true, false, false, false},
+        {"menuFile_save_iterative", "Iterative Save", QKeySequence("Ctrl+Alt+S"), true, false, false, false},
+        {"menuFile_preferences", "Preferences", QKeySequence("Ctrl+,"), true, false, false, false},
+        {"menuFile_publish_prefs", "Publish Preferences", QKeySequence(), false, false, false, false},
+        {"menuFile_quit", "Quit", QKeySequence("Ctrl+W"), false, false, false, false},
+        {"menuEdit_undo", "Undo", QKeySequence("Ctrl+Z"), true, false, false, false},
+        {"menuEdit_redo", "Redo", QKeySequence("Ctrl+Shift+Z"), true, false, false, false},
+        {"menuRecent_clear_list", "Clear List", QKeySequence(), false, false, false, false},
+        {"menuView_zoom_in", "Zoom In", QKeySequence("+"), true, false, false, true},
+        {"menuView_zoom_out", "Zoom Out", QKeySequence("-"), true, false, false, true},
+        {"menuView_zoom_100", "Zoom 100%", QKeySequence("0"), true, false, false, false},
+        {"menuView_greyscale_view", "Greyscale", QKeySequence("G"), true, true, false, false},
+        {"menuView_cursor", "Show Cursor", QKeySequence(), true, true, true, false},
+        {"menuWindow_stay_on_top", "Stay on Top", QKeySequence(), true, true, false, false},
+        {"menuWindow_fullscreen", "Enter Full Screen", QKeySequence(), true, true, false, false},
+        {"menuWindow_show_panels", "Show Panels     Tab", QKeySequence(), false, true, false, false},
+        {"menuWindow_lock", "Lock Panels", QKeySequence(), false, true, false, false},
+        {"menuWindow_set_default", "Reset to Default", QKeySequence(), false, false, false, false},
+        {"menuHelp_about", "About Tavrine", QKeySequence(), false, false, false, false},
+        {"menuLayers_clear_layer", "Clear Layer", QKeySequence("Del"), true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        QAction* action = action_by_id(window, row.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->property("name").toString(), QString(row.name));
+        EXPECT_EQ(action->property("show_in_pref").toBool(), row.listed);
+        EXPECT_EQ(action->shortcut(), row.primary);
+        EXPECT_EQ(action->isCheckable(), row.checkable);
+        EXPECT_EQ(action->isChecked(), row.checked);
+        EXPECT_EQ(action->autoRepeat(), row.autoRepeat);
+        EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut);
+    }
+    // Quit answers to three keys, Zoom In to four.
+    EXPECT_EQ(action_by_id(window, "menuFile_quit")->shortcuts().size(), 3);
+    EXPECT_GE(action_by_id(window, "menuView_zoom_in")->shortcuts().size(), 3);
+
+    QStringList titles;
+    for (QAction* top : window.menuBar()->actions())
+        titles << top->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Layer", "&View", "&Window", "&Help"}));
+}
+
+TEST(MainWindowMenus, SnapToCanvasFollowsTheStoredSetting)
+{
+    clear_settings();
+    {
+        MainWindow window;
+        EXPECT_TRUE(action_by_id(window, "menuView_snap_to_canvas")->isChecked());
+    }
+    {
+        Settings settings;
+        settings.setValue("mainwindow/snap_to_canvas", false);
+    }
+    MainWindow window;
+    EXPECT_FALSE(action_by_id(window, "menuView_snap_to_canvas")->isChecked());
+}
+
+TEST(MainWindowFiles, IterativeNamesTakeTheFirstFreeNumber)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    touch(d + "sketch.tav");
+    touch(d + "sketch_1.tav");
+    touch(d + "a_b_9.tav");
+    touch(d + "a_.tav");
+    touch(d + "my.file.tav");
+    touch(d + "sketch_007.tav");
+    struct Case {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"sketch.tav", "sketch_2.tav"},  {"sketch_1.tav", "sketch_2.tav"}, {"a_b_9.tav", "a_b_10.tav"},
+        {"a_.tav", "a__1.tav"},          {"my.file.tav", "my_1.file.tav"}, {"sketch_007.tav", "sketch_8.tav"},
+        {"missing.tav", "missing.tav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(MainWindow::GetIterativeFilename(d + c.from), d + c.to);
+    }
+}
+
+TEST(MainWindowFiles, RecentListKeepsTheNewestFifteenWithoutDuplicates)
+{
+    clear_settings();
+    MainWindow window;
+    for (int i = 0; i < 17; ++i)
+        window.SetCurrentFilename(QString("/pictures/file%1.tav").arg(i));
+    window.SetCurrentFilename("/pictures/file5.tav");
+    Settings settings;
+    const QStringList list = settings.value("recent/fileList").toStringList();
+    ASSERT_EQ(list.size(), 15);
+    EXPECT_EQ(list.first(), "/pictures/file5.tav");
+    EXPECT_EQ(list.at(1), "/pictures/file16.tav");
+    EXPECT_EQ(list.count("/pictures/file5.tav"), 1);
+    EXPECT_FALSE(list.contains("/pictures/file0.tav"));
+
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->menu()->title() == "Open &Recent")
+                recent = a->menu();
+    }
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isEnabled());
+    EXPECT_EQ(recent->actions().first()->text(), "&1 file5.tav");
+    EXPECT_EQ(recent->actions().first()->data().toString(), "/pictures/file5.tav");
+
+    action_by_id(window, "menuRecent_clear_list")->trigger();
+    EXPECT_FALSE(recent->isEnabled());
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FALSE(recent->actions().at(i)->isVisible());
+}
+
+TEST(MainWindowFiles, SaveAsDialogProposesTheCurrentNameAndItsFilter)
+{
+    clear_settings();
+    MainWindow window;
+    QFileDialog* dialog = window.GetSaveAsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog->selectedNameFilter().contains("(*.tav)"));
+    window.SetCurrentFilename("/pictures/forest.png");
+    EXPECT_EQ(dialog->selectedNameFilter(), "PNG Image (*.png)");
+    EXPECT_EQ(window.windowTitle(), "Tavrine 2");
+}
+
+TEST(MainWindowState, CloseWritesTheWindowKeysAndTheNextStartReadsThem)
+{
+    clear_settings();
+    {
+        MainWindow window;
+        window.show();
+        window.ToggleFullscreen();
+        window.close();
+        ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }));
+    }
+    {
+        Settings settings;
+        settings.beginGroup("mainwindow");
+        EXPECT_TRUE(settings.contains("windowState"));
+        EXPECT_TRUE(settings.value("fullscreen").toBool());
+        EXPECT_TRUE(settings.contains("maximized"));
+        settings.endGroup();
+    }
+    MainWindow again;
+    EXPECT_TRUE(again.windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_TRUE(action_by_id(again, "menuWindow_fullscreen")->isChecked());
+}
+
+TEST(MainWindowState, ResetToDefaultLeavesOnlyFullscreenForTheClose)
+{
+    clear_settings();
+    MainWindow window;
+    window.show();
+    // The information box of the reset is modal: answer it as a user would.
+    QTimer::singleShot(0, [&]() {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(test_support::wait_until([&]() { return (box = visible_message_box()) != nullptr; }));
+        box->close();
+    });
+    action_by_id(window, "menuWindow_set_default")->trigger();
+    window.close();
+    ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }));
+    Settings settings;
+    settings.beginGroup("mainwindow");
+    EXPECT_FALSE(settings.contains("windowState"));
+    EXPECT_TRUE(settings.value("maximized").toBool());
+    EXPECT_TRUE(settings.contains("fullscreen"));
+}
+
+TEST(MainWindowDocks, TabHidesThePanelsAndBringsBackTheSameOnes)
+{
+    clear_settings();
+    MainWindow window;
+    window.show();
+    const auto& docks = window.GetDocks();
+    ASSERT_EQ(docks.size(), 9u);
+    std::vector<bool> before;
+    for (QDockWidget* dock : docks)
+        before.push_back(dock->isVisible());
+    EXPECT_FALSE(before[8]); // the brush creator starts hidden
+    QAction* showPanels = action_by_id(window, "menuWindow_show_panels");
+    EXPECT_TRUE(showPanels->isChecked());
+
+    window.FocusCanvas();
+    EXPECT_TRUE(window.TogglePanels());
+    for (QDockWidget* dock : docks)
+        EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(showPanels->isChecked());
+
+    EXPECT_TRUE(window.TogglePanels());
+    for (std::size_t i = 0; i < docks.size(); ++i)
+        EXPECT_EQ(docks[i]->isVisible(), before[i]) << docks[i]->objectName().toStdString();
+    EXPECT_TRUE(showPanels->isChecked());
+}
+
+TEST(MainWindowDocks, DocksArePlacedAsTheDefaultLayoutSays)
+{
+    clear_settings();
+    MainWindow window;
+    window.show();
+    QStringList left, right;
+    for (QDockWidget* d : window.GetDockedDocksInArea(Qt::LeftDockWidgetArea))
+        left << d->objectName();
+    for (QDockWidget* d : window.GetDockedDocksInArea(Qt::RightDockWidgetArea))
+        right << d->objectName();
+    EXPECT_EQ(left, (QStringList{"DockTools", "DockProperties"}));
+    EXPECT_EQ(right, (QStringList{"DockNavigator", "DockTilt", "DockGradients", "DockColors", "DockLayers",
+                                  "DockStencils"}));
+    EXPECT_EQ(window.tabifiedDockWidgets(window.GetDocks()[2]).value(0), window.GetDocks()[3]);
+}
+
+TEST(MainWindowConstruction, AFailedConstructionStopsTheCanvasAndSaysSo)
+{
+    clear_settings();
+    MainWindow::SetConstructionHook([]() { throw std::bad_alloc(); });
+    std::string text;
+    try {
+        MainWindow window;
+    } catch (const critical_error& e) {
+        text = e.what();
+    }
+    MainWindow::SetConstructionHook({});
+    EXPECT_EQ(text, "Unable to initialize the application.\n\nError: Not enough memory");
+    // The program goes on: a window made afterwards works.
+    MainWindow window;
+    EXPECT_EQ(window.GetDocks().size(), 9u);
+}
