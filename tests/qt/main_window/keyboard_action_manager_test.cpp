@@ -116,6 +116,10 @@ TEST_F(KeyboardManagerTest, BuiltInLayoutGivesPseudoKeysAndMenuShortcuts)
     EXPECT_EQ(menus.find("menuEdit_cut")->shortcut(), QKeySequence("Ctrl+X")) << "no element: its own shortcut";
     // Commands the preferences do not list keep what the window gave them.
     EXPECT_TRUE(menus.find("menuFile_quit")->shortcut().isEmpty());
+    EXPECT_TRUE(manager.FindConflicts().isEmpty()) << manager.FindConflicts().join("; ").toStdString();
+
+    manager.GetAction("select_eraser")->SetShortcut("S", true);
+    EXPECT_EQ(manager.FindConflicts(), QStringList{"S: select_eraser, select_smudge"});
 }
 
 TEST_F(KeyboardManagerTest, UserLayoutIsAppliedOverTheBuiltInOne)
