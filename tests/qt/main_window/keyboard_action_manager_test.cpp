@@ -102,6 +102,18 @@ TEST_F(KeyboardManagerTest, CatalogueFillsCategoriesInDisplayOrder)
     EXPECT_EQ(repeating, 14);
 }
 
+TEST_F(KeyboardManagerTest, ASecondInitStartsAfresh)
+{
+    KeyboardActionManager manager;
+    manager.Init(nullptr, menus.bar.get());
+    MenuBar second;
+    manager.Init(nullptr, second.bar.get());
+    EXPECT_EQ(manager.GetCategories().size(), 8);
+    EXPECT_EQ(manager.GetActions()["Tools"].size(), 28u);
+    EXPECT_EQ(std::static_pointer_cast<KeyboardActionMenu>(manager.GetAction("menuFile_new"))->GetAction(),
+              second.find("menuFile_new"));
+}
+
 TEST_F(KeyboardManagerTest, BuiltInLayoutGivesPseudoKeysAndMenuShortcuts)
 {
     KeyboardActionManager manager;

@@ -61,6 +61,10 @@ KeyboardActionManager::~KeyboardActionManager() = default;
 
 void KeyboardActionManager::Init(PainterQtInterface* painter, QMenuBar* menuBar)
 {
+    // A second main window in one process (tests) starts from nothing again.
+    ReleaseHeldAction();
+    mActions.clear();
+    mCategories.clear();
     mPainter = painter;
     CreateActions(menuBar);
 
