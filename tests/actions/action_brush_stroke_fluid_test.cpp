@@ -2,6 +2,8 @@
 #include "actions/actions.h"
 #include "actions_test_support.h"
 #include "painter/brush_aquarelle_test_support.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_layer_cells.h"
 #include "painter/layer_test_support.h"
 #include "support/test_support.h"
@@ -294,6 +296,55 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
         }
     (void)snapshotBox;
     (void)mass;
+}
+
+// The canvas cells of the layers an engine switch carries, on each layer's own scale.
+std::vector<float> canvas_values(FluidEngine& e)
+{
+    std::vector<float> v;
+    for (L::Enum layer : kKept) {
+        const FluidLayerCells cells(e, layer);
+        for (int y = 0; y < e.mHeight; ++y)
+            for (int x = 0; x < e.mWidth; ++x)
+                v.push_back(cells.Get(std::int64_t(y + e.mBorder[2]) * e.mGridWidth + x + e.mBorder[0]));
+    }
+    return v;
+}
+
+std::unique_ptr<FluidEngine> copy_of(FluidEngine& e, EngineType::Enum type, FluidParams* params)
+{
+    std::unique_ptr<FluidEngine> copy;
+    if (type == EngineType::SIMDMP)
+        copy.reset(new FluidEngineSimdMP(e.mWidth, e.mHeight, params));
+    else
+        copy.reset(new FluidEngineCPP(e.mWidth, e.mHeight, params));
+    EXPECT_TRUE(copy->CopyStateFrom(&e));
+    return copy;
+}
+
+TEST_P(FluidUndoEngines, EngineSwitchBetweenStrokeAndUndo)
+{
+    const EngineType::Enum from = GetParam();
+    const EngineType::Enum to = from == EngineType::CPP ? EngineType::SIMDMP : EngineType::CPP;
+    FluidDocument d(150, 100, from);
+    d.Stroke(straight(20, 80, 130, 80, 15, 0.8f), 12.0f);
+    d.RecordAndAdd();
+    // The states before and after the stroke as the other engine takes them over.
+    const auto before = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    d.Stroke(ramp_curve(20, 20, 110, 30, 0.4f, 1.0f, 20));
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const auto after = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    ASSERT_FALSE(canvas_values(*before) == canvas_values(*after));
+
+    ASSERT_TRUE(d.rig.manager->SetEngineType(to, true));
+    ASSERT_NE(FluidUndoLayout::Of(&d.engine()), stroke->GetLayout());
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
+    EXPECT_EQ(stroke->GetLayout(), FluidUndoLayout::Of(&d.engine()));
+    ASSERT_EQ(d.history.Redo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*after));
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines, ::testing::Values(EngineType::CPP, EngineType::SIMDMP),

@@ -107,6 +107,8 @@ void ActionBrushStrokeBitmap::Finish()
             return;
         }
         const int width = after->GetWidth();
+        mImageWidth = width;
+        mImageHeight = after->GetHeight();
         PixelDiffCodec::EncodeSigns(before->GetPixels(), after->GetPixels(), width, mBoundingBox, mSigns);
         const std::size_t n = PixelDiffCodec::pixel_count(mBoundingBox) * 4;
         PixelDiffCodec::Compress(mFillValue, int(n), mCompressed, before->GetPixels(), after->GetPixels(), width,
@@ -140,7 +142,7 @@ void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
     if (!layer || !layer->GetImage())
         throw user_error("The layer of this change no longer exists.");
     Image* image = layer->GetImage();
-    if (!box_inside(mBoundingBox, *image))
+    if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth || image->GetHeight() != mImageHeight)
         throw user_error("The layer has changed its size since this change.");
     const bool applied =
         PixelDiffCodec::ApplyRecord(image->GetPixels(), image->GetWidth(), mBoundingBox, mSigns,
