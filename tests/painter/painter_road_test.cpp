@@ -3,6 +3,7 @@
 
 #include "painter_test_support.h"
 
+#include "actions/actions.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -80,6 +81,58 @@ TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
     if (QString(GetParam()) == "CPP") {
         EXPECT_NE(wet, flowing);
     }
+}
+
+TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
+{
+    Watchdog watchdog;
+    set_engine_setting(GetParam());
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.Initialize());
+    rig.ApplyWatercolorPreset(30.0f);
+    rig.WaitPasses(2);
+    const QImage blank = rig.Picture();
+
+    rig.Stroke(400, 400, 700, 450, 20);
+    // The fluid stroke action closes once the brush has stopped drawing.
+    auto recorded = [&] {
+        int count = 0;
+        bool pending = true;
+        rig.Run([&] {
+            count = rig.painter->GetActions()->GetCount();
+            pending = rig.painter->HasPendingFluidAction();
+        });
+        return count == 1 && !pending;
+    };
+    ASSERT_TRUE(test_support::wait_until(recorded, 60000));
+    rig.WaitPasses(20);
+
+    // Hold the simulation still, so that the pictures compare exactly.
+    rig.Run([&] {
+        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    rig.WaitPasses(2);
+    const QImage painted = rig.Picture();
+    ASSERT_GT(differing_pixels(blank, painted), 1000);
+
+    SignalCount changed(rig.painter, &PainterQtInterface::LayerChanged);
+    rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Undo(); }, true);
+    rig.WaitPasses(3);
+    const QImage undone = rig.Picture();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(differing_pixels(blank, undone), 0) << "undo brings back the bare paper, flowed area included";
+
+    rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Redo(); }, true);
+    rig.WaitPasses(3);
+    const QImage redone = rig.Picture();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(differing_pixels(painted, redone), 0);
+    bool canRedo = true;
+    rig.Run([&] { canRedo = rig.painter->GetActions()->CanRedo(); });
+    EXPECT_FALSE(canRedo);
+    const QString tag = QString(GetParam()).toLower();
+    undone.save(test_support::output_dir() + "/painter_undo_" + tag + "_undone.png");
+    redone.save(test_support::output_dir() + "/painter_undo_" + tag + "_redone.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PainterRoad, ::testing::Values("CPP", "SIMDMP"));
