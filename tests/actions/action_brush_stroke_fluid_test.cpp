@@ -77,9 +77,11 @@ struct FluidDocument {
     // A stroke as the painter's main loop drives it: one brush update and one simulation step a pass.
     void Stroke(const std::vector<PointerSample>& samples, float size = 18.0f)
     {
-        BrushAquarellePaintInterface& b = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-        BrushAquarellePresetParams params;
-        rig.ApplyPreset(b, params);
+        Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), samples, size);
+    }
+    void Stroke(BrushAquarelle& b, const std::vector<PointerSample>& samples, float size)
+    {
+        rig.ApplyPreset(b);
         b.GetSizeParameter()->SetValue(size);
         rig.MoveTo(samples.front());
         rig.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
@@ -316,6 +318,36 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
     temp.CopyLayer(&d.engine(), d.layer->GetId());
     EXPECT_EQ(temp.GetBuffers().GetWidth(), int(temp.GetBoundingBox().Width()));
     EXPECT_EQ(temp.GetBuffers().GetHeight(), int(temp.GetBoundingBox().Height()));
+}
+
+TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
+{
+    FluidDocument d(140, 100, GetParam());
+    d.Stroke(straight(15, 50, 125, 50, 20, 0.9f), 16.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(3);
+    d.RecordAndAdd();
+    const std::pair<const char*, BrushAquarelle*> tools[] = {
+        {"wet", d.rig.wet.get()}, {"blend", d.rig.blend.get()}, {"eraser", d.rig.eraser.get()},
+        {"smudge", d.rig.smudge.get()}, {"blow", d.rig.blow.get()}};
+    int undone = 0;
+    for (const auto& tool : tools) {
+        const Planes before = capture(d.engine());
+        d.Stroke(*tool.second, straight(40, 30, 100, 70, 12, 1.0f), 14.0f);
+        d.rig.Steps(3);
+        const Planes after = capture(d.engine());
+        if (before == after)
+            continue; // a tool with nothing to act on here
+        ActionBrushStrokeFluid* a = d.RecordAndAdd();
+        ASSERT_EQ(d.history.Undo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), before), "") << tool.first << " box " << a->GetBoundingBox()
+                                                                << " grid " << d.engine().mGridWidth << " x "
+                                                                << d.engine().mGridHeight;
+        ASSERT_EQ(d.history.Redo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), after), "") << tool.first;
+        ++undone;
+    }
+    EXPECT_GE(undone, 3);
 }
 
 // The canvas cells of the layers an engine switch carries, on each layer's own scale.
