@@ -14,6 +14,8 @@
 #include <QPainter>
 
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 using namespace aquarelle_brush_test;
@@ -462,4 +464,59 @@ TEST(FluidUndoTest, AllocationIsAllOrNothing)
     EXPECT_THROW(buffer.Allocate(-1, 5), std::bad_array_new_length);
     EXPECT_THROW(buffer.Allocate(2147483647, 2147483647), std::bad_array_new_length);
     EXPECT_EQ(buffer.GetByteCount(), std::size_t(40 * 54));
+}
+
+namespace {
+
+// Collects what is written to the standard error stream while it lives.
+struct ErrorStreamCapture {
+    ErrorStreamCapture() : previous(std::cerr.rdbuf(text.rdbuf())) {}
+    ~ErrorStreamCapture() { std::cerr.rdbuf(previous); }
+    int Count(const std::string& needle) const
+    {
+        const std::string s = text.str();
+        int n = 0;
+        for (std::size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+} // namespace
+
+TEST(FluidUndoTest, PressCopyOfOneCellAndOfNone)
+{
+    FluidDocument d(40, 30, EngineType::CPP);
+    FluidEngine& e = d.engine();
+    float* mass = static_cast<float*>(e.GetLayer(L::Mass));
+    auto* uv = static_cast<float*>(e.GetLayer(L::U));
+    const std::int64_t c = std::int64_t(7 + 4) * e.mGridWidth + (9 + 4);
+    mass[c] = 0.25f;
+    uv[c * 2 + 1] = -3.5f;
+
+    ActionBrushStrokeFluidTemp temp(&d.doc.manager, &d.rig.fluid, 1, 1);
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 0) << "an empty box copies nothing";
+    }
+    EXPECT_EQ(temp.GetLayerId(), 0);
+    temp.UpdateBoundingBox(BoundingBox<int>(9, 7, 9, 7));
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 10);
+    }
+    EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
+    const FluidLayersBuffer& b = temp.GetBuffers();
+    float m, v;
+    std::memcpy(&m, b.Array(2), 4);
+    std::memcpy(&v, b.Array(0) + 4, 4);
+    EXPECT_EQ(m, 0.25f);
+    EXPECT_EQ(v, -3.5f) << "V travels inside the U cell";
+    const int sizes[kFluidUndoSlots] = {8, 1, 4, 12, 4, 4, 12, 4, 4, 1};
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        EXPECT_EQ(b.CellBytes(s), sizes[s]);
 }
