@@ -4,6 +4,9 @@
 // maps a point (x, y) to (m11 x + m21 y + dx, m12 x + m22 y + dy), its inverse, and the view transform's
 // own values (rotation in degrees, absolute scales, flips). A value type, copied whole.
 struct AffineTransformMapper {
+    // Bits of kind: which parts of the view transform are not the identity.
+    enum Kind { KIND_TRANSLATED = 1, KIND_ROTATED = 2, KIND_SCALED = 4, KIND_FLIPPED = 8 };
+
     struct Matrix {
         double m11 = 1.0, m12 = 0.0, m21 = 0.0, m22 = 1.0, dx = 0.0, dy = 0.0;
 
@@ -36,6 +39,7 @@ struct AffineTransformMapper {
     double scale_y = 1.0;
     double flip_x = 1.0;
     double flip_y = 1.0;
+    int kind = 0; // Kind bits, the same for both directions
 
     // A pure scale and shift: (x, y) -> (s x + dx, s y + dy).
     static AffineTransformMapper ScaleShift(double s, double dx, double dy)

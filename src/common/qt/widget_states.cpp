@@ -1,135 +1,270 @@
 #include "qt/widget_states.h"
 
 #include "core/settings.h"
+#include "qt/tilt_view.h"
+#include "qt/widgets/color_button.h"
+#include "qt/widgets/spinbox.h"
 
-WidgetSettings::WidgetSettings(QWidget* widget, bool reset, WidgetSettings* parent_settings)
-    : mWidget(widget), mReset(reset)
+#include <QDebug>
+#include <QRect>
+
+WidgetSettings::WidgetSettings(QWidget* widget, bool resettable, WidgetSettings* parent)
+    : mWidget(widget), mResettable(resettable), mName(widget ? widget->objectName() : QString())
 {
-    const QString base = parent_settings ? parent_settings->mGroup : QString("app_settings");
-    mGroup = base + "/widgets" + "/" + (widget ? widget->objectName() : QString());
+    const QString base = parent ? parent->mGroup : QStringLiteral("app_settings");
+    mGroup = base + QStringLiteral("/widgets") + QStringLiteral("/") + mName;
 }
 
 WidgetSettings::~WidgetSettings() = default;
 
-void WidgetSettings::AddButton(QAbstractButton* button)
+template <class T, class D>
+bool WidgetSettings::Register(Table<T, D>& table, T* object, const D& value, const char* slot)
 {
-    mButtons[KeyOf(button)] = {button, button->isChecked()};
+    if (!object)
+        return false;
+    const std::string key = KeyOf(object);
+    if (table.count(key))
+        return false;
+    table.emplace(key, Entry<T, D>{object, value});
+    connect(object, SIGNAL(destroyed(QObject*)), this, slot);
+    return true;
 }
 
-void WidgetSettings::AddCheckBox(QCheckBox* checkbox)
+bool WidgetSettings::AddButton(QAbstractButton* button, bool checked)
 {
-    mCheckBoxes[KeyOf(checkbox)] = {checkbox, int(checkbox->checkState())};
+    return Register(mButtons, button, checked, SLOT(OnButtonDestroyed(QObject*)));
 }
 
-void WidgetSettings::AddSpinBox(QWidget* spinbox)
+bool WidgetSettings::AddCheckbox(QAbstractButton* checkbox, bool checked)
 {
-    mSpinBoxes[KeyOf(spinbox)] = {spinbox, spinbox->property("value")};
+    return Register(mCheckboxes, checkbox, checked, SLOT(OnCheckboxDestroyed(QObject*)));
 }
 
-void WidgetSettings::AddListWidget(QListWidget* list)
+bool WidgetSettings::AddSpinbox(Spinbox* spinbox, int value)
 {
-    mListWidgets[KeyOf(list)] = {list, list->currentRow()};
+    return Register(mSpinboxes, spinbox, value, SLOT(OnSpinboxDestroyed(QObject*)));
 }
 
-void WidgetSettings::AddAction(QAction* action)
+bool WidgetSettings::AddListView(QAbstractItemView* view, int row)
 {
-    mActions[KeyOf(action)] = {action, action->isChecked()};
+    return Register(mListViews, view, row, SLOT(OnListViewDestroyed(QObject*)));
 }
 
-std::shared_ptr<WidgetSettings> WidgetSettings::AddChild(QWidget* child, bool reset)
+bool WidgetSettings::AddAction(QAction* action, bool checked)
 {
-    auto settings = std::make_shared<WidgetSettings>(child, reset, this);
-    mChildren[KeyOf(child)] = settings;
-    return settings;
+    return Register(mActions, action, checked, SLOT(OnActionDestroyed(QObject*)));
 }
+
+bool WidgetSettings::AddColorButton(ColorButton* button, const QColor& color)
+{
+    return Register(mColorButtons, button, color, SLOT(OnColorButtonDestroyed(QObject*)));
+}
+
+std::shared_ptr<WidgetSettings> WidgetSettings::AddWidget(QWidget* widget, bool resettable)
+{
+    if (!widget)
+        return nullptr;
+    const std::string key = KeyOf(widget);
+    if (mChildren.count(key))
+        return nullptr;
+    auto child = std::make_shared<WidgetSettings>(widget, resettable, this);
+    mChildren.emplace(key, child);
+    connect(widget, SIGNAL(destroyed(QObject*)), this, SLOT(OnWidgetDestroyed(QObject*)));
+    return child;
+}
+
+void WidgetSettings::SetTiltView(TiltView* view)
+{
+    mTiltView = view;
+    if (view)
+        connect(view, &QObject::destroyed, this, [this] { mTiltView = nullptr; });
+}
+
+TiltView* WidgetSettings::GetTiltView() const { return mTiltView; }
+
+std::shared_ptr<WidgetSettings> WidgetSettings::GetWidgetSettings(QWidget* widget) const
+{
+    return widget ? GetWidgetSettings(widget->objectName()) : nullptr;
+}
+
+std::shared_ptr<WidgetSettings> WidgetSettings::GetWidgetSettings(const QString& name) const
+{
+    const auto found = mChildren.find(name.toUtf8().toStdString());
+    return found == mChildren.end() ? nullptr : found->second;
+}
+
+void WidgetSettings::OnWidgetDestroyed(QObject* o) { mChildren.erase(KeyOf(o)); }
+void WidgetSettings::OnButtonDestroyed(QObject* o) { mButtons.erase(KeyOf(o)); }
+void WidgetSettings::OnCheckboxDestroyed(QObject* o) { mCheckboxes.erase(KeyOf(o)); }
+void WidgetSettings::OnSpinboxDestroyed(QObject* o) { mSpinboxes.erase(KeyOf(o)); }
+void WidgetSettings::OnListViewDestroyed(QObject* o) { mListViews.erase(KeyOf(o)); }
+void WidgetSettings::OnActionDestroyed(QObject* o) { mActions.erase(KeyOf(o)); }
+void WidgetSettings::OnColorButtonDestroyed(QObject* o) { mColorButtons.erase(KeyOf(o)); }
+
+namespace {
+
+// Applies the stored keys of one kind's group to the registered controls of that kind.
+template <class Table, class Apply>
+void load_kind(const QString& group, Table& table, Apply apply)
+{
+    Settings settings;
+    settings.beginGroup(group);
+    for (const QString& key : settings.childKeys()) {
+        const auto found = table.find(key.toUtf8().toStdString());
+        if (found == table.end() || !found->second.object)
+            continue;
+        apply(found->second.object.data(), settings, key);
+    }
+    settings.endGroup();
+}
+
+template <class Table, class State>
+void save_kind(const QString& group, const Table& table, State state)
+{
+    Settings settings;
+    settings.beginGroup(group);
+    for (const auto& entry : table)
+        if (entry.second.object)
+            settings.setValue(QString::fromUtf8(entry.first.c_str()), state(entry.second.object.data()));
+    settings.endGroup();
+}
+
+void set_current_row(QAbstractItemView* view, int row)
+{
+    if (QAbstractItemModel* model = view->model())
+        view->setCurrentIndex(model->index(row, 0, QModelIndex()));
+}
+
+} // namespace
 
 void WidgetSettings::Load()
 {
     for (auto& child : mChildren)
         child.second->Load();
-
-    Settings s;
-    auto load = [&s, this](const char* subgroup, auto& registry, auto apply) {
-        s.beginGroup(mGroup + subgroup);
-        for (auto& entry : registry) {
-            const QString key = QString::fromStdString(entry.first);
-            if (entry.second.object && s.contains(key))
-                apply(entry.second.object.data(), s.value(key));
-        }
-        s.endGroup();
-    };
-    load("/buttons", mButtons, [](QAbstractButton* b, const QVariant& v) { b->setChecked(v.toBool()); });
-    load("/checkboxes", mCheckBoxes,
-         [](QCheckBox* c, const QVariant& v) { c->setCheckState(Qt::CheckState(v.toInt())); });
-    load("/spinboxes", mSpinBoxes, [](QWidget* w, const QVariant& v) { w->setProperty("value", v); });
-    load("/list_widgets", mListWidgets, [](QListWidget* l, const QVariant& v) {
-        bool ok = false;
-        const int row = v.toInt(&ok);
-        if (ok && row >= -1 && row < l->count())
-            l->setCurrentRow(row);
+    const auto checked = [](QAbstractButton* b, Settings& s, const QString& k) { b->setChecked(s.value(k).toBool()); };
+    load_kind(mGroup + QStringLiteral("/buttons"), mButtons, checked);
+    load_kind(mGroup + QStringLiteral("/checkboxes"), mCheckboxes, checked);
+    load_kind(mGroup + QStringLiteral("/spinboxes"), mSpinboxes,
+              [](Spinbox* b, Settings& s, const QString& k) { b->setValue(s.value(k).toInt()); });
+    load_kind(mGroup + QStringLiteral("/list_widgets"), mListViews, [](QAbstractItemView* v, Settings& s, const QString& k) {
+        if (v->model())
+            set_current_row(v, s.value(k, 0).toInt());
     });
-    load("/actions", mActions, [](QAction* a, const QVariant& v) { a->setChecked(v.toBool()); });
-
-    if (mGeometry && mWidget) {
-        s.beginGroup(mGroup);
-        if (s.contains("geometry"))
-            mWidget->restoreGeometry(s.value("geometry").toByteArray());
-        s.endGroup();
+    load_kind(mGroup + QStringLiteral("/actions"), mActions,
+              [](QAction* a, Settings& s, const QString& k) { a->setChecked(s.value(k).toBool()); });
+    load_kind(mGroup + QStringLiteral("/color_buttons"), mColorButtons, [](ColorButton* b, Settings& s, const QString& k) {
+        b->SetColor(QColor(s.value(k).toString()));
+    });
+    if (mTiltView) {
+        Settings settings;
+        settings.beginGroup(mGroup + QStringLiteral("/tilt_view"));
+        const QPointF saved = settings.value(QStringLiteral("tilt_old"), QPointF()).toPointF();
+        const QPointF current = settings.value(QStringLiteral("tilt_current"), QPointF()).toPointF();
+        const bool active = settings.value(QStringLiteral("is_active"), true).toBool();
+        settings.endGroup();
+        mTiltView->RestoreState(saved, current, active);
     }
+    LoadGeometry();
+}
+
+void WidgetSettings::LoadGeometry()
+{
+    if (!mGeometryEnabled || !mWidget)
+        return;
+    Settings settings;
+    settings.beginGroup(mGroup);
+    if (settings.contains(QStringLiteral("geometry"))) {
+        const QVariant stored = settings.value(QStringLiteral("geometry"));
+        if (mWidget->isWindow()) {
+            if (!mWidget->restoreGeometry(stored.toByteArray()))
+                qWarning().noquote() << "Ignoring a stored window geometry of" << mGroup << "that cannot be read.";
+        } else if (stored.type() == QVariant::Rect && stored.toRect().isValid()) {
+            const QRect rect = stored.toRect();
+            mWidget->move(rect.topLeft());
+            mWidget->resize(rect.size());
+        } else {
+            // A hand-edited or damaged value would collapse the widget to nothing.
+            qWarning().noquote() << "Ignoring a stored geometry of" << mGroup << "that is no rectangle.";
+        }
+    }
+    settings.endGroup();
 }
 
 void WidgetSettings::Save()
 {
-    if (!mSaving)
+    if (!mSaveEnabled || !HasOwnGroup())
         return;
-    for (auto& child : mChildren) {
-        if (child.second->mSaving)
-            child.second->Save();
+    for (auto& child : mChildren)
+        child.second->Save();
+    const auto checked = [](QAbstractButton* b) { return QVariant(b->isChecked()); };
+    save_kind(mGroup + QStringLiteral("/buttons"), mButtons, checked);
+    save_kind(mGroup + QStringLiteral("/checkboxes"), mCheckboxes, checked);
+    save_kind(mGroup + QStringLiteral("/spinboxes"), mSpinboxes, [](Spinbox* b) { return QVariant(b->value()); });
+    save_kind(mGroup + QStringLiteral("/list_widgets"), mListViews, [](QAbstractItemView* v) {
+        const QModelIndex current = v->currentIndex();
+        return QVariant(current.isValid() ? current.row() : -1);
+    });
+    save_kind(mGroup + QStringLiteral("/actions"), mActions, [](QAction* a) { return QVariant(a->isChecked()); });
+    save_kind(mGroup + QStringLiteral("/color_buttons"), mColorButtons,
+              [](ColorButton* b) { return QVariant(b->GetColor().name()); });
+    if (mTiltView) {
+        Settings settings;
+        settings.beginGroup(mGroup + QStringLiteral("/tilt_view"));
+        settings.setValue(QStringLiteral("tilt_old"), mTiltView->GetSavedTilt());
+        settings.setValue(QStringLiteral("tilt_current"), mTiltView->GetCurrentTilt());
+        settings.setValue(QStringLiteral("is_active"), mTiltView->IsActive());
+        settings.endGroup();
     }
+    SaveGeometry();
+}
 
-    Settings s;
-    auto save = [&s, this](const char* subgroup, auto& registry, auto state) {
-        s.beginGroup(mGroup + subgroup);
-        for (auto& entry : registry) {
-            if (entry.second.object)
-                s.setValue(QString::fromStdString(entry.first), state(entry.second.object.data()));
-        }
-        s.endGroup();
-    };
-    save("/buttons", mButtons, [](QAbstractButton* b) { return QVariant(b->isChecked()); });
-    save("/checkboxes", mCheckBoxes, [](QCheckBox* c) { return QVariant(int(c->checkState())); });
-    save("/spinboxes", mSpinBoxes, [](QWidget* w) { return w->property("value"); });
-    save("/list_widgets", mListWidgets, [](QListWidget* l) { return QVariant(l->currentRow()); });
-    save("/actions", mActions, [](QAction* a) { return QVariant(a->isChecked()); });
+void WidgetSettings::SaveGeometry()
+{
+    if (!mGeometryEnabled || !mWidget)
+        return;
+    Settings settings;
+    settings.beginGroup(mGroup);
+    if (mWidget->isWindow())
+        settings.setValue(QStringLiteral("geometry"), mWidget->saveGeometry());
+    else
+        settings.setValue(QStringLiteral("geometry"), mWidget->geometry());
+    settings.endGroup();
+}
 
-    if (mGeometry && mWidget) {
-        s.beginGroup(mGroup);
-        s.setValue("geometry", mWidget->saveGeometry());
-        s.endGroup();
-    }
+void WidgetSettings::RemoveSaved()
+{
+    if (!HasOwnGroup())
+        return;
+    Settings settings;
+    settings.remove(mGroup);
 }
 
 void WidgetSettings::ResetToDefaults()
 {
-    if (!mReset)
+    if (!mResettable)
         return;
     for (auto& child : mChildren)
         child.second->ResetToDefaults();
     for (auto& e : mButtons)
         if (e.second.object)
-            e.second.object->setChecked(e.second.defaultState.toBool());
-    for (auto& e : mCheckBoxes)
+            e.second.object->setChecked(e.second.defaultValue);
+    for (auto& e : mCheckboxes)
         if (e.second.object)
-            e.second.object->setCheckState(Qt::CheckState(e.second.defaultState.toInt()));
-    for (auto& e : mSpinBoxes)
+            e.second.object->setChecked(e.second.defaultValue);
+    for (auto& e : mSpinboxes)
         if (e.second.object)
-            e.second.object->setProperty("value", e.second.defaultState);
-    for (auto& e : mListWidgets)
+            e.second.object->setValue(e.second.defaultValue);
+    for (auto& e : mListViews)
         if (e.second.object)
-            e.second.object->setCurrentRow(e.second.defaultState.toInt());
+            set_current_row(e.second.object, e.second.defaultValue);
     for (auto& e : mActions)
         if (e.second.object)
-            e.second.object->setChecked(e.second.defaultState.toBool());
+            e.second.object->setChecked(e.second.defaultValue);
+    for (auto& e : mColorButtons)
+        if (e.second.object)
+            e.second.object->SetColor(e.second.defaultValue);
+    if (mTiltView)
+        mTiltView->RestoreState(QPointF(0, 0), QPointF(0, 0), true);
 }
 
 ApplicationSettings& ApplicationSettings::Instance()
@@ -138,12 +273,14 @@ ApplicationSettings& ApplicationSettings::Instance()
     return instance;
 }
 
-std::shared_ptr<WidgetSettings> ApplicationSettings::AddWidget(QWidget* widget, bool reset)
+std::shared_ptr<WidgetSettings> ApplicationSettings::AddWidget(QWidget* widget, bool resettable)
 {
+    if (!widget)
+        return nullptr;
     const std::string name = widget->objectName().toUtf8().toStdString();
     if (mRegistry.count(name))
         return nullptr;
-    auto settings = std::make_shared<WidgetSettings>(widget, reset, nullptr);
+    auto settings = std::make_shared<WidgetSettings>(widget, resettable, nullptr);
     mRegistry[name] = settings;
     connect(widget, SIGNAL(destroyed(QObject*)), this, SLOT(OnWidgetDestroyed(QObject*)));
     return settings;

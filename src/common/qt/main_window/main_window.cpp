@@ -4,7 +4,11 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/main_window/critical_error.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/widget_states.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/message_boxes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,16 +17,33 @@
 #include <QDesktopWidget>
 #include <QDockWidget>
 #include <QMenu>
+#include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
+#include <QRegExp>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
 
+namespace {
+
+std::function<void()>& construction_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void MainWindow::SetConstructionHook(std::function<void()> hook) { construction_hook() = std::move(hook); }
+
 MainWindow::MainWindow()
 {
     try {
+        SetMainWindow(this);
         {
             Settings settings;
             settings.beginGroup("general");
@@ -35,6 +56,8 @@ MainWindow::MainWindow()
         resize(1270, 690);
 
         mpCanvasWidget = CreateCanvasWidget();
+        if (construction_hook())
+            construction_hook()();
         ConnectPainter();
 
         setCentralWidget(mpCanvasWidget);
@@ -45,6 +68,8 @@ MainWindow::MainWindow()
         if (mpCanvasWidget)
             mpCanvasWidget->setFocus(Qt::OtherFocusReason);
         RestoreWindowState();
+        // The shortcut manager reads the menus: they must exist.
+        KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
@@ -64,14 +89,16 @@ MainWindow::MainWindow()
         // The canvas threads must not outlive a window that never finished; destroying a running
         // thread would abort the program before the user is told anything.
         StopCanvasThreads();
-        throw std::runtime_error(
-            tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toStdString());
+        ClearMainWindow();
+        throw critical_error(
+            tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toUtf8().toStdString());
     }
 }
 
 MainWindow::~MainWindow()
 {
     StopCanvasThreads();
+    ClearMainWindow();
     // The base destructor hides the docks; by then this is no longer a MainWindow to notify.
     for (QDockWidget* dock : mDocks)
         disconnect(dock, nullptr, this, nullptr);
@@ -149,7 +176,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     RequestCanvasFullUpdate();
 }
 
-void MainWindow::moveEvent(QMoveEvent* event) { QMainWindow::moveEvent(event); }
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    const QPoint position = event->pos();
+    DpiManager::Instance().UpdateFromScreen(QPoint(position.x() + width() / 2, position.y()));
+}
 
 void MainWindow::showEvent(QShowEvent* event)
 {
@@ -195,20 +227,61 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
+
     const QMimeData* data = event->mimeData();
     if (!data)
         return;
-    if (data->hasUrls()) {
-        const QList<QUrl> urls = data->urls();
-        if (!urls.isEmpty() && urls.first().isLocalFile()) {
-            event->acceptProposedAction();
-            OpenDroppedFile(urls.first().toLocalFile());
+    QUrl target;
+    if (data->hasHtml()) {
+        // A picture dragged from a web page names its address in the img tag.
+        static const QRegExp img("<\\s*[iI][mM][gG]\\s[^>]*[sS][rR][cC]=['\"]([^'\"]*)", Qt::CaseSensitive);
+        if (img.indexIn(data->html()) >= 0 && img.cap(1).contains("://"))
+            target = QUrl(img.cap(1), QUrl::TolerantMode);
+    }
+    if (target.isEmpty() && data->hasUrls() && !data->urls().isEmpty())
+        target = data->urls().first();
+    if (target.isEmpty()) {
+        if (!data->hasImage()) {
+            event->ignore();
             return;
         }
-        show_error(tr("Only files from this computer can be dropped here."));
+        QImage image;
+        const bool ok = run_guarded([&]() {
+            image = qvariant_cast<QImage>(data->imageData());
+            if (image.isNull())
+                throw std::bad_alloc();
+        });
+        if (!ok) {
+            show_error(tr("Not enough memory for loading the image."));
+            return;
+        }
+        event->acceptProposedAction();
+        ImportPictureImage(image);
         return;
     }
-    show_error(tr("Unable to open the dropped data."));
+    if (target.isLocalFile()) {
+        event->acceptProposedAction();
+        const QString path = target.toLocalFile();
+        const QFileInfo info(path);
+        if (!info.exists() || info.isDir() || info.size() == 0) {
+            show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
+            return;
+        }
+        // Artworks open in place of the current one, whatever the letter case of their suffix.
+        const QString suffix = info.suffix().toLower();
+        if (suffix == "tav" || suffix == "psd")
+            OpenArtwork(path, true);
+        else
+            ImportPictureFile(path);
+        return;
+    }
+    const QString scheme = target.scheme().toLower();
+    if (scheme != "http" && scheme != "https") {
+        show_error(tr("Only pictures from files or from web addresses (http, https) can be dropped here."));
+        return;
+    }
+    event->acceptProposedAction();
+    show_error(tr("Unable to download the image."));
 }
 
 void MainWindow::RequirePainterCoreInitialized(const std::function<void()>& function)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QImage;
 class QDockWidget;
 class QFileDialog;
 class QMenu;
@@ -86,6 +87,10 @@ public:
     QFileDialog* GetOpenDialog() const { return mpFileDialogOpen; }
     QFileDialog* GetSaveAsDialog() const { return mpFileDialogSaveAs; }
     QFileDialog* GetImportDialog() const { return mpFileDialogImport; }
+
+    // Test hook: called during construction right after the canvas widget exists; it may throw to make
+    // the construction fail there. Empty in the program.
+    static void SetConstructionHook(std::function<void()> hook);
 
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
@@ -205,7 +210,10 @@ private:
     // Reads path into a fresh document by its suffix; false when the file was refused before the
     // document was touched (the message is shown).
     bool ReadArtwork(const QString& path, const QString& suffix);
-    void OpenDroppedFile(const QString& path);
+    // Places a picture on the canvas for the user to position; a canvas that cannot do that opens the
+    // picture file as the artwork instead.
+    void ImportPictureFile(const QString& path);
+    void ImportPictureImage(const QImage& image);
     // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.
     void ZoomView(int step);
     void ToggleGreyscaleView();

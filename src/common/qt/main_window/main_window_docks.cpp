@@ -1,6 +1,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -8,7 +9,6 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,14 +51,7 @@ QWidget* make_placeholder_panel(const char* name, QWidget* parent)
     return panel;
 }
 
-// A size for 96 dpi at the screen's dpi; a positive size never becomes 0.
-int scaled(int size)
-{
-    const float dpi = float(qApp->primaryScreen() ? qApp->primaryScreen()->logicalDotsPerInch() : 96.0);
-    const float factor = float(size) / 96.0f;
-    const int value = int(std::lround(double(dpi * factor)));
-    return value < 1 ? 1 : value;
-}
+int scaled(int size) { return DpiManager::Scale(size); }
 
 } // namespace
 

@@ -2,8 +2,11 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
+#include "core/application_info.h"
 #include "core/user_messages.h"
 #include "painter/painter_interface.h"
+#include "view/viewport.h"
+#include "qt/main_window/keyboard_action_manager.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -69,13 +72,11 @@ void MainWindow::RequestCanvasFullUpdate()
 
 void MainWindow::StartCanvasPeriodicUpdate() {}
 
-void MainWindow::ReleaseHeldKeyboardAction() {}
+void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
-    (void)event;
-    (void)press;
-    return false;
+    return press ? KeyboardActionManager::Instance().KeyPress(event) : KeyboardActionManager::Instance().KeyRelease(event);
 }
 
 void MainWindow::CloseCurrentUndoStep() {}
@@ -108,7 +109,33 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
     return false;
 }
 
-void MainWindow::ZoomView(int step) { (void)step; }
+void MainWindow::ZoomView(int step)
+{
+    PainterQtInterface* painter = mpPainter;
+    if (!painter)
+        return;
+    painter->ExecuteInPainterThread(
+        [painter, step]() {
+            Viewport* view = painter->GetViewport();
+            if (!view)
+                return;
+            switch (step) {
+            case 0:
+                view->ZoomIn();
+                break;
+            case 1:
+                view->ZoomOut();
+                break;
+            case 2:
+                view->Zoom100();
+                break;
+            default:
+                view->FitToWindow();
+                break;
+            }
+        },
+        "");
+}
 
 void MainWindow::ToggleGreyscaleView() {}
 
@@ -125,3 +152,12 @@ void MainWindow::PainterCoreInitialized()
 }
 
 bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const { return suffix == "tav"; }
+
+void MainWindow::ImportPictureFile(const QString& path) { OpenArtwork(path, true); }
+
+void MainWindow::ImportPictureImage(const QImage& image)
+{
+    (void)image;
+    show_info(tr("Placing a picture on the canvas is not available in this version of %1.")
+                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}

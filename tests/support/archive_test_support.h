@@ -94,6 +94,8 @@ struct MessageCatcher {
 };
 
 struct Entry {
+    Entry() = default;
+    Entry(const QString& n, const QByteArray& d) : name(n), data(d) {}
     QString name;
     QByteArray data;
     int method = Z_DEFLATED;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/named_mutex.h"
+
+#include <vector>
+
+class QOffscreenSurface;
+
+// A pool of offscreen OpenGL surfaces made in the GUI thread (where surfaces must be created) for the
+// OpenGL engines, which take one each for their own contexts in other threads.
+class GLSurfaceProvider {
+public:
+    static GLSurfaceProvider& Instance();
+
+    // Makes count surfaces for the primary screen in the calling (GUI) thread and keeps them.
+    void CreateSurfaces(int count);
+    // Hands the surface added last to the caller, who owns it from then on; null when the pool is empty.
+    QOffscreenSurface* TakeSurface();
+    int Count() const;
+
+private:
+    GLSurfaceProvider();
+    ~GLSurfaceProvider();
+
+    mutable NamedMutex mMutex;
+    std::vector<QOffscreenSurface*> mSurfaces;
+};

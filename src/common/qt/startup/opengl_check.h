@@ -1,0 +1,6 @@
+#pragma once
+
+// Whether an OpenGL context can really be made and made current here. The toolkit's own answer says
+// yes also where no context can be created (a session without a display). The environment variable
+// TAVRINE_FORCE_NO_OPENGL makes it say no, for tests.
+bool opengl_available();

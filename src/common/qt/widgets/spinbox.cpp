@@ -1,0 +1,636 @@
+#include "qt/widgets/spinbox.h"
+
+#include "files/file_utils.h"
+#include "qt/widgets/spinbox_line_edit.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDoubleValidator>
+#include <QGuiApplication>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QTabletEvent>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+template <class V> V bounded(double v, V a, V b)
+{
+    const V lower = std::min(a, b);
+    const V upper = std::max(a, b);
+    if (!(v >= double(lower)))
+        return lower;
+    if (v > double(upper))
+        return upper;
+    return V(v);
+}
+
+int rounded_coordinate(qreal v) { return int(std::floor(v + 0.5)); }
+
+// On Wayland a program cannot place the pointer: the drag then follows the pointer as a pen drag does.
+bool can_warp_pointer() { return QGuiApplication::platformName() != QLatin1String("wayland"); }
+
+// Integer remainder wrap in 64 bits, so that a wide range cannot overflow.
+qint64 wrap_integer(qint64 v, qint64 minimum, qint64 maximum)
+{
+    if (maximum == minimum)
+        return maximum;
+    const qint64 range = maximum - minimum;
+    const qint64 r = v % range;
+    if (r > maximum)
+        return r - range;
+    if (r < minimum)
+        return r + range;
+    return r;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------------- SpinboxLineEdit
+
+template <class T>
+SpinboxLineEdit<T>::SpinboxLineEdit(QWidget* parent) : QLineEdit(parent), mSpinbox(qobject_cast<T*>(parent))
+{
+    deselect();
+    setReadOnly(true);
+    setCursor(Qt::ArrowCursor);
+    mMode = Mode::DRAG;
+    if (!mSpinbox)
+        return;
+    connect(mSpinbox, &T::MousePress, this, [this](QMouseEvent* e) { HandleMousePress(e); }, Qt::DirectConnection);
+    connect(mSpinbox, &T::MouseMove, this, [this](QMouseEvent* e) { HandleMouseMove(e); }, Qt::DirectConnection);
+    connect(mSpinbox, &T::MouseRelease, this, [this](QMouseEvent* e) { HandleMouseRelease(e); },
+            Qt::DirectConnection);
+    connect(
+        mSpinbox, &T::StepBy, this,
+        [this](T*, int) {
+            if (!mSpinbox->IsSpecialValueShown())
+                SetEditMode();
+        },
+        Qt::DirectConnection);
+}
+
+template <class T> SpinboxLineEdit<T>::~SpinboxLineEdit() { RestoreCursor(); }
+
+template <class T> void SpinboxLineEdit<T>::RestoreCursor()
+{
+    if (!mCursorHidden)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    mCursorHidden = false;
+}
+
+template <class T> void SpinboxLineEdit<T>::SetEditMode()
+{
+    setReadOnly(false);
+    setCursor(Qt::IBeamCursor);
+    mMode = Mode::EDIT;
+}
+
+template <class T> void SpinboxLineEdit<T>::SetDragMode()
+{
+    deselect();
+    setReadOnly(true);
+    setCursor(Qt::ArrowCursor);
+    mMode = Mode::DRAG;
+}
+
+template <class T> void SpinboxLineEdit<T>::SetAlwaysEditable(bool on)
+{
+    mAlwaysEditable = on;
+    if (on)
+        SetEditMode();
+}
+
+template <class T> void SpinboxLineEdit<T>::HandleMousePress(QMouseEvent* e)
+{
+    if (!mSpinbox || mSpinbox->isReadOnly())
+        return;
+    bool dragStep = true;
+    if (mMode == Mode::EDIT) {
+        if (mAlwaysEditable) {
+            dragStep = false;
+        } else {
+            SetDragMode();
+            mClickMayEdit = false;
+        }
+    }
+    if (dragStep && mMode == Mode::DRAG && e->button() == Qt::LeftButton) {
+        mSensitivity.StartDrag(rounded_coordinate(e->screenPos().x()), rounded_coordinate(e->screenPos().y()));
+        mPressed = true;
+    }
+    QLineEdit::mousePressEvent(e);
+    emit mSpinbox->MousePressed();
+}
+
+template <class T> void SpinboxLineEdit<T>::HandleMouseMove(QMouseEvent* e)
+{
+    if (!mSpinbox || mSpinbox->isReadOnly())
+        return;
+    if (mMode == Mode::EDIT) {
+        setReadOnly(false);
+        setCursor(Qt::IBeamCursor);
+        RestoreCursor();
+        QLineEdit::mouseMoveEvent(e);
+        return;
+    }
+    setReadOnly(true);
+    if (!(e->buttons() & Qt::LeftButton) || !mPressed) {
+        setCursor(Qt::ArrowCursor);
+        RestoreCursor();
+        return;
+    }
+    mSensitivity.UpdateDrag(rounded_coordinate(e->screenPos().x()), rounded_coordinate(e->screenPos().y()));
+    if (!mSensitivity.mDragging)
+        return;
+    if (e->source() == Qt::MouseEventNotSynthesized && can_warp_pointer()) {
+        if (!mCursorHidden) {
+            QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+            mCursorHidden = true;
+        }
+        QCursor::setPos(mSensitivity.mOriginX, mSensitivity.mOriginY);
+    } else {
+        const QPoint p = QCursor::pos();
+        mSensitivity.mOriginX = p.x();
+        mSensitivity.mOriginY = p.y();
+    }
+    switch (mSpinbox->mStepMode) {
+    case SpinboxStepMode::Linear:
+        StepLinear();
+        break;
+    case SpinboxStepMode::Exponential:
+        StepExponential();
+        break;
+    case SpinboxStepMode::Cyclic:
+        StepCyclic();
+        break;
+    }
+}
+
+template <class T> void SpinboxLineEdit<T>::HandleMouseRelease(QMouseEvent* e)
+{
+    if (!mSpinbox || mSpinbox->isReadOnly())
+        return;
+    if (mMode == Mode::DRAG && e->button() == Qt::LeftButton) {
+        RestoreCursor();
+        if (mClickMayEdit && !mSensitivity.mDragging) {
+            SetEditMode();
+            if (!mSpinbox->IsSpecialValueShown())
+                mSpinbox->selectAll();
+        } else {
+            mSpinbox->clearFocus();
+        }
+    }
+    mSensitivity.EndDrag(rounded_coordinate(e->screenPos().x()), rounded_coordinate(e->screenPos().y()));
+    mPressed = false;
+    mClickMayEdit = true;
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+template <class T> void SpinboxLineEdit<T>::StepLinear()
+{
+    const int p = mSensitivity.ReadSettings();
+    const int q = mSensitivity.mAccumulatedSteps / p;
+    if (q == 0)
+        return;
+    mSensitivity.mAccumulatedSteps -= q * p;
+    if (mSpinbox->IsSpecialValueShown()) {
+        emit mSpinbox->StepBy(mSpinbox, q);
+        return;
+    }
+    const double v = double(mSpinbox->value()) + double(q) * double(mSpinbox->singleStep());
+    mSpinbox->setValue(bounded(v, mSpinbox->minimum(), mSpinbox->maximum()));
+}
+
+template <class T> void SpinboxLineEdit<T>::StepCyclic()
+{
+    const int p = mSensitivity.ReadSettings();
+    const int q = mSensitivity.mAccumulatedSteps / p;
+    if (q == 0)
+        return;
+    mSensitivity.mAccumulatedSteps -= q * p;
+    if (mSpinbox->IsSpecialValueShown()) {
+        emit mSpinbox->StepBy(mSpinbox, q);
+        return;
+    }
+    const double v = double(mSpinbox->value()) + double(q) * double(mSpinbox->singleStep());
+    if (v > double(mSpinbox->maximum()))
+        mSpinbox->setValue(mSpinbox->minimum());
+    else if (v < double(mSpinbox->minimum()))
+        mSpinbox->setValue(mSpinbox->maximum());
+    else
+        mSpinbox->setValue(bounded(v, mSpinbox->minimum(), mSpinbox->maximum()));
+}
+
+template <class T> void SpinboxLineEdit<T>::StepExponential()
+{
+    using Value = decltype(mSpinbox->value());
+    const double c = double(mSpinbox->value());
+    const int p = mSensitivity.ReadSettings();
+    double x = c * std::pow(mSpinbox->mGrowthFactor, double(mSensitivity.mAccumulatedSteps) / double(p));
+    if (std::is_integral<Value>::value)
+        x = std::round(x);
+    if (!(std::fabs(c - x) >= mSpinbox->mStepThreshold))
+        return;
+    mSpinbox->setValue(bounded(x, mSpinbox->minimum(), mSpinbox->maximum()));
+    mSensitivity.mAccumulatedSteps = 0;
+}
+
+template <class T> bool SpinboxLineEdit<T>::event(QEvent* e)
+{
+    if (e->type() == QEvent::UngrabMouse)
+        RestoreCursor();
+    return QLineEdit::event(e);
+}
+
+template <class T> void SpinboxLineEdit<T>::mousePressEvent(QMouseEvent* e) { HandleMousePress(e); }
+template <class T> void SpinboxLineEdit<T>::mouseReleaseEvent(QMouseEvent* e) { HandleMouseRelease(e); }
+template <class T> void SpinboxLineEdit<T>::mouseMoveEvent(QMouseEvent* e) { HandleMouseMove(e); }
+
+template <class T> void SpinboxLineEdit<T>::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    switch (e->reason()) {
+    case Qt::MouseFocusReason:
+        if (!mAlwaysEditable)
+            SetDragMode();
+        break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+        SetEditMode();
+        break;
+    default:
+        break;
+    }
+}
+
+template <class T> void SpinboxLineEdit<T>::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    RestoreCursor();
+    if (!mAlwaysEditable)
+        SetDragMode();
+}
+
+template <class T> void SpinboxLineEdit<T>::hideEvent(QHideEvent* e)
+{
+    RestoreCursor();
+    QLineEdit::hideEvent(e);
+}
+
+template <class T> void SpinboxLineEdit<T>::tabletEvent(QTabletEvent* e)
+{
+    if (e->type() == QEvent::TabletPress)
+        mSensitivity.mTabletInput = true;
+    QWidget::tabletEvent(e);
+}
+
+template class SpinboxLineEdit<Spinbox>;
+template class SpinboxLineEdit<DoubleSpinbox>;
+
+// ------------------------------------------------------------------------------------------- Spinbox
+
+Spinbox::Spinbox(QWidget* parent, SpinboxStepMode mode)
+    : QSpinBox(parent), mStepMode(mode), mValidator(new QIntValidator(INT_MIN, INT_MAX, nullptr))
+{
+    mValueBarEnabled = false;
+    SetHorizontalPolicyFixed();
+    mStepThreshold = singleStep();
+    mLineEdit = new SpinboxLineEdit<Spinbox>(this);
+    setLineEdit(mLineEdit);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(this, SIGNAL(valueChanged(int)), this, SLOT(OnValueChanged(int)));
+}
+
+Spinbox::~Spinbox() { delete mValidator; }
+
+void Spinbox::SetAlwaysEditable(bool on) { mLineEdit->SetAlwaysEditable(on); }
+
+bool Spinbox::IsSpecialValueShown() const { return !specialValueText().isEmpty() && text() == specialValueText(); }
+
+int Spinbox::WrapValue(int v) const { return int(wrap_integer(v, minimum(), maximum())); }
+
+void Spinbox::Repolish()
+{
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+void Spinbox::SetHorizontalPolicyFixed()
+{
+    setProperty("horizontalPolicy", QStringLiteral("fixed"));
+    Repolish();
+    setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed, QSizePolicy::DefaultType));
+}
+
+void Spinbox::SetHorizontalPolicyMinimumExpanding()
+{
+    setProperty("horizontalPolicy", QStringLiteral("minimum_expanding"));
+    Repolish();
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::DefaultType));
+}
+
+bool Spinbox::SetProperty(const char* name, const QVariant& value)
+{
+    const bool result = setProperty(name, value);
+    Repolish();
+    return result;
+}
+
+void Spinbox::SetValueBarEnabled(bool on)
+{
+    if (on == mValueBarEnabled)
+        return;
+    mValueBarEnabled = on;
+    UpdateValueBar();
+}
+
+QString Spinbox::ValueBarStyleSheet(double f)
+{
+    static const QString kTemplate = QStringLiteral(
+        "Spinbox { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: %2 "
+        "#252525, stop: 1 #252525); }Spinbox:disabled { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, "
+        "stop: 0 %3, stop: %1 %3, stop: %2 #303030, stop: 1 #303030); }Spinbox:hover { background-color: "
+        "QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: %2 #363636, stop: 1 #363636); "
+        "}Spinbox:focus { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: "
+        "%2 #464646, stop: 1 #464646); }");
+    // Stops outside 0..1 make the toolkit warn at every paint, and exponent forms are not read as numbers.
+    const double a = std::clamp(f - 0.001, 0.0, 1.0);
+    const double b = std::clamp(f + 0.001, 0.0, 1.0);
+    return kTemplate.arg(QString::number(a, 'f', 6), QString::number(b, 'f', 6), QStringLiteral("#2b77b0"));
+}
+
+void Spinbox::UpdateValueBar()
+{
+    if (!mValueBarEnabled) {
+        setStyleSheet(QString());
+    } else {
+        double f = 1.0;
+        if (maximum() != minimum())
+            f = std::clamp((double(value()) - minimum()) / (double(maximum()) - minimum()), 0.0, 1.0);
+        setStyleSheet(ValueBarStyleSheet(f));
+    }
+    Repolish();
+}
+
+void Spinbox::setValue(int v)
+{
+    QSpinBox::setValue(v);
+    UpdateValueBar();
+}
+
+void Spinbox::OnValueChanged(int) { UpdateValueBar(); }
+
+void Spinbox::mousePressEvent(QMouseEvent* e)
+{
+    QSpinBox::mousePressEvent(e);
+    emit MousePress(e);
+}
+
+void Spinbox::mouseReleaseEvent(QMouseEvent* e)
+{
+    QSpinBox::mouseReleaseEvent(e);
+    emit MouseRelease(e);
+}
+
+void Spinbox::mouseMoveEvent(QMouseEvent* e)
+{
+    QSpinBox::mouseMoveEvent(e);
+    emit MouseMove(e);
+}
+
+namespace {
+
+// Up, Down, Page Up, Page Down step directly in the cyclic mode; 0 for any other key.
+int cyclic_key_steps(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return 1;
+    case Qt::Key_Down:
+        return -1;
+    case Qt::Key_PageUp:
+        return 10;
+    case Qt::Key_PageDown:
+        return -10;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void Spinbox::keyPressEvent(QKeyEvent* e)
+{
+    const int steps = mStepMode == SpinboxStepMode::Cyclic ? cyclic_key_steps(e->key()) : 0;
+    if (steps) {
+        e->accept();
+        stepBy(steps);
+    } else {
+        QSpinBox::keyPressEvent(e);
+    }
+    emit KeyPressed(e->key());
+}
+
+void Spinbox::focusInEvent(QFocusEvent* e)
+{
+    QSpinBox::focusInEvent(e);
+    emit FocusedIn();
+}
+
+void Spinbox::focusOutEvent(QFocusEvent* e)
+{
+    QSpinBox::focusOutEvent(e);
+    emit FocusedOut();
+}
+
+QValidator::State Spinbox::validate(QString& input, int& pos) const
+{
+    strip_prefix_suffix(prefix(), suffix(), input, &pos);
+    const QValidator::State state = mValidator->validate(input, pos);
+    input = prefix() + input + suffix();
+    pos += prefix().size();
+    return state;
+}
+
+void Spinbox::stepBy(int steps)
+{
+    emit StepBy(this, steps);
+    if (IsSpecialValueShown())
+        return;
+    if (mStepMode == SpinboxStepMode::Cyclic) {
+        const qint64 v = qint64(value()) + qint64(steps) * singleStep();
+        if (v < minimum() || v > maximum()) {
+            QSpinBox::setValue(int(std::clamp<qint64>(wrap_integer(v, minimum(), maximum()), INT_MIN, INT_MAX)));
+            UpdateValueBar();
+            return;
+        }
+    }
+    QSpinBox::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled Spinbox::stepEnabled() const
+{
+    if (mAlwaysStepEnabled)
+        return StepUpEnabled | StepDownEnabled;
+    return QSpinBox::stepEnabled();
+}
+
+int Spinbox::valueFromText(const QString& text) const
+{
+    QString stripped = text;
+    strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
+    bool ok = false;
+    const qlonglong v = stripped.toLongLong(&ok, 10);
+    const qint64 number = ok ? v : 0;
+    if (mStepMode == SpinboxStepMode::Cyclic)
+        return int(std::clamp<qint64>(wrap_integer(number, minimum(), maximum()), INT_MIN, INT_MAX));
+    return bounded(double(number), minimum(), maximum());
+}
+
+QString Spinbox::textFromValue(int v) const
+{
+    if (v >= minimum() && v <= maximum())
+        return QString::number(v);
+    QString text = lineEdit()->text();
+    strip_prefix_suffix(prefix(), suffix(), text, nullptr);
+    return text;
+}
+
+// ------------------------------------------------------------------------------------- DoubleSpinbox
+
+DoubleSpinbox::DoubleSpinbox(QWidget* parent, SpinboxStepMode mode)
+    : QDoubleSpinBox(parent), mStepMode(mode), mValidator(new QDoubleValidator(-DBL_MAX, DBL_MAX, decimals(), nullptr))
+{
+    mStepThreshold = 1.0;
+    mLineEdit = new SpinboxLineEdit<DoubleSpinbox>(this);
+    setLineEdit(mLineEdit);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    mValidator->setNotation(QDoubleValidator::StandardNotation);
+}
+
+DoubleSpinbox::~DoubleSpinbox() { delete mValidator; }
+
+void DoubleSpinbox::SetAlwaysEditable(bool on) { mLineEdit->SetAlwaysEditable(on); }
+
+bool DoubleSpinbox::IsSpecialValueShown() const
+{
+    return !specialValueText().isEmpty() && text() == specialValueText();
+}
+
+double DoubleSpinbox::WrapValue(double v) const
+{
+    if (maximum() == minimum())
+        return maximum();
+    const double range = maximum() - minimum();
+    const double r = std::fmod(v, range);
+    if (r > maximum())
+        return r - range;
+    if (r < minimum())
+        return r + range;
+    return r;
+}
+
+void DoubleSpinbox::mousePressEvent(QMouseEvent* e)
+{
+    QDoubleSpinBox::mousePressEvent(e);
+    emit MousePress(e);
+}
+
+void DoubleSpinbox::mouseReleaseEvent(QMouseEvent* e)
+{
+    QDoubleSpinBox::mouseReleaseEvent(e);
+    emit MouseRelease(e);
+}
+
+void DoubleSpinbox::mouseMoveEvent(QMouseEvent* e)
+{
+    QDoubleSpinBox::mouseMoveEvent(e);
+    emit MouseMove(e);
+}
+
+void DoubleSpinbox::keyPressEvent(QKeyEvent* e)
+{
+    const int steps = mStepMode == SpinboxStepMode::Cyclic ? cyclic_key_steps(e->key()) : 0;
+    if (steps) {
+        e->accept();
+        stepBy(steps);
+    } else {
+        QDoubleSpinBox::keyPressEvent(e);
+    }
+    emit KeyPressed(e->key());
+}
+
+void DoubleSpinbox::focusInEvent(QFocusEvent* e)
+{
+    QDoubleSpinBox::focusInEvent(e);
+    emit FocusedIn();
+}
+
+void DoubleSpinbox::focusOutEvent(QFocusEvent* e)
+{
+    QDoubleSpinBox::focusOutEvent(e);
+    emit FocusedOut();
+}
+
+QValidator::State DoubleSpinbox::validate(QString& input, int& pos) const
+{
+    strip_prefix_suffix(prefix(), suffix(), input, &pos);
+    mValidator->setDecimals(decimals());
+    const QValidator::State state = mValidator->validate(input, pos);
+    input = prefix() + input + suffix();
+    pos += prefix().size();
+    return state;
+}
+
+void DoubleSpinbox::stepBy(int steps)
+{
+    emit StepBy(this, steps);
+    if (IsSpecialValueShown())
+        return;
+    if (mStepMode == SpinboxStepMode::Cyclic) {
+        const double v = value() + double(steps) * singleStep();
+        if (v < minimum() || v > maximum()) {
+            QDoubleSpinBox::setValue(WrapValue(v));
+            return;
+        }
+    }
+    QDoubleSpinBox::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled DoubleSpinbox::stepEnabled() const
+{
+    if (mAlwaysStepEnabled)
+        return StepUpEnabled | StepDownEnabled;
+    return QDoubleSpinBox::stepEnabled();
+}
+
+double DoubleSpinbox::valueFromText(const QString& text) const
+{
+    QString stripped = text;
+    strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
+    stripped.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = stripped.toDouble(&ok);
+    const double number = ok && std::isfinite(v) ? v : 0.0;
+    if (mStepMode == SpinboxStepMode::Cyclic)
+        return WrapValue(number);
+    return bounded(number, minimum(), maximum());
+}
+
+QString DoubleSpinbox::textFromValue(double v) const
+{
+    if (v >= minimum() && v <= maximum())
+        return QString::number(v, 'f', decimals());
+    QString text = lineEdit()->text();
+    strip_prefix_suffix(prefix(), suffix(), text, nullptr);
+    return text;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+class QDoubleValidator;
+class QIntValidator;
+template <class T> class SpinboxLineEdit;
+
+// How drags, keys and typed values treat the ends of the range.
+enum class SpinboxStepMode : int {
+    Linear = 0,      // bounded
+    Exponential = 1, // drags multiply by the growth factor per step
+    Cyclic = 2,      // past one end to the other
+};
+
+// The program's integer spin box: drag-to-change text, permissive input (prefix, suffix and blanks are
+// stripped, out-of-range numbers are bounded or wrapped), touch signals and an optional value bar.
+class Spinbox : public QSpinBox {
+    Q_OBJECT
+    friend class SpinboxLineEdit<Spinbox>;
+
+public:
+    explicit Spinbox(QWidget* parent = nullptr, SpinboxStepMode mode = SpinboxStepMode::Linear);
+    ~Spinbox() override;
+
+    void SetAlwaysEditable(bool on);
+    bool IsSpecialValueShown() const;
+    int WrapValue(int v) const;
+
+    // Text in and out: prefix, suffix and blanks stripped; the range bounds or wraps what was typed.
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
+
+    void SetHorizontalPolicyFixed();
+    void SetHorizontalPolicyMinimumExpanding();
+    bool SetProperty(const char* name, const QVariant& value);
+    void SetValueBarEnabled(bool on);
+    bool IsValueBarEnabled() const { return mValueBarEnabled; }
+    void UpdateValueBar();
+    // The value bar's style sheet for a fill fraction (0 to 1).
+    static QString ValueBarStyleSheet(double fraction);
+
+    SpinboxLineEdit<Spinbox>* GetLineEdit() const { return mLineEdit; }
+
+    SpinboxStepMode mStepMode;
+    bool mAlwaysStepEnabled = false;
+    double mGrowthFactor = 1.1;
+    double mStepThreshold = 1.0;
+
+signals:
+    void MousePress(QMouseEvent* event);
+    void MouseMove(QMouseEvent* event);
+    void MouseRelease(QMouseEvent* event);
+    void MousePressed();
+    void KeyPressed(int key);
+    void FocusedIn();
+    void FocusedOut();
+    void StepBy(Spinbox* spinbox, int steps);
+
+public slots:
+    // Also redraws the value bar, whether or not the value changed.
+    void setValue(int value);
+    void OnValueChanged(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
+
+private:
+    void Repolish();
+
+    QIntValidator* mValidator;
+    bool mValueBarEnabled = false;
+    SpinboxLineEdit<Spinbox>* mLineEdit;
+};
+
+// The program's decimal spin box; as Spinbox without the value bar. Every comma of typed text is dropped.
+class DoubleSpinbox : public QDoubleSpinBox {
+    Q_OBJECT
+    friend class SpinboxLineEdit<DoubleSpinbox>;
+
+public:
+    explicit DoubleSpinbox(QWidget* parent = nullptr, SpinboxStepMode mode = SpinboxStepMode::Linear);
+    ~DoubleSpinbox() override;
+
+    void SetAlwaysEditable(bool on);
+    bool IsSpecialValueShown() const;
+    double WrapValue(double v) const;
+
+    // Text in and out: prefix, suffix and blanks stripped; the range bounds or wraps what was typed.
+    QValidator::State validate(QString& input, int& pos) const override;
+    double valueFromText(const QString& text) const override;
+    QString textFromValue(double value) const override;
+
+    SpinboxLineEdit<DoubleSpinbox>* GetLineEdit() const { return mLineEdit; }
+
+    SpinboxStepMode mStepMode;
+    bool mAlwaysStepEnabled = false;
+    double mGrowthFactor = 1.1;
+    double mStepThreshold = 1.0;
+
+signals:
+    void MousePress(QMouseEvent* event);
+    void MouseMove(QMouseEvent* event);
+    void MouseRelease(QMouseEvent* event);
+    void MousePressed();
+    void KeyPressed(int key);
+    void FocusedIn();
+    void FocusedOut();
+    void StepBy(DoubleSpinbox* spinbox, int steps);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
+
+private:
+    QDoubleValidator* mValidator;
+    SpinboxLineEdit<DoubleSpinbox>* mLineEdit;
+};

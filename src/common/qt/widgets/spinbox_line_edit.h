@@ -1,0 +1,57 @@
+#pragma once
+
+#include "qt/widgets/pointer_sensitivity.h"
+
+#include <QLineEdit>
+
+class QMouseEvent;
+
+// The text field of Spinbox and DoubleSpinbox. In drag mode it is read-only and a press-and-drag changes
+// the value (right or up increases); a click without a drag switches to edit mode, an ordinary text
+// field, until the focus leaves or it is clicked again. Presses on the spin box's own area (frame, arrows)
+// are handled as presses here.
+template <class T> class SpinboxLineEdit : public QLineEdit {
+public:
+    struct Mode {
+        enum Enum { DRAG = 0, EDIT = 1 };
+    };
+
+    explicit SpinboxLineEdit(QWidget* parent);
+    ~SpinboxLineEdit() override;
+
+    void SetEditMode();
+    void SetDragMode();
+    void SetAlwaysEditable(bool on);
+    typename Mode::Enum GetMode() const { return mMode; }
+    bool IsCursorHidden() const { return mCursorHidden; }
+    PointerSensitivity& GetSensitivity() { return mSensitivity; }
+
+    void HandleMousePress(QMouseEvent* event);
+    void HandleMouseMove(QMouseEvent* event);
+    void HandleMouseRelease(QMouseEvent* event);
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+
+private:
+    void StepLinear();
+    void StepCyclic();
+    void StepExponential();
+    // The blank override cursor of a mouse drag must never outlive the drag.
+    void RestoreCursor();
+
+    T* mSpinbox;
+    typename Mode::Enum mMode = Mode::DRAG;
+    bool mAlwaysEditable = false;
+    bool mPressed = false;
+    bool mCursorHidden = false;
+    bool mClickMayEdit = true;
+    PointerSensitivity mSensitivity;
+};

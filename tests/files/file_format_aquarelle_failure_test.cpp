@@ -1,0 +1,316 @@
+#include "archive_test_support.h"
+
+#include "files/file_format_aquarelle.h"
+#include "files/typed_array.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+using namespace archive_test;
+
+namespace {
+
+struct HookGuard {
+    ~HookGuard() { FileFormatAquarelle::SetEntryHook({}); }
+};
+
+QByteArray float_map(int count, float value)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    std::vector<float> values(std::size_t(std::max(count, 0)), value);
+    write_typed_array<float>(&buffer, values.data(), count);
+    return buffer.data();
+}
+
+QByteArray png_of(int w, int h)
+{
+    QImage picture(w, h, QImage::Format_ARGB32);
+    picture.fill(qRgba(10, 20, 30, 255));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QByteArray description(const QString& canvas, const QString& layers, const QString& root = "aquarelle_artwork version='201' version_str='2.0.1' file_format_version='2'")
+{
+    return QString("<?xml version='1.0' encoding='UTF-8'?>\n<%1>\n%2\n\t<paper name='x'/>\n%3\n</aquarelle_artwork>\n")
+        .arg(root, canvas, layers)
+        .toUtf8();
+}
+
+QStringList folder_files(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+struct Loaded {
+    bool checked = false;
+    bool loaded = false;
+    QString error;
+    QStringList messages;
+    std::unique_ptr<TestPainter> painter;
+};
+
+// Load without the check before it, as a caller that skipped it would.
+QString load_unchecked(const QString& path, int w, int h, bool* loaded)
+{
+    TestPainter p(w, h);
+    FileFormatAquarelle format(&p);
+    try {
+        *loaded = format.Load(path);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return QString();
+}
+
+Loaded open_with_messages(const QString& path)
+{
+    Loaded out;
+    MessageCatcher catcher;
+    std::pair<float, float> size;
+    int layers = 0, boundary = 0, units = 0;
+    float sampling = 0;
+    FileFormatAquarelle check(nullptr);
+    out.checked = check.CheckFile(path, &size, &layers, &boundary, &units, &sampling);
+    if (out.checked) {
+        out.painter = std::make_unique<TestPainter>(int(size.first), int(size.second));
+        FileFormatAquarelle format(out.painter.get());
+        format.CheckFile(path, &size, &layers, &boundary, &units, &sampling);
+        try {
+            out.loaded = format.Load(path);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+    }
+    out.messages = catcher.Texts();
+    return out;
+}
+
+} // namespace
+
+TEST(FileFormatAquarelleSafety, AFailureAtAnyEntryLeavesThePreviousFile)
+{
+    HookGuard guard;
+    QTemporaryDir dir;
+    TestPainter p(12, 9);
+    for (int i = 0; i < 2; ++i)
+        p.AddFluid("layer");
+    QImage paper(4, 4, QImage::Format_ARGB32);
+    paper.fill(Qt::red);
+    paper.save(dir.path() + "/paper.png");
+    p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->SetValue((dir.path() + "/paper.png").toStdString());
+    const QString path = dir.path() + "/art.tav";
+    FileFormatAquarelle format(&p);
+    format.Save(path, nullptr);
+    const QByteArray before = file_bytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    // Every entry in turn fails as it is opened, and the commit itself at the end (empty name).
+    QStringList seen;
+    FileFormatAquarelle::SetEntryHook([&](const QString& name) { seen << name; });
+    p.AddFluid("third");
+    format.Save(dir.path() + "/probe.tav", nullptr);
+    QFile::remove(dir.path() + "/probe.tav");
+    ASSERT_EQ(seen.size(), 1 + 3 * 4 + 2 + 1);
+    for (const QString& failing : seen) {
+        FileFormatAquarelle::SetEntryHook([&](const QString& name) {
+            if (name == failing)
+                throw std::runtime_error("Can not add new image to the file.");
+        });
+        EXPECT_THROW(format.Save(path, nullptr), std::runtime_error) << failing.toStdString();
+        EXPECT_EQ(file_bytes(path), before) << "failing at " << failing.toStdString();
+        EXPECT_EQ(folder_files(dir.path()), QStringList({"art.tav", "paper.png"})) << "no temporary file is left";
+    }
+}
+
+TEST(FileFormatAquarelleSafety, ReportsUnwritableTargetsAndMissingPapers)
+{
+    QTemporaryDir dir;
+    TestPainter p(6, 6);
+    p.AddFluid("only");
+    FileFormatAquarelle format(&p);
+    try {
+        format.Save(dir.path() + "/no/such/folder/art.tav", nullptr);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can not create the file.");
+    }
+    // A paper that has gone missing does not block the save: the archive goes without it.
+    p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->SetValue((dir.path() + "/gone.png").toStdString());
+    const ArtworkSaveReport report = format.Save(dir.path() + "/art.tav", nullptr);
+    EXPECT_TRUE(report.paperMissing);
+    std::vector<Entry> entries;
+    ASSERT_TRUE(read_entries(dir.path() + "/art.tav", &entries));
+    EXPECT_EQ(entries.back().name, "canvas.png");
+    EXPECT_TRUE(open_with_messages(dir.path() + "/art.tav").loaded);
+}
+
+TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
+{
+    QTemporaryDir dir;
+    const QString layers = "\t<layers active_pos='0'>\n\t</layers>";
+    struct Case {
+        const char* name;
+        QByteArray xml; // empty: no description at all
+        const char* message;
+    };
+    const QString unable = "Unable to open the file '%1'.";
+    const QString newer = "The file you are trying to open was saved in Tavrine 2 %1 and is incompatible with your "
+                          "current version of Tavrine 2.";
+    const std::vector<std::pair<Case, QString>> cases = {
+        {{"noxml", QByteArray(), ""}, unable},
+        {{"v3", description("\t<canvas width='10' height='10'/>", layers,
+                            "aquarelle_artwork version_str='3.1.0' file_format_version='3'"),
+          ""},
+         newer.arg("3.1.0")},
+        {{"v3nostr", description("\t<canvas width='10' height='10'/>", layers, "aquarelle_artwork file_format_version='3'"), ""},
+         newer.arg("not available")},
+        {{"noheight", description("\t<canvas width='10'/>", layers), ""}, unable},
+        {{"zerowidth", description("\t<canvas width='0' height='10'/>", layers), ""}, unable},
+        {{"nan", description("\t<canvas width='nan' height='10'/>", layers), ""}, unable},
+        {{"inf", description("\t<canvas width='10' height='inf'/>", layers), ""}, unable},
+        {{"huge", description("\t<canvas width='100000' height='100000'/>", layers), ""}, unable},
+        {{"nolayers", description("\t<canvas width='10' height='10'/>", ""), ""}, unable},
+        {{"notxml", QByteArray("<aquarelle_artwork><canvas"), ""}, unable},
+    };
+    for (const auto& [c, message] : cases) {
+        const QString path = dir.path() + "/" + c.name + ".tav";
+        std::vector<Entry> entries;
+        if (!c.xml.isEmpty())
+            entries.push_back({"artwork.xml", c.xml});
+        entries.push_back({"canvas.png", png_of(2, 2)});
+        ASSERT_TRUE(write_entries(path, entries));
+        const Loaded l = open_with_messages(path);
+        EXPECT_FALSE(l.checked) << c.name;
+        EXPECT_EQ(l.messages, QStringList(message.contains("%1") ? message.arg(QFileInfo(path).absoluteFilePath()) : message))
+            << c.name;
+    }
+    // Not a zip at all.
+    const QString text = dir.path() + "/text.tav";
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some words");
+    f.close();
+    EXPECT_EQ(open_with_messages(text).messages, QStringList(unable.arg(text)));
+
+    // Accepted: no version (0), a negative one, an empty layers element, comments counted.
+    FileFormatAquarelle check(nullptr);
+    std::pair<float, float> size;
+    int count = -1, boundary = -1, units = -1;
+    float sampling = 0;
+    const QString ok = dir.path() + "/ok.tav";
+    ASSERT_TRUE(write_entries(ok, {{"artwork.xml", description("\t<canvas width='10.5' height='7'/>",
+                                                                "\t<layers>\n\t\t<!-- c -->\n\t\t<layer/>\n\t</layers>",
+                                                                "aquarelle_artwork file_format_version='-4'")}}));
+    ASSERT_TRUE(check.CheckFile(ok, &size, &count, &boundary, &units, &sampling));
+    EXPECT_EQ(check.GetFileFormatVersion(), -4);
+    EXPECT_EQ(size, std::make_pair(10.5f, 7.0f));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(boundary, 0);
+    EXPECT_EQ(units, 0);
+    EXPECT_EQ(sampling, 1.0f);
+}
+
+TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGone)
+{
+    QTemporaryDir dir;
+    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
+                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"hugepng", {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}}, "Layer picture too large: layer0.png"},
+        {"wide",
+         {{"artwork.xml", description("\t<canvas width='4' height='2'/>",
+                                      "\t<layers>\n\t\t<layer type='Fluid' width='5' height='2'/>\n\t</layers>")}},
+         "Invalid layer dimensions"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + c.name + ".tav";
+        ASSERT_TRUE(write_entries(path, c.entries));
+        const Loaded l = open_with_messages(path);
+        EXPECT_FALSE(l.checked) << c.name;
+        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'.\n\n" +
+                                          c.reason));
+        // The loader keeps its own guards for callers that skip the check.
+        bool loaded = true;
+        const QString error = load_unchecked(path, 4, 2, &loaded);
+        if (std::string(c.name) == "wide") {
+            EXPECT_EQ(error, "Invalid layer dimensions");
+        } else {
+            EXPECT_TRUE(error.isEmpty());
+            EXPECT_FALSE(loaded);
+        }
+    }
+}
+
+TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
+{
+    QTemporaryDir dir;
+    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
+                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    const float inf = std::numeric_limits<float>::infinity();
+    QByteArray nonFinite = float_map(8, 1.0f);
+    {
+        QBuffer b(&nonFinite);
+        b.open(QIODevice::WriteOnly);
+        const float values[8] = {std::nanf(""), inf, -inf, 2, 2, 2, 2, 2};
+        write_typed_array<float>(&b, values, 8);
+    }
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        bool loads;
+        const char* error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"wrongcount", {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_mida.dat", float_map(7, 5.0f)},
+                                    {"layer0_structure.dat", float_map(9, 5.0f)}}, true, ""});
+    QByteArray truncated = float_map(8, 5.0f);
+    truncated.chop(3);
+    cases.push_back({"truncated", {{"artwork.xml", xml}, {"layer0_structure.dat", truncated}}, true, ""});
+    cases.push_back({"nonfinite", {{"artwork.xml", xml}, {"layer0_structure.dat", nonFinite}}, true, ""});
+    cases.push_back({"overflow", {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}}, true, ""});
+    // A map entry that inflates far beyond any map of this size is not read.
+    cases.push_back({"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
+    cases.push_back({"notpng", {{"artwork.xml", xml}, {"layer0.png", QByteArray("not a picture")}}, false, ""});
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + c.name + ".tav";
+        ASSERT_TRUE(write_entries(path, c.entries));
+        const Loaded l = open_with_messages(path);
+        ASSERT_TRUE(l.checked) << c.name;
+        EXPECT_EQ(l.loaded, c.loads) << c.name;
+        EXPECT_EQ(l.error.toStdString(), c.error) << c.name;
+        if (!c.loads)
+            continue;
+        auto* layer = dynamic_cast<LayerFluid*>(l.painter->mManager.GetLayerByIndex(0));
+        ASSERT_TRUE(layer) << c.name;
+        for (int i = 0; i < 8; ++i) {
+            const float s = layer->mpStructure[i];
+            EXPECT_TRUE(std::isfinite(s)) << c.name;
+            if (std::string(c.name) == "nonfinite") {
+                EXPECT_EQ(s, i < 3 ? 0.0f : 2.0f);
+            } else {
+                EXPECT_EQ(s, 0.0f) << c.name << " keeps no damaged or foreign values";
+            }
+        }
+        if (std::string(c.name) == "wrongcount") {
+            EXPECT_EQ(layer->mpMidA[0], float(int(LayerFluid::OpacityToAmount()[2999])))
+                << "a damaged amount map is derived from the intact picture";
+        }
+    }
+}
