@@ -57,14 +57,11 @@ GLWidget::GLWidget(QWidget* parent)
 
     mpViewportThread = new ViewportThread(this, mpPainter, this);
     Painter* painter = mpPainter;
-    mpViewportThread->SetCompose([this, painter]() {
+    mpViewportThread->SetCompose([painter]() {
         // The periodic render of the view; nothing until an artwork exists.
         if (!painter->IsArtworkReady())
             return;
-        Viewport* viewport = painter->GetViewport();
-        if (!viewport)
-            viewport = mpOwnViewport.load();
-        if (viewport)
+        if (Viewport* viewport = painter->GetViewport())
             viewport->Update();
     });
     mpViewportThread->StartAndWait();
@@ -76,31 +73,15 @@ GLWidget::GLWidget(QWidget* parent)
         [this, painter]() {
             painter->ExecuteInPainterThread(
                 [this, painter]() {
-                    Viewport* viewport = painter->GetViewport();
-                    if (!viewport && !mpOwnViewport.load() && painter->GetCanvas()) {
-                        viewport = new Viewport(painter->GetCanvas(), mpRenderer.get());
-                        viewport->FitToWindow();
-                        // The tools follow the view through the painter's mapping.
-                        viewport->AddChangedCallback(
-                            kAnyThread,
-                            [painter, viewport]() { painter->SetViewMapper(viewport->GetMapper()); }, true);
-                        mpOwnViewport.store(viewport);
-                    }
-                    if (viewport)
+                    if (Viewport* viewport = painter->GetViewport())
                         viewport->MoveToThread(mpViewportThread);
                 },
                 "");
         },
         Qt::DirectConnection);
-    // A new artwork has a new size: the view fits it again.
-    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, this, [this]() {
-        Viewport* own = mpOwnViewport.load();
-        if (own && mpPainter && !mpPainter->GetViewport()) {
-            own->InvalidateAll();
-            own->FitToWindow();
-        }
-        RequestFullUpdate();
-    });
+    // A new artwork: everything shown before is stale.
+    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, this,
+            [this]() { RequestFullUpdate(); });
 
     connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
             &GLWidget::OnPainterCoreInitialized);
@@ -158,17 +139,11 @@ void GLWidget::StopPainterThread()
         }
     }
     mpPainter = nullptr;
-    // Both threads are gone: nothing renders or posts into the view any more.
-    delete mpOwnViewport.exchange(nullptr);
 }
 
 Viewport* GLWidget::GetViewport() const
 {
-    if (!mpPainter)
-        return nullptr;
-    if (Viewport* viewport = mpPainter->GetViewport())
-        return viewport;
-    return mpOwnViewport.load();
+    return mpPainter ? mpPainter->GetViewport() : nullptr;
 }
 
 // ---- preferences -------------------------------------------------------------------------------------

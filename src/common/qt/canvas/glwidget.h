@@ -188,8 +188,6 @@ private:
     std::atomic<bool> mOverlayVisible{false};
     std::atomic<bool> mOverlayIsStencil{false};
     QObject* mpGuiParkReceiver = nullptr;
-    // The view while the painter has none of its own: made at the end of the core set-up.
-    std::atomic<Viewport*> mpOwnViewport{nullptr};
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };
