@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTabletEvent>
+#include <QTouchDevice>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -240,4 +242,51 @@ TEST(GLWidget, StopWhileThePainterHoldsAGuiPauseEnds)
     EXPECT_TRUE(paused.load());
     EXPECT_EQ(c->widget->GetPainter(), nullptr);
     c.reset();
+}
+
+TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    int started = 0, finished = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    QObject::connect(c.widget, &GLWidget::PaintingFinished, [&] { ++finished; });
+    auto point = [](int id, QPointF p, Qt::TouchPointState state, QPointF start) {
+        QTouchEvent::TouchPoint t(id);
+        t.setPos(p);
+        t.setStartPos(start);
+        t.setState(state);
+        return t;
+    };
+    auto touch = [&](QEvent::Type type, QList<QTouchEvent::TouchPoint> points, Qt::TouchPointStates states) {
+        QTouchEvent e(type, &device, Qt::NoModifier, states, points);
+        QApplication::sendEvent(c.widget, &e);
+    };
+    const QPointF s(100, 100);
+    touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
+    EXPECT_TRUE(c.widget->IsPainting());
+    EXPECT_EQ(started, 1);
+    touch(QEvent::TouchUpdate, {point(0, QPointF(120, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 120.0f);
+    touch(QEvent::TouchEnd, {point(0, QPointF(130, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
+    EXPECT_EQ(finished, 1);
+    // A touch stroke has no tail moves.
+    EXPECT_FALSE(c.widget->IsPainting());
+
+    touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
+    EXPECT_TRUE(c.widget->IsPainting());
+    touch(QEvent::TouchUpdate,
+          {point(0, QPointF(110, 100), Qt::TouchPointMoved, s),
+           point(1, QPointF(300, 300), Qt::TouchPointPressed, s)},
+          Qt::TouchPointMoved | Qt::TouchPointPressed);
+    EXPECT_FALSE(c.widget->IsPainting());
+    EXPECT_EQ(finished, 2);
+    touch(QEvent::TouchEnd, {point(0, QPointF(110, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
+    EXPECT_EQ(started, 2);
+    // While a finger is down, the mouse is left alone; afterwards it works again.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(started, 3);
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
 }

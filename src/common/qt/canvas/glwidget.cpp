@@ -38,6 +38,16 @@ QImage checkerboard_image()
     return image;
 }
 
+// The start-up failure's message box is open (or about to be): leave once the user has closed it.
+void exit_once_messages_are_read()
+{
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, []() { exit_once_messages_are_read(); });
+        return;
+    }
+    QCoreApplication::exit(1);
+}
+
 } // namespace
 
 GLWidget::GLWidget(QWidget* parent)
@@ -272,7 +282,7 @@ void GLWidget::initializeGL()
                 return;
             // The message is already on its way to the GUI thread; leave once it has been seen.
             exec_in_thread(
-                gui, []() { QCoreApplication::exit(1); }, false, "");
+                gui, []() { exit_once_messages_are_read(); }, false, "");
         },
         "");
 }
