@@ -1,4 +1,7 @@
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
+#include "qt/widgets/spinbox.h"
 
 #include "core/settings.h"
 #include "painter/painter.h"
@@ -10,6 +13,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabletEvent>
 #include <QTouchDevice>
 #include <QTouchEvent>
@@ -289,4 +294,42 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 3);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(GLWidget, NavigatorMirrorsTheViewAndDrivesIt)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    PanelNavigator panel;
+    panel.resize(316, 255);
+    panel.show();
+    panel.SetPainter(c.widget->GetPainter());
+    panel.PainterInitializationFinished();
+    c.Settle();
+    EXPECT_EQ(panel.spinboxZoom->value(), int(std::lround(c.View()->GetScale() * 100.0f)));
+    EXPECT_EQ(panel.GetNavigatorWidget()->GetCanvasRect(), QRect(0, 0, 2000, 1500));
+
+    // Changes made on the canvas side show in the panel.
+    c.View()->SetRotation(190);
+    c.View()->Flip();
+    ASSERT_TRUE(wait_until([&] { return panel.buttonFlip->isChecked(); }));
+    c.Settle();
+    EXPECT_EQ(panel.sliderRotationAngle->value(), 170); // mirrored: the angle changes its sign
+    // And the panel's controls change the view, once.
+    panel.buttonRotationAngleReset->click();
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetAngle() == 0.0f; }));
+    c.Settle();
+    EXPECT_EQ(panel.sliderRotationAngle->value(), 0);
+    panel.buttonZoomReset->click();
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() == 1.0f; }));
+    c.Settle();
+    EXPECT_EQ(panel.spinboxZoom->value(), 100);
+    EXPECT_EQ(panel.sliderZoom->value(), 239);
+    // The thumbnail is built in the painter thread.
+    ASSERT_TRUE(wait_until([&] { return !panel.GetNavigatorWidget()->GetThumbnailSize().isEmpty(); }));
+    c.Settle();
+    const QSize t = panel.GetNavigatorWidget()->GetThumbnailSize();
+    EXPECT_NEAR(double(t.width()) / t.height(), 2000.0 / 1500.0, 0.02);
+    const QImage thumbnail = panel.grab().toImage();
+    thumbnail.save(test_support::output_dir() + "/navigator_panel.png");
 }
