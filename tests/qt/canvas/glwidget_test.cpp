@@ -1,6 +1,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
 
 #include "core/settings.h"
@@ -160,12 +161,15 @@ TEST(GLWidget, RightDragAndSpaceDragPanWithoutPainting)
     EXPECT_FALSE(c.View()->IsMoving());
     EXPECT_EQ(started, 0);
     EXPECT_FALSE(c.widget->IsPainting());
+    c.widget->Update();
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::TRANSPARENT));
     AffineTransform t1 = c.View()->GetTransform();
     EXPECT_NEAR(t1.GetTranslationX() - t0.GetTranslationX(), 50.0, 1e-9);
     EXPECT_NEAR(t1.GetTranslationY() - t0.GetTranslationY(), 20.0, 1e-9);
 
-    // Space held: the left button pans too.
+    // Space held: the left button pans too, under the move cursor.
     c.Key(QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::MOVE));
     c.Mouse(QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 4; ++i)
         c.Mouse(QEvent::MouseMove, QPoint(300 - 10 * i, 300), Qt::NoButton, Qt::LeftButton);

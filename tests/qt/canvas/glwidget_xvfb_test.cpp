@@ -6,6 +6,7 @@
 #include "painter/brush_aquarelle_test_support.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/painter.h"
+#include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -161,7 +162,7 @@ TEST(GLWidgetWindow, FitRuleOutlineStrokeAndRefit)
     EXPECT_GT(ring, 20);
     EXPECT_EQ(far, 0);
     EXPECT_EQ(outline.pixel(500, 400), first.pixel(500, 400)); // an outline, not a disc
-    EXPECT_EQ(w.canvas->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(w.canvas->GetCursorId(), int(CursorId::TRANSPARENT));
 
     // A stroke paints along its path and nowhere else.
     w.ApplyWatercolourPreset(40.0f, false);

@@ -7,10 +7,12 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
+#include "qt/widgets/cursors.h"
 #include "view/renderer_qt.h"
 #include "view/viewport.h"
 
@@ -98,6 +100,7 @@ GLWidget::GLWidget(QWidget* parent)
     connect(this, &GLWidget::FpsChanged, this, &GLWidget::UpdateFrameRateRenderer);
     mpGuiParkReceiver = mpPainter->CreateGuiParkReceiver();
 
+    CursorManager::Instance().mDefaultWidget = this;
     setAttribute(Qt::WA_MouseTracking, true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -488,41 +491,55 @@ void GLWidget::UpdateCursor()
     Viewport* viewport = GetViewport();
     if (!tools || !viewport)
         return;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    bool outline = false;
+    const bool resizing = tools->mResizingBrush.load();
+    int c = CursorId::BASIC;
+    bool outline = tools->mShowCursor.load();
     const int tool = int(tools->mSelectedToolId);
-    if (tool == ToolId::ERASER || tool == ToolId::SIMPLE ||
-        (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY)) {
-        shape = tools->mResizingBrush.load() ? Qt::ArrowCursor : Qt::BlankCursor;
+    if (tool == ToolId::ERASER || tool == ToolId::SIMPLE) {
+        c = CursorId::TRANSPARENT;
         outline = true;
-    } else if (tool == ToolId::FILL) {
-        shape = Qt::PointingHandCursor;
     } else if (tool == ToolId::VORLE) {
-        shape = Qt::CrossCursor;
+        c = CursorId::BRUSH;
+    } else if (tool == ToolId::FILL) {
+        LayerManager* layers = mpPainter->GetLayerManager();
+        // Without a current layer there is nothing to fill: the plain arrow.
+        const bool visible = layers && layers->GetCurrentLayer() && layers->IsCurrentLayerVisible();
+        c = visible ? CursorId::BUCKET : CursorId::BASIC;
+        outline = false;
+    } else if (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY) {
+        c = resizing ? CursorId::BASIC : CursorId::TRANSPARENT;
+        outline = true;
     }
-    // The outline follows the user's switch.
+    // The user's switch over the outline.
     outline = outline && mShowDots;
     if (!tools->mEnabled.load()) {
-        // A hidden or locked layer takes no paint: say so instead of showing the brush.
-        shape = Qt::ForbiddenCursor;
-        outline = false;
+        LayerManager* layers = mpPainter->GetLayerManager();
+        if (Layer* layer = layers ? layers->GetCurrentLayer() : nullptr) {
+            const bool pixels = layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID;
+            if (!layer->IsVisible())
+                c = pixels ? CursorId::EYE_INVISIBLE : CursorId::EYE_INVISIBLE_ALT;
+            else if (layer->IsLocked())
+                c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
+        }
     }
     if (viewport->IsMoving() || mSpaceHeld) {
-        shape = Qt::SizeAllCursor;
+        c = CursorId::MOVE;
         outline = false;
     } else if (mRotating) {
-        shape = Qt::SizeBDiagCursor;
+        c = CursorId::ROTATE;
         outline = false;
     }
-    if (!mShowCursor && !tools->mResizingBrush.load()) {
-        shape = Qt::BlankCursor;
+    if (!mShowCursor && !resizing) {
+        c = CursorId::TRANSPARENT;
         outline = false;
     }
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        shape = Qt::ArrowCursor;
+        c = CursorId::DEFAULT;
     tools->mShowCursor.store(outline);
-    if (cursor().shape() != shape)
-        setCursor(shape);
+    if (c != mCursorId) {
+        mCursorId = c;
+        setCursor(CursorManager::Instance().Get(c));
+    }
 }
 
 void GLWidget::enterEvent(QEvent* event)

@@ -54,6 +54,8 @@ public:
     bool IsPainting() const { return mPainting; }
     const Mouse& GetMouseGui() const { return mMouseGui; }
     QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
+    // The id (CursorId) of the system cursor shown over the canvas.
+    int GetCursorId() const { return mCursorId; }
 
     // Re-reads the tablet settings.
     void PreferencesChanged();
@@ -182,6 +184,7 @@ private:
     bool mRestingMoveSent = false;
     // The brush outline is drawn only while the pointer is over the canvas.
     bool mPointerInside = false;
+    int mCursorId = -1;
     float mPenPressure = 1.0f;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
