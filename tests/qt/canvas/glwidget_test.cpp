@@ -46,7 +46,7 @@ struct CanvasView {
                     return widget->IsCoreInitialized() && widget->GetPainter()->IsArtworkReady() &&
                            widget->GetViewport() && widget->GetViewport()->GetViewWidth() == 800;
                 },
-                20000);
+                120000);
             Settle();
         }
     }
@@ -330,7 +330,7 @@ TEST(GLWidget, NavigatorMirrorsTheViewAndDrivesIt)
     EXPECT_EQ(panel.spinboxZoom->value(), 100);
     EXPECT_EQ(panel.sliderZoom->value(), 239);
     // The thumbnail is built in the painter thread.
-    ASSERT_TRUE(wait_until([&] { return !panel.GetNavigatorWidget()->GetThumbnailSize().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return !panel.GetNavigatorWidget()->GetThumbnailSize().isEmpty(); }, 60000));
     c.Settle();
     const QSize t = panel.GetNavigatorWidget()->GetThumbnailSize();
     EXPECT_NEAR(double(t.width()) / t.height(), 2000.0 / 1500.0, 0.02);

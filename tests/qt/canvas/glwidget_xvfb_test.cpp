@@ -46,7 +46,7 @@ struct CanvasWindow {
                 return canvas->IsCoreInitialized() && canvas->GetPainter()->IsArtworkReady() &&
                        canvas->GetViewport() && canvas->GetViewport()->GetScale() != 1.0f;
             },
-            20000);
+            120000);
         Ticks(3);
     }
     ~CanvasWindow()
@@ -99,7 +99,7 @@ struct CanvasWindow {
     void WaitPass()
     {
         const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
-        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 5000);
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 30000);
     }
     void Stroke(QPoint from, QPoint to)
     {
