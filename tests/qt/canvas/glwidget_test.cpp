@@ -1,4 +1,8 @@
 #include "qt/canvas/glwidget.h"
+#include "painter/fluid/fluid.h"
+#include "qt/canvas/canvas_signs.h"
+
+#include <QLabel>
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/widgets/cursors.h"
@@ -336,4 +340,18 @@ TEST(GLWidget, NavigatorMirrorsTheViewAndDrivesIt)
     EXPECT_NEAR(double(t.width()) / t.height(), 2000.0 / 1500.0, 0.02);
     const QImage thumbnail = panel.grab().toImage();
     thumbnail.save(test_support::output_dir() + "/navigator_panel.png");
+}
+
+TEST(GLWidget, WholeCanvasOperationsShowTheirSign)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    CanvasSigns* signs = c.widget->GetSigns();
+    ASSERT_NE(signs, nullptr);
+    Painter* painter = c.widget->GetPainter();
+    // The painter thread reports a whole-canvas drying, as the dry command does.
+    painter->ExecuteInPainterThread(
+        [painter] { painter->GetFluid()->EmitActionFluidEnd(FluidActionType::DryAll); }, "");
+    ASSERT_TRUE(wait_until([&] { return signs->GetActionLabel()->isVisible(); }, 60000));
+    EXPECT_EQ(signs->GetShownAction(), CanvasSigns::Sign::DRY_CANVAS);
 }

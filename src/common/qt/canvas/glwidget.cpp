@@ -12,7 +12,14 @@
 #include "painter/painter.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
+#include "actions/actions.h"
+#include "core/parameter_types.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_params.h"
+#include "qt/canvas/canvas_signs.h"
 #include "qt/widgets/cursors.h"
+#include "qt/widgets/dpi_manager.h"
+#include "view/view_dpi.h"
 #include "view/renderer_qt.h"
 #include "view/viewport.h"
 
@@ -313,6 +320,52 @@ void GLWidget::OnPainterCoreInitialized()
                     Update();
             },
             true);
+
+    // The signs that acknowledge whole-canvas operations.
+    if (!mpSigns) {
+        mpSigns = new CanvasSigns(this);
+        CanvasSigns* signs = mpSigns;
+        DpiManager::Instance().AddCallback(
+            this,
+            [signs](int, int dpi) {
+                // The engine side follows the same density (the guidelines grid).
+                ViewDpi::SetEffectiveDpi(dpi);
+                signs->SetDpi(dpi);
+            },
+            true);
+    }
+    if (Actions* actions = mpPainter->GetActions()) {
+        actions->AddUndoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::UNDO);
+        });
+        actions->AddRedoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::REDO);
+        });
+    }
+    if (Fluid* fluid = mpPainter->GetFluid()) {
+        QThread* gui = thread();
+        connect(
+            fluid, &Fluid::ActionFluidEnd, fluid,
+            [this, alive, gui](int kind) {
+                if (kind == 0)
+                    return;
+                exec_in_thread(
+                    gui,
+                    [this, alive, kind]() {
+                        if (!alive.expired() && mpSigns)
+                            mpSigns->FlashFluidAction(kind);
+                    },
+                    true, "");
+            },
+            Qt::DirectConnection);
+        if (ParameterBool* water = fluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater))
+            water->AddCallback(thread(), [this, alive](Parameter* p) {
+                if (!alive.expired() && mpSigns)
+                    mpSigns->SetWaterShown(static_cast<ParameterBool*>(p)->GetValue());
+            });
+    }
 
     mCoreInitialized = true;
     mpUpdateTimer = new QTimer(this);

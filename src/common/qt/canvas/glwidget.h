@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class CanvasSigns;
 class Painter;
 class PainterThread;
 class Renderer;
@@ -54,6 +55,7 @@ public:
     bool IsPainting() const { return mPainting; }
     const Mouse& GetMouseGui() const { return mMouseGui; }
     QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
+    CanvasSigns* GetSigns() const { return mpSigns; }
     // The id (CursorId) of the system cursor shown over the canvas.
     int GetCursorId() const { return mCursorId; }
 
@@ -185,6 +187,7 @@ private:
     // The brush outline is drawn only while the pointer is over the canvas.
     bool mPointerInside = false;
     int mCursorId = -1;
+    CanvasSigns* mpSigns = nullptr;
     float mPenPressure = 1.0f;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
