@@ -355,3 +355,25 @@ TEST(GLWidget, WholeCanvasOperationsShowTheirSign)
     ASSERT_TRUE(wait_until([&] { return signs->GetActionLabel()->isVisible(); }, 60000));
     EXPECT_EQ(signs->GetShownAction(), CanvasSigns::Sign::DRY_CANVAS);
 }
+
+TEST(GLWidget, RotateModeTurnsTheViewWithTheDragAroundTheCentre)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    int started = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    c.widget->SetRotateMode(true);
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::ROTATE));
+    // A quarter turn of the pointer around the view centre (400, 300), right to bottom.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(600, 300), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 9; ++i) {
+        const double a = i * 10.0 * 3.14159265358979 / 180.0;
+        c.Mouse(QEvent::MouseMove,
+                QPoint(int(std::lround(400 + 200 * std::cos(a))), int(std::lround(300 + 200 * std::sin(a)))),
+                Qt::NoButton, Qt::LeftButton);
+    }
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(400, 500), Qt::LeftButton, Qt::NoButton);
+    c.widget->SetRotateMode(false);
+    ASSERT_TRUE(wait_until([&] { return std::fabs(c.View()->GetAngle() - 90.0f) < 0.5f; }));
+    EXPECT_EQ(started, 0);
+}

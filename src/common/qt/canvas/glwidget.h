@@ -72,8 +72,11 @@ public:
     // Chooses the system cursor and whether the brush outline is drawn.
     void UpdateCursor();
     void RequestFullUpdate();
-    // Applied when the pen touches down, moves and lifts (0..1); exposed for the tablet path.
-    void SetPenPressure(float pressure) { mPenPressure = pressure; }
+    // Held keyboard actions: "move_canvas" pans with the left button, "rotate" turns the view with a
+    // left drag about the view centre. Switching a mode off ends the pan it drove.
+    void SetMoveCanvasMode(bool on);
+    void SetRotateMode(bool on);
+    bool IsRotateMode() const { return mRotating; }
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -188,7 +191,6 @@ private:
     bool mPointerInside = false;
     int mCursorId = -1;
     CanvasSigns* mpSigns = nullptr;
-    float mPenPressure = 1.0f;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
     std::atomic<bool> mOverlayVisible{false};
