@@ -3,6 +3,7 @@
 #include "core/affine_transform.h"
 #include "core/affine_transform_mapper.h"
 #include "core/bounding_box.h"
+#include "core/critical_error.h"
 #include "core/dbg.h"
 #include "core/named_mutex.h"
 #include "input/mouse.h"
@@ -45,11 +46,6 @@ class QTimer;
 class Viewport;
 class MouseRecorder;
 
-// A failure after which the program cannot go on with a document (not even the small fallback fits).
-class critical_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
 class PainterColors : public PaintColorSource {

@@ -53,6 +53,12 @@ void reset_gl_timer_file()
 // Whole-program tests start the program with TAVRINE_TEST_QUIT_AFTER_MS: after that many milliseconds it
 // writes a picture of the screen to TAVRINE_TEST_SCREENSHOT (when set) and quits, leaving every open
 // event loop, message boxes included.
+bool& test_quit_requested()
+{
+    static bool requested = false;
+    return requested;
+}
+
 void arm_test_quit_timer()
 {
     bool ok = false;
@@ -64,6 +70,8 @@ void arm_test_quit_timer()
         if (!picture.isEmpty())
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 screen->grabWindow(0).save(picture);
+        // Before the main loop runs, exit() reaches only the loops open now; the start-up looks again.
+        test_quit_requested() = true;
         QCoreApplication::exit(0);
     });
 }
@@ -240,6 +248,8 @@ int run_application(int argc, char** argv)
             const QString text = arguments.warnings.join('\n');
             QTimer::singleShot(0, &window, [text] { show_warning(text); });
         }
+        if (test_quit_requested())
+            return 0;
         return app.exec();
     } catch (const critical_error& e) {
         show_error(QString::fromUtf8(e.what()));

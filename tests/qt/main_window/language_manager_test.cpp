@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +190,54 @@ TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlac
     for (const auto& language : wanted)
         files << language.fileName;
     EXPECT_EQ(files, (QStringList{"de3.lang", "en.lang", "fr.lang"}));
+}
+
+TEST_F(LanguageManagerTest, ChoosingALanguageStoresItsCodeAndNoticesARestart)
+{
+    put("de.lang", make_catalogue("de", "Deutsch", "1.0"));
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    ASSERT_EQ(manager.GetLanguages().size(), 2u);
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    manager.SetLanguage(1, nullptr);
+    EXPECT_EQ(shown, "Language changed|The new language will be applied after restarting the application.");
+    EXPECT_EQ(Settings().value("language").toString(), "de");
+    EXPECT_EQ(manager.GetCurrentIndex(), 1);
+
+    shown.clear();
+    manager.SetLanguage(1, nullptr); // the current one: nothing happens, no box
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCallbacks)
+{
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    int callbacks = 0;
+    manager.AddCallback(kAnyThread, [&callbacks] { ++callbacks; });
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("fr", "Français", "1.0"), {"Français", "fr.lang", "1.0", "fr"}));
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"), {"Cestina", "cs.lang", "1.0", "cs"}));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    manager.NotifyLanguagesUpdated();
+    // Every language installed in this run is listed (earlier tests' too), sorted by name.
+    EXPECT_TRUE(shown.startsWith("Languages updated|Languages were updated:\n\n")) << shown.toStdString();
+    const int cs = shown.indexOf("Cestina  (cs)");
+    const int fr = shown.indexOf(QString::fromUtf8("Français  (fr)"));
+    EXPECT_GE(cs, 0) << shown.toStdString();
+    EXPECT_GT(fr, cs) << shown.toStdString();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(manager.GetLanguages().size(), 3u) << "the list is read again";
 }

@@ -29,10 +29,17 @@ void replace_by_rename(const QString& path, const QByteArray& text)
     ASSERT_TRUE(QFile::rename(path + ".new", path));
 }
 
+// Sets the screen DPI for a scope (the platform's own screens report other values).
 class DpiScope {
 public:
-    explicit DpiScope(float dpi) { DpiManager::Instance().SetDpi(dpi); }
-    ~DpiScope() { DpiManager::Instance().SetDpi(96.0f); }
+    explicit DpiScope(float dpi) : mPrevious(DpiManager::Instance().GetScreenDpi())
+    {
+        DpiManager::Instance().SetDpi(dpi);
+    }
+    ~DpiScope() { DpiManager::Instance().SetDpi(mPrevious); }
+
+private:
+    float mPrevious;
 };
 
 } // namespace
@@ -66,6 +73,7 @@ TEST(StylesheetManager, LengthsScaleWithTheDpi)
 
 TEST(StylesheetManager, InitInstallsTheBuiltInStylesheetAndFont)
 {
+    DpiScope base(96.0f);
     StylesheetManager& manager = StylesheetManager::Instance();
     manager.Init();
     EXPECT_TRUE(qApp->styleSheet().contains("QMenuBar"));
@@ -87,6 +95,7 @@ TEST(StylesheetManager, WatchedFileIsAppliedAgainAfterEverySave)
     QTemporaryDir dir;
     const QString path = dir.path() + "/edited.qss";
     write_text(path, "QWidget {\n    margin: 2px;\n}\n");
+    DpiScope base(96.0f);
     StylesheetManager& manager = StylesheetManager::Instance();
     {
         DpiScope dpi(192.0f);

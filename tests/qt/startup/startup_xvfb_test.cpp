@@ -166,3 +166,26 @@ TEST_F(ProgramTest, DisableDebugAndABrokenStylesheetChangeNothingVisibleToTheSta
     EXPECT_TRUE(run.err.contains("QElapsedTimer::clockType:"));
     EXPECT_FALSE(run.err.contains("Unknown command-line switch"));
 }
+
+TEST_F(ProgramTest, HandEditedSettingsAndABrokenCatalogueStillStart)
+{
+    write_file(dataFolder() + "/Data/settings.ini",
+               "[General]\ndpi_multiplier=lots\nshow_new_artwork=maybe\nlanguage=de\nclean_exit=perhaps\n"
+               "[splash]\ntimeout=forever\npath=/nonexistent/splash.png\nspots=[a,b]\n"
+               "[recent]\nfileList=7\n");
+    write_file(dataFolder() + "/Languages/de.lang", "not a catalogue");
+    const ProgramRun run = start({}, 6000, "startup_hand_edited_settings.png");
+    ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(timerLabels(run.out).size(), 11);
+    EXPECT_TRUE(run.err.contains("de.lang")) << "the unreadable catalogue is named in a warning";
+}
+
+TEST_F(ProgramTest, TheSplashScreenIsShownBeforeTheMainWindow)
+{
+    // Quits while the start-up is between the splash and the main window; the splash is on the screen.
+    const ProgramRun run = start({}, 1300, "startup_splash.png");
+    ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(QFileInfo(test_support::output_dir() + "/startup_splash.png").isFile());
+}
