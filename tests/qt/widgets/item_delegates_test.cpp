@@ -176,3 +176,19 @@ TEST(UiUtils, IconStatesTextPixmapElisionAndLayouts)
         EXPECT_EQ(b->parent(), &host);
     }
 }
+
+TEST(ListViewItemDelegate, TheStyleSheetSetsTheLookByName)
+{
+    qApp->setStyleSheet(QStringLiteral("ListViewItemProperties#paperSelect { qproperty-backgroundMargin: 2px;"
+                                       " qproperty-borderColor: #1a1a1a; }"));
+    class Paper : public ListViewItemDelegateInterface {
+    public:
+        Paper() : ListViewItemDelegateInterface(nullptr, QStringLiteral("paperSelect")) {}
+        void PaintContent(const QRectF&, QPainter*, const QModelIndex&) const override {}
+        QSize ContentSize() const override { return QSize(32, 32); }
+    } paper;
+    EXPECT_EQ(paper.Properties().mBackgroundMargin, QStringLiteral("2px"));
+    EXPECT_EQ(paper.Properties().mBorderColor, QColor(QStringLiteral("#1a1a1a")));
+    EXPECT_EQ(paper.sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(38, 38));
+    qApp->setStyleSheet(QString());
+}
