@@ -1,7 +1,7 @@
 // Native archive throughput: save and open of a 4000 x 3000 artwork with five fluid layers on one thread
 // and on all, against plain deflate / inflate of the same bytes (what "zip -1" and "unzip" do) in the
 // same run; typed-array reading and writing in values per second.
-#include "files/archive_test_support.h"
+#include "archive_test_support.h"
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
