@@ -140,3 +140,43 @@ TEST(LayerDropButtonDrag, RowsDraggedFromThisProgramArrive)
     ASSERT_EQ(dropped.count(), 1);
     EXPECT_EQ(qvariant_cast<std::vector<int>>(dropped.at(0).at(0)), std::vector<int>{3});
 }
+
+#include "qt/widgets/color_button.h"
+#include "qt/widgets/ui_utils.h"
+
+TEST(ColorButtonDrag, AColourDraggedOntoAnotherButtonArrives)
+{
+    QWidget window;
+    auto* source = new ColorButton(&window);
+    auto* target = new ColorButton(&window);
+    source->SetColor(QColor(200, 30, 40));
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(source);
+    layout->addWidget(target);
+    window.resize(300, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy dropped(target, &ColorButton::ColorDropped);
+    QSignalSpy started(source, &ColorButton::DragStarted);
+    real_drag(window.windowHandle(), source->mapTo(&window, source->rect().center()),
+              target->mapTo(&window, target->rect().center()));
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(target->GetColor(), QColor(200, 30, 40));
+    EXPECT_EQ(started.count(), 1);
+}
+
+TEST(ScreenColour, PickedFromTheScreen)
+{
+    QWidget swatch;
+    swatch.setAutoFillBackground(true);
+    QPalette palette = swatch.palette();
+    palette.setColor(QPalette::Window, QColor(12, 150, 90));
+    swatch.setPalette(palette);
+    swatch.setWindowFlags(Qt::FramelessWindowHint);
+    swatch.setGeometry(200, 200, 80, 80);
+    swatch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
+    QTest::qWait(200);
+    const QColor picked = pick_screen_color(swatch.mapToGlobal(QPoint(40, 40)));
+    EXPECT_EQ(picked, QColor(12, 150, 90));
+}
