@@ -1,42 +1,117 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
+class Actions;
+class CanvasWidgetInterface;
 class Canvas;
 class Fluid;
 class LayerManager;
 class Mouse;
+class QThread;
+class ToolManager;
 class Viewport;
 
-// The painter's operations as the document model calls them.
+// The painter's operations as the rest of the program calls them. The defaults describe a painter
+// without that part (a test painter, or the document model alone).
 class PainterInterface {
 public:
     virtual ~PainterInterface() = default;
 
-    // The document canvas.
+    // The document canvas (the brush-icon capture's canvas while that capture is active).
     virtual Canvas* GetCanvas() = 0;
+    virtual LayerManager* GetLayerManager() { return nullptr; }
+    virtual Fluid* GetFluid() { return nullptr; }
+    virtual ToolManager* GetToolManager() { return nullptr; }
+    virtual Actions* GetActions() { return nullptr; }
+    virtual Mouse* GetMouse() { return nullptr; }
+    virtual Viewport* GetViewport() { return nullptr; }
+    virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
+
     // Runs the function in the painter thread; by default at once.
     virtual void ExecuteInPainterThread(const std::function<void()>& function, const char* name)
     {
         (void)name;
         function();
     }
+    // Runs the function at the start of the next main-loop pass; by default at once.
+    virtual void QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow)
+    {
+        (void)allowNow;
+        function();
+    }
+
     // Dries the wet paint of the fluid engine into the active fluid layer; by default nothing.
     virtual void DryFluidToActiveLayer(bool) {}
-    virtual Mouse* GetMouse() { return nullptr; }
-    // The document's layers and the watercolour simulation; null where a painter has none.
-    virtual LayerManager* GetLayerManager() { return nullptr; }
-    virtual Fluid* GetFluid() { return nullptr; }
-    virtual Viewport* GetViewport() { return nullptr; }
+    virtual bool IsArtworkInitialized() { return true; }
+    virtual void SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
+    {
+        (void)width;
+        (void)height;
+        (void)keepLayers;
+        loader();
+    }
+    virtual void SetSaved(bool) {}
+    virtual bool IsSaved() { return true; }
+    virtual void AddBitmapAction() {}
+    virtual void ActionFluidEnd() {}
+    virtual void PreferencesChanged() {}
+
+    // Pause and resume hold the main loop still from another thread; the GUI pause parks the GUI thread
+    // while the painter thread changes what the user interface reads.
+    virtual void Pause() {}
+    virtual void Resume() {}
+    virtual void GuiPause() {}
+    virtual void GuiResume() {}
+
+    // The undo history's recording block: true adds one block (new actions are dropped), false lifts one.
+    virtual void SetRecordingBlocked(bool block) { (void)block; }
+    virtual bool IsRecordingBlocked() { return false; }
+
+    // The drawing permission carried along with posted work; one counter, allowed at 0.
+    virtual void ChangeCanDrawCounter(bool up) { (void)up; }
+    virtual bool CanDraw() { return true; }
 };
 
-// The painter as a Qt object: its slots and the signals by which it reports.
+// The painter as a Qt object: the signals by which it reports. Receivers in other threads get them
+// queued.
 class PainterQtInterface : public QObject, public PainterInterface {
     Q_OBJECT
 
 public:
     using QObject::QObject;
     ~PainterQtInterface() override = default;
+
+    // The thread the painter's document work runs in.
+    virtual QThread* GetThread() const { return thread(); }
+
+signals:
+    void PainterCoreInitialized();
+    void PainterArtworkInitialized();
+    void FpsChanged(float fps);
+    void MainLoopBegin();
+    void MainLoopEnd();
+    void ReplayMouseFinished();
+    void LayerChanged(int layerId);
+    void LayerCleared();
+    void DrawingBrushIconModeChanged(bool on);
+    void MouseClicked();
+    void DrawingStarted();
+    void SavedStateChanged();
+    void ColorClicked(QColor color);
+    void GuiPauseSignal();
+    void RedrawGLWidget();
+    void RepaintStarted();
+    void RepaintFinished(bool, bool, bool);
+    void Progress(int, int, int, bool);
+    void ProcessingSetProgressMax(int value);
+    void ProcessingShow(QString title, QString labelProcessing, QString labelDone, bool cancelable);
+    void ProcessingAddProgress(int value);
+    void ProcessingFinish();
+    // An autosave ended; ok false when writing failed.
+    void AutoSaveFinished(bool ok);
 };

@@ -25,6 +25,7 @@
 #include <QGLFormat>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -47,6 +48,32 @@ void reset_gl_timer_file()
     QFile file(Application::GetUserDataPath() + "/Data/gl_timer.dat");
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.close();
+}
+
+// Whole-program tests start the program with TAVRINE_TEST_QUIT_AFTER_MS: after that many milliseconds it
+// writes a picture of the screen to TAVRINE_TEST_SCREENSHOT (when set) and quits, leaving every open
+// event loop, message boxes included.
+bool& test_quit_requested()
+{
+    static bool requested = false;
+    return requested;
+}
+
+void arm_test_quit_timer()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TAVRINE_TEST_QUIT_AFTER_MS", &ok);
+    if (!ok || ms <= 0)
+        return;
+    QTimer::singleShot(ms, [] {
+        const QString picture = qEnvironmentVariable("TAVRINE_TEST_SCREENSHOT");
+        if (!picture.isEmpty())
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(picture);
+        // Before the main loop runs, exit() reaches only the loops open now; the start-up looks again.
+        test_quit_requested() = true;
+        QCoreApplication::exit(0);
+    });
 }
 
 void report_argument_warnings(const QStringList& warnings)
@@ -101,6 +128,7 @@ int run_application(int argc, char** argv)
 
     Application app(argc, argv);
     install_message_boxes();
+    arm_test_quit_timer();
     static CleanExitGuard cleanExitGuard([](const QString& text) { show_info(text); });
     // "-disable-debug" is accepted and changes nothing.
     const StartUpArguments arguments = StartUpArguments::Parse(QCoreApplication::arguments());
@@ -168,6 +196,15 @@ int run_application(int argc, char** argv)
         PhaseTimer t10;
         t10.Start();
         MainWindow window;
+        // Nothing may reach the window while it is destroyed (the focus moves as its widgets go, and the
+        // QObject part, which would drop the connections itself, goes last), also on the failure path.
+        QMetaObject::Connection focusLink;
+        QMetaObject::Connection splashLink;
+        ScopedGuard unlink([&app, &focusLink, &splashLink] {
+            app.ClearMainWindow();
+            QObject::disconnect(focusLink);
+            QObject::disconnect(splashLink);
+        });
 
         PhaseTimer t12;
         t12.Start();
@@ -184,7 +221,7 @@ int run_application(int argc, char** argv)
         } else {
             window.StartPeriodicUpdate();
         }
-        QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
+        splashLink = QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
         window.show();
         splash.StartCloseTimer();
         QCoreApplication::processEvents();
@@ -194,7 +231,7 @@ int run_application(int argc, char** argv)
         t13.Start();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
+        focusLink = QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
         print_timer(t13, "qMain", 13);
 
         Application::MainWindowLink link;
@@ -206,13 +243,13 @@ int run_application(int argc, char** argv)
         };
         link.openArtwork = [&window](const QString& path) { window.OpenArtwork(path, true); };
         app.SetMainWindow(std::move(link));
-        // The window goes before anything that could still route a key to it.
-        ScopedGuard unlink([&app] { app.ClearMainWindow(); });
 
         if (!arguments.warnings.isEmpty()) {
             const QString text = arguments.warnings.join('\n');
             QTimer::singleShot(0, &window, [text] { show_warning(text); });
         }
+        if (test_quit_requested())
+            return 0;
         return app.exec();
     } catch (const critical_error& e) {
         show_error(QString::fromUtf8(e.what()));

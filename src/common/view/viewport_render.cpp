@@ -81,6 +81,12 @@ void Viewport::Update()
 bool Viewport::UpdateNow(int max_wait_ms)
 {
     mUpdatePending.store(0);
+    {
+        // The periodic render finds nothing to do most of the time: then the painter keeps its canvas.
+        QMutexLocker lock(&mMutex.mutex);
+        if (mChangedBox.IsEmpty() && !mWholeViewChanged && mViewOperationQueue.IsEmpty() && !mLockOnGuides.load())
+            return true;
+    }
     if (!LockBoth(max_wait_ms)) {
         RequestUpdate();
         return false;

@@ -3,6 +3,8 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/startup/resources.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -76,7 +78,10 @@ TEST(MainWindowShortcuts, EveryMenuKeyReachesItsAction)
         Settings settings;
         settings.clear();
     }
+    // The shortcuts as the program has them: the menus' own, then the built-in layout applied over them.
+    init_tavrine_resources();
     MainWindow window;
+    ASSERT_TRUE(KeyboardActionManager::Instance().GetAction("menuFile_save_as"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

@@ -1,6 +1,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "qt/main_window/critical_error.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -279,4 +280,21 @@ TEST(MainWindowDocks, DocksArePlacedAsTheDefaultLayoutSays)
     EXPECT_EQ(right, (QStringList{"DockNavigator", "DockTilt", "DockGradients", "DockColors", "DockLayers",
                                   "DockStencils"}));
     EXPECT_EQ(window.tabifiedDockWidgets(window.GetDocks()[2]).value(0), window.GetDocks()[3]);
+}
+
+TEST(MainWindowConstruction, AFailedConstructionStopsTheCanvasAndSaysSo)
+{
+    clear_settings();
+    MainWindow::SetConstructionHook([]() { throw std::bad_alloc(); });
+    std::string text;
+    try {
+        MainWindow window;
+    } catch (const critical_error& e) {
+        text = e.what();
+    }
+    MainWindow::SetConstructionHook({});
+    EXPECT_EQ(text, "Unable to initialize the application.\n\nError: Not enough memory");
+    // The program goes on: a window made afterwards works.
+    MainWindow window;
+    EXPECT_EQ(window.GetDocks().size(), 9u);
 }

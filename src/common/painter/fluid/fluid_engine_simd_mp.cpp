@@ -15,8 +15,6 @@
 #include <cmath>
 #include <exception>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 std::int64_t period_of(float interval)

@@ -5,8 +5,6 @@
 
 #include <omp.h>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // The bilinear taps p[s], p[s + 1], p[s + W], p[s + W + 1] of eight traces that start in the cell or

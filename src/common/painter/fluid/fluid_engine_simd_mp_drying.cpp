@@ -9,8 +9,6 @@
 #include <cmath>
 #include <thread>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // The least float f with double(f) >= limit: for every float v, double(v) < limit is v < f.

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <thread>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 struct ProjectPlanes {

@@ -7,8 +7,6 @@
 
 #include <omp.h>
 
-using namespace fluid_simd_detail;
-
 void FluidEngineSimdMP::RenderOnly(Image* target)
 {
     BoundingBox<int> all = mChangedBox;

@@ -9,8 +9,6 @@
 #include <cmath>
 #include <thread>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // The demand one asker at (AX, AY) from a source makes of it: the source is the tap

@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // What the pulls of a row read and write.

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <thread>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // One-sided difference of a centre value between its neighbours a (left or up) and b.

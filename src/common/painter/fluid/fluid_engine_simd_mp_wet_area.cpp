@@ -5,8 +5,6 @@
 
 #include <omp.h>
 
-using namespace fluid_simd_detail;
-
 namespace {
 
 // The wet-area search's blocks of eight wet cells amid wet neighbours and without holes, from cell x

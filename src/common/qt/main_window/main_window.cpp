@@ -4,6 +4,8 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/main_window/critical_error.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
@@ -26,6 +28,18 @@
 
 #include <stdexcept>
 
+namespace {
+
+std::function<void()>& construction_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void MainWindow::SetConstructionHook(std::function<void()> hook) { construction_hook() = std::move(hook); }
+
 MainWindow::MainWindow()
 {
     try {
@@ -42,6 +56,8 @@ MainWindow::MainWindow()
         resize(1270, 690);
 
         mpCanvasWidget = CreateCanvasWidget();
+        if (construction_hook())
+            construction_hook()();
         ConnectPainter();
 
         setCentralWidget(mpCanvasWidget);
@@ -52,6 +68,8 @@ MainWindow::MainWindow()
         if (mpCanvasWidget)
             mpCanvasWidget->setFocus(Qt::OtherFocusReason);
         RestoreWindowState();
+        // The shortcut manager reads the menus: they must exist.
+        KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
@@ -72,8 +90,8 @@ MainWindow::MainWindow()
         // thread would abort the program before the user is told anything.
         StopCanvasThreads();
         ClearMainWindow();
-        throw std::runtime_error(
-            tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toStdString());
+        throw critical_error(
+            tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toUtf8().toStdString());
     }
 }
 

@@ -88,6 +88,10 @@ public:
     QFileDialog* GetSaveAsDialog() const { return mpFileDialogSaveAs; }
     QFileDialog* GetImportDialog() const { return mpFileDialogImport; }
 
+    // Test hook: called during construction right after the canvas widget exists; it may throw to make
+    // the construction fail there. Empty in the program.
+    static void SetConstructionHook(std::function<void()> hook);
+
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
 

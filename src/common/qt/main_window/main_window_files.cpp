@@ -6,6 +6,7 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/main_window/recent_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,9 +83,8 @@ void MainWindow::SetDialogDirsFromSettings()
     exec_in_thread(
         qApp->thread(),
         [this]() {
-            Settings settings;
-            const QString openSave = settings.ValueString("open_save_file_path", pictures_folder());
-            const QString exportPath = settings.ValueString("export_file_path", pictures_folder());
+            const QString openSave = RecentFiles::OpenSaveFolder();
+            const QString exportPath = RecentFiles::ExportFolder();
             for (QFileDialog* dialog : {mpFileDialogImport, mpFileDialogOpen, mpFileDialogSaveAs}) {
                 if (dialog)
                     dialog->setDirectory(openSave);
@@ -215,10 +215,7 @@ void MainWindow::SaveDialogAccepted()
         if (pattern.indexIn(mpFileDialogSaveAs->selectedNameFilter(), 0) >= 0)
             path += "." + pattern.cap(1);
     }
-    {
-        Settings settings;
-        settings.setValue("open_save_file_path", QFileInfo(path).absolutePath());
-    }
+    RecentFiles::SetOpenSaveFolderFromFile(path);
     SetDialogDirsFromSettings();
     SaveFile(path, mAfterSaveAs, false);
 }
@@ -375,10 +372,7 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder)
 
     const QFileInfo info(path);
     if (rememberFolder) {
-        {
-            Settings settings;
-            settings.setValue("open_save_file_path", info.absolutePath());
-        }
+        RecentFiles::SetOpenSaveFolderFromFile(path);
         SetDialogDirsFromSettings();
     }
     const QString suffix = info.suffix().toLower();

@@ -5,6 +5,8 @@
 #include "core/application_info.h"
 #include "core/user_messages.h"
 #include "painter/painter_interface.h"
+#include "view/viewport.h"
+#include "qt/main_window/keyboard_action_manager.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -70,13 +72,11 @@ void MainWindow::RequestCanvasFullUpdate()
 
 void MainWindow::StartCanvasPeriodicUpdate() {}
 
-void MainWindow::ReleaseHeldKeyboardAction() {}
+void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
-    (void)event;
-    (void)press;
-    return false;
+    return press ? KeyboardActionManager::Instance().KeyPress(event) : KeyboardActionManager::Instance().KeyRelease(event);
 }
 
 void MainWindow::CloseCurrentUndoStep() {}
@@ -109,7 +109,33 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
     return false;
 }
 
-void MainWindow::ZoomView(int step) { (void)step; }
+void MainWindow::ZoomView(int step)
+{
+    PainterQtInterface* painter = mpPainter;
+    if (!painter)
+        return;
+    painter->ExecuteInPainterThread(
+        [painter, step]() {
+            Viewport* view = painter->GetViewport();
+            if (!view)
+                return;
+            switch (step) {
+            case 0:
+                view->ZoomIn();
+                break;
+            case 1:
+                view->ZoomOut();
+                break;
+            case 2:
+                view->Zoom100();
+                break;
+            default:
+                view->FitToWindow();
+                break;
+            }
+        },
+        "");
+}
 
 void MainWindow::ToggleGreyscaleView() {}
 

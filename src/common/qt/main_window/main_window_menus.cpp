@@ -4,6 +4,7 @@
 #include "core/lambda_connector.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/main_window/recent_files.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -249,15 +250,12 @@ void MainWindow::OnMenuHide() {}
 
 void MainWindow::UpdateRecentFiles()
 {
-    Settings settings;
-    settings.beginGroup("recent");
-    const QStringList files = settings.value("fileList").toStringList();
-    settings.endGroup();
+    const QStringList files = RecentFiles::Load();
     const int shown = std::min<int>(files.size(), int(mRecentFileActions.size()));
     for (int i = 0; i < int(mRecentFileActions.size()); ++i) {
         QAction* action = mRecentFileActions[std::size_t(i)];
         if (i < shown) {
-            action->setText(QString("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            action->setText(RecentFiles::MenuText(i, files[i]));
             action->setData(files[i]);
             action->setVisible(true);
         } else {
@@ -268,39 +266,16 @@ void MainWindow::UpdateRecentFiles()
         mpMenuRecent->setEnabled(!files.isEmpty());
 }
 
-void MainWindow::RecordRecentFile(const QString& path)
-{
-    Settings settings;
-    settings.beginGroup("recent");
-    QStringList files = settings.value("fileList").toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > 15)
-        files.removeLast();
-    settings.setValue("fileList", files);
-    settings.endGroup();
-}
+void MainWindow::RecordRecentFile(const QString& path) { RecentFiles::Add(path); }
 
 void MainWindow::RemoveRecentFile(const QString& path)
 {
-    {
-        Settings settings;
-        settings.beginGroup("recent");
-        QStringList files = settings.value("fileList").toStringList();
-        files.removeAll(path);
-        settings.setValue("fileList", files);
-        settings.endGroup();
-    }
+    RecentFiles::Remove(path);
     UpdateRecentFiles();
 }
 
 void MainWindow::ClearRecentFiles()
 {
-    {
-        Settings settings;
-        settings.beginGroup("recent");
-        settings.setValue("fileList", QStringList());
-        settings.endGroup();
-    }
+    RecentFiles::Clear();
     UpdateRecentFiles();
 }

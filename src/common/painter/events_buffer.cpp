@@ -1,0 +1,70 @@
+#include "painter/events_buffer.h"
+
+#include "core/debug_session.h"
+
+#include <QMutexLocker>
+
+EventsBuffer::EventsBuffer() : mMutex("EventsBuffer_mutex", QMutex::Recursive) {}
+
+EventsBuffer::~EventsBuffer() = default;
+
+void EventsBuffer::Push(const Event& event)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    Event copy(event);
+    copy.id = mNextId;
+    mQueue.push_back(std::move(copy));
+    // Unsigned arithmetic wraps; the all-ones id stays reserved for "not queued".
+    ++mNextId;
+    if (mNextId == kNoId)
+        mNextId = 0;
+}
+
+bool EventsBuffer::Pop(Event& out)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mQueue.empty())
+        return false;
+    out = std::move(mQueue.front());
+    mQueue.pop_front();
+    return true;
+}
+
+bool EventsBuffer::IsEmpty() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.empty();
+}
+
+std::uint32_t EventsBuffer::GetLastId() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.empty() ? kNoId : mQueue.back().id;
+}
+
+int EventsBuffer::GetFrontType() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.empty() ? 0 : mQueue.front().type;
+}
+
+void EventsBuffer::Clear()
+{
+    std::deque<Event> dropped;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        dropped.swap(mQueue);
+    }
+    // The functions are destroyed outside the lock: their captures may take locks of their own.
+}
+
+std::size_t EventsBuffer::GetSize() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.size();
+}
+
+std::ostream& operator<<(std::ostream& os, const EventsBuffer::Event& event)
+{
+    return os << "id:" << event.id << " type:" << event.type << " timestamp:" << event.timestamp;
+}

@@ -1,0 +1,292 @@
+#include "painter/painter.h"
+
+#include "core/user_messages.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush_aquarelle_blend.h"
+#include "painter/brushes/brush_aquarelle_blow.h"
+#include "painter/brushes/brush_aquarelle_dry.h"
+#include "painter/brushes/brush_aquarelle_eraser.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/brushes/brush_aquarelle_smudge.h"
+#include "painter/brushes/brush_aquarelle_wet.h"
+#include "painter/brushes/brush_pick_color_triple.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "view/mouse_recorder.h"
+#include "view/viewport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+
+ColorA<unsigned char> PainterColors::GetCurrentColor() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mColor;
+}
+
+void PainterColors::SetCurrentColor(ColorA<unsigned char> color)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mColor = color;
+}
+
+Painter::Painter(QObject* parent) : PainterQtInterface(parent)
+{
+    mMouse.SetName("MousePainter");
+    mMouseRecorder = std::make_unique<MouseRecorder>();
+    mLastFrameTime = std::chrono::system_clock::now();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Painter::OnAboutToQuit, Qt::DirectConnection);
+}
+
+Painter::~Painter()
+{
+    PrintStatistics(std::cout);
+    mCoreInitialized.store(false);
+    if (mUpdateTimer)
+        mUpdateTimer->stop();
+    DeletePendingActions();
+    // The tool manager refers to the tools and the fluid; it goes first, the document after it.
+    mToolManager.reset();
+    mDry.reset();
+    mWet.reset();
+    mBlow.reset();
+    mBlend.reset();
+    mEraser.reset();
+    mPaints.clear();
+    mSmudge.reset();
+    mPickColor.reset();
+    mFluid.reset();
+    mLayerManager.reset();
+    // The viewport reads the canvas: it goes first.
+    mViewport.reset();
+    mCanvas.reset();
+    DestroyActions();
+}
+
+Canvas* Painter::GetCanvas()
+{
+    return mCanvas.get();
+}
+
+ToolManager* Painter::GetToolManager()
+{
+    return mToolManager.get();
+}
+
+BrushAquarellePaintInterface* Painter::GetBrushAquarellePaint(ToolId::Enum id)
+{
+    const int i = int(id) - int(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    if (i < 0 || i >= int(mPaints.size()))
+        return nullptr;
+    return mPaints[std::size_t(i)].get();
+}
+
+std::vector<BrushAquarelle*> Painter::GetAquarelleBrushes() const
+{
+    std::vector<BrushAquarelle*> all;
+    if (mSmudge)
+        all.push_back(mSmudge.get());
+    for (const auto& p : mPaints)
+        all.push_back(p.get());
+    for (BrushAquarelle* b : std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(),
+                                                          mDry.get()})
+        if (b)
+            all.push_back(b);
+    return all;
+}
+
+AffineTransformMapper Painter::GetViewMapper() const
+{
+    if (mViewport && mViewport->GetViewWidth() > 0 && mViewport->GetViewHeight() > 0)
+        return mViewport->GetMapper();
+    QMutexLocker lock(&mMapperMutex.mutex);
+    return mHeadlessMapper;
+}
+
+void Painter::SetViewMapper(const AffineTransformMapper& mapper)
+{
+    QMutexLocker lock(&mMapperMutex.mutex);
+    mHeadlessMapper = mapper;
+}
+
+void Painter::SetCurrentColor(const QColor& color)
+{
+    mColors.SetCurrentColor(ColorA<unsigned char>((unsigned char)color.blue(), (unsigned char)color.green(),
+                                                  (unsigned char)color.red(), (unsigned char)color.alpha()));
+    if (mToolManager)
+        mToolManager->MarkPaintEnginesDirty();
+}
+
+bool Painter::IsWaterShown()
+{
+    return mFluid && mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->GetValue();
+}
+
+void Painter::SetWaterShown(bool on)
+{
+    if (!mFluid)
+        return;
+    mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(on);
+    if (FluidEngine* engine = mFluid->GetEngine())
+        engine->InvalidateAll();
+}
+
+int Painter::GetEngineType() const
+{
+    return mToolManager ? int(mToolManager->mEngineType.load()) : 0;
+}
+
+void Painter::SetSaved(bool saved)
+{
+    if (mSaved.load() == saved)
+        return;
+    mSaved.store(saved);
+    if (!saved)
+        mSavedNatively.store(false);
+    emit SavedStateChanged();
+}
+
+void Painter::SetCanDraw(bool canDraw)
+{
+    if (mToolManager)
+        mToolManager->mEnabled.store(canDraw);
+}
+
+void Painter::ChangeCanDrawCounter(bool up)
+{
+    // Named after the permission count: true adds a block, false takes one away.
+    if (up)
+        mDrawingBlockCount.fetch_sub(1);
+    else
+        mDrawingBlockCount.fetch_add(1);
+}
+
+bool Painter::IsBrushDrawing() const
+{
+    if (!mToolManager)
+        return false;
+    Brush* brush = mToolManager->mActiveBrush;
+    return brush && brush->IsDrawing();
+}
+
+int Painter::CurrentLayerType() const
+{
+    if (!mLayerManager)
+        return -1;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    return layer ? int(layer->GetType()) : -1;
+}
+
+void Painter::UpdateToolsEnabled()
+{
+    if (!mToolManager || !mLayerManager)
+        return;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    if (!layer || !dynamic_cast<LayerBitmap*>(layer))
+        return;
+    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
+                         !mCanvasWidget->IsStencilOverlayOpen();
+    const bool allowed =
+        layer->IsVisible() && (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) && !overlay;
+    // Without a new-brush capture on the engine side, a refused layer refuses the tools.
+    mToolManager->mEnabled.store(allowed);
+}
+
+void Painter::UpdateToolImages()
+{
+    if (!mToolManager || !mLayerManager)
+        return;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
+    mToolManager->SetLayerImage(bitmap ? bitmap->GetImage() : nullptr);
+}
+
+void Painter::DryFluidToActiveLayer(bool fastDry)
+{
+    if (!mFluid || !mLayerManager || mLayerManager->GetCurrentLayerIndex() < 0)
+        return;
+    auto* layer = dynamic_cast<LayerFluid*>(mLayerManager->GetCurrentLayer());
+    FluidEngine* engine = mFluid->GetEngine();
+    if (!layer || !engine)
+        return;
+    UpdatePreviousFluidAction();
+    ParameterBool* showWater = mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater);
+    const bool shown = showWater->GetValue();
+    if (shown) {
+        showWater->SetValue(false);
+        engine->InvalidateAll();
+    }
+    if (fastDry && !engine->IsDry())
+        engine->FastDry();
+    // A pending fast dry is applied by the render-only step; storing before it would keep the wet state
+    // and leave the dry to act on whatever layer is loaded next.
+    mFluid->UpdateAndRender(FluidStepMode::RenderOnly);
+    showWater->SetValue(shown);
+    engine->StoreToLayerFluid(layer);
+}
+
+void Painter::OnAboutToQuit()
+{
+    QThreadPool::globalInstance()->waitForDone(2000);
+}
+
+void Painter::SaveArtworkSafely(const QString& path)
+{
+    if (!mArtworkWriter)
+        throw std::runtime_error("No artwork writer is installed.");
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error(QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
+    // The present state of the wet paint goes into the layer without drying it.
+    DryFluidToActiveLayer(false);
+    const QString temp = info.absoluteFilePath() + ".tmp";
+    QFile::remove(temp);
+    try {
+        mArtworkWriter(temp);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    if (!QFileInfo::exists(temp))
+        throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
+    // POSIX rename replaces the old copy in one step, so a reader never meets a half-written file.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
+        0) {
+        QFile::remove(temp);
+        throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
+    }
+}
+
+void Painter::TimeStat(const char* name, std::chrono::steady_clock::time_point start)
+{
+    const float ms =
+        float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    QString key = QString::fromLatin1(name);
+    if (IsBrushDrawing())
+        key += "_d";
+    mStatistics.minmax[key].Add(ms);
+}
+
+void Painter::PrintStatistics(std::ostream& os) const
+{
+    os << "Painter Statistics:" << std::endl;
+    for (auto it = mStatistics.minmax.constBegin(); it != mStatistics.minmax.constEnd(); ++it)
+        os << it.key().toStdString() << " " << it.value() << std::endl;
+    for (auto it = mStatistics.sums.constBegin(); it != mStatistics.sums.constEnd(); ++it)
+        os << it.key().toStdString() << " " << it.value() << std::endl;
+    os << std::endl;
+}

@@ -1,0 +1,375 @@
+#pragma once
+
+#include "core/affine_transform.h"
+#include "core/affine_transform_mapper.h"
+#include "core/bounding_box.h"
+#include "core/critical_error.h"
+#include "core/dbg.h"
+#include "core/named_mutex.h"
+#include "input/mouse.h"
+#include "view/mouse_recorder.h"
+#include "painter/brushes/paint_color_source.h"
+#include "painter/brushes/tool.h"
+#include "painter/brushes/tool_painter_interface.h"
+#include "painter/delayed_events.h"
+#include "painter/events_buffer.h"
+#include "painter/painter_interface.h"
+
+#include <QElapsedTimer>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class ActionBrushStrokeBitmap;
+class ActionBrushStrokeFluid;
+class BrushAquarelle;
+class BrushAquarelleBlend;
+class BrushAquarelleBlow;
+class BrushAquarelleDry;
+class BrushAquarelleEraser;
+class BrushAquarellePaintInterface;
+class BrushAquarelleSmudge;
+class BrushAquarelleWet;
+class BrushManagerAquarelle;
+class BrushPickColorTriple;
+class Canvas;
+class Layer;
+class LayerFluid;
+class Palette;
+class QTimer;
+class Viewport;
+class MouseRecorder;
+
+
+// The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
+class PainterColors : public PaintColorSource {
+public:
+    ColorA<unsigned char> GetCurrentColor() const override;
+    bool IsGradientUsed() const override { return mUseGradient.load(); }
+    void SetCurrentColor(ColorA<unsigned char> color);
+    void SetGradientUsed(bool on) { mUseGradient.store(on); }
+
+private:
+    mutable NamedMutex mMutex{"PainterColors_mutex"};
+    ColorA<unsigned char> mColor{0, 0, 255, 255}; // b, g, r, a: opaque red
+    std::atomic<bool> mUseGradient{false};
+};
+
+// Writes an artwork file (the native writer of the files side); the autosave calls it in the painter
+// thread with the painter paused. Throws with a user text on failure.
+using ArtworkWriter = std::function<void(const QString& path)>;
+
+// The controller between the user interface and the document: it lives in its own thread with an event
+// loop (PainterThread), owns the document, the tools, the fluid and the undo history, takes pointer input
+// through its event buffer, runs the main loop every 33 ms, opens and finishes the stroke actions, and
+// holds the GUI thread still while it changes what the user interface reads.
+class Painter : public PainterQtInterface, public ToolPainterInterface {
+    Q_OBJECT
+
+public:
+    explicit Painter(QObject* parent = nullptr);
+    ~Painter() override;
+
+    // ------------------------------------------------------------------------------ set-up
+    // The canvas widget's first hand-over, run in the painter thread: GUI pause, the widget recorded,
+    // the core set up at 10 x 10 and the default artwork. A failure of the core set-up is reported
+    // ("Unable to initialize the application.") after the GUI pause is released; returns false then.
+    bool InitializeCore(CanvasWidgetInterface* widget);
+    // Builds the whole core once; throws on failure (nothing announced then).
+    void SetupPainterCore(int width, int height);
+    // The default artwork: 2000 x 1500 with one opaque white fluid layer.
+    void SetupNewArtwork();
+    void SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers) override;
+    // Engine switches run in the painter thread (1 plain, 2 OpenCL, 3 SIMD+OpenMP, 4 OpenGL); a kind
+    // that cannot be built falls back to the plain engine with a warning. The names are those of the
+    // "-fluid-engine" switch: "cpp", "opencl", "opengl", "simdmp"; an unknown name is ignored.
+    void SwitchEngine(int engineType);
+    void SwitchEngine(const QString& name);
+    int GetEngineType() const;
+    bool IsCoreInitialized() const { return mCoreInitialized.load(); }
+    bool IsArtworkInitialized() override { return mArtworkInitialized.load(); }
+    bool IsArtworkReady() override { return mArtworkInitialized.load(); }
+
+    // ------------------------------------------------------------------------------ getters
+    Canvas* GetCanvas() override;
+    LayerManager* GetLayerManager() override { return mLayerManager.get(); }
+    Fluid* GetFluid() override { return mFluid.get(); }
+    ToolManager* GetToolManager() override;
+    BrushManagerAquarelle* GetBrushManager() { return mToolManager.get(); }
+    Actions* GetActions() override { return mActions; }
+    Mouse* GetMouse() override { return &mMouse; }
+    Viewport* GetViewport() override { return mViewport.get(); }
+    CanvasWidgetInterface* GetCanvasWidget() override { return mCanvasWidget; }
+    void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
+    PaintColorSource* GetPalette() override { return &mColors; }
+    PainterColors& GetColors() { return mColors; }
+    Statistics& GetStatistics() { return mStatistics; }
+    EventsBuffer& GetEventsBuffer() { return mEventsBuffer; }
+    QThread* GetThread() const override { return thread(); }
+    BrushPickColorTriple* GetBrushPickColorTriple() { return mPickColor.get(); }
+    BrushAquarelleSmudge* GetBrushAquarelleSmudge() { return mSmudge.get(); }
+    // The paint kinds, watercolour first (7 entries, null before the set-up).
+    BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id);
+    BrushAquarellePaintInterface* GetBrushAquarellePaintWatercolor()
+    {
+        return GetBrushAquarellePaint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    }
+    BrushAquarelleEraser* GetBrushAquarelleEraser() { return mEraser.get(); }
+    BrushAquarelleBlend* GetBrushAquarelleBlend() { return mBlend.get(); }
+    BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
+    BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }
+    BrushAquarelleDry* GetBrushAquarelleDry() { return mDry.get(); }
+    // Every aquarelle brush the set-up made (smudge, paints, eraser, blend, blow, wet, dry).
+    std::vector<BrushAquarelle*> GetAquarelleBrushes() const;
+    // The view mapping (canvas to view) handed to the tools: the viewport's once it has a view size,
+    // before that the headless mapping (the identity unless set).
+    AffineTransformMapper GetViewMapper() const;
+    // Sets the mapping the tools get while no viewport is attached (headless).
+    void SetViewMapper(const AffineTransformMapper& mapper);
+
+    // ------------------------------------------------------------------------------ entering the thread
+    void ExecuteInPainterThread(const std::function<void()>& function, const char* name) override;
+    void QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow) override;
+    // Hands an input record to the main loop (posted to the painter thread) and cuts a running fluid
+    // step short.
+    void PushToEventsBuffer(const EventsBuffer::Event& event);
+    void PushToEventsBuffer(int type, const std::function<void()>& function) override;
+
+    // ------------------------------------------------------------------------------ pauses
+    void Pause() override;
+    void Resume() override;
+    void GuiPause() override;
+    void GuiResume() override;
+    // The GUI side of the GUI pause: parks the calling (GUI) thread while a park is requested. The
+    // canvas widget connects GuiPauseSignal to it with a queued connection (CreateGuiParkReceiver).
+    void ParkGuiThread();
+    // A receiver living in the calling (GUI) thread, owned by the caller, whose slot parks the thread.
+    QObject* CreateGuiParkReceiver();
+    int GetPauseCount() const { return mPauseCount.load(); }
+    int GetGuiPauseCount();
+
+    void SetRecordingBlocked(bool block) override { ActionsCreateNewActions(!block); }
+    bool IsRecordingBlocked() override { return ActionsBlocked(); }
+    void ChangeCanDrawCounter(bool up) override;
+    bool CanDraw() override { return mDrawingBlockCount.load() == 0; }
+
+    // ------------------------------------------------------------------------------ main loop
+    // One tick of the 33 ms timer (painter thread).
+    void Update();
+    // One pass.
+    void MainLoop();
+    // The event drain of a pass; true when a blocking record ran.
+    bool ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached);
+    // The application step, once per iteration of a pass.
+    virtual void MainLoop_AppSpecific(bool finalPass) = 0;
+    void StartPeriodicUpdate();
+    void StopPeriodicUpdate();
+    bool HasUpdateTimer() const { return mHasTimer.load(); }
+    bool IsUpdateTimerActive() const { return mTimerActive.load(); }
+    void PauseMainLoop() { Pause(); }
+    // A pointer to the lock the main loop holds for a whole pass.
+    NamedMutex& GetMainLoopMutex() { return mMainLoopMutex; }
+    // A hold count on the fluid step: while above 0 the application step leaves the fluid alone.
+    std::atomic<int> mFluidHoldCount{0};
+
+    // ------------------------------------------------------------------------------ pointer input
+    void mousePressEvent(const Mouse& mouse);
+    void mousePressEvent();
+    void mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button);
+    void mouseReleaseEvent();
+    void UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time);
+    // Pushes the records the canvas widget pushes for one pointer sample (painter thread or not).
+    void PushMouseMove(Coord2d<float> position);
+    void PushMousePress(const Mouse& mouse);
+    void PushMouseRelease(Coord2d<float> position, Mouse::EButton button);
+
+    // ------------------------------------------------------------------------------ recording and replay
+    // Toggles recording the pointer state once per main-loop iteration; the toggle that stops it
+    // writes the file. Runs in the painter thread.
+    void RecordMouse(const QString& fileName);
+    void RecordMouse();
+    // Replays a recording as input records, passes back to back; ReplayMouseFinished at the end. A
+    // recording of another canvas size sets up a new artwork of that size first. A bad file is
+    // reported with a warning and finishes at once.
+    void ReplayMouse(const QString& fileName);
+    void ReplayMouse();
+    void RecordMouse_Process(const QString& fileName);
+    void ReplayMouse_Process(const QString& fileName);
+    bool IsReplayingMouse() const;
+    bool IsRecordingMouse() const;
+    MouseRecorder* GetMouseRecorder() { return mMouseRecorder.get(); }
+
+    // ------------------------------------------------------------------------------ strokes and undo
+    virtual void FinishDrawing();
+    void FinishPendingStrokeAction();
+    void FinishActionBrushStrokeFluid();
+    void FinishActionBrushStrokeBitmap();
+    void UpdatePreviousFluidAction();
+    void UpdateOldSnapPix();
+    void UpdateOldSnapPix(const BoundingBox<int>& box);
+    bool HasPendingFluidAction() const { return mPendingFluidAction != nullptr; }
+    bool HasPendingBitmapAction() const { return mPendingBitmapAction != nullptr; }
+    void AddBitmapAction() override;
+    void ActionFluidEnd() override { ActionFluidEnd(0); }
+    void ActionFluidEnd(int type);
+    virtual void Undo();
+    virtual void Redo();
+
+    // ------------------------------------------------------------------------------ document
+    void DryFluidToActiveLayer(bool fastDry) override;
+    void UpdateToolImages();
+    void UpdateToolsEnabled();
+    void SetSaved(bool saved) override;
+    bool IsSaved() override { return mSaved.load(); }
+    bool IsSavedNatively() const { return mSavedNatively.load(); }
+    void SetCanDraw(bool canDraw);
+    bool IsEnabledColorTracing() const { return mColorTracing.load(); }
+    void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }
+    void SetHookPress(const std::function<void(const QColor&)>& hook) { mHookPress = hook; }
+    void EmitColorClicked(const QColor& color) override { emit ColorClicked(color); }
+    void SetCurrentColor(const QColor& color) override;
+    bool IsWaterShown() override;
+    void SetWaterShown(bool on) override;
+    void OnAboutToQuit();
+
+    // ------------------------------------------------------------------------------ autosave
+    // The artwork writer (the native format); until one is installed autosave reports a failure.
+    void SetArtworkWriter(const ArtworkWriter& writer) { mArtworkWriter = writer; }
+    bool HasArtworkWriter() const { return bool(mArtworkWriter); }
+    // Stores the live wet paint into the current fluid layer (the painting does not change) and writes
+    // the artwork to path through a temporary file in the same folder renamed over it; painter thread.
+    // Throws with a user text on failure; the old file stays as it was.
+    void SaveArtworkSafely(const QString& path);
+
+    // ------------------------------------------------------------------------------ statistics
+    // The report the destructor prints ("Painter Statistics:" and the table).
+    void PrintStatistics(std::ostream& os) const;
+    std::int64_t GetPassCount() const { return mPassCount.load(); }
+
+protected:
+    // Both set-up halves.
+    void SetupPainterCore_Brushes();
+    void RunPhase(const char* file, const char* function, const char* label, const std::function<void()>& f);
+    void SetupNewArtwork_Impl(float width, float height, const std::function<void()>& loader,
+                              bool keepLayers);
+    bool ToolPress();
+    void ResetPaintToolsForNewArtwork();
+    void ApplyEngineSetting();
+    bool SetEngineTypeNow(int engineType, bool copyState);
+    void AllocateFluidSnapshot();
+    bool IsBrushDrawing() const;
+    int CurrentLayerType() const;
+    void DeletePendingActions();
+    void ExtendPendingBitmapAction();
+    // Finishes and records the pending fluid action, then refreshes the snapshot over refresh.
+    void RecordPendingFluidAction(const BoundingBox<int>& refresh);
+    // Opens the stroke action of a press that started a stroke on a bitmap or fluid layer.
+    void OpenStrokeAction(Layer* layer);
+    void CreateActions();
+    void DestroyActions();
+    void ActionsCreateNewActions(bool enable);
+    bool ActionsBlocked() const;
+    void ClearActions();
+    void MainLoopReplayMouse();
+    AffineTransform CurrentViewTransform() const;
+    void TimeStat(const char* name, std::chrono::steady_clock::time_point start);
+
+    // Document members, created by the set-up; destroyed in reverse order.
+    Actions* mActions = nullptr;
+    std::unique_ptr<Canvas> mCanvas;
+    std::unique_ptr<Viewport> mViewport;
+    std::unique_ptr<LayerManager> mLayerManager;
+    std::unique_ptr<Fluid> mFluid;
+    std::unique_ptr<BrushManagerAquarelle> mToolManager;
+    std::unique_ptr<BrushPickColorTriple> mPickColor;
+    std::unique_ptr<BrushAquarelleSmudge> mSmudge;
+    std::vector<std::unique_ptr<BrushAquarellePaintInterface>> mPaints;
+    std::unique_ptr<BrushAquarelleEraser> mEraser;
+    std::unique_ptr<BrushAquarelleBlend> mBlend;
+    std::unique_ptr<BrushAquarelleBlow> mBlow;
+    std::unique_ptr<BrushAquarelleWet> mWet;
+    std::unique_ptr<BrushAquarelleDry> mDry;
+
+    PainterColors mColors;
+    Mouse mMouse;
+    std::deque<Mouse::Sample> mRecentSamples;
+    int mRecentSamplesLimit = 3;
+    CanvasWidgetInterface* mCanvasWidget = nullptr;
+    AffineTransformMapper mHeadlessMapper;
+    mutable NamedMutex mMapperMutex{"Painter_mapper_mutex"};
+
+    ActionBrushStrokeBitmap* mPendingBitmapAction = nullptr;
+    ActionBrushStrokeFluid* mPendingFluidAction = nullptr;
+
+    // Flags read across threads.
+    std::atomic<bool> mCoreInitialized{false};
+    std::atomic<bool> mArtworkInitialized{false};
+    std::atomic<bool> mSaved{true};
+    std::atomic<bool> mSavedNatively{true};
+    std::atomic<bool> mColorTracing{false};
+    std::atomic<int> mDrawingBlockCount{0};
+    std::atomic<int> mPendingLayerSwitches{0};
+    std::function<void(const QColor&)> mHookPress;
+
+    // Main loop.
+    QTimer* mUpdateTimer = nullptr;
+    std::atomic<bool> mHasTimer{false};
+    std::atomic<bool> mTimerActive{false};
+    NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
+    DelayedEvents mBeforeMainLoopEvents{"mBeforeMainLoopEvents"};
+    EventsBuffer mEventsBuffer;
+    float mFrameTimes[10] = {};
+    int mFrameTimesCount = 0;
+    int mFrameTimesIndex = 0;
+    std::chrono::system_clock::time_point mLastFrameTime;
+    bool mRepaintWholeCanvas = false;
+    bool mNestedPass = false;
+    std::uint64_t mRecordsRun = 0;
+    std::unique_ptr<MouseRecorder> mMouseRecorder;
+    QString mMouseRecorderFileName = "mouse_recorder.dat";
+    QElapsedTimer mMouseReplayTimer;
+    Mouse mLastReplayed;
+    bool mReleaseHeld = false;
+    std::atomic<std::int64_t> mPassCount{0};
+    NamedMutex mMainLoopEndMutex{"PainterMainLoopEnd_mutex", QMutex::NonRecursive};
+    QWaitCondition mMainLoopEndCondition;
+
+    // Pause protocols.
+    std::atomic<int> mPauseCount{0};
+    std::atomic<std::uint64_t> mPauseAcks{0};
+    NamedMutex mPauseMutex{"Painter_pause_mutex", QMutex::NonRecursive};
+    QWaitCondition mPauseCondition;
+    int mGuiPauseCount = 0;
+    bool mParkPending = false;
+    std::atomic<bool> mParkRequested{false};
+    NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};
+    QWaitCondition mGuiPauseCondition;
+
+    Statistics mStatistics;
+    ArtworkWriter mArtworkWriter;
+
+    friend class PainterTestAccess;
+};
+
+// The GUI pause for a scope; used off the GUI thread.
+class GUI_PauseResume_ScopedGuard {
+public:
+    explicit GUI_PauseResume_ScopedGuard(PainterInterface* painter);
+    ~GUI_PauseResume_ScopedGuard();
+    GUI_PauseResume_ScopedGuard(const GUI_PauseResume_ScopedGuard&) = delete;
+    GUI_PauseResume_ScopedGuard& operator=(const GUI_PauseResume_ScopedGuard&) = delete;
+
+private:
+    PainterInterface* mPainter;
+};
+
+// Runs the function in the thread like exec_in_thread; when it has to post, the painter's undo-recording
+// block and drawing permission of the calling moment travel with it and hold for the call's duration.
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
+                              const char* name);

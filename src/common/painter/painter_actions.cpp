@@ -1,0 +1,288 @@
+// The painter's side of the undo history: stroke actions opened by a press, finished when the stroke
+// has ended, the pre-stroke snapshots, undo and redo.
+
+#include "painter/painter.h"
+
+#include "core/scoped_guard.h"
+#include "painter/brushes/brush.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+
+#include <QMutexLocker>
+
+#include <iostream>
+
+#include "actions/action_brush_stroke_bitmap.h"
+#include "actions/action_brush_stroke_fluid.h"
+#include "actions/actions.h"
+#include "actions/multi_action.h"
+#include "core/user_messages.h"
+
+void Painter::CreateActions()
+{
+    auto* actions = new Actions();
+    Actions* old = mActions;
+    mActions = actions;
+    delete old;
+    // The out-of-memory relief frees the oldest steps of this history.
+    ActionsHolder::Set([this] { return mActions && mActions->FreeOldestActions(); });
+}
+
+void Painter::DestroyActions()
+{
+    ActionsHolder::Clear();
+    delete mActions;
+    mActions = nullptr;
+}
+
+void Painter::ActionsCreateNewActions(bool enable)
+{
+    if (mActions)
+        mActions->CreateNewActions(enable);
+}
+
+bool Painter::ActionsBlocked() const
+{
+    return mActions && mActions->IsRecordingBlocked();
+}
+
+void Painter::ClearActions()
+{
+    if (mActions)
+        mActions->Clear();
+}
+
+void Painter::DeletePendingActions()
+{
+    delete mPendingBitmapAction;
+    mPendingBitmapAction = nullptr;
+    delete mPendingFluidAction;
+    mPendingFluidAction = nullptr;
+}
+
+void Painter::AllocateFluidSnapshot()
+{
+    if (FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr)
+        FluidSnapshot::Instance().Allocate(engine);
+}
+
+void Painter::OpenStrokeAction(Layer* layer)
+{
+    if (!layer || !mLayerManager)
+        return;
+    if (layer->GetType() == LayerType::BITMAP) {
+        std::vector<ActionBrushStrokeBitmap::Color> colors;
+        int kind = 0;
+        if (mToolManager && mToolManager->mActiveToolId == ToolId::FILL) {
+            kind = 2;
+            const ColorA<unsigned char> c = mColors.GetCurrentColor();
+            colors.push_back(ActionBrushStrokeBitmap::Color(c.b, c.g, c.r, c.a));
+        }
+        // An earlier stroke still pending is recorded first, so its undo step is not lost.
+        if (mPendingBitmapAction)
+            FinishActionBrushStrokeBitmap();
+        mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), kind, colors);
+    } else if (layer->GetType() == LayerType::FLUID) {
+        FinishActionBrushStrokeFluid();
+        // Still pending (its stroke had not been seen to end): record it before it is replaced.
+        if (mPendingFluidAction)
+            RecordPendingFluidAction(BoundingBox<int>());
+        mPendingFluidAction = new ActionBrushStrokeFluid(layer->GetId(), mLayerManager.get(), mFluid.get(),
+                                                         ActionBrushStrokeFluid::STROKE);
+    }
+}
+
+void Painter::ExtendPendingBitmapAction()
+{
+    if (mPendingBitmapAction && mLayerManager)
+        mPendingBitmapAction->AddBoundingBox(mLayerManager->GetUpdateBox());
+}
+
+void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
+{
+    try {
+        mPendingFluidAction->Finish();
+    } catch (const std::exception&) {
+        delete mPendingFluidAction;
+        mPendingFluidAction = nullptr;
+        ClearActions();
+        show_error("Not enough memory");
+    }
+    if (mPendingFluidAction && mActions)
+        mActions->Add(mPendingFluidAction);
+    else
+        delete mPendingFluidAction;
+    mPendingFluidAction = nullptr;
+    if (!refresh.IsEmpty())
+        UpdateOldSnapPix(refresh);
+}
+
+void Painter::FinishActionBrushStrokeFluid()
+{
+    if (!mPendingFluidAction)
+        return;
+    FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr;
+    if (engine)
+        mPendingFluidAction->AddBoundingBox(engine->mActiveBox);
+    const BoundingBox<int> region = mPendingFluidAction->GetBoundingBox();
+    if (IsBrushDrawing())
+        return;
+    if (mToolManager && mToolManager->mActiveBrush &&
+        mToolManager->mActiveToolId == ToolId::AQUARELLE_PAINT_ACRYLIC && mFluid->GetParams().mPaused)
+        mFluid->UpdateAndRender(FluidStepMode::Forced);
+    if (CurrentLayerType() != int(LayerType::FLUID))
+        return;
+    RecordPendingFluidAction(region);
+}
+
+void Painter::FinishActionBrushStrokeBitmap()
+{
+    if (!mPendingBitmapAction)
+        return;
+    try {
+        mPendingBitmapAction->Finish();
+    } catch (const std::exception&) {
+        delete mPendingBitmapAction;
+        mPendingBitmapAction = nullptr;
+        ClearActions();
+        show_error("Not enough memory");
+    }
+    if (mPendingBitmapAction && mActions)
+        mActions->Add(mPendingBitmapAction);
+    else
+        delete mPendingBitmapAction;
+    mPendingBitmapAction = nullptr;
+    UpdateOldSnapPix();
+    QMutexLocker lock(&dbg_output_mutex());
+    write_dbg_prefix(std::cerr, "../src/common/painter/painter_actions.cpp", __LINE__)
+        << "StrokeStatistics_Singleton:" << std::endl
+        << std::endl;
+}
+
+void Painter::UpdatePreviousFluidAction()
+{
+    if (!mActions || CurrentLayerType() != int(LayerType::FLUID))
+        return;
+    Action* current = mActions->GetCurrentAction();
+    auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(current);
+    if (!fluid) {
+        auto* multi = dynamic_cast<MultiAction*>(current);
+        if (multi && multi->HasChanges())
+            fluid = dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
+    }
+    if (!fluid || fluid->GetRecordLayerId() != mLayerManager->GetCurrentLayerId())
+        return;
+    try {
+        // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
+        fluid->Update();
+    } catch (const std::exception&) {
+        ClearActions();
+    }
+}
+
+void Painter::UpdateOldSnapPix(const BoundingBox<int>& box)
+{
+    if (!mLayerManager)
+        return;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    if (!layer)
+        return;
+    if (layer->GetType() == LayerType::BITMAP) {
+        if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer))
+            BitmapSnapshot::Instance().CopyFrom(bitmap->GetImage(), box);
+    } else if (layer->GetType() == LayerType::FLUID) {
+        if (FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr)
+            FluidSnapshot::Instance().CopyFromFluid(engine, box);
+    }
+}
+
+void Painter::AddBitmapAction()
+{
+    if (!mActions || ActionsBlocked() || !mLayerManager)
+        return;
+    auto* layer = dynamic_cast<LayerBitmap*>(mLayerManager->GetCurrentLayer());
+    if (!layer || layer->GetType() != LayerType::BITMAP)
+        return;
+    if (mPendingBitmapAction)
+        FinishActionBrushStrokeBitmap();
+    mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), 0, {});
+    const Image* image = layer->GetImage();
+    mPendingBitmapAction->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+    FinishActionBrushStrokeBitmap();
+}
+
+void Painter::ActionFluidEnd(int type)
+{
+    if (!mActions || ActionsBlocked() || CurrentLayerType() != int(LayerType::FLUID) || !mFluid)
+        return;
+    FluidEngine* engine = mFluid->GetEngine();
+    if (!engine)
+        return;
+    // A stroke action still pending is recorded first: replacing it would lose its undo step.
+    if (mPendingFluidAction)
+        RecordPendingFluidAction(BoundingBox<int>());
+    try {
+        mPendingFluidAction =
+            new ActionBrushStrokeFluid(mLayerManager->GetCurrentLayerId(), mLayerManager.get(), mFluid.get(),
+                                       ActionBrushStrokeFluid::FluidActionType(type));
+        mPendingFluidAction->AddBoundingBox(engine->GetFullBox());
+        mPendingFluidAction->Finish();
+    } catch (const std::exception&) {
+        delete mPendingFluidAction;
+        mPendingFluidAction = nullptr;
+        ClearActions();
+    }
+    if (mPendingFluidAction)
+        mActions->Add(mPendingFluidAction);
+    mPendingFluidAction = nullptr;
+    UpdateOldSnapPix();
+}
+
+namespace {
+
+int stroke_layer_id(Action* action)
+{
+    if (auto* b = dynamic_cast<ActionBrushStrokeBitmap*>(action))
+        return b->GetRecordLayerId();
+    if (auto* f = dynamic_cast<ActionBrushStrokeFluid*>(action))
+        return f->GetRecordLayerId();
+    return -1;
+}
+
+} // namespace
+
+void Painter::Undo()
+{
+    FinishDrawing();
+    if (!mActions)
+        return;
+    mActions->CreateNewActions(false);
+    ScopedGuard unblock([this] { mActions->CreateNewActions(true); });
+    if (!mActions->CanUndo())
+        return;
+    Action* action = mActions->Undo();
+    const int id = stroke_layer_id(action);
+    if (id >= 0)
+        emit LayerChanged(id);
+}
+
+void Painter::Redo()
+{
+    FinishDrawing();
+    if (!mActions)
+        return;
+    mActions->CreateNewActions(false);
+    ScopedGuard unblock([this] { mActions->CreateNewActions(true); });
+    if (!mActions->CanRedo())
+        return;
+    Action* action = mActions->Redo();
+    const int id = stroke_layer_id(action);
+    if (id >= 0)
+        emit LayerChanged(id);
+}

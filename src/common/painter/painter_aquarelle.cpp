@@ -1,0 +1,45 @@
+#include "painter/painter_aquarelle.h"
+
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/layer_manager.h"
+
+PainterAquarelle::PainterAquarelle(QObject* parent) : Painter(parent) {}
+
+PainterAquarelle::~PainterAquarelle() = default;
+
+void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!mToolManager || !mLayerManager || !mFluid)
+        return;
+    const bool drawing = IsBrushDrawing();
+    const int layerToReport = drawing ? mLayerManager->GetCurrentLayerId() : -1;
+
+    mToolManager->Update(GetViewMapper());
+
+    FluidEngine* engine = mFluid->GetEngine();
+    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
+                         !mCanvasWidget->IsStencilOverlayOpen();
+    const bool gpu = mToolManager->mEngineType.load() == EngineType::OPENGL && IsBrushDrawing();
+    if (engine && !overlay && mFluidHoldCount.load() == 0 && mPendingLayerSwitches.load() == 0 && !gpu) {
+        const ToolId::Enum tool = mToolManager->mActiveToolId;
+        const bool idle = !mToolManager->mActiveBrush || !IsBrushDrawing();
+        const int mode = mEventsBuffer.IsEmpty() &&
+                                 (tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW || idle)
+                             ? FluidStepMode::Normal
+                             : FluidStepMode::RenderOnly;
+        engine->SetInterruptible(true);
+        mFluid->UpdateAndRender(mode);
+        engine->SetInterruptible(false);
+    }
+
+    mLayerManager->Update(true);
+    mLayerManager->ResetUpdateBox();
+    if (layerToReport >= 0)
+        emit LayerChanged(layerToReport);
+    TimeStat(finalPass ? "timer_MainLoopAppSpecific_full" : "timer_MainLoopAppSpecific_brush", start);
+}

@@ -1,0 +1,210 @@
+// The 33 ms tick, one pass of the main loop and its event drain.
+
+#include "painter/painter.h"
+
+#include "core/user_messages.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/layers/layer_manager.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The drain runs records one at a time; a failing record is reported and the loop goes on with the
+// next one, so one bad record never wedges the painter.
+void run_record(EventsBuffer::Event& event, std::uint64_t& counter)
+{
+    ++counter;
+    try {
+        event.function();
+    } catch (const std::exception& e) {
+        print_error(QString("Input record %1 of type %2 failed: %3")
+                        .arg(event.id)
+                        .arg(event.type)
+                        .arg(QString::fromLocal8Bit(e.what())));
+        show_error(exception_message(e));
+    }
+}
+
+} // namespace
+
+void Painter::Update()
+{
+    if (mPauseCount.load() > 0) {
+        QMutexLocker lock(&mPauseMutex.mutex);
+        if (mPauseCount.load() > 0) {
+            if (mUpdateTimer)
+                mUpdateTimer->stop();
+            mTimerActive.store(false);
+            mPauseAcks.fetch_add(1);
+            mPauseCondition.wakeAll();
+        }
+        return;
+    }
+    if (!mMainLoopMutex.tryLock()) {
+        mStatistics.sums["count_main_loop_locked"].Add(1.0);
+        return;
+    }
+    // The lock is released on every way out, an exception included.
+    struct Unlock {
+        NamedMutex& m;
+        ~Unlock() { m.unlock(); }
+    } unlock{mMainLoopMutex};
+    if (mCoreInitialized.load()) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            MainLoop();
+        } catch (const std::exception& e) {
+            print_error(QString("Main loop pass failed: %1").arg(QString::fromLocal8Bit(e.what())));
+            show_error(exception_message(e));
+        }
+        TimeStat("timer_main_loop", start);
+    }
+    mMainLoopEndCondition.wakeAll();
+}
+
+void Painter::MainLoop()
+{
+    if (!mCoreInitialized.load())
+        return;
+
+    // A replay runs its passes back to back inside this one.
+    if (!mNestedPass && IsReplayingMouse()) {
+        mNestedPass = true;
+        struct Clear {
+            bool& f;
+            ~Clear() { f = false; }
+        } clear{mNestedPass};
+        while (IsReplayingMouse()) {
+            const int index = mMouseRecorder->mReplayIndex;
+            const std::uint64_t run = mRecordsRun;
+            MainLoop();
+            // A pass that neither replayed nor ran a record (a brush still ending its stroke on a timer
+            // of this thread) cannot progress here: go back to the event loop and go on at the next tick.
+            if (IsReplayingMouse() && index == mMouseRecorder->mReplayIndex && run == mRecordsRun)
+                return;
+        }
+    }
+    ++mPassCount;
+
+    // Work queued for this pass; a failing function is reported and the rest waits for the next pass.
+    if (!mBeforeMainLoopEvents.IsEmpty()) {
+        try {
+            mBeforeMainLoopEvents.Process();
+        } catch (const std::exception& e) {
+            print_error(QString("Queued painter work failed: %1").arg(QString::fromLocal8Bit(e.what())));
+            show_error(exception_message(e));
+        }
+    }
+
+    // Frame rate over the last ten intervals between passes.
+    {
+        const auto now = std::chrono::system_clock::now();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mLastFrameTime).count();
+        mFrameTimes[mFrameTimesIndex] = float(ns / 1000000);
+        mFrameTimesIndex = (mFrameTimesIndex + 1) % 10;
+        if (mFrameTimesCount <= 9)
+            ++mFrameTimesCount;
+        mLastFrameTime = std::chrono::system_clock::now();
+        float sum = 0.0f;
+        for (int i = 0; i < mFrameTimesCount; ++i)
+            sum += mFrameTimes[i];
+        const float mean = float(double(sum) / double(mFrameTimesCount));
+        emit FpsChanged(1000.0f / mean);
+    }
+
+    const std::uint32_t lastId = mEventsBuffer.GetLastId();
+    bool reachedLast = false;
+    while (!reachedLast) {
+        const auto drainStart = std::chrono::steady_clock::now();
+        const ToolId::Enum tool = mToolManager ? mToolManager->mActiveToolId : ToolId::NONE;
+        bool drainAll = tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW;
+        if (!drainAll && mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
+            !mCanvasWidget->IsStencilOverlayOpen())
+            drainAll = true;
+        const bool stepped = ProcessEvents(drainAll, lastId, &reachedLast);
+        TimeStat("timer_main_loop_processEvents", drainStart);
+        // While drawing without new input there is nothing to step: the pass ends here.
+        if (!drainAll && !stepped && IsBrushDrawing())
+            return;
+        if (lastId == EventsBuffer::kNoId)
+            reachedLast = true;
+        // Ids only grow, so an empty buffer means lastId is gone: consumed, or dropped when drawing was
+        // finished; waiting for it would never end the pass.
+        if (!reachedLast && mEventsBuffer.IsEmpty())
+            reachedLast = true;
+
+        const auto stepStart = std::chrono::steady_clock::now();
+        MainLoopReplayMouse();
+        emit MainLoopBegin();
+        if (IsRecordingMouse())
+            mMouseRecorder->mRecords.push_back(mMouse);
+        mRecentSamples.push_back(Mouse::Sample(mMouse.pos.x, mMouse.pos.y, 0.0f));
+        while (int(mRecentSamples.size()) > mRecentSamplesLimit)
+            mRecentSamples.pop_front();
+        if (mRepaintWholeCanvas && mLayerManager)
+            mLayerManager->InvalidateWholeCanvas();
+        MainLoop_AppSpecific(reachedLast);
+
+        // Stroke ends.
+        const auto endStart = std::chrono::steady_clock::now();
+        if (mPendingBitmapAction) {
+            ExtendPendingBitmapAction();
+            if (!IsBrushDrawing() && CurrentLayerType() == int(LayerType::BITMAP))
+                FinishActionBrushStrokeBitmap();
+        }
+        TimeStat("timer_main_loop_part23", endStart);
+        FinishActionBrushStrokeFluid();
+        TimeStat("timer_main_loop_part2", stepStart);
+    }
+    emit MainLoopEnd();
+}
+
+bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)
+{
+    if (mEventsBuffer.IsEmpty())
+        return false;
+    auto isFree = [this] {
+        const int type = mEventsBuffer.GetFrontType();
+        if (type == EventsBuffer::Type::TABLET || type == EventsBuffer::Type::TOOL_SWITCH)
+            return true;
+        return type == EventsBuffer::Type::MOVE && !IsBrushDrawing();
+    };
+    bool processed = false;
+    for (;;) {
+        // Leading (or trailing) free records.
+        while (!mEventsBuffer.IsEmpty() && isFree()) {
+            EventsBuffer::Event event;
+            if (!mEventsBuffer.Pop(event))
+                break;
+            run_record(event, mRecordsRun);
+            if (event.id == lastId) {
+                *lastIdReached = true;
+                return processed;
+            }
+        }
+        if (processed && !drainAll)
+            return true;
+        if (mEventsBuffer.IsEmpty())
+            return processed;
+        if (drainAll && mEventsBuffer.GetFrontType() == EventsBuffer::Type::RELEASE) {
+            if (!mReleaseHeld) {
+                mReleaseHeld = true;
+                return processed;
+            }
+            mReleaseHeld = false;
+        }
+        EventsBuffer::Event event;
+        if (!mEventsBuffer.Pop(event))
+            return processed;
+        run_record(event, mRecordsRun);
+        if (event.id == lastId)
+            *lastIdReached = true;
+        processed = true;
+    }
+}

@@ -1,0 +1,213 @@
+// Entering the painter thread and the two pause protocols.
+
+#include "painter/painter.h"
+
+#include "core/exec_in_thread.h"
+#include "core/lambda_connector.h"
+#include "core/scoped_guard.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QThread* gui_thread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->thread() : nullptr;
+}
+
+} // namespace
+
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
+                              const char* name)
+{
+    if (QThread::currentThread() == thread) {
+        exec_in_thread(thread, function, true, name);
+        return;
+    }
+    const bool drawing = !painter || painter->CanDraw();
+    const bool recording = !painter || !painter->GetActions() || !painter->IsRecordingBlocked();
+    exec_in_thread(
+        thread,
+        [painter, drawing, recording, function] {
+            if (painter && !recording)
+                painter->SetRecordingBlocked(true);
+            if (painter && !drawing)
+                painter->ChangeCanDrawCounter(false);
+            ScopedGuard restore([painter, drawing, recording] {
+                if (painter && !recording)
+                    painter->SetRecordingBlocked(false);
+                if (painter && !drawing)
+                    painter->ChangeCanDrawCounter(true);
+            });
+            function();
+        },
+        true, name ? name : "");
+}
+
+void Painter::ExecuteInPainterThread(const std::function<void()>& function, const char* name)
+{
+    exec_in_thread_keepstate(this, GetThread(), function, name ? name : "");
+}
+
+void Painter::QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow)
+{
+    mBeforeMainLoopEvents.Add(function, allowNow && QThread::currentThread() == GetThread());
+}
+
+void Painter::PushToEventsBuffer(const EventsBuffer::Event& event)
+{
+    if (mCoreInitialized.load() && mFluid) {
+        if (FluidEngine* engine = mFluid->GetEngine())
+            engine->RequestInterrupt();
+    }
+    EventsBuffer::Event copy(event);
+    ExecuteInPainterThread([this, copy] { mEventsBuffer.Push(copy); }, "");
+}
+
+void Painter::PushToEventsBuffer(int type, const std::function<void()>& function)
+{
+    PushToEventsBuffer(EventsBuffer::Event(type, function));
+}
+
+// ------------------------------------------------------------------------------ pause and resume
+
+void Painter::Pause()
+{
+    QMutexLocker lock(&mPauseMutex.mutex);
+    mPauseCount.fetch_add(1);
+    if (QThread::currentThread() == GetThread())
+        return;
+    const std::uint64_t acks = mPauseAcks.load();
+    // Without a running timer no pass can start and no tick would come to acknowledge.
+    while (mTimerActive.load() && mPauseAcks.load() == acks) {
+        // The painter thread may be waiting for this thread to park (a GUI pause asked for during our
+        // wait): park in place, so neither thread waits on the other for ever.
+        if (mParkRequested.load() && QThread::currentThread() == gui_thread()) {
+            lock.unlock();
+            ParkGuiThread();
+            lock.relock();
+            continue;
+        }
+        mPauseCondition.wait(&mPauseMutex.mutex, 10);
+    }
+}
+
+void Painter::Resume()
+{
+    {
+        QMutexLocker lock(&mPauseMutex.mutex);
+        if (mPauseCount.load() > 0)
+            mPauseCount.fetch_sub(1);
+    }
+    if (mHasTimer.load())
+        StartPeriodicUpdate();
+}
+
+// ------------------------------------------------------------------------------ GUI pause
+
+void Painter::GuiPause()
+{
+    QThread* gui = gui_thread();
+    if (!gui || gui == GetThread() || QThread::currentThread() == gui)
+        return;
+    QMutexLocker lock(&mGuiPauseMutex.mutex);
+    if (mGuiPauseCount > 0) {
+        ++mGuiPauseCount;
+        return;
+    }
+    ++mGuiPauseCount;
+    mParkPending = true;
+    mParkRequested.store(true);
+    emit GuiPauseSignal();
+    while (mParkPending)
+        mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
+}
+
+void Painter::GuiResume()
+{
+    QThread* gui = gui_thread();
+    if (!gui || gui == GetThread() || QThread::currentThread() == gui)
+        return;
+    QMutexLocker lock(&mGuiPauseMutex.mutex);
+    if (mGuiPauseCount > 0)
+        --mGuiPauseCount;
+    if (mGuiPauseCount == 0)
+        mGuiPauseCondition.wakeAll();
+}
+
+void Painter::ParkGuiThread()
+{
+    QMutexLocker lock(&mGuiPauseMutex.mutex);
+    // A queued park whose request was already served in place (inside Pause) finds nothing to do.
+    if (!mParkPending)
+        return;
+    mParkPending = false;
+    mParkRequested.store(false);
+    mGuiPauseCondition.wakeAll();
+    while (mGuiPauseCount > 0)
+        mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
+}
+
+int Painter::GetGuiPauseCount()
+{
+    QMutexLocker lock(&mGuiPauseMutex.mutex);
+    return mGuiPauseCount;
+}
+
+QObject* Painter::CreateGuiParkReceiver()
+{
+    auto* receiver = new LambdaConnectorHelper(nullptr, nullptr, [this] { ParkGuiThread(); });
+    connect(this, &PainterQtInterface::GuiPauseSignal, receiver, &LambdaConnectorHelper::trigger,
+            Qt::QueuedConnection);
+    return receiver;
+}
+
+GUI_PauseResume_ScopedGuard::GUI_PauseResume_ScopedGuard(PainterInterface* painter) : mPainter(painter)
+{
+    if (mPainter)
+        mPainter->GuiPause();
+}
+
+GUI_PauseResume_ScopedGuard::~GUI_PauseResume_ScopedGuard()
+{
+    if (mPainter)
+        mPainter->GuiResume();
+}
+
+// ------------------------------------------------------------------------------ the periodic timer
+
+void Painter::StartPeriodicUpdate()
+{
+    if (!mHasTimer.load())
+        return;
+    exec_in_thread(
+        GetThread(),
+        [this] {
+            if (mUpdateTimer) {
+                mUpdateTimer->start();
+                mTimerActive.store(true);
+            }
+        },
+        true, "");
+}
+
+void Painter::StopPeriodicUpdate()
+{
+    if (!mHasTimer.load())
+        return;
+    exec_in_thread(
+        GetThread(),
+        [this] {
+            if (mUpdateTimer) {
+                mUpdateTimer->stop();
+                mTimerActive.store(false);
+            }
+        },
+        true, "");
+}

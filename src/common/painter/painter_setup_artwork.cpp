@@ -1,0 +1,170 @@
+// A new document of any size on the existing painter core: resize, empty and refill.
+
+#include "painter/painter.h"
+
+#include "core/application_info.h"
+#include "core/dbg.h"
+#include "core/scoped_guard.h"
+#include "core/user_messages.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_main_loop_lock.h"
+#include "view/viewport.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+const char* const kArtworkFile = "../src/common/painter/painter.cpp";
+// Sides from files and recordings above this are refused like an allocation failure.
+constexpr float kMaxSide = 32768.0f;
+
+QString tr_painter(const char* text)
+{
+    return QCoreApplication::translate("Painter", text);
+}
+
+} // namespace
+
+void Painter::SetupNewArtwork()
+{
+    const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
+    SetupNewArtwork(float(size.first), float(size.second), [] {}, false);
+}
+
+void Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
+{
+    GUI_PauseResume_ScopedGuard guiPause(this);
+    mArtworkInitialized.store(false);
+    try {
+        SetupNewArtwork_Impl(width, height, loader, keepLayers);
+        return;
+    } catch (const std::exception& e) {
+        print_error(QString("New artwork of %1 x %2 failed: %3")
+                        .arg(double(width))
+                        .arg(double(height))
+                        .arg(QString::fromLocal8Bit(e.what())));
+    }
+    const auto small = detail::ApplicationInfo::Instance().GetSmallSize();
+    const QString fatal = tr_painter("Could not allocate enough memory for a new canvas. \n\n Try to close other "
+                                     "applications and run %1 again.")
+                              .arg(detail::ApplicationInfo::Instance().GetProductName());
+    const float requested = width * height;
+    if (std::isfinite(requested) && requested > 0.0f && float(small.first * small.second) >= requested)
+        throw critical_error(fatal.toStdString());
+    try {
+        SetupNewArtwork(float(small.first), float(small.second), [] {}, false);
+        show_error(tr_painter("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to "
+                              "default settings.")
+                       .arg(double(width))
+                       .arg(double(height)));
+    } catch (const std::exception&) {
+        throw critical_error(fatal.toStdString());
+    }
+}
+
+void Painter::SetupNewArtwork_Impl(float width, float height, const std::function<void()>& loader, bool keepLayers)
+{
+    if (!mCanvas || !mLayerManager || !mFluid || !mFluid->GetEngine())
+        throw std::runtime_error("The painter core is not set up.");
+    // Sizes come from files and recordings: refuse what no canvas can be.
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0.5f || height < 0.5f || width > kMaxSide ||
+        height > kMaxSide)
+        throw std::bad_alloc();
+
+    const char* fn = "SetupNewArtwork";
+    QMutexLocker mainLoop(&mMainLoopMutex.mutex);
+    RunPhase(kArtworkFile, fn, "t2", [] {});
+    RunPhase(kArtworkFile, fn, "t4", [&] { ClearActions(); });
+    ActionsCreateNewActions(false);
+    bool unblocked = false;
+    ScopedGuard recording([&] {
+        if (!unblocked)
+            ActionsCreateNewActions(true);
+    });
+    RunPhase(kArtworkFile, fn, "t5", [&] {
+        mSaved.store(true);
+        mSavedNatively.store(true);
+        DeletePendingActions();
+    });
+    RunPhase(kArtworkFile, fn, "t6", [&] {
+        mCanvas->Resize(width, height, Units::PIXELS);
+        mLayerManager->CreateTempCanvas();
+        const int w = mCanvas->GetWidth(), h = mCanvas->GetHeight();
+        mFluid->ResetToDefaults(false);
+        FluidEngine* engine = mFluid->GetEngine();
+        engine->Resize(w, h);
+        if (!engine->Allocate())
+            throw std::bad_alloc();
+        // Engine sets built later are sized for this canvas, not the start-up one.
+        mToolManager->mWidth = w;
+        mToolManager->mHeight = h;
+    });
+    RunPhase(kArtworkFile, fn, "t7", [&] {
+        if (!mViewport)
+            return;
+        mViewport->FitToWindow();
+        // A new document is never shown mirrored.
+        const AffineTransform t = mViewport->GetTransform();
+        if (t.GetFlipX() * t.GetFlipY() < 0.0)
+            mViewport->Flip();
+    });
+    RunPhase(kArtworkFile, fn, "t8", [] {});
+    RunPhase(kArtworkFile, fn, "t9", [&] { AllocateFluidSnapshot(); });
+    RunPhase(kArtworkFile, fn, "t10", [&] {
+        if (mCanvasWidget)
+            mCanvasWidget->ClearStencils();
+    });
+    RunPhase(kArtworkFile, fn, "t11", [&] {
+        if (!keepLayers)
+            mLayerManager->Clear();
+        // The document always ends with a layer, also when the loader fails half-way.
+        ScopedGuard atLeastOneLayer([this] {
+            if (mLayerManager->GetLayerCount() > 0)
+                return;
+            mLayerManager->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+            mLayerManager->SetCurrentLayerByIndex(0, true);
+            mLayerManager->InvalidateWholeCanvas();
+        });
+        loader();
+    });
+    RunPhase(kArtworkFile, fn, "t12", [&] {
+        UpdateOldSnapPix();
+        UpdateToolImages();
+    });
+    RunPhase(kArtworkFile, fn, "t15", [&] {
+        const Image* image = mCanvas->GetImage();
+        ScratchImagePair::Instance().Allocate(image->GetWidth(), image->GetHeight(), mCanvas->mSafeBoundary);
+    });
+    unblocked = true;
+    ActionsCreateNewActions(true);
+    mArtworkInitialized.store(true);
+    if (!mUpdateTimer) {
+        RunPhase(kArtworkFile, fn, "t38", [&] {
+            mUpdateTimer = new QTimer(this);
+            connect(mUpdateTimer, &QTimer::timeout, mUpdateTimer, [this] { Update(); }, Qt::DirectConnection);
+            mUpdateTimer->setTimerType(Qt::PreciseTimer);
+            mUpdateTimer->setInterval(33);
+            mHasTimer.store(true);
+            StartPeriodicUpdate();
+        });
+    }
+    RunPhase(kArtworkFile, fn, "t14", [&] {
+        if (!mCoreInitialized.load())
+            return;
+        ChangeCanDrawCounter(false);
+        ScopedGuard restore([this] { ChangeCanDrawCounter(true); });
+        emit PainterArtworkInitialized();
+    });
+}

@@ -1,0 +1,158 @@
+// Pointer input in the painter thread: press, release, pointer state, and the end of drawing.
+
+#include "painter/painter.h"
+
+#include "core/dbg.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush.h"
+#include "painter/brushes/brush_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+
+#include <cmath>
+
+void Painter::UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time)
+{
+    mMouse.Update(position, time);
+}
+
+void Painter::PushMouseMove(Coord2d<float> position)
+{
+    const auto time = std::chrono::system_clock::now();
+    PushToEventsBuffer(EventsBuffer::Type::MOVE, [this, position, time] { UpdateMouse(position, time); });
+}
+
+void Painter::PushMousePress(const Mouse& mouse)
+{
+    PushToEventsBuffer(EventsBuffer::Type::PRESS, [this, mouse] { mousePressEvent(mouse); });
+}
+
+void Painter::PushMouseRelease(Coord2d<float> position, Mouse::EButton button)
+{
+    PushMouseMove(position);
+    PushToEventsBuffer(EventsBuffer::Type::RELEASE,
+                       [this, position, button] { mouseReleaseEvent(position, button); });
+}
+
+void Painter::mousePressEvent(const Mouse& mouse)
+{
+    mMouse = mouse;
+    Layer* referential = mLayerManager ? mLayerManager->GetReferentialLayer() : nullptr;
+    auto* bitmap = dynamic_cast<LayerBitmap*>(referential);
+    if (bitmap && mColorTracing.load() && mCanvas) {
+        // Truncation toward zero: -0.5 samples column 0.
+        const float fx = mMouse.pos.x, fy = mMouse.pos.y;
+        if (std::isfinite(fx) && std::isfinite(fy) && fx > -1.0f && fy > -1.0f && fx < float(mCanvas->GetWidth()) &&
+            fy < float(mCanvas->GetHeight())) {
+            const int x = int(fx), y = int(fy);
+            if (x >= 0 && y >= 0 && x < mCanvas->GetWidth() && y < mCanvas->GetHeight()) {
+                const ColorAPremul c = bitmap->SampleTracingColor(x, y);
+                if (c.a > 5) {
+                    const int a = c.a;
+                    const QColor color(c.r * 255 / a, c.g * 255 / a, c.b * 255 / a, a);
+                    if (mHookPress)
+                        mHookPress(color);
+                    else
+                        print_warning(std::string("Colour tracing has no receiver."));
+                }
+            }
+        }
+    }
+    mousePressEvent();
+}
+
+bool Painter::ToolPress()
+{
+    if (!mToolManager)
+        return false;
+    const bool started = mToolManager->MousePress(mMouse);
+    if (started)
+        emit DrawingStarted();
+    return started;
+}
+
+void Painter::mousePressEvent()
+{
+    struct End {
+        Painter* p;
+        ~End() { emit p->MouseClicked(); }
+    } end{this};
+    const bool drawing = IsBrushDrawing();
+    if (mMouse.button_pressed != Mouse::BUTTON_LEFT || !mToolManager || !mLayerManager)
+        return;
+    if (!mToolManager->mEnabled.load())
+        return;
+    const ToolId::Enum tool = mToolManager->mActiveToolId;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    // Vector strokes need the path editor of the canvas view; without it a press there starts nothing.
+    if (tool == ToolId::CORONA || !layer)
+        return;
+    const int type = int(layer->GetType());
+    if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID))
+        return;
+    GetGlobalStatistics() = Statistics();
+    if (drawing) {
+        // A press within the aquarelle brush's end delay continues the same stroke.
+        if (auto* aquarelle = dynamic_cast<BrushAquarelle*>(mToolManager->mActiveBrush))
+            aquarelle->CancelStrokeEnd();
+        return;
+    }
+    if (!ToolPress())
+        return;
+    OpenStrokeAction(layer);
+}
+
+void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button)
+{
+    mMouse.SetButton(Mouse::BUTTON_NONE);
+    mMouse.SetPosRelease(position);
+    if (button == Mouse::BUTTON_LEFT)
+        mouseReleaseEvent();
+}
+
+void Painter::mouseReleaseEvent()
+{
+    if (!IsBrushDrawing())
+        return;
+    mToolManager->MouseRelease();
+}
+
+void Painter::FinishDrawing()
+{
+    ExecuteInPainterThread(
+        [this] {
+            if (mCanvasWidget)
+                mCanvasWidget->ClearPointerPressed();
+            mEventsBuffer.Clear();
+            if (mToolManager)
+                mToolManager->FinishDrawing();
+            FinishPendingStrokeAction();
+        },
+        "");
+}
+
+void Painter::FinishPendingStrokeAction()
+{
+    if (mPendingFluidAction)
+        FinishActionBrushStrokeFluid();
+    else if (mPendingBitmapAction)
+        FinishActionBrushStrokeBitmap();
+}
+
+void Painter::UpdateOldSnapPix()
+{
+    if (!mLayerManager || !mCanvas)
+        return;
+    const int type = CurrentLayerType();
+    if (type == int(LayerType::FLUID)) {
+        FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr;
+        if (engine)
+            UpdateOldSnapPix(BoundingBox<int>(0, 0, engine->mGridWidth - 1, engine->mGridHeight - 1));
+    } else if (type >= 0) {
+        UpdateOldSnapPix(BoundingBox<int>(0, 0, mCanvas->GetWidth() - 1, mCanvas->GetHeight() - 1));
+    }
+}

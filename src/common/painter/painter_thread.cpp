@@ -1,0 +1,124 @@
+#include "painter/painter_thread.h"
+
+#include "core/exec_in_thread.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/painter_aquarelle.h"
+#include "view/viewport.h"
+
+#include <QMutexLocker>
+
+PainterThread::PainterThread(QObject* parent) : QThread(parent)
+{
+    setObjectName("PainterThread");
+}
+
+PainterThread::~PainterThread()
+{
+    if (isRunning()) {
+        Exit(0);
+        wait();
+    }
+    // Only a painter that never ran in its thread is still here.
+    delete mPainter.exchange(nullptr);
+}
+
+void PainterThread::CreatePainter()
+{
+    mPainter.store(new PainterAquarelle(nullptr));
+}
+
+void PainterThread::StartAndWait()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    start(QThread::InheritPriority);
+    while (!mRunning)
+        mStarted.wait(&mMutex.mutex);
+}
+
+void PainterThread::run()
+{
+    if (!mPainter.load())
+        CreatePainter();
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        mRunning = true;
+        mStarted.wakeAll();
+    }
+    exec();
+    // The painter and its timer belong to this thread: they go here, not in the thread that owns us.
+    delete mPainter.exchange(nullptr);
+}
+
+void PainterThread::Exit(int code)
+{
+    if (PainterAquarelle* painter = mPainter.load())
+        painter->Pause();
+    exit(code);
+}
+
+void PainterThread::Stop()
+{
+    if (!isRunning())
+        return;
+    Exit(0);
+    wait();
+}
+
+ViewportThread::ViewportThread(QObject* parent, Painter* painter, CanvasWidgetInterface* widget)
+    : QThread(parent), mPainter(painter), mWidget(widget)
+{
+    setObjectName("ViewportThread");
+}
+
+ViewportThread::~ViewportThread()
+{
+    if (isRunning()) {
+        exit(0);
+        wait();
+    }
+}
+
+void ViewportThread::StartAndWait()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    start(QThread::InheritPriority);
+    while (!mRunning)
+        mStarted.wait(&mMutex.mutex);
+}
+
+void ViewportThread::run()
+{
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        mRunning = true;
+        mStarted.wakeAll();
+    }
+    exec();
+}
+
+void ViewportThread::Update()
+{
+    if (mWidget && mWidget->IsWaitingForPaintAfterResize())
+        return;
+    // A slow composition must not pile up posted ones behind it.
+    if (mPending.exchange(true))
+        return;
+    exec_in_thread(
+        this,
+        [this] {
+            struct Done {
+                std::atomic<bool>& f;
+                ~Done() { f.store(false); }
+            } done{mPending};
+            if (!mPainter || !mPainter->IsArtworkInitialized())
+                return;
+            if (mCompose)
+                mCompose();
+            else if (Viewport* viewport = mPainter->GetViewport())
+                viewport->Update();
+            else
+                return;
+            ++mCompositions;
+        },
+        true, "");
+}

@@ -1,0 +1,138 @@
+// The whole road headless, as under the window: a real painter thread with its event loop, the core
+// set up in its fixed order, pointer input through the event buffer painting watercolour that flows.
+
+#include "painter_test_support.h"
+
+#include "actions/actions.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+class PainterRoad : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
+{
+    Watchdog watchdog;
+    set_engine_setting(GetParam());
+    ThreadedPainter rig;
+    SignalCount core(rig.painter, &PainterQtInterface::PainterCoreInitialized);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    ASSERT_TRUE(rig.Initialize());
+    EXPECT_EQ(core.count(), 1);
+    EXPECT_EQ(artwork.count(), 1);
+
+    // The default artwork: 2000 x 1500, one current fluid layer, the watercolour brush, the engine.
+    int width = 0, height = 0, layers = 0, engineType = 0, gridW = 0;
+    bool fluidCurrent = false, imagesBound = true;
+    rig.WaitPasses(2);
+    rig.Run([&] {
+        Painter* p = rig.painter;
+        width = p->GetCanvas()->GetWidth();
+        height = p->GetCanvas()->GetHeight();
+        layers = p->GetLayerManager()->GetLayerCount();
+        fluidCurrent = dynamic_cast<LayerFluid*>(p->GetLayerManager()->GetCurrentLayer()) != nullptr;
+        engineType = p->GetEngineType();
+        gridW = p->GetFluid()->GetEngine()->mWidth;
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+        for (BrushAquarelle* b : p->GetAquarelleBrushes())
+            imagesBound = imagesBound && layer && b->GetLayerImage() == layer->GetImage();
+    });
+    EXPECT_EQ(width, 2000);
+    EXPECT_EQ(height, 1500);
+    EXPECT_EQ(layers, 1);
+    EXPECT_TRUE(fluidCurrent);
+    EXPECT_EQ(gridW, 2000);
+    EXPECT_EQ(engineType, QString(GetParam()) == "SIMDMP" ? 3 : 1);
+    EXPECT_TRUE(imagesBound);
+    EXPECT_TRUE(rig.painter->CanDraw());
+    EXPECT_TRUE(rig.painter->IsUpdateTimerActive());
+
+    const QImage blank = rig.Picture();
+    // Bare paper everywhere.
+    EXPECT_EQ(uneven_pixels(blank), 0);
+    EXPECT_EQ(qAlpha(blank.pixel(0, 0)), 255);
+
+    rig.ApplyWatercolorPreset(40.0f);
+    SignalCount started(rig.painter, &PainterQtInterface::DrawingStarted);
+    SignalCount clicked(rig.painter, &PainterQtInterface::MouseClicked);
+    rig.Stroke(500, 500, 800, 600);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(clicked.count(), 1);
+
+    rig.WaitPasses(3);
+    const QImage wet = rig.Picture();
+    rig.WaitPasses(40);
+    const QImage flowing = rig.Picture();
+    const QString tag = QString(GetParam()).toLower();
+    wet.save(test_support::output_dir() + "/painter_road_" + tag + "_wet.png");
+    flowing.save(test_support::output_dir() + "/painter_road_" + tag + "_flowing.png");
+
+    EXPECT_GT(differing_pixels(blank, wet), 3000) << "the stroke left paint";
+    // Paint lies along the stroke and not far away from it.
+    EXPECT_NE(wet.pixel(650, 550), blank.pixel(650, 550));
+    EXPECT_EQ(wet.pixel(100, 1400), blank.pixel(100, 1400));
+    // The paint keeps moving after the release.
+    if (QString(GetParam()) == "CPP") {
+        EXPECT_NE(wet, flowing);
+    }
+}
+
+TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
+{
+    Watchdog watchdog;
+    set_engine_setting(GetParam());
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.Initialize());
+    rig.ApplyWatercolorPreset(30.0f);
+    rig.WaitPasses(2);
+    const QImage blank = rig.Picture();
+
+    rig.Stroke(400, 400, 700, 450, 20);
+    // The fluid stroke action closes once the brush has stopped drawing.
+    auto recorded = [&] {
+        int count = 0;
+        bool pending = true;
+        rig.Run([&] {
+            count = rig.painter->GetActions()->GetCount();
+            pending = rig.painter->HasPendingFluidAction();
+        });
+        return count == 1 && !pending;
+    };
+    ASSERT_TRUE(test_support::wait_until(recorded, 60000));
+    rig.WaitPasses(20);
+
+    // Hold the simulation still, so that the pictures compare exactly.
+    rig.Run([&] {
+        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    rig.WaitPasses(2);
+    const QImage painted = rig.Picture();
+    ASSERT_GT(differing_pixels(blank, painted), 1000);
+
+    SignalCount changed(rig.painter, &PainterQtInterface::LayerChanged);
+    rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Undo(); }, true);
+    rig.WaitPasses(3);
+    const QImage undone = rig.Picture();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(differing_pixels(blank, undone), 0) << "undo brings back the bare paper, flowed area included";
+
+    rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Redo(); }, true);
+    rig.WaitPasses(3);
+    const QImage redone = rig.Picture();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(differing_pixels(painted, redone), 0);
+    bool canRedo = true;
+    rig.Run([&] { canRedo = rig.painter->GetActions()->CanRedo(); });
+    EXPECT_FALSE(canRedo);
+    const QString tag = QString(GetParam()).toLower();
+    undone.save(test_support::output_dir() + "/painter_undo_" + tag + "_undone.png");
+    redone.save(test_support::output_dir() + "/painter_undo_" + tag + "_redone.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PainterRoad, ::testing::Values("CPP", "SIMDMP"));

@@ -1,0 +1,195 @@
+#pragma once
+
+// A real painter thread for the painter tests: the painter lives in its own thread with its event loop,
+// the test's thread is the GUI thread and only ever waits by spinning its own event loop.
+
+#include "../support/test_support.h"
+#include "brush_aquarelle_test_support.h"
+#include "core/settings.h"
+#include "input/mouse.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/painter_aquarelle.h"
+#include "painter/painter_thread.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace painter_test {
+
+// Ends the process when a test hangs: a deadlock must fail loudly, not stall the suite.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds = 120)
+        : mThread([this, seconds] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              if (!mCondition.wait_for(lock, std::chrono::seconds(seconds), [this] { return mDone; })) {
+                  std::fprintf(stderr, "WATCHDOG: the test hangs; aborting\n");
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mCondition.notify_all();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    bool mDone = false;
+    std::thread mThread;
+};
+
+// Counts emissions of a signal without arguments, in whatever thread emits it.
+class SignalCount {
+public:
+    template <class Sender, class Signal> SignalCount(Sender* sender, Signal signal)
+    {
+        mConnection = QObject::connect(sender, signal, [this] { ++mCount; });
+    }
+    ~SignalCount() { QObject::disconnect(mConnection); }
+    int count() const { return mCount.load(); }
+
+private:
+    std::atomic<int> mCount{0};
+    QMetaObject::Connection mConnection;
+};
+
+inline void set_engine_setting(const QString& engine)
+{
+    Settings s;
+    s.beginGroup("general");
+    s.setValue("engine", engine);
+    s.endGroup();
+}
+
+// A copy of the composited canvas over white, as the user sees it.
+inline QImage canvas_picture(Canvas* canvas)
+{
+    const Image* image = canvas->GetImage();
+    QImage out(image->GetWidth(), image->GetHeight(), QImage::Format_RGB32);
+    const unsigned char* p = image->GetPixels();
+    for (int y = 0; y < image->GetHeight(); ++y)
+        for (int x = 0; x < image->GetWidth(); ++x) {
+            const unsigned char* px = p + (std::int64_t(y) * image->GetWidth() + x) * 4;
+            const int a = px[3];
+            out.setPixel(x, y, qRgb(px[2] + 255 - a, px[1] + 255 - a, px[0] + 255 - a));
+        }
+    return out;
+}
+
+// Count of pixels where two pictures of one size differ.
+inline int differing_pixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++n;
+    return n;
+}
+
+// Count of pixels that differ from the first pixel (0 for an even picture).
+inline int uneven_pixels(const QImage& picture)
+{
+    QImage even(picture.size(), picture.format());
+    even.fill(picture.pixel(0, 0));
+    return differing_pixels(picture, even);
+}
+
+inline Mouse left_press_at(float x, float y)
+{
+    Mouse m;
+    m.Press(Coord2d<float>(x, y));
+    m.SetButton(Mouse::BUTTON_LEFT);
+    return m;
+}
+
+struct ThreadedPainter {
+    PainterThread thread;
+    PainterAquarelle* painter = nullptr;
+    std::unique_ptr<QObject> park;
+
+    ThreadedPainter()
+    {
+        thread.StartAndWait();
+        painter = thread.GetPainter();
+        park.reset(painter->CreateGuiParkReceiver());
+    }
+    ~ThreadedPainter() { thread.Stop(); }
+
+    // Runs f in the painter thread and waits for it by spinning this thread's loop.
+    bool Run(const std::function<void()>& f, int limitMs = 60000)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        painter->ExecuteInPainterThread(
+            [f, done] {
+                f();
+                done->store(true);
+            },
+            "");
+        return test_support::wait_until([done] { return done->load(); }, limitMs);
+    }
+
+    bool Initialize()
+    {
+        bool ok = false;
+        return Run([&] { ok = painter->InitializeCore(nullptr); }) && ok;
+    }
+
+    // Gives the watercolour brush a soft round dab (the brushes panel does this in the program).
+    void ApplyWatercolorPreset(float size = 40.0f)
+    {
+        Run([this, size] {
+            BrushAquarellePresetParams params;
+            painter->GetBrushAquarellePaintWatercolor()->GetSizeParameter()->SetValue(size);
+            painter->GetBrushAquarellePaintWatercolor()->SetBrushPreset(BrushAquarellePreset(
+                params, aquarelle_brush_test::soft_disc_shape(), aquarelle_brush_test::even_texture()));
+        });
+    }
+
+    // Waits for n more main-loop passes.
+    bool WaitPasses(int n, int limitMs = 60000)
+    {
+        const std::int64_t target = painter->GetPassCount() + n;
+        return test_support::wait_until([this, target] { return painter->GetPassCount() >= target; }, limitMs);
+    }
+
+    QImage Picture()
+    {
+        QImage picture;
+        Run([&] { picture = canvas_picture(painter->GetCanvas()); });
+        return picture;
+    }
+
+    // A stroke as the canvas widget sends it: press, moves with a pause between samples, release.
+    void Stroke(float x0, float y0, float x1, float y1, int samples = 30)
+    {
+        painter->PushMouseMove(Coord2d<float>(x0, y0));
+        painter->PushMousePress(left_press_at(x0, y0));
+        for (int i = 1; i <= samples; ++i) {
+            const float t = float(i) / float(samples);
+            painter->PushMouseMove(Coord2d<float>(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t));
+            WaitPasses(1);
+        }
+        painter->PushMouseRelease(Coord2d<float>(x1, y1), Mouse::BUTTON_LEFT);
+    }
+};
+
+} // namespace painter_test
