@@ -194,7 +194,7 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
     TestPainter p(16, 8);
     p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
     for (int mode = 0; mode < 23; ++mode) {
-        LayerFluid* layer = p.AddFluid(color_mix_mode_to_string(ColorMixMode::Enum(mode)));
+        LayerFluid* layer = p.AddFluid(ColorMixMode::ToString(ColorMixMode::Enum(mode)));
         fill(*layer->GetImage(), mode, mode % 2 == 0);
         layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(mode);
         layer->SetOpacity(mode == 3 ? 0.5f : 1.0f);

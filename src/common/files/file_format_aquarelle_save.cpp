@@ -275,7 +275,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))
                 << attr("visibility", bool_text(layer->IsVisible()))
-                << attr("blending_mode", QString::fromStdString(color_mix_mode_to_string(layer->GetBlendingMode())))
+                << attr("blending_mode", QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode())))
                 << attr("filename", QStringLiteral("layer%1.png").arg(k))
                 << attr("name", archive_text::escape_name(QString::fromStdString(layer->GetName())))
                 << attr("locked", bool_text(layer->IsLocked()))
