@@ -172,7 +172,13 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     ASSERT_NE(before, after);
 
     d.doc.manager.SetCurrentLayerById(d.other->GetId(), true);
+    d.layer->GetImage()->ResetChangedBox();
     ASSERT_EQ(d.history.Undo(), stroke);
+    // The layer hears of the canvas part of the whole grown box.
+    const BoundingBox<int> told = d.layer->GetImage()->GetChangedBox();
+    const BoundingBox<int> expected = d.engine().EngineToCanvasBox(stroke->GetBoundingBox());
+    EXPECT_TRUE(told.Contains(expected.x0, expected.y0) && told.Contains(expected.x1, expected.y1))
+        << told << " " << expected;
     EXPECT_EQ(difference(capture(d.engine()), before), "") << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
@@ -214,14 +220,19 @@ TEST_P(FluidUndoEngines, FailedAllocationInTheExchangeTouchesNothing)
     const BoundingBox<int> box = stroke->GetBoundingBox();
     const Planes after = capture(d.engine());
     const std::size_t recordBytes = stroke->GetDataSize();
-    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
-    EXPECT_EQ(d.history.Undo(), nullptr);
-    FluidLayersBuffer::SetAllocationHookForTest({});
-    EXPECT_EQ(difference(capture(d.engine()), after), "");
-    EXPECT_EQ(stroke->GetBoundingBox(), box);
-    EXPECT_EQ(stroke->GetDataSize(), recordBytes);
-    ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: Not enough memory");
+    // Once in the exchange, once while the record grows over cells said to have changed since.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            d.engine().mSnapshotBox.Add(BoundingBox<int>(1, 1, 3, 3));
+        FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+        EXPECT_EQ(d.history.Undo(), nullptr);
+        FluidLayersBuffer::SetAllocationHookForTest({});
+        EXPECT_EQ(difference(capture(d.engine()), after), "");
+        EXPECT_EQ(stroke->GetBoundingBox(), box);
+        EXPECT_EQ(stroke->GetDataSize(), recordBytes);
+        ASSERT_EQ(messages.messages.size(), std::size_t(round + 1));
+        EXPECT_EQ(messages.messages[round], "Unable to undo your action.\n\nError: Not enough memory");
+    }
     // The record still works.
     EXPECT_EQ(d.history.Undo(), stroke);
 }
@@ -278,24 +289,33 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
     temp.CopyLayer(&d.engine(), d.layer->GetId());
     EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
     EXPECT_GE(temp.GetBuffers().GetCellCount(), temp.GetBoundingBox().Width() * temp.GetBoundingBox().Height());
-    const BoundingBox<int> snapshotBox = d.engine().mSnapshotBox;
 
     // A cancelled stroke that starts inside the press box stays inside it.
     d.Stroke(straight(20, 20, 25, 22, 3, 0.5f), 4.0f);
+    const BoundingBox<int> flowing = d.engine().mSnapshotBox;
     temp.CopyToFluid();
+    EXPECT_EQ(d.engine().mSnapshotBox, flowing) << "the temporary copy leaves the snapshot box alone";
     const Planes restored = capture(d.engine());
     const BoundingBox<int> box = temp.GetBoundingBox();
-    // Inside the box the cells are back; U (interleaved or planar) is compared cell by cell.
-    const FluidLayerCells mass(d.engine(), L::Mass);
     const std::int64_t W = d.engine().mGridWidth;
     for (int y = box.y0; y <= box.y1; ++y)
         for (int x = box.x0; x <= box.x1; ++x) {
-            const std::int64_t c = std::int64_t(y) * W + x;
-            ASSERT_EQ(std::memcmp(&restored[3][std::size_t(c) * 4], &before[3][std::size_t(c) * 4], 4), 0)
-                << x << "," << y;
+            const std::size_t c = std::size_t(std::int64_t(y) * W + x);
+            for (std::size_t layer : {std::size_t(2), std::size_t(3), std::size_t(7)}) { // Flow, Mass, DensA
+                const std::size_t n = restored[layer].size() / std::size_t(W * d.engine().mGridHeight);
+                ASSERT_EQ(std::memcmp(&restored[layer][c * n], &before[layer][c * n], n), 0) << x << "," << y;
+            }
         }
-    (void)snapshotBox;
-    (void)mass;
+
+    // The buffer grows by cell count only, to the box's own size.
+    const std::int64_t cells = temp.GetBuffers().GetCellCount();
+    temp.UpdateBoundingBox(BoundingBox<int>(10, 10, 10 + int(cells / 30) - 1, 10 + 30 - 2));
+    temp.CopyLayer(&d.engine(), d.layer->GetId());
+    EXPECT_EQ(temp.GetBuffers().GetCellCount(), cells);
+    temp.UpdateBoundingBox(BoundingBox<int>(0, 0, 99, 79));
+    temp.CopyLayer(&d.engine(), d.layer->GetId());
+    EXPECT_EQ(temp.GetBuffers().GetWidth(), int(temp.GetBoundingBox().Width()));
+    EXPECT_EQ(temp.GetBuffers().GetHeight(), int(temp.GetBoundingBox().Height()));
 }
 
 // The canvas cells of the layers an engine switch carries, on each layer's own scale.

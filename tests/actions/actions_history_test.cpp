@@ -361,16 +361,16 @@ TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
         History h;
         for (int i = 0; i < 10; ++i)
             h.actions.Add(add(doc, 0, 1));
-        ActionsHolder::Set([&h] { return h.actions.FreeOldestActions(); });
+        h.actions.SetAsOutOfMemoryHolder();
         int attempts = 0;
         EXPECT_TRUE(run_guarded([&] {
             if (++attempts < 3)
                 throw std::bad_alloc();
         }));
         EXPECT_EQ(h.actions.GetCount(), 10 - 2 - 2);
-        ActionsHolder::Clear();
     }
     EXPECT_EQ(doc.alive, 0);
+    EXPECT_FALSE(ActionsHolder::IsSet()) << "a destroyed history is no longer asked";
 }
 
 TEST(ActionsTest, ListenersRunInTheirOwnThread)

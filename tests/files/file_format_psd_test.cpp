@@ -194,7 +194,7 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
     TestPainter p(16, 8);
     p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
     for (int mode = 0; mode < 23; ++mode) {
-        LayerFluid* layer = p.AddFluid(color_mix_mode_to_string(ColorMixMode::Enum(mode)));
+        LayerFluid* layer = p.AddFluid(ColorMixMode::ToString(ColorMixMode::Enum(mode)));
         fill(*layer->GetImage(), mode, mode % 2 == 0);
         layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(mode);
         layer->SetOpacity(mode == 3 ? 0.5f : 1.0f);
@@ -307,4 +307,55 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
     EXPECT_FALSE(expect_throw([&] { FileFormatPsd(&empty).Save(good); }).isEmpty());
     EXPECT_EQ(file_bytes(good), bytes);
     EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }), "Can not create the file.");
+}
+
+namespace {
+
+QString write_with_python(const QString& dir, const char* kind)
+{
+    const QString path = dir + "/" + kind + ".psd";
+    QProcess python;
+    python.start("/usr/bin/python3", {kScript, "write", path, kind});
+    EXPECT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
+{
+    QTemporaryDir dir;
+    // The library drops the empty layer; the others keep their own names and modes.
+    TestPainter p(6, 4);
+    ASSERT_TRUE(FileFormatPsd(&p).Load(write_with_python(dir.path(), "empty")));
+    ASSERT_EQ(p.mManager.GetLayerCount(), 2);
+    EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetName(), "Multiply hidden");
+    EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetBlendingMode(), ColorMixMode::MULTIPLY);
+    EXPECT_FALSE(p.mManager.GetLayerByIndex(0)->IsVisible());
+    EXPECT_EQ(p.mManager.GetLayerByIndex(1)->GetName(), "Grund é");
+
+    TestPainter q(6, 4);
+    ASSERT_TRUE(FileFormatPsd(&q).Load(write_with_python(dir.path(), "many")));
+    ASSERT_EQ(q.mManager.GetLayerCount(), 1000);
+    EXPECT_EQ(q.mManager.GetLayerByIndex(0)->GetName(), "L999");
+    const ColorAPremul* px = static_cast<LayerBitmap*>(q.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
+    EXPECT_EQ(px[(999 % 4) * 6 + 999 % 6].a, 255) << "a one-pixel layer lands at its offset";
+    EXPECT_EQ(px[0].a, 0);
+}
+
+TEST(FileFormatPsd, PreviewShowsTheFlattenedPicture)
+{
+    QTemporaryDir dir;
+    TestPainter p(10, 6);
+    LayerFluid* layer = p.AddFluid("red");
+    layer->GetImage()->Fill(ColorAPremul(0, 0, 255, 255));
+    p.mManager.RedrawWholeLayer(layer);
+    p.mCanvas.GetImage()->Fill(ColorAPremul(0, 0, 255, 255));
+    const QString path = dir.path() + "/p.psd";
+    FileFormatPsd(&p).Save(path);
+    const QImage preview = FileFormatPsd::LoadPreview(path).toImage();
+    ASSERT_EQ(preview.size(), QSize(10, 6));
+    EXPECT_EQ(preview.pixel(3, 3), qRgba(255, 0, 0, 255));
+    EXPECT_TRUE(FileFormatPsd::LoadPreview(dir.path() + "/none.psd").isNull());
 }

@@ -49,7 +49,7 @@ def luni(name):
     return b"8BIMluni" + struct.pack(">I", len(body)) + body
 
 
-def write(path):
+def write(path, kind="three"):
     width, height = 6, 4
     layers = [
         # name, blend key, opacity, hidden, rgba function, rect (top, left, bottom, right)
@@ -57,6 +57,11 @@ def write(path):
         ("Half", b"norm", 128, False, lambda x, y: (10, 220, 90, 255), (1, 1, 3, 5)),
         ("Multiply hidden", b"mul ", 255, True, lambda x, y: (0, 0, 255, 128), (0, 2, 4, 6)),
     ]
+    if kind == "many":
+        layers = [("L%d" % i, b"norm", 255, False, lambda x, y: (1, 2, 3, 255), (i % 4, i % 6, i % 4 + 1, i % 6 + 1))
+                  for i in range(1000)]
+    elif kind == "empty":
+        layers = [layers[0], ("Empty", b"scrn", 255, False, lambda x, y: (0, 0, 0, 0), (0, 0, 0, 0)), layers[2]]
     records = b""
     channel_data = b""
     for name, key, opacity, hidden, pixel, (top, left, bottom, right) in layers:
@@ -96,4 +101,7 @@ def write(path):
 
 
 if __name__ == "__main__":
-    {"read": read, "write": write}[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == "read":
+        read(sys.argv[2])
+    else:
+        write(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "three")

@@ -77,8 +77,12 @@ void gather(const EngineSlot& e, const BoundingBox<int>& box, unsigned char* dst
         for (int p = 0; p < e.partCount; ++p) {
             const unsigned char* in = e.planes[p] + src * e.bytes[p];
             const int n = e.bytes[p];
-            for (std::int64_t i = 0; i < w; ++i)
-                std::memcpy(out + i * e.cellBytes + offset, in + i * n, std::size_t(n));
+            if (n == 4)
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * e.cellBytes + offset, in + i * 4, 4);
+            else
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * e.cellBytes + offset, in + i * n, std::size_t(n));
             offset += n;
         }
     }
@@ -102,8 +106,12 @@ void scatter(const unsigned char* src, std::int64_t srcRow, int srcX0, int srcY0
         for (int p = 0; p < e.partCount; ++p) {
             unsigned char* out = e.planes[p] + dst * e.bytes[p];
             const int n = e.bytes[p];
-            for (std::int64_t i = 0; i < w; ++i)
-                std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
+            if (n == 4)
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * 4, in + i * e.cellBytes + offset, 4);
+            else
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
             offset += n;
         }
     }
@@ -473,6 +481,9 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     if (changeMap.p) {
         if (changeMap.type == FluidEngine_CellType::UInt8)
             std::memset(changeMap.p, 1, std::size_t(engine->mCellCount));
+        else if (changeMap.type == FluidEngine_CellType::Int32)
+            std::fill(static_cast<std::int32_t*>(changeMap.p), static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount,
+                      1);
         else
             for (std::int64_t c = 0; c < engine->mCellCount; ++c)
                 changeMap.Set(c, 1.0f);

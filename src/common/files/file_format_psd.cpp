@@ -2,6 +2,7 @@
 
 #include "core/array_limits.h"
 #include "core/parameters.h"
+#include "core/settings.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
@@ -72,6 +73,8 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
         fail(tr("The picture in '%1' is too large to open (%2 x %3).").arg(path).arg(cols).arg(rows));
 }
 
+void check_library_limits(qint64 width, qint64 height, int pictures);
+
 template <class F> auto guarded(F&& f) -> decltype(f())
 {
     try {
@@ -114,8 +117,38 @@ void prepare_for_writing(Magick::Image& image)
 void init_magick()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // The program's own memory budget; the system's policy may still set lower maximums.
+        Settings settings;
+        const std::uint64_t budget = settings.ValueUInt64(QStringLiteral("memory"), 1ull << 30);
+        Magick::ResourceLimits::memory(budget);
+        Magick::ResourceLimits::map(budget * 2);
+    });
 }
+
+namespace {
+
+// A picture beyond what the library may allocate fails inside it with a text about cache resources;
+// say it in the user's terms before that.
+void check_library_limits(qint64 width, qint64 height, int pictures)
+{
+    const quint64 area = quint64(width) * quint64(height);
+    const quint64 maxArea = Magick::ResourceLimits::area();
+    const quint64 maxWidth = Magick::ResourceLimits::width(), maxHeight = Magick::ResourceLimits::height();
+    if ((maxWidth && quint64(width) > maxWidth) || (maxHeight && quint64(height) > maxHeight) ||
+        (maxArea && area > maxArea))
+        fail(QCoreApplication::translate("QObject", "The picture (%1 x %2) is larger than the image library "
+                                                    "allows (%3 x %4, %5 megapixels).")
+                 .arg(width)
+                 .arg(height)
+                 .arg(maxWidth)
+                 .arg(maxHeight)
+                 .arg(maxArea / 1000000));
+    (void)pictures;
+}
+
+} // namespace
 
 QStringList PsdSaveReport::Notes() const
 {
@@ -283,6 +316,7 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     if (w == 0 || h == 0)
         fail(tr("The picture is empty."));
     const int resolution = int(canvas->mResolution);
+    check_library_limits(w, h, manager->GetLayerCount() + 2);
 
     struct Written {
         QByteArray key;
