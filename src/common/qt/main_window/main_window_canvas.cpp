@@ -108,8 +108,11 @@ void MainWindowCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(110, 110, 110));
-    if (!mShown.isNull())
+    if (!mShown.isNull()) {
+        // The canvas is premultiplied and transparent where nothing covers the paper's white.
+        p.fillRect(GetCanvasRect(), Qt::white);
         p.drawImage(GetCanvasRect(), mShown);
+    }
 }
 
 void MainWindowCanvas::mousePressEvent(QMouseEvent* event)

@@ -19,6 +19,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/main_window/keyboard_action_manager.h"
@@ -29,6 +30,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QSaveFile>
 #include <QVariant>
 #include <QWidget>
@@ -392,11 +394,45 @@ void MainWindow::ImportPictureImage(const QImage& image)
                   .arg(detail::ApplicationInfo::Instance().GetProductName()));
 }
 
+namespace {
+
+// The brush presets and their library are not part of this program yet: until they are, the watercolour
+// brush starts with a soft round shape on an even texture, so that the first stroke shows.
+void give_watercolour_a_starting_preset(Painter* painter)
+{
+    QImage shape(256, 256, QImage::Format_ARGB32);
+    shape.fill(QColor(0, 0, 0, 255));
+    {
+        QPainter p(&shape);
+        QRadialGradient g(128, 128, 128);
+        g.setColorAt(0.0, Qt::white);
+        g.setColorAt(0.7, Qt::white);
+        g.setColorAt(1.0, Qt::black);
+        p.setBrush(g);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(0, 0, 256, 256));
+    }
+    QImage texture(512, 512, QImage::Format_ARGB32);
+    texture.fill(Qt::white);
+    painter->ExecuteInPainterThread(
+        [painter, shape, texture]() {
+            BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
+            if (!brush)
+                return;
+            brush->GetSizeParameter()->SetValue(40.0f);
+            brush->SetBrushPreset(BrushAquarellePreset(BrushAquarellePresetParams(), shape, texture));
+        },
+        "");
+}
+
+} // namespace
+
 void MainWindow::PainterCoreInitialized()
 {
     if (mCoreInitialized || !mpPainter)
         return;
     mCoreInitialized = true;
+    give_watercolour_a_starting_preset(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
         actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
             if (type == ActionType::ACTION_SELECTION)
