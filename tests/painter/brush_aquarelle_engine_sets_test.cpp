@@ -70,6 +70,8 @@ public:
 
 struct Painted {
     double densA = 0.0, midA = 0.0, mass = 0.0;
+    // Painted cells outside the box the engines reported as changed.
+    int unreported = 0;
     QImage picture;
 };
 
@@ -100,6 +102,14 @@ struct Session {
         out.densA = rig.Sum(Layer::DensA);
         out.midA = rig.Sum(Layer::MidA);
         out.mass = rig.Sum(Layer::Mass);
+        FluidEngine& fe = rig.Engine();
+        const EngineFloatLayer densA = engine_float_layer(&fe, Layer::DensA, 0);
+        const EngineFloatLayer mass = engine_float_layer(&fe, Layer::Mass, 0);
+        for (int y = 0; y < fe.mGridHeight; ++y)
+            for (int x = 0; x < fe.mGridWidth; ++x) {
+                const std::int64_t c = std::int64_t(y) * fe.mGridWidth + x;
+                out.unreported += (densA[c] != 0.0f || mass[c] != 0.0f) && !fe.mChangedBox.Contains(x, y);
+            }
         rig.Engine().InvalidateAll();
         rig.fluid.UpdateAndRender(FluidStepMode::RenderOnly);
         out.picture = rig.Picture();
@@ -146,6 +156,8 @@ TEST(BrushAquarelleEngineSets, SimdStrokeDepositsEveryLineWholeThroughTheBrushRo
     EXPECT_NEAR(simd.densA, expectedA, 1e-4 * expectedA);
     EXPECT_NEAR(simd.mass, expectedMass, 1e-4 * expectedMass);
     EXPECT_EQ(simd.midA, 0.0);
+    EXPECT_EQ(simd.unreported, 0);
+    EXPECT_EQ(plain.unreported, 0);
     EXPECT_GT(plain.densA, simd.densA);
 
     RecordProperty("plain_densA", std::to_string(plain.densA));
