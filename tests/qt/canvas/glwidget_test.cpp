@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -376,4 +377,31 @@ TEST(GLWidget, RotateModeTurnsTheViewWithTheDragAroundTheCentre)
     c.widget->SetRotateMode(false);
     ASSERT_TRUE(wait_until([&] { return std::fabs(c.View()->GetAngle() - 90.0f) < 0.5f; }));
     EXPECT_EQ(started, 0);
+}
+
+TEST(GLWidget, DebugTextNamesTheEngineThePointerAndThePixelsUnderIt)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    c.widget->UpdateFrameRatePainter(29.96f);
+    EXPECT_TRUE(c.widget->DebugInfoText(0).startsWith(QStringLiteral("FPS painter:30.0 renderer:")));
+    // The pointer over the canvas: one layer's pixel, then the canvas's.
+    QCursor::setPos(c.widget->mapToGlobal(QPoint(400, 300)));
+    QString line;
+    ASSERT_TRUE(wait_until([&] {
+        line = c.widget->DebugInfoText(1);
+        return line.contains(QStringLiteral(" -> c("));
+    }));
+    EXPECT_TRUE(line.contains(QStringLiteral("mouse[400,300]"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" l0("))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral(" l1("))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("engine_"))) << line.toStdString();
+    // Outside the canvas the pixel part is empty.
+    QCursor::setPos(c.widget->mapToGlobal(QPoint(2, 2)));
+    line = c.widget->DebugInfoText(1);
+    EXPECT_FALSE(line.contains(QStringLiteral(" -> c("))) << line.toStdString();
+    c.widget->SetDebugInfoShown(true);
+    c.widget->RequestFullUpdate();
+    c.Settle();
+    c.widget->grab().save(test_support::output_dir() + "/canvas_debug_text.png");
 }

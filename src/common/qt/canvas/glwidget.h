@@ -77,6 +77,11 @@ public:
     void SetMoveCanvasMode(bool on);
     void SetRotateMode(bool on);
     bool IsRotateMode() const { return mRotating; }
+    // The developer's text overlay: frame rates, engine, pointer and the pixels under it.
+    void SetDebugInfoShown(bool on) { mDebugInfoShown = on; }
+    void DrawDebugInfo(QPainter* painter);
+    // One line of it (0: frame rates, 1: engine, pointer and pixels).
+    QString DebugInfoText(int line) const;
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -191,6 +196,7 @@ private:
     bool mPointerInside = false;
     int mCursorId = -1;
     CanvasSigns* mpSigns = nullptr;
+    bool mDebugInfoShown = false;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
     std::atomic<bool> mOverlayVisible{false};
