@@ -8,6 +8,7 @@
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
 
+#include "core/platform_paths.h"
 #include "core/settings.h"
 #include "painter/painter.h"
 #include "painter/painter_thread.h"
@@ -18,6 +19,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -404,4 +412,50 @@ TEST(GLWidget, DebugTextNamesTheEngineThePointerAndThePixelsUnderIt)
     c.widget->RequestFullUpdate();
     c.Settle();
     c.widget->grab().save(test_support::output_dir() + "/canvas_debug_text.png");
+}
+
+TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
+{
+    const QString library = user_data_path() + QStringLiteral("/Stencils");
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile stencil(library + QStringLiteral("/circle.png"));
+    ASSERT_TRUE(stencil.open(QIODevice::WriteOnly));
+    stencil.write("png");
+    stencil.close();
+    QTemporaryDir elsewhere;
+    QFile foreign(elsewhere.filePath(QStringLiteral("circle.png")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+
+    EXPECT_EQ(GLWidget::AcceptedStencilPath(stencil.fileName()),
+              QFileInfo(stencil.fileName()).canonicalFilePath());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(foreign.fileName()).isEmpty());
+    EXPECT_TRUE(
+        GLWidget::AcceptedStencilPath(library + QStringLiteral("/../Stencils/../circle.png")).isEmpty());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(library).isEmpty()); // the folder itself
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(QStringLiteral("/dev/zero")).isEmpty());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(QString()).isEmpty());
+
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    std::vector<QString> dropped;
+    QObject::connect(c.widget, &GLWidget::StencilDropped,
+                     [&](QString path, QString, QPointF) { dropped.push_back(path); });
+    auto drop = [&](const QString& path) {
+        QMimeData data;
+        data.setData(QStringLiteral("stencil_path"), path.toUtf8());
+        data.setData(QStringLiteral("stencil_hash"), QByteArray("h"));
+        // As a drag arrives: it enters first, and only an accepted entry is followed by its drop.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.widget, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent e(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.widget, &e);
+        return e.isAccepted();
+    };
+    EXPECT_FALSE(drop(foreign.fileName()));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(drop(stencil.fileName()));
+    ASSERT_EQ(dropped.size(), 1u);
 }

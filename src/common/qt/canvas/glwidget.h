@@ -92,6 +92,10 @@ public:
     bool IsWaitingForPaintAfterResize() const override { return mViewportRenderPending.load() != 0; }
     void ClearStencils() override {}
 
+    // A stencil path dropped on the canvas is taken only when it names a regular file inside the data
+    // folder's stencil library; the canonical path, or empty when refused.
+    static QString AcceptedStencilPath(const QString& path);
+
 signals:
     void EventPressFromGlWidgetChanged(QKeyEvent event);
     void EventReleaseFromGlWidgetChanged(QKeyEvent event);
@@ -103,6 +107,8 @@ signals:
     void PaintingFinished();
     void TransformOverlayReset();
     void Resized(QSize size);
+    // A stencil of the library was dropped at a view position, for the stencils to open it.
+    void StencilDropped(QString path, QString hash, QPointF position);
 
 public slots:
     void StartPeriodicUpdate();
@@ -133,6 +139,8 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void initializeGL();

@@ -1,12 +1,17 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/exec_in_thread.h"
+#include "core/platform_paths.h"
 #include "painter/brushes/brush.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "view/viewport.h"
 
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -619,4 +624,46 @@ void GLWidget::focusOutEvent(QFocusEvent*)
     else
         return;
     FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+}
+
+// ---- drops -------------------------------------------------------------------------------------------
+
+QString GLWidget::AcceptedStencilPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString library = QFileInfo(user_data_path() + QStringLiteral("/Stencils")).canonicalFilePath();
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    // Drags from other programs may name anything: devices and pipes would block, others are not ours.
+    if (library.isEmpty() || canonical.isEmpty() || !file.isFile())
+        return QString();
+    if (!canonical.startsWith(library + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
+void GLWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (mCoreInitialized && data && data->hasFormat(QStringLiteral("stencil_path")) &&
+        !AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    // Everything else is the main window's (files to open).
+    event->ignore();
+}
+
+void GLWidget::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const QString path =
+        data ? AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))) : QString();
+    if (!mCoreInitialized || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit StencilDropped(path, QString::fromUtf8(data->data(QStringLiteral("stencil_hash"))), event->posF());
 }
