@@ -290,10 +290,14 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
     touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
     EXPECT_TRUE(c.widget->IsPainting());
     EXPECT_EQ(started, 1);
-    touch(QEvent::TouchUpdate, {point(0, QPointF(120, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
-    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 120.0f);
+    for (int x = 110; x <= 130; x += 10)
+        touch(QEvent::TouchUpdate, {point(0, QPointF(x, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 130.0f);
     touch(QEvent::TouchEnd, {point(0, QPointF(130, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
     EXPECT_EQ(finished, 1);
+    // The finger left while moving 10 pixels a sample: five more moves carry the line on.
+    EXPECT_NEAR(c.widget->GetMouseGui().pos.x, 180.0f, 0.01f);
+    EXPECT_NEAR(c.widget->GetMouseGui().pos.y, 100.0f, 0.01f);
     // A touch stroke has no tail moves.
     EXPECT_FALSE(c.widget->IsPainting());
 

@@ -153,6 +153,7 @@ private:
     void FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
                             bool send_release, bool reset_touch_gesture);
     bool HandleTouch(QTouchEvent* event);
+    void PushTouchContinuation();
     Coord2d<float> ToCanvas(Coord2d<float> view_position) const;
     bool IsTouchBusy() const { return mTouchActive; }
     void StartMovingViewport();
