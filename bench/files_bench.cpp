@@ -130,10 +130,11 @@ void BM_Yardstick_Inflate(benchmark::State& state)
 void BM_TypedArrayWrite(benchmark::State& state)
 {
     std::vector<float> values(std::size_t(kWidth) * kHeight, 1.5f);
-    QBuffer buffer;
+    QByteArray bytes;
+    bytes.reserve(int(values.size() * 4 + 8));
     for (auto _ : state) {
-        buffer.close();
-        buffer.setData(QByteArray());
+        bytes.resize(0);
+        QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         write_typed_array<float>(&buffer, values.data(), int(values.size()));
     }

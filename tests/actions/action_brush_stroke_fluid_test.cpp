@@ -14,6 +14,8 @@
 #include <QPainter>
 
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 using namespace aquarelle_brush_test;
@@ -77,9 +79,11 @@ struct FluidDocument {
     // A stroke as the painter's main loop drives it: one brush update and one simulation step a pass.
     void Stroke(const std::vector<PointerSample>& samples, float size = 18.0f)
     {
-        BrushAquarellePaintInterface& b = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-        BrushAquarellePresetParams params;
-        rig.ApplyPreset(b, params);
+        Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), samples, size);
+    }
+    void Stroke(BrushAquarelle& b, const std::vector<PointerSample>& samples, float size)
+    {
+        rig.ApplyPreset(b);
         b.GetSizeParameter()->SetValue(size);
         rig.MoveTo(samples.front());
         rig.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
@@ -318,6 +322,36 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
     EXPECT_EQ(temp.GetBuffers().GetHeight(), int(temp.GetBoundingBox().Height()));
 }
 
+TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
+{
+    FluidDocument d(140, 100, GetParam());
+    d.Stroke(straight(15, 50, 125, 50, 20, 0.9f), 16.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(3);
+    d.RecordAndAdd();
+    const std::pair<const char*, BrushAquarelle*> tools[] = {
+        {"wet", d.rig.wet.get()}, {"blend", d.rig.blend.get()}, {"eraser", d.rig.eraser.get()},
+        {"smudge", d.rig.smudge.get()}, {"blow", d.rig.blow.get()}};
+    int undone = 0;
+    for (const auto& tool : tools) {
+        const Planes before = capture(d.engine());
+        d.Stroke(*tool.second, straight(40, 30, 100, 70, 12, 1.0f), 14.0f);
+        d.rig.Steps(3);
+        const Planes after = capture(d.engine());
+        if (before == after)
+            continue; // a tool with nothing to act on here
+        ActionBrushStrokeFluid* a = d.RecordAndAdd();
+        ASSERT_EQ(d.history.Undo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), before), "") << tool.first << " box " << a->GetBoundingBox()
+                                                                << " grid " << d.engine().mGridWidth << " x "
+                                                                << d.engine().mGridHeight;
+        ASSERT_EQ(d.history.Redo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), after), "") << tool.first;
+        ++undone;
+    }
+    EXPECT_GE(undone, 3);
+}
+
 // The canvas cells of the layers an engine switch carries, on each layer's own scale.
 std::vector<float> canvas_values(FluidEngine& e)
 {
@@ -430,4 +464,59 @@ TEST(FluidUndoTest, AllocationIsAllOrNothing)
     EXPECT_THROW(buffer.Allocate(-1, 5), std::bad_array_new_length);
     EXPECT_THROW(buffer.Allocate(2147483647, 2147483647), std::bad_array_new_length);
     EXPECT_EQ(buffer.GetByteCount(), std::size_t(40 * 54));
+}
+
+namespace {
+
+// Collects what is written to the standard error stream while it lives.
+struct ErrorStreamCapture {
+    ErrorStreamCapture() : previous(std::cerr.rdbuf(text.rdbuf())) {}
+    ~ErrorStreamCapture() { std::cerr.rdbuf(previous); }
+    int Count(const std::string& needle) const
+    {
+        const std::string s = text.str();
+        int n = 0;
+        for (std::size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+} // namespace
+
+TEST(FluidUndoTest, PressCopyOfOneCellAndOfNone)
+{
+    FluidDocument d(40, 30, EngineType::CPP);
+    FluidEngine& e = d.engine();
+    float* mass = static_cast<float*>(e.GetLayer(L::Mass));
+    auto* uv = static_cast<float*>(e.GetLayer(L::U));
+    const std::int64_t c = std::int64_t(7 + 4) * e.mGridWidth + (9 + 4);
+    mass[c] = 0.25f;
+    uv[c * 2 + 1] = -3.5f;
+
+    ActionBrushStrokeFluidTemp temp(&d.doc.manager, &d.rig.fluid, 1, 1);
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 0) << "an empty box copies nothing";
+    }
+    EXPECT_EQ(temp.GetLayerId(), 0);
+    temp.UpdateBoundingBox(BoundingBox<int>(9, 7, 9, 7));
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 10);
+    }
+    EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
+    const FluidLayersBuffer& b = temp.GetBuffers();
+    float m, v;
+    std::memcpy(&m, b.Array(2), 4);
+    std::memcpy(&v, b.Array(0) + 4, 4);
+    EXPECT_EQ(m, 0.25f);
+    EXPECT_EQ(v, -3.5f) << "V travels inside the U cell";
+    const int sizes[kFluidUndoSlots] = {8, 1, 4, 12, 4, 4, 12, 4, 4, 1};
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        EXPECT_EQ(b.CellBytes(s), sizes[s]);
 }

@@ -500,3 +500,24 @@ TEST(ActionsMemoryTest, SettingIsReadAsSixtyFourBitsWithTheDefaultForJunk)
     EXPECT_EQ(ActionsMemoryStatus::ReadMemorySetting(), builtIn);
     Settings().remove("memory");
 }
+
+TEST(ActionsMemoryTest, MemoryThatDeletingDoesNotGiveBackStopsTheTrim)
+{
+    // The process goes above its budget for memory held elsewhere: deleting entries gives nothing
+    // back, so each Add trims one old entry and stops instead of emptying the history.
+    Document doc;
+    Actions actions;
+    std::uint64_t usage = 0;
+    ActionsMemoryStatus s = fake_memory(doc, 16000000000ull, 1000);
+    s.processUsage = [&usage] { return usage; };
+    actions.SetMemoryStatus(s);
+    for (int i = 0; i < 5; ++i)
+        actions.Add(new AddToValue(doc, 0, 1));
+    ASSERT_EQ(actions.GetCount(), 5);
+    usage = 5000;
+    actions.Add(new AddToValue(doc, 0, 1));
+    EXPECT_EQ(actions.GetCount(), 5);
+    actions.Add(new AddToValue(doc, 0, 1));
+    EXPECT_EQ(actions.GetCount(), 5);
+    EXPECT_EQ(actions.GetCurrentIndex(), 4);
+}

@@ -359,3 +359,77 @@ TEST(FileFormatPsd, PreviewShowsTheFlattenedPicture)
     EXPECT_EQ(preview.pixel(3, 3), qRgba(255, 0, 0, 255));
     EXPECT_TRUE(FileFormatPsd::LoadPreview(dir.path() + "/none.psd").isNull());
 }
+
+namespace {
+
+Magick::PixelPacket pixel_of(Magick::Image& image, int x, int y)
+{
+    return *image.getConstPixels(x, y, 1, 1);
+}
+
+int byte_of(double quantum)
+{
+    return psd_to_byte(quantum);
+}
+
+} // namespace
+
+TEST(PsdExportPixels, PaperAndPlasterFollowTheRenderer)
+{
+    init_magick();
+    TestPainter p(5, 3);
+    auto& set = p.FluidSet();
+    set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(true);
+    set.GetFloat(FluidParameterIds::renderPaintContrast)->SetValueOutClamped(50.0f);
+    set.GetFloat(FluidParameterIds::renderPaintLightness)->SetValueOutClamped(4.0f);
+    set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.5f);
+    set.GetFloat(FluidParameterIds::plasterLimit)->SetValueOutClamped(10.0f);
+    set.GetFloat(FluidParameterIds::plasterBlendSpeed)->SetValueOutClamped(0.001f);
+    set.GetFloat(FluidParameterIds::plasterShiness)->SetValueOutClamped(0.0025f);
+    set.GetFloat(FluidParameterIds::plasterContrastLimit)->SetValueOutClamped(3.0f);
+    // Paper heights: cell (x + 4, y + 4) under canvas pixel (x, y).
+    std::int8_t* heights = p.mpEngine->mpPaper.get();
+    const int gw = p.mpEngine->mGridWidth;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            heights[(y + 4) * gw + x + 4] = std::int8_t(x * 30 - 60);
+    Image layer(5, 3);
+    layer.Fill(ColorAPremul(0, 0, 0, 0));
+    layer.GetColors()[1 * 5 + 2] = ColorAPremul(50, 100, 128, 128);
+    std::vector<float> structure(15, 0.0f);
+    structure[1 * 5 + 2] = 2000.0f; // thick paint at (2, 1) with steep neighbours
+    structure[1 * 5 + 3] = 40000.0f;
+    Magick::Image target(Magick::Geometry(5, 3), Magick::Color(0, 0, 0));
+    target.matte(true);
+    render_layer_to_magick(&p.mFluid, layer, structure.data(), &target, 72, BoundingBox<int>(0, 0, 4, 2));
+
+    // A transparent pixel carries the paper term alone: h * (50 * 0.5 / 255) - 0.5 * 4, truncated.
+    const auto term = [](int h) { return float(h) * (50.0f * 0.5f * (1.0f / 255.0f)) - 0.5f * 4.0f; };
+    for (int x : {0, 4}) {
+        const Magick::PixelPacket px = pixel_of(target, x, 0);
+        const int expected = std::max(0, std::min(255, int(term(x * 30 - 60))));
+        EXPECT_EQ(byte_of(px.red), expected) << x;
+        EXPECT_EQ(byte_of(px.opacity), 255) << "transparent";
+    }
+    // The plaster light at (2, 1) is limited to the contrast limit: dx = 40000, dy = 0.
+    const Magick::PixelPacket px = pixel_of(target, 2, 1);
+    const float dx = 40000.0f, dy = 0.0f;
+    float e = (std::min(-0.4f * dx, 0.0f) + std::min(0.4f * dy, 0.0f) + 0.5f * (dx + dy)) * 0.0025f;
+    e = std::max(-3.0f, std::min(e, 3.0f));
+    const float blend = std::min((2000.0f - 10.0f) * 0.001f, 1.0f);
+    const float t = e + (1.0f - blend) * term(0);
+    const auto out = [&](int c) { return std::max(0, std::min(255, int(float(psd_unpremultiply(c, 128)) + t))); };
+    EXPECT_EQ(byte_of(px.red), out(128));
+    EXPECT_EQ(byte_of(px.green), out(100));
+    EXPECT_EQ(byte_of(px.blue), out(50));
+    EXPECT_LT(out(50), 255) << "the blue channel shows the light unclamped";
+    EXPECT_EQ(byte_of(px.opacity), 127);
+
+    // The paper picture is opaque whatever the paper colour's alpha.
+    set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(10, 20, 30, 0));
+    Image paper;
+    make_paper_picture(&p.mFluid, BoundingBox<int>(1, 0, 3, 2), &paper);
+    ASSERT_EQ(paper.GetWidth(), 3);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(paper.GetColors()[k].a, 255);
+}

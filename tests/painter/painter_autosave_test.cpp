@@ -19,7 +19,7 @@ struct Saving : ThreadedPainter {
     Saving()
     {
         set_engine_setting("CPP");
-        EXPECT_TRUE(Initialize());
+        EXPECT_TRUE(InitializeSmall(800, 600));
         ApplyWatercolorPreset(30.0f);
         WaitPasses(1);
         AutoSaver::Instance().SetPainter(painter);

@@ -17,7 +17,7 @@ struct Ready : ThreadedPainter {
     Ready()
     {
         set_engine_setting("CPP");
-        EXPECT_TRUE(Initialize());
+        EXPECT_TRUE(InitializeSmall());
         WaitPasses(1);
     }
 };

@@ -85,7 +85,7 @@ TEST(PainterReplay, RecordingOfAnotherSizeSetsUpANewArtworkFirst)
     const QString path = dir.filePath("small.dat");
     write_recording(path, 1000, 800);
     ThreadedPainter rig;
-    ASSERT_TRUE(rig.Initialize());
+    ASSERT_TRUE(rig.InitializeSmall());
     SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
     SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
     rig.painter->ReplayMouse(path);
@@ -117,7 +117,7 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
         {"huge.dat", "100000000 100000000 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
     };
     ThreadedPainter rig;
-    ASSERT_TRUE(rig.Initialize());
+    ASSERT_TRUE(rig.InitializeSmall());
     SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
     SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
     int expected = 0;
@@ -135,5 +135,5 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
     EXPECT_EQ(artwork.count(), 0);
     int w = 0;
     rig.Run([&] { w = rig.painter->GetCanvas()->GetWidth(); });
-    EXPECT_EQ(w, 2000);
+    EXPECT_EQ(w, 400);
 }

@@ -151,7 +151,10 @@ void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, 
 #pragma omp parallel for schedule(dynamic, 1) num_threads(std::min(threads, count))
         for (int i = 0; i < count; ++i) {
             try {
-                QBuffer buffer;
+                // Reserved up front: a growing buffer would copy itself at every chunk.
+                QByteArray bytes;
+                bytes.reserve(int(jobs[next + std::size_t(i)].estimatedBytes));
+                QBuffer buffer(&bytes);
                 buffer.open(QIODevice::WriteOnly);
                 QImage picture(size, QImage::Format_ARGB32);
                 if (picture.isNull())

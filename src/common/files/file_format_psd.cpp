@@ -232,6 +232,7 @@ bool FileFormatPsd::Load(const QString& path)
     }
 
     std::size_t index = 0;
+    int lastId = -1;
     for (Magick::Image& image : images) {
         if (image.depth() != 8)
             fail(tr("Only 8-bit images are supported. The selected image is %1-bit.").arg(image.depth()));
@@ -295,8 +296,11 @@ bool FileFormatPsd::Load(const QString& path)
         target.NotifyChanged(BoundingBox<int>(0, 0, tw - 1, th - 1));
         layer->UpdateMidAFromImage();
         manager->AddLayer(layer, 0);
-        manager->SetCurrentLayerById(layer->GetId(), true);
+        lastId = layer->GetId();
     }
+    // The last one inserted, now on top, is current; made so once, not per layer.
+    if (lastId >= 0)
+        manager->SetCurrentLayerById(lastId, true);
     if (manager->GetCurrentLayer())
         manager->RedrawCurrentLayer();
     return true;

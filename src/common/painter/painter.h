@@ -228,6 +228,12 @@ public:
     void SetSaved(bool saved) override;
     bool IsSaved() override { return mSaved.load(); }
     bool IsSavedNatively() const { return mSavedNatively.load(); }
+    // The complete-save flag: stored in the native format since the last change; a change is signalled.
+    void SetSavedNatively(bool saved)
+    {
+        if (mSavedNatively.exchange(saved) != saved)
+            emit SavedStateChanged();
+    }
     void SetCanDraw(bool canDraw);
     bool IsEnabledColorTracing() const { return mColorTracing.load(); }
     void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }

@@ -6,6 +6,7 @@
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
 #include "gl/gl_surface_provider.h"
+#include "painter/auto_saver.h"
 #include "painter/brush_engines/clean_exit_guard.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/main_window/main_window.h"
@@ -35,6 +36,7 @@
 namespace {
 
 const char* const kStylesheetSwitch = "-stylesheet";
+constexpr int kRescueSaveTimeoutMs = 20000;
 
 void print_timer(PhaseTimer& timer, const char* function, int label)
 {
@@ -242,6 +244,12 @@ int run_application(int argc, char** argv)
             window.RequirePainterCoreInitialized(function);
         };
         link.openArtwork = [&window](const QString& path) { window.OpenArtwork(path, true); };
+        // The painter writes the recovery copy in its own thread. The wait is bounded, so a painter that
+        // hangs cannot keep the program from ending, and only a written file counts as saved.
+        link.rescueSave = [](std::function<void(bool)> done) {
+            AutoSaver& saver = AutoSaver::Instance();
+            done(saver.GetPainter() != nullptr && saver.SaveAndWait(kRescueSaveTimeoutMs));
+        };
         app.SetMainWindow(std::move(link));
 
         if (!arguments.warnings.isEmpty()) {

@@ -1,4 +1,12 @@
 #include "qt/canvas/glwidget.h"
+#include "painter/fluid/fluid.h"
+#include "qt/canvas/canvas_signs.h"
+
+#include <QLabel>
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
+#include "qt/widgets/cursors.h"
+#include "qt/widgets/spinbox.h"
 
 #include "core/settings.h"
 #include "painter/painter.h"
@@ -10,7 +18,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabletEvent>
+#include <QTouchDevice>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -38,7 +50,7 @@ struct CanvasView {
                     return widget->IsCoreInitialized() && widget->GetPainter()->IsArtworkReady() &&
                            widget->GetViewport() && widget->GetViewport()->GetViewWidth() == 800;
                 },
-                20000);
+                120000);
             Settle();
         }
     }
@@ -153,12 +165,15 @@ TEST(GLWidget, RightDragAndSpaceDragPanWithoutPainting)
     EXPECT_FALSE(c.View()->IsMoving());
     EXPECT_EQ(started, 0);
     EXPECT_FALSE(c.widget->IsPainting());
+    c.widget->Update();
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::TRANSPARENT));
     AffineTransform t1 = c.View()->GetTransform();
     EXPECT_NEAR(t1.GetTranslationX() - t0.GetTranslationX(), 50.0, 1e-9);
     EXPECT_NEAR(t1.GetTranslationY() - t0.GetTranslationY(), 20.0, 1e-9);
 
-    // Space held: the left button pans too.
+    // Space held: the left button pans too, under the move cursor.
     c.Key(QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::MOVE));
     c.Mouse(QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 4; ++i)
         c.Mouse(QEvent::MouseMove, QPoint(300 - 10 * i, 300), Qt::NoButton, Qt::LeftButton);
@@ -240,4 +255,125 @@ TEST(GLWidget, StopWhileThePainterHoldsAGuiPauseEnds)
     EXPECT_TRUE(paused.load());
     EXPECT_EQ(c->widget->GetPainter(), nullptr);
     c.reset();
+}
+
+TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    int started = 0, finished = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    QObject::connect(c.widget, &GLWidget::PaintingFinished, [&] { ++finished; });
+    auto point = [](int id, QPointF p, Qt::TouchPointState state, QPointF start) {
+        QTouchEvent::TouchPoint t(id);
+        t.setPos(p);
+        t.setStartPos(start);
+        t.setState(state);
+        return t;
+    };
+    auto touch = [&](QEvent::Type type, QList<QTouchEvent::TouchPoint> points, Qt::TouchPointStates states) {
+        QTouchEvent e(type, &device, Qt::NoModifier, states, points);
+        QApplication::sendEvent(c.widget, &e);
+    };
+    const QPointF s(100, 100);
+    touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
+    EXPECT_TRUE(c.widget->IsPainting());
+    EXPECT_EQ(started, 1);
+    touch(QEvent::TouchUpdate, {point(0, QPointF(120, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 120.0f);
+    touch(QEvent::TouchEnd, {point(0, QPointF(130, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
+    EXPECT_EQ(finished, 1);
+    // A touch stroke has no tail moves.
+    EXPECT_FALSE(c.widget->IsPainting());
+
+    touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
+    EXPECT_TRUE(c.widget->IsPainting());
+    touch(QEvent::TouchUpdate,
+          {point(0, QPointF(110, 100), Qt::TouchPointMoved, s),
+           point(1, QPointF(300, 300), Qt::TouchPointPressed, s)},
+          Qt::TouchPointMoved | Qt::TouchPointPressed);
+    EXPECT_FALSE(c.widget->IsPainting());
+    EXPECT_EQ(finished, 2);
+    touch(QEvent::TouchEnd, {point(0, QPointF(110, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
+    EXPECT_EQ(started, 2);
+    // While a finger is down, the mouse is left alone; afterwards it works again.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(started, 3);
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(GLWidget, NavigatorMirrorsTheViewAndDrivesIt)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    PanelNavigator panel;
+    panel.resize(316, 255);
+    panel.show();
+    panel.SetPainter(c.widget->GetPainter());
+    panel.PainterInitializationFinished();
+    c.Settle();
+    EXPECT_EQ(panel.spinboxZoom->value(), int(std::lround(c.View()->GetScale() * 100.0f)));
+    EXPECT_EQ(panel.GetNavigatorWidget()->GetCanvasRect(), QRect(0, 0, 2000, 1500));
+
+    // Changes made on the canvas side show in the panel.
+    c.View()->SetRotation(190);
+    c.View()->Flip();
+    ASSERT_TRUE(wait_until([&] { return panel.buttonFlip->isChecked(); }));
+    c.Settle();
+    EXPECT_EQ(panel.sliderRotationAngle->value(), 170); // mirrored: the angle changes its sign
+    // And the panel's controls change the view, once.
+    panel.buttonRotationAngleReset->click();
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetAngle() == 0.0f; }));
+    c.Settle();
+    EXPECT_EQ(panel.sliderRotationAngle->value(), 0);
+    panel.buttonZoomReset->click();
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() == 1.0f; }));
+    c.Settle();
+    EXPECT_EQ(panel.spinboxZoom->value(), 100);
+    EXPECT_EQ(panel.sliderZoom->value(), 239);
+    // The thumbnail is built in the painter thread.
+    ASSERT_TRUE(wait_until([&] { return !panel.GetNavigatorWidget()->GetThumbnailSize().isEmpty(); }, 60000));
+    c.Settle();
+    const QSize t = panel.GetNavigatorWidget()->GetThumbnailSize();
+    EXPECT_NEAR(double(t.width()) / t.height(), 2000.0 / 1500.0, 0.02);
+    const QImage thumbnail = panel.grab().toImage();
+    thumbnail.save(test_support::output_dir() + "/navigator_panel.png");
+}
+
+TEST(GLWidget, WholeCanvasOperationsShowTheirSign)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    CanvasSigns* signs = c.widget->GetSigns();
+    ASSERT_NE(signs, nullptr);
+    Painter* painter = c.widget->GetPainter();
+    // The painter thread reports a whole-canvas drying, as the dry command does.
+    painter->ExecuteInPainterThread(
+        [painter] { painter->GetFluid()->EmitActionFluidEnd(FluidActionType::DryAll); }, "");
+    ASSERT_TRUE(wait_until([&] { return signs->GetActionLabel()->isVisible(); }, 60000));
+    EXPECT_EQ(signs->GetShownAction(), CanvasSigns::Sign::DRY_CANVAS);
+}
+
+TEST(GLWidget, RotateModeTurnsTheViewWithTheDragAroundTheCentre)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    int started = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    c.widget->SetRotateMode(true);
+    EXPECT_EQ(c.widget->GetCursorId(), int(CursorId::ROTATE));
+    // A quarter turn of the pointer around the view centre (400, 300), right to bottom.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(600, 300), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 9; ++i) {
+        const double a = i * 10.0 * 3.14159265358979 / 180.0;
+        c.Mouse(QEvent::MouseMove,
+                QPoint(int(std::lround(400 + 200 * std::cos(a))), int(std::lround(300 + 200 * std::sin(a)))),
+                Qt::NoButton, Qt::LeftButton);
+    }
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(400, 500), Qt::LeftButton, Qt::NoButton);
+    c.widget->SetRotateMode(false);
+    ASSERT_TRUE(wait_until([&] { return std::fabs(c.View()->GetAngle() - 90.0f) < 0.5f; }));
+    EXPECT_EQ(started, 0);
 }

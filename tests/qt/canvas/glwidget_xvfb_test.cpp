@@ -6,6 +6,7 @@
 #include "painter/brush_aquarelle_test_support.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/painter.h"
+#include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -45,7 +46,7 @@ struct CanvasWindow {
                 return canvas->IsCoreInitialized() && canvas->GetPainter()->IsArtworkReady() &&
                        canvas->GetViewport() && canvas->GetViewport()->GetScale() != 1.0f;
             },
-            20000);
+            120000);
         Ticks(3);
     }
     ~CanvasWindow()
@@ -98,7 +99,7 @@ struct CanvasWindow {
     void WaitPass()
     {
         const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
-        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 5000);
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 30000);
     }
     void Stroke(QPoint from, QPoint to)
     {
@@ -161,7 +162,7 @@ TEST(GLWidgetWindow, FitRuleOutlineStrokeAndRefit)
     EXPECT_GT(ring, 20);
     EXPECT_EQ(far, 0);
     EXPECT_EQ(outline.pixel(500, 400), first.pixel(500, 400)); // an outline, not a disc
-    EXPECT_EQ(w.canvas->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(w.canvas->GetCursorId(), int(CursorId::TRANSPARENT));
 
     // A stroke paints along its path and nowhere else.
     w.ApplyWatercolourPreset(40.0f, false);

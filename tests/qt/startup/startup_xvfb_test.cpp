@@ -181,6 +181,21 @@ TEST_F(ProgramTest, HandEditedSettingsAndABrokenCatalogueStillStart)
     EXPECT_TRUE(run.err.contains("de.lang")) << "the unreadable catalogue is named in a warning";
 }
 
+TEST_F(ProgramTest, ABrokenKeyboardLayoutOrLayoutNameIsReportedAndTheProgramStarts)
+{
+    write_file(dataFolder() + "/Keyboard/keyboard_active.xml", "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><act");
+    const ProgramRun broken = start({}, 6000, "startup_broken_layout.png");
+    ASSERT_EQ(broken.status, QProcess::NormalExit) << broken.err.toStdString();
+    EXPECT_EQ(broken.exitCode, 0) << broken.err.toStdString();
+    EXPECT_TRUE(broken.err.contains("could not be read completely")) << broken.err.toStdString();
+    EXPECT_TRUE(broken.err.contains("keyboard_active.xml"));
+
+    write_file(dataFolder() + "/Data/settings.ini", "[shortcut]\nfilename=../../etc/passwd\n");
+    const ProgramRun badName = start({}, 6000);
+    EXPECT_EQ(badName.exitCode, 0) << badName.err.toStdString();
+    EXPECT_TRUE(badName.err.contains("not a plain name")) << badName.err.toStdString();
+}
+
 TEST_F(ProgramTest, TheSplashScreenIsShownBeforeTheMainWindow)
 {
     // Quits while the start-up is between the splash and the main window; the splash is on the screen.

@@ -1,3 +1,4 @@
+// The SIMD+OpenMP engine's render (RenderBlend): the cells' paint and water into the target image.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 

@@ -1,3 +1,4 @@
+// The SIMD+OpenMP engine's wet-area search (ComputeBoundingBox): the cells a step works on.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 

@@ -7,10 +7,19 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
+#include "actions/actions.h"
+#include "core/parameter_types.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_params.h"
+#include "qt/canvas/canvas_signs.h"
+#include "qt/widgets/cursors.h"
+#include "qt/widgets/dpi_manager.h"
+#include "view/view_dpi.h"
 #include "view/renderer_qt.h"
 #include "view/viewport.h"
 
@@ -38,6 +47,16 @@ QImage checkerboard_image()
     return image;
 }
 
+// The start-up failure's message box is open (or about to be): leave once the user has closed it.
+void exit_once_messages_are_read()
+{
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, []() { exit_once_messages_are_read(); });
+        return;
+    }
+    QCoreApplication::exit(1);
+}
+
 } // namespace
 
 GLWidget::GLWidget(QWidget* parent)
@@ -57,14 +76,11 @@ GLWidget::GLWidget(QWidget* parent)
 
     mpViewportThread = new ViewportThread(this, mpPainter, this);
     Painter* painter = mpPainter;
-    mpViewportThread->SetCompose([this, painter]() {
+    mpViewportThread->SetCompose([painter]() {
         // The periodic render of the view; nothing until an artwork exists.
         if (!painter->IsArtworkReady())
             return;
-        Viewport* viewport = painter->GetViewport();
-        if (!viewport)
-            viewport = mpOwnViewport.load();
-        if (viewport)
+        if (Viewport* viewport = painter->GetViewport())
             viewport->Update();
     });
     mpViewportThread->StartAndWait();
@@ -76,37 +92,22 @@ GLWidget::GLWidget(QWidget* parent)
         [this, painter]() {
             painter->ExecuteInPainterThread(
                 [this, painter]() {
-                    Viewport* viewport = painter->GetViewport();
-                    if (!viewport && !mpOwnViewport.load() && painter->GetCanvas()) {
-                        viewport = new Viewport(painter->GetCanvas(), mpRenderer.get());
-                        viewport->FitToWindow();
-                        // The tools follow the view through the painter's mapping.
-                        viewport->AddChangedCallback(
-                            kAnyThread,
-                            [painter, viewport]() { painter->SetViewMapper(viewport->GetMapper()); }, true);
-                        mpOwnViewport.store(viewport);
-                    }
-                    if (viewport)
+                    if (Viewport* viewport = painter->GetViewport())
                         viewport->MoveToThread(mpViewportThread);
                 },
                 "");
         },
         Qt::DirectConnection);
-    // A new artwork has a new size: the view fits it again.
-    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, this, [this]() {
-        Viewport* own = mpOwnViewport.load();
-        if (own && mpPainter && !mpPainter->GetViewport()) {
-            own->InvalidateAll();
-            own->FitToWindow();
-        }
-        RequestFullUpdate();
-    });
+    // A new artwork: everything shown before is stale.
+    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, this,
+            [this]() { RequestFullUpdate(); });
 
     connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
             &GLWidget::OnPainterCoreInitialized);
     connect(this, &GLWidget::FpsChanged, this, &GLWidget::UpdateFrameRateRenderer);
     mpGuiParkReceiver = mpPainter->CreateGuiParkReceiver();
 
+    CursorManager::Instance().mDefaultWidget = this;
     setAttribute(Qt::WA_MouseTracking, true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -158,17 +159,11 @@ void GLWidget::StopPainterThread()
         }
     }
     mpPainter = nullptr;
-    // Both threads are gone: nothing renders or posts into the view any more.
-    delete mpOwnViewport.exchange(nullptr);
 }
 
 Viewport* GLWidget::GetViewport() const
 {
-    if (!mpPainter)
-        return nullptr;
-    if (Viewport* viewport = mpPainter->GetViewport())
-        return viewport;
-    return mpOwnViewport.load();
+    return mpPainter ? mpPainter->GetViewport() : nullptr;
 }
 
 // ---- preferences -------------------------------------------------------------------------------------
@@ -297,7 +292,7 @@ void GLWidget::initializeGL()
                 return;
             // The message is already on its way to the GUI thread; leave once it has been seen.
             exec_in_thread(
-                gui, []() { QCoreApplication::exit(1); }, false, "");
+                gui, []() { exit_once_messages_are_read(); }, false, "");
         },
         "");
 }
@@ -325,6 +320,52 @@ void GLWidget::OnPainterCoreInitialized()
                     Update();
             },
             true);
+
+    // The signs that acknowledge whole-canvas operations.
+    if (!mpSigns) {
+        mpSigns = new CanvasSigns(this);
+        CanvasSigns* signs = mpSigns;
+        DpiManager::Instance().AddCallback(
+            this,
+            [signs](int, int dpi) {
+                // The engine side follows the same density (the guidelines grid).
+                ViewDpi::SetEffectiveDpi(dpi);
+                signs->SetDpi(dpi);
+            },
+            true);
+    }
+    if (Actions* actions = mpPainter->GetActions()) {
+        actions->AddUndoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::UNDO);
+        });
+        actions->AddRedoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::REDO);
+        });
+    }
+    if (Fluid* fluid = mpPainter->GetFluid()) {
+        QThread* gui = thread();
+        connect(
+            fluid, &Fluid::ActionFluidEnd, fluid,
+            [this, alive, gui](int kind) {
+                if (kind == 0)
+                    return;
+                exec_in_thread(
+                    gui,
+                    [this, alive, kind]() {
+                        if (!alive.expired() && mpSigns)
+                            mpSigns->FlashFluidAction(kind);
+                    },
+                    true, "");
+            },
+            Qt::DirectConnection);
+        if (ParameterBool* water = fluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater))
+            water->AddCallback(thread(), [this, alive](Parameter* p) {
+                if (!alive.expired() && mpSigns)
+                    mpSigns->SetWaterShown(static_cast<ParameterBool*>(p)->GetValue());
+            });
+    }
 
     mCoreInitialized = true;
     mpUpdateTimer = new QTimer(this);
@@ -503,41 +544,55 @@ void GLWidget::UpdateCursor()
     Viewport* viewport = GetViewport();
     if (!tools || !viewport)
         return;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    bool outline = false;
+    const bool resizing = tools->mResizingBrush.load();
+    int c = CursorId::BASIC;
+    bool outline = tools->mShowCursor.load();
     const int tool = int(tools->mSelectedToolId);
-    if (tool == ToolId::ERASER || tool == ToolId::SIMPLE ||
-        (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY)) {
-        shape = tools->mResizingBrush.load() ? Qt::ArrowCursor : Qt::BlankCursor;
+    if (tool == ToolId::ERASER || tool == ToolId::SIMPLE) {
+        c = CursorId::TRANSPARENT;
         outline = true;
-    } else if (tool == ToolId::FILL) {
-        shape = Qt::PointingHandCursor;
     } else if (tool == ToolId::VORLE) {
-        shape = Qt::CrossCursor;
+        c = CursorId::BRUSH;
+    } else if (tool == ToolId::FILL) {
+        LayerManager* layers = mpPainter->GetLayerManager();
+        // Without a current layer there is nothing to fill: the plain arrow.
+        const bool visible = layers && layers->GetCurrentLayer() && layers->IsCurrentLayerVisible();
+        c = visible ? CursorId::BUCKET : CursorId::BASIC;
+        outline = false;
+    } else if (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY) {
+        c = resizing ? CursorId::BASIC : CursorId::TRANSPARENT;
+        outline = true;
     }
-    // The outline follows the user's switch.
+    // The user's switch over the outline.
     outline = outline && mShowDots;
     if (!tools->mEnabled.load()) {
-        // A hidden or locked layer takes no paint: say so instead of showing the brush.
-        shape = Qt::ForbiddenCursor;
-        outline = false;
+        LayerManager* layers = mpPainter->GetLayerManager();
+        if (Layer* layer = layers ? layers->GetCurrentLayer() : nullptr) {
+            const bool pixels = layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID;
+            if (!layer->IsVisible())
+                c = pixels ? CursorId::EYE_INVISIBLE : CursorId::EYE_INVISIBLE_ALT;
+            else if (layer->IsLocked())
+                c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
+        }
     }
     if (viewport->IsMoving() || mSpaceHeld) {
-        shape = Qt::SizeAllCursor;
+        c = CursorId::MOVE;
         outline = false;
     } else if (mRotating) {
-        shape = Qt::SizeBDiagCursor;
+        c = CursorId::ROTATE;
         outline = false;
     }
-    if (!mShowCursor && !tools->mResizingBrush.load()) {
-        shape = Qt::BlankCursor;
+    if (!mShowCursor && !resizing) {
+        c = CursorId::TRANSPARENT;
         outline = false;
     }
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        shape = Qt::ArrowCursor;
+        c = CursorId::DEFAULT;
     tools->mShowCursor.store(outline);
-    if (cursor().shape() != shape)
-        setCursor(shape);
+    if (c != mCursorId) {
+        mCursorId = c;
+        setCursor(CursorManager::Instance().Get(c));
+    }
 }
 
 void GLWidget::enterEvent(QEvent* event)

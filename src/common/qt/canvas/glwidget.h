@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class CanvasSigns;
 class Painter;
 class PainterThread;
 class Renderer;
@@ -54,6 +55,9 @@ public:
     bool IsPainting() const { return mPainting; }
     const Mouse& GetMouseGui() const { return mMouseGui; }
     QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
+    CanvasSigns* GetSigns() const { return mpSigns; }
+    // The id (CursorId) of the system cursor shown over the canvas.
+    int GetCursorId() const { return mCursorId; }
 
     // Re-reads the tablet settings.
     void PreferencesChanged();
@@ -68,8 +72,11 @@ public:
     // Chooses the system cursor and whether the brush outline is drawn.
     void UpdateCursor();
     void RequestFullUpdate();
-    // Applied when the pen touches down, moves and lifts (0..1); exposed for the tablet path.
-    void SetPenPressure(float pressure) { mPenPressure = pressure; }
+    // Held keyboard actions: "move_canvas" pans with the left button, "rotate" turns the view with a
+    // left drag about the view centre. Switching a mode off ends the pan it drove.
+    void SetMoveCanvasMode(bool on);
+    void SetRotateMode(bool on);
+    bool IsRotateMode() const { return mRotating; }
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -182,14 +189,13 @@ private:
     bool mRestingMoveSent = false;
     // The brush outline is drawn only while the pointer is over the canvas.
     bool mPointerInside = false;
-    float mPenPressure = 1.0f;
+    int mCursorId = -1;
+    CanvasSigns* mpSigns = nullptr;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
     std::atomic<bool> mOverlayVisible{false};
     std::atomic<bool> mOverlayIsStencil{false};
     QObject* mpGuiParkReceiver = nullptr;
-    // The view while the painter has none of its own: made at the end of the core set-up.
-    std::atomic<Viewport*> mpOwnViewport{nullptr};
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };

@@ -131,6 +131,23 @@ void GLWidget::EndMovingViewport()
     }
 }
 
+void GLWidget::SetMoveCanvasMode(bool on)
+{
+    mSpaceHeld = on;
+    if (!on && mMouseGui.button_pressed == Mouse::BUTTON_NONE)
+        EndMovingViewport();
+    UpdateCursor();
+}
+
+void GLWidget::SetRotateMode(bool on)
+{
+    mRotating = on;
+    if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
+        if (on)
+            tools->mShowCursor.store(false);
+    UpdateCursor();
+}
+
 // ---- mouse -------------------------------------------------------------------------------------------
 
 void GLWidget::mousePressEvent(QMouseEvent* event)
@@ -569,8 +586,7 @@ void GLWidget::keyPressEvent(QKeyEvent* event)
         return;
     // Space held pans the view with the left button, as painting programs do.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        mSpaceHeld = true;
-        UpdateCursor();
+        SetMoveCanvasMode(true);
         event->accept();
         return;
     }
@@ -582,10 +598,7 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
     if (!mCoreInitialized)
         return;
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        mSpaceHeld = false;
-        if (mMouseGui.button_pressed == Mouse::BUTTON_NONE)
-            EndMovingViewport();
-        UpdateCursor();
+        SetMoveCanvasMode(false);
         event->accept();
         return;
     }

@@ -69,6 +69,7 @@ MainWindow::MainWindow()
             mpCanvasWidget->setFocus(Qt::OtherFocusReason);
         RestoreWindowState();
         // The shortcut manager reads the menus: they must exist.
+        InstallKeyboardHandlers();
         KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);

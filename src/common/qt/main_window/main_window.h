@@ -156,6 +156,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    void InstallKeyboardHandlers();
     void createDockWindows();
     void createDialogs();
     void createMenu();

@@ -2,67 +2,178 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
-#include "core/application_info.h"
-#include "core/user_messages.h"
-#include "painter/painter_interface.h"
-#include "view/viewport.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/main_window/main_window_canvas.h"
 
+#include "actions/action.h"
+#include "actions/actions.h"
+#include "core/application_info.h"
+#include "core/scoped_guard.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "files/file_format_aquarelle.h"
+#include "painter/image/image.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/painter_aquarelle.h"
+#include "painter/painter_main_loop_lock.h"
+#include "qt/main_window/keyboard_action_manager.h"
+#include "view/viewport.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QSaveFile>
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
+#include <new>
 #include <stdexcept>
+
+namespace {
+
+MainWindowCanvas* canvas_of(QWidget* widget) { return static_cast<MainWindowCanvas*>(widget); }
+
+Painter* as_painter(PainterQtInterface* painter) { return static_cast<Painter*>(painter); }
+
+// Pictures larger than this many pixels are refused before they are decoded.
+constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
+
+} // namespace
 
 QWidget* MainWindow::CreateCanvasWidget()
 {
-    // Until the canvas widget exists the middle of the window is an empty area that takes the focus.
-    auto* canvas = new QWidget(this);
-    canvas->setObjectName("CanvasArea");
-    canvas->setFocusPolicy(Qt::ClickFocus);
-    canvas->setMinimumSize(64, 64);
+    auto* canvas = new MainWindowCanvas(this);
+    mpPainter = canvas->GetPainter();
     return canvas;
 }
 
-void MainWindow::ConnectPainter() {}
+void MainWindow::ConnectPainter()
+{
+    if (!mpPainter)
+        return;
+    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this, &MainWindow::PainterCoreInitialized);
+    connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
+}
 
-void MainWindow::StopCanvasThreads() {}
+void MainWindow::StopCanvasThreads()
+{
+    if (mpCanvasWidget)
+        canvas_of(mpCanvasWidget)->Stop();
+    mpPainter = nullptr;
+}
 
-bool MainWindow::IsPainterCoreInitialized() const { return mpPainter != nullptr && mCoreInitialized; }
+bool MainWindow::IsPainterCoreInitialized() const
+{
+    return mpPainter != nullptr && mCoreInitialized && as_painter(mpPainter)->IsCoreInitialized();
+}
 
 void MainWindow::RunInPainterThread(const std::function<void()>& function)
 {
-    if (mpPainter)
-        mpPainter->ExecuteInPainterThread(function, "");
-    else
+    if (!mpPainter) {
         function();
+        return;
+    }
+    PainterMainLoopLock lock(mpPainter);
+    mpPainter->ExecuteInPainterThread(function, "");
 }
 
-void MainWindow::QueueBeforeMainLoop(const std::function<void()>& function) { RunInPainterThread(function); }
+void MainWindow::QueueBeforeMainLoop(const std::function<void()>& function)
+{
+    if (mpPainter)
+        mpPainter->QueueBeforeMainLoop(function, true);
+}
 
-bool MainWindow::IsSaved() const { return true; }
+bool MainWindow::IsSaved() const { return !mpPainter || mpPainter->IsSaved(); }
 
-bool MainWindow::IsSavedState() const { return true; }
+bool MainWindow::IsSavedState() const { return !mpPainter || as_painter(mpPainter)->IsSavedNatively(); }
 
-void MainWindow::SetSaved(bool saved) { (void)saved; }
+void MainWindow::SetSaved(bool saved)
+{
+    if (mpPainter)
+        mpPainter->SetSaved(saved);
+}
 
-void MainWindow::SetSavedState(bool saved) { (void)saved; }
+void MainWindow::SetSavedState(bool saved)
+{
+    if (mpPainter)
+        as_painter(mpPainter)->SetSavedNatively(saved);
+}
 
 void MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
 {
-    (void)width;
-    (void)height;
-    (void)content;
+    if (mpPainter)
+        mpPainter->SetupNewArtwork(width, height, content, false);
 }
 
-bool MainWindow::IsSimpleArtwork() const { return false; }
+bool MainWindow::IsSimpleArtwork() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers || layers->GetLayerCount() != 1)
+        return false;
+    Layer* layer = layers->GetLayerByIndex(0);
+    return layer && layer->GetType() == LayerType::BITMAP;
+}
 
-void MainWindow::PainterUndo() {}
+bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    if (suffix == "png" || suffix == "tga") {
+        if (!layers || !canvas || layers->GetLayerCount() != 1 || canvas->mSafeBoundary != 0)
+            return false;
+        Layer* current = layers->GetCurrentLayer();
+        return current && current->GetType() == LayerType::BITMAP;
+    }
+    if (suffix == "psd") {
+        if (!layers || !canvas || canvas->mSafeBoundary != 0)
+            return false;
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            Layer* layer = layers->GetLayerByIndex(i);
+            if (!layer || layer->GetType() != LayerType::BITMAP)
+                return false;
+        }
+        return true;
+    }
+    return suffix == FileFormatAquarelle::GetExtension();
+}
 
-void MainWindow::PainterRedo() {}
+void MainWindow::PainterUndo()
+{
+    Painter* painter = mpPainter ? as_painter(mpPainter) : nullptr;
+    if (painter)
+        painter->QueueBeforeMainLoop([painter]() { painter->Undo(); }, true);
+}
 
-void MainWindow::PausePainterForGood() {}
+void MainWindow::PainterRedo()
+{
+    Painter* painter = mpPainter ? as_painter(mpPainter) : nullptr;
+    if (painter)
+        painter->QueueBeforeMainLoop([painter]() { painter->Redo(); }, true);
+}
 
-void MainWindow::ShowProcessingAgain() {}
+void MainWindow::PausePainterForGood()
+{
+    if (mpPainter)
+        mpPainter->Pause();
+}
+
+void MainWindow::ShowProcessingAgain()
+{
+    if (!mpPainter)
+        return;
+    emit mpPainter->ProcessingSetProgressMax(0);
+    emit mpPainter->ProcessingShow(mProcessingTitle, mProcessingText, mProcessingDoneText, false);
+}
 
 void MainWindow::RequestCanvasFullUpdate()
 {
@@ -70,43 +181,173 @@ void MainWindow::RequestCanvasFullUpdate()
         mpCanvasWidget->update();
 }
 
-void MainWindow::StartCanvasPeriodicUpdate() {}
+void MainWindow::StartCanvasPeriodicUpdate()
+{
+    if (mpCanvasWidget)
+        canvas_of(mpCanvasWidget)->StartPeriodicUpdate();
+}
 
 void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
-    return press ? KeyboardActionManager::Instance().KeyPress(event) : KeyboardActionManager::Instance().KeyRelease(event);
+    // Keyboard actions act on the painter's tools: nothing to act on before its core exists.
+    if (!IsPainterCoreInitialized())
+        return false;
+    return press ? KeyboardActionManager::Instance().KeyPress(event)
+                 : KeyboardActionManager::Instance().KeyRelease(event);
 }
 
-void MainWindow::CloseCurrentUndoStep() {}
+void MainWindow::CloseCurrentUndoStep()
+{
+    Actions* actions = IsPainterCoreInitialized() ? mpPainter->GetActions() : nullptr;
+    if (actions)
+        actions->CloseCurrentAction();
+}
 
 void MainWindow::SetCanvasCursorShown(bool shown)
 {
     if (mpCanvasWidget)
-        mpCanvasWidget->setProperty("showCursor", shown);
+        canvas_of(mpCanvasWidget)->SetCursorShown(shown);
 }
 
 bool MainWindow::IsCanvasCursorShown() const
 {
-    return !mpCanvasWidget || mpCanvasWidget->property("showCursor").toBool() ||
-           !mpCanvasWidget->property("showCursor").isValid();
+    return !mpCanvasWidget || canvas_of(mpCanvasWidget)->IsCursorShown();
 }
 
-QString MainWindow::CanvasSizeText() const { return QString(); }
+QString MainWindow::CanvasSizeText() const
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    return canvas ? canvas->GetSizeString() : QString();
+}
 
 void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
 {
-    (void)path;
-    (void)suffix;
-    throw std::runtime_error(tr("There is no artwork to save.").toStdString());
+    if (!mpPainter)
+        throw std::runtime_error(tr("There is no artwork to save.").toStdString());
+    mpPainter->DryFluidToActiveLayer(true);
+    if (suffix == FileFormatAquarelle::GetExtension()) {
+        FileFormatAquarelle format(mpPainter);
+        const ArtworkSaveReport report = format.Save(path, ScratchImagePair::Instance().GetOuterImage());
+        SetSaved(true);
+        SetSavedState(true);
+        const QStringList notes = report.Notes();
+        if (!notes.isEmpty())
+            show_info(notes.join("\n"));
+        return;
+    }
+    if (suffix == "psd")
+        throw std::runtime_error(tr("Layered PSD files cannot be written by this version of %1.")
+                                     .arg(detail::ApplicationInfo::Instance().GetProductName())
+                                     .toStdString());
+
+    Canvas* canvas = mpPainter->GetCanvas();
+    if (!canvas || !canvas->GetImage())
+        throw std::runtime_error(tr("There is no artwork to save.").toStdString());
+    // The drawable area only: the safe boundary's margin is not part of the picture.
+    QImage image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+
+    const QByteArray format = suffix.toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        throw std::runtime_error(std::string());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    QImageWriter writer(&file, format);
+    if (suffix == "jpg" || suffix == "jpeg") {
+        Settings settings;
+        settings.beginGroup("general");
+        writer.setQuality(settings.ValueInt("jpeg_quality", 99));
+        settings.endGroup();
+    }
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        throw std::runtime_error(std::string());
+    }
+    if (!file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+    SetSaved(true);
 }
 
 bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
 {
-    (void)suffix;
-    show_error(tr("Unable to open the file '%1'.").arg(path));
-    return false;
+    if (!mpPainter)
+        return false;
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    if (suffix == FileFormatAquarelle::GetExtension()) {
+        auto format = std::make_shared<FileFormatAquarelle>(mpPainter);
+        std::pair<float, float> size{0.0f, 0.0f};
+        int layerCount = 0, safeBoundary = 0, units = 0;
+        float sampling = 1.0f;
+        if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling))
+            return false;
+        PainterQtInterface* painter = mpPainter;
+        PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
+            if (Canvas* canvas = painter->GetCanvas()) {
+                canvas->mSafeBoundary = safeBoundary;
+                canvas->mUnits = Units::Enum(units);
+            }
+            painter->ChangeCanDrawCounter(true);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            if (!format->Load(path))
+                throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
+        });
+        SetSaved(true);
+        SetSavedState(true);
+        return true;
+    }
+    if (suffix == "psd") {
+        show_error(tr("Layered PSD files cannot be opened by this version of %1.")
+                       .arg(detail::ApplicationInfo::Instance().GetProductName()));
+        return false;
+    }
+
+    // A flat picture becomes one fluid layer; the current artwork stays when it cannot be read.
+    QImage picture;
+    try {
+        QImageReader reader(path);
+        const QSize declared = reader.size();
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxPicturePixels)
+            throw std::bad_alloc();
+        picture = reader.read();
+    } catch (const std::exception&) {
+        picture = QImage();
+    }
+    if (picture.isNull()) {
+        show_error(tr("Unable to open the file '%1'.").arg(shown));
+        return false;
+    }
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const float dpi = picture.dotsPerMeterX() > 0 ? float(picture.dotsPerMeterX() * 0.0254) : 72.0f;
+    PainterQtInterface* painter = mpPainter;
+    PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
+        LayerManager* layers = painter->GetLayerManager();
+        LayerFluid* layer = layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+        {
+            QImage target = to_qimage(*layer->GetImage());
+            QPainter p(&target);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, picture);
+        }
+        layers->AddLayer(layer, -1);
+        layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+        layer->UpdateMidAFromImage();
+        if (Fluid* fluid = painter->GetFluid()) {
+            if (FluidEngine* engine = fluid->GetEngine())
+                engine->LoadFromLayerFluid(layer);
+        }
+        layers->RedrawWholeLayer(layer);
+        layers->InvalidateWholeCanvas();
+        if (Canvas* canvas = painter->GetCanvas())
+            canvas->mResolution = dpi;
+    });
+    SetSaved(true);
+    SetSavedState(false);
+    return true;
 }
 
 void MainWindow::ZoomView(int step)
@@ -114,7 +355,7 @@ void MainWindow::ZoomView(int step)
     PainterQtInterface* painter = mpPainter;
     if (!painter)
         return;
-    painter->ExecuteInPainterThread(
+    painter->QueueBeforeMainLoop(
         [painter, step]() {
             Viewport* view = painter->GetViewport();
             if (!view)
@@ -134,24 +375,15 @@ void MainWindow::ZoomView(int step)
                 break;
             }
         },
-        "");
+        true);
 }
 
-void MainWindow::ToggleGreyscaleView() {}
-
-void MainWindow::PainterCoreInitialized()
+void MainWindow::ToggleGreyscaleView()
 {
-    mCoreInitialized = true;
-    SetCurrentFilename("");
-    if (!mHasSavedLayout)
-        SetDefaultDockSizes();
-    std::vector<std::function<void()>> waiting;
-    waiting.swap(mWaitingForCore);
-    for (const auto& f : waiting)
-        f();
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (layers)
+        layers->SetIsGrayscaleView(!layers->IsGrayscaleView());
 }
-
-bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const { return suffix == "tav"; }
 
 void MainWindow::ImportPictureFile(const QString& path) { OpenArtwork(path, true); }
 
@@ -160,4 +392,63 @@ void MainWindow::ImportPictureImage(const QImage& image)
     (void)image;
     show_info(tr("Placing a picture on the canvas is not available in this version of %1.")
                   .arg(detail::ApplicationInfo::Instance().GetProductName()));
+}
+
+namespace {
+
+// The brush presets and their library are not part of this program yet: until they are, the watercolour
+// brush starts with a soft round shape on an even texture, so that the first stroke shows.
+void give_watercolour_a_starting_preset(Painter* painter)
+{
+    QImage shape(256, 256, QImage::Format_ARGB32);
+    shape.fill(QColor(0, 0, 0, 255));
+    {
+        QPainter p(&shape);
+        QRadialGradient g(128, 128, 128);
+        g.setColorAt(0.0, Qt::white);
+        g.setColorAt(0.7, Qt::white);
+        g.setColorAt(1.0, Qt::black);
+        p.setBrush(g);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(0, 0, 256, 256));
+    }
+    QImage texture(512, 512, QImage::Format_ARGB32);
+    texture.fill(Qt::white);
+    painter->ExecuteInPainterThread(
+        [painter, shape, texture]() {
+            BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
+            if (!brush)
+                return;
+            brush->GetSizeParameter()->SetValue(40.0f);
+            brush->SetBrushPreset(BrushAquarellePreset(BrushAquarellePresetParams(), shape, texture));
+        },
+        "");
+}
+
+} // namespace
+
+void MainWindow::PainterCoreInitialized()
+{
+    if (mCoreInitialized || !mpPainter)
+        return;
+    mCoreInitialized = true;
+    give_watercolour_a_starting_preset(as_painter(mpPainter));
+    if (Actions* actions = mpPainter->GetActions()) {
+        actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
+            if (type == ActionType::ACTION_SELECTION)
+                return;
+            const bool wasSaved = IsSaved();
+            SetSaved(false);
+            SetSavedState(false);
+            if (wasSaved)
+                SetCurrentFilename(mCurrentFilename);
+        });
+    }
+    SetCurrentFilename("");
+    if (!mHasSavedLayout)
+        SetDefaultDockSizes();
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(mWaitingForCore);
+    for (const auto& f : waiting)
+        f();
 }
