@@ -1,6 +1,6 @@
 // The brush part of a main-loop pass (simulation step excluded) for fast strokes on a 2000 x 1500 canvas:
 // watercolour at sizes 31 and 150, smudge at size 80, on the plain engines.
-#include "painter/brush_aquarelle_test_support.h"
+#include "brush_aquarelle_rig.h"
 
 #include <benchmark/benchmark.h>
 

@@ -118,6 +118,15 @@ TEST(ActionBrushStrokeBitmapTest, UndoAfterTheLayerWasResizedOrRemovedChangesNot
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("Unable to undo your action.\n\nError: ")) << messages.messages[0].toStdString();
 
+    // Grown instead: the rectangle fits, but the rows are longer now; still refused.
+    d.layer->GetImage()->Resize(200, 100);
+    const Bytes grown = bytes_of(d.image());
+    EXPECT_EQ(d.history.Undo(), nullptr);
+    EXPECT_EQ(bytes_of(d.image()), grown);
+    EXPECT_EQ(messages.messages.size(), 2);
+    messages.messages.clear();
+    messages.messages.push_back("");
+
     // A record whose layer has gone.
     d.history.Redo();
     d.doc.manager.RemoveLayerById(d.other->GetId());

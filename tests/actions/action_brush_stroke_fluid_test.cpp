@@ -2,6 +2,8 @@
 #include "actions/actions.h"
 #include "actions_test_support.h"
 #include "painter/brush_aquarelle_test_support.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_layer_cells.h"
 #include "painter/layer_test_support.h"
 #include "support/test_support.h"
@@ -12,6 +14,8 @@
 #include <QPainter>
 
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 using namespace aquarelle_brush_test;
@@ -75,9 +79,11 @@ struct FluidDocument {
     // A stroke as the painter's main loop drives it: one brush update and one simulation step a pass.
     void Stroke(const std::vector<PointerSample>& samples, float size = 18.0f)
     {
-        BrushAquarellePaintInterface& b = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-        BrushAquarellePresetParams params;
-        rig.ApplyPreset(b, params);
+        Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), samples, size);
+    }
+    void Stroke(BrushAquarelle& b, const std::vector<PointerSample>& samples, float size)
+    {
+        rig.ApplyPreset(b);
         b.GetSizeParameter()->SetValue(size);
         rig.MoveTo(samples.front());
         rig.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
@@ -170,7 +176,13 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     ASSERT_NE(before, after);
 
     d.doc.manager.SetCurrentLayerById(d.other->GetId(), true);
+    d.layer->GetImage()->ResetChangedBox();
     ASSERT_EQ(d.history.Undo(), stroke);
+    // The layer hears of the canvas part of the whole grown box.
+    const BoundingBox<int> told = d.layer->GetImage()->GetChangedBox();
+    const BoundingBox<int> expected = d.engine().EngineToCanvasBox(stroke->GetBoundingBox());
+    EXPECT_TRUE(told.Contains(expected.x0, expected.y0) && told.Contains(expected.x1, expected.y1))
+        << told << " " << expected;
     EXPECT_EQ(difference(capture(d.engine()), before), "") << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
@@ -212,14 +224,19 @@ TEST_P(FluidUndoEngines, FailedAllocationInTheExchangeTouchesNothing)
     const BoundingBox<int> box = stroke->GetBoundingBox();
     const Planes after = capture(d.engine());
     const std::size_t recordBytes = stroke->GetDataSize();
-    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
-    EXPECT_EQ(d.history.Undo(), nullptr);
-    FluidLayersBuffer::SetAllocationHookForTest({});
-    EXPECT_EQ(difference(capture(d.engine()), after), "");
-    EXPECT_EQ(stroke->GetBoundingBox(), box);
-    EXPECT_EQ(stroke->GetDataSize(), recordBytes);
-    ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: Not enough memory");
+    // Once in the exchange, once while the record grows over cells said to have changed since.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            d.engine().mSnapshotBox.Add(BoundingBox<int>(1, 1, 3, 3));
+        FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+        EXPECT_EQ(d.history.Undo(), nullptr);
+        FluidLayersBuffer::SetAllocationHookForTest({});
+        EXPECT_EQ(difference(capture(d.engine()), after), "");
+        EXPECT_EQ(stroke->GetBoundingBox(), box);
+        EXPECT_EQ(stroke->GetDataSize(), recordBytes);
+        ASSERT_EQ(messages.messages.size(), std::size_t(round + 1));
+        EXPECT_EQ(messages.messages[round], "Unable to undo your action.\n\nError: Not enough memory");
+    }
     // The record still works.
     EXPECT_EQ(d.history.Undo(), stroke);
 }
@@ -276,24 +293,112 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
     temp.CopyLayer(&d.engine(), d.layer->GetId());
     EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
     EXPECT_GE(temp.GetBuffers().GetCellCount(), temp.GetBoundingBox().Width() * temp.GetBoundingBox().Height());
-    const BoundingBox<int> snapshotBox = d.engine().mSnapshotBox;
 
     // A cancelled stroke that starts inside the press box stays inside it.
     d.Stroke(straight(20, 20, 25, 22, 3, 0.5f), 4.0f);
+    const BoundingBox<int> flowing = d.engine().mSnapshotBox;
     temp.CopyToFluid();
+    EXPECT_EQ(d.engine().mSnapshotBox, flowing) << "the temporary copy leaves the snapshot box alone";
     const Planes restored = capture(d.engine());
     const BoundingBox<int> box = temp.GetBoundingBox();
-    // Inside the box the cells are back; U (interleaved or planar) is compared cell by cell.
-    const FluidLayerCells mass(d.engine(), L::Mass);
     const std::int64_t W = d.engine().mGridWidth;
     for (int y = box.y0; y <= box.y1; ++y)
         for (int x = box.x0; x <= box.x1; ++x) {
-            const std::int64_t c = std::int64_t(y) * W + x;
-            ASSERT_EQ(std::memcmp(&restored[3][std::size_t(c) * 4], &before[3][std::size_t(c) * 4], 4), 0)
-                << x << "," << y;
+            const std::size_t c = std::size_t(std::int64_t(y) * W + x);
+            for (std::size_t layer : {std::size_t(2), std::size_t(3), std::size_t(7)}) { // Flow, Mass, DensA
+                const std::size_t n = restored[layer].size() / std::size_t(W * d.engine().mGridHeight);
+                ASSERT_EQ(std::memcmp(&restored[layer][c * n], &before[layer][c * n], n), 0) << x << "," << y;
+            }
         }
-    (void)snapshotBox;
-    (void)mass;
+
+    // The buffer grows by cell count only, to the box's own size.
+    const std::int64_t cells = temp.GetBuffers().GetCellCount();
+    temp.UpdateBoundingBox(BoundingBox<int>(10, 10, 10 + int(cells / 30) - 1, 10 + 30 - 2));
+    temp.CopyLayer(&d.engine(), d.layer->GetId());
+    EXPECT_EQ(temp.GetBuffers().GetCellCount(), cells);
+    temp.UpdateBoundingBox(BoundingBox<int>(0, 0, 99, 79));
+    temp.CopyLayer(&d.engine(), d.layer->GetId());
+    EXPECT_EQ(temp.GetBuffers().GetWidth(), int(temp.GetBoundingBox().Width()));
+    EXPECT_EQ(temp.GetBuffers().GetHeight(), int(temp.GetBoundingBox().Height()));
+}
+
+TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
+{
+    FluidDocument d(140, 100, GetParam());
+    d.Stroke(straight(15, 50, 125, 50, 20, 0.9f), 16.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(3);
+    d.RecordAndAdd();
+    const std::pair<const char*, BrushAquarelle*> tools[] = {
+        {"wet", d.rig.wet.get()}, {"blend", d.rig.blend.get()}, {"eraser", d.rig.eraser.get()},
+        {"smudge", d.rig.smudge.get()}, {"blow", d.rig.blow.get()}};
+    int undone = 0;
+    for (const auto& tool : tools) {
+        const Planes before = capture(d.engine());
+        d.Stroke(*tool.second, straight(40, 30, 100, 70, 12, 1.0f), 14.0f);
+        d.rig.Steps(3);
+        const Planes after = capture(d.engine());
+        if (before == after)
+            continue; // a tool with nothing to act on here
+        ActionBrushStrokeFluid* a = d.RecordAndAdd();
+        ASSERT_EQ(d.history.Undo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), before), "") << tool.first << " box " << a->GetBoundingBox()
+                                                                << " grid " << d.engine().mGridWidth << " x "
+                                                                << d.engine().mGridHeight;
+        ASSERT_EQ(d.history.Redo(), a) << tool.first;
+        EXPECT_EQ(difference(capture(d.engine()), after), "") << tool.first;
+        ++undone;
+    }
+    EXPECT_GE(undone, 3);
+}
+
+// The canvas cells of the layers an engine switch carries, on each layer's own scale.
+std::vector<float> canvas_values(FluidEngine& e)
+{
+    std::vector<float> v;
+    for (L::Enum layer : kKept) {
+        const FluidLayerCells cells(e, layer);
+        for (int y = 0; y < e.mHeight; ++y)
+            for (int x = 0; x < e.mWidth; ++x)
+                v.push_back(cells.Get(std::int64_t(y + e.mBorder[2]) * e.mGridWidth + x + e.mBorder[0]));
+    }
+    return v;
+}
+
+std::unique_ptr<FluidEngine> copy_of(FluidEngine& e, EngineType::Enum type, FluidParams* params)
+{
+    std::unique_ptr<FluidEngine> copy;
+    if (type == EngineType::SIMDMP)
+        copy.reset(new FluidEngineSimdMP(e.mWidth, e.mHeight, params));
+    else
+        copy.reset(new FluidEngineCPP(e.mWidth, e.mHeight, params));
+    EXPECT_TRUE(copy->CopyStateFrom(&e));
+    return copy;
+}
+
+TEST_P(FluidUndoEngines, EngineSwitchBetweenStrokeAndUndo)
+{
+    const EngineType::Enum from = GetParam();
+    const EngineType::Enum to = from == EngineType::CPP ? EngineType::SIMDMP : EngineType::CPP;
+    FluidDocument d(150, 100, from);
+    d.Stroke(straight(20, 80, 130, 80, 15, 0.8f), 12.0f);
+    d.RecordAndAdd();
+    // The states before and after the stroke as the other engine takes them over.
+    const auto before = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    d.Stroke(ramp_curve(20, 20, 110, 30, 0.4f, 1.0f, 20));
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const auto after = copy_of(d.engine(), to, &d.rig.fluid.GetParams());
+    ASSERT_FALSE(canvas_values(*before) == canvas_values(*after));
+
+    ASSERT_TRUE(d.rig.manager->SetEngineType(to, true));
+    ASSERT_NE(FluidUndoLayout::Of(&d.engine()), stroke->GetLayout());
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
+    EXPECT_EQ(stroke->GetLayout(), FluidUndoLayout::Of(&d.engine()));
+    ASSERT_EQ(d.history.Redo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*after));
+    ASSERT_EQ(d.history.Undo(), stroke);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines, ::testing::Values(EngineType::CPP, EngineType::SIMDMP),
@@ -359,4 +464,59 @@ TEST(FluidUndoTest, AllocationIsAllOrNothing)
     EXPECT_THROW(buffer.Allocate(-1, 5), std::bad_array_new_length);
     EXPECT_THROW(buffer.Allocate(2147483647, 2147483647), std::bad_array_new_length);
     EXPECT_EQ(buffer.GetByteCount(), std::size_t(40 * 54));
+}
+
+namespace {
+
+// Collects what is written to the standard error stream while it lives.
+struct ErrorStreamCapture {
+    ErrorStreamCapture() : previous(std::cerr.rdbuf(text.rdbuf())) {}
+    ~ErrorStreamCapture() { std::cerr.rdbuf(previous); }
+    int Count(const std::string& needle) const
+    {
+        const std::string s = text.str();
+        int n = 0;
+        for (std::size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+} // namespace
+
+TEST(FluidUndoTest, PressCopyOfOneCellAndOfNone)
+{
+    FluidDocument d(40, 30, EngineType::CPP);
+    FluidEngine& e = d.engine();
+    float* mass = static_cast<float*>(e.GetLayer(L::Mass));
+    auto* uv = static_cast<float*>(e.GetLayer(L::U));
+    const std::int64_t c = std::int64_t(7 + 4) * e.mGridWidth + (9 + 4);
+    mass[c] = 0.25f;
+    uv[c * 2 + 1] = -3.5f;
+
+    ActionBrushStrokeFluidTemp temp(&d.doc.manager, &d.rig.fluid, 1, 1);
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 0) << "an empty box copies nothing";
+    }
+    EXPECT_EQ(temp.GetLayerId(), 0);
+    temp.UpdateBoundingBox(BoundingBox<int>(9, 7, 9, 7));
+    {
+        ErrorStreamCapture capture;
+        temp.CopyLayer(&e, d.layer->GetId());
+        EXPECT_EQ(capture.Count("copy_fluid_to_action() timer_copy"), 10);
+    }
+    EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
+    const FluidLayersBuffer& b = temp.GetBuffers();
+    float m, v;
+    std::memcpy(&m, b.Array(2), 4);
+    std::memcpy(&v, b.Array(0) + 4, 4);
+    EXPECT_EQ(m, 0.25f);
+    EXPECT_EQ(v, -3.5f) << "V travels inside the U cell";
+    const int sizes[kFluidUndoSlots] = {8, 1, 4, 12, 4, 4, 12, 4, 4, 1};
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        EXPECT_EQ(b.CellBytes(s), sizes[s]);
 }

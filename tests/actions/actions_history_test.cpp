@@ -361,16 +361,16 @@ TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
         History h;
         for (int i = 0; i < 10; ++i)
             h.actions.Add(add(doc, 0, 1));
-        ActionsHolder::Set([&h] { return h.actions.FreeOldestActions(); });
+        h.actions.SetAsOutOfMemoryHolder();
         int attempts = 0;
         EXPECT_TRUE(run_guarded([&] {
             if (++attempts < 3)
                 throw std::bad_alloc();
         }));
         EXPECT_EQ(h.actions.GetCount(), 10 - 2 - 2);
-        ActionsHolder::Clear();
     }
     EXPECT_EQ(doc.alive, 0);
+    EXPECT_FALSE(ActionsHolder::IsSet()) << "a destroyed history is no longer asked";
 }
 
 TEST(ActionsTest, ListenersRunInTheirOwnThread)
@@ -499,4 +499,25 @@ TEST(ActionsMemoryTest, SettingIsReadAsSixtyFourBitsWithTheDefaultForJunk)
     }
     EXPECT_EQ(ActionsMemoryStatus::ReadMemorySetting(), builtIn);
     Settings().remove("memory");
+}
+
+TEST(ActionsMemoryTest, MemoryThatDeletingDoesNotGiveBackStopsTheTrim)
+{
+    // The process goes above its budget for memory held elsewhere: deleting entries gives nothing
+    // back, so each Add trims one old entry and stops instead of emptying the history.
+    Document doc;
+    Actions actions;
+    std::uint64_t usage = 0;
+    ActionsMemoryStatus s = fake_memory(doc, 16000000000ull, 1000);
+    s.processUsage = [&usage] { return usage; };
+    actions.SetMemoryStatus(s);
+    for (int i = 0; i < 5; ++i)
+        actions.Add(new AddToValue(doc, 0, 1));
+    ASSERT_EQ(actions.GetCount(), 5);
+    usage = 5000;
+    actions.Add(new AddToValue(doc, 0, 1));
+    EXPECT_EQ(actions.GetCount(), 5);
+    actions.Add(new AddToValue(doc, 0, 1));
+    EXPECT_EQ(actions.GetCount(), 5);
+    EXPECT_EQ(actions.GetCurrentIndex(), 4);
 }

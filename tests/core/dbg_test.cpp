@@ -9,6 +9,8 @@
 
 #include <iostream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,28 @@ TEST(DbgTest, ThreadsAreNumberedInOrderOfFirstRequest)
     EXPECT_EQ(numbers[1], numbers[0] + 1);
     EXPECT_EQ(numbers[2], numbers[0]);
     EXPECT_EQ(numbers[3], numbers[0] + 2);
+}
+
+TEST(DbgTest, ThreadsStartedOneAfterAnotherKeepTheirOwnNumbers)
+{
+    // Each thread ends before the next starts, so the system may hand every one the same thread id.
+    std::vector<int> numbers;
+    for (int i = 0; i < 6; ++i) {
+        int first = -1, again = -1;
+        std::thread thread([&] {
+            first = Dbg::Instance().GetThreadNumber();
+            again = Dbg::Instance().GetThreadNumber();
+        });
+        thread.join();
+        EXPECT_EQ(again, first);
+        numbers.push_back(first);
+    }
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "thread " << i;
+    // The asking thread's own number stays as it was.
+    const int mine = Dbg::Instance().GetThreadNumber();
+    EXPECT_EQ(Dbg::Instance().GetThreadNumber(), mine);
+    EXPECT_TRUE(mine < numbers.front() || mine > numbers.back());
 }
 
 TEST(DbgTest, BoundingBoxText)

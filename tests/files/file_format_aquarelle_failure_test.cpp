@@ -61,6 +61,19 @@ struct Loaded {
     std::unique_ptr<TestPainter> painter;
 };
 
+// Load without the check before it, as a caller that skipped it would.
+QString load_unchecked(const QString& path, int w, int h, bool* loaded)
+{
+    TestPainter p(w, h);
+    FileFormatAquarelle format(&p);
+    try {
+        *loaded = format.Load(path);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return QString();
+}
+
 Loaded open_with_messages(const QString& path)
 {
     Loaded out;
@@ -209,6 +222,42 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
     EXPECT_EQ(sampling, 1.0f);
 }
 
+TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGone)
+{
+    QTemporaryDir dir;
+    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
+                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"hugepng", {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}}, "Layer picture too large: layer0.png"},
+        {"wide",
+         {{"artwork.xml", description("\t<canvas width='4' height='2'/>",
+                                      "\t<layers>\n\t\t<layer type='Fluid' width='5' height='2'/>\n\t</layers>")}},
+         "Invalid layer dimensions"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + c.name + ".tav";
+        ASSERT_TRUE(write_entries(path, c.entries));
+        const Loaded l = open_with_messages(path);
+        EXPECT_FALSE(l.checked) << c.name;
+        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'.\n\n" +
+                                          c.reason));
+        // The loader keeps its own guards for callers that skip the check.
+        bool loaded = true;
+        const QString error = load_unchecked(path, 4, 2, &loaded);
+        if (std::string(c.name) == "wide") {
+            EXPECT_EQ(error, "Invalid layer dimensions");
+        } else {
+            EXPECT_TRUE(error.isEmpty());
+            EXPECT_FALSE(loaded);
+        }
+    }
+}
+
 TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
 {
     QTemporaryDir dir;
@@ -238,11 +287,7 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
     cases.push_back({"overflow", {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}}, true, ""});
     // A map entry that inflates far beyond any map of this size is not read.
     cases.push_back({"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
-    cases.push_back({"hugepng", {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}}, false, ""});
     cases.push_back({"notpng", {{"artwork.xml", xml}, {"layer0.png", QByteArray("not a picture")}}, false, ""});
-    cases.push_back({"wide", {{"artwork.xml", description("\t<canvas width='4' height='2'/>",
-                                                          "\t<layers>\n\t\t<layer type='Fluid' width='5' height='2'/>\n\t</layers>")}},
-                     false, "Invalid layer dimensions"});
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));

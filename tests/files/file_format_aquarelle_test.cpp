@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <omp.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -322,4 +324,30 @@ TEST(FileFormatAquarelle, OlderFilesWithGapsMapEntriesByRank)
     auto* qb = dynamic_cast<LayerFluid*>(q->mManager.GetLayerByIndex(1));
     EXPECT_EQ(std::memcmp(qa->mpStructure.get(), a->mpStructure.get(), 32 * 4), 0);
     EXPECT_EQ(std::memcmp(qb->mpStructure.get(), b->mpStructure.get(), 32 * 4), 0);
+}
+
+TEST(FileFormatAquarelle, OneThreadAndSeveralWriteTheSameEntries)
+{
+    Fixture f;
+    TestPainter p(40, 30);
+    for (int i = 0; i < 3; ++i) {
+        LayerFluid* layer = p.AddFluid("l" + std::to_string(i));
+        fill_pixels(*layer->GetImage(), i);
+        fill_maps(*layer, i);
+    }
+    p.AddBitmap("b");
+    const int threads = omp_get_max_threads();
+    std::vector<Entry> one, many;
+    omp_set_num_threads(1);
+    FileFormatAquarelle(&p).Save(f.Path("one.tav"), nullptr);
+    omp_set_num_threads(4);
+    FileFormatAquarelle(&p).Save(f.Path("many.tav"), nullptr);
+    omp_set_num_threads(threads);
+    ASSERT_TRUE(read_entries(f.Path("one.tav"), &one));
+    ASSERT_TRUE(read_entries(f.Path("many.tav"), &many));
+    ASSERT_EQ(entry_names(one), entry_names(many));
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].data, many[i].data) << one[i].name.toStdString();
+        EXPECT_EQ(one[i].flags, many[i].flags) << one[i].name.toStdString();
+    }
 }

@@ -1,4 +1,4 @@
-#include "brush_aquarelle_test_support.h"
+#include "brush_aquarelle_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Teardown of the thirteen watercolour tools: each owns a live and a snapshot parameter set, and the
 // painter deletes them through Tool*. AddressSanitizer checks that every parameter is freed exactly once.
-#include "brush_aquarelle_test_support.h"
+#include "brush_aquarelle_rig.h"
 
+#include "core/dbg.h"
 #include "painter/brushes/tool.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +70,31 @@ TEST(BrushAquarelleTeardown, NullEntryAndEmptySetAndUnusedQueue)
     // A blow tool whose motion queue never held a point.
     std::unique_ptr<Brush> blow(new BrushAquarelleBlow(&mouse, 64, 48, &colors));
     blow.reset();
+}
+
+TEST(BrushAquarelleTeardown, PlainPaintEngineWritesItsStatisticsWhileTheSwitchIsSet)
+{
+    // The tests' main clears the switch; the program leaves it set and gets the report.
+    set_sampler_settings(1);
+    for (const bool on : {true, false}) {
+        Dbg::Instance().engine_statistics = on;
+        testing::internal::CaptureStderr();
+        {
+            Rig rig(96, 64);
+            BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig.ApplyPreset(brush);
+            rig.Stroke(brush, ramp_curve(10.0f, 30.0f, 70.0f, 20.0f, 0.3f, 1.0f));
+            ASSERT_GT(rig.Sum(FluidEngine_LayerType::DensA) + rig.Sum(FluidEngine_LayerType::MidA), 0.0)
+                << "the stroke painted nothing";
+        }
+        const std::string text = testing::internal::GetCapturedStderr();
+        const std::size_t line = text.find("statistics: timer_BrushAquarellePaintEngineCPP_Draw: ");
+        EXPECT_EQ(line != std::string::npos, on) << text;
+        if (on) {
+            EXPECT_NE(text.rfind("../src/common/painter/brush_engines/brush_aquarelle_engine_cpp.cpp", line),
+                      std::string::npos)
+                << text;
+        }
+    }
+    Dbg::Instance().engine_statistics = false;
 }

@@ -86,13 +86,15 @@ TEST(CanvasTest, FillBoxPremultipliesAndSwapExchangesFields)
 TEST(ColorMixModeNamesTest, KeysRoundTripAndUnknownTextsAreNormal)
 {
     for (int m = 0; m < 23; ++m)
-        EXPECT_EQ(color_mix_mode_from_string(color_mix_mode_to_string(ColorMixMode::Enum(m))), m);
+        EXPECT_EQ(color_mix_mode_from_string(ColorMixMode::ToString(ColorMixMode::Enum(m))), m);
     EXPECT_EQ(color_mix_mode_from_string("HUE"), ColorMixMode::HUE);
     for (const char* text : {"Hue", " HUE", "HUE ", "", "normal"})
         EXPECT_EQ(color_mix_mode_from_string(text), ColorMixMode::NORMAL) << text;
-    EXPECT_EQ(color_mix_mode_to_string(ColorMixMode::Enum(23)), "NORMAL");
-    EXPECT_EQ(color_mix_mode_to_string(ColorMixMode::Enum(-1)), "NORMAL");
-    EXPECT_EQ(color_mix_mode_to_string(ColorMixMode::SUBTRACTIVE), "SUBTRACTIVE");
+    // A stored value outside the table is written back as the mode the blends use for it.
+    for (const int m : {23, -1, 1000, -2147483647 - 1, 2147483647})
+        EXPECT_EQ(ColorMixMode::ToString(ColorMixMode::Enum(m)), "NORMAL") << m;
+    EXPECT_EQ(ColorMixMode::ToString(ColorMixMode::SUBTRACTIVE), "SUBTRACTIVE");
+    EXPECT_EQ(ColorMixMode::ToString(ColorMixMode::LUMINOSITY), "LUMINOSITY");
 }
 
 TEST(ColorMixModeNamesTest, DisplayNames)

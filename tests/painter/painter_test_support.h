@@ -113,6 +113,14 @@ inline int uneven_pixels(const QImage& picture)
     return differing_pixels(picture, even);
 }
 
+// A painter in the calling thread with a small first artwork; passes are driven by hand.
+inline void setup_local(Painter& painter, int width = 400, int height = 300)
+{
+    painter.SetupPainterCore(10, 10);
+    painter.SetupNewArtwork(float(width), float(height), [] {}, false);
+    painter.StopPeriodicUpdate();
+}
+
 inline Mouse left_press_at(float x, float y)
 {
     Mouse m;
@@ -151,6 +159,15 @@ struct ThreadedPainter {
     {
         bool ok = false;
         return Run([&] { ok = painter->InitializeCore(nullptr); }) && ok;
+    }
+    // The same hand-over with a small first artwork, for tests that need no full-size canvas.
+    bool InitializeSmall(int width = 400, int height = 300)
+    {
+        return Run([&] {
+            GUI_PauseResume_ScopedGuard guard(painter);
+            painter->SetupPainterCore(10, 10);
+            painter->SetupNewArtwork(float(width), float(height), [] {}, false);
+        });
     }
 
     // Gives the watercolour brush a soft round dab (the brushes panel does this in the program).

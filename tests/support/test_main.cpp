@@ -1,5 +1,7 @@
 // Shared main of every test executable: a real QApplication (offscreen unless a platform is set),
 // and the per-user folders moved into a temporary directory so that no test touches real user data.
+#include "core/dbg.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -11,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // The engines' statistics at their end would bury the tests' own lines.
+    Dbg::Instance().engine_statistics = false;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

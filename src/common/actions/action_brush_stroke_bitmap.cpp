@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -26,6 +27,31 @@ std::runtime_error user_error(const char* text)
 }
 
 void release(std::vector<unsigned char>& v) { std::vector<unsigned char>().swap(v); }
+
+// The length of the run-length stream of the box, without writing it: the background quad, then per
+// run a mode byte and a count, and four bytes per pixel of a literal run. A pixel's difference quad
+// is zero exactly when its bytes are equal.
+std::size_t compressed_size(const unsigned char* before, const unsigned char* after, int width,
+                            const BoundingBox<int>& box)
+{
+    std::size_t size = 4;
+    int mode = -1;
+    for (std::int64_t y = box.y0; y <= box.y1; ++y) {
+        const std::size_t row = std::size_t(y * width + box.x0) * 4;
+        const unsigned char* b = before + row;
+        const unsigned char* a = after + row;
+        for (std::int64_t x = 0; x < box.Width(); ++x) {
+            const int m = std::memcmp(b + x * 4, a + x * 4, 4) == 0 ? 0 : 1;
+            if (m != mode) {
+                size += 5;
+                mode = m;
+            }
+            if (m)
+                size += 4;
+        }
+    }
+    return size;
+}
 
 std::function<void()>& finish_hook()
 {
@@ -107,11 +133,19 @@ void ActionBrushStrokeBitmap::Finish()
             return;
         }
         const int width = after->GetWidth();
+        mImageWidth = width;
+        mImageHeight = after->GetHeight();
         PixelDiffCodec::EncodeSigns(before->GetPixels(), after->GetPixels(), width, mBoundingBox, mSigns);
         const std::size_t n = PixelDiffCodec::pixel_count(mBoundingBox) * 4;
-        PixelDiffCodec::Compress(mFillValue, int(n), mCompressed, before->GetPixels(), after->GetPixels(), width,
-                                 mBoundingBox);
-        if (mCompressed.size() > n) {
+        // Measured first, so that a stream that would lose to the raw form is never written, and one
+        // that wins is written into storage of its exact size.
+        const std::size_t size = compressed_size(before->GetPixels(), after->GetPixels(), width, mBoundingBox);
+        if (size <= n) {
+            mCompressed.reserve(size);
+            PixelDiffCodec::Compress(mFillValue, int(n), mCompressed, before->GetPixels(), after->GetPixels(),
+                                     width, mBoundingBox);
+        }
+        if (size > n) {
             release(mCompressed);
             mStoredRaw = true;
             PixelDiffCodec::EncodeDifferences(before->GetPixels(), after->GetPixels(), width, mBoundingBox,
@@ -140,7 +174,7 @@ void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
     if (!layer || !layer->GetImage())
         throw user_error("The layer of this change no longer exists.");
     Image* image = layer->GetImage();
-    if (!box_inside(mBoundingBox, *image))
+    if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth || image->GetHeight() != mImageHeight)
         throw user_error("The layer has changed its size since this change.");
     const bool applied =
         PixelDiffCodec::ApplyRecord(image->GetPixels(), image->GetWidth(), mBoundingBox, mSigns,

@@ -84,4 +84,7 @@ private:
     unsigned char mFillValue[4] = {0, 0, 0, 0};
     std::vector<Color> mColors;
     int mKind;
+    // The layer image's size when the record was made: differences apply only to that geometry.
+    int mImageWidth = 0;
+    int mImageHeight = 0;
 };

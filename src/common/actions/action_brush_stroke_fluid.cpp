@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -75,8 +77,12 @@ void gather(const EngineSlot& e, const BoundingBox<int>& box, unsigned char* dst
         for (int p = 0; p < e.partCount; ++p) {
             const unsigned char* in = e.planes[p] + src * e.bytes[p];
             const int n = e.bytes[p];
-            for (std::int64_t i = 0; i < w; ++i)
-                std::memcpy(out + i * e.cellBytes + offset, in + i * n, std::size_t(n));
+            if (n == 4)
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * e.cellBytes + offset, in + i * 4, 4);
+            else
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * e.cellBytes + offset, in + i * n, std::size_t(n));
             offset += n;
         }
     }
@@ -100,8 +106,12 @@ void scatter(const unsigned char* src, std::int64_t srcRow, int srcX0, int srcY0
         for (int p = 0; p < e.partCount; ++p) {
             unsigned char* out = e.planes[p] + dst * e.bytes[p];
             const int n = e.bytes[p];
-            for (std::int64_t i = 0; i < w; ++i)
-                std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
+            if (n == 4)
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * 4, in + i * e.cellBytes + offset, 4);
+            else
+                for (std::int64_t i = 0; i < w; ++i)
+                    std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
             offset += n;
         }
     }
@@ -280,16 +290,144 @@ FluidEngine* ActionBrushStrokeFluid::EngineForExchange()
     if (layout.canvasWidth != mLayout.canvasWidth || layout.canvasHeight != mLayout.canvasHeight)
         throw user_error("The canvas has changed its size since this change.");
     if (layout != mLayout)
-        ConvertTo(engine, layout);
+        ConvertTo(layout);
     FluidSnapshot& snapshot = FluidSnapshot::Instance();
     if (!snapshot.Matches(engine))
         snapshot.CopyFromFluidWhole(engine);
     return engine;
 }
 
-void ActionBrushStrokeFluid::ConvertTo(FluidEngine*, const FluidUndoLayout&)
+namespace {
+
+// Where one engine layer's value sits inside a packed cell of a slot, and how it is stored there.
+struct Component {
+    int offset = -1; // bytes into the packed cell; -1 when the layout keeps no such layer
+    FluidEngine_CellType::Enum type = FluidEngine_CellType::None;
+    bool flow = false;
+};
+
+Component find_component(const FluidUndoLayout::Slot& slot, FluidEngine_LayerType::Enum layer, int channel,
+                         FluidEngine_LayerType::Enum first)
 {
-    throw user_error("The watercolour engine has changed since this change.");
+    Component c;
+    int offset = 0;
+    for (int p = 0; p < slot.partCount; ++p) {
+        const FluidUndoLayout::Part& part = slot.parts[p];
+        if (part.channels > 1 && part.layer == first && channel < part.channels) {
+            c.offset = offset + 4 * channel;
+            c.type = FluidEngine_CellType::Float;
+        } else if (part.channels == 1 && part.layer == layer) {
+            c.offset = offset;
+            c.type = part.cellType;
+        }
+        if (c.offset >= 0) {
+            c.flow = layer == FluidEngine_LayerType::Flow;
+            return c;
+        }
+        offset += part.bytes;
+    }
+    return c;
+}
+
+// A value on the layer's own scale (Flow as 0..1), as the engines exchange their states.
+float read_component(const unsigned char* cell, const Component& c)
+{
+    switch (c.type) {
+    case FluidEngine_CellType::UInt8:
+        return c.flow ? float(cell[c.offset]) / 255.0f : float(cell[c.offset]);
+    case FluidEngine_CellType::Int8:
+        return float(static_cast<signed char>(cell[c.offset]));
+    case FluidEngine_CellType::Int32: {
+        std::int32_t v;
+        std::memcpy(&v, cell + c.offset, 4);
+        return float(v);
+    }
+    case FluidEngine_CellType::Float: {
+        float v;
+        std::memcpy(&v, cell + c.offset, 4);
+        return v;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+void write_component(unsigned char* cell, const Component& c, float v)
+{
+    switch (c.type) {
+    case FluidEngine_CellType::UInt8: {
+        const float x = c.flow ? v * 255.0f : v;
+        cell[c.offset] = static_cast<unsigned char>(!(x > 0.0f) ? 0.0f : x >= 255.0f ? 255.0f : std::floor(x + 0.5f));
+        break;
+    }
+    case FluidEngine_CellType::Int8: {
+        const float x = !(v > -128.0f) ? -128.0f : v >= 127.0f ? 127.0f : std::floor(v + 0.5f);
+        cell[c.offset] = static_cast<unsigned char>(static_cast<signed char>(x));
+        break;
+    }
+    case FluidEngine_CellType::Int32: {
+        const std::int32_t x = v != 0.0f ? 1 : 0;
+        std::memcpy(cell + c.offset, &x, 4);
+        break;
+    }
+    case FluidEngine_CellType::Float:
+        std::memcpy(cell + c.offset, &v, 4);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
+{
+    // The canvas part of the box: the border cells belong to each engine's own frame.
+    const FluidUndoLayout& old = mLayout;
+    const BoundingBox<int> canvas(0, 0, old.canvasWidth - 1, old.canvasHeight - 1);
+    const BoundingBox<int> c = BoundingBox<int>(mBoundingBox.x0 - old.borderLeft, mBoundingBox.y0 - old.borderTop,
+                                                mBoundingBox.x1 - old.borderLeft, mBoundingBox.y1 - old.borderTop)
+                                   .Intersected(canvas);
+    if (c.IsEmpty()) {
+        mBoundingBox = BoundingBox<int>();
+        mpBuffers->Release();
+        mLayout = layout;
+        return;
+    }
+    const BoundingBox<int> box(c.x0 + layout.borderLeft, c.y0 + layout.borderTop, c.x1 + layout.borderLeft,
+                               c.y1 + layout.borderTop);
+    FluidLayersBuffer converted;
+    converted.Allocate(int(box.Width()), int(box.Height()), layout);
+    using T = FluidEngine_LayerType;
+    static const std::vector<T::Enum> layers[kFluidUndoSlots] = {
+        {T::U, T::V},   {T::Flow},      {T::Mass}, {T::DensR, T::DensG, T::DensB}, {T::DensA},
+        {T::DensS},     {T::MidR, T::MidG, T::MidB}, {T::MidA}, {T::MidS},          {T::ChangeMap},
+    };
+    const std::int64_t oldRow = mBoundingBox.Width();
+    const std::int64_t newRow = box.Width();
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const int oldBytes = mpBuffers->CellBytes(s), newBytes = converted.CellBytes(s);
+        if (!oldBytes || !newBytes)
+            continue;
+        for (std::size_t k = 0; k < layers[s].size(); ++k) {
+            const Component from = find_component(old.kept[s], layers[s][k], int(k), layers[s][0]);
+            const Component to = find_component(layout.kept[s], layers[s][k], int(k), layers[s][0]);
+            if (from.offset < 0 || to.offset < 0)
+                continue;
+            for (int y = c.y0; y <= c.y1; ++y) {
+                for (int x = c.x0; x <= c.x1; ++x) {
+                    const std::int64_t i = std::int64_t(y + old.borderTop - mBoundingBox.y0) * oldRow +
+                                           (x + old.borderLeft - mBoundingBox.x0);
+                    const std::int64_t j = std::int64_t(y - c.y0) * newRow + (x - c.x0);
+                    write_component(converted.Array(s) + j * newBytes, to,
+                                    read_component(mpBuffers->Array(s) + i * oldBytes, from));
+                }
+            }
+        }
+    }
+    mpBuffers->Swap(converted);
+    mBoundingBox = box;
+    mLayout = layout;
 }
 
 void ActionBrushStrokeFluid::Update()
@@ -343,6 +481,9 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     if (changeMap.p) {
         if (changeMap.type == FluidEngine_CellType::UInt8)
             std::memset(changeMap.p, 1, std::size_t(engine->mCellCount));
+        else if (changeMap.type == FluidEngine_CellType::Int32)
+            std::fill(static_cast<std::int32_t*>(changeMap.p), static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount,
+                      1);
         else
             for (std::int64_t c = 0; c < engine->mCellCount; ++c)
                 changeMap.Set(c, 1.0f);

@@ -79,7 +79,9 @@ private:
     // The engine in use, checked against the record's layout (a record of another engine is carried
     // over to this one's grid and cells first).
     FluidEngine* EngineForExchange();
-    void ConvertTo(FluidEngine* engine, const FluidUndoLayout& layout);
+    // Carries the record over to another engine's grid and cells (canvas cells only), value by value on
+    // each layer's own scale, as an engine switch carries the state.
+    void ConvertTo(const FluidUndoLayout& layout);
     // Allocates and fills a buffer of the box from the snapshot.
     void FillFromSnapshot(FluidLayersBuffer& buffer, const BoundingBox<int>& box) const;
 

@@ -50,12 +50,20 @@ Actions::Actions() : mMemoryStatus(ActionsMemoryStatus::System()) {}
 
 Actions::~Actions()
 {
+    if (mOutOfMemoryHolder)
+        ActionsHolder::Clear();
     mActionCallbacks.Clear();
     mUndoCallbacks.Clear();
     mRedoCallbacks.Clear();
     for (Action* a : mActions)
         delete a;
     mActions.clear();
+}
+
+void Actions::SetAsOutOfMemoryHolder()
+{
+    ActionsHolder::Set([this] { return FreeOldestActions(); });
+    mOutOfMemoryHolder = true;
 }
 
 void Actions::SetMemoryStatus(const ActionsMemoryStatus& status)

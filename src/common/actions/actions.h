@@ -89,6 +89,9 @@ public:
     void AddRedoCallback(QThread* thread, const std::function<void()>& callback);
 
     void SetMemoryStatus(const ActionsMemoryStatus& status);
+    // Makes this history the one that run_guarded frees old steps of when memory runs out
+    // (ActionsHolder); the destructor withdraws it again.
+    void SetAsOutOfMemoryHolder();
 
     // Inspection.
     int GetCount();
@@ -111,6 +114,7 @@ private:
     NamedMutex mMutex{QStringLiteral("Actions_mutex"), QMutex::Recursive};
     int mGroupState = -1;
     ActionsMemoryStatus mMemoryStatus;
+    bool mOutOfMemoryHolder = false;
 };
 
 // Blocks recording for the length of a scope; does nothing for a null history.

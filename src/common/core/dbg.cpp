@@ -1,7 +1,6 @@
 #include "core/dbg.h"
 
 #include <QMutexLocker>
-#include <QThread>
 
 #include <atomic>
 #include <iomanip>
@@ -33,13 +32,11 @@ Dbg& Dbg::Instance()
 
 int Dbg::GetThreadNumber()
 {
-    QMutexLocker lock(&mMutex);
-    const Qt::HANDLE id = QThread::currentThreadId();
-    auto it = mThreadNumbers.constFind(id);
-    if (it != mThreadNumbers.constEnd())
-        return it.value();
-    const int number = mThreadNumbers.size();
-    mThreadNumbers.insert(id, number);
+    thread_local int number = -1;
+    if (number < 0) {
+        QMutexLocker lock(&mMutex);
+        number = mNextThreadNumber++;
+    }
     return number;
 }
 

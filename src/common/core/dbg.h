@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-// The process-wide diagnostics context: start time, thread numbers and two switches.
+// The process-wide diagnostics context: start time, thread numbers and three switches.
 class Dbg {
 public:
     static Dbg& Instance();
@@ -31,12 +31,17 @@ public:
     bool debug_enabled = true;
     // Lines carry "thr#" and the thread number while set.
     bool thread_tags = true;
+    // Engines write their statistics when destroyed while set; the tests clear it, so that their
+    // output shows what the tests print.
+    bool engine_statistics = true;
     const std::chrono::system_clock::time_point start_time;
 
 private:
     Dbg();
 
-    QHash<Qt::HANDLE, int> mThreadNumbers;
+    // The number the next thread to ask gets. Numbers are kept by the threads themselves: the system's
+    // thread handles are reused once a thread has ended, a number is never.
+    int mNextThreadNumber = 0;
     QMutex mMutex{QMutex::Recursive};
 };
 

@@ -7,6 +7,10 @@
 
 #include <QDateTime>
 
+#include <zlib.h>
+
+#include <new>
+
 bool read_archive_entry(const QString& archivePath, const QString& entryName, QByteArray* data,
                         qint64 max_size)
 {
@@ -44,6 +48,27 @@ bool read_archive_entry(const QString& archivePath, const QString& entryName, QB
         ok = false;
     zip.close();
     return ok && found && zip.getZipError() == UNZ_OK;
+}
+
+QByteArray deflate_raw(const QByteArray& data, int level, quint32* crc)
+{
+    *crc = quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    QByteArray out;
+    out.resize(int(deflateBound(&zs, uLong(data.size()))));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int result = deflate(&zs, Z_FINISH);
+    const uLong written = zs.total_out;
+    deflateEnd(&zs);
+    if (result != Z_STREAM_END)
+        throw std::bad_alloc();
+    out.resize(int(written));
+    return out;
 }
 
 ArchiveSaveFile::ArchiveSaveFile(const QString& path) : mFile(path) {}
@@ -89,6 +114,23 @@ bool ArchiveSaveFile::CloseEntry()
         return false;
     mpEntry->close();
     return mpEntry->getZipError() == ZIP_OK && mpZip->getZipError() == ZIP_OK;
+}
+
+bool ArchiveSaveFile::WriteDeflatedEntry(const QString& name, int level, const QByteArray& deflated, quint32 crc,
+                                         qint64 uncompressedSize)
+{
+    if (!mpEntry)
+        return false;
+    QuaZipNewInfo info(name);
+    info.dateTime = QDateTime::currentDateTime();
+    info.uncompressedSize = quint64(uncompressedSize);
+    if (!mpEntry->open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, level, true))
+        return false;
+    if (mpEntry->write(deflated) != deflated.size()) {
+        mpEntry->close();
+        return false;
+    }
+    return CloseEntry();
 }
 
 bool ArchiveSaveFile::Commit(const QString& comment)

@@ -15,6 +15,10 @@ class QuaZipFile;
 bool read_archive_entry(const QString& archivePath, const QString& entryName, QByteArray* data,
                         qint64 max_size);
 
+// Raw deflate (no zlib header, window bits -15, memory level 8, default strategy) of the data at a zlib
+// level, with the CRC-32 of the data; the form zip entries store.
+QByteArray deflate_raw(const QByteArray& data, int level, quint32* crc);
+
 // A zip archive written into a temporary file beside the target, which replaces the target only when
 // Commit succeeds. Until then the target keeps its old contents; destroying the writer without a
 // commit removes the temporary file. Entry names are UTF-8.
@@ -33,6 +37,10 @@ public:
     QuaZipFile* GetEntry() { return mpEntry.get(); }
     // Closes the open entry; false when the archive reports an error.
     bool CloseEntry();
+    // Writes a whole entry whose deflated bytes were made beforehand (deflate_raw): the compression can
+    // then run on other threads while the entries are still written in order.
+    bool WriteDeflatedEntry(const QString& name, int level, const QByteArray& deflated, quint32 crc,
+                            qint64 uncompressedSize);
     // Sets the comment, closes the archive and renames the temporary file over the target; false (and
     // the target unchanged) when any of it fails.
     bool Commit(const QString& comment);

@@ -44,6 +44,8 @@ public:
     // fluid engine takes the current layer. False or std::runtime_error on failure.
     bool Load(const QString& path);
     bool LoadArtworkXml(const QString& path);
+    // The same for the description's bytes; the paper comes from the archive at path (none when empty).
+    bool LoadArtworkXmlData(QByteArray xml, const QString& path);
     bool LoadLayersData(const QString& path);
     bool LoadStencils(const QString& path);
     // Decodes a picture into the layer's image (top-left corner; clipped). False when it does not

@@ -88,12 +88,17 @@ bool FileFormatAquarelle::Load(const QString& path)
 
 bool FileFormatAquarelle::LoadArtworkXml(const QString& path)
 {
+    QByteArray bytes;
+    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &bytes, kMaxDescriptionBytes))
+        return false;
+    return LoadArtworkXmlData(bytes, path);
+}
+
+bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& path)
+{
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!canvas || !manager)
-        return false;
-    QByteArray bytes;
-    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &bytes, kMaxDescriptionBytes))
         return false;
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
@@ -168,7 +173,7 @@ bool FileFormatAquarelle::LoadArtworkXml(const QString& path)
     }
     const QString paperName = archive_text::unescape_name(attribute(paper, "name"));
     QByteArray paperBytes;
-    if (read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes))
+    if (!path.isEmpty() && read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes))
         SavePaper(paperBytes, paperName);
     return true;
 }

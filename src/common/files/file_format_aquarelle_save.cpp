@@ -16,6 +16,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,10 @@
 #include <QMutex>
 #include <QTextStream>
 
+#include <omp.h>
+
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -82,39 +87,96 @@ QString attr(const char* name, const QString& value)
     return QStringLiteral(" %1='%2'").arg(QLatin1String(name), value);
 }
 
-void write_picture(ArchiveSaveFile& archive, const QString& name, const Image& image, QImage* scratch,
-                   int dotsPerMetre, const char* encodeFailure)
+// One entry after the description: its name, level and the writer of its bytes, which may run on any
+// thread (it touches only its own picture and the document's read-only data).
+struct EntryJob {
+    QString name;
+    std::function<void(QIODevice*, QImage*)> produce;
+    const char* openFailure = "Can not add new image to the file.";
+    const char* writeFailure = "Can not add new image to the file.";
+    qint64 estimatedBytes = 0;
+};
+
+void encode_picture(const Image& image, QImage* picture, int dotsPerMetre, QIODevice* out, const char* failure)
 {
-    run_entry_hook(name);
-    if (!archive.OpenEntry(name, 1))
-        fail("Can not add new image to the file.");
-    copy_layer_image_to_qimage(image, scratch);
-    scratch->setDotsPerMeterX(dotsPerMetre);
-    scratch->setDotsPerMeterY(dotsPerMetre);
-    if (!scratch->save(archive.GetEntry(), "PNG", 100))
-        fail(encodeFailure);
-    if (!archive.CloseEntry())
-        fail(encodeFailure);
+    copy_layer_image_to_qimage(image, picture);
+    picture->setDotsPerMeterX(dotsPerMetre);
+    picture->setDotsPerMeterY(dotsPerMetre);
+    if (!picture->save(out, "PNG", 100))
+        fail(failure);
 }
 
-template <class T>
-void write_map(ArchiveSaveFile& archive, const QString& name, const T* values, std::vector<T>* zeros,
-               qint64 count)
+template <class T> void encode_map(const T* values, qint64 count, QIODevice* out)
 {
-    run_entry_hook(name);
-    if (!archive.OpenEntry(name, 1))
-        fail("Can not add new image to the file.");
     try {
+        std::vector<T> zeros;
         if (!values) {
-            zeros->assign(std::size_t(count), T());
-            values = zeros->data();
+            zeros.assign(std::size_t(count), T());
+            values = zeros.data();
         }
-        write_typed_array<T>(archive.GetEntry(), values, int(count));
+        write_typed_array<T>(out, values, int(count));
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Can not save layer data.\n\n") + e.what());
     }
-    if (!archive.CloseEntry())
-        fail("Can not save layer data.");
+}
+
+// Entries go out in order. With several threads a batch of entries is encoded and deflated at once
+// (each into memory), then written; one thread, or an entry too large to hold in memory, streams
+// straight into the archive through the shared scratch picture.
+void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, QImage* scratch, const QSize& size)
+{
+    constexpr qint64 kMaxInMemory = qint64(512) << 20;
+    const int threads = std::max(1, omp_get_max_threads());
+    std::size_t next = 0;
+    while (next < jobs.size()) {
+        if (threads == 1 || jobs[next].estimatedBytes > kMaxInMemory) {
+            const EntryJob& job = jobs[next++];
+            run_entry_hook(job.name);
+            if (!archive.OpenEntry(job.name, 1))
+                fail(job.openFailure);
+            job.produce(archive.GetEntry(), scratch);
+            if (!archive.CloseEntry())
+                fail(job.writeFailure);
+            continue;
+        }
+        std::size_t end = next;
+        while (end < jobs.size() && end - next < std::size_t(threads) && jobs[end].estimatedBytes <= kMaxInMemory)
+            ++end;
+        const int count = int(end - next);
+        const std::size_t n = std::size_t(count);
+        std::vector<QByteArray> deflated(n);
+        std::vector<quint32> crcs(n);
+        std::vector<qint64> sizes(n);
+        std::vector<std::exception_ptr> errors(n);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::min(threads, count))
+        for (int i = 0; i < count; ++i) {
+            try {
+                // Reserved up front: a growing buffer would copy itself at every chunk.
+                QByteArray bytes;
+                bytes.reserve(int(jobs[next + std::size_t(i)].estimatedBytes));
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                QImage picture(size, QImage::Format_ARGB32);
+                if (picture.isNull())
+                    throw std::bad_alloc();
+                jobs[next + std::size_t(i)].produce(&buffer, &picture);
+                sizes[std::size_t(i)] = buffer.size();
+                deflated[std::size_t(i)] = deflate_raw(buffer.data(), 1, &crcs[std::size_t(i)]);
+            } catch (...) {
+                errors[std::size_t(i)] = std::current_exception();
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const EntryJob& job = jobs[next + std::size_t(i)];
+            run_entry_hook(job.name);
+            if (errors[std::size_t(i)])
+                std::rethrow_exception(errors[std::size_t(i)]);
+            if (!archive.WriteDeflatedEntry(job.name, 1, deflated[std::size_t(i)], crcs[std::size_t(i)],
+                                            sizes[std::size_t(i)]))
+                fail(job.writeFailure);
+        }
+        next = end;
+    }
 }
 
 } // namespace
@@ -213,7 +275,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))
                 << attr("visibility", bool_text(layer->IsVisible()))
-                << attr("blending_mode", QString::fromStdString(color_mix_mode_to_string(layer->GetBlendingMode())))
+                << attr("blending_mode", QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode())))
                 << attr("filename", QStringLiteral("layer%1.png").arg(k))
                 << attr("name", archive_text::escape_name(QString::fromStdString(layer->GetName())))
                 << attr("locked", bool_text(layer->IsLocked()))
@@ -233,27 +295,6 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
     if (archive.GetEntry()->write(xml) != xml.size() || !archive.CloseEntry())
         fail("Can not write xml to the file.");
 
-    std::vector<float> zeroFloats;
-    std::vector<unsigned char> zeroBytes;
-    for (std::size_t k = 0; k < saved.size(); ++k) {
-        LayerBitmap* layer = saved[k];
-        const Image& image = *layer->GetImage();
-        write_picture(archive, QStringLiteral("layer%1.png").arg(k), image, scratch, dotsPerMetre,
-                      "Can not save layer image.");
-        const qint64 n = qint64(image.GetWidth()) * image.GetHeight();
-        auto* fluidLayer = layer->GetType() == LayerType::FLUID ? dynamic_cast<LayerFluid*>(layer) : nullptr;
-        const bool maps = fluidLayer && fluidLayer->GetMapSize() >= n;
-        write_map<float>(archive, QStringLiteral("layer%1_structure.dat").arg(k),
-                         maps ? fluidLayer->mpStructure.get() : nullptr, &zeroFloats, n);
-        write_map<float>(archive, QStringLiteral("layer%1_mida.dat").arg(k), maps ? fluidLayer->mpMidA.get() : nullptr,
-                         &zeroFloats, n);
-        write_map<unsigned char>(archive, QStringLiteral("layer%1_flow.dat").arg(k),
-                                 maps ? fluidLayer->mpFlow.get() : nullptr, &zeroBytes, n);
-    }
-
-    write_picture(archive, QStringLiteral("canvas.png"), canvasImage, scratch, dotsPerMetre,
-                  "Can not save canvas image.");
-
     // A paper file that has gone missing must not block saving the painting: it is left out.
     QByteArray paperBytes;
     bool havePaper = false;
@@ -265,13 +306,48 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         }
         report.paperMissing = !havePaper;
     }
-    if (havePaper) {
-        run_entry_hook(QStringLiteral("paper.png"));
-        if (!archive.OpenEntry(QStringLiteral("paper.png"), 1))
-            fail("Can not add new image to the file.");
-        if (archive.GetEntry()->write(paperBytes) != paperBytes.size() || !archive.CloseEntry())
-            fail("Can not write layer images to the file.");
+
+    std::vector<EntryJob> jobs;
+    for (std::size_t k = 0; k < saved.size(); ++k) {
+        LayerBitmap* layer = saved[k];
+        const Image* image = layer->GetImage();
+        const qint64 n = qint64(image->GetWidth()) * image->GetHeight();
+        auto* fluidLayer = layer->GetType() == LayerType::FLUID ? dynamic_cast<LayerFluid*>(layer) : nullptr;
+        const bool maps = fluidLayer && fluidLayer->GetMapSize() >= n;
+        const float* structure = maps ? fluidLayer->mpStructure.get() : nullptr;
+        const float* midA = maps ? fluidLayer->mpMidA.get() : nullptr;
+        const unsigned char* flow = maps ? fluidLayer->mpFlow.get() : nullptr;
+        jobs.push_back({QStringLiteral("layer%1.png").arg(k),
+                        [image, dotsPerMetre](QIODevice* out, QImage* picture) {
+                            encode_picture(*image, picture, dotsPerMetre, out, "Can not save layer image.");
+                        },
+                        "Can not add new image to the file.", "Can not save layer image.", 4 * n + 4096});
+        jobs.push_back({QStringLiteral("layer%1_structure.dat").arg(k),
+                        [structure, n](QIODevice* out, QImage*) { encode_map<float>(structure, n, out); },
+                        "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
+        jobs.push_back({QStringLiteral("layer%1_mida.dat").arg(k),
+                        [midA, n](QIODevice* out, QImage*) { encode_map<float>(midA, n, out); },
+                        "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
+        jobs.push_back({QStringLiteral("layer%1_flow.dat").arg(k),
+                        [flow, n](QIODevice* out, QImage*) { encode_map<unsigned char>(flow, n, out); },
+                        "Can not add new image to the file.", "Can not save layer data.", n + 8});
     }
+    const Image* canvasPicture = &canvasImage;
+    jobs.push_back({QStringLiteral("canvas.png"),
+                    [canvasPicture, dotsPerMetre](QIODevice* out, QImage* picture) {
+                        encode_picture(*canvasPicture, picture, dotsPerMetre, out, "Can not save canvas image.");
+                    },
+                    "Can not add new image to the file.", "Can not save canvas image.",
+                    4 * qint64(canvasImage.GetWidth()) * canvasImage.GetHeight() + 4096});
+    if (havePaper)
+        jobs.push_back({QStringLiteral("paper.png"),
+                        [&paperBytes](QIODevice* out, QImage*) {
+                            if (out->write(paperBytes) != paperBytes.size())
+                                fail("Can not write layer images to the file.");
+                        },
+                        "Can not add new image to the file.", "Can not write layer images to the file.",
+                        paperBytes.size()});
+    write_entries(archive, jobs, scratch, QSize(canvasImage.GetWidth(), canvasImage.GetHeight()));
 
     run_entry_hook(QString());
     if (!archive.Commit(QStringLiteral("Created in ") + info.GetApplicationName()))

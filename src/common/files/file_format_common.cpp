@@ -6,9 +6,16 @@
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <stdexcept>
@@ -30,6 +37,63 @@ bool parse(const QByteArray& xml, QDomDocument* doc)
 bool sane_side(float v)
 {
     return std::isfinite(v) && v >= 1.0f && v <= 1.0e6f;
+}
+
+// What opening would refuse only after the current document is gone, refused before: layer elements of
+// another size than the canvas (with or without its margin), and layer pictures that are far larger than
+// their layer or declare such a size. Reads the entries' headers, not their contents. Empty when fine.
+QString preflight(const QString& path, const QByteArray& xml, std::pair<float, float> size, int margin)
+{
+    QDomDocument doc;
+    doc.setContent(xml, false);
+    const QDomElement layers = doc.documentElement().firstChildElement(QStringLiteral("layers"));
+    const int w = int(std::lround(size.first)), h = int(std::lround(size.second));
+    const auto fits = [&](int v, int side) { return v == side || v == side + 2 * margin; };
+    int fluidLayers = 0, layerW = w, layerH = h;
+    for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.attribute(QStringLiteral("type")).compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+            continue;
+        const int lw = archive_text::to_int(e.attribute(QStringLiteral("width")), w);
+        const int lh = archive_text::to_int(e.attribute(QStringLiteral("height")), h);
+        if (!fits(lw, w) || !fits(lh, h))
+            return QStringLiteral("Invalid layer dimensions");
+        layerW = lw;
+        layerH = lh;
+        ++fluidLayers;
+    }
+    const qint64 pixels = qint64(std::max(layerW, 1)) * std::max(layerH, 1);
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip))
+        return QStringLiteral("Not an archive");
+    static const QRegularExpression picture(QStringLiteral("layer(\\d+)\\.png$"));
+    QuaZipFile file(&zip);
+    QString problem;
+    for (bool more = zip.goToFirstFile(); more && problem.isEmpty(); more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            problem = QStringLiteral("Damaged archive");
+            break;
+        }
+        const QRegularExpressionMatch m = picture.match(info.name);
+        if (!m.hasMatch() || fluidLayers == 0)
+            continue;
+        if (qint64(info.uncompressedSize) > 8 * pixels + (1 << 24)) {
+            problem = QStringLiteral("Layer picture too large: %1").arg(info.name);
+            break;
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QBuffer head;
+        head.setData(file.read(4096));
+        file.close();
+        head.open(QIODevice::ReadOnly);
+        const QSize declared = QImageReader(&head).size();
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels)
+            problem = QStringLiteral("Layer picture too large: %1").arg(info.name);
+    }
+    zip.close();
+    return problem;
 }
 
 } // namespace
@@ -62,6 +126,11 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     float sample = 1.0f;
     if (!ReadCanvasInfo(xml, &s, &count, &boundary, &u, &sample)) {
         show_error(unable);
+        return false;
+    }
+    const QString problem = preflight(path, xml, s, std::max(boundary, 0));
+    if (!problem.isEmpty()) {
+        show_error(unable + QStringLiteral("\n\n") + problem);
         return false;
     }
     if (size)

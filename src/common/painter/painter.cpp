@@ -17,6 +17,8 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "view/mouse_recorder.h"
+#include "view/viewport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +46,7 @@ void PainterColors::SetCurrentColor(ColorA<unsigned char> color)
 Painter::Painter(QObject* parent) : PainterQtInterface(parent)
 {
     mMouse.SetName("MousePainter");
+    mMouseRecorder = std::make_unique<MouseRecorder>();
     mLastFrameTime = std::chrono::system_clock::now();
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Painter::OnAboutToQuit, Qt::DirectConnection);
@@ -68,6 +71,8 @@ Painter::~Painter()
     mPickColor.reset();
     mFluid.reset();
     mLayerManager.reset();
+    // The viewport reads the canvas: it goes first.
+    mViewport.reset();
     mCanvas.reset();
     DestroyActions();
 }
@@ -106,6 +111,8 @@ std::vector<BrushAquarelle*> Painter::GetAquarelleBrushes() const
 
 AffineTransformMapper Painter::GetViewMapper() const
 {
+    if (mViewport && mViewport->GetViewWidth() > 0 && mViewport->GetViewHeight() > 0)
+        return mViewport->GetMapper();
     QMutexLocker lock(&mMapperMutex.mutex);
     return mHeadlessMapper;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/affine_transform.h"
 #include "core/affine_transform_mapper.h"
 #include "core/bounding_box.h"
+#include "core/critical_error.h"
 #include "core/dbg.h"
 #include "core/named_mutex.h"
 #include "input/mouse.h"
+#include "view/mouse_recorder.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool.h"
 #include "painter/brushes/tool_painter_interface.h"
@@ -12,6 +15,7 @@
 #include "painter/events_buffer.h"
 #include "painter/painter_interface.h"
 
+#include <QElapsedTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -39,12 +43,9 @@ class Layer;
 class LayerFluid;
 class Palette;
 class QTimer;
+class Viewport;
+class MouseRecorder;
 
-// A failure after which the program cannot go on with a document (not even the small fallback fits).
-class critical_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
 class PainterColors : public PaintColorSource {
@@ -103,7 +104,7 @@ public:
     BrushManagerAquarelle* GetBrushManager() { return mToolManager.get(); }
     Actions* GetActions() override { return mActions; }
     Mouse* GetMouse() override { return &mMouse; }
-    Viewport* GetViewport() override { return mViewport; }
+    Viewport* GetViewport() override { return mViewport.get(); }
     CanvasWidgetInterface* GetCanvasWidget() override { return mCanvasWidget; }
     void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
     PaintColorSource* GetPalette() override { return &mColors; }
@@ -126,7 +127,8 @@ public:
     BrushAquarelleDry* GetBrushAquarelleDry() { return mDry.get(); }
     // Every aquarelle brush the set-up made (smudge, paints, eraser, blend, blow, wet, dry).
     std::vector<BrushAquarelle*> GetAquarelleBrushes() const;
-    // The view mapping (canvas to view) handed to the tools; the identity without a viewport.
+    // The view mapping (canvas to view) handed to the tools: the viewport's once it has a view size,
+    // before that the headless mapping (the identity unless set).
     AffineTransformMapper GetViewMapper() const;
     // Sets the mapping the tools get while no viewport is attached (headless).
     void SetViewMapper(const AffineTransformMapper& mapper);
@@ -186,6 +188,22 @@ public:
     void PushMouseMove(Coord2d<float> position);
     void PushMousePress(const Mouse& mouse);
     void PushMouseRelease(Coord2d<float> position, Mouse::EButton button);
+
+    // ------------------------------------------------------------------------------ recording and replay
+    // Toggles recording the pointer state once per main-loop iteration; the toggle that stops it
+    // writes the file. Runs in the painter thread.
+    void RecordMouse(const QString& fileName);
+    void RecordMouse();
+    // Replays a recording as input records, passes back to back; ReplayMouseFinished at the end. A
+    // recording of another canvas size sets up a new artwork of that size first. A bad file is
+    // reported with a warning and finishes at once.
+    void ReplayMouse(const QString& fileName);
+    void ReplayMouse();
+    void RecordMouse_Process(const QString& fileName);
+    void ReplayMouse_Process(const QString& fileName);
+    bool IsReplayingMouse() const;
+    bool IsRecordingMouse() const;
+    MouseRecorder* GetMouseRecorder() { return mMouseRecorder.get(); }
 
     // ------------------------------------------------------------------------------ strokes and undo
     virtual void FinishDrawing();
@@ -264,12 +282,14 @@ protected:
     void ActionsCreateNewActions(bool enable);
     bool ActionsBlocked() const;
     void ClearActions();
+    void MainLoopReplayMouse();
+    AffineTransform CurrentViewTransform() const;
     void TimeStat(const char* name, std::chrono::steady_clock::time_point start);
 
     // Document members, created by the set-up; destroyed in reverse order.
     Actions* mActions = nullptr;
     std::unique_ptr<Canvas> mCanvas;
-    Viewport* mViewport = nullptr;
+    std::unique_ptr<Viewport> mViewport;
     std::unique_ptr<LayerManager> mLayerManager;
     std::unique_ptr<Fluid> mFluid;
     std::unique_ptr<BrushManagerAquarelle> mToolManager;
@@ -315,6 +335,12 @@ protected:
     int mFrameTimesIndex = 0;
     std::chrono::system_clock::time_point mLastFrameTime;
     bool mRepaintWholeCanvas = false;
+    bool mNestedPass = false;
+    std::uint64_t mRecordsRun = 0;
+    std::unique_ptr<MouseRecorder> mMouseRecorder;
+    QString mMouseRecorderFileName = "mouse_recorder.dat";
+    QElapsedTimer mMouseReplayTimer;
+    Mouse mLastReplayed;
     bool mReleaseHeld = false;
     std::atomic<std::int64_t> mPassCount{0};
     NamedMutex mMainLoopEndMutex{"PainterMainLoopEnd_mutex", QMutex::NonRecursive};

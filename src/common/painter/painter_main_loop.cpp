@@ -17,8 +17,9 @@ namespace {
 
 // The drain runs records one at a time; a failing record is reported and the loop goes on with the
 // next one, so one bad record never wedges the painter.
-void run_record(EventsBuffer::Event& event)
+void run_record(EventsBuffer::Event& event, std::uint64_t& counter)
 {
+    ++counter;
     try {
         event.function();
     } catch (const std::exception& e) {
@@ -71,6 +72,24 @@ void Painter::MainLoop()
 {
     if (!mCoreInitialized.load())
         return;
+
+    // A replay runs its passes back to back inside this one.
+    if (!mNestedPass && IsReplayingMouse()) {
+        mNestedPass = true;
+        struct Clear {
+            bool& f;
+            ~Clear() { f = false; }
+        } clear{mNestedPass};
+        while (IsReplayingMouse()) {
+            const int index = mMouseRecorder->mReplayIndex;
+            const std::uint64_t run = mRecordsRun;
+            MainLoop();
+            // A pass that neither replayed nor ran a record (a brush still ending its stroke on a timer
+            // of this thread) cannot progress here: go back to the event loop and go on at the next tick.
+            if (IsReplayingMouse() && index == mMouseRecorder->mReplayIndex && run == mRecordsRun)
+                return;
+        }
+    }
     ++mPassCount;
 
     // Work queued for this pass; a failing function is reported and the rest waits for the next pass.
@@ -121,7 +140,10 @@ void Painter::MainLoop()
             reachedLast = true;
 
         const auto stepStart = std::chrono::steady_clock::now();
+        MainLoopReplayMouse();
         emit MainLoopBegin();
+        if (IsRecordingMouse())
+            mMouseRecorder->mRecords.push_back(mMouse);
         mRecentSamples.push_back(Mouse::Sample(mMouse.pos.x, mMouse.pos.y, 0.0f));
         while (int(mRecentSamples.size()) > mRecentSamplesLimit)
             mRecentSamples.pop_front();
@@ -160,7 +182,7 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
             EventsBuffer::Event event;
             if (!mEventsBuffer.Pop(event))
                 break;
-            run_record(event);
+            run_record(event, mRecordsRun);
             if (event.id == lastId) {
                 *lastIdReached = true;
                 return processed;
@@ -180,7 +202,7 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
         EventsBuffer::Event event;
         if (!mEventsBuffer.Pop(event))
             return processed;
-        run_record(event);
+        run_record(event, mRecordsRun);
         if (event.id == lastId)
             *lastIdReached = true;
         processed = true;

@@ -20,6 +20,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "view/viewport.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -84,7 +85,9 @@ void Painter::SetupPainterCore(int width, int height)
     });
     RunPhase(kSetupFile, "SetupPainterCore", "t4", [] {});
     RunPhase(kSetupFile, "SetupPainterCore", "t7", [&] {
-        // The viewport belongs to the canvas view; it is attached when that side exists.
+        mViewport.reset();
+        mViewport = std::make_unique<Viewport>(mCanvas.get(), nullptr);
+        mViewport->FitToWindow();
     });
     RunPhase(kSetupFile, "SetupPainterCore", "t8", [&] {
         mLayerManager = std::make_unique<LayerManager>(this);

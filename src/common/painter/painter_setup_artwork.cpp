@@ -15,6 +15,7 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_main_loop_lock.h"
+#include "view/viewport.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -110,7 +111,15 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
         mToolManager->mWidth = w;
         mToolManager->mHeight = h;
     });
-    RunPhase(kArtworkFile, fn, "t7", [] {});
+    RunPhase(kArtworkFile, fn, "t7", [&] {
+        if (!mViewport)
+            return;
+        mViewport->FitToWindow();
+        // A new document is never shown mirrored.
+        const AffineTransform t = mViewport->GetTransform();
+        if (t.GetFlipX() * t.GetFlipY() < 0.0)
+            mViewport->Flip();
+    });
     RunPhase(kArtworkFile, fn, "t8", [] {});
     RunPhase(kArtworkFile, fn, "t9", [&] { AllocateFluidSnapshot(); });
     RunPhase(kArtworkFile, fn, "t10", [&] {

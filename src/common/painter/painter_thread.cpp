@@ -3,6 +3,7 @@
 #include "core/exec_in_thread.h"
 #include "painter/canvas_widget_interface.h"
 #include "painter/painter_aquarelle.h"
+#include "view/viewport.h"
 
 #include <QMutexLocker>
 
@@ -109,9 +110,14 @@ void ViewportThread::Update()
                 std::atomic<bool>& f;
                 ~Done() { f.store(false); }
             } done{mPending};
-            if (!mPainter || !mPainter->IsArtworkInitialized() || !mCompose)
+            if (!mPainter || !mPainter->IsArtworkInitialized())
                 return;
-            mCompose();
+            if (mCompose)
+                mCompose();
+            else if (Viewport* viewport = mPainter->GetViewport())
+                viewport->Update();
+            else
+                return;
             ++mCompositions;
         },
         true, "");

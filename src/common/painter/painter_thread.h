@@ -6,6 +6,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 class CanvasWidgetInterface;
 class Painter;
@@ -52,7 +53,7 @@ public:
     ~ViewportThread() override;
 
     void StartAndWait();
-    // The composition; set by the canvas view (the viewport renders the canvas into the view image).
+    // The composition; by default the painter's viewport renders the canvas into the view image.
     void SetCompose(std::function<void()> compose) { mCompose = std::move(compose); }
     int GetCompositionCount() const { return mCompositions.load(); }
 

@@ -6,6 +6,7 @@
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
 #include "gl/gl_surface_provider.h"
+#include "painter/auto_saver.h"
 #include "painter/brush_engines/clean_exit_guard.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/main_window/main_window.h"
@@ -25,6 +26,7 @@
 #include <QGLFormat>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -34,6 +36,7 @@
 namespace {
 
 const char* const kStylesheetSwitch = "-stylesheet";
+constexpr int kRescueSaveTimeoutMs = 20000;
 
 void print_timer(PhaseTimer& timer, const char* function, int label)
 {
@@ -47,6 +50,32 @@ void reset_gl_timer_file()
     QFile file(Application::GetUserDataPath() + "/Data/gl_timer.dat");
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.close();
+}
+
+// Whole-program tests start the program with TAVRINE_TEST_QUIT_AFTER_MS: after that many milliseconds it
+// writes a picture of the screen to TAVRINE_TEST_SCREENSHOT (when set) and quits, leaving every open
+// event loop, message boxes included.
+bool& test_quit_requested()
+{
+    static bool requested = false;
+    return requested;
+}
+
+void arm_test_quit_timer()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TAVRINE_TEST_QUIT_AFTER_MS", &ok);
+    if (!ok || ms <= 0)
+        return;
+    QTimer::singleShot(ms, [] {
+        const QString picture = qEnvironmentVariable("TAVRINE_TEST_SCREENSHOT");
+        if (!picture.isEmpty())
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(picture);
+        // Before the main loop runs, exit() reaches only the loops open now; the start-up looks again.
+        test_quit_requested() = true;
+        QCoreApplication::exit(0);
+    });
 }
 
 void report_argument_warnings(const QStringList& warnings)
@@ -101,6 +130,7 @@ int run_application(int argc, char** argv)
 
     Application app(argc, argv);
     install_message_boxes();
+    arm_test_quit_timer();
     static CleanExitGuard cleanExitGuard([](const QString& text) { show_info(text); });
     // "-disable-debug" is accepted and changes nothing.
     const StartUpArguments arguments = StartUpArguments::Parse(QCoreApplication::arguments());
@@ -168,6 +198,15 @@ int run_application(int argc, char** argv)
         PhaseTimer t10;
         t10.Start();
         MainWindow window;
+        // Nothing may reach the window while it is destroyed (the focus moves as its widgets go, and the
+        // QObject part, which would drop the connections itself, goes last), also on the failure path.
+        QMetaObject::Connection focusLink;
+        QMetaObject::Connection splashLink;
+        ScopedGuard unlink([&app, &focusLink, &splashLink] {
+            app.ClearMainWindow();
+            QObject::disconnect(focusLink);
+            QObject::disconnect(splashLink);
+        });
 
         PhaseTimer t12;
         t12.Start();
@@ -184,7 +223,7 @@ int run_application(int argc, char** argv)
         } else {
             window.StartPeriodicUpdate();
         }
-        QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
+        splashLink = QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
         window.show();
         splash.StartCloseTimer();
         QCoreApplication::processEvents();
@@ -194,7 +233,7 @@ int run_application(int argc, char** argv)
         t13.Start();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
+        focusLink = QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::OnFocusChanged);
         print_timer(t13, "qMain", 13);
 
         Application::MainWindowLink link;
@@ -205,14 +244,20 @@ int run_application(int argc, char** argv)
             window.RequirePainterCoreInitialized(function);
         };
         link.openArtwork = [&window](const QString& path) { window.OpenArtwork(path, true); };
+        // The painter writes the recovery copy in its own thread. The wait is bounded, so a painter that
+        // hangs cannot keep the program from ending, and only a written file counts as saved.
+        link.rescueSave = [](std::function<void(bool)> done) {
+            AutoSaver& saver = AutoSaver::Instance();
+            done(saver.GetPainter() != nullptr && saver.SaveAndWait(kRescueSaveTimeoutMs));
+        };
         app.SetMainWindow(std::move(link));
-        // The window goes before anything that could still route a key to it.
-        ScopedGuard unlink([&app] { app.ClearMainWindow(); });
 
         if (!arguments.warnings.isEmpty()) {
             const QString text = arguments.warnings.join('\n');
             QTimer::singleShot(0, &window, [text] { show_warning(text); });
         }
+        if (test_quit_requested())
+            return 0;
         return app.exec();
     } catch (const critical_error& e) {
         show_error(QString::fromUtf8(e.what()));

@@ -80,6 +80,8 @@ void WidgetSettings::SetTiltView(TiltView* view)
         connect(view, &QObject::destroyed, this, [this] { mTiltView = nullptr; });
 }
 
+TiltView* WidgetSettings::GetTiltView() const { return mTiltView; }
+
 std::shared_ptr<WidgetSettings> WidgetSettings::GetWidgetSettings(QWidget* widget) const
 {
     return widget ? GetWidgetSettings(widget->objectName()) : nullptr;

@@ -49,7 +49,7 @@ public:
 
     std::shared_ptr<WidgetSettings> GetWidgetSettings(QWidget* widget) const;
     std::shared_ptr<WidgetSettings> GetWidgetSettings(const QString& name) const;
-    TiltView* GetTiltView() const { return mTiltView; }
+    TiltView* GetTiltView() const;
     QWidget* GetWidget() const { return mWidget; }
     const QString& GetGroup() const { return mGroup; }
     QString PropertiesGroup() const { return mGroup + QStringLiteral("/properties"); }

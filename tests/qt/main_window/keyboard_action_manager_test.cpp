@@ -102,6 +102,18 @@ TEST_F(KeyboardManagerTest, CatalogueFillsCategoriesInDisplayOrder)
     EXPECT_EQ(repeating, 14);
 }
 
+TEST_F(KeyboardManagerTest, ASecondInitStartsAfresh)
+{
+    KeyboardActionManager manager;
+    manager.Init(nullptr, menus.bar.get());
+    MenuBar second;
+    manager.Init(nullptr, second.bar.get());
+    EXPECT_EQ(manager.GetCategories().size(), 8);
+    EXPECT_EQ(manager.GetActions()["Tools"].size(), 28u);
+    EXPECT_EQ(std::static_pointer_cast<KeyboardActionMenu>(manager.GetAction("menuFile_new"))->GetAction(),
+              second.find("menuFile_new"));
+}
+
 TEST_F(KeyboardManagerTest, BuiltInLayoutGivesPseudoKeysAndMenuShortcuts)
 {
     KeyboardActionManager manager;
@@ -116,6 +128,10 @@ TEST_F(KeyboardManagerTest, BuiltInLayoutGivesPseudoKeysAndMenuShortcuts)
     EXPECT_EQ(menus.find("menuEdit_cut")->shortcut(), QKeySequence("Ctrl+X")) << "no element: its own shortcut";
     // Commands the preferences do not list keep what the window gave them.
     EXPECT_TRUE(menus.find("menuFile_quit")->shortcut().isEmpty());
+    EXPECT_TRUE(manager.FindConflicts().isEmpty()) << manager.FindConflicts().join("; ").toStdString();
+
+    manager.GetAction("select_eraser")->SetShortcut("S", true);
+    EXPECT_EQ(manager.FindConflicts(), QStringList{"S: select_eraser, select_smudge"});
 }
 
 TEST_F(KeyboardManagerTest, UserLayoutIsAppliedOverTheBuiltInOne)

@@ -1,6 +1,7 @@
 #include "qt/widgets/dpi_manager.h"
 
 #include "core/settings.h"
+#include "view/view_dpi.h"
 #include "support/test_support.h"
 #include "widget_test_support.h"
 
@@ -52,6 +53,7 @@ TEST(DpiManager, CallbacksSeeOldAndNewInOrderAndThePersistedText)
     EXPECT_TRUE(second.empty());
 
     DpiManager::Instance().SetMultiplier(1.5f);
+    EXPECT_EQ(ViewDpi::GetEffectiveDpi(), 144); // the engine side follows
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[1], std::make_pair(96, 144));
     ASSERT_EQ(second.size(), 1u);

@@ -1,3 +1,4 @@
+#include "qt/widgets/color_button.h"
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/parameters_ptr_map.h"
 #include "qt/widgets/spinbox.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -296,4 +299,25 @@ TEST(TableColumns, StretchTakesTheRest)
     QCoreApplication::processEvents();
     stretch_table_column(&view, 1);
     EXPECT_EQ(view.horizontalHeader()->sectionSize(1), view.contentsRect().width() - 48);
+}
+
+TEST(ParameterBinding, UpdateWritesFlagsAndColoursToTheirWidgets)
+{
+    bool flag = false;
+    ParameterBool visible(&flag, 1, "visible", true);
+    ColorA<unsigned char> colour;
+    ParameterColor paint(&colour, 2, "colour", ColorA<unsigned char>(30, 20, 10, 255));
+    QCheckBox box;
+    QPushButton toggle;
+    toggle.setCheckable(true);
+    ColorButton swatch;
+    ParametersPtrMap map;
+    map.Add(&box, &visible, QMetaObject::Connection(), nullptr);
+    map.Add(&toggle, &visible, QMetaObject::Connection(), nullptr);
+    map.Add(&swatch, &paint, QMetaObject::Connection(), nullptr);
+    update_parameter_widgets(&visible, &map);
+    update_parameter_widgets(&paint, &map);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(swatch.GetColor(), QColor(10, 20, 30));
 }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -441,4 +442,27 @@ TEST(SpinboxLineEdit, AlwaysEditableStaysEditableAndReadOnlyIgnoresTheMouse)
     send_mouse(g.edit, QEvent::MouseButtonPress, g.Global(10, 10), Qt::LeftButton, Qt::LeftButton);
     send_mouse(g.edit, QEvent::MouseButtonRelease, g.Global(10, 10), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(g.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG);
+}
+
+TEST(SpinboxLineEdit, AnArrowPressStepsOnceThenActsAsAPressOnTheText)
+{
+    DpiScope dpi;
+    use_fusion_style();
+    DragFixture f;
+    f.box->setValue(2);
+    QStyleOptionSpinBox option;
+    option.initFrom(f.box.get());
+    option.rect = f.box->rect();
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = f.box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, f.box.get());
+    ASSERT_TRUE(up.isValid());
+    const QPoint press = f.box->mapToGlobal(up.center());
+    f.box->setFocus();
+    send_mouse(f.box.get(), QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(f.box->value(), 3);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG);
+    send_mouse(f.box.get(), QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.box->value(), 3);
+    EXPECT_FALSE(f.box->hasFocus());
 }

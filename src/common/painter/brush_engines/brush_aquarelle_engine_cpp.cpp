@@ -122,7 +122,7 @@ BrushAquarellePaintEngineCPP::BrushAquarellePaintEngineCPP(FluidEngine* fluidEng
 
 BrushAquarellePaintEngineCPP::~BrushAquarellePaintEngineCPP()
 {
-    if (mpTimerDraw->count > 0)
+    if (mpTimerDraw->count > 0 && Dbg::Instance().engine_statistics)
         DBG_MSG("statistics:" << mStatistics.ToString());
 }
 

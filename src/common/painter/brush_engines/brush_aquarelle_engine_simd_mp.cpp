@@ -102,6 +102,16 @@ SimdFootprint simd_footprint(const FluidEngine& fe, int x, int y, float radius)
     return f;
 }
 
+// The footprint of cells a dab writes, reported to the engine as changed (its step searches for wet
+// cells from there, and fluid undo saves what the steps report).
+SimdFootprint written_footprint(FluidEngine& fe, int x, int y, float radius)
+{
+    const SimdFootprint f = simd_footprint(fe, x, y, radius);
+    if (!f.Empty())
+        fe.AddChangedBox(f.x0, f.y0, f.x1, f.y1);
+    return f;
+}
+
 const FluidParams& params_of(const FluidEngine* fe)
 {
     static const FluidParams defaults;
@@ -681,7 +691,7 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
             b[7][l] = colours[1][1][c];
             b[8][l] = colours[1][2][c];
         }
-    const SimdFootprint dep = simd_footprint(*fe, x, y, radius);
+    const SimdFootprint dep = written_footprint(*fe, x, y, radius);
     if (dep.Empty())
         return;
     for (int pass = 0; pass < 2; ++pass) {
@@ -775,6 +785,7 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
     engine_clamp_to_layer(*fe, x0, y0, x1, y1);
     if (x0 > x1 || y0 > y1)
         return;
+    fe->AddChangedBox(x0, y0, x1, y1);
     for (int pass = 0; pass < 2; ++pass) {
         const EngineFloatLayer& amount = pass == 0 ? densA : midA;
         const EngineFloatLayer* colour = colours[pass];
@@ -856,7 +867,7 @@ void BrushAquarelleWetEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
     const EngineByteLayer paper = engine_byte_layer(fe, L::Paper, 0);
     if (!line || !changeMap || !flow || !mass || !paper)
         return;
-    const SimdFootprint f = simd_footprint(*fe, x, y, radius);
+    const SimdFootprint f = written_footprint(*fe, x, y, radius);
     if (f.Empty())
         return;
     const float massMax = params_of(fe).massMax;
@@ -884,7 +895,7 @@ void BrushAquarelleDryEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
     const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 2);
     if (!line || !changeMap || !flow || !mass)
         return;
-    const SimdFootprint f = simd_footprint(*fe, x, y, radius);
+    const SimdFootprint f = written_footprint(*fe, x, y, radius);
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
@@ -917,7 +928,7 @@ void BrushAquarelleEraserEngineSimdMP::Draw(int x, int y, const BrushStrokePoint
     const double plaster = double(fp.plasterLimit) * 0.1;
     const float structToBrush = fp.structToBrush;
     const float q = float(1.0 - 0.1 * double(structureInfluence));
-    const SimdFootprint f = simd_footprint(*fe, x, y, radius);
+    const SimdFootprint f = written_footprint(*fe, x, y, radius);
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
@@ -957,7 +968,7 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
     float len = float(std::sqrt(double(mx * mx + my * my)));
     if (len < 0.00001f)
         len = 0.00001f;
-    const SimdFootprint f = simd_footprint(*fe, x, y, radius);
+    const SimdFootprint f = written_footprint(*fe, x, y, radius);
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;

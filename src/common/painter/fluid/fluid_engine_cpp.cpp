@@ -443,6 +443,9 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
         R.Add(A);
         mRenderBox = R;
         mActiveBox = R.Intersected(L);
+        // The step then works on the whole pending area: fluid undo must save it too.
+        if (!mActiveBox.IsEmpty())
+            mSnapshotBox.Add(mActiveBox);
         return;
     }
 

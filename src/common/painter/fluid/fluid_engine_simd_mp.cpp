@@ -1,3 +1,5 @@
+// The SIMD+OpenMP fluid engine: its planes, a step's order of passes, the exchange with layers and
+// other engines, and the border frame. Each pass has a file of its own (fluid_engine_simd_mp_*.cpp).
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -14,8 +16,6 @@
 
 #include <cmath>
 #include <exception>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

@@ -1,3 +1,5 @@
+// The SIMD+OpenMP engine's drying (DryDensity): evaporation and the pigment the paper takes, in rows
+// that keep the serial order's bytes on any number of threads.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The lane helpers of the SIMD+OpenMP engine's passes: four-cell (SSE4.1) and eight-cell (AVX2)
 // loads, selections, back-traces and conversions the pass files share. Internal to
-// fluid_engine_simd_mp*.cpp.
+// fluid_engine_simd_mp*.cpp, and in an unnamed namespace on purpose: each pass file has its own
+// internal copies, which the compiler inlines and optimises as it did in the single engine file (with
+// external linkage the hot loops came out with other register choices).
 #pragma once
 
 #include "painter/fluid/fluid_engine_simd_mp.h"
@@ -12,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace fluid_simd_detail {
+namespace {
 
 constexpr int kLeftBorder = 16;
 constexpr float kInv255 = 0.003921569f;
@@ -286,7 +288,7 @@ __attribute__((target("avx2"))) inline void load_fields8(const float* const* lan
     f[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
-} // namespace fluid_simd_detail
+} // namespace
 
 __attribute__((always_inline)) inline float FluidEngineSimdMP::Opacity(float amount) const
 {
@@ -294,7 +296,7 @@ __attribute__((always_inline)) inline float FluidEngineSimdMP::Opacity(float amo
         return 0.0f;
     if (amount >= 3000.0f)
         return 1.0f;
-    return fluid_simd_detail::vmin(1.0f, mAmountToOpacity[std::size_t(amount)]);
+    return vmin(1.0f, mAmountToOpacity[std::size_t(amount)]);
 }
 
 // The transport passes, defined in the transport files.

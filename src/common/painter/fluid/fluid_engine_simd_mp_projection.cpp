@@ -1,3 +1,5 @@
+// The SIMD+OpenMP engine's projection (ProjectVelocity): the pressure sweeps and the velocity they
+// correct.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -7,8 +9,6 @@
 
 #include <atomic>
 #include <thread>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

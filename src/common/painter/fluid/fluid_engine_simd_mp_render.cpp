@@ -1,3 +1,4 @@
+// The SIMD+OpenMP engine's render (RenderBlend): the cells' paint and water into the target image.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -6,8 +7,6 @@
 #include "painter/image/image.h"
 
 #include <omp.h>
-
-using namespace fluid_simd_detail;
 
 void FluidEngineSimdMP::RenderOnly(Image* target)
 {

@@ -1,3 +1,5 @@
+// The SIMD+OpenMP engine's transport (AddVectDensity), first half: the demands of the back-traces,
+// the transport ratios and the snapshot the pulls read (passes 1 and 2).
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

@@ -1,3 +1,5 @@
+// The transport's second half: the pulls (pass 3) and the border frame (pass 4), and AddVectDensity,
+// which runs the passes in order.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -6,8 +8,6 @@
 #include <omp.h>
 
 #include <cmath>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

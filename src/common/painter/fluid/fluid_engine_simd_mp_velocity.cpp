@@ -1,3 +1,5 @@
+// The SIMD+OpenMP engine's velocity passes: the forces on the water (AddVectVelocity) and the copy
+// of the velocity the next passes read (SaveVelocity).
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
@@ -8,8 +10,6 @@
 
 #include <atomic>
 #include <thread>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

@@ -1,11 +1,10 @@
+// The SIMD+OpenMP engine's wet-area search (ComputeBoundingBox): the cells a step works on.
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
 
 #include <omp.h>
-
-using namespace fluid_simd_detail;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The 23 blend modes; the value indexes the blend tables and the key is the mode's name.
 struct ColorMixMode {
     // Backed by int so that a stored value outside the table (from a file or preset) is still a valid
@@ -33,14 +35,15 @@ struct ColorMixMode {
 
     static bool IsValid(int mode) { return mode >= 0 && mode < kCount; }
 
-    // The key of a mode ("NORMAL", ...); an empty text for a value outside 0..22.
-    static const char* ToString(int mode)
+    // The key of a mode ("NORMAL", "ADDITIVE", ...), which artwork descriptions store; any value outside
+    // 0..22 gives "NORMAL", the mode the blends use for it.
+    static std::string ToString(int mode)
     {
         static const char* const keys[kCount] = {
             "NORMAL",     "ADDITIVE",    "SUBTRACTIVE",  "LINEAR_BURN", "DARKEN",    "LIGHTEN",
             "MULTIPLY",   "SCREEN",      "COLOR_DODGE",  "COLOR_BURN",  "OVERLAY",   "HARD_LIGHT",
             "SOFT_LIGHT", "VIVID_LIGHT", "LINEAR_LIGHT", "PIN_LIGHT",   "HARD_MIX",  "DIFFERENCE",
             "EXCLUSION",  "HUE",         "SATURATION",   "COLOR",       "LUMINOSITY"};
-        return IsValid(mode) ? keys[mode] : "";
+        return IsValid(mode) ? keys[mode] : keys[NORMAL];
     }
 };

@@ -6,12 +6,6 @@ namespace {
 
 constexpr int kModeCount = 23;
 
-const char* const kKeys[kModeCount] = {
-    "NORMAL",     "ADDITIVE",    "SUBTRACTIVE",  "LINEAR_BURN", "DARKEN",    "LIGHTEN",
-    "MULTIPLY",   "SCREEN",      "COLOR_DODGE",  "COLOR_BURN",  "OVERLAY",   "HARD_LIGHT",
-    "SOFT_LIGHT", "VIVID_LIGHT", "LINEAR_LIGHT", "PIN_LIGHT",   "HARD_MIX",  "DIFFERENCE",
-    "EXCLUSION",  "HUE",         "SATURATION",   "COLOR",       "LUMINOSITY"};
-
 // Marked for the translation tools; translated at the call.
 const char* const kUiNames[kModeCount] = {
     QT_TRANSLATE_NOOP("QObject", "Normal"),       QT_TRANSLATE_NOOP("QObject", "Linear Dodge"),
@@ -34,15 +28,10 @@ bool in_range(int mode)
 
 } // namespace
 
-std::string color_mix_mode_to_string(ColorMixMode::Enum mode)
-{
-    return in_range(int(mode)) ? kKeys[int(mode)] : kKeys[0];
-}
-
 ColorMixMode::Enum color_mix_mode_from_string(const std::string& key)
 {
     for (int i = 0; i < kModeCount; ++i)
-        if (key == kKeys[i])
+        if (key == ColorMixMode::ToString(i))
             return ColorMixMode::Enum(i);
     return ColorMixMode::NORMAL;
 }
@@ -50,6 +39,6 @@ ColorMixMode::Enum color_mix_mode_from_string(const std::string& key)
 QString color_mix_mode_to_ui_string(ColorMixMode::Enum mode)
 {
     if (!in_range(int(mode)))
-        return QObject::tr(kKeys[0]);
+        return QObject::tr("NORMAL");
     return QObject::tr(kUiNames[int(mode)]);
 }

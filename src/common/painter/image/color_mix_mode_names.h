@@ -6,11 +6,9 @@
 
 #include <string>
 
-// Keys and display names of the blend modes. The key is what artwork descriptions store; the display
-// name is what the layers panel shows. Both are stateless and safe in any thread.
-
-// The key of a mode; any value outside 0..22 gives "NORMAL".
-std::string color_mix_mode_to_string(ColorMixMode::Enum mode);
+// Keys and display names of the blend modes. The key (ColorMixMode::ToString) is what artwork
+// descriptions store; the display name is what the layers panel shows. Both are stateless and safe in
+// any thread.
 
 // The mode whose key equals the text exactly (case-sensitive, no trimming); any other text gives NORMAL.
 ColorMixMode::Enum color_mix_mode_from_string(const std::string& key);

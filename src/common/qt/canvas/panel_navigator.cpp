@@ -1,5 +1,7 @@
 #include "qt/canvas/panel_navigator.h"
 
+#include "painter/brushes/brush.h"
+#include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
@@ -267,11 +269,30 @@ void PanelNavigator::PainterInitializationFinished()
     if (Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr) {
         std::weak_ptr<int> alive = mAlive;
         QTimer* timer = mpThumbnailTimer;
+        PainterInterface* painter = mpPainter;
         canvas->GetImage()->AddChangedCallback(
             thread(),
-            [alive, timer](const BoundingBox<int>&) {
-                if (!alive.expired() && !timer->isActive())
-                    timer->start();
+            [alive, timer, painter](const BoundingBox<int>&) {
+                if (alive.expired() || timer->isActive())
+                    return;
+                // During a stroke the canvas changes every pass; its end rebuilds the thumbnail once.
+                ToolManager* tools = painter->GetToolManager();
+                Brush* brush = tools ? tools->mSelectedBrush : nullptr;
+                if (brush && brush->IsDrawing())
+                    return;
+                timer->start();
+            },
+            false);
+    }
+    if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr) {
+        std::weak_ptr<int> alive = mAlive;
+        NavigatorWidget* navigator = mpNavigatorWidget;
+        // Runs in the painter thread; the refresh job runs there at once.
+        tools->AddStrokeFinishedCallback(
+            kAnyThread,
+            [alive, navigator](ToolId::Enum) {
+                if (!alive.expired())
+                    navigator->UpdateCanvasThumbnail();
             },
             false);
     }

@@ -61,6 +61,10 @@ KeyboardActionManager::~KeyboardActionManager() = default;
 
 void KeyboardActionManager::Init(PainterQtInterface* painter, QMenuBar* menuBar)
 {
+    // A second main window in one process (tests) starts from nothing again.
+    ReleaseHeldAction();
+    mActions.clear();
+    mCategories.clear();
     mPainter = painter;
     CreateActions(menuBar);
 
@@ -68,8 +72,10 @@ void KeyboardActionManager::Init(PainterQtInterface* painter, QMenuBar* menuBar)
     // (new ones, or a hand-edited file) keep the built-in bindings.
     LoadLayout(QString::fromLatin1(kBuiltInLayoutName), false);
     const QString name = LayoutName();
-    if (name == QLatin1String(kBuiltInLayoutName))
+    if (name == QLatin1String(kBuiltInLayoutName)) {
+        WarnAboutConflicts();
         return;
+    }
     QString problem;
     try {
         problem = LoadLayout(name, false);
@@ -83,6 +89,29 @@ void KeyboardActionManager::Init(PainterQtInterface* painter, QMenuBar* menuBar)
         print_warning(text);
         show_warning(text);
     }
+    WarnAboutConflicts();
+}
+
+QStringList KeyboardActionManager::FindConflicts() const
+{
+    QMap<QString, QStringList> users;
+    for (const ActionPtr& action : AllActions()) {
+        const QString binding = action->GetShortcut(true, true);
+        if (!binding.isEmpty())
+            users[binding] << action->GetId();
+    }
+    QStringList conflicts;
+    for (auto it = users.cbegin(); it != users.cend(); ++it)
+        if (it.value().size() > 1)
+            conflicts << it.key() + ": " + it.value().join(", ");
+    return conflicts;
+}
+
+void KeyboardActionManager::WarnAboutConflicts() const
+{
+    // The first action in visiting order takes such a key; the others never see it.
+    for (const QString& conflict : FindConflicts())
+        print_warning("Keyboard actions share a shortcut, only the first one takes it: " + conflict);
 }
 
 QString KeyboardActionManager::LayoutName()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     // "<data folder>/Keyboard/keyboard_<name>.xml".
     static QString UserLayoutPath(const QString& name);
 
+    // Bindings that more than one action has, as "<binding>: <id>, <id>"; empty for a sound layout.
+    QStringList FindConflicts() const;
+
     // Key dispatch. True when an action took the press or ended with the release.
     bool KeyPress(QKeyEvent* event);
     bool KeyRelease(QKeyEvent* event);
@@ -112,6 +116,7 @@ private:
     // Every action in visiting order: categories by name, then catalogue order.
     ActionList AllActions() const;
     void ApplyLayoutEntry(const QString& id, const QString& combined, bool defaultsOnly);
+    void WarnAboutConflicts() const;
     void ForgetPressed(const ActionPtr& action);
     void PrunePressed();
     static int PseudoKeyOf(QTouchEvent* touch, QTabletEvent* tablet);

@@ -1,6 +1,7 @@
 #include "qt/widgets/dpi_manager.h"
 
 #include "core/settings.h"
+#include "view/view_dpi.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -55,6 +56,8 @@ DpiManager::DpiManager()
     settings.beginGroup(QStringLiteral("general"));
     mMultiplier = CheckedMultiplier(settings.value(QStringLiteral("dpi_multiplier")).toString());
     settings.endGroup();
+    // The engine side (the guidelines grid) scales with the same DPI.
+    ViewDpi::SetEffectiveDpi(GetDpi());
 }
 
 DpiManager::~DpiManager() = default;
@@ -132,4 +135,8 @@ void DpiManager::UpdateFromScreen(const QPoint& globalPosition)
     SetDpi(float(x + y) * 0.5f);
 }
 
-void DpiManager::Notify(int oldDpi, int newDpi) { mCallbacks.Process("", oldDpi, newDpi); }
+void DpiManager::Notify(int oldDpi, int newDpi)
+{
+    ViewDpi::SetEffectiveDpi(newDpi);
+    mCallbacks.Process("", oldDpi, newDpi);
+}

@@ -1,0 +1,34 @@
+// The whole native opening path on an arbitrary file: the check, then the load into a fresh document.
+#include "fuzz_support.h"
+
+#include "files/file_format_aquarelle.h"
+#include "core/user_messages.h"
+
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::setup();
+    static bool quiet = [] {
+        set_user_message_presenter([](UserMessageKind::Enum, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
+    const QString path = fuzz::write_input(data, size, "input.tav");
+    FileFormatAquarelle probe(nullptr);
+    std::pair<float, float> canvas;
+    int layers = 0, boundary = 0, units = 0;
+    float sampling = 0;
+    if (!probe.CheckFile(path, &canvas, &layers, &boundary, &units, &sampling))
+        return 0;
+    if (canvas.first > 256 || canvas.second > 256)
+        return 0;
+    fuzz::Painter painter(std::max(1, int(canvas.first + 0.5f)), std::max(1, int(canvas.second + 0.5f)));
+    FileFormatAquarelle format(&painter);
+    format.CheckFile(path, &canvas, &layers, &boundary, &units, &sampling);
+    try {
+        format.Load(path);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "actions/action.h"
+#include "core/parameters.h"
+#include "painter/layers/layer.h"
+
+#include <vector>
+
+class PainterInterface;
+
+// A change of a layer's own parameters (opacity, blend mode, ...): full snapshots of the layer's set
+// before and after, copied back into the live set through each parameter's setter.
+class ActionLayerParametersChange : public Action {
+public:
+    using Set = Parameters<LayerParameterIds::Enum>;
+
+    // Takes the before snapshot; call before changing the layer.
+    ActionLayerParametersChange(const Set* layerParameters, PainterInterface* painter, int layerId);
+    ~ActionLayerParametersChange() override;
+
+    void StoreAfter(const Set* layerParameters);
+
+    // Nothing happens for a layer that has gone or is not a bitmap layer.
+    void Undo() override;
+    void Redo() override;
+    void OnAdded() const override {}
+    ActionType::Enum GetType() const override { return ActionType::ACTION_LAYER_PARAMETERS_CHANGE; }
+    int GetLayerId() const override { return mLayerId; }
+    // Another record of the same layer that changed the same ids (or either changed nothing).
+    bool CanMerge(const Action* other) const override;
+    void Merge(Action* other) override;
+    bool HasChanges() const override;
+    std::ostream& Print(std::ostream& out) const override;
+
+    // The ids whose values differ between the snapshots, in iteration order.
+    std::vector<int> ChangedIds() const;
+
+private:
+    void Restore(const Set& snapshot);
+
+    Set mParametersOld;
+    Set mParametersNew;
+    PainterInterface* mpPainter;
+    int mLayerId;
+};

@@ -1,0 +1,403 @@
+#include "files/file_format_psd.h"
+
+#include "core/array_limits.h"
+#include "core/parameters.h"
+#include "core/settings.h"
+#include "files/psd_blend_modes.h"
+#include "files/psd_export_pixels.h"
+#include "files/psd_layer_records.h"
+#include "painter/fluid/fluid.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
+
+#include <Magick++.h>
+
+static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume ImageMagick's Q16 build");
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(tr("Unable to open the file '%1'.").arg(path));
+    if (file.size() > FileFormatPsd::kMaxFileBytes)
+        fail(tr("The file '%1' is too large to open.").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(tr("Unable to read the file '%1'.").arg(path));
+    return bytes;
+}
+
+// The picture size from a PSD header, checked before the library allocates anything.
+void check_psd_header(const QByteArray& bytes, const QString& path)
+{
+    if (bytes.size() < 26 || !bytes.startsWith("8BPS"))
+        return; // not a PSD: the library decides
+    const auto u = [&](int at, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(bytes[at + i]);
+        return v;
+    };
+    const quint64 rows = u(14, 4), cols = u(18, 4), depth = u(22, 2), mode = u(24, 2);
+    if (depth != 8)
+        fail(tr("Only 8-bit images are supported. The selected image is %1-bit.").arg(depth));
+    // 1 grey, 3 RGB; indexed, CMYK, Lab and the rest are not supported.
+    if (mode != 1 && mode != 3)
+        fail(tr("Only RGB and grayscale images are supported."));
+    if (rows == 0 || cols == 0 || (rows + 8) * (cols + 8) > kMaxArrayLength)
+        fail(tr("The picture in '%1' is too large to open (%2 x %3).").arg(path).arg(cols).arg(rows));
+}
+
+void check_library_limits(qint64 width, qint64 height, int pictures);
+
+template <class F> auto guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Magick::Exception& e) {
+        throw std::runtime_error(tr("The image library reported: %1").arg(QString::fromUtf8(e.what())).toStdString());
+    }
+}
+
+std::list<Magick::Image> read_images(const QByteArray& bytes)
+{
+    std::list<Magick::Image> images;
+    Magick::Blob blob(bytes.constData(), std::size_t(bytes.size()));
+    Magick::readImages(&images, blob);
+    return images;
+}
+
+QString artifact(Magick::Image& image, const char* key)
+{
+    const char* v = MagickCore::GetImageArtifact(image.image(), key);
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+void set_artifact(Magick::Image& image, const char* key, const QString& value)
+{
+    MagickCore::SetImageArtifact(image.image(), key, value.toUtf8().constData());
+}
+
+// What the writer needs on every picture: 8 bits, big-endian keys, and colour kept even when the
+// flattened picture happens to be grey.
+void prepare_for_writing(Magick::Image& image)
+{
+    image.depth(8);
+    image.endian(Magick::MSBEndian);
+    image.attribute("colorspace:auto-grayscale", "false");
+}
+
+} // namespace
+
+void init_magick()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // The program's own memory budget; the system's policy may still set lower maximums.
+        Settings settings;
+        const std::uint64_t budget = settings.ValueUInt64(QStringLiteral("memory"), 1ull << 30);
+        Magick::ResourceLimits::memory(budget);
+        Magick::ResourceLimits::map(budget * 2);
+    });
+}
+
+namespace {
+
+// A picture beyond what the library may allocate fails inside it with a text about cache resources;
+// say it in the user's terms before that.
+void check_library_limits(qint64 width, qint64 height, int pictures)
+{
+    const quint64 area = quint64(width) * quint64(height);
+    const quint64 maxArea = Magick::ResourceLimits::area();
+    const quint64 maxWidth = Magick::ResourceLimits::width(), maxHeight = Magick::ResourceLimits::height();
+    if ((maxWidth && quint64(width) > maxWidth) || (maxHeight && quint64(height) > maxHeight) ||
+        (maxArea && area > maxArea))
+        fail(QCoreApplication::translate("QObject", "The picture (%1 x %2) is larger than the image library "
+                                                    "allows (%3 x %4, %5 megapixels).")
+                 .arg(width)
+                 .arg(height)
+                 .arg(maxWidth)
+                 .arg(maxHeight)
+                 .arg(maxArea / 1000000));
+    (void)pictures;
+}
+
+} // namespace
+
+QStringList PsdSaveReport::Notes() const
+{
+    QStringList notes;
+    if (!normalisedLayers.isEmpty())
+        notes << tr("PSD has no blend mode for these layers; they were saved as normal layers: %1")
+                     .arg(normalisedLayers.join(QStringLiteral(", ")));
+    return notes;
+}
+
+FileFormatPsd::FileFormatPsd(PainterQtInterface* painter) : mpPainter(painter) {}
+
+bool FileFormatPsd::Ping(const QString& path, QSize* size)
+{
+    init_magick();
+    const QByteArray bytes = read_file(path);
+    check_psd_header(bytes, path);
+    return guarded([&] {
+        Magick::Image image;
+        image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
+        if (size)
+            *size = QSize(int(image.columns()), int(image.rows()));
+        return true;
+    });
+}
+
+QPixmap FileFormatPsd::LoadPreview(const QString& path)
+{
+    init_magick();
+    try {
+        const QByteArray bytes = read_file(path);
+        check_psd_header(bytes, path);
+        std::list<Magick::Image> images = read_images(bytes);
+        if (images.empty() || images.front().depth() != 8)
+            return QPixmap();
+        Magick::Image& first = images.front();
+        const int w = int(first.columns()), h = int(first.rows());
+        QImage picture(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y) {
+            const Magick::PixelPacket* row = first.getConstPixels(0, y, std::size_t(w), 1);
+            QRgb* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int a = first.matte() ? 255 - psd_to_byte(row[x].opacity) : 255;
+                out[x] = qRgba(psd_to_byte(row[x].red), psd_to_byte(row[x].green),
+                               psd_to_byte(row[x].blue), a);
+            }
+        }
+        return QPixmap::fromImage(picture);
+    } catch (const std::exception&) {
+        return QPixmap();
+    }
+}
+
+bool FileFormatPsd::Load(const QString& path)
+{
+    init_magick();
+    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!manager)
+        fail(tr("Unable to open the file '%1'.").arg(path));
+    const QByteArray bytes = read_file(path);
+    check_psd_header(bytes, path);
+    std::list<Magick::Image> images = guarded([&] { return read_images(bytes); });
+    if (images.size() > 1)
+        images.pop_front();
+    if (int(images.size()) > kMaxLayers)
+        fail(tr("The file '%1' has more layers than %2 can open.").arg(path).arg(kMaxLayers));
+
+    // The library's reading of blend mode, opacity and visibility is lossy; the records themselves say
+    // them exactly when they line up with the pictures (the library drops empty layers).
+    std::vector<PsdLayerRecord> records;
+    std::vector<PsdLayerRecord> used;
+    if (psd_read_layer_records(bytes, &records)) {
+        std::vector<PsdLayerRecord> nonEmpty;
+        for (const auto& r : records)
+            if (!r.IsEmpty())
+                nonEmpty.push_back(r);
+        if (nonEmpty.size() == images.size())
+            used = nonEmpty;
+        else if (records.size() == images.size())
+            used = records;
+    }
+
+    std::size_t index = 0;
+    int lastId = -1;
+    for (Magick::Image& image : images) {
+        if (image.depth() != 8)
+            fail(tr("Only 8-bit images are supported. The selected image is %1-bit.").arg(image.depth()));
+        ColorMixMode::Enum mode;
+        float opacity;
+        bool visible;
+        if (!used.empty()) {
+            const PsdLayerRecord& r = used[index];
+            mode = psd_blend_key_to_mix_mode(QString::fromLatin1(r.blendKey));
+            opacity = float(r.opacity) * (1.0f / 255.0f);
+            visible = r.IsVisible();
+        } else {
+            mode = composite_operator_to_mix_mode(image.compose());
+            const QString o = artifact(image, "psd:layer.opacity");
+            bool ok = false;
+            const double v = o.toDouble(&ok);
+            opacity = ok ? float(v / 65535.0) : 1.0f;
+            visible = artifact(image, "psd:layer.invisible") != QLatin1String("true");
+        }
+        if (!std::isfinite(opacity))
+            opacity = 1.0f;
+        opacity = std::max(0.0f, std::min(opacity, 1.0f));
+        ++index;
+
+        auto* layer = static_cast<LayerFluid*>(manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
+        layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(mode));
+        layer->SetOpacity(opacity);
+        layer->SetVisible(visible);
+        layer->SetName(!used.empty() && !used[index - 1].name.isEmpty() ? used[index - 1].name.toStdString()
+                                                                          : std::string(image.label()));
+        const Magick::Geometry page = image.page();
+        const long long ox = (long long)page.xOff(), oy = (long long)page.yOff();
+        Image& target = *layer->GetImage();
+        const int tw = target.GetWidth(), th = target.GetHeight();
+        const int cols = int(image.columns()), rows = int(image.rows());
+        const bool matte = image.matte();
+        ColorAPremul* out = target.GetColors();
+        for (int r = 0; r < rows; ++r) {
+            const long long ty = oy + r;
+            if (ty < 0 || ty >= th)
+                continue;
+            const Magick::PixelPacket* row = image.getConstPixels(0, r, std::size_t(cols), 1);
+            if (!row)
+                continue;
+            for (int c = 0; c < cols; ++c) {
+                const long long tx = ox + c;
+                if (tx < 0 || tx >= tw)
+                    continue;
+                const int read = matte ? 255 - psd_to_byte(row[c].opacity) : 255;
+                // The reader multiplied the layer opacity into the alpha: take it out again.
+                int a = opacity > 0.0f ? int(double(read) / double(opacity) + 0.5) : read;
+                a = std::min(255, std::max(0, a));
+                const float k = float(a) * (1.0f / 255.0f);
+                const auto pre = [&](MagickCore::Quantum q) {
+                    return static_cast<unsigned char>(std::min(float(psd_to_byte(q)) * k + 0.5f, float(a)));
+                };
+                out[std::size_t(ty) * tw + tx] =
+                    ColorAPremul(pre(row[c].blue), pre(row[c].green), pre(row[c].red), static_cast<unsigned char>(a));
+            }
+        }
+        target.NotifyChanged(BoundingBox<int>(0, 0, tw - 1, th - 1));
+        layer->UpdateMidAFromImage();
+        manager->AddLayer(layer, 0);
+        lastId = layer->GetId();
+    }
+    // The last one inserted, now on top, is current; made so once, not per layer.
+    if (lastId >= 0)
+        manager->SetCurrentLayerById(lastId, true);
+    if (manager->GetCurrentLayer())
+        manager->RedrawCurrentLayer();
+    return true;
+}
+
+PsdSaveReport FileFormatPsd::Save(const QString& path)
+{
+    init_magick();
+    PsdSaveReport report;
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!canvas || !manager || !canvas->GetImage())
+        fail(tr("Can not create the file."));
+    Fluid* fluid = mpPainter->GetFluid();
+    const BoundingBox<int> box = canvas->GetSafeBox();
+    const int w = std::max(0, box.x1 - box.x0 + 1), h = std::max(0, box.y1 - box.y0 + 1);
+    if (w == 0 || h == 0)
+        fail(tr("The picture is empty."));
+    const int resolution = int(canvas->mResolution);
+    check_library_limits(w, h, manager->GetLayerCount() + 2);
+
+    struct Written {
+        QByteArray key;
+        int opacity;
+        bool visible;
+        QString name;
+    };
+    std::vector<Written> fields;
+    QByteArray bytes = guarded([&] {
+        std::list<Magick::Image> images;
+        images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
+        copy_image_to_magick(*canvas->GetImage(), &images.back(), resolution, box);
+
+        const bool paperVisible =
+            fluid ? fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->GetValue() : true;
+        images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
+        {
+            Magick::Image& paper = images.back();
+            paper.label(tr("Canvas").toStdString());
+            paper.image()->compose = MagickCore::OverCompositeOp;
+            paper.matte(true);
+            set_artifact(paper, "psd:layer.visible", paperVisible ? "1" : "0");
+            Image picture;
+            make_paper_picture(fluid, box, &picture);
+            copy_image_to_magick(picture, &paper, resolution, BoundingBox<int>(0, 0, w - 1, h - 1));
+        }
+        fields.push_back({QByteArray("norm"), 255, paperVisible, tr("Canvas")});
+
+        for (int i = manager->GetLayerCount() - 1; i >= 0; --i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(manager->GetLayerByIndex(i));
+            if (!layer || !layer->GetImage())
+                continue;
+            images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
+            Magick::Image& picture = images.back();
+            picture.label(layer->GetName());
+            const int opacity = int(255.0f * std::max(0.0f, std::min(layer->GetOpacity(), 1.0f)));
+            const int mode = int(layer->GetBlendingMode());
+            // The library would divide the pixels' alpha by a layer opacity given here; the opacity byte is
+            // written into the record afterwards instead, and the pixels keep the layer's own alpha.
+            set_artifact(picture, "psd:layer.opacity", QStringLiteral("65535"));
+            set_artifact(picture, "psd:layer.visible", layer->IsVisible() ? "1" : "0");
+            picture.image()->compose = mix_mode_to_composite_operator(mode);
+            picture.matte(true);
+            auto* fluidLayer = dynamic_cast<LayerFluid*>(layer);
+            const float* structure = fluidLayer && fluidLayer->GetMapSize() >= qint64(layer->GetImage()->GetPixelCount())
+                                         ? fluidLayer->mpStructure.get()
+                                         : nullptr;
+            render_layer_to_magick(fluid, *layer->GetImage(), structure, &picture, resolution, box);
+            fields.push_back({mix_mode_to_psd_blend_key(mode), opacity, layer->IsVisible(),
+                              QString::fromStdString(layer->GetName())});
+            if (!psd_keeps_mix_mode(mode))
+                report.normalisedLayers << QString::fromStdString(layer->GetName());
+        }
+        for (Magick::Image& image : images)
+            prepare_for_writing(image);
+        images.front().magick("PSD");
+        Magick::Blob blob;
+        Magick::writeImages(images.begin(), images.end(), &blob, true);
+        return QByteArray(static_cast<const char*>(blob.data()), int(blob.length()));
+    });
+
+    // Blend keys, opacity and visibility exactly as the document has them.
+    std::vector<PsdLayerRecord> records;
+    if (!psd_read_layer_records(bytes, &records) || records.size() != fields.size())
+        fail(tr("The image library wrote an unexpected PSD file."));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        psd_patch_layer_record(&bytes, records[i], fields[i].key, fields[i].opacity, fields[i].visible);
+    QStringList names;
+    for (const Written& f : fields)
+        names << f.name;
+    if (!psd_add_unicode_names(&bytes, names))
+        fail(tr("The image library wrote an unexpected PSD file."));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
+        fail(tr("Can not create the file."));
+    }
+    return report;
+}

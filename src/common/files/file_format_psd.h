@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class PainterQtInterface;
+
+// What an export wants the user to know: layers whose blend mode PSD can't hold (written as normal).
+struct PsdSaveReport {
+    QStringList normalisedLayers;
+    QStringList Notes() const;
+};
+
+// Layered PSD files through ImageMagick (6, Q16). The library decodes and encodes the pixels; the program
+// reads and mends the layer records itself where the library gets them wrong, and converts between its
+// 16-bit quanta and the document's 8-bit pixels at this boundary. Files are read and written as bytes, so
+// that file names are never interpreted by the library, and written beside the target first.
+class FileFormatPsd {
+public:
+    explicit FileFormatPsd(PainterQtInterface* painter);
+
+    // The size of the whole picture. Throws std::runtime_error with a user text when the file can't be
+    // read or is too large to open.
+    bool Ping(const QString& path, QSize* size);
+    // Adds one fluid layer per layer of the file to the freshly set-up document (the last one on top and
+    // current). Throws std::runtime_error for a damaged file, one that is not 8-bit RGB, or one beyond
+    // the program's limits.
+    bool Load(const QString& path);
+    // The flattened picture of the file, or a null pixmap.
+    static QPixmap LoadPreview(const QString& path);
+    // Writes the flattened picture, the paper and every layer (bottom first) of the drawable area.
+    // The target keeps its old contents unless the whole file was written.
+    PsdSaveReport Save(const QString& path);
+
+    // Limits on what is read: the file's bytes and the layers of one file.
+    static constexpr qint64 kMaxFileBytes = 4ll << 30;
+    static constexpr int kMaxLayers = 4096;
+
+private:
+    PainterQtInterface* mpPainter;
+};
+
+// Starts ImageMagick once per process and sets its resource limits from the memory budget.
+void init_magick();

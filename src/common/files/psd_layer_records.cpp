@@ -1,0 +1,227 @@
+#include "files/psd_layer_records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// A bounds-checked reader over the file bytes; any read past the end sets the failure flag.
+class Reader {
+public:
+    explicit Reader(const QByteArray& data) : mData(data) {}
+
+    bool Ok() const { return mOk; }
+    qint64 Pos() const { return mPos; }
+    void Seek(qint64 pos)
+    {
+        if (pos < 0 || pos > mData.size())
+            mOk = false;
+        else
+            mPos = pos;
+    }
+    void Skip(qint64 n) { Seek(mPos + n); }
+    std::uint32_t U32()
+    {
+        const unsigned char* p = Take(4);
+        return p ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3] : 0;
+    }
+    std::uint16_t U16()
+    {
+        const unsigned char* p = Take(2);
+        return p ? std::uint16_t((p[0] << 8) | p[1]) : 0;
+    }
+    int U8()
+    {
+        const unsigned char* p = Take(1);
+        return p ? p[0] : 0;
+    }
+    QByteArray Bytes(qint64 n)
+    {
+        const unsigned char* p = Take(n);
+        return p ? QByteArray(reinterpret_cast<const char*>(p), int(n)) : QByteArray();
+    }
+
+private:
+    const unsigned char* Take(qint64 n)
+    {
+        if (!mOk || n < 0 || mPos + n > mData.size()) {
+            mOk = false;
+            return nullptr;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(mData.constData()) + mPos;
+        mPos += n;
+        return p;
+    }
+
+    const QByteArray& mData;
+    qint64 mPos = 0;
+    bool mOk = true;
+};
+
+} // namespace
+
+namespace {
+
+struct SectionOffsets {
+    qint64 layerAndMaskLength = 0;
+    qint64 layerInfoLength = 0;
+};
+
+bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, SectionOffsets* offsets);
+
+void store_be32(QByteArray* file, qint64 at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        (*file)[int(at + i)] = char((v >> (24 - 8 * i)) & 0xff);
+}
+
+std::uint32_t load_be32(const QByteArray& file, qint64 at)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | quint8(file[int(at + i)]);
+    return v;
+}
+
+} // namespace
+
+bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>* records)
+{
+    SectionOffsets offsets;
+    return read_records(file, records, &offsets);
+}
+
+bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
+{
+    std::vector<PsdLayerRecord> records;
+    SectionOffsets offsets;
+    if (!read_records(*file, &records, &offsets) || int(records.size()) != names.size() ||
+        offsets.layerInfoLength == 0)
+        return false;
+    qint64 added = 0;
+    // From the last record on, so that the earlier offsets stay valid.
+    for (int i = int(records.size()) - 1; i >= 0; --i) {
+        const PsdLayerRecord& r = records[std::size_t(i)];
+        if (r.hasUnicodeName)
+            continue;
+        const QString& name = names[i];
+        QByteArray block("8BIMluni");
+        const std::uint32_t length = 4 + 2 * std::uint32_t(name.size());
+        block.append(QByteArray(4, '\0'));
+        store_be32(&block, 8, length);
+        block.append(QByteArray(4, '\0'));
+        store_be32(&block, 12, std::uint32_t(name.size()));
+        for (const QChar c : name) {
+            block.append(char(c.unicode() >> 8));
+            block.append(char(c.unicode() & 0xff));
+        }
+        file->insert(int(r.extraEnd), block);
+        store_be32(file, r.extraLengthOffset, load_be32(*file, r.extraLengthOffset) + std::uint32_t(block.size()));
+        added += block.size();
+    }
+    store_be32(file, offsets.layerInfoLength, load_be32(*file, offsets.layerInfoLength) + std::uint32_t(added));
+    store_be32(file, offsets.layerAndMaskLength, load_be32(*file, offsets.layerAndMaskLength) + std::uint32_t(added));
+    return true;
+}
+
+namespace {
+
+bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, SectionOffsets* offsets)
+{
+    records->clear();
+    Reader r(file);
+    if (r.Bytes(4) != "8BPS" || r.U16() != 1)
+        return false;
+    r.Skip(6 + 2 + 4 + 4);
+    if (r.U16() != 8)
+        return false;
+    r.Skip(2);
+    r.Skip(r.U32()); // colour mode data
+    r.Skip(r.U32()); // image resources
+    offsets->layerAndMaskLength = r.Pos();
+    const qint64 layerAndMask = r.U32();
+    if (!r.Ok())
+        return false;
+    if (layerAndMask == 0)
+        return true;
+    offsets->layerInfoLength = r.Pos();
+    const qint64 layerInfo = r.U32();
+    if (!r.Ok() || layerInfo == 0)
+        return r.Ok();
+    const qint64 end = r.Pos() + layerInfo;
+    if (end > file.size())
+        return false;
+    const int count = std::abs(int(std::int16_t(r.U16())));
+    for (int i = 0; i < count && r.Ok(); ++i) {
+        PsdLayerRecord rec;
+        rec.top = int(std::int32_t(r.U32()));
+        rec.left = int(std::int32_t(r.U32()));
+        rec.bottom = int(std::int32_t(r.U32()));
+        rec.right = int(std::int32_t(r.U32()));
+        const int channels = r.U16();
+        if (channels > 56)
+            return false;
+        r.Skip(qint64(channels) * 6);
+        if (r.Bytes(4) != "8BIM")
+            return false;
+        rec.blendKeyOffset = r.Pos();
+        rec.blendKey = r.Bytes(4);
+        rec.opacity = r.U8();
+        r.U8(); // clipping
+        rec.flags = r.U8();
+        r.U8(); // filler
+        rec.extraLengthOffset = r.Pos();
+        const qint64 extra = r.U32();
+        const qint64 extraEnd = r.Pos() + extra;
+        if (!r.Ok() || extraEnd > end)
+            return false;
+        r.Skip(r.U32()); // mask data
+        r.Skip(r.U32()); // blending ranges
+        const int nameLength = r.U8();
+        rec.name = QString::fromUtf8(r.Bytes(nameLength));
+        // The Pascal name is padded to a multiple of four bytes, its length byte included.
+        r.Skip((4 - (nameLength + 1) % 4) % 4);
+        while (r.Ok() && r.Pos() + 12 <= extraEnd) {
+            const QByteArray signature = r.Bytes(4);
+            if (signature != "8BIM" && signature != "8B64")
+                break;
+            const QByteArray key = r.Bytes(4);
+            const qint64 length = r.U32();
+            const qint64 next = r.Pos() + length;
+            if (next > extraEnd)
+                break;
+            if (key == "luni" && length >= 4) {
+                const qint64 chars = r.U32();
+                if (chars * 2 <= length - 4) {
+                    QString name;
+                    for (qint64 c = 0; c < chars; ++c)
+                        name += QChar(r.U16());
+                    rec.name = name;
+                    rec.hasUnicodeName = true;
+                }
+            }
+            r.Seek(next);
+        }
+        r.Seek(extraEnd);
+        rec.extraEnd = extraEnd;
+        if (r.Ok())
+            records->push_back(rec);
+    }
+    return r.Ok();
+}
+
+} // namespace
+
+void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key, int opacity,
+                            bool visible)
+{
+    const qint64 at = record.blendKeyOffset;
+    if (at < 0 || at + 7 > file->size() || key.size() != 4)
+        return;
+    for (int i = 0; i < 4; ++i)
+        (*file)[int(at + i)] = key[i];
+    (*file)[int(at + 4)] = char(std::min(255, std::max(0, opacity)));
+    const int flags = (record.flags & ~0x02) | (visible ? 0 : 0x02);
+    (*file)[int(at + 6)] = char(flags);
+}

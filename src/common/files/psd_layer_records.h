@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The layer records of a PSD file as stored (not the pixels): ImageMagick reads and writes the pixels,
+// but reports and writes some record fields wrongly (blend keys byte-reversed, opacity and visibility
+// lost), so the program reads those fields itself and mends them in the files it writes.
+struct PsdLayerRecord {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    QByteArray blendKey;
+    int opacity = 255; // 255 = opaque
+    int flags = 0;     // bit 1 set: hidden
+    QString name;      // the Unicode name when the record has one, else the Pascal name as UTF-8
+    qint64 blendKeyOffset = 0; // where the key, opacity, clipping and flags bytes lie in the file
+    qint64 extraLengthOffset = 0; // the record's extra data length field
+    qint64 extraEnd = 0;          // the first byte after the record's extra data
+    bool hasUnicodeName = false;
+
+    bool IsVisible() const { return (flags & 0x02) == 0; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+// The records of an 8-bit RGB or grey PSD file (version 1) in file order; false for anything that is not
+// such a file or whose records run past its end.
+bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>* records);
+
+// Gives every record without one a Unicode name block ("luni"), which other readers prefer to the
+// Pascal name (whose encoding they guess); names[i] belongs to record i. False when the file is not one
+// psd_read_layer_records understands or the counts differ; the file is unchanged then.
+bool psd_add_unicode_names(QByteArray* file, const QStringList& names);
+
+// Writes key, opacity and visibility into record i of the file; the record list must come from
+// psd_read_layer_records on the same bytes.
+void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key, int opacity,
+                            bool visible);

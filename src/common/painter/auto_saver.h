@@ -1,0 +1,43 @@
+#pragma once
+
+#include "painter/painter.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// The one recovery copy of the artwork: "AutoSave/AutoSave.tav" in the writable data folder. The save
+// runs in the painter thread (posted from other threads) and stores the live wet paint first without
+// changing the painting; the file is written beside the old copy and replaces it only when complete.
+class AutoSaver {
+public:
+    static AutoSaver& Instance();
+
+    QString GetFolderPath() const;
+    QString GetFilePath() const;
+    bool Exists() const;
+    // Nothing without a painter. From the painter thread the save runs before returning; from another
+    // thread it is posted and the outcome arrives with the painter's AutoSaveFinished(bool). A failure
+    // shows "Autosave failed: %1".
+    void Save();
+    // Saves and waits for the outcome at most timeoutMs (the crash path must not report a save that
+    // never ran); true only when the file was written.
+    bool SaveAndWait(int timeoutMs);
+    void RemoveFiles();
+
+    void SetPainter(Painter* painter) { mPainter.store(painter); }
+    Painter* GetPainter() const { return mPainter.load(); }
+    // The artwork writer; by default the native format (FileFormatAquarelle). Tests install their own.
+    void SetWriter(ArtworkWriter writer);
+    void ResetWriter();
+    int GetSaveCount() const { return mSaves.load(); }
+
+private:
+    AutoSaver();
+    bool SaveStep();
+
+    std::atomic<Painter*> mPainter{nullptr};
+    ArtworkWriter mWriter;
+    std::atomic<int> mSaves{0};
+};

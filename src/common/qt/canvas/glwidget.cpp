@@ -1,0 +1,611 @@
+#include "qt/canvas/glwidget.h"
+
+#include "core/dbg.h"
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "painter/painter_aquarelle.h"
+#include "painter/painter_thread.h"
+#include "actions/actions.h"
+#include "core/parameter_types.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_params.h"
+#include "qt/canvas/canvas_signs.h"
+#include "qt/widgets/cursors.h"
+#include "qt/widgets/dpi_manager.h"
+#include "view/view_dpi.h"
+#include "view/renderer_qt.h"
+#include "view/viewport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+QImage checkerboard_image()
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int v = ((x / 10 + y / 10) % 2) ? 153 : 102;
+            image.setPixel(x, y, qRgb(v, v, v));
+        }
+    return image;
+}
+
+// The start-up failure's message box is open (or about to be): leave once the user has closed it.
+void exit_once_messages_are_read()
+{
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, []() { exit_once_messages_are_read(); });
+        return;
+    }
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+GLWidget::GLWidget(QWidget* parent)
+    : QWidget(parent), mLastFrameTime(std::chrono::steady_clock::now()),
+      mTransformOverlayMutex(QStringLiteral("GLWidget_transform_overlay_mutex"), QMutex::Recursive),
+      mAlive(std::make_shared<int>(0))
+{
+    mCheckerboardPixmap = QPixmap::fromImage(checkerboard_image());
+    setObjectName(QStringLiteral("GLWidget"));
+    mMouseGui.SetName("MouseGui");
+    setAcceptDrops(true);
+    mpRenderer = std::make_unique<RendererQt>();
+
+    mpPainterThread = new PainterThread(this);
+    mpPainterThread->StartAndWait();
+    mpPainter = mpPainterThread->GetPainter();
+
+    mpViewportThread = new ViewportThread(this, mpPainter, this);
+    Painter* painter = mpPainter;
+    mpViewportThread->SetCompose([painter]() {
+        // The periodic render of the view; nothing until an artwork exists.
+        if (!painter->IsArtworkReady())
+            return;
+        if (Viewport* viewport = painter->GetViewport())
+            viewport->Update();
+    });
+    mpViewportThread->StartAndWait();
+
+    // Runs in the painter thread at the end of its core set-up: from then on the view lives in the
+    // viewport thread.
+    connect(
+        mpPainter, &PainterQtInterface::PainterCoreInitialized, mpPainter,
+        [this, painter]() {
+            painter->ExecuteInPainterThread(
+                [this, painter]() {
+                    if (Viewport* viewport = painter->GetViewport())
+                        viewport->MoveToThread(mpViewportThread);
+                },
+                "");
+        },
+        Qt::DirectConnection);
+    // A new artwork: everything shown before is stale.
+    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, this,
+            [this]() { RequestFullUpdate(); });
+
+    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
+            &GLWidget::OnPainterCoreInitialized);
+    connect(this, &GLWidget::FpsChanged, this, &GLWidget::UpdateFrameRateRenderer);
+    mpGuiParkReceiver = mpPainter->CreateGuiParkReceiver();
+
+    CursorManager::Instance().mDefaultWidget = this;
+    setAttribute(Qt::WA_MouseTracking, true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAutoFillBackground(false);
+
+    for (QScreen* screen : QGuiApplication::screens())
+        connect(screen, &QScreen::geometryChanged, this, [this] { OnScreenResized(0); });
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] { OnScreenResized(0); });
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { OnScreenResized(0); });
+
+    grabGesture(Qt::PinchGesture);
+    PreferencesChanged();
+}
+
+GLWidget::~GLWidget()
+{
+    // A running thread destroyed with its parent would abort the program.
+    StopPainterThread();
+    mAlive.reset();
+    delete mpGuiParkReceiver;
+    mpGuiParkReceiver = nullptr;
+}
+
+void GLWidget::StopPainterThread()
+{
+    if (mStopped)
+        return;
+    mStopped = true;
+    // Every handler returns at once from here on.
+    if (mpUpdateTimer) {
+        mpUpdateTimer->stop();
+        delete mpUpdateTimer;
+        mpUpdateTimer = nullptr;
+    }
+    mCoreInitialized = false;
+    mAlive = std::make_shared<int>(0);
+    if (mpViewportThread) {
+        mpViewportThread->quit();
+        mpViewportThread->wait();
+    }
+    if (mpPainterThread) {
+        // The painter may ask for a GUI pause while it stops: answer it from here instead of the event
+        // loop this thread is not running.
+        mpPainterThread->Exit(0);
+        while (!mpPainterThread->wait(50)) {
+            if (mpPainter)
+                mpPainter->ParkGuiThread();
+        }
+    }
+    mpPainter = nullptr;
+}
+
+Viewport* GLWidget::GetViewport() const
+{
+    return mpPainter ? mpPainter->GetViewport() : nullptr;
+}
+
+// ---- preferences -------------------------------------------------------------------------------------
+
+void GLWidget::PreferencesChanged()
+{
+    Settings settings;
+    settings.beginGroup("tablet");
+    mTabletViaMouse = !settings.ValueBool("high_precision", false);
+    const bool multitouch = settings.ValueBool("multitouch_enabled", true);
+    settings.endGroup();
+    SetMultitouchEnabled(multitouch);
+}
+
+void GLWidget::SetMultitouchEnabled(bool enabled)
+{
+    mMultitouchEnabled = enabled;
+    setAttribute(Qt::WA_AcceptTouchEvents, enabled);
+    if (enabled)
+        grabGesture(Qt::PinchGesture);
+    else
+        ungrabGesture(Qt::PinchGesture);
+}
+
+// ---- slots -------------------------------------------------------------------------------------------
+
+void GLWidget::StartPeriodicUpdate()
+{
+    if (mpUpdateTimer)
+        mpUpdateTimer->start();
+    else
+        mPeriodicUpdateRequested = true;
+}
+
+void GLWidget::StopPeriodicUpdate()
+{
+    if (mpUpdateTimer)
+        mpUpdateTimer->stop();
+}
+
+void GLWidget::ShowDotsSet(bool on)
+{
+    mShowDots = on;
+    UpdateCursor();
+}
+
+void GLWidget::ShowCursorSet(bool on)
+{
+    mShowCursor = on;
+    UpdateCursor();
+}
+
+void GLWidget::DialogProcessingCanceled()
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), false, 1);
+    emit EventPressFromGlWidgetChanged(key);
+}
+
+void GLWidget::OnScreenResized(int)
+{
+    if (!mpPainter || !mCoreInitialized)
+        return;
+    Painter* painter = mpPainter;
+    painter->ExecuteInPainterThread(
+        [painter]() {
+            if (Viewport* viewport = painter->GetViewport())
+                viewport->Reallocate();
+        },
+        "");
+}
+
+void GLWidget::OnSelectionOverlayEnabled(bool enabled)
+{
+    (void)enabled;
+    // The selection overlay's say over the outline; the user's switch mShowDots stays as it is.
+}
+
+void GLWidget::RequestFullUpdate()
+{
+    mFullRepaintRequested = true;
+    Update();
+}
+
+void GLWidget::FinishDrawing()
+{
+    if (mpPainter)
+        mpPainter->FinishDrawing();
+}
+
+void GLWidget::ClearPointerPressed()
+{
+    // Called from the painter thread: the GUI members change in the GUI thread only.
+    std::weak_ptr<int> alive = mAlive;
+    exec_in_thread(
+        thread(),
+        [this, alive]() {
+            if (alive.expired())
+                return;
+            mPainting = false;
+            mStrokeReleased = false;
+            mTailMoves = 0;
+        },
+        true, "");
+}
+
+void GLWidget::ViewportMovingStarted() {}
+
+void GLWidget::ViewportMovingFinished() {}
+
+// ---- start-up ----------------------------------------------------------------------------------------
+
+void GLWidget::initializeGL()
+{
+    if (mGlInitialized || !mpPainter)
+        return;
+    mpRenderer->Begin();
+    mpRenderer->width = width();
+    mpRenderer->height = height();
+    mGlInitialized = true;
+    Painter* painter = mpPainter;
+    GLWidget* widget = this;
+    QThread* gui = thread();
+    painter->ExecuteInPainterThread(
+        [painter, widget, gui]() {
+            if (painter->InitializeCore(widget))
+                return;
+            // The message is already on its way to the GUI thread; leave once it has been seen.
+            exec_in_thread(
+                gui, []() { exit_once_messages_are_read(); }, false, "");
+        },
+        "");
+}
+
+void GLWidget::OnPainterCoreInitialized()
+{
+    if (!mpPainter || mCoreInitialized)
+        return;
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    viewport->Resize(width(), height(), 0, 0);
+    std::weak_ptr<int> alive = mAlive;
+    connect(viewport, &Viewport::Updated, this, [this, alive](QRectF r) {
+        if (alive.expired())
+            return;
+        mDirtyRect = mDirtyRect.united(r);
+        Update();
+    });
+    if (ToolManager* tools = mpPainter->GetToolManager())
+        tools->AddCursorChangedCallback(
+            thread(),
+            [this, alive](ToolId::Enum) {
+                if (!alive.expired())
+                    Update();
+            },
+            true);
+
+    // The signs that acknowledge whole-canvas operations.
+    if (!mpSigns) {
+        mpSigns = new CanvasSigns(this);
+        CanvasSigns* signs = mpSigns;
+        DpiManager::Instance().AddCallback(
+            this,
+            [signs](int, int dpi) {
+                // The engine side follows the same density (the guidelines grid).
+                ViewDpi::SetEffectiveDpi(dpi);
+                signs->SetDpi(dpi);
+            },
+            true);
+    }
+    if (Actions* actions = mpPainter->GetActions()) {
+        actions->AddUndoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::UNDO);
+        });
+        actions->AddRedoCallback(thread(), [this, alive]() {
+            if (!alive.expired() && mpSigns)
+                mpSigns->Flash(CanvasSigns::Sign::REDO);
+        });
+    }
+    if (Fluid* fluid = mpPainter->GetFluid()) {
+        QThread* gui = thread();
+        connect(
+            fluid, &Fluid::ActionFluidEnd, fluid,
+            [this, alive, gui](int kind) {
+                if (kind == 0)
+                    return;
+                exec_in_thread(
+                    gui,
+                    [this, alive, kind]() {
+                        if (!alive.expired() && mpSigns)
+                            mpSigns->FlashFluidAction(kind);
+                    },
+                    true, "");
+            },
+            Qt::DirectConnection);
+        if (ParameterBool* water = fluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater))
+            water->AddCallback(thread(), [this, alive](Parameter* p) {
+                if (!alive.expired() && mpSigns)
+                    mpSigns->SetWaterShown(static_cast<ParameterBool*>(p)->GetValue());
+            });
+    }
+
+    mCoreInitialized = true;
+    mpUpdateTimer = new QTimer(this);
+    mpUpdateTimer->setInterval(33);
+    connect(
+        mpUpdateTimer, &QTimer::timeout, mpUpdateTimer,
+        [this]() {
+            SimulateRestingMove();
+            Update();
+        },
+        Qt::DirectConnection);
+    connect(mpUpdateTimer, &QTimer::timeout, mpViewportThread, &ViewportThread::Update);
+    if (mPeriodicUpdateRequested)
+        mpUpdateTimer->start();
+    // The view became valid: nothing of what was shown before is worth keeping.
+    RequestFullUpdate();
+}
+
+// ---- update step -------------------------------------------------------------------------------------
+
+void GLWidget::Update()
+{
+    if (!mCursorBox.IsEmpty()) {
+        update(QRect(QPoint(mCursorBox.x0 - 2, mCursorBox.y0 - 2),
+                     QPoint(mCursorBox.x1 + 2, mCursorBox.y1 + 2)));
+        mCursorBox = BoundingBox<int>();
+    }
+    Viewport* viewport = mCoreInitialized ? GetViewport() : nullptr;
+    if (viewport) {
+        ToolManager* tools = mpPainter->GetToolManager();
+        const float dx = mSimulatedCursorPos.x - mMouseGui.pos.x;
+        const float dy = mSimulatedCursorPos.y - mMouseGui.pos.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        // Clamped before the cast: a wild distance must not become undefined.
+        const int m = int(std::min(std::max(d * 4.0f, 0.0f), 100000.0f));
+        BoundingBox<int> box;
+        if (tools)
+            box = tools->GetCursorBoundingBox(mMouseGui.pos.x, mMouseGui.pos.y, viewport->GetMapper());
+        if (!box.IsEmpty()) {
+            box = BoundingBox<int>(box.x0 - m, box.y0 - m, box.x1 + m, box.y1 + m);
+            if (!(tools->mResizingBrush.load() && mMouseGui.button_pressed == Mouse::BUTTON_LEFT))
+                mSimulatedCursorPos = mMouseGui.pos;
+            update(QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1)));
+        } else {
+            mSimulatedCursorPos = mMouseGui.pos;
+        }
+    }
+    if (mDirtyRect.width() > 0 && mDirtyRect.height() > 0) {
+        const int x0 = int(std::floor(mDirtyRect.x()));
+        const int y0 = int(std::floor(mDirtyRect.y()));
+        const int x1 = int(std::ceil(mDirtyRect.x() + mDirtyRect.width()));
+        const int y1 = int(std::ceil(mDirtyRect.y() + mDirtyRect.height()));
+        update(QRect(x0, y0, x1 - x0, y1 - y0));
+        mDirtyRect = QRectF(0, 0, 0, 0);
+    }
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (mFullRepaintRequested || (viewport && viewport->IsLockOnGuides())) {
+            update();
+            mFullRepaintRequested = false;
+        }
+    }
+    mPointerMoved = false;
+    UpdateCursor();
+}
+
+// ---- resize ------------------------------------------------------------------------------------------
+
+void GLWidget::resizeEvent(QResizeEvent* event)
+{
+    if (!mGlInitialized) {
+        mWidgetPos = pos();
+        initializeGL();
+    }
+    const int dx = mWidgetPos.x() - x();
+    const int dy = mWidgetPos.y() - y();
+    if (mCoreInitialized)
+        if (Viewport* viewport = GetViewport())
+            viewport->Resize(width(), height(), dx, dy);
+    mpRenderer->width = width();
+    mpRenderer->height = height();
+    if (dx != 0 || dy != 0) {
+        if (!mCursorBox.IsEmpty())
+            mCursorBox = BoundingBox<int>(mCursorBox.x0 + dx, mCursorBox.y0 + dy, mCursorBox.x1 + dx,
+                                          mCursorBox.y1 + dy);
+        mMouseGui.Translate(float(dx), float(dy));
+    }
+    mWidgetPos = pos();
+    mViewportRenderPending.store(1);
+    QWidget::resizeEvent(event);
+    emit Resized(event->size());
+}
+
+// ---- painting ----------------------------------------------------------------------------------------
+
+void GLWidget::CountFrame()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - mLastFrameTime).count();
+    mFrameIntervals[mFrameIndex] = float(ms);
+    mFrameIndex = (mFrameIndex + 1) % 10;
+    if (mFrameCount <= 9)
+        ++mFrameCount;
+    mLastFrameTime = std::chrono::steady_clock::now();
+    float sum = 0.0f;
+    for (int i = 0; i < mFrameCount; ++i)
+        sum += mFrameIntervals[i];
+    const float average = float(double(sum) / double(mFrameCount));
+    emit FpsChanged(1000.0f / average);
+}
+
+void GLWidget::paintEvent(QPaintEvent* event)
+{
+    if (!mGlInitialized)
+        initializeGL();
+    const QRect r = event->rect();
+    Viewport* viewport = mCoreInitialized ? GetViewport() : nullptr;
+    if (!viewport || !mpPainter->IsArtworkReady()) {
+        // Nothing to show yet: the background, not whatever the screen held before.
+        QPainter painter(this);
+        painter.fillRect(r, viewport ? viewport->GetBackgroundColor() : QColor(110, 110, 110));
+        return;
+    }
+    CountFrame();
+    QPainter painter(this);
+    painter.setClipRect(r, Qt::ReplaceClip);
+    if (mViewportRenderPending.load() != 0) {
+        mViewportRenderPending.store(0);
+        // Bounded: a painter holding its canvas must not freeze the window; the viewport thread then
+        // renders and the dirty area comes back through Updated.
+        if (!viewport->UpdateNow(20))
+            mViewportRenderPending.store(0);
+    }
+    viewport->CopyToWidget(&painter, QRectF(r), true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    RenderCursor(&painter, event);
+}
+
+void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)
+{
+    if (!mpUpdateTimer || !mpUpdateTimer->isActive() || !mPointerInside)
+        return;
+    Viewport* viewport = GetViewport();
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    if (!viewport || !tools)
+        return;
+    BoundingBox<int> box;
+    {
+        // The brush takes only leaf locks while it draws.
+        QMutexLocker lock(&viewport->GetMutex().mutex);
+        box = tools->DrawCursor(painter, mSimulatedCursorPos.x, mSimulatedCursorPos.y, viewport->GetMapper(),
+                                viewport->GetRenderImage(), viewport->GetBackgroundColorA());
+    }
+    if (box.IsEmpty())
+        return;
+    box = BoundingBox<int>(box.x0 - 2, box.y0 - 2, box.x1 + 2, box.y1 + 2)
+              .Intersected(BoundingBox<int>(0, 0, width() - 1, height() - 1));
+    if (box.IsEmpty())
+        return;
+    const QRect qbox(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
+    if (!event->rect().contains(qbox)) {
+        std::ostringstream text;
+        text << "ASSERT FAILED! event->rect(): (" << event->rect().x() << "," << event->rect().y() << " "
+             << event->rect().width() << "x" << event->rect().height() << ") cursor bbox:" << box;
+        print_dbg_line(__FILE__, __LINE__, text.str());
+    }
+    mCursorBox.Add(box);
+}
+
+void GLWidget::UpdateCursor()
+{
+    if (!mCoreInitialized || !mpPainter)
+        return;
+    ToolManager* tools = mpPainter->GetToolManager();
+    Viewport* viewport = GetViewport();
+    if (!tools || !viewport)
+        return;
+    const bool resizing = tools->mResizingBrush.load();
+    int c = CursorId::BASIC;
+    bool outline = tools->mShowCursor.load();
+    const int tool = int(tools->mSelectedToolId);
+    if (tool == ToolId::ERASER || tool == ToolId::SIMPLE) {
+        c = CursorId::TRANSPARENT;
+        outline = true;
+    } else if (tool == ToolId::VORLE) {
+        c = CursorId::BRUSH;
+    } else if (tool == ToolId::FILL) {
+        LayerManager* layers = mpPainter->GetLayerManager();
+        // Without a current layer there is nothing to fill: the plain arrow.
+        const bool visible = layers && layers->GetCurrentLayer() && layers->IsCurrentLayerVisible();
+        c = visible ? CursorId::BUCKET : CursorId::BASIC;
+        outline = false;
+    } else if (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY) {
+        c = resizing ? CursorId::BASIC : CursorId::TRANSPARENT;
+        outline = true;
+    }
+    // The user's switch over the outline.
+    outline = outline && mShowDots;
+    if (!tools->mEnabled.load()) {
+        LayerManager* layers = mpPainter->GetLayerManager();
+        if (Layer* layer = layers ? layers->GetCurrentLayer() : nullptr) {
+            const bool pixels = layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID;
+            if (!layer->IsVisible())
+                c = pixels ? CursorId::EYE_INVISIBLE : CursorId::EYE_INVISIBLE_ALT;
+            else if (layer->IsLocked())
+                c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
+        }
+    }
+    if (viewport->IsMoving() || mSpaceHeld) {
+        c = CursorId::MOVE;
+        outline = false;
+    } else if (mRotating) {
+        c = CursorId::ROTATE;
+        outline = false;
+    }
+    if (!mShowCursor && !resizing) {
+        c = CursorId::TRANSPARENT;
+        outline = false;
+    }
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        c = CursorId::DEFAULT;
+    tools->mShowCursor.store(outline);
+    if (c != mCursorId) {
+        mCursorId = c;
+        setCursor(CursorManager::Instance().Get(c));
+    }
+}
+
+void GLWidget::enterEvent(QEvent* event)
+{
+    QWidget::enterEvent(event);
+    mPointerInside = true;
+    UpdateCursor();
+}
+
+void GLWidget::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    mPointerInside = false;
+    // The outline left behind is erased by the next update step.
+    Update();
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "core/bounding_box.h"
+#include "core/coord2d.h"
+#include "core/named_mutex.h"
+#include "input/mouse.h"
+#include "painter/canvas_widget_interface.h"
+
+#include <QBrush>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CanvasSigns;
+class Painter;
+class PainterThread;
+class Renderer;
+class QTabletEvent;
+class QTimer;
+class QTouchEvent;
+class Viewport;
+class ViewportThread;
+
+// The canvas view of the main window: a plain QWidget that shows the painter's view image, turns mouse,
+// pen and touch input into the painter's pointer records, and draws the brush outline over the canvas.
+// It owns the painter thread (which owns the painter) and the viewport thread.
+//
+// Lock order: mTransformOverlayMutex, then "ViewportMutex", then the canvas lock. The painter never takes
+// mTransformOverlayMutex: its queries read atomics that the GUI thread keeps.
+class GLWidget : public QWidget, public CanvasWidgetInterface {
+    Q_OBJECT
+
+public:
+    explicit GLWidget(QWidget* parent = nullptr);
+    ~GLWidget() override;
+
+    // Stops the viewport thread, then the painter thread, and waits for both. GUI thread only; call
+    // before destroying the widget. Afterwards the painter is gone and every handler returns at once.
+    void StopPainterThread();
+
+    Painter* GetPainter() const { return mpPainter; }
+    PainterThread* GetPainterThread() const { return mpPainterThread; }
+    ViewportThread* GetViewportThread() const { return mpViewportThread; }
+    Renderer* GetRenderer() const { return mpRenderer.get(); }
+    // The painter's viewport, or null before the core exists.
+    Viewport* GetViewport() const;
+    bool IsCoreInitialized() const { return mCoreInitialized; }
+    bool IsPainting() const { return mPainting; }
+    const Mouse& GetMouseGui() const { return mMouseGui; }
+    QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
+    CanvasSigns* GetSigns() const { return mpSigns; }
+    // The id (CursorId) of the system cursor shown over the canvas.
+    int GetCursorId() const { return mCursorId; }
+
+    // Re-reads the tablet settings.
+    void PreferencesChanged();
+    void SetMultitouchEnabled(bool enabled);
+
+    // The painter's end of the current drawing.
+    void FinishDrawing();
+    // A synthetic move at the cursor's current position.
+    void SimulateMouseMove();
+    // One move at the resting pointer while a stroke runs (at most one per rest).
+    void SimulateRestingMove();
+    // Chooses the system cursor and whether the brush outline is drawn.
+    void UpdateCursor();
+    void RequestFullUpdate();
+    // Held keyboard actions: "move_canvas" pans with the left button, "rotate" turns the view with a
+    // left drag about the view centre. Switching a mode off ends the pan it drove.
+    void SetMoveCanvasMode(bool on);
+    void SetRotateMode(bool on);
+    bool IsRotateMode() const { return mRotating; }
+
+    // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
+    bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
+    bool IsStencilOverlayOpen() const override { return mOverlayIsStencil.load(); }
+    void ClearPointerPressed() override;
+    void ViewportMovingStarted() override;
+    void ViewportMovingFinished() override;
+    bool IsWaitingForPaintAfterResize() const override { return mViewportRenderPending.load() != 0; }
+    void ClearStencils() override {}
+
+signals:
+    void EventPressFromGlWidgetChanged(QKeyEvent event);
+    void EventReleaseFromGlWidgetChanged(QKeyEvent event);
+    void FpsChanged(float fps);
+    void DrawRenderImage();
+    void SwitchImageSource();
+    void PointerPaintingSignal(QPointF position);
+    void PaintingStarted();
+    void PaintingFinished();
+    void TransformOverlayReset();
+    void Resized(QSize size);
+
+public slots:
+    void StartPeriodicUpdate();
+    void StopPeriodicUpdate();
+    void ShowDotsSet(bool on);
+    bool ShowDotsGet() const { return mShowDots; }
+    void ShowCursorSet(bool on);
+    bool ShowCursorGet() const { return mShowCursor; }
+    void UpdateFrameRatePainter(float fps) { mPainterFps = fps; }
+    void UpdateFrameRateRenderer(float fps) { mRendererFps = fps; }
+    void OnPainterCoreInitialized();
+    void DialogProcessingCanceled();
+    void OnScreenResized(int screen);
+    void OnSelectionOverlayEnabled(bool enabled);
+    void Update();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void initializeGL();
+    void RenderCursor(QPainter* painter, QPaintEvent* event);
+    void CountFrame();
+
+    void PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch);
+    void PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch);
+    void PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch);
+    void FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
+                            bool send_release, bool reset_touch_gesture);
+    bool HandleTouch(QTouchEvent* event);
+    Coord2d<float> ToCanvas(Coord2d<float> view_position) const;
+    bool IsTouchBusy() const { return mTouchActive; }
+    void StartMovingViewport();
+    void EndMovingViewport();
+    void PushRecord(int type, const std::function<void()>& painter_call);
+    void ApplyPressureInPainter(float pressure, bool pen_press);
+
+    bool mGlInitialized = false;
+    bool mStopped = false;
+    bool mCoreInitialized = false;
+    Painter* mpPainter = nullptr;
+    PainterThread* mpPainterThread = nullptr;
+    ViewportThread* mpViewportThread = nullptr;
+    QTimer* mpUpdateTimer = nullptr;
+    float mFrameIntervals[10] = {};
+    int mFrameCount = 0;
+    int mFrameIndex = 0;
+    std::chrono::steady_clock::time_point mLastFrameTime;
+    bool mPeriodicUpdateRequested = false;
+    Mouse mMouseGui;
+    Coord2d<float> mSimulatedCursorPos;
+    QRectF mDirtyRect;
+    BoundingBox<int> mCursorBox;
+    bool mPointerMoved = false;
+    QPoint mWidgetPos;
+    QPixmap mCheckerboardPixmap;
+    std::unique_ptr<Renderer> mpRenderer;
+    NamedMutex mTransformOverlayMutex;
+    bool mShowDots = true;
+    bool mShowCursor = true;
+    bool mFullRepaintRequested = false;
+    std::atomic<int> mViewportRenderPending{0};
+    bool mMousePressed = false;
+    bool mTabletPressed = false;
+    bool mPainting = false;
+    bool mStrokeReleased = false;
+    bool mTabletViaMouse = true;
+    bool mTouchActive = false;
+    int mTailMoves = 0;
+    bool mFinishing = false;
+    int mWheelDelta = 0;
+    float mRotationDragOffset = 0.0f;
+    bool mRotating = false;
+    bool mSpaceHeld = false;
+    float mPainterFps = 0.0f;
+    float mRendererFps = 0.0f;
+    bool mRestingMoveSent = false;
+    // The brush outline is drawn only while the pointer is over the canvas.
+    bool mPointerInside = false;
+    int mCursorId = -1;
+    CanvasSigns* mpSigns = nullptr;
+    bool mMultitouchEnabled = true;
+    // What the painter thread may ask about the open overlay.
+    std::atomic<bool> mOverlayVisible{false};
+    std::atomic<bool> mOverlayIsStencil{false};
+    QObject* mpGuiParkReceiver = nullptr;
+    // Expires when the widget dies or its painter stops; posted calls check it.
+    std::shared_ptr<int> mAlive;
+};

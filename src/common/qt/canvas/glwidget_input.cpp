@@ -1,0 +1,622 @@
+#include "qt/canvas/glwidget.h"
+
+#include "core/exec_in_thread.h"
+#include "painter/brushes/brush.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/painter.h"
+#include "view/viewport.h"
+
+#include <QCursor>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTabletEvent>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+Mouse::EButton to_button(Qt::MouseButtons buttons)
+{
+    if (buttons == Qt::LeftButton)
+        return Mouse::BUTTON_LEFT;
+    if (buttons == Qt::RightButton)
+        return Mouse::BUTTON_RIGHT;
+    if (buttons == Qt::MiddleButton)
+        return Mouse::BUTTON_MIDDLE;
+    return Mouse::BUTTON_NONE;
+}
+
+Qt::MouseButton to_qt(Mouse::EButton button)
+{
+    switch (button) {
+    case Mouse::BUTTON_LEFT:
+        return Qt::LeftButton;
+    case Mouse::BUTTON_RIGHT:
+        return Qt::RightButton;
+    case Mouse::BUTTON_MIDDLE:
+        return Qt::MiddleButton;
+    default:
+        return Qt::NoButton;
+    }
+}
+
+Coord2d<float> map_point(const AffineTransformMapper::Matrix& m, Coord2d<float> p)
+{
+    double x = 0.0, y = 0.0;
+    m.Map(double(p.x), double(p.y), &x, &y);
+    return Coord2d<float>(float(x), float(y));
+}
+
+// The pointer state with every position and history sample in canvas pixels.
+Mouse map_mouse(const Mouse& m, const AffineTransformMapper::Matrix& toCanvas)
+{
+    Mouse r = m;
+    r.pos = map_point(toCanvas, m.pos);
+    r.pos_prev = map_point(toCanvas, m.pos_prev);
+    r.pos_press = map_point(toCanvas, m.pos_press);
+    r.pos_release = map_point(toCanvas, m.pos_release);
+    for (Mouse::Sample& s : r.history) {
+        const Coord2d<float> p = map_point(toCanvas, Coord2d<float>(s.x, s.y));
+        s.x = p.x;
+        s.y = p.y;
+    }
+    return r;
+}
+
+// A pen pressure from the device; anything else than a number in 0..1 becomes the nearest such number.
+float sane_pressure(qreal p)
+{
+    if (!std::isfinite(p))
+        return 0.0f;
+    return float(std::min(std::max(p, 0.0), 1.0));
+}
+
+} // namespace
+
+Coord2d<float> GLWidget::ToCanvas(Coord2d<float> view_position) const
+{
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return view_position;
+    return map_point(viewport->GetMapper().inverse, view_position);
+}
+
+void GLWidget::PushRecord(int type, const std::function<void()>& painter_call)
+{
+    if (!mpPainter)
+        return;
+    Painter* painter = mpPainter;
+    painter->PushToEventsBuffer(
+        type, [painter, painter_call]() { painter->ExecuteInPainterThread(painter_call, ""); });
+}
+
+void GLWidget::ApplyPressureInPainter(float pressure, bool pen_press)
+{
+    // Painter thread: the brush that is drawing takes the pen's pressure.
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    if (!tools)
+        return;
+    Brush* brush = tools->mActiveBrush ? tools->mActiveBrush : tools->mSelectedBrush;
+    if (!brush)
+        return;
+    brush->SetPressure(pressure);
+    // A pen is there: the brush follows its pressure, also when Qt delivered the stroke as mouse events
+    // after the pen's press.
+    (void)pen_press;
+    brush->SetPointerWithoutPen(false);
+}
+
+void GLWidget::StartMovingViewport()
+{
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    if (!viewport->IsMoving()) {
+        viewport->MovingStart();
+        ViewportMovingStarted();
+    }
+    if (ToolManager* tools = mpPainter->GetToolManager())
+        tools->mShowCursor.store(false);
+}
+
+void GLWidget::EndMovingViewport()
+{
+    Viewport* viewport = GetViewport();
+    if (viewport && viewport->IsMoving()) {
+        viewport->MovingEnd();
+        ViewportMovingFinished();
+    }
+}
+
+void GLWidget::SetMoveCanvasMode(bool on)
+{
+    mSpaceHeld = on;
+    if (!on && mMouseGui.button_pressed == Mouse::BUTTON_NONE)
+        EndMovingViewport();
+    UpdateCursor();
+}
+
+void GLWidget::SetRotateMode(bool on)
+{
+    mRotating = on;
+    if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
+        if (on)
+            tools->mShowCursor.store(false);
+    UpdateCursor();
+}
+
+// ---- mouse -------------------------------------------------------------------------------------------
+
+void GLWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!mCoreInitialized || event->type() != QEvent::MouseButtonPress)
+        return;
+    if ((event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse) || mTabletPressed ||
+        IsTouchBusy()) {
+        event->ignore();
+        return;
+    }
+    mMousePressed = true;
+    PointerPressEvent(event, nullptr, nullptr);
+}
+
+void GLWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mCoreInitialized)
+        return;
+    if (mTabletPressed || IsTouchBusy() ||
+        (mMousePressed && event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse)) {
+        event->ignore();
+        return;
+    }
+    PointerMoveEvent(event, nullptr, nullptr);
+}
+
+void GLWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!mCoreInitialized || !mMousePressed)
+        return;
+    if (mTabletPressed || (event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse) ||
+        IsTouchBusy()) {
+        event->ignore();
+        return;
+    }
+    if (to_button(event->button()) != mMouseGui.button_pressed)
+        return;
+    mMousePressed = false;
+    PointerReleaseEvent(event, nullptr, nullptr);
+}
+
+// ---- the common pointer path -------------------------------------------------------------------------
+
+void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch)
+{
+    if (!mCoreInitialized)
+        return;
+    mRestingMoveSent = false;
+    Mouse::EButton button = Mouse::BUTTON_NONE;
+    Coord2d<float> position = mMouseGui.pos;
+    if (mouse) {
+        button = to_button(mouse->buttons());
+        const QPoint p = mouse->localPos().toPoint();
+        position = Coord2d<float>(float(p.x()), float(p.y()));
+    } else if (tablet) {
+        button = to_button(tablet->buttons());
+        position = Coord2d<float>(float(tablet->posF().x()), float(tablet->posF().y()));
+    } else if (touch) {
+        button = Mouse::BUTTON_LEFT;
+        if (!touch->touchPoints().isEmpty()) {
+            const QPointF p = touch->touchPoints().first().startPos();
+            position = Coord2d<float>(float(p.x()), float(p.y()));
+        }
+    }
+    if (button == Mouse::BUTTON_NONE || mMouseGui.button_pressed != Mouse::BUTTON_NONE)
+        return;
+    mMouseGui.SetButton(button);
+    mMouseGui.Press(position);
+
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    if (button == Mouse::BUTTON_RIGHT) {
+        StartMovingViewport();
+        return;
+    }
+    if (viewport->IsMoving() || mSpaceHeld) {
+        StartMovingViewport();
+        return;
+    }
+    if (button == Mouse::BUTTON_LEFT && mRotating) {
+        const float a =
+            std::atan2(position.y - height() * 0.5f, position.x - width() * 0.5f) * 57.2957763671875f;
+        float r = std::fmod(viewport->GetAngle(), 360.0f);
+        if (r > 180.0f)
+            r -= 360.0f;
+        if (r < -180.0f)
+            r += 360.0f;
+        mRotationDragOffset = a - r;
+        return;
+    }
+    if (button != Mouse::BUTTON_LEFT)
+        return;
+
+    mPainting = true;
+    mStrokeReleased = false;
+    mTailMoves = 20;
+    emit PaintingStarted();
+    const Mouse canvasMouse = map_mouse(mMouseGui, viewport->GetMapper().inverse);
+    Painter* painter = mpPainter;
+    if (tablet) {
+        const float pressure = sane_pressure(tablet->pressure());
+        PushRecord(2, [this, painter, canvasMouse, pressure]() {
+            painter->mousePressEvent(canvasMouse);
+            ApplyPressureInPainter(pressure, true);
+        });
+    } else if (mouse || touch) {
+        PushRecord(2, [painter, canvasMouse]() { painter->mousePressEvent(canvasMouse); });
+    }
+}
+
+void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch)
+{
+    if (!mCoreInitialized)
+        return;
+    mRestingMoveSent = false;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    Coord2d<float> position = mMouseGui.pos;
+    if (mouse) {
+        buttons = mouse->buttons();
+        const QPoint p = mouse->localPos().toPoint();
+        position = Coord2d<float>(float(p.x()), float(p.y()));
+    } else if (tablet) {
+        buttons = tablet->buttons();
+        position = Coord2d<float>(float(tablet->posF().x()), float(tablet->posF().y()));
+    } else if (touch) {
+        buttons = to_qt(mMouseGui.button_pressed);
+        if (!touch->touchPoints().isEmpty()) {
+            const QPointF p = touch->touchPoints().first().pos();
+            position = Coord2d<float>(float(p.x()), float(p.y()));
+        }
+    }
+    mPointerMoved = true;
+    mPointerInside = rect().contains(QPoint(int(position.x), int(position.y)));
+    mMouseGui.Move(position);
+    const Mouse::TimePoint time = mMouseGui.time;
+    Update();
+
+    if (!mPainting && !mMousePressed && !mTabletPressed && !IsTouchBusy())
+        return;
+    const Qt::MouseButton held = to_qt(mMouseGui.button_pressed);
+    if ((held != Qt::NoButton && !(buttons & held)) ||
+        (mMouseGui.button_pressed == Mouse::BUTTON_NONE && buttons != Qt::NoButton &&
+         (mMousePressed || mTabletPressed))) {
+        // The release was lost (outside the widget, or swallowed): end the action as if released.
+        const QEvent::Type type =
+            mouse ? QEvent::MouseButtonRelease : (tablet ? QEvent::TabletRelease : QEvent::TouchEnd);
+        FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, true);
+    }
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    const Mouse::EButton button = mMouseGui.button_pressed;
+    if (viewport->IsMoving() && (button == Mouse::BUTTON_LEFT || button == Mouse::BUTTON_RIGHT)) {
+        viewport->Move(int(mMouseGui.pos.x), int(mMouseGui.pos.y), int(mMouseGui.pos_prev.x),
+                       int(mMouseGui.pos_prev.y));
+        return;
+    }
+    if (mRotating && button == Mouse::BUTTON_LEFT) {
+        const float a =
+            std::atan2(position.y - height() * 0.5f, position.x - width() * 0.5f) * 57.2957763671875f;
+        viewport->SetRotation(a - mRotationDragOffset);
+        return;
+    }
+    if (!mPainting)
+        return;
+    const Coord2d<float> canvasPos = ToCanvas(position);
+    Painter* painter = mpPainter;
+    if (tablet) {
+        const float pressure = sane_pressure(tablet->pressure());
+        PushRecord(1, [this, painter, canvasPos, time, pressure]() {
+            painter->UpdateMouse(canvasPos, time);
+            ApplyPressureInPainter(pressure, false);
+        });
+    } else if (mouse || touch) {
+        PushRecord(1, [painter, canvasPos, time]() { painter->UpdateMouse(canvasPos, time); });
+    }
+    if (mStrokeReleased) {
+        if (mTailMoves == 0)
+            mPainting = false;
+        else
+            --mTailMoves;
+    }
+    if (mTailMoves == 0)
+        mPainting = false;
+    if (mMouseGui.button_pressed == Mouse::BUTTON_LEFT)
+        emit PointerPaintingSignal(QPointF(position.x, position.y));
+}
+
+void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch)
+{
+    Coord2d<float> position = mMouseGui.pos;
+    Mouse::EButton button = Mouse::BUTTON_NONE;
+    QEvent::Type type = QEvent::TouchEnd;
+    if (mouse) {
+        const QPoint p = mouse->localPos().toPoint();
+        position = Coord2d<float>(float(p.x()), float(p.y()));
+        button = to_button(mouse->button());
+        type = QEvent::MouseButtonRelease;
+    } else if (tablet) {
+        position = Coord2d<float>(float(tablet->posF().x()), float(tablet->posF().y()));
+        button = to_button(tablet->button());
+        type = QEvent::TabletRelease;
+    } else {
+        button = Mouse::BUTTON_LEFT;
+        if (touch && !touch->touchPoints().isEmpty()) {
+            const QPointF p = touch->touchPoints().first().pos();
+            position = Coord2d<float>(float(p.x()), float(p.y()));
+        }
+    }
+    FinishPointerEvent(type, position, button, true, false);
+}
+
+void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
+                                  bool send_release, bool reset_touch_gesture)
+{
+    if (mFinishing)
+        return;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{mFinishing = true};
+    (void)reset_touch_gesture;
+
+    mMouseGui.SetButton(Mouse::BUTTON_NONE);
+    mMouseGui.SetPosRelease(position);
+    Viewport* viewport = GetViewport();
+    if (viewport && viewport->IsMoving() && !mSpaceHeld && button == Mouse::BUTTON_RIGHT) {
+        EndMovingViewport();
+        return;
+    }
+    if (viewport && viewport->IsMoving() && !mSpaceHeld && button == Mouse::BUTTON_LEFT) {
+        // A pan under a released Space key ends with the press that drove it.
+        EndMovingViewport();
+    }
+    if (mPainting)
+        mStrokeReleased = true;
+    emit PaintingFinished();
+    const Coord2d<float> canvasPos = ToCanvas(position);
+    Painter* painter = mpPainter;
+    if (!painter)
+        return;
+    if (type == QEvent::MouseButtonRelease) {
+        mMousePressed = false;
+        if (send_release)
+            PushRecord(3, [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button); });
+    } else if (type == QEvent::TabletRelease) {
+        mTabletPressed = false;
+        PushRecord(3, [this, painter, canvasPos, button]() {
+            painter->mouseReleaseEvent(canvasPos, button);
+            ApplyPressureInPainter(0.0f, false);
+        });
+    } else {
+        PushRecord(3, [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button); });
+    }
+}
+
+void GLWidget::SimulateMouseMove()
+{
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    const Qt::MouseButton b =
+        (mMouseGui.button_pressed == Mouse::BUTTON_LEFT || mMouseGui.button_pressed == Mouse::BUTTON_RIGHT)
+            ? to_qt(mMouseGui.button_pressed)
+            : Qt::NoButton;
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), b, b, QGuiApplication::keyboardModifiers());
+    mSimulatedCursorPos = Coord2d<float>(float(p.x()), float(p.y()));
+    PointerMoveEvent(&move, nullptr, nullptr);
+}
+
+void GLWidget::SimulateRestingMove()
+{
+    if (!mPainting || mRestingMoveSent || !mCoreInitialized)
+        return;
+    const double rest =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - mMouseGui.time).count();
+    if (!(rest > 0.1))
+        return;
+    if (!IsTouchBusy()) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(mMouseGui.pos.x, mMouseGui.pos.y), Qt::LeftButton,
+                         Qt::LeftButton, QGuiApplication::keyboardModifiers());
+        PointerMoveEvent(&move, nullptr, nullptr);
+    }
+    mRestingMoveSent = true;
+}
+
+// ---- tablet ------------------------------------------------------------------------------------------
+
+void GLWidget::tabletEvent(QTabletEvent* event)
+{
+    event->accept();
+    if (!mCoreInitialized)
+        return;
+    if (!mTabletViaMouse) {
+        switch (event->type()) {
+        case QEvent::TabletPress:
+            if (mMousePressed)
+                FinishPointerEvent(QEvent::MouseButtonRelease, mMouseGui.pos, mMouseGui.button_pressed, false,
+                                   true);
+            mTabletPressed = true;
+            PointerPressEvent(nullptr, event, nullptr);
+            break;
+        case QEvent::TabletMove:
+            PointerMoveEvent(nullptr, event, nullptr);
+            break;
+        case QEvent::TabletRelease:
+            mTabletPressed = false;
+            PointerReleaseEvent(nullptr, event, nullptr);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    // Positions come from the mouse events Qt makes of the pen; the pen itself only feeds pressure.
+    Viewport* viewport = GetViewport();
+    if (viewport && viewport->IsMoving())
+        return;
+    const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
+    const bool press = event->type() == QEvent::TabletPress;
+    if (event->type() == QEvent::TabletPress || event->type() == QEvent::TabletMove ||
+        event->type() == QEvent::TabletRelease)
+        PushRecord(4, [this, pressure, press]() { ApplyPressureInPainter(pressure, press); });
+    // Qt makes the mouse event only when the tablet event is ignored.
+    event->ignore();
+}
+
+// ---- touch -------------------------------------------------------------------------------------------
+
+bool GLWidget::HandleTouch(QTouchEvent* event)
+{
+    const int points = event->touchPoints().size();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        if (mMousePressed)
+            FinishPointerEvent(QEvent::MouseButtonRelease, mMouseGui.pos, mMouseGui.button_pressed, true,
+                               false);
+        else if (mTabletPressed)
+            FinishPointerEvent(QEvent::TabletRelease, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+        mTouchActive = true;
+        if (points == 1)
+            PointerPressEvent(nullptr, nullptr, event);
+        return true;
+    case QEvent::TouchUpdate:
+        if (points >= 2 && mPainting && !mStrokeReleased) {
+            // A second finger turns the stroke into a view gesture: the stroke ends here.
+            mPainting = false;
+            FinishPointerEvent(QEvent::TouchEnd, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+            return true;
+        }
+        if (points == 1 && mMouseGui.button_pressed != Mouse::BUTTON_NONE)
+            PointerMoveEvent(nullptr, nullptr, event);
+        return true;
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (mMouseGui.button_pressed != Mouse::BUTTON_NONE)
+            PointerReleaseEvent(nullptr, nullptr, event);
+        mPainting = false;
+        mStrokeReleased = false;
+        mTailMoves = 0;
+        mTouchActive = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool GLWidget::event(QEvent* e)
+{
+    if (!mCoreInitialized)
+        return QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (mMultitouchEnabled && HandleTouch(static_cast<QTouchEvent*>(e)))
+            return true;
+        break;
+    case QEvent::Gesture: {
+        auto* ge = static_cast<QGestureEvent*>(e);
+        if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
+            Viewport* viewport = GetViewport();
+            if (viewport) {
+                // Qt gives the centre in screen coordinates.
+                const QPointF c = pinch->centerPoint() - QPointF(mapToGlobal(QPoint(0, 0)));
+                const Coord2d<float> centre(float(c.x()), float(c.y()));
+                if (pinch->changeFlags() & QPinchGesture::RotationAngleChanged)
+                    viewport->AddRotation(float(pinch->rotationAngle() - pinch->lastRotationAngle()), centre);
+                if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                    viewport->AddScale(float(pinch->scaleFactor()), centre);
+            }
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+// ---- wheel, keys, focus ------------------------------------------------------------------------------
+
+void GLWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!mCoreInitialized || IsTouchBusy())
+        return;
+    Viewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    if (event->source() != Qt::MouseEventNotSynthesized) {
+        const QPoint d = event->pixelDelta();
+        if (!d.isNull())
+            viewport->Move(d.x(), d.y());
+        return;
+    }
+    // Clamped: a wild delta from a broken device must not overflow the sum.
+    const int dy = std::max(-1200000, std::min(1200000, event->angleDelta().y()));
+    mWheelDelta = std::max(-12000000, std::min(12000000, mWheelDelta + dy));
+    const float s = float(mWheelDelta) * 0.008333334f;
+    if (std::fabs(s) < 1.0f)
+        return;
+    if (event->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier)) {
+        mWheelDelta = 0;
+        return;
+    }
+    const QPointF p = event->position();
+    viewport->AddScale(int(s), Coord2d<float>(float(p.x()), float(p.y())));
+    mWheelDelta = 0;
+}
+
+void GLWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!mCoreInitialized)
+        return;
+    // Space held pans the view with the left button, as painting programs do.
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        SetMoveCanvasMode(true);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GLWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!mCoreInitialized)
+        return;
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        SetMoveCanvasMode(false);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void GLWidget::focusOutEvent(QFocusEvent*)
+{
+    if (!mCoreInitialized)
+        return;
+    QEvent::Type type;
+    if (mMousePressed)
+        type = QEvent::MouseButtonRelease;
+    else if (mTabletPressed)
+        type = QEvent::TabletRelease;
+    else if (IsTouchBusy())
+        type = QEvent::TouchEnd;
+    else
+        return;
+    FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+}

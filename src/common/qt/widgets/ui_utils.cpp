@@ -1,0 +1,105 @@
+#include "qt/widgets/ui_utils.h"
+
+#include "painter/image/qimage_utils.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+void make_button_icon_states(QAbstractButton* button)
+{
+    if (!button)
+        return;
+    QIcon icon = button->icon();
+    if (icon.isNull())
+        return;
+    QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+    if (sizes.isEmpty())
+        return;
+    std::sort(sizes.begin(), sizes.end(),
+              [](const QSize& a, const QSize& b) { return qint64(a.width()) * a.height() < qint64(b.width()) * b.height(); });
+    const QSize largest = sizes.last();
+    const QPixmap pixmap = icon.pixmap(largest, QIcon::Normal, QIcon::Off);
+    QImage source = pixmap.toImage();
+    if (source.depth() != 32)
+        source = source.convertToFormat(QImage::Format_ARGB32);
+    QImage disabled(source.size(), QImage::Format_ARGB32);
+    QImage selected(source.size(), QImage::Format_ARGB32);
+    fade_to_grayscale(source, disabled, 0.75f);
+    fade_to_grayscale(source, selected, 0.5f);
+    icon.addPixmap(pixmap, QIcon::Active, QIcon::On);
+    icon.addPixmap(pixmap, QIcon::Active, QIcon::Off);
+    icon.addPixmap(QPixmap::fromImage(disabled), QIcon::Disabled, QIcon::On);
+    icon.addPixmap(QPixmap::fromImage(disabled), QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(QPixmap::fromImage(selected), QIcon::Selected, QIcon::On);
+    icon.addPixmap(QPixmap::fromImage(selected), QIcon::Selected, QIcon::Off);
+    button->setIcon(icon);
+}
+
+QPixmap make_text_pixmap(int width, int height, int flags, const QString& text, const QColor& colour)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(QColor(0, 0, 0, 0));
+    QPainter painter(&pixmap);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setPen(colour);
+    painter.drawText(QRect(0, 0, width, height), flags, text);
+    painter.end();
+    return pixmap;
+}
+
+QColor pick_screen_color(const QPoint& position)
+{
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (!screen)
+        return QColor(0, 0, 0);
+    const QPoint local = position - screen->geometry().topLeft();
+    const QPixmap grab = screen->grabWindow(0, local.x(), local.y(), 1, 1);
+    if (grab.isNull())
+        return QColor(0, 0, 0);
+    QColor colour = grab.toImage().pixelColor(0, 0);
+    colour.setAlpha(255);
+    return colour;
+}
+
+QString elide_path(const QWidget* widget, const QString& path)
+{
+    const QFontMetrics metrics(widget->font());
+    const int width = widget->width();
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    QStringList parts = path.split(QLatin1Char('/'));
+    QString current = path;
+    const QString marker = QStringLiteral("...");
+    while (metrics.horizontalAdvance(current) > width && parts.size() > 2) {
+        if (parts.contains(marker)) {
+            parts.removeAll(marker);
+            if (parts.isEmpty())
+                break;
+            parts.removeAt(parts.size() / 2);
+            if (parts.isEmpty())
+                break;
+        }
+        parts[parts.size() / 2] = marker;
+        current = parts.join(QLatin1Char('/'));
+    }
+    return current;
+}
+
+void clear_layout(QLayout* layout)
+{
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QLayoutItem* item = layout->takeAt(i);
+        if (!item)
+            continue;
+        if (QWidget* w = item->widget())
+            w->hide();
+        delete item; // the item only; its widget stays with its parent
+    }
+}

@@ -1,0 +1,435 @@
+#include "archive_test_support.h"
+
+#include "files/file_format_psd.h"
+#include "files/psd_blend_modes.h"
+#include "files/psd_export_pixels.h"
+#include "files/psd_layer_records.h"
+#include "painter/image/color_mix_mode_names.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+using namespace archive_test;
+
+namespace {
+
+const QString kScript = QStringLiteral(TAVRINE_SOURCE_DIR "/tests/files/psd_check.py");
+
+// psd-tools' view of a file.
+QJsonObject psd_tools_read(const QString& path)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", {kScript, "read", path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    const QByteArray out = python.readAllStandardOutput();
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(out).object();
+}
+
+// Straight colour from a premultiplied pixel as the export computes it.
+void fill(Image& image, int seed, bool opaque)
+{
+    ColorAPremul* px = image.GetColors();
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int a = opaque ? 255 : (x * 29 + y * 13 + seed * 50) % 256;
+            const auto ch = [&](int k) { return static_cast<unsigned char>(((x * 7 + y * 5 * k + seed * 40 + k * 60) % 256) * a / 255); };
+            px[std::size_t(y) * image.GetWidth() + x] = ColorAPremul(ch(1), ch(2), ch(3), static_cast<unsigned char>(a));
+        }
+}
+
+QString expect_throw(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A PSD header of the given depth, mode and size, without anything after it.
+QByteArray header(int depth, int mode, quint32 w, quint32 h)
+{
+    QByteArray b("8BPS");
+    const auto put = [&](quint64 v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xff));
+    };
+    put(1, 2);
+    b.append(QByteArray(6, '\0'));
+    put(3, 2);
+    put(h, 4);
+    put(w, 4);
+    put(depth, 2);
+    put(mode, 2);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 2);
+    return b;
+}
+
+} // namespace
+
+TEST(PsdBlendModes, KeysAndOperatorsFollowTheTables)
+{
+    EXPECT_EQ(psd_blend_key_to_mix_mode("dark"), ColorMixMode::DARKEN);
+    for (const char* key : {"Dark", "DARK", "dark ", "mul", "div", "hue", "sat", "lum", "", "xxxx", "norm"})
+        EXPECT_EQ(psd_blend_key_to_mix_mode(key), ColorMixMode::NORMAL) << key;
+    EXPECT_EQ(psd_blend_key_to_mix_mode("mul "), ColorMixMode::MULTIPLY);
+    EXPECT_EQ(psd_blend_key_to_mix_mode("fsub"), ColorMixMode::SUBTRACTIVE);
+    EXPECT_EQ(psd_blend_key_to_mix_mode("hMix"), ColorMixMode::HARD_MIX);
+    EXPECT_EQ(mix_mode_to_composite_operator(ColorMixMode::ADDITIVE), MagickCore::LinearDodgeCompositeOp);
+    EXPECT_EQ(mix_mode_to_composite_operator(ColorMixMode::COLOR), MagickCore::ColorizeCompositeOp);
+    EXPECT_EQ(mix_mode_to_composite_operator(ColorMixMode::SATURATION), MagickCore::SaturateCompositeOp);
+    EXPECT_EQ(mix_mode_to_composite_operator(ColorMixMode::LUMINOSITY), MagickCore::LuminizeCompositeOp);
+    for (int mode : {0, 2, 16, 23, -1, 1 << 30})
+        EXPECT_EQ(mix_mode_to_composite_operator(mode), MagickCore::OverCompositeOp) << mode;
+    // Every mode that PSD holds comes back through its key and through the library's operator.
+    for (int mode = 0; mode < 23; ++mode) {
+        const ColorMixMode::Enum expected = psd_keeps_mix_mode(mode) ? ColorMixMode::Enum(mode) : ColorMixMode::NORMAL;
+        EXPECT_EQ(psd_blend_key_to_mix_mode(QString::fromLatin1(mix_mode_to_psd_blend_key(mode))), expected) << mode;
+        EXPECT_EQ(composite_operator_to_mix_mode(mix_mode_to_composite_operator(mode)), expected) << mode;
+    }
+}
+
+TEST(PsdExportPixels, UnpremultipliesAsSpecified)
+{
+    EXPECT_EQ(psd_unpremultiply(100, 128), 199);
+    EXPECT_EQ(psd_unpremultiply(50, 128), 100);
+    EXPECT_EQ(psd_unpremultiply(9, 0), 0);
+    EXPECT_EQ(psd_unpremultiply(254, 255), 254);
+    EXPECT_EQ(psd_unpremultiply(127, 128), 253);
+    EXPECT_EQ(psd_unpremultiply(128, 128), 255);
+}
+
+TEST(FileFormatPsd, ExportIsReadByAnIndependentReader)
+{
+    QTemporaryDir dir;
+    TestPainter p(30, 20);
+    p.mCanvas.mResolution = 300.7f;
+    p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
+    LayerFluid* bottom = p.AddFluid("Grund é");
+    LayerFluid* middle = p.AddFluid("Halb");
+    LayerFluid* top = p.AddFluid("Oben");
+    fill(*bottom->GetImage(), 0, true);
+    fill(*middle->GetImage(), 1, false);
+    fill(*top->GetImage(), 2, false);
+    // Positions run from the top: position 0 is "Grund é", the last written layer.
+    bottom->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(ColorMixMode::SCREEN));
+    middle->SetOpacity(0.5f);
+    middle->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(ColorMixMode::MULTIPLY));
+    top->SetVisible(false);
+    top->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(ColorMixMode::HARD_MIX));
+    const QString path = dir.path() + "/export.psd";
+    const PsdSaveReport report = FileFormatPsd(&p).Save(path);
+    EXPECT_EQ(report.normalisedLayers, QStringList({"Oben"}));
+
+    const QJsonObject psd = psd_tools_read(path);
+    EXPECT_EQ(psd["width"].toInt(), 30);
+    EXPECT_EQ(psd["height"].toInt(), 20);
+    EXPECT_EQ(psd["depth"].toInt(), 8);
+    EXPECT_EQ(psd["mode"].toString(), "3") << "colour, also when the flattened picture is grey";
+    const QJsonArray layers = psd["layers"].toArray();
+    ASSERT_EQ(layers.size(), 4);
+    struct Expect {
+        const char* name;
+        int opacity;
+        bool visible;
+        const char* blend;
+        LayerFluid* layer;
+    };
+    const Expect expected[] = {{"Canvas", 255, false, "norm", nullptr},
+                               {"Oben", 255, false, "norm", top},
+                               {"Halb", 127, true, "mul ", middle},
+                               {"Grund é", 255, true, "scrn", bottom}};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject l = layers[i].toObject();
+        EXPECT_EQ(l["name"].toString(), QString::fromUtf8(expected[i].name)) << i;
+        EXPECT_EQ(l["opacity"].toInt(), expected[i].opacity) << i;
+        EXPECT_EQ(l["visible"].toBool(), expected[i].visible) << i;
+        EXPECT_EQ(l["blend"].toString(), expected[i].blend) << i;
+        if (!expected[i].layer)
+            continue;
+        const QByteArray pixels = QByteArray::fromHex(l["pixels"].toString().toLatin1());
+        const int lw = l["width"].toInt(), lh = l["height"].toInt(), left = l["left"].toInt(), topY = l["top"].toInt();
+        ASSERT_EQ(pixels.size(), lw * lh * 4) << i;
+        const ColorAPremul* src = expected[i].layer->GetImage()->GetColors();
+        int worst = 0;
+        for (int y = 0; y < lh; ++y)
+            for (int x = 0; x < lw; ++x) {
+                const ColorAPremul s = src[std::size_t(y + topY) * 30 + (x + left)];
+                const unsigned char* d = reinterpret_cast<const unsigned char*>(pixels.constData()) + (y * lw + x) * 4;
+                ASSERT_EQ(d[3], s.a) << i << " at " << x << "," << y;
+                if (s.a == 0)
+                    continue;
+                worst = std::max({worst, std::abs(d[0] - psd_unpremultiply(s.r, s.a)), std::abs(d[1] - psd_unpremultiply(s.g, s.a)),
+                                  std::abs(d[2] - psd_unpremultiply(s.b, s.a))});
+            }
+        EXPECT_LE(worst, 1) << i;
+        // Transparent rows may be cropped from a layer, never shifted.
+        EXPECT_GE(left, 0);
+    }
+}
+
+TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
+{
+    QTemporaryDir dir;
+    TestPainter p(16, 8);
+    p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
+    for (int mode = 0; mode < 23; ++mode) {
+        LayerFluid* layer = p.AddFluid(ColorMixMode::ToString(ColorMixMode::Enum(mode)));
+        fill(*layer->GetImage(), mode, mode % 2 == 0);
+        layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(mode);
+        layer->SetOpacity(mode == 3 ? 0.5f : 1.0f);
+        layer->SetVisible(mode != 5);
+    }
+    const QString path = dir.path() + "/all.psd";
+    const PsdSaveReport report = FileFormatPsd(&p).Save(path);
+    EXPECT_EQ(report.normalisedLayers, QStringList({"HARD_MIX", "SUBTRACTIVE"}));
+    EXPECT_EQ(report.Notes().size(), 1);
+
+    QSize size;
+    TestPainter q(1, 1);
+    FileFormatPsd format(&q);
+    ASSERT_TRUE(format.Ping(path, &size));
+    EXPECT_EQ(size, QSize(16, 8));
+    TestPainter r(16, 8);
+    ASSERT_TRUE(FileFormatPsd(&r).Load(path));
+    // The paper picture comes in as a layer too: it is the bottom one.
+    ASSERT_EQ(r.mManager.GetLayerCount(), 24);
+    EXPECT_EQ(r.mManager.GetLayerByIndex(23)->GetName(), "Canvas");
+    for (int mode = 0; mode < 23; ++mode) {
+        Layer* a = p.mManager.GetLayerByIndex(mode);
+        Layer* b = r.mManager.GetLayerByIndex(mode);
+        EXPECT_EQ(b->GetName(), a->GetName());
+        EXPECT_EQ(b->GetBlendingMode(), psd_keeps_mix_mode(mode) ? a->GetBlendingMode() : ColorMixMode::NORMAL) << mode;
+        EXPECT_NEAR(b->GetOpacity(), a->GetOpacity(), 1.0 / 255.0) << mode;
+        EXPECT_EQ(b->IsVisible(), a->IsVisible()) << mode;
+        const ColorAPremul* pa = static_cast<LayerBitmap*>(a)->GetImage()->GetColors();
+        const ColorAPremul* pb = static_cast<LayerBitmap*>(b)->GetImage()->GetColors();
+        int worst = 0;
+        for (int k = 0; k < 16 * 8; ++k)
+            worst = std::max({worst, std::abs(pa[k].a - pb[k].a), std::abs(pa[k].r - pb[k].r), std::abs(pa[k].g - pb[k].g),
+                              std::abs(pa[k].b - pb[k].b)});
+        EXPECT_LE(worst, mode == 3 ? 2 : 1) << "mode " << mode;
+    }
+}
+
+TEST(FileFormatPsd, ImportsAFileOfAnotherWriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/other.psd";
+    QProcess python;
+    python.start("/usr/bin/python3", {kScript, "write", path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    TestPainter p(6, 4);
+    ASSERT_TRUE(FileFormatPsd(&p).Load(path));
+    ASSERT_EQ(p.mManager.GetLayerCount(), 3);
+    Layer* multiply = p.mManager.GetLayerByIndex(0);
+    Layer* half = p.mManager.GetLayerByIndex(1);
+    Layer* ground = p.mManager.GetLayerByIndex(2);
+    EXPECT_EQ(p.mManager.GetCurrentLayer(), multiply);
+    EXPECT_EQ(ground->GetName(), "Grund é");
+    EXPECT_EQ(half->GetName(), "Half");
+    EXPECT_EQ(multiply->GetName(), "Multiply hidden");
+    EXPECT_NEAR(half->GetOpacity(), 128.0 / 255.0, 1e-6);
+    EXPECT_EQ(ground->GetOpacity(), 1.0f);
+    EXPECT_FALSE(multiply->IsVisible());
+    EXPECT_TRUE(half->IsVisible());
+    EXPECT_EQ(multiply->GetBlendingMode(), ColorMixMode::MULTIPLY);
+    // Offsets: "Half" covers (1, 1) to (4, 2), opaque within; its pixels come back at full alpha.
+    const ColorAPremul* px = static_cast<LayerBitmap*>(half)->GetImage()->GetColors();
+    EXPECT_EQ(px[0].a, 0);
+    EXPECT_EQ(px[1 * 6 + 1].a, 255);
+    EXPECT_EQ(px[1 * 6 + 1].g, 220);
+    EXPECT_EQ(px[2 * 6 + 4].r, 10);
+    EXPECT_EQ(px[2 * 6 + 5].a, 0);
+    const ColorAPremul* g = static_cast<LayerBitmap*>(ground)->GetImage()->GetColors();
+    EXPECT_EQ(g[3 * 6 + 5].r, 200);
+    EXPECT_EQ(g[3 * 6 + 5].g, 80);
+    EXPECT_EQ(g[3 * 6 + 5].b, 100);
+    const ColorAPremul* m = static_cast<LayerBitmap*>(multiply)->GetImage()->GetColors();
+    EXPECT_EQ(m[2].a, 128);
+    EXPECT_NEAR(m[2].b, 128, 1);
+}
+
+TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
+{
+    QTemporaryDir dir;
+    TestPainter source(8, 8);
+    source.AddFluid("one");
+    const QString good = dir.path() + "/good.psd";
+    FileFormatPsd(&source).Save(good);
+    const QByteArray bytes = file_bytes(good);
+
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* text; // part of the message
+    };
+    const Case cases[] = {
+        {"truncated", bytes.left(bytes.size() / 2), "image library"},
+        {"sixteen", header(16, 3, 8, 8), "Only 8-bit images are supported. The selected image is 16-bit."},
+        {"cmyk", header(8, 4, 8, 8), "Only RGB and grayscale images are supported."},
+        {"huge", header(8, 3, 30000, 30000), "too large to open (30000 x 30000)"},
+        {"text", QByteArray("hello"), "image library"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + c.name + ".psd";
+        write_bytes(path, c.data);
+        TestPainter p(8, 8);
+        const QString message = expect_throw([&] { FileFormatPsd(&p).Load(path); });
+        EXPECT_TRUE(message.contains(c.text)) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(p.mManager.GetLayerCount(), 0) << c.name;
+    }
+    // A failed export keeps the old file.
+    TestPainter empty(8, 8);
+    empty.mCanvas.mSafeBoundary = 4;
+    EXPECT_FALSE(expect_throw([&] { FileFormatPsd(&empty).Save(good); }).isEmpty());
+    EXPECT_EQ(file_bytes(good), bytes);
+    EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }), "Can not create the file.");
+}
+
+namespace {
+
+QString write_with_python(const QString& dir, const char* kind)
+{
+    const QString path = dir + "/" + kind + ".psd";
+    QProcess python;
+    python.start("/usr/bin/python3", {kScript, "write", path, kind});
+    EXPECT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
+{
+    QTemporaryDir dir;
+    // The library drops the empty layer; the others keep their own names and modes.
+    TestPainter p(6, 4);
+    ASSERT_TRUE(FileFormatPsd(&p).Load(write_with_python(dir.path(), "empty")));
+    ASSERT_EQ(p.mManager.GetLayerCount(), 2);
+    EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetName(), "Multiply hidden");
+    EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetBlendingMode(), ColorMixMode::MULTIPLY);
+    EXPECT_FALSE(p.mManager.GetLayerByIndex(0)->IsVisible());
+    EXPECT_EQ(p.mManager.GetLayerByIndex(1)->GetName(), "Grund é");
+
+    TestPainter q(6, 4);
+    ASSERT_TRUE(FileFormatPsd(&q).Load(write_with_python(dir.path(), "many")));
+    ASSERT_EQ(q.mManager.GetLayerCount(), 1000);
+    EXPECT_EQ(q.mManager.GetLayerByIndex(0)->GetName(), "L999");
+    const ColorAPremul* px = static_cast<LayerBitmap*>(q.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
+    EXPECT_EQ(px[(999 % 4) * 6 + 999 % 6].a, 255) << "a one-pixel layer lands at its offset";
+    EXPECT_EQ(px[0].a, 0);
+}
+
+TEST(FileFormatPsd, PreviewShowsTheFlattenedPicture)
+{
+    QTemporaryDir dir;
+    TestPainter p(10, 6);
+    LayerFluid* layer = p.AddFluid("red");
+    layer->GetImage()->Fill(ColorAPremul(0, 0, 255, 255));
+    p.mManager.RedrawWholeLayer(layer);
+    p.mCanvas.GetImage()->Fill(ColorAPremul(0, 0, 255, 255));
+    const QString path = dir.path() + "/p.psd";
+    FileFormatPsd(&p).Save(path);
+    const QImage preview = FileFormatPsd::LoadPreview(path).toImage();
+    ASSERT_EQ(preview.size(), QSize(10, 6));
+    EXPECT_EQ(preview.pixel(3, 3), qRgba(255, 0, 0, 255));
+    EXPECT_TRUE(FileFormatPsd::LoadPreview(dir.path() + "/none.psd").isNull());
+}
+
+namespace {
+
+Magick::PixelPacket pixel_of(Magick::Image& image, int x, int y)
+{
+    return *image.getConstPixels(x, y, 1, 1);
+}
+
+int byte_of(double quantum)
+{
+    return psd_to_byte(quantum);
+}
+
+} // namespace
+
+TEST(PsdExportPixels, PaperAndPlasterFollowTheRenderer)
+{
+    init_magick();
+    TestPainter p(5, 3);
+    auto& set = p.FluidSet();
+    set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(true);
+    set.GetFloat(FluidParameterIds::renderPaintContrast)->SetValueOutClamped(50.0f);
+    set.GetFloat(FluidParameterIds::renderPaintLightness)->SetValueOutClamped(4.0f);
+    set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.5f);
+    set.GetFloat(FluidParameterIds::plasterLimit)->SetValueOutClamped(10.0f);
+    set.GetFloat(FluidParameterIds::plasterBlendSpeed)->SetValueOutClamped(0.001f);
+    set.GetFloat(FluidParameterIds::plasterShiness)->SetValueOutClamped(0.0025f);
+    set.GetFloat(FluidParameterIds::plasterContrastLimit)->SetValueOutClamped(3.0f);
+    // Paper heights: cell (x + 4, y + 4) under canvas pixel (x, y).
+    std::int8_t* heights = p.mpEngine->mpPaper.get();
+    const int gw = p.mpEngine->mGridWidth;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            heights[(y + 4) * gw + x + 4] = std::int8_t(x * 30 - 60);
+    Image layer(5, 3);
+    layer.Fill(ColorAPremul(0, 0, 0, 0));
+    layer.GetColors()[1 * 5 + 2] = ColorAPremul(50, 100, 128, 128);
+    std::vector<float> structure(15, 0.0f);
+    structure[1 * 5 + 2] = 2000.0f; // thick paint at (2, 1) with steep neighbours
+    structure[1 * 5 + 3] = 40000.0f;
+    Magick::Image target(Magick::Geometry(5, 3), Magick::Color(0, 0, 0));
+    target.matte(true);
+    render_layer_to_magick(&p.mFluid, layer, structure.data(), &target, 72, BoundingBox<int>(0, 0, 4, 2));
+
+    // A transparent pixel carries the paper term alone: h * (50 * 0.5 / 255) - 0.5 * 4, truncated.
+    const auto term = [](int h) { return float(h) * (50.0f * 0.5f * (1.0f / 255.0f)) - 0.5f * 4.0f; };
+    for (int x : {0, 4}) {
+        const Magick::PixelPacket px = pixel_of(target, x, 0);
+        const int expected = std::max(0, std::min(255, int(term(x * 30 - 60))));
+        EXPECT_EQ(byte_of(px.red), expected) << x;
+        EXPECT_EQ(byte_of(px.opacity), 255) << "transparent";
+    }
+    // The plaster light at (2, 1) is limited to the contrast limit: dx = 40000, dy = 0.
+    const Magick::PixelPacket px = pixel_of(target, 2, 1);
+    const float dx = 40000.0f, dy = 0.0f;
+    float e = (std::min(-0.4f * dx, 0.0f) + std::min(0.4f * dy, 0.0f) + 0.5f * (dx + dy)) * 0.0025f;
+    e = std::max(-3.0f, std::min(e, 3.0f));
+    const float blend = std::min((2000.0f - 10.0f) * 0.001f, 1.0f);
+    const float t = e + (1.0f - blend) * term(0);
+    const auto out = [&](int c) { return std::max(0, std::min(255, int(float(psd_unpremultiply(c, 128)) + t))); };
+    EXPECT_EQ(byte_of(px.red), out(128));
+    EXPECT_EQ(byte_of(px.green), out(100));
+    EXPECT_EQ(byte_of(px.blue), out(50));
+    EXPECT_LT(out(50), 255) << "the blue channel shows the light unclamped";
+    EXPECT_EQ(byte_of(px.opacity), 127);
+
+    // The paper picture is opaque whatever the paper colour's alpha.
+    set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(10, 20, 30, 0));
+    Image paper;
+    make_paper_picture(&p.mFluid, BoundingBox<int>(1, 0, 3, 2), &paper);
+    ASSERT_EQ(paper.GetWidth(), 3);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(paper.GetColors()[k].a, 255);
+}

@@ -1,0 +1,132 @@
+// The recovery copy: written in the painter thread through a temporary file, never damaging the last
+// good copy, storing the wet paint without changing the painting, and not starved by a long stroke.
+
+#include "painter_test_support.h"
+
+#include "core/user_messages.h"
+#include "painter/auto_saver.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+struct Saving : ThreadedPainter {
+    Saving()
+    {
+        set_engine_setting("CPP");
+        EXPECT_TRUE(InitializeSmall(800, 600));
+        ApplyWatercolorPreset(30.0f);
+        WaitPasses(1);
+        AutoSaver::Instance().SetPainter(painter);
+        AutoSaver::Instance().RemoveFiles();
+    }
+    ~Saving()
+    {
+        AutoSaver::Instance().SetPainter(nullptr);
+        AutoSaver::Instance().ResetWriter();
+        AutoSaver::Instance().RemoveFiles();
+    }
+};
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
+{
+    Watchdog watchdog;
+    Saving rig;
+    AutoSaver& saver = AutoSaver::Instance();
+    EXPECT_FALSE(saver.Exists());
+    EXPECT_TRUE(saver.GetFilePath().endsWith("/AutoSave/AutoSave.tav"));
+
+    saver.SetWriter([](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot open");
+        f.write("good copy");
+    });
+    EXPECT_TRUE(saver.SaveAndWait(30000));
+    EXPECT_TRUE(saver.Exists());
+    EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy"));
+
+    std::vector<QString> messages;
+    const UserMessagePresenter old =
+        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+    saver.SetWriter([](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("half");
+        throw std::runtime_error("disk full");
+    });
+    EXPECT_FALSE(saver.SaveAndWait(30000));
+    test_support::wait_until([&] { return !messages.empty(); }, 5000);
+    set_user_message_presenter(old);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString("Autosave failed: disk full"));
+    EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy")) << "the last good copy is untouched";
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(saver.GetFolderPath()).entryList(QDir::Files).size(), 1);
+
+    saver.RemoveFiles();
+    EXPECT_FALSE(saver.Exists());
+    EXPECT_FALSE(QFileInfo::exists(saver.GetFolderPath()));
+}
+
+TEST(PainterAutosave, StoresTheWetPaintWithTheNativeWriterAndThePaintingGoesOn)
+{
+    Watchdog watchdog;
+    Saving rig;
+    rig.Stroke(300, 300, 600, 400, 15);
+    rig.WaitPasses(3);
+    // Hold the flow, so that the pictures before and after the save compare exactly.
+    rig.Run([&] {
+        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    rig.WaitPasses(2);
+    const QImage before = rig.Picture();
+    ASSERT_TRUE(AutoSaver::Instance().SaveAndWait(60000));
+    rig.WaitPasses(2);
+    const QImage after = rig.Picture();
+    EXPECT_EQ(differing_pixels(before, after), 0) << "saving does not dry or change the painting";
+    const QByteArray bytes = read_all(AutoSaver::Instance().GetFilePath());
+    ASSERT_GT(bytes.size(), 100);
+    EXPECT_TRUE(bytes.startsWith("PK")) << "a zip archive";
+}
+
+TEST(PainterAutosave, RunsWhileAStrokeNeverEnds)
+{
+    Watchdog watchdog;
+    Saving rig;
+    AutoSaver::Instance().SetWriter([](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    });
+    std::atomic<int> finished{0};
+    QObject::connect(rig.painter, &PainterQtInterface::AutoSaveFinished, [&](bool ok) {
+        if (ok)
+            ++finished;
+    });
+    rig.painter->PushMousePress(left_press_at(200, 200));
+    AutoSaver::Instance().Save();
+    // The pointer keeps moving with the button held until the save is through.
+    float x = 200;
+    for (int i = 0; i < 2000 && finished.load() == 0; ++i) {
+        x += 1.0f;
+        rig.painter->PushMouseMove(Coord2d<float>(x, 200 + float(i % 50)));
+        test_support::wait_until([] { return false; }, 5);
+    }
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_TRUE(AutoSaver::Instance().Exists());
+    rig.painter->PushMouseRelease(Coord2d<float>(x, 200), Mouse::BUTTON_LEFT);
+}

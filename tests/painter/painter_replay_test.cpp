@@ -1,0 +1,139 @@
+// Recorded pointer input replayed into a real painter thread, and recordings that cannot be replayed.
+
+#include "painter_test_support.h"
+
+#include "actions/actions.h"
+#include "view/mouse_recorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+// 5 records without a button, 30 with the left button along a line, 5 without.
+void write_recording(const QString& path, int width, int height)
+{
+    MouseRecorder r;
+    r.mCanvasWidth = width;
+    r.mCanvasHeight = height;
+    auto add = [&](float x, float y, Mouse::EButton b) {
+        Mouse m;
+        m.pos = Coord2d<float>(x, y);
+        m.pos_prev = m.pos;
+        m.pos_press = Coord2d<float>(500, 500);
+        m.moved = true;
+        m.button_pressed = b;
+        r.mRecords.push_back(m);
+    };
+    for (int i = 0; i < 5; ++i)
+        add(480.0f + 4 * i, 500.0f, Mouse::BUTTON_NONE);
+    for (int i = 0; i < 30; ++i)
+        add(500.0f + 10.0f * i, 500.0f + 3.3f * i, Mouse::BUTTON_LEFT);
+    for (int i = 0; i < 5; ++i)
+        add(800.0f, 600.0f, Mouse::BUTTON_NONE);
+    r.Save(path.toStdString());
+}
+
+} // namespace
+
+TEST(PainterReplay, RecordedStrokeReplayedPaintsAndBecomesOneUndoStep)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mouse_recorder.dat");
+    write_recording(path, 2000, 1500);
+
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.Initialize());
+    rig.ApplyWatercolorPreset(30.0f);
+    rig.WaitPasses(2);
+    const QImage blank = rig.Picture();
+
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount started(rig.painter, &PainterQtInterface::DrawingStarted);
+    SignalCount clicked(rig.painter, &PainterQtInterface::MouseClicked);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    rig.painter->ReplayMouse(path);
+    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 60000));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(artwork.count(), 0) << "same size: the document stays";
+    EXPECT_TRUE(rig.painter->IsUpdateTimerActive()) << "the periodic timer runs again after the replay";
+
+    auto recorded = [&] {
+        int count = 0;
+        rig.Run([&] { count = rig.painter->GetActions()->GetCount(); });
+        return count == 1;
+    };
+    ASSERT_TRUE(test_support::wait_until(recorded, 60000));
+    const QImage painted = rig.Picture();
+    painted.save(test_support::output_dir() + "/painter_replay_cpp.png");
+    EXPECT_GT(differing_pixels(blank, painted), 2000);
+    EXPECT_NE(painted.pixel(650, 550), blank.pixel(650, 550));
+}
+
+TEST(PainterReplay, RecordingOfAnotherSizeSetsUpANewArtworkFirst)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.dat");
+    write_recording(path, 1000, 800);
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall());
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    rig.painter->ReplayMouse(path);
+    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 60000));
+    EXPECT_EQ(artwork.count(), 1);
+    int w = 0, h = 0;
+    rig.Run([&] {
+        w = rig.painter->GetCanvas()->GetWidth();
+        h = rig.painter->GetCanvas()->GetHeight();
+    });
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 800);
+}
+
+TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray content; // empty name: no file at all
+    };
+    const std::vector<Case> cases = {
+        {"missing.dat", QByteArray()},
+        {"garbage.dat", "this is not a recording\n"},
+        {"nan.dat", "nan nan 0 1 1 1 1 0 0\n"},
+        {"negative.dat", "-5 100 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
+        {"huge.dat", "100000000 100000000 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
+    };
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall());
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    int expected = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(c.name);
+        if (!c.content.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        rig.painter->ReplayMouse(path);
+        ++expected;
+        EXPECT_TRUE(test_support::wait_until([&] { return finished.count() == expected; }, 30000)) << c.name;
+    }
+    EXPECT_EQ(artwork.count(), 0);
+    int w = 0;
+    rig.Run([&] { w = rig.painter->GetCanvas()->GetWidth(); });
+    EXPECT_EQ(w, 400);
+}

@@ -1,0 +1,168 @@
+// The core set-up and new artworks on a painter living in the test's own thread (passes driven by hand).
+
+#include "painter_test_support.h"
+
+#include "actions/actions.h"
+#include "core/user_messages.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "view/viewport.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+struct Local {
+    PainterAquarelle painter;
+    std::vector<QString> messages;
+    UserMessagePresenter old;
+    explicit Local(bool defaultArtwork = false)
+    {
+        set_engine_setting("CPP");
+        old = set_user_message_presenter(
+            [this](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+        if (defaultArtwork) {
+            EXPECT_TRUE(painter.InitializeCore(nullptr));
+            painter.StopPeriodicUpdate();
+        } else {
+            setup_local(painter);
+        }
+    }
+    ~Local() { set_user_message_presenter(old); }
+    int Width() { return painter.GetCanvas()->GetWidth(); }
+    int Height() { return painter.GetCanvas()->GetHeight(); }
+};
+
+} // namespace
+
+TEST(PainterSetup, DefaultArtworkAndItsState)
+{
+    Local l(true);
+    Painter& p = l.painter;
+    EXPECT_TRUE(p.IsCoreInitialized());
+    EXPECT_TRUE(p.IsArtworkInitialized());
+    EXPECT_EQ(l.Width(), 2000);
+    EXPECT_EQ(l.Height(), 1500);
+    EXPECT_EQ(p.GetLayerManager()->GetLayerCount(), 1);
+    EXPECT_NE(dynamic_cast<LayerFluid*>(p.GetLayerManager()->GetCurrentLayer()), nullptr);
+    EXPECT_EQ(p.GetEngineType(), 1);
+    EXPECT_EQ(p.GetFluid()->GetEngine()->mGridWidth, 2008);
+    EXPECT_EQ(p.GetFluid()->GetEngine()->mGridHeight, 1508);
+    EXPECT_EQ(p.GetActions()->GetCount(), 0);
+    EXPECT_FALSE(p.GetActions()->IsRecordingBlocked());
+    EXPECT_TRUE(p.IsSaved());
+    EXPECT_TRUE(p.IsSavedNatively());
+    EXPECT_TRUE(p.CanDraw());
+    EXPECT_NE(p.GetViewport(), nullptr);
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    EXPECT_TRUE(l.messages.empty());
+}
+
+TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
+{
+    Local l;
+    SignalCount artwork(&l.painter, &PainterQtInterface::PainterArtworkInitialized);
+    l.painter.SetupNewArtwork(300.4f, 200.6f, [] {}, false);
+    EXPECT_EQ(l.Width(), 300);
+    EXPECT_EQ(l.Height(), 201);
+    EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 308);
+    EXPECT_EQ(artwork.count(), 1);
+    // The first artwork (of the fixture) made the timer; later ones keep it.
+    QTimer* first = l.painter.findChild<QTimer*>();
+    l.painter.SetupNewArtwork(640, 480, [] {}, false);
+    EXPECT_EQ(l.painter.findChildren<QTimer*>().size(), 1);
+    EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
+}
+
+TEST(PainterSetup, LoaderLayersAreKeptAndAFailingLoaderStillLeavesALayer)
+{
+    Local l;
+    LayerManager* lm = l.painter.GetLayerManager();
+    l.painter.SetupNewArtwork(
+        500, 400,
+        [lm] {
+            lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            lm->SetCurrentLayerByIndex(0, true);
+        },
+        false);
+    EXPECT_EQ(lm->GetLayerCount(), 2) << "a loader that makes layers gets no extra fluid layer";
+
+    // A loader that throws is handled like an allocation failure: the small default document.
+    l.painter.SetupNewArtwork(
+        1200, 900, [] { throw std::runtime_error("unreadable file"); }, false);
+    EXPECT_EQ(l.Width(), 800);
+    EXPECT_EQ(l.Height(), 600);
+    EXPECT_EQ(lm->GetLayerCount(), 1);
+    EXPECT_TRUE(l.painter.IsArtworkInitialized());
+    ASSERT_EQ(l.messages.size(), 1u);
+    EXPECT_EQ(l.messages[0], QString("Could not allocate enough memory for a new canvas (1200 x 900 pixels), "
+                                     "changing to default settings."));
+}
+
+TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
+{
+    Local l;
+    // NaN, negative and huge sides are refused before any allocation and fall back to 800 x 600.
+    for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
+                      std::pair<float, float>(1e9f, 1e9f)}) {
+        l.messages.clear();
+        l.painter.SetupNewArtwork(size.first, size.second, [] {}, false);
+        EXPECT_EQ(l.Width(), 800);
+        EXPECT_EQ(l.Height(), 600);
+        EXPECT_EQ(l.messages.size(), 1u);
+    }
+    // The fallback compares areas: 40000 x 10 is less than 800 x 600, so nothing smaller can be tried.
+    l.messages.clear();
+    EXPECT_THROW(l.painter.SetupNewArtwork(40000.0f, 10.0f, [] {}, false), critical_error);
+    EXPECT_TRUE(l.messages.empty());
+    EXPECT_FALSE(l.painter.IsArtworkInitialized());
+    EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
+}
+
+TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
+{
+    for (const char* setting : {"OPENGL", "NO_SUCH_ENGINE"}) {
+        set_engine_setting(setting);
+        PainterAquarelle painter;
+        setup_local(painter);
+        EXPECT_EQ(painter.GetEngineType(), 1) << setting;
+        ASSERT_NE(painter.GetFluid()->GetEngine(), nullptr);
+        // Switches by name: unknown names are ignored, the SIMD engine is taken, a missing kind falls back.
+        painter.SwitchEngine(QString("bogus"));
+        EXPECT_EQ(painter.GetEngineType(), 1);
+        painter.SwitchEngine(QString("simdmp"));
+        EXPECT_EQ(painter.GetEngineType(), 3);
+        painter.SwitchEngine(QString("opencl"));
+        EXPECT_EQ(painter.GetEngineType(), 1);
+        EXPECT_NE(painter.GetFluid()->GetEngine(), nullptr);
+    }
+    set_engine_setting("CPP");
+}
+
+TEST(PainterSetup, SavedStateSignals)
+{
+    Local l;
+    SignalCount changed(&l.painter, &PainterQtInterface::SavedStateChanged);
+    l.painter.SetSaved(false);
+    EXPECT_FALSE(l.painter.IsSaved());
+    EXPECT_FALSE(l.painter.IsSavedNatively());
+    l.painter.SetSaved(false);
+    EXPECT_EQ(changed.count(), 1);
+    l.painter.SetSaved(true);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(l.painter.IsSavedNatively());
+    // A new artwork is saved again, without a signal.
+    l.painter.SetSaved(false);
+    l.painter.SetupNewArtwork(300, 200, [] {}, false);
+    EXPECT_TRUE(l.painter.IsSaved());
+    EXPECT_TRUE(l.painter.IsSavedNatively());
+    EXPECT_EQ(changed.count(), 3);
+}

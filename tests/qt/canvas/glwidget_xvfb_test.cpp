@@ -1,0 +1,245 @@
+#include "qt/canvas/glwidget.h"
+
+#include "core/settings.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/brush_aquarelle_test_support.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/painter.h"
+#include "qt/widgets/cursors.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTabletEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using test_support::wait_until;
+
+// A top-level window holding the canvas widget, as the main window does.
+struct CanvasWindow {
+    CanvasWindow(int w = 1000, int h = 800)
+    {
+        // The real pointer waits outside the window, so that only the test's events move it.
+        QCursor::setPos(5, 5);
+        window = std::make_unique<QWidget>();
+        window->setGeometry(100, 100, w, h);
+        canvas = new GLWidget(window.get());
+        canvas->setGeometry(0, 0, w, h);
+        canvas->StartPeriodicUpdate();
+        window->show();
+        // The watchdog of every wait: no test waits for ever on the painter.
+        ready = wait_until(
+            [&] {
+                return canvas->IsCoreInitialized() && canvas->GetPainter()->IsArtworkReady() &&
+                       canvas->GetViewport() && canvas->GetViewport()->GetScale() != 1.0f;
+            },
+            120000);
+        Ticks(3);
+    }
+    ~CanvasWindow()
+    {
+        canvas->StopPainterThread();
+        window.reset();
+    }
+    // Brush presets come from the user's files, which a fresh start does not have: one soft disc.
+    void ApplyWatercolourPreset(float size, bool pressure)
+    {
+        Painter* painter = canvas->GetPainter();
+        std::atomic<bool> done{false};
+        painter->ExecuteInPainterThread(
+            [&] {
+                BrushAquarellePresetParams params;
+                if (pressure) {
+                    params.pressure_size_influence = 0.7;
+                    params.pressure_opacity_influence = 0.7;
+                }
+                auto* brush = painter->GetBrushAquarellePaintWatercolor();
+                brush->GetSizeParameter()->SetValue(size);
+                brush->SetBrushPreset(BrushAquarellePreset(params, aquarelle_brush_test::soft_disc_shape(),
+                                                           aquarelle_brush_test::even_texture()));
+                done.store(true);
+            },
+            "");
+        wait_until([&] { return done.load(); });
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
+            QThread::msleep(40);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
+        }
+    }
+    QImage Grab(const QString& name)
+    {
+        Ticks(2);
+        QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.save(test_support::output_dir() + "/" + name + ".png");
+        return image;
+    }
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, QPointF(p), QPointF(canvas->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    }
+    // The painter's main loop takes a sample per pass, as it does from a hand at 30 passes a second.
+    void WaitPass()
+    {
+        const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 30000);
+    }
+    void Stroke(QPoint from, QPoint to)
+    {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        const QPoint d = to - from;
+        const int steps = std::max(std::abs(d.x()), std::abs(d.y())) / 20;
+        for (int i = 1; i <= steps; ++i) {
+            Send(QEvent::MouseMove, from + d * i / steps, Qt::NoButton, Qt::LeftButton);
+            WaitPass();
+        }
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        WaitForStrokeEnd();
+    }
+    void WaitForStrokeEnd()
+    {
+        Ticks(10);
+        // Tail moves end the painting state; park the pointer outside.
+        for (int i = 0; i < 25; ++i)
+            Send(QEvent::MouseMove, QPoint(-50, -50), Qt::NoButton, Qt::NoButton);
+        Ticks(15);
+    }
+    std::unique_ptr<QWidget> window;
+    GLWidget* canvas = nullptr;
+    bool ready = false;
+};
+
+bool is_background(QRgb c)
+{
+    return qRed(c) == 110 && qGreen(c) == 110 && qBlue(c) == 110;
+}
+
+} // namespace
+
+TEST(GLWidgetWindow, FitRuleOutlineStrokeAndRefit)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    const QImage first = w.Grab("canvas_fit");
+    // 2000 x 1500 in 1000 x 800: scale 0.48, origin (20, 40).
+    EXPECT_NEAR(w.canvas->GetViewport()->GetScale(), 0.48f, 1e-5);
+    for (QPoint p : {QPoint(5, 400), QPoint(19, 400), QPoint(980, 400), QPoint(999, 10), QPoint(500, 39),
+                     QPoint(500, 760), QPoint(500, 799)})
+        EXPECT_TRUE(is_background(first.pixel(p))) << p.x() << "," << p.y();
+    // Inside: the canvas as the view image holds it (no stale screen content, not the background).
+    EXPECT_FALSE(is_background(first.pixel(500, 100)));
+    EXPECT_FALSE(is_background(first.pixel(21, 41)));
+
+    // The brush outline follows the pointer, and only while the pointer is over the canvas.
+    w.Send(QEvent::MouseMove, QPoint(500, 400), Qt::NoButton, Qt::NoButton);
+    const QImage outline = w.Grab("canvas_outline");
+    int ring = 0, far = 0;
+    for (int y = 300; y < 500; ++y)
+        for (int x = 400; x < 600; ++x)
+            if (outline.pixel(x, y) != first.pixel(x, y))
+                ++ring;
+    for (int y = 600; y < 700; ++y)
+        for (int x = 100; x < 300; ++x)
+            if (outline.pixel(x, y) != first.pixel(x, y))
+                ++far;
+    EXPECT_GT(ring, 20);
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(outline.pixel(500, 400), first.pixel(500, 400)); // an outline, not a disc
+    EXPECT_EQ(w.canvas->GetCursorId(), int(CursorId::TRANSPARENT));
+
+    // A stroke paints along its path and nowhere else.
+    w.ApplyWatercolourPreset(40.0f, false);
+    const QImage paper = w.Grab("canvas_paper");
+    w.Stroke(QPoint(300, 400), QPoint(700, 400));
+    const QImage stroke = w.Grab("canvas_stroke");
+    int changedOnPath = 0;
+    for (int x = 320; x <= 680; x += 20)
+        if (stroke.pixel(x, 400) != paper.pixel(x, 400))
+            ++changedOnPath;
+    EXPECT_GE(changedOnPath, 15);
+    EXPECT_EQ(stroke.pixel(500, 100), paper.pixel(500, 100));
+    EXPECT_EQ(stroke.pixel(500, 700), paper.pixel(500, 700));
+    EXPECT_TRUE(is_background(stroke.pixel(10, 400)));
+
+    // A wider window: the fitted canvas is fitted again.
+    w.window->resize(1200, 800);
+    w.canvas->resize(1200, 800);
+    ASSERT_TRUE(wait_until([&] { return std::fabs(w.canvas->GetViewport()->GetScale() - 0.512f) < 1e-5f; }));
+    const QImage refit = w.Grab("canvas_refit");
+    const AffineTransform t = w.canvas->GetViewport()->GetTransform();
+    EXPECT_NEAR(t.GetTranslationX(), 88.0, 1e-6);
+    EXPECT_NEAR(t.GetTranslationY(), 16.0, 1e-6);
+    for (QPoint p : {QPoint(87, 400), QPoint(1112, 400), QPoint(600, 15), QPoint(600, 784)})
+        EXPECT_TRUE(is_background(refit.pixel(p))) << p.x() << "," << p.y();
+    EXPECT_FALSE(is_background(refit.pixel(89, 400)));
+}
+
+TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
+{
+    {
+        Settings settings;
+        settings.setValue("tablet/high_precision", true);
+    }
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(60.0f, true);
+    const QImage before = w.Grab("pressure_before");
+    auto penStroke = [&](int y, qreal pressure) {
+        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QTabletEvent e(type, p, QPointF(w.canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
+            QApplication::sendEvent(w.canvas, &e);
+        };
+        send(QEvent::TabletPress, QPointF(300, y), pressure, Qt::LeftButton, Qt::LeftButton);
+        w.WaitPass();
+        for (int x = 320; x <= 700; x += 20) {
+            send(QEvent::TabletMove, QPointF(x, y), pressure, Qt::NoButton, Qt::LeftButton);
+            w.WaitPass();
+        }
+        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
+        w.WaitPass();
+        for (int i = 0; i < 25; ++i)
+            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
+        w.Ticks(25);
+    };
+    penStroke(250, 0.2);
+    penStroke(550, 1.0);
+    const QImage after = w.Grab("pressure_light_and_heavy");
+    // Across each stroke at its middle: how many pixels changed, and how dark the darkest is.
+    auto measure = [&](int y0) {
+        int width = 0, darkest = 255;
+        for (int y = y0 - 80; y <= y0 + 80; ++y) {
+            if (after.pixel(500, y) != before.pixel(500, y)) {
+                ++width;
+                darkest = std::min(darkest, qGray(after.pixel(500, y)));
+            }
+        }
+        return std::make_pair(width, darkest);
+    };
+    const auto light = measure(250);
+    const auto heavy = measure(550);
+    EXPECT_GT(light.first, 0);
+    EXPECT_GT(heavy.first, light.first);
+    EXPECT_LT(heavy.second, light.second);
+    {
+        Settings settings;
+        settings.remove("tablet/high_precision");
+    }
+}

@@ -1,0 +1,243 @@
+// The language manager over real translation catalogues, compiled with lrelease from sources the test writes.
+#include "qt/main_window/language_manager.h"
+
+#include "core/platform_paths.h"
+#include "core/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A compiled catalogue with the metadata entries (those given) and one translated interface text.
+QByteArray make_catalogue(const QString& code, const QString& nativeName, const QString& version,
+                          const QString& save = "Save")
+{
+    QTemporaryDir dir;
+    QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
+                 "<name>QObject</name>\n";
+    auto message = [&ts](const QString& source, const QString& translation) {
+        if (translation.isNull())
+            return;
+        ts += "<message><source>" + source + "</source><translation>" + translation + "</translation></message>\n";
+    };
+    message("language_code", code);
+    message("language_native_name", nativeName);
+    message("language_file_version", version);
+    message("Open", save);
+    ts += "</context>\n</TS>\n";
+    QFile source(dir.path() + "/l.ts");
+    source.open(QIODevice::WriteOnly);
+    source.write(ts.toUtf8());
+    source.close();
+    QProcess lrelease;
+    lrelease.start("lrelease", {"-silent", dir.path() + "/l.ts", "-qm", dir.path() + "/l.qm"});
+    if (!lrelease.waitForFinished(30000) || lrelease.exitCode() != 0)
+        return QByteArray();
+    QFile compiled(dir.path() + "/l.qm");
+    compiled.open(QIODevice::ReadOnly);
+    return compiled.readAll();
+}
+
+class LanguageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(user_data_path()).removeRecursively();
+        QDir().mkpath(LanguageManager::LanguagesFolder());
+    }
+    void TearDown() override
+    {
+        QDir(user_data_path()).removeRecursively();
+        LanguageManager::Instance().Reload();
+    }
+
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        ASSERT_FALSE(bytes.isEmpty()) << "lrelease did not make " << name.toStdString();
+        QFile file(LanguageManager::LanguagesFolder() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static void storeLanguage(const QString& code)
+    {
+        Settings settings;
+        settings.setValue("language", code);
+    }
+
+    static QStringList names()
+    {
+        QStringList list;
+        for (const auto& language : LanguageManager::Instance().GetLanguages())
+            list << language.nativeName + "|" + language.fileName;
+        return list;
+    }
+};
+
+} // namespace
+
+TEST(LanguageVersions, NormalFormsAndOrder)
+{
+    EXPECT_EQ(LanguageManager::NormalizeVersion("1..3"), "001.000.003");
+    EXPECT_EQ(LanguageManager::NormalizeVersion("12.3456"), "012.3456");
+    EXPECT_EQ(LanguageManager::NormalizeVersion(""), "000");
+    EXPECT_EQ(LanguageManager::CompareVersions("1.2", "1.2.0"), 0);
+    EXPECT_GT(LanguageManager::CompareVersions("1.10", "1.9"), 0);
+    EXPECT_EQ(LanguageManager::CompareVersions("1..3", "1.3"), 0);
+    EXPECT_LT(LanguageManager::CompareVersions("1000", "999"), 0);
+    EXPECT_GT(LanguageManager::CompareVersions("1.0b", "1.0a"), 0);
+    EXPECT_LT(LanguageManager::CompareVersionTexts("1.2", "1.2.0"), 0);
+    for (const char* suits : {"2.0.1", "2.0.1.9", "2.0", "1.9.9.9", ""})
+        EXPECT_TRUE(LanguageManager::SuitsApplication(suits)) << suits;
+    for (const char* later : {"2.0.2", "2.1", "3"})
+        EXPECT_FALSE(LanguageManager::SuitsApplication(later)) << later;
+}
+
+TEST_F(LanguageManagerTest, ListsTheNewestSuitableCatalogueOfEachLanguage)
+{
+    put("de_old.lang", make_catalogue("de", "Deutsch", "1.0"));
+    put("de_new.lang", make_catalogue("de", "Deutsch", "1.2", "Öffnen"));
+    put("fr.lang", make_catalogue("fr", "Français", "2.0.2"));
+    put("cs.lang", make_catalogue("cs", "Čeština", "2.0"));
+    put("aa.lang", make_catalogue("aa", "Afar", "1"));
+    put("nometa.lang", make_catalogue(QString(), QString(), QString()));
+    put("broken.lang", "this is no catalogue");
+    storeLanguage("de");
+
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    // Names compare by code point without case: "Č" comes after the Latin letters.
+    EXPECT_EQ(names(), (QStringList{"English|", "Afar|aa.lang", "Deutsch|de_new.lang", "nometa|nometa.lang",
+                                    QString::fromUtf8("Čeština|cs.lang")}));
+    ASSERT_EQ(manager.GetCurrentLanguage().code, "de");
+    EXPECT_EQ(manager.GetCurrentLanguage().fileVersion, "1.2");
+
+    QTranslator translator;
+    ASSERT_TRUE(manager.LoadTranslation(&translator, -1));
+    EXPECT_EQ(translator.translate("QObject", "Open"), QString::fromUtf8("Öffnen"));
+    EXPECT_FALSE(manager.LoadTranslation(&translator, 0)) << "English needs no catalogue";
+    EXPECT_FALSE(manager.LoadTranslation(nullptr, -1));
+
+    storeLanguage("xx");
+    manager.Reload();
+    EXPECT_EQ(manager.GetCurrentIndex(), 0) << "an unknown stored code means English";
+    Settings settings;
+    EXPECT_EQ(settings.value("language").toString(), "xx") << "and the setting stays";
+}
+
+TEST_F(LanguageManagerTest, WithoutTheFolderOnlyEnglishExists)
+{
+    QDir(LanguageManager::LanguagesFolder()).removeRecursively();
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    EXPECT_EQ(names(), QStringList{"English|"});
+    QTranslator translator;
+    EXPECT_FALSE(manager.LoadTranslation(&translator, -1));
+    EXPECT_FALSE(manager.InstallLanguageFile(make_catalogue("de", "Deutsch", "1.0"), {"Deutsch", "de.lang", "1.0", "de"}));
+}
+
+TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlace)
+{
+    const QByteArray first = make_catalogue("de", "Deutsch", "1.0");
+    const QByteArray second = make_catalogue("de", "Deutsch", "1.1", "Öffnen");
+    put("de.lang", first);
+    storeLanguage("de");
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    QTranslator inUse;
+    ASSERT_TRUE(manager.LoadTranslation(&inUse, -1));
+
+    const LanguageManager::Language expected{"Deutsch", "de.lang", "1.1", "de"};
+    EXPECT_FALSE(manager.InstallLanguageFile(second, {"Deutsch", "../de.lang", "1.1", "de"}));
+    EXPECT_FALSE(manager.InstallLanguageFile(second, {"Deutsch", "", "1.1", "de"}));
+    EXPECT_FALSE(manager.InstallLanguageFile(QByteArray(), expected));
+    EXPECT_FALSE(manager.InstallLanguageFile("junk", expected));
+    EXPECT_FALSE(manager.InstallLanguageFile(second, {"Deutsch", "de.lang", "1.1", "fr"}));
+    EXPECT_FALSE(manager.InstallLanguageFile(second, {"Deutsch", "de.lang", "1.0", "de"}));
+
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &before), 0);
+    ASSERT_TRUE(manager.InstallLanguageFile(second, expected));
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "a new file took the name; the mapped one was not rewritten";
+    EXPECT_EQ(inUse.translate("QObject", "Open"), "Save") << "the running translation keeps its text";
+
+    QTranslator fresh;
+    manager.Reload();
+    ASSERT_TRUE(manager.LoadTranslation(&fresh, -1));
+    EXPECT_EQ(fresh.translate("QObject", "Open"), QString::fromUtf8("Öffnen"));
+
+    const std::vector<LanguageManager::Language> offered = {
+        {"Deutsch", "de2.lang", "1.1", "de"}, {"Deutsch", "de3.lang", "1.5", "de"}, {"Français", "fr.lang", "1.0", "fr"},
+        {"English", "en.lang", "0.0.1", "en"}, {"English", "en0.lang", "0", "en"}};
+    const auto wanted = manager.UniqueByLanguageCode(offered);
+    QStringList files;
+    for (const auto& language : wanted)
+        files << language.fileName;
+    EXPECT_EQ(files, (QStringList{"de3.lang", "en.lang", "fr.lang"}));
+}
+
+TEST_F(LanguageManagerTest, ChoosingALanguageStoresItsCodeAndNoticesARestart)
+{
+    put("de.lang", make_catalogue("de", "Deutsch", "1.0"));
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    ASSERT_EQ(manager.GetLanguages().size(), 2u);
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    manager.SetLanguage(1, nullptr);
+    EXPECT_EQ(shown, "Language changed|The new language will be applied after restarting the application.");
+    EXPECT_EQ(Settings().value("language").toString(), "de");
+    EXPECT_EQ(manager.GetCurrentIndex(), 1);
+
+    shown.clear();
+    manager.SetLanguage(1, nullptr); // the current one: nothing happens, no box
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCallbacks)
+{
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    int callbacks = 0;
+    manager.AddCallback(kAnyThread, [&callbacks] { ++callbacks; });
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("fr", "Français", "1.0"), {"Français", "fr.lang", "1.0", "fr"}));
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"), {"Cestina", "cs.lang", "1.0", "cs"}));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    manager.NotifyLanguagesUpdated();
+    // Every language installed in this run is listed (earlier tests' too), sorted by name.
+    EXPECT_TRUE(shown.startsWith("Languages updated|Languages were updated:\n\n")) << shown.toStdString();
+    const int cs = shown.indexOf("Cestina  (cs)");
+    const int fr = shown.indexOf(QString::fromUtf8("Français  (fr)"));
+    EXPECT_GE(cs, 0) << shown.toStdString();
+    EXPECT_GT(fr, cs) << shown.toStdString();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(manager.GetLanguages().size(), 3u) << "the list is read again";
+}
