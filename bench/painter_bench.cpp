@@ -7,6 +7,8 @@
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_engine_cpp.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +62,37 @@ std::unique_ptr<PainterAquarelle> make_painter(int width, int height, int engine
     return painter;
 }
 
+// Water with pigment in every cell (with a little variation, so that it moves): the whole grid steps.
+void wet_canvas(FluidEngine* engine)
+{
+    const int w = engine->mWidth, h = engine->mHeight;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float water = 1.5f * (1.0f + 0.3f * float((x * 7 + y * 13) % 17) / 17.0f);
+            if (auto* e = dynamic_cast<FluidEngineSimdMP*>(engine)) {
+                const std::int64_t c = e->Cell(x, y);
+                e->mMass.get()[c] = water;
+                e->mDensA.get()[c] = 200.0f;
+                e->mDensS.get()[c] = 20.0f;
+                e->mDensR.get()[c] = 40.0f;
+                e->mDensG.get()[c] = 80.0f;
+                e->mDensB.get()[c] = 200.0f;
+                e->mFlow.get()[c] = 1.0f;
+            } else if (auto* e = dynamic_cast<FluidEngineCPP*>(engine)) {
+                const std::int64_t c = std::int64_t(y + 4) * e->mGridWidth + x + 4;
+                e->mMass.Current()[c] = water;
+                e->mDensA.Current()[c] = 200.0f;
+                e->mDensS.Current()[c] = 20.0f;
+                e->mDensRGB.Current()[c] = FluidCellRGB{40.0f, 80.0f, 200.0f};
+                e->mpFlow[c] = 255;
+            }
+        }
+    engine->AddChangedBox(engine->mBorder[0], engine->mBorder[2], engine->mBorder[0] + w - 1,
+                          engine->mBorder[2] + h - 1);
+    engine->AddChangedBoxToActiveBox();
+    engine->InvalidateAll();
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -105,8 +138,9 @@ void BM_PassWet(benchmark::State& state)
         state.SkipWithError("set-up failed");
         return;
     }
-    painter->GetFluid()->GetEngine()->WetAll();
-    painter->MainLoop();
+    wet_canvas(painter->GetFluid()->GetEngine());
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         painter->MainLoop();
@@ -123,8 +157,9 @@ void BM_FluidStepWet(benchmark::State& state)
         state.SkipWithError("set-up failed");
         return;
     }
-    painter->GetFluid()->GetEngine()->WetAll();
-    painter->MainLoop();
+    wet_canvas(painter->GetFluid()->GetEngine());
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         painter->GetFluid()->UpdateAndRender(FluidStepMode::Normal);

@@ -100,3 +100,35 @@ TEST(PainterCommands, SampleFactorsThatAreNotPositiveNumbersAreRefused)
     painter.SetSampleFactor(0.5f);
     EXPECT_EQ(painter.GetCanvas()->GetSampleFactor(), 0.5f);
 }
+
+TEST(PainterCommands, ToolsMayActOnlyOnAVisibleUnlockedLayerExceptThePicker)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle painter;
+    painter.SetupPainterCore(10, 10);
+    LayerManager* lm = painter.GetLayerManager();
+    painter.SetupNewArtwork(
+        300, 200,
+        [lm] {
+            lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            lm->SetCurrentLayerByIndex(0, true);
+        },
+        false);
+    painter.StopPeriodicUpdate();
+    painter.MainLoop();
+    Layer* layer = lm->GetCurrentLayer();
+    ASSERT_NE(layer, nullptr);
+    ToolManager* tools = painter.GetToolManager();
+    auto enabled = [&] {
+        painter.UpdateToolsEnabled();
+        return tools->mEnabled.load();
+    };
+    EXPECT_TRUE(enabled());
+    layer->SetLocked(true);
+    EXPECT_FALSE(enabled()) << "a paint tool on a locked layer";
+    tools->SelectBrush(ToolId::PICK_COLOR);
+    painter.MainLoop();
+    EXPECT_TRUE(enabled()) << "the picker works on a locked layer";
+    layer->SetVisible(false);
+    EXPECT_FALSE(enabled()) << "nothing acts on a hidden layer";
+}

@@ -77,6 +77,14 @@ TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
     // Paint lies along the stroke and not far away from it.
     EXPECT_NE(wet.pixel(650, 550), blank.pixel(650, 550));
     EXPECT_EQ(wet.pixel(100, 1400), blank.pixel(100, 1400));
+    // Drying stores the paint into the fluid layer; it stays on the paper.
+    rig.Run([&] { rig.painter->DryFluidToActiveLayer(true); });
+    rig.WaitPasses(3);
+    const QImage dry = rig.Picture();
+    dry.save(test_support::output_dir() + "/painter_road_" + tag + "_dry.png");
+    EXPECT_GT(differing_pixels(blank, dry), 3000);
+    EXPECT_NE(dry.pixel(650, 550), blank.pixel(650, 550));
+
     // The paint keeps moving after the release.
     if (QString(GetParam()) == "CPP") {
         EXPECT_NE(wet, flowing);
