@@ -2,7 +2,7 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
-#include "qt/main_window/main_window_canvas.h"
+#include "qt/canvas/glwidget.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
@@ -41,7 +41,7 @@
 
 namespace {
 
-MainWindowCanvas* canvas_of(QWidget* widget) { return static_cast<MainWindowCanvas*>(widget); }
+GLWidget* canvas_of(QWidget* widget) { return static_cast<GLWidget*>(widget); }
 
 Painter* as_painter(PainterQtInterface* painter) { return static_cast<Painter*>(painter); }
 
@@ -52,7 +52,8 @@ constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
 
 QWidget* MainWindow::CreateCanvasWidget()
 {
-    auto* canvas = new MainWindowCanvas(this);
+    auto* canvas = new GLWidget(this);
+    canvas->setObjectName("CanvasArea");
     mpPainter = canvas->GetPainter();
     return canvas;
 }
@@ -68,7 +69,7 @@ void MainWindow::ConnectPainter()
 void MainWindow::StopCanvasThreads()
 {
     if (mpCanvasWidget)
-        canvas_of(mpCanvasWidget)->Stop();
+        canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
 }
 
@@ -178,7 +179,7 @@ void MainWindow::ShowProcessingAgain()
 void MainWindow::RequestCanvasFullUpdate()
 {
     if (mpCanvasWidget)
-        mpCanvasWidget->update();
+        canvas_of(mpCanvasWidget)->RequestFullUpdate();
 }
 
 void MainWindow::StartCanvasPeriodicUpdate()
@@ -208,12 +209,12 @@ void MainWindow::CloseCurrentUndoStep()
 void MainWindow::SetCanvasCursorShown(bool shown)
 {
     if (mpCanvasWidget)
-        canvas_of(mpCanvasWidget)->SetCursorShown(shown);
+        canvas_of(mpCanvasWidget)->ShowCursorSet(shown);
 }
 
 bool MainWindow::IsCanvasCursorShown() const
 {
-    return !mpCanvasWidget || canvas_of(mpCanvasWidget)->IsCursorShown();
+    return !mpCanvasWidget || canvas_of(mpCanvasWidget)->ShowCursorGet();
 }
 
 QString MainWindow::CanvasSizeText() const
