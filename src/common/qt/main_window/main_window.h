@@ -169,7 +169,9 @@ private:
     void CloseArtwork_Process(std::function<void()> then);
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
                           const QString& currentFilename);
-    void OpenArtwork_Process(const QString& path, bool rememberFolder);
+    // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
+    void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
+    void OfferAutosaveRecovery();
     void SetDialogDirsFromSettings();
     void RecordRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);

@@ -365,7 +365,7 @@ void MainWindow::OpenRecentArtwork()
     CloseArtwork([this, path]() { RunInPainterThread([this, path]() { OpenArtwork_Process(path, true); }); });
 }
 
-void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder)
+void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled)
 {
     emit ProcessingStart(tr("Open Artwork"), tr("Opening an artwork..."), tr("Done."));
     ScopedGuard end([this]() { emit ProcessingEnd(); });
@@ -389,7 +389,14 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder)
     try {
         if (!ReadArtwork(path, suffix))
             return;
-        SetCurrentFilename(path);
+        if (untitled) {
+            // Save must ask for a name: nothing is ever written into the recovery copy itself.
+            SetSaved(false);
+            SetSavedState(false);
+            SetCurrentFilename("");
+        } else {
+            SetCurrentFilename(path);
+        }
     } catch (const std::exception& e) {
         show_error(
             tr("Unable to open the file '%1'.\n\nError: %2").arg(info.absoluteFilePath(), exception_message(e)));

@@ -2,7 +2,7 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
-#include "qt/main_window/main_window_canvas.h"
+#include "qt/canvas/glwidget.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
@@ -20,6 +20,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/auto_saver.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/main_window/keyboard_action_manager.h"
@@ -29,7 +30,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QSaveFile>
 #include <QVariant>
@@ -41,7 +44,7 @@
 
 namespace {
 
-MainWindowCanvas* canvas_of(QWidget* widget) { return static_cast<MainWindowCanvas*>(widget); }
+GLWidget* canvas_of(QWidget* widget) { return static_cast<GLWidget*>(widget); }
 
 Painter* as_painter(PainterQtInterface* painter) { return static_cast<Painter*>(painter); }
 
@@ -52,7 +55,8 @@ constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
 
 QWidget* MainWindow::CreateCanvasWidget()
 {
-    auto* canvas = new MainWindowCanvas(this);
+    auto* canvas = new GLWidget(this);
+    canvas->setObjectName("CanvasArea");
     mpPainter = canvas->GetPainter();
     return canvas;
 }
@@ -68,7 +72,7 @@ void MainWindow::ConnectPainter()
 void MainWindow::StopCanvasThreads()
 {
     if (mpCanvasWidget)
-        canvas_of(mpCanvasWidget)->Stop();
+        canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
 }
 
@@ -178,7 +182,7 @@ void MainWindow::ShowProcessingAgain()
 void MainWindow::RequestCanvasFullUpdate()
 {
     if (mpCanvasWidget)
-        mpCanvasWidget->update();
+        canvas_of(mpCanvasWidget)->RequestFullUpdate();
 }
 
 void MainWindow::StartCanvasPeriodicUpdate()
@@ -208,12 +212,12 @@ void MainWindow::CloseCurrentUndoStep()
 void MainWindow::SetCanvasCursorShown(bool shown)
 {
     if (mpCanvasWidget)
-        canvas_of(mpCanvasWidget)->SetCursorShown(shown);
+        canvas_of(mpCanvasWidget)->ShowCursorSet(shown);
 }
 
 bool MainWindow::IsCanvasCursorShown() const
 {
-    return !mpCanvasWidget || canvas_of(mpCanvasWidget)->IsCursorShown();
+    return !mpCanvasWidget || canvas_of(mpCanvasWidget)->ShowCursorGet();
 }
 
 QString MainWindow::CanvasSizeText() const
@@ -232,6 +236,9 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
         const ArtworkSaveReport report = format.Save(path, ScratchImagePair::Instance().GetOuterImage());
         SetSaved(true);
         SetSavedState(true);
+        // The user has a saved copy now: the recovery copy is no longer needed.
+        if (path != AutoSaver::Instance().GetFilePath())
+            AutoSaver::Instance().RemoveFiles();
         const QStringList notes = report.Notes();
         if (!notes.isEmpty())
             show_info(notes.join("\n"));
@@ -445,10 +452,36 @@ void MainWindow::PainterCoreInitialized()
         });
     }
     SetCurrentFilename("");
+    OfferAutosaveRecovery();
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)
         f();
+}
+
+void MainWindow::OfferAutosaveRecovery()
+{
+    AutoSaver& saver = AutoSaver::Instance();
+    saver.SetPainter(as_painter(mpPainter));
+    if (!saver.Exists())
+        return;
+    const QString product = detail::ApplicationInfo::Instance().GetProductName();
+    QMessageBox question(QMessageBox::Question, product,
+                         tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
+                            "to open the last auto-saved artwork?")
+                             .arg(product),
+                         QMessageBox::NoButton, this);
+    question.setObjectName("AutosaveQuestion");
+    QPushButton* open = question.addButton(tr("Open"), QMessageBox::YesRole);
+    QPushButton* remove = question.addButton(tr("Delete"), QMessageBox::NoRole);
+    question.setDefaultButton(open);
+    question.exec();
+    if (question.clickedButton() == open) {
+        const QString path = saver.GetFilePath();
+        RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
+    } else if (question.clickedButton() == remove) {
+        saver.RemoveFiles();
+    }
 }

@@ -1,0 +1,262 @@
+// The road a new user walks, with real mouse and key events on the real window under Xvfb: start, new
+// artwork, a watercolour stroke, undo, redo, Save As through the file dialog, quit, start again, open, and
+// the canvas is the one that was saved. Screenshots of every step go to test-output/.
+#include "qt/main_window/main_window.h"
+
+#include "core/user_messages.h"
+#include "painter/image/image.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/layers/canvas.h"
+#include "painter/painter_interface.h"
+#include "qt/startup/resources.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using test_support::wait_until;
+
+namespace {
+
+struct MessageRecorder {
+    MessageRecorder()
+    {
+        previous = set_user_message_presenter(
+            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
+    }
+    ~MessageRecorder() { set_user_message_presenter(previous); }
+    QStringList messages;
+    UserMessagePresenter previous;
+};
+
+// The composited canvas, copied in the painter thread.
+QImage canvas_image(MainWindow& window)
+{
+    PainterQtInterface* painter = window.GetPainter();
+    QImage copy;
+    QSemaphore done;
+    painter->ExecuteInPainterThread(
+        [&]() {
+            // As the user sees it: the premultiplied canvas over white.
+            if (Canvas* canvas = painter->GetCanvas()) {
+                if (const Image* image = canvas->GetImage()) {
+                    copy = QImage(image->GetWidth(), image->GetHeight(), QImage::Format_RGB32);
+                    copy.fill(Qt::white);
+                    QPainter p(&copy);
+                    p.drawImage(0, 0, to_qimage_const_format(*image, QImage::Format_ARGB32_Premultiplied));
+                }
+            }
+            done.release();
+        },
+        "");
+    while (!done.tryAcquire(1, 5))
+        QCoreApplication::processEvents();
+    return copy;
+}
+
+// The canvas once two looks a moment apart agree.
+QImage settled_canvas(MainWindow& window)
+{
+    QImage last = canvas_image(window);
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(200);
+        QImage now = canvas_image(window);
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// Pixels that differ between two pictures of one size by more than the tolerance in any channel.
+int differing_pixels(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                    std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            count += d > tolerance ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Largest channel difference between two pictures of one size.
+int max_difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+        }
+    }
+    return worst;
+}
+
+void screenshot(QWidget& window, const char* name)
+{
+    window.grab().save(test_support::output_dir() + "/app_road_" + name + ".png");
+}
+
+void show_and_wait_for_core(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000))
+        << window.windowTitle().toStdString();
+}
+
+// Answers the next file dialog by typing the path into its name field and pressing Enter.
+void answer_file_dialog(const QString& path)
+{
+    QTimer::singleShot(0, [path]() {
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(wait_until([&]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            }
+            return dialog != nullptr;
+        }));
+        QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                            : QDialogButtonBox::Open);
+        ASSERT_NE(accept, nullptr);
+        QTest::mouseClick(accept, Qt::LeftButton);
+    });
+}
+
+void key(MainWindow& window, Qt::Key k, Qt::KeyboardModifiers modifiers)
+{
+    // Without a window manager nothing gives the window back its activation after a dialog closed.
+    if (!window.isActiveWindow()) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QTest::keyClick(window.GetCanvasWidget(), k, modifiers);
+}
+
+} // namespace
+
+TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
+{
+    init_tavrine_resources();
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/a.tav";
+    QImage saved;
+    {
+        MainWindow window;
+        show_and_wait_for_core(window);
+        screenshot(window, "1_start");
+
+        int ended = 0;
+        QObject::connect(&window, &MainWindow::ProcessingEnd, &window, [&]() { ++ended; });
+        key(window, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return ended == 1 && !window.IsProcessing(); }, 30000));
+        const QImage blank = settled_canvas(window);
+        ASSERT_FALSE(blank.isNull());
+        screenshot(window, "1b_new");
+
+        // A stroke across the middle of the canvas.
+        QWidget* canvas = window.GetCanvasWidget();
+        const QPoint from(canvas->width() / 3, canvas->height() / 2);
+        const QPoint to(2 * canvas->width() / 3, canvas->height() / 2 + 40);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 30; ++i) {
+            const QPoint p = from + (to - from) * i / 30;
+            QMouseEvent move(QEvent::MouseMove, p, canvas->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+            QTest::qWait(15);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        // The paint flows on after the stroke; the title marks the change.
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 20000))
+            << window.windowTitle().toStdString();
+        QTest::qWait(1500);
+        const QImage painted = canvas_image(window);
+        EXPECT_GT(max_difference(painted, blank), 40);
+        screenshot(window, "2_painted");
+        painted.save(test_support::output_dir() + "/app_road_canvas_painted.png");
+
+        key(window, Qt::Key_Z, Qt::ControlModifier);
+        const bool undone = wait_until([&]() { return max_difference(canvas_image(window), blank) <= 2; }, 20000);
+        canvas_image(window).save(test_support::output_dir() + "/app_road_canvas_undone.png");
+        ASSERT_TRUE(undone) << max_difference(canvas_image(window), blank) << " "
+                            << differing_pixels(canvas_image(window), blank, 2);
+        screenshot(window, "3_undone");
+
+        key(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 20000));
+        screenshot(window, "4_redone");
+
+        answer_file_dialog(path);
+        key(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && window.windowTitle().contains("a.tav") &&
+                                              !window.windowTitle().contains("*") && !window.IsProcessing(); },
+                               30000))
+            << window.windowTitle().toStdString();
+        saved = canvas_image(window);
+        screenshot(window, "5_saved");
+        // Saving dried the paint: nothing changes any more, and the artwork stays saved.
+        QTest::qWait(1500);
+        EXPECT_FALSE(window.windowTitle().contains("*")) << window.windowTitle().toStdString();
+        EXPECT_LE(max_difference(canvas_image(window), saved), 2);
+
+        // Quit: the work is saved, so nothing is asked.
+        key(window, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 20000)) << [&]() {
+            std::string shown = window.isActiveWindow() ? "active;" : "inactive;";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    shown += std::string(w->metaObject()->className()) + " ";
+            return shown;
+        }();
+    }
+    {
+        MainWindow window;
+        show_and_wait_for_core(window);
+        answer_file_dialog(path);
+        key(window, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("a.tav") && !window.IsProcessing(); },
+                               30000))
+            << window.windowTitle().toStdString();
+        QTest::qWait(300);
+        const QImage reopened = canvas_image(window);
+        screenshot(window, "6_reopened");
+        EXPECT_LE(max_difference(reopened, saved), 2);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 20000));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+}

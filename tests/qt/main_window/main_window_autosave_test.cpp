@@ -1,0 +1,108 @@
+// The offer to reopen the autosaved artwork at start, with the real painter and archive.
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "painter/auto_saver.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using test_support::wait_until;
+
+namespace {
+
+// Clicks the button of that text on the next message box, polling without blocking its modal loop.
+void click_on_next_box(const QString& text, bool* asked)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, asked]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == text) {
+                    timer->stop();
+                    timer->deleteLater();
+                    *asked = true;
+                    b->click();
+                    return;
+                }
+            }
+        }
+    });
+    timer->start();
+}
+
+void start(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+}
+
+} // namespace
+
+TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemovesIt)
+{
+    {
+        Settings settings;
+        settings.clear();
+    }
+    const QString autosave = AutoSaver::Instance().GetFilePath();
+    QTemporaryDir folder;
+    const QString saved = folder.path() + "/crashed.tav";
+    {
+        MainWindow window;
+        start(window);
+        window.SaveFile(saved, {}, false);
+        ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 30000));
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    }
+    // A crash leaves the copy behind (a native save elsewhere removes it and its folder).
+    QDir().mkpath(QFileInfo(autosave).absolutePath());
+    ASSERT_TRUE(QFile::copy(saved, autosave));
+
+    {
+        bool asked = false;
+        click_on_next_box("Open", &asked);
+        MainWindow window;
+        start(window);
+        ASSERT_TRUE(wait_until([&]() { return asked; }, 30000));
+        // The open ends untitled with unsaved changes: Save asks for a name, never writes the copy.
+        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing() && window.windowTitle().contains("*"); }, 30000))
+            << window.windowTitle().toStdString();
+        QTest::qWait(300);
+        EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
+        EXPECT_TRUE(window.windowTitle().contains("TavrineArtwork.tav*")) << window.windowTitle().toStdString();
+        EXPECT_TRUE(QFile::exists(autosave));
+        bool discarded = false;
+        click_on_next_box("&No", &discarded);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        EXPECT_TRUE(discarded);
+    }
+    EXPECT_TRUE(QFile::exists(autosave));
+    {
+        bool asked = false;
+        click_on_next_box("Delete", &asked);
+        MainWindow window;
+        start(window);
+        ASSERT_TRUE(wait_until([&]() { return asked; }, 30000));
+        EXPECT_FALSE(QFile::exists(autosave));
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    }
+}
