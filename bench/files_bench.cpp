@@ -5,9 +5,11 @@
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_psd.h"
 #include "files/typed_array.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
 #include <QStandardPaths>
@@ -23,9 +25,9 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000, kLayers = 5;
 
 // Paint-like content: smooth washes with a little grain, so that it compresses as paintings do.
-void paint(archive_test::TestPainter& p)
+void paint(archive_test::TestPainter& p, int layers = kLayers)
 {
-    for (int l = 0; l < kLayers; ++l) {
+    for (int l = 0; l < layers; ++l) {
         LayerFluid* layer = p.AddFluid("wash " + std::to_string(l));
         ColorAPremul* px = layer->GetImage()->GetColors();
         std::uint32_t seed = 12345u + unsigned(l);
@@ -157,8 +159,64 @@ void BM_TypedArrayRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * qint64(values.size()));
 }
 
+// Layered PSD of ten layers of the same size, and ImageMagick's own convert of that file as the yardstick.
+struct PsdShared {
+    QTemporaryDir dir;
+    std::unique_ptr<archive_test::TestPainter> painter;
+    QString path;
+};
+
+PsdShared& psd_shared()
+{
+    static PsdShared* s = [] {
+        auto* made = new PsdShared;
+        made->painter = std::make_unique<archive_test::TestPainter>(kWidth, kHeight);
+        paint(*made->painter, 10);
+        made->path = made->dir.path() + "/bench.psd";
+        FileFormatPsd(made->painter.get()).Save(made->path);
+        return made;
+    }();
+    return *s;
+}
+
+void BM_PsdExport(benchmark::State& state)
+{
+    PsdShared& s = psd_shared();
+    for (auto _ : state)
+        FileFormatPsd(s.painter.get()).Save(s.dir.path() + "/saved.psd");
+}
+
+void BM_PsdImport(benchmark::State& state)
+{
+    PsdShared& s = psd_shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<archive_test::TestPainter>(kWidth, kHeight);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(FileFormatPsd(fresh.get()).Load(s.path));
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Yardstick_ConvertPsd(benchmark::State& state)
+{
+    PsdShared& s = psd_shared();
+    for (auto _ : state) {
+        QProcess convert;
+        convert.start("convert", {s.path, s.dir.path() + "/converted.psd"});
+        convert.waitForFinished(-1);
+        if (convert.exitCode() != 0)
+            state.SkipWithError("convert failed");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PsdExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PsdImport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Yardstick_ConvertPsd)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveArtwork)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OpenArtwork)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Yardstick_Deflate1)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();

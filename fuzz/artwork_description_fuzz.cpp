@@ -15,14 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::pair<float, float> canvas;
     int layers = 0, boundary = 0, units = 0;
     float sampling = 0;
-    int width = 16, height = 8;
-    if (FileFormatCommon::ReadCanvasInfo(xml, &canvas, &layers, &boundary, &units, &sampling)) {
-        // Keep the document small: the fuzzer looks for faults, not for memory limits.
-        width = std::min(64, std::max(1, int(canvas.first)));
-        height = std::min(64, std::max(1, int(canvas.second)));
-    }
-    fuzz::Painter painter(width, height);
-    FileFormatAquarelle format(&painter);
+    FileFormatCommon::ReadCanvasInfo(xml, &canvas, &layers, &boundary, &units, &sampling);
+    // One small document for all inputs (the seed's size), emptied before each: building a fluid engine
+    // per input would leave the fuzzer a handful of runs a second.
+    static fuzz::Painter* painter = new fuzz::Painter(8, 4);
+    painter->mManager.Clear();
+    FileFormatAquarelle format(painter);
     try {
         format.LoadArtworkXmlData(xml, QString());
     } catch (const std::runtime_error&) {

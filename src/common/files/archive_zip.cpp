@@ -9,7 +9,28 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
+
+bool read_capped(QIODevice* device, qint64 expected, qint64 max_size, QByteArray* data)
+{
+    // A declared size may lie; it only sizes the first allocation, never beyond the cap.
+    QByteArray out;
+    out.reserve(int(std::min<qint64>(std::max<qint64>(expected, 0), std::min<qint64>(max_size, 1 << 30)) + 1));
+    char chunk[65536];
+    while (true) {
+        const qint64 n = device->read(chunk, sizeof chunk);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (qint64(out.size()) + n > max_size)
+            return false;
+        out.append(chunk, int(n));
+    }
+    *data = std::move(out);
+    return true;
+}
 
 bool read_archive_entry(const QString& archivePath, const QString& entryName, QByteArray* data,
                         qint64 max_size)
@@ -33,9 +54,9 @@ bool read_archive_entry(const QString& archivePath, const QString& entryName, QB
             ok = false;
             break;
         }
-        // The declared size may lie: read no more than the cap allows.
-        QByteArray bytes = file.read(max_size + 1);
-        const bool complete = bytes.size() <= max_size && file.atEnd() && file.getZipError() == UNZ_OK;
+        QByteArray bytes;
+        const bool complete = read_capped(&file, qint64(info.uncompressedSize), max_size, &bytes) && file.atEnd() &&
+                              file.getZipError() == UNZ_OK;
         file.close();
         if (!complete || file.getZipError() != UNZ_OK) {
             ok = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -8,6 +9,10 @@
 
 class QuaZip;
 class QuaZipFile;
+
+// Reads the device to its end into *data, growing with what arrives (expected bytes reserved first);
+// false when it holds more than max_size bytes, of which no more than max_size + 1 are read.
+bool read_capped(QIODevice* device, qint64 expected, qint64 max_size, QByteArray* data);
 
 // Reads the entry of the archive whose name equals the given one exactly (a later one of the same name
 // wins) into *data. False when the archive or entry can't be read, or when the entry holds more than

@@ -285,9 +285,11 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
         if (!file.open(QIODevice::ReadOnly))
             return false;
         if (suffix == QLatin1String(".png")) {
-            const QByteArray bytes = file.read(kMaxPictureBytesPerPixel * pixels + (1 << 24) + 1);
+            QByteArray bytes;
+            const bool read = read_capped(&file, qint64(info.uncompressedSize),
+                                          kMaxPictureBytesPerPixel * pixels + (1 << 24), &bytes);
             int dpm = 0;
-            if (file.getZipError() != UNZ_OK || !file.atEnd() || !LoadLayerImage(fluidLayer, bytes, &dpm)) {
+            if (!read || file.getZipError() != UNZ_OK || !file.atEnd() || !LoadLayerImage(fluidLayer, bytes, &dpm)) {
                 file.close();
                 return false;
             }

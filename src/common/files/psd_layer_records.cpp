@@ -99,27 +99,39 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
     if (!read_records(*file, &records, &offsets) || int(records.size()) != names.size() ||
         offsets.layerInfoLength == 0)
         return false;
-    qint64 added = 0;
-    // From the last record on, so that the earlier offsets stay valid.
-    for (int i = int(records.size()) - 1; i >= 0; --i) {
-        const PsdLayerRecord& r = records[std::size_t(i)];
+    // One pass: the file is copied once with each record's block put in at the end of its extra data.
+    QByteArray out;
+    out.reserve(file->size() + 64 * int(records.size()));
+    qint64 copied = 0, added = 0;
+    std::vector<qint64> shift(records.size(), 0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PsdLayerRecord& r = records[i];
+        shift[i] = added;
         if (r.hasUnicodeName)
             continue;
-        const QString& name = names[i];
+        const QString& name = names[int(i)];
         QByteArray block("8BIMluni");
-        const std::uint32_t length = 4 + 2 * std::uint32_t(name.size());
-        block.append(QByteArray(4, '\0'));
-        store_be32(&block, 8, length);
-        block.append(QByteArray(4, '\0'));
+        block.append(QByteArray(8, '\0'));
+        store_be32(&block, 8, 4 + 2 * std::uint32_t(name.size()));
         store_be32(&block, 12, std::uint32_t(name.size()));
         for (const QChar c : name) {
             block.append(char(c.unicode() >> 8));
             block.append(char(c.unicode() & 0xff));
         }
-        file->insert(int(r.extraEnd), block);
-        store_be32(file, r.extraLengthOffset, load_be32(*file, r.extraLengthOffset) + std::uint32_t(block.size()));
+        out.append(file->constData() + copied, int(r.extraEnd - copied));
+        out.append(block);
+        copied = r.extraEnd;
         added += block.size();
     }
+    out.append(file->constData() + copied, int(file->size() - copied));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].hasUnicodeName)
+            continue;
+        const qint64 at = records[i].extraLengthOffset + shift[i];
+        const qint64 own = (i + 1 < records.size() ? shift[i + 1] : added) - shift[i];
+        store_be32(&out, at, load_be32(out, at) + std::uint32_t(own));
+    }
+    *file = std::move(out);
     store_be32(file, offsets.layerInfoLength, load_be32(*file, offsets.layerInfoLength) + std::uint32_t(added));
     store_be32(file, offsets.layerAndMaskLength, load_be32(*file, offsets.layerAndMaskLength) + std::uint32_t(added));
     return true;

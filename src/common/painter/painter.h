@@ -189,6 +189,33 @@ public:
     void PushMousePress(const Mouse& mouse);
     void PushMouseRelease(Coord2d<float> position, Mouse::EButton button);
 
+    // ------------------------------------------------------------------------------ view and switches
+    // Zoom and pan act on the viewport in the caller's thread (the viewport queues the change).
+    void ZoomIn();
+    void ZoomOut();
+    void Zoom100();
+    void StartMovingViewport();
+    void EndMovingViewport();
+    // The rotate hold: while on, the canvas widget turns a left-button drag into a rotation.
+    void StartRotatingViewport();
+    void EndRotatingViewport();
+    virtual bool IsMovingViewport() { return mMovingViewport.load() != 0; }
+    // Plain <-> OpenGL (a kind that cannot be made falls back to plain); runs in the painter thread.
+    void SwitchEngineType();
+    void SwitchEngineToCpp() { SwitchEngine(1); }
+    void SwitchEngineToOpenCL() { SwitchEngine(2); }
+    void SwitchEngineToSimdMP() { SwitchEngine(3); }
+    void SwitchEngineToOpenGL() { SwitchEngine(4); }
+    void SwitchRepaintingWholeCanvas();
+    void SetSavedState(bool saved);
+    void PreferencesChanged() override;
+    void SetIsDrawingBrushIcon(bool enabled);
+    // Refuses factors that are not positive numbers.
+    void SetSampleFactor(float factor);
+    // Empties the current layer in the painter thread (recorded for undo); a locked or hidden layer stays.
+    virtual void ClearCurrentLayer();
+    void ClearCurrentLayer_Process();
+
     // ------------------------------------------------------------------------------ recording and replay
     // Toggles recording the pointer state once per main-loop iteration; the toggle that stops it
     // writes the file. Runs in the painter thread.
@@ -215,7 +242,9 @@ public:
     void UpdateOldSnapPix(const BoundingBox<int>& box);
     bool HasPendingFluidAction() const { return mPendingFluidAction != nullptr; }
     bool HasPendingBitmapAction() const { return mPendingBitmapAction != nullptr; }
-    void AddBitmapAction() override;
+    void AddBitmapAction() override { AddBitmapAction(0); }
+    // A whole-layer change of the current bitmap layer as one undo step (kind 1: the layer was cleared).
+    void AddBitmapAction(int kind);
     void ActionFluidEnd() override { ActionFluidEnd(0); }
     void ActionFluidEnd(int type);
     virtual void Undo();
@@ -321,6 +350,7 @@ protected:
     std::atomic<bool> mColorTracing{false};
     std::atomic<int> mDrawingBlockCount{0};
     std::atomic<int> mPendingLayerSwitches{0};
+    std::atomic<int> mMovingViewport{0};
     std::function<void(const QColor&)> mHookPress;
 
     // Main loop.

@@ -202,7 +202,7 @@ void Painter::UpdateOldSnapPix(const BoundingBox<int>& box)
     }
 }
 
-void Painter::AddBitmapAction()
+void Painter::AddBitmapAction(int kind)
 {
     if (!mActions || ActionsBlocked() || !mLayerManager)
         return;
@@ -211,7 +211,7 @@ void Painter::AddBitmapAction()
         return;
     if (mPendingBitmapAction)
         FinishActionBrushStrokeBitmap();
-    mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), 0, {});
+    mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), kind, {});
     const Image* image = layer->GetImage();
     mPendingBitmapAction->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
     FinishActionBrushStrokeBitmap();

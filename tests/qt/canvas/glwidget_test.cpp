@@ -8,6 +8,7 @@
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
 
+#include "core/platform_paths.h"
 #include "core/settings.h"
 #include "painter/painter.h"
 #include "painter/painter_thread.h"
@@ -17,6 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -281,10 +290,14 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
     touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
     EXPECT_TRUE(c.widget->IsPainting());
     EXPECT_EQ(started, 1);
-    touch(QEvent::TouchUpdate, {point(0, QPointF(120, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
-    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 120.0f);
+    for (int x = 110; x <= 130; x += 10)
+        touch(QEvent::TouchUpdate, {point(0, QPointF(x, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, 130.0f);
     touch(QEvent::TouchEnd, {point(0, QPointF(130, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
     EXPECT_EQ(finished, 1);
+    // The finger left while moving 10 pixels a sample: five more moves carry the line on.
+    EXPECT_NEAR(c.widget->GetMouseGui().pos.x, 180.0f, 0.01f);
+    EXPECT_NEAR(c.widget->GetMouseGui().pos.y, 100.0f, 0.01f);
     // A touch stroke has no tail moves.
     EXPECT_FALSE(c.widget->IsPainting());
 
@@ -376,4 +389,77 @@ TEST(GLWidget, RotateModeTurnsTheViewWithTheDragAroundTheCentre)
     c.widget->SetRotateMode(false);
     ASSERT_TRUE(wait_until([&] { return std::fabs(c.View()->GetAngle() - 90.0f) < 0.5f; }));
     EXPECT_EQ(started, 0);
+}
+
+TEST(GLWidget, DebugTextNamesTheEngineThePointerAndThePixelsUnderIt)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    c.widget->UpdateFrameRatePainter(29.96f);
+    EXPECT_TRUE(c.widget->DebugInfoText(0).startsWith(QStringLiteral("FPS painter:30.0 renderer:")));
+    // The pointer over the canvas: one layer's pixel, then the canvas's.
+    QCursor::setPos(c.widget->mapToGlobal(QPoint(400, 300)));
+    QString line;
+    ASSERT_TRUE(wait_until([&] {
+        line = c.widget->DebugInfoText(1);
+        return line.contains(QStringLiteral(" -> c("));
+    }));
+    EXPECT_TRUE(line.contains(QStringLiteral("mouse[400,300]"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" l0("))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral(" l1("))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("engine_"))) << line.toStdString();
+    // Outside the canvas the pixel part is empty.
+    QCursor::setPos(c.widget->mapToGlobal(QPoint(2, 2)));
+    line = c.widget->DebugInfoText(1);
+    EXPECT_FALSE(line.contains(QStringLiteral(" -> c("))) << line.toStdString();
+    c.widget->SetDebugInfoShown(true);
+    c.widget->RequestFullUpdate();
+    c.Settle();
+    c.widget->grab().save(test_support::output_dir() + "/canvas_debug_text.png");
+}
+
+TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
+{
+    const QString library = user_data_path() + QStringLiteral("/Stencils");
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile stencil(library + QStringLiteral("/circle.png"));
+    ASSERT_TRUE(stencil.open(QIODevice::WriteOnly));
+    stencil.write("png");
+    stencil.close();
+    QTemporaryDir elsewhere;
+    QFile foreign(elsewhere.filePath(QStringLiteral("circle.png")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+
+    EXPECT_EQ(GLWidget::AcceptedStencilPath(stencil.fileName()),
+              QFileInfo(stencil.fileName()).canonicalFilePath());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(foreign.fileName()).isEmpty());
+    EXPECT_TRUE(
+        GLWidget::AcceptedStencilPath(library + QStringLiteral("/../Stencils/../circle.png")).isEmpty());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(library).isEmpty()); // the folder itself
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(QStringLiteral("/dev/zero")).isEmpty());
+    EXPECT_TRUE(GLWidget::AcceptedStencilPath(QString()).isEmpty());
+
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    std::vector<QString> dropped;
+    QObject::connect(c.widget, &GLWidget::StencilDropped,
+                     [&](QString path, QString, QPointF) { dropped.push_back(path); });
+    auto drop = [&](const QString& path) {
+        QMimeData data;
+        data.setData(QStringLiteral("stencil_path"), path.toUtf8());
+        data.setData(QStringLiteral("stencil_hash"), QByteArray("h"));
+        // As a drag arrives: it enters first, and only an accepted entry is followed by its drop.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.widget, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent e(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.widget, &e);
+        return e.isAccepted();
+    };
+    EXPECT_FALSE(drop(foreign.fileName()));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(drop(stencil.fileName()));
+    ASSERT_EQ(dropped.size(), 1u);
 }

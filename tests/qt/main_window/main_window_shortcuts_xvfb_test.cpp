@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QShortcutEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Shortcut) {
-            ++counts[static_cast<QAction*>(object)];
+            // An ambiguous key makes the action refuse to fire: it does not count.
+            if (!static_cast<QShortcutEvent*>(event)->isAmbiguous())
+                ++counts[static_cast<QAction*>(object)];
             return true;
         }
         return false;

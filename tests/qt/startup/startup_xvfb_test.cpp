@@ -73,7 +73,7 @@ protected:
     static QStringList timerLabels(const QString& out)
     {
         QStringList labels;
-        static const QRegularExpression line(R"(\(\): Timer (t\d+) duration: )");
+        static const QRegularExpression line(R"(application_start\.cpp:\S*\(\): Timer (t\d+) duration: )");
         auto it = line.globalMatch(out);
         while (it.hasNext())
             labels << it.next().captured(1);

@@ -94,21 +94,22 @@ TEST(DpiManager, OtherThreadsGetTheirCallPosted)
     DpiScope scope;
     QThread worker;
     worker.start();
-    QObject owner;
-    owner.moveToThread(&worker);
+    auto* owner = new QObject;
+    owner->moveToThread(&worker);
     std::atomic<int> newDpi{0};
     std::atomic<QThread*> ranIn{nullptr};
     DpiManager::Instance().AddCallback(
-        &owner,
+        owner,
         [&](int, int n) {
-            newDpi = n;
             ranIn = QThread::currentThread();
+            newDpi = n;
         },
         false);
     DpiManager::Instance().SetMultiplier(2.0f);
     EXPECT_TRUE(test_support::wait_until([&] { return newDpi.load() == 192; }));
     EXPECT_EQ(ranIn.load(), &worker);
-    owner.moveToThread(QThread::currentThread());
+    // The owner goes in its own thread, before the thread ends; later changes skip its callback.
+    owner->deleteLater();
     worker.quit();
     worker.wait();
 }

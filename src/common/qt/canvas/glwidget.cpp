@@ -423,7 +423,7 @@ void GLWidget::Update()
     }
     {
         QMutexLocker lock(&mTransformOverlayMutex.mutex);
-        if (mFullRepaintRequested || (viewport && viewport->IsLockOnGuides())) {
+        if (mFullRepaintRequested || mDebugInfoShown || (viewport && viewport->IsLockOnGuides())) {
             update();
             mFullRepaintRequested = false;
         }
@@ -503,6 +503,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     RenderCursor(&painter, event);
+    if (mDebugInfoShown)
+        DrawDebugInfo(&painter);
 }
 
 void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)

@@ -77,6 +77,11 @@ public:
     void SetMoveCanvasMode(bool on);
     void SetRotateMode(bool on);
     bool IsRotateMode() const { return mRotating; }
+    // The developer's text overlay: frame rates, engine, pointer and the pixels under it.
+    void SetDebugInfoShown(bool on) { mDebugInfoShown = on; }
+    void DrawDebugInfo(QPainter* painter);
+    // One line of it (0: frame rates, 1: engine, pointer and pixels).
+    QString DebugInfoText(int line) const;
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -86,6 +91,10 @@ public:
     void ViewportMovingFinished() override;
     bool IsWaitingForPaintAfterResize() const override { return mViewportRenderPending.load() != 0; }
     void ClearStencils() override {}
+
+    // A stencil path dropped on the canvas is taken only when it names a regular file inside the data
+    // folder's stencil library; the canonical path, or empty when refused.
+    static QString AcceptedStencilPath(const QString& path);
 
 signals:
     void EventPressFromGlWidgetChanged(QKeyEvent event);
@@ -98,6 +107,8 @@ signals:
     void PaintingFinished();
     void TransformOverlayReset();
     void Resized(QSize size);
+    // A stencil of the library was dropped at a view position, for the stencils to open it.
+    void StencilDropped(QString path, QString hash, QPointF position);
 
 public slots:
     void StartPeriodicUpdate();
@@ -128,6 +139,8 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void initializeGL();
@@ -140,6 +153,7 @@ private:
     void FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
                             bool send_release, bool reset_touch_gesture);
     bool HandleTouch(QTouchEvent* event);
+    void PushTouchContinuation();
     Coord2d<float> ToCanvas(Coord2d<float> view_position) const;
     bool IsTouchBusy() const { return mTouchActive; }
     void StartMovingViewport();
@@ -191,6 +205,7 @@ private:
     bool mPointerInside = false;
     int mCursorId = -1;
     CanvasSigns* mpSigns = nullptr;
+    bool mDebugInfoShown = false;
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
     std::atomic<bool> mOverlayVisible{false};

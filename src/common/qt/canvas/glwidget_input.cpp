@@ -1,12 +1,17 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/exec_in_thread.h"
+#include "core/platform_paths.h"
 #include "painter/brushes/brush.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "view/viewport.h"
 
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -403,6 +408,47 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
         });
     } else {
         PushRecord(3, [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button); });
+        if (mPainting)
+            PushTouchContinuation();
+    }
+}
+
+void GLWidget::PushTouchContinuation()
+{
+    // A finger leaves the glass while still moving: five more moves carry the line on at its pace.
+    Viewport* viewport = GetViewport();
+    if (!viewport || mMouseGui.history.size() < 4)
+        return;
+    const AffineTransformMapper mapper = viewport->GetMapper();
+    const AffineTransformMapper::Matrix& inv = mapper.inverse;
+    const auto& h = mMouseGui.history;
+    const std::size_t n = h.size();
+    const Mouse::Sample s0 = h[n - 4], s1 = h[n - 3], s2 = h[n - 2], s3 = h[n - 1];
+    const double vx = double(s3.x) - s2.x, vy = double(s3.y) - s2.y;
+    double dx = inv.m11 * vx + inv.m21 * vy;
+    double dy = inv.m12 * vx + inv.m22 * vy;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return;
+    dx /= length;
+    dy /= length;
+    auto dist = [](const Mouse::Sample& a, const Mouse::Sample& b) {
+        return std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y));
+    };
+    const double canvasStep = (dist(s0, s1) + dist(s1, s2) + dist(s2, s3)) * 0.33333334 *
+                              (mapper.scale_x != 0.0 ? 1.0 / mapper.scale_x : 1.0);
+    const Mouse::TimePoint t = std::chrono::system_clock::now();
+    double cx = 0.0, cy = 0.0;
+    inv.Map(s3.x, s3.y, &cx, &cy);
+    Painter* painter = mpPainter;
+    for (int i = 0; i < 5; ++i) {
+        cx += dx * canvasStep;
+        cy += dy * canvasStep;
+        double wx = 0.0, wy = 0.0;
+        mapper.forward.Map(cx, cy, &wx, &wy);
+        mMouseGui.Move(Coord2d<float>(float(wx), float(wy)));
+        const Coord2d<float> canvasPos{float(cx), float(cy)};
+        PushRecord(1, [painter, canvasPos, t]() { painter->UpdateMouse(canvasPos, t); });
     }
 }
 
@@ -619,4 +665,46 @@ void GLWidget::focusOutEvent(QFocusEvent*)
     else
         return;
     FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+}
+
+// ---- drops -------------------------------------------------------------------------------------------
+
+QString GLWidget::AcceptedStencilPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString library = QFileInfo(user_data_path() + QStringLiteral("/Stencils")).canonicalFilePath();
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    // Drags from other programs may name anything: devices and pipes would block, others are not ours.
+    if (library.isEmpty() || canonical.isEmpty() || !file.isFile())
+        return QString();
+    if (!canonical.startsWith(library + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
+void GLWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (mCoreInitialized && data && data->hasFormat(QStringLiteral("stencil_path")) &&
+        !AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    // Everything else is the main window's (files to open).
+    event->ignore();
+}
+
+void GLWidget::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const QString path =
+        data ? AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))) : QString();
+    if (!mCoreInitialized || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit StencilDropped(path, QString::fromUtf8(data->data(QStringLiteral("stencil_hash"))), event->posF());
 }

@@ -39,7 +39,17 @@ QAction* MainWindow::AddMenuAction(QMenu* menu, const char* text, const char* id
     const QString translated = tr(text);
     auto* action = new QAction(translated, this);
     action->setAutoRepeat(false);
-    action->setShortcuts(keys);
+    // Platform keys may repeat a key of the list (the standard Close key is Ctrl+W here); a key listed
+    // twice makes the shortcut ambiguous and the action would never fire.
+    QList<QKeySequence> unique;
+    for (const QKeySequence& k : keys) {
+        bool taken = false;
+        for (const QKeySequence& u : unique)
+            taken = taken || (!k.isEmpty() && u.matches(k) == QKeySequence::ExactMatch);
+        if (!taken)
+            unique.append(k);
+    }
+    action->setShortcuts(unique);
     action->setShortcutContext(Qt::ApplicationShortcut);
     action->setProperty("id", QString::fromLatin1(id));
     action->setProperty("name", action_name(translated));

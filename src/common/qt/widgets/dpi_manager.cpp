@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 
 #include <cmath>
 
@@ -82,12 +83,27 @@ void DpiManager::AddCallback(QObject* context, const Callback& callback, bool ca
 {
     if (!context)
         return;
+    // Delivered through the object itself rather than a thread remembered at registration: the object
+    // may move, and its thread may end before the program does, while the registration stays for good.
     QPointer<QObject> guard(context);
     AddCallback(
-        context->thread(),
+        kAnyThread,
         [guard, callback](int oldDpi, int newDpi) {
-            if (guard)
+            QObject* target = guard.data();
+            if (!target)
+                return;
+            if (target->thread() == QThread::currentThread()) {
                 callback(oldDpi, newDpi);
+                return;
+            }
+            // Qt drops the call when the object is destroyed before it runs.
+            QMetaObject::invokeMethod(
+                target,
+                [guard, callback, oldDpi, newDpi] {
+                    if (guard)
+                        callback(oldDpi, newDpi);
+                },
+                Qt::QueuedConnection);
         },
         callNow);
 }

@@ -39,8 +39,9 @@ public:
     // change happens in the thread (or kAnyThread), otherwise posted there. With callNow it also runs once
     // with (96, current).
     void AddCallback(QThread* thread, const Callback& callback, bool callNow);
-    // The same for a callback that belongs to an object: runs in the object's thread and is skipped once
-    // the object is gone, so a destroyed widget is never called.
+    // The same for a callback that belongs to an object: runs in the object's thread (posted through the
+    // object) and is skipped once the object is gone, so a destroyed widget, or a thread that has ended,
+    // is never reached.
     void AddCallback(QObject* context, const Callback& callback, bool callNow);
 
     // Stores and persists ("dpi_multiplier" of "general", six decimals) the multiplier and notifies on a

@@ -1,0 +1,193 @@
+// The painter's small commands: view moves and zoom, engine switches, switches of the main loop, the
+// clearing of the current layer and the preferences.
+
+#include "painter/painter.h"
+
+#include "core/dbg.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush.h"
+#include "painter/canvas_widget_interface.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "view/viewport.h"
+
+#include <cmath>
+
+void Painter::ZoomIn()
+{
+    if (mViewport)
+        mViewport->ZoomIn();
+}
+
+void Painter::ZoomOut()
+{
+    if (mViewport)
+        mViewport->ZoomOut();
+}
+
+void Painter::Zoom100()
+{
+    if (mViewport)
+        mViewport->Zoom100();
+}
+
+void Painter::StartMovingViewport()
+{
+    if (mViewport && !mViewport->IsMoving()) {
+        mViewport->MovingStart();
+        if (mCanvasWidget)
+            mCanvasWidget->ViewportMovingStarted();
+    }
+    if (mToolManager)
+        mToolManager->mShowCursor.store(false);
+}
+
+void Painter::EndMovingViewport()
+{
+    if (!mViewport || !mViewport->IsMoving())
+        return;
+    mViewport->MovingEnd();
+    if (!IsMovingViewport() && mCanvasWidget)
+        mCanvasWidget->ViewportMovingFinished();
+}
+
+void Painter::StartRotatingViewport()
+{
+    if (!IsMovingViewport()) {
+        mMovingViewport.store(1);
+        if (mCanvasWidget)
+            mCanvasWidget->ViewportMovingStarted();
+    }
+    if (mToolManager)
+        mToolManager->mShowCursor.store(false);
+}
+
+void Painter::EndRotatingViewport()
+{
+    if (!IsMovingViewport())
+        return;
+    mMovingViewport.store(0);
+    if ((!mViewport || !mViewport->IsMoving()) && mCanvasWidget)
+        mCanvasWidget->ViewportMovingFinished();
+}
+
+void Painter::SwitchEngineType()
+{
+    ExecuteInPainterThread(
+        [this] {
+            if (!mToolManager)
+                return;
+            // The cycle skips kinds this build cannot make (it would otherwise retry them for ever).
+            const int current = int(mToolManager->mEngineType.load());
+            const int next = current == EngineType::CPP ? EngineType::OPENGL : EngineType::CPP;
+            SetEngineTypeNow(next, true);
+            UpdateToolImages();
+            if (mLayerManager)
+                mLayerManager->InvalidateWholeCanvas();
+        },
+        "");
+}
+
+void Painter::SwitchRepaintingWholeCanvas()
+{
+    ExecuteInPainterThread([this] { mRepaintWholeCanvas = !mRepaintWholeCanvas; }, "");
+}
+
+void Painter::SetSavedState(bool saved)
+{
+    SetSaved(saved);
+}
+
+void Painter::PreferencesChanged()
+{
+    ExecuteInPainterThread(
+        [this] {
+            if (mViewport)
+                mViewport->PreferencesChanged();
+        },
+        "");
+}
+
+void Painter::SetIsDrawingBrushIcon(bool enabled)
+{
+    // The new-brush capture belongs to the brushes panel; without it the switch only reports.
+    QueueBeforeMainLoop(
+        [this, enabled] {
+            UpdateToolImages();
+            UpdateToolsEnabled();
+            emit DrawingBrushIconModeChanged(enabled);
+        },
+        true);
+}
+
+void Painter::SetSampleFactor(float factor)
+{
+    // A factor that is not a positive number would divide by zero in the resampling.
+    if (!std::isfinite(factor) || factor <= 0.0f) {
+        print_warning(QString("Sample factor %1 is refused.").arg(double(factor)));
+        return;
+    }
+    ExecuteInPainterThread(
+        [this, factor] {
+            if (!mCanvas || !mLayerManager)
+                return;
+            GUI_PauseResume_ScopedGuard guard(this);
+            mCanvas->SetSampleFactor(factor);
+            mLayerManager->SetSampleFactor(factor);
+            mLayerManager->InvalidateWholeCanvas();
+        },
+        "");
+}
+
+void Painter::ClearCurrentLayer()
+{
+    QueueBeforeMainLoop([this] { ClearCurrentLayer_Process(); }, true);
+}
+
+void Painter::ClearCurrentLayer_Process()
+{
+    if (!mLayerManager)
+        return;
+    if (Layer* layer = mLayerManager->GetCurrentLayer()) {
+        if (layer->IsLocked() || !layer->IsVisible())
+            return;
+        layer->SetLockedAlpha(false);
+    }
+    FinishDrawing();
+    if (IsBrushDrawing())
+        return;
+    Layer* layer = mLayerManager->GetCurrentLayer();
+    if (!layer) {
+        mLayerManager->InvalidateWholeCanvas();
+        emit LayerCleared();
+        return;
+    }
+    if (auto* fluid = dynamic_cast<LayerFluid*>(layer)) {
+        // Fluid: what is wet is stored first, then layer and simulation are emptied and the clear is
+        // recorded as one whole-grid fluid step (the fast dry before it is not a step of its own).
+        SetRecordingBlocked(true);
+        try {
+            DryFluidToActiveLayer(true);
+        } catch (...) {
+            SetRecordingBlocked(false);
+            throw;
+        }
+        SetRecordingBlocked(false);
+        emit LayerCleared();
+        fluid->Clear();
+        if (FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr) {
+            engine->LoadFromLayerFluid(fluid);
+            engine->InvalidateAll();
+        }
+        ActionFluidEnd(1);
+    } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {
+        bitmap->Clear();
+        AddBitmapAction(1);
+        emit LayerCleared();
+    }
+    mLayerManager->InvalidateWholeCanvas();
+}

@@ -1,0 +1,173 @@
+// Closing with unsaved work asks, and each answer does what it says; with the real painter thread.
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "files/file_format_aquarelle.h"
+#include "painter/painter_interface.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using test_support::wait_until;
+
+namespace {
+
+struct MessageRecorder {
+    MessageRecorder()
+    {
+        previous = set_user_message_presenter(
+            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
+    }
+    ~MessageRecorder() { set_user_message_presenter(previous); }
+    QStringList messages;
+    UserMessagePresenter previous;
+};
+
+template <class T> T* visible_top_level()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+// Runs the action once a visible top-level T shows, polling without blocking the modal loops.
+template <class T> void when_shown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
+        if (T* t = visible_top_level<T>()) {
+            timer->stop();
+            timer->deleteLater();
+            action(t);
+        }
+    });
+    timer->start();
+}
+
+void answer_question(QMessageBox::StandardButton answer, bool* asked)
+{
+    when_shown<QMessageBox>([answer, asked](QMessageBox* box) {
+        *asked = true;
+        box->button(answer)->click();
+    });
+}
+
+// Types the name into the Save As dialog and clicks Save.
+void answer_save_as(const QString& path)
+{
+    when_shown<QFileDialog>([path](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        // Saving over an existing file, the dialog asks first.
+        if (QFile::exists(path))
+            when_shown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+    });
+}
+
+void start(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+}
+
+void make_unsaved(MainWindow& window)
+{
+    PainterQtInterface* painter = window.GetPainter();
+    painter->ExecuteInPainterThread([painter]() { painter->SetSaved(false); }, "");
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }));
+}
+
+} // namespace
+
+TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
+{
+    {
+        Settings settings;
+        settings.clear();
+    }
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/kept.tav";
+    MainWindow window;
+    start(window);
+    make_unsaved(window);
+
+    // Cancel keeps the window and the unsaved work.
+    bool asked = false;
+    answer_question(QMessageBox::Cancel, &asked);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return asked; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowTitle().contains("*"));
+
+    // Yes with a save that fails: the window stays open and the old file is intact.
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old artwork");
+    }
+    FileFormatAquarelle::SetEntryHook([](const QString&) { throw std::runtime_error("Disk full."); });
+    asked = false;
+    answer_question(QMessageBox::Yes, &asked);
+    answer_save_as(path);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 30000));
+    FileFormatAquarelle::SetEntryHook({});
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into")) << messages.messages.first().toStdString();
+    EXPECT_TRUE(asked);
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old artwork"));
+    }
+
+    // Yes with a save that succeeds closes the window with the artwork saved.
+    asked = false;
+    answer_question(QMessageBox::Yes, &asked);
+    answer_save_as(path);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    EXPECT_GT(QFile(path).size(), 1000);
+}
+
+TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
+{
+    {
+        MainWindow window;
+        start(window);
+        make_unsaved(window);
+        bool asked = false;
+        answer_question(QMessageBox::No, &asked);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        EXPECT_TRUE(asked);
+    }
+    MainWindow window;
+    start(window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
+}
