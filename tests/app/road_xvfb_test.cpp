@@ -1,0 +1,557 @@
+// The road a new user walks, on the built program: a separate process with a fresh home folder, driven by
+// real X events (xdotool) and watched through grabs of the X root window. Start, new artwork, one
+// watercolour stroke with the mouse, undo and redo, Save As through the file dialog, quit, start again,
+// open the file, and the canvas is the one that was saved.
+#include "support/test_support.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+QString program_path()
+{
+    return QDir::cleanPath(QStringLiteral(TAVRINE_TEST_OUTPUT_DIR) + "/../src/tavrine");
+}
+
+// The canvas widget paints everything around the artwork in this grey.
+const QRgb kCanvasBackground = qRgb(110, 110, 110);
+
+// Watercolour goes on flowing after the stroke: "still" means two grabs this far apart are equal.
+const int kStillIntervalMs = 1000;
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+};
+
+// Runs one helper program (xdotool) and waits for it, with a limit against a hung X server.
+ToolRun run_tool(const QString& program, const QStringList& arguments, int limitMs = 20000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted(limitMs))
+        return run;
+    if (!process.waitForFinished(limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+ToolRun xdotool(const QStringList& arguments) { return run_tool("xdotool", arguments); }
+
+bool poll(const std::function<bool()>& condition, int limitMs, int stepMs = 200)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(stepMs);
+    }
+    return true;
+}
+
+QImage grab_screen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QImage();
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Largest difference of one colour channel between two pictures of the same size, and how many pixels
+// differ by more than `tolerance`.
+struct Difference {
+    int maxChannel = 0;
+    qint64 pixelsOver = 0;
+    bool sameSize = true;
+};
+
+Difference compare(const QImage& a, const QImage& b, int tolerance)
+{
+    Difference d;
+    if (a.size() != b.size()) {
+        d.sameSize = false;
+        return d;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int m = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                    std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
+            d.maxChannel = std::max(d.maxChannel, m);
+            if (m > tolerance)
+                ++d.pixelsOver;
+        }
+    }
+    return d;
+}
+
+bool equal(const QImage& a, const QImage& b) { return a.size() == b.size() && compare(a, b, 0).maxChannel == 0; }
+
+std::string describe(const Difference& d)
+{
+    if (!d.sameSize)
+        return "the pictures differ in size";
+    return "largest channel difference " + std::to_string(d.maxChannel) + ", " + std::to_string(d.pixelsOver) +
+           " pixels over the tolerance";
+}
+
+// The canvas widget's area inside `within`: the rows and columns that hold many pixels of its grey. The
+// fitted artwork leaves grey on two opposite sides, so that box is the widget's whole area; stray grey
+// pixels elsewhere (panel edges, text) are too few to count.
+QRect find_canvas_area(const QImage& screen, const QRect& within)
+{
+    const QRect r = within.intersected(screen.rect());
+    if (r.isEmpty())
+        return QRect();
+    std::vector<int> columns(std::size_t(r.width()), 0), rows(std::size_t(r.height()), 0);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if ((line[x] & 0xffffff) != (kCanvasBackground & 0xffffff))
+                continue;
+            ++columns[std::size_t(x - r.left())];
+            ++rows[std::size_t(y - r.top())];
+        }
+    }
+    const int enough = 20;
+    auto span = [enough](const std::vector<int>& counts, int* first, int* last) {
+        *first = -1;
+        *last = -1;
+        for (int i = 0; i < int(counts.size()); ++i) {
+            if (counts[std::size_t(i)] < enough)
+                continue;
+            if (*first < 0)
+                *first = i;
+            *last = i;
+        }
+        return *first >= 0;
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!span(columns, &left, &right) || !span(rows, &top, &bottom))
+        return QRect();
+    return QRect(QPoint(r.left() + left, r.top() + top), QPoint(r.left() + right, r.top() + bottom));
+}
+
+// The artwork inside the canvas area: the bounding box of what is not the background grey.
+QRect find_artwork(const QImage& area)
+{
+    int left = area.width(), right = -1, top = area.height(), bottom = -1;
+    for (int y = 0; y < area.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(area.constScanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            if ((line[x] & 0xffffff) == (kCanvasBackground & 0xffffff))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < left)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The key of a command in the shipped keyboard layout, as xdotool names it ("Ctrl+Shift+Z" ->
+// "ctrl+shift+z").
+QString layout_key(const QString& id)
+{
+    QFile file(QStringLiteral(TAVRINE_SOURCE_DIR) + "/resources/configs/keyboard_default.xml");
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression pattern("<action id=\"" + QRegularExpression::escape(id) + "\" shortcut=\"([^\"]*)\"");
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return QString();
+    return match.captured(1).section(',', 0, 0).trimmed().toLower();
+}
+
+// One run of the program under test, with its own windows found through their _NET_WM_PID.
+class Program {
+public:
+    explicit Program(const QString& home) : mHome(home) {}
+    ~Program()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished(10000);
+        }
+    }
+
+    bool Start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", mHome);
+        environment.insert("XDG_DATA_HOME", mHome + "/share");
+        environment.insert("XDG_CONFIG_HOME", mHome + "/config");
+        environment.insert("XDG_CACHE_HOME", mHome + "/cache");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("TAVRINE_TEST_QUIT_AFTER_MS");
+        environment.remove("TAVRINE_TEST_SCREENSHOT");
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setWorkingDirectory(mHome);
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.setStandardOutputFile(QProcess::nullDevice());
+        mProcess.start(program_path(), QStringList());
+        return mProcess.waitForStarted(30000);
+    }
+
+    bool IsRunning() const { return mProcess.state() != QProcess::NotRunning; }
+    QString Pid() const { return QString::number(mProcess.processId()); }
+
+    // Visible top-level windows of this process whose title matches `name` (a regular expression).
+    QStringList Windows(const QString& name) const
+    {
+        const ToolRun run = xdotool({"search", "--all", "--onlyvisible", "--pid", Pid(), "--name", name});
+        if (run.exitCode != 0)
+            return {};
+        return run.out.split('\n', Qt::SkipEmptyParts);
+    }
+
+    static QString Title(const QString& window) { return xdotool({"getwindowname", window}).out; }
+
+    static QRect Geometry(const QString& window)
+    {
+        const ToolRun run = xdotool({"getwindowgeometry", "--shell", window});
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QString& line : run.out.split('\n')) {
+            const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+            if (key == "X")
+                x = value.toInt();
+            else if (key == "Y")
+                y = value.toInt();
+            else if (key == "WIDTH")
+                w = value.toInt();
+            else if (key == "HEIGHT")
+                h = value.toInt();
+        }
+        return QRect(x, y, w, h);
+    }
+
+    bool WaitForExit(int limitMs)
+    {
+        return poll([this]() { return !IsRunning(); }, limitMs);
+    }
+    int ExitCode() const { return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -1; }
+
+private:
+    QString mHome;
+    QProcess mProcess;
+};
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(files.isValid());
+        ASSERT_TRUE(QFileInfo(program_path()).isExecutable()) << "build the program first: " << program_path().toStdString();
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is needed (scripts/install-test-deps)";
+    }
+
+    // Saves a grab of the whole screen as test-output/road_NN_<step>.png.
+    QImage Shot(const QString& step)
+    {
+        const QImage screen = grab_screen();
+        screen.save(test_support::output_dir() + QString("/road_%1_%2.png").arg(++mShot, 2, 10, QChar('0')).arg(step));
+        return screen;
+    }
+
+    // Waits for the main window (the one whose title names the artwork) and returns its id.
+    QString WaitForMainWindow(Program& program)
+    {
+        QString window;
+        poll(
+            [&]() {
+                const QStringList found = program.Windows(" \\| ");
+                if (!found.isEmpty())
+                    window = found.first();
+                return !window.isEmpty() || !program.IsRunning();
+            },
+            90000, 300);
+        return window;
+    }
+
+    // The layout's key of a command; the test cannot go on without it.
+    static QString Key(const char* id)
+    {
+        const QString key = layout_key(QString::fromLatin1(id));
+        EXPECT_FALSE(key.isEmpty()) << "no key for " << id << " in the keyboard layout";
+        return key;
+    }
+
+    // Gives the window the keyboard (there is no window manager) and presses keys.
+    static void Keys(const QString& window, const QStringList& keys)
+    {
+        xdotool({"windowfocus", window});
+        QStringList arguments{"key", "--clearmodifiers", "--delay", "80"};
+        arguments += keys;
+        xdotool(arguments);
+    }
+
+    // The canvas area of the current screen, once it rests: three grabs a second apart are equal (one
+    // slow pass of the painter can hold a frame back for a second).
+    QImage WaitUntilStill(const QRect& area, int limitMs, bool* still)
+    {
+        QImage previous = grab_screen().copy(area);
+        int equalInARow = 0;
+        QElapsedTimer timer;
+        timer.start();
+        *still = false;
+        while (timer.elapsed() < limitMs) {
+            poll([]() { return false; }, kStillIntervalMs, 100);
+            QImage now = grab_screen().copy(area);
+            equalInARow = equal(now, previous) ? equalInARow + 1 : 0;
+            previous = now;
+            if (equalInARow >= 2) {
+                *still = true;
+                break;
+            }
+        }
+        return previous;
+    }
+
+    // Waits until the canvas area differs from `before` in more than `pixels` pixels.
+    static bool WaitForChange(const QRect& area, const QImage& before, qint64 pixels, int limitMs)
+    {
+        return poll([&]() { return compare(grab_screen().copy(area), before, 8).pixelsOver > pixels; }, limitMs, 250);
+    }
+
+    // Waits for the title of `window` to satisfy `condition`.
+    static bool WaitForTitle(const QString& window, const std::function<bool(const QString&)>& condition, int limitMs,
+                             QString* last)
+    {
+        return poll(
+            [&]() {
+                *last = Program::Title(window);
+                return condition(*last);
+            },
+            limitMs, 250);
+    }
+
+    // Answers the program's own file dialog: waits for it, types the whole path into its name field and
+    // presses Enter.
+    bool UseFileDialog(Program& program, const QString& title, const QString& path)
+    {
+        QString dialog;
+        if (!poll(
+                [&]() {
+                    const QStringList found = program.Windows("^" + title + "$");
+                    if (!found.isEmpty())
+                        dialog = found.first();
+                    return !dialog.isEmpty();
+                },
+                30000, 250))
+            return false;
+        // The dialog has settled once it is the input focus and its name field is ready for typing.
+        xdotool({"windowfocus", dialog});
+        poll([]() { return false; }, 500, 100);
+        xdotool({"windowfocus", dialog});
+        xdotool({"key", "--clearmodifiers", "ctrl+a"});
+        xdotool({"type", "--delay", "30", path});
+        Shot(title == "Open" ? "open_dialog" : "save_dialog");
+        xdotool({"key", "--clearmodifiers", "Return"});
+        return poll([&]() { return program.Windows("^" + title + "$").isEmpty(); }, 20000, 250);
+    }
+
+    QTemporaryDir home{QDir::tempPath() + "/tavrine-road-home-XXXXXX"};
+    QTemporaryDir files{QDir::tempPath() + "/tavrine-road-files-XXXXXX"};
+    int mShot = 0;
+};
+
+// Colour tolerance of the reopened canvas: the archive keeps the layer as 8-bit pixels and the fluid
+// exactly, so what is shown after opening may differ from what was shown before by rounding only.
+const int kReopenTolerance = 2;
+
+TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
+{
+    const QString artwork = files.path() + "/a.tav";
+
+    // Start.
+    Program first(home.path());
+    ASSERT_TRUE(first.Start());
+    const QString window = WaitForMainWindow(first);
+    Shot("started");
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+
+    // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
+    Keys(window, {Key("menuFile_new")});
+    poll([]() { return false; }, 1500, 100);
+    for (const QString& dialog : first.Windows(".*")) {
+        if (dialog != window) {
+            xdotool({"windowfocus", dialog});
+            xdotool({"key", "--clearmodifiers", "Return"});
+        }
+    }
+    QString title;
+    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
+                             60000, &title))
+        << "title: " << title.toStdString();
+
+    const QRect windowRect = Program::Geometry(window);
+    QRect area;
+    ASSERT_TRUE(poll(
+        [&]() {
+            area = find_canvas_area(grab_screen(), windowRect);
+            return area.width() > 100 && area.height() > 100;
+        },
+        30000))
+        << "no canvas area inside the window at " << windowRect.x() << "," << windowRect.y();
+    bool still = false;
+    const QImage blank = WaitUntilStill(area, 30000, &still);
+    Shot("new_artwork");
+    ASSERT_TRUE(still) << "the blank canvas keeps changing";
+    const QRect paper = find_artwork(blank);
+    ASSERT_TRUE(paper.width() > 50 && paper.height() > 50) << "no artwork shown in the canvas area";
+
+    // A short watercolour stroke with the mouse in the middle of the paper: press, several moves,
+    // release. Short, so that the water comes to rest soon even in a slow build.
+    const QPoint centre = area.topLeft() + paper.center();
+    const int step = std::max(2, paper.width() / 100);
+    QStringList stroke{"mousemove", QString::number(centre.x() - 6 * step), QString::number(centre.y()),
+                       "sleep", "0.2", "mousedown", "1"};
+    for (int i = 1; i <= 12; ++i) {
+        const int x = centre.x() - 6 * step + i * step;
+        const int y = centre.y() + ((i % 4) - 2) * step / 2;
+        stroke << "sleep" << "0.05" << "mousemove" << QString::number(x) << QString::number(y);
+    }
+    stroke << "sleep" << "0.1" << "mouseup" << "1" << "sleep" << "0.1"
+           << "mousemove" << QString::number(windowRect.x() + 5) << QString::number(windowRect.bottom() - 5);
+    xdotool({"windowfocus", window});
+    ASSERT_EQ(xdotool(stroke).exitCode, 0);
+
+    // Let it flow until it rests.
+    ASSERT_TRUE(WaitForChange(area, blank, 200, 90000)) << "the stroke did not show on the canvas";
+    QElapsedTimer flowing;
+    flowing.start();
+    const QImage painted = WaitUntilStill(area, 180000, &still);
+    std::cout << "the stroke came to rest after " << flowing.elapsed() << " ms" << std::endl;
+    Shot("stroke_flowed");
+    ASSERT_TRUE(still) << "the stroke never came to rest";
+    const Difference stroked = compare(painted, blank, 8);
+    ASSERT_GT(stroked.pixelsOver, 200) << "the stroke did not show on the canvas";
+    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains(".tav*"); }, 10000, &title))
+        << "the painted artwork is not marked as changed: " << title.toStdString();
+
+    // Ctrl+Z takes the stroke away: the blank paper again.
+    Keys(window, {Key("menuEdit_undo")});
+    QImage undone;
+    const bool blankAgain = poll(
+        [&]() {
+            undone = grab_screen().copy(area);
+            return compare(undone, blank, kReopenTolerance).pixelsOver == 0;
+        },
+        30000, 250);
+    Shot("undone");
+    EXPECT_TRUE(blankAgain) << "after undo: " << describe(compare(undone, blank, kReopenTolerance));
+
+    // The layout's redo key brings it back.
+    Keys(window, {Key("menuEdit_redo")});
+    QImage redone;
+    const bool back = poll(
+        [&]() {
+            redone = grab_screen().copy(area);
+            return compare(redone, painted, kReopenTolerance).pixelsOver == 0;
+        },
+        30000, 250);
+    Shot("redone");
+    EXPECT_TRUE(back) << "after redo: " << describe(compare(redone, painted, kReopenTolerance));
+
+    // Save As "a.tav" through the file dialog.
+    Keys(window, {Key("menuFile_save_as")});
+    ASSERT_TRUE(UseFileDialog(first, "Save as", artwork)) << "the Save As dialog did not come or did not close";
+    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); },
+                             60000, &title))
+        << "title after saving: " << title.toStdString();
+    ASSERT_TRUE(QFileInfo(artwork).isFile());
+    const QImage saved = WaitUntilStill(area, 60000, &still);
+    Shot("saved");
+    ASSERT_TRUE(still);
+
+    // Quit: the work is saved, so no question comes and the program ends.
+    Keys(window, {"ctrl+q"});
+    const bool ended = first.WaitForExit(60000);
+    if (!ended) {
+        Shot("quit_did_not_end");
+        FAIL() << "the program did not end after Ctrl+Q; windows: " << first.Windows(".*").join(", ").toStdString();
+    }
+    EXPECT_EQ(first.ExitCode(), 0);
+
+    // Start again and open "a.tav" the same way.
+    Program second(home.path());
+    ASSERT_TRUE(second.Start());
+    const QString window2 = WaitForMainWindow(second);
+    Shot("started_again");
+    ASSERT_FALSE(window2.isEmpty());
+    Keys(window2, {Key("menuFile_open")});
+    ASSERT_TRUE(UseFileDialog(second, "Open", artwork)) << "the Open dialog did not come or did not close";
+    ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000,
+                             &title))
+        << "title after opening: " << title.toStdString();
+
+    // Without a window manager the window may come back elsewhere; put it where it was, so that the
+    // artwork is fitted to the same canvas area and the pixels can be compared one for one.
+    const QRect windowRect2 = Program::Geometry(window2);
+    if (windowRect2 != windowRect) {
+        std::cout << "the window came back at " << windowRect2.x() << "," << windowRect2.y() << " "
+                  << windowRect2.width() << "x" << windowRect2.height() << " instead of " << windowRect.x() << ","
+                  << windowRect.y() << " " << windowRect.width() << "x" << windowRect.height() << std::endl;
+        xdotool({"windowsize", window2, QString::number(windowRect.width()), QString::number(windowRect.height())});
+        xdotool({"windowmove", window2, QString::number(windowRect.x()), QString::number(windowRect.y())});
+    }
+    QRect area2;
+    const bool sameArea = poll(
+        [&]() {
+            area2 = find_canvas_area(grab_screen(), Program::Geometry(window2));
+            return area2 == area;
+        },
+        30000, 250);
+    Shot("reopened_in_place");
+    ASSERT_TRUE(sameArea) << "the canvas area is " << area2.x() << "," << area2.y() << " " << area2.width() << "x"
+                          << area2.height() << ", before " << area.x() << "," << area.y() << " " << area.width()
+                          << "x" << area.height();
+    const QImage reopened = WaitUntilStill(area, 60000, &still);
+    Shot("reopened");
+    ASSERT_TRUE(still);
+    const Difference d = compare(reopened, saved, kReopenTolerance);
+    EXPECT_EQ(d.pixelsOver, 0) << describe(d);
+
+    Keys(window2, {"ctrl+q"});
+    EXPECT_TRUE(second.WaitForExit(60000)) << "the second run did not end after Ctrl+Q";
+    Shot("ended");
+}
+
+} // namespace
