@@ -340,7 +340,7 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.drawImage(0, 0, picture);
         }
-        layers->AddLayer(layer, -1);
+        // The new layer is already in the stack, on top.
         layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
         layer->UpdateMidAFromImage();
         if (Fluid* fluid = painter->GetFluid()) {
