@@ -199,6 +199,21 @@ QString layout_key(const QString& id)
     return match.captured(1).section(',', 0, 0).trimmed().toLower();
 }
 
+// Whether every pixel of the picture has the same colour.
+bool is_flat(const QImage& image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
 // One run of the program under test, with its own windows found through their _NET_WM_PID.
 class Program {
 public:
@@ -382,6 +397,8 @@ protected:
         xdotool({"windowfocus", dialog});
         xdotool({"key", "--clearmodifiers", "ctrl+a"});
         xdotool({"type", "--delay", "30", path});
+        // A busy program takes the typed keys a while later; the picture should show the whole path.
+        poll([]() { return false; }, 1500, 100);
         Shot(title == "Open" ? "open_dialog" : "save_dialog");
         xdotool({"key", "--clearmodifiers", "Return"});
         return poll([&]() { return program.Windows("^" + title + "$").isEmpty(); }, 20000, 250);
@@ -392,8 +409,8 @@ protected:
     int mShot = 0;
 };
 
-// Colour tolerance of the reopened canvas: the archive keeps the layer as 8-bit pixels and the fluid
-// exactly, so what is shown after opening may differ from what was shown before by rounding only.
+// Colour tolerance of the canvas brought back by undo, redo or opening: the archive keeps the layer as
+// 8-bit pixels, so what is shown may differ from what was shown before by rounding only.
 const int kReopenTolerance = 2;
 
 TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
@@ -409,12 +426,17 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
-    poll([]() { return false; }, 1500, 100);
-    for (const QString& dialog : first.Windows(".*")) {
-        if (dialog != window) {
-            xdotool({"windowfocus", dialog});
-            xdotool({"key", "--clearmodifiers", "Return"});
-        }
+    QStringList dialogs;
+    poll(
+        [&]() {
+            dialogs = first.Windows(".*");
+            dialogs.removeAll(window);
+            return !dialogs.isEmpty();
+        },
+        5000, 250);
+    for (const QString& dialog : dialogs) {
+        xdotool({"windowfocus", dialog});
+        xdotool({"key", "--clearmodifiers", "Return"});
     }
     QString title;
     ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
@@ -431,7 +453,11 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
         30000))
         << "no canvas area inside the window at " << windowRect.x() << "," << windowRect.y();
     bool still = false;
-    const QImage blank = WaitUntilStill(area, 30000, &still);
+    QImage blank = WaitUntilStill(area, 30000, &still);
+    // The paper's texture comes with the painter's first pass, which a slow build may start only after
+    // a plain white artwork has been shown for a while.
+    if (is_flat(blank.copy(find_artwork(blank))) && WaitForChange(area, blank, 1000, 30000))
+        blank = WaitUntilStill(area, 30000, &still);
     Shot("new_artwork");
     ASSERT_TRUE(still) << "the blank canvas keeps changing";
     const QRect paper = find_artwork(blank);
