@@ -529,7 +529,9 @@ void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)
     if (box.IsEmpty())
         return;
     const QRect qbox(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
-    if (!event->rect().contains(qbox)) {
+    // A repaint of another area (a status sign) does not show the cursor: only a repaint that cuts the
+    // cursor's box shows a missed cursor update.
+    if (event->rect().intersects(qbox) && !event->rect().contains(qbox)) {
         std::ostringstream text;
         text << "ASSERT FAILED! event->rect(): (" << event->rect().x() << "," << event->rect().y() << " "
              << event->rect().width() << "x" << event->rect().height() << ") cursor bbox:" << box;
