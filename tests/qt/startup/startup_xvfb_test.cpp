@@ -148,7 +148,7 @@ TEST_F(ProgramTest, BadCommandLinesWarnAndTheProgramStarts)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const ProgramRun run = start(c.arguments, 5000);
         ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("WARNING: ")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.warning)) << run.err.toStdString();
         EXPECT_EQ(timerLabels(run.out).size(), 11) << "the whole start-up ran";
