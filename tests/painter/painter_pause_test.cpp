@@ -129,6 +129,23 @@ TEST(PainterPause, StopWhileThePainterWaitsForTheGuiEnds)
     EXPECT_TRUE(released.load());
 }
 
+// The canvas widget serves parks while it waits for the thread to end; the thread deletes the painter
+// meanwhile, and a park must then find nothing rather than the freed painter.
+TEST(PainterPause, ParksServedWhileTheThreadDeletesThePainterAreSafe)
+{
+    Watchdog watchdog(60);
+    Ready rig;
+    rig.park.reset();
+    rig.thread.Exit(0);
+    int served = 0;
+    while (!rig.thread.wait(0)) {
+        rig.thread.ParkGuiThread();
+        ++served;
+    }
+    EXPECT_EQ(rig.thread.GetPainter(), nullptr);
+    EXPECT_GT(served, 0);
+}
+
 TEST(PainterPause, AFailingRecordIsReportedAndThePainterGoesOn)
 {
     Watchdog watchdog;

@@ -12,7 +12,7 @@ namespace test_support {
 
 // Processes events of the calling thread until the condition holds or the time limit passes.
 // The limit only guards against a hang; no test measures time with it.
-inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 10000)
+inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -46,14 +46,29 @@ void PainterThread::run()
     }
     exec();
     // The painter and its timer belong to this thread: they go here, not in the thread that owns us.
-    delete mPainter.exchange(nullptr);
+    PainterAquarelle* painter = nullptr;
+    {
+        QMutexLocker lock(&mPainterMutex.mutex);
+        painter = mPainter.exchange(nullptr);
+    }
+    delete painter;
 }
 
 void PainterThread::Exit(int code)
 {
-    if (PainterAquarelle* painter = mPainter.load())
-        painter->Pause();
+    {
+        QMutexLocker lock(&mPainterMutex.mutex);
+        if (PainterAquarelle* painter = mPainter.load())
+            painter->Pause();
+    }
     exit(code);
+}
+
+void PainterThread::ParkGuiThread()
+{
+    QMutexLocker lock(&mPainterMutex.mutex);
+    if (PainterAquarelle* painter = mPainter.load())
+        painter->ParkGuiThread();
 }
 
 void PainterThread::Stop()

@@ -30,6 +30,9 @@ public:
     void Exit(int code);
     // Exit and wait for the thread; the painter is deleted in its thread before this returns.
     void Stop();
+    // Serves a GUI park the painter asks for while the GUI thread waits for this thread to end. Safe
+    // while the thread deletes the painter: the painter is then simply gone.
+    void ParkGuiThread();
 
 protected:
     void run() override;
@@ -40,6 +43,8 @@ private:
     std::atomic<PainterAquarelle*> mPainter{nullptr};
     QWaitCondition mStarted;
     NamedMutex mMutex{"PainterThread_mutex", QMutex::NonRecursive};
+    // Held while another thread uses the painter, and while this thread takes it away.
+    NamedMutex mPainterMutex{"PainterThread_painter_mutex", QMutex::NonRecursive};
     bool mRunning = false;
 };
 

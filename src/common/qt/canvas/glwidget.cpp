@@ -153,11 +153,12 @@ void GLWidget::StopPainterThread()
         // The painter may ask for a GUI pause while it stops: answer it from here instead of the event
         // loop this thread is not running.
         mpPainterThread->Exit(0);
-        while (!mpPainterThread->wait(50)) {
-            if (mpPainter)
-                mpPainter->ParkGuiThread();
-        }
+        while (!mpPainterThread->wait(50))
+            mpPainterThread->ParkGuiThread();
     }
+    // Its queued parks would reach a painter that is gone.
+    delete mpGuiParkReceiver;
+    mpGuiParkReceiver = nullptr;
     mpPainter = nullptr;
 }
 
