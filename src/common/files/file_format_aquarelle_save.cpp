@@ -26,9 +26,12 @@
 
 #include <omp.h>
 
+#include <atomic>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -120,9 +123,142 @@ template <class T> void encode_map(const T* values, qint64 count, QIODevice* out
     }
 }
 
-// Entries go out in order. With several threads a batch of entries is encoded and deflated at once
-// (each into memory), then written; one thread, or an entry too large to hold in memory, streams
-// straight into the archive through the shared scratch picture.
+// Streams one entry straight into the archive through the shared scratch picture.
+void stream_entry(ArchiveSaveFile& archive, const EntryJob& job, QImage* scratch)
+{
+    run_entry_hook(job.name);
+    if (!archive.OpenEntry(job.name, 1))
+        fail(job.openFailure);
+    job.produce(archive.GetEntry(), scratch);
+    if (!archive.CloseEntry())
+        fail(job.writeFailure);
+}
+
+// One entry encoded and deflated in memory, waiting for its turn to be written.
+struct DeflatedEntry {
+    bool ready = false;
+    std::exception_ptr error;
+    QByteArray bytes;
+    quint32 crc = 0;
+    qint64 rawSize = 0;
+};
+
+void deflate_entry(const EntryJob& job, const QSize& size, DeflatedEntry* result)
+{
+    try {
+        // Reserved up front: a growing buffer would copy itself at every chunk.
+        QByteArray bytes;
+        bytes.reserve(int(job.estimatedBytes));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture(size, QImage::Format_ARGB32);
+        if (picture.isNull())
+            throw std::bad_alloc();
+        job.produce(&buffer, &picture);
+        result->rawSize = buffer.size();
+        buffer.close();
+        result->bytes = deflate_raw(bytes, 1, &result->crc);
+    } catch (...) {
+        result->error = std::current_exception();
+    }
+}
+
+// Encodes and deflates jobs[first, end) on all threads and writes them in order. Threads take the next
+// entry as soon as they are free, so one large picture does not hold back the entries behind it; the
+// thread that finishes the next entry in order writes it and whatever is ready after it.
+void write_in_parallel(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, std::size_t first,
+                       std::size_t end, const QSize& size, int threads)
+{
+    constexpr qint64 kMaxWaiting = qint64(1) << 30;
+    const std::size_t count = end - first;
+    std::vector<DeflatedEntry> entries(count);
+    std::mutex mutex;
+    std::size_t taken = 0;    // entries handed to a thread
+    std::size_t written = 0;  // entries written (or the failed one)
+    qint64 waitingBytes = 0;  // deflated bytes not yet written
+    bool writing = false;     // a thread is writing
+    std::exception_ptr error; // the first failure in entry order; no entry is started after it
+
+    auto write_ready = [&](std::unique_lock<std::mutex>& lock) {
+        if (writing)
+            return;
+        writing = true;
+        while (!error && written < count && entries[written].ready) {
+            DeflatedEntry& entry = entries[written];
+            const EntryJob& job = jobs[first + written];
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                run_entry_hook(job.name);
+                if (entry.error)
+                    std::rethrow_exception(entry.error);
+                if (!archive.WriteDeflatedEntry(job.name, 1, entry.bytes, entry.crc, entry.rawSize))
+                    fail(job.writeFailure);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            waitingBytes -= entry.bytes.size();
+            entry.bytes = QByteArray();
+            if (failure)
+                error = failure;
+            ++written;
+        }
+        writing = false;
+    };
+
+    // The largest entries start first, so that no large picture is left for the end while the other
+    // threads idle; past the memory bound only the lowest entry not yet started is taken, which the
+    // writer needs before anything that waits.
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return jobs[first + a].estimatedBytes > jobs[first + b].estimatedBytes;
+    });
+    std::vector<char> started(count, 0);
+    std::size_t nextByOrder = 0; // position in order of the first entry that may not be started yet
+    std::size_t lowestFree = 0;  // the lowest entry not yet started
+    auto take = [&]() {
+        std::size_t i;
+        if (waitingBytes < kMaxWaiting) {
+            while (started[order[nextByOrder]])
+                ++nextByOrder;
+            i = order[nextByOrder];
+        } else {
+            i = lowestFree;
+        }
+        started[i] = 1;
+        while (lowestFree < count && started[lowestFree])
+            ++lowestFree;
+        ++taken;
+        return i;
+    };
+
+#pragma omp parallel num_threads(int(std::min<std::size_t>(std::size_t(threads), count)))
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!error && taken < count) {
+            const std::size_t i = take();
+            lock.unlock();
+            DeflatedEntry done;
+            deflate_entry(jobs[first + i], size, &done);
+            lock.lock();
+            waitingBytes += done.bytes.size();
+            entries[i] = std::move(done);
+            entries[i].ready = true;
+            write_ready(lock);
+        }
+        // Whatever finished after the last writer stopped is written by the last thread out.
+        write_ready(lock);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Entries go out in order. With several threads they are encoded and deflated in memory in parallel;
+// one thread, or an entry too large to hold in memory, streams straight into the archive through the
+// shared scratch picture.
 void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, QImage* scratch, const QSize& size)
 {
     constexpr qint64 kMaxInMemory = qint64(512) << 20;
@@ -130,51 +266,13 @@ void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, 
     std::size_t next = 0;
     while (next < jobs.size()) {
         if (threads == 1 || jobs[next].estimatedBytes > kMaxInMemory) {
-            const EntryJob& job = jobs[next++];
-            run_entry_hook(job.name);
-            if (!archive.OpenEntry(job.name, 1))
-                fail(job.openFailure);
-            job.produce(archive.GetEntry(), scratch);
-            if (!archive.CloseEntry())
-                fail(job.writeFailure);
+            stream_entry(archive, jobs[next++], scratch);
             continue;
         }
         std::size_t end = next;
-        while (end < jobs.size() && end - next < std::size_t(threads) && jobs[end].estimatedBytes <= kMaxInMemory)
+        while (end < jobs.size() && jobs[end].estimatedBytes <= kMaxInMemory)
             ++end;
-        const int count = int(end - next);
-        const std::size_t n = std::size_t(count);
-        std::vector<QByteArray> deflated(n);
-        std::vector<quint32> crcs(n);
-        std::vector<qint64> sizes(n);
-        std::vector<std::exception_ptr> errors(n);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(std::min(threads, count))
-        for (int i = 0; i < count; ++i) {
-            try {
-                // Reserved up front: a growing buffer would copy itself at every chunk.
-                QByteArray bytes;
-                bytes.reserve(int(jobs[next + std::size_t(i)].estimatedBytes));
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::WriteOnly);
-                QImage picture(size, QImage::Format_ARGB32);
-                if (picture.isNull())
-                    throw std::bad_alloc();
-                jobs[next + std::size_t(i)].produce(&buffer, &picture);
-                sizes[std::size_t(i)] = buffer.size();
-                deflated[std::size_t(i)] = deflate_raw(buffer.data(), 1, &crcs[std::size_t(i)]);
-            } catch (...) {
-                errors[std::size_t(i)] = std::current_exception();
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            const EntryJob& job = jobs[next + std::size_t(i)];
-            run_entry_hook(job.name);
-            if (errors[std::size_t(i)])
-                std::rethrow_exception(errors[std::size_t(i)]);
-            if (!archive.WriteDeflatedEntry(job.name, 1, deflated[std::size_t(i)], crcs[std::size_t(i)],
-                                            sizes[std::size_t(i)]))
-                fail(job.writeFailure);
-        }
+        write_in_parallel(archive, jobs, next, end, size, threads);
         next = end;
     }
 }
