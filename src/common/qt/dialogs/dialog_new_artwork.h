@@ -1,0 +1,134 @@
+#pragma once
+
+#include "painter/layers/canvas.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class DialogPaperSelect;
+class QAbstractButton;
+class QListWidgetItem;
+class QShowEvent;
+class Ui_DialogNewArtworkBase;
+
+// The modal dialog in which the user sets a picture's size before it is made or resized: width and
+// height in pixels, centimetres or inches at a DPI, an optional aspect lock, the canvas-size presets of
+// "Presets/paper.presets" and the paper. Its values live in the settings group "new": read at every
+// exec, written when it is accepted (before any outside receiver of accepted() runs). GUI thread only.
+class DialogNewArtworkBase : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit DialogNewArtworkBase(QWidget* parent);
+    ~DialogNewArtworkBase() override;
+
+    // Presets the dialog from an existing picture (pixels, without the margin; the margin in pixels).
+    void SetValues(float width, float height, Units::Enum units, int safeBoundaryPixels);
+    // Checks the unit's button without converting the shown values.
+    void SetUnits(Units::Enum units);
+
+    float GetWidth() const { return mWidth; }
+    float GetHeight() const { return mHeight; }
+    int GetDpi() const;
+    Units::Enum GetUnits() const;
+    int GetSafeBoundary() const;
+    int GetBackgroundIndex() const { return mBackgroundIndex; }
+    QColor GetBackgroundColor() const;
+    bool IsLoopAnimation() const;
+
+    // The paper chosen for a new artwork.
+    QString GetPaperFilename() const { return mBgPaperFilename; }
+    QColor GetPaperColor() const { return mBgPaperColor; }
+    float GetPaperTextureStrength() const { return mPaperTextureStrength; }
+    float GetPaperScale() const { return mPaperScale; }
+    float GetPaintStructureStrength() const { return mPaintStructureStrength; }
+
+    // The paper dialog the paper button opens; none (the button does nothing) until one is attached.
+    void SetDialogPaperSelect(DialogPaperSelect* dialog) { mpDialogPaperSelect = dialog; }
+
+    // The form, for the owner's tests and for the subclasses.
+    Ui_DialogNewArtworkBase* GetUi() const { return ui; }
+
+    // The background colour of an index of the background box (opaque black for an unknown one).
+    static QColor BackgroundColorOf(int index, const QColor& custom);
+
+public slots:
+    int exec() override;
+    void on_comboboxBgColor_activated(int index);
+    void on_spinboxDpi_valueChanged(int value);
+    void on_spinboxWidth_valueChanged(double value);
+    void on_spinboxHeight_valueChanged(double value);
+    void on_buttonBox_clicked(QAbstractButton* button);
+    void on_buttonBgColor_clicked();
+    void on_buttonBgPaper_clicked();
+    void on_buttonGroup_buttonToggled(int id, bool checked);
+    void on_listWidgetPreset_itemClicked(QListWidgetItem* item);
+    void on_buttonNewPreset_clicked();
+    void on_buttonRemovePreset_clicked();
+    void on_switchWidthHeight_clicked();
+    void OnAccepted();
+    void UpdateBgPaperPreview();
+
+public:
+    // Fills the dialog from the settings; the new-artwork variant also reads the stored size and unit.
+    virtual void LoadSettings();
+
+    // The presets file: the data folder's "/Presets/paper.presets".
+    static QString PresetsFilePath();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+    void LoadPresets();
+    void UpdateUnitRanges();
+    void UpdateSizeInfo(bool unitsToggled);
+    void OnSizeEdited(bool unitsToggled);
+    void LoadPaperSettings();
+    void SavePaperSettings();
+    void PlaceOverMainWindow();
+
+    Ui_DialogNewArtworkBase* ui;
+    float mHeight = 0.0f;
+    float mWidth = 0.0f;
+
+private:
+    DialogPaperSelect* mpDialogPaperSelect = nullptr;
+    int mBackgroundIndex = 3;
+    QColor mCustomBgColor = QColor(0, 0, 0, 0);
+    QString mBgPaperFilename;
+    QColor mBgPaperColor;
+    float mPaperTextureStrength = 1.0f;
+    float mPaperScale = 1.0f;
+    float mPaintStructureStrength = 0.02f;
+    std::vector<QStringList> mPresets;
+    int mUnitButtonId = -1;
+    float mMaxHeight = 99999.0f;
+    float mMaxWidth = 99999.0f;
+    float mAspectRatio = 1.0f;
+    bool mWidthChanging = false;
+    bool mHeightChanging = false;
+};
+
+// "New Artwork": starts from the size, unit and DPI used last time.
+class DialogNewArtwork : public DialogNewArtworkBase {
+    Q_OBJECT
+
+public:
+    explicit DialogNewArtwork(QWidget* parent);
+    void LoadSettings() override;
+};
+
+// "Scene Settings": the owner fills it with the current picture's size (SetValues) before exec; the
+// aspect lock starts on.
+class DialogResizeArtwork : public DialogNewArtworkBase {
+    Q_OBJECT
+
+public:
+    explicit DialogResizeArtwork(QWidget* parent);
+    // Whether corona fields are scaled with the picture.
+    bool IsScaleMagnets() const;
+};

@@ -1,0 +1,372 @@
+// The new-artwork and scene-settings dialogs as a user meets them: remembered values, units, presets and
+// the aspect lock, each through the real form and the real settings file.
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+
+#include "core/settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void clear_settings()
+{
+    Settings settings;
+    settings.clear();
+}
+
+void set_new(const QString& key, const QVariant& value)
+{
+    Settings settings;
+    settings.beginGroup("new");
+    settings.setValue(key, value);
+    settings.endGroup();
+}
+
+QVariant get_new(const QString& key)
+{
+    Settings settings;
+    settings.beginGroup("new");
+    return settings.value(key);
+}
+
+void write_presets(const QByteArray& content)
+{
+    const QString path = DialogNewArtworkBase::PresetsFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray read_presets()
+{
+    QFile file(DialogNewArtworkBase::PresetsFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Runs the dialog modally; the action runs inside its loop and ends it (Ok, Cancel, or nothing: then
+// the dialog is rejected after the action).
+int run(DialogNewArtworkBase& dialog, const std::function<void(Ui_DialogNewArtworkBase*)>& action)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, action]() {
+        action(dialog.GetUi());
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    return dialog.exec();
+}
+
+void click_ok(Ui_DialogNewArtworkBase* ui) { ui->buttonBox->button(QDialogButtonBox::Ok)->click(); }
+
+void click_row(Ui_DialogNewArtworkBase* ui, int row)
+{
+    QListWidgetItem* item = ui->listWidgetPreset->item(row);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(ui->listWidgetPreset->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ui->listWidgetPreset->visualItemRect(item).center());
+}
+
+void answer_next_question(QMessageBox::StandardButton answer, QString* text)
+{
+    QTimer::singleShot(0, [answer, text]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                *text = box->text();
+                box->button(answer)->click();
+                return;
+            }
+        }
+    });
+}
+
+class DialogNewArtworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clear_settings();
+        QFile::remove(DialogNewArtworkBase::PresetsFilePath());
+    }
+};
+
+} // namespace
+
+TEST_F(DialogNewArtworkTest, FirstUseShowsTheDefaultSizeInAllThreeUnits)
+{
+    DialogNewArtwork dialog(nullptr);
+    // No presets file yet: building the dialog makes an empty one.
+    EXPECT_TRUE(QFileInfo(DialogNewArtworkBase::PresetsFilePath()).isFile());
+    EXPECT_EQ(read_presets(), QByteArray());
+    EXPECT_EQ(dialog.windowTitle(), "New Artwork");
+    EXPECT_EQ(dialog.objectName(), "DialogNewArtwork");
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        EXPECT_TRUE(ui->radiobuttonPx->isChecked());
+        EXPECT_EQ(ui->spinboxWidth->text(), "2000");
+        EXPECT_EQ(ui->spinboxHeight->text(), "1500");
+        EXPECT_EQ(ui->spinboxDpi->value(), 72);
+        EXPECT_EQ(ui->labelSizeInfoPx->text(), "2000 x 1500 pixels");
+        EXPECT_EQ(ui->labelSizeInfoCm->text(), "70.56 x 52.92 cm");
+        EXPECT_EQ(ui->labelSizeInfoInch->text(), "27.78 x 20.83 inches");
+        EXPECT_EQ(ui->listWidgetPreset->count(), 0);
+        EXPECT_FALSE(ui->buttonRemovePreset->isEnabled());
+        EXPECT_FALSE(ui->checkboxScaleMagnets->isVisible());
+        EXPECT_FALSE(ui->frameSafeBoundary->isVisible());
+        EXPECT_FALSE(ui->frameBgColor->isVisible());
+        EXPECT_TRUE(ui->buttonBgPaper->isVisible());
+        QPixmap shot = dialog.grab();
+        shot.save(test_support::output_dir() + "/dialog_new_artwork.png");
+    });
+    EXPECT_EQ(dialog.GetSafeBoundary(), 10);
+    EXPECT_EQ(dialog.GetPaperFilename(), ":images/tavrine/Aquarelle.png");
+    EXPECT_FLOAT_EQ(dialog.GetPaperTextureStrength(), 0.5f);
+    EXPECT_FLOAT_EQ(dialog.GetPaintStructureStrength(), 0.0015f);
+}
+
+TEST_F(DialogNewArtworkTest, AcceptedValuesAreRememberedByTheNextDialog)
+{
+    {
+        DialogNewArtwork dialog(nullptr);
+        const int result = run(dialog, [](Ui_DialogNewArtworkBase* ui) {
+            ui->radiobuttonCm->click();
+            ui->spinboxDpi->setValue(300);
+            ui->spinboxWidth->setValue(21.0);
+            ui->spinboxHeight->setValue(29.7);
+            click_ok(ui);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(dialog.GetUnits(), Units::CENTIMETERS);
+        EXPECT_EQ(dialog.GetDpi(), 300);
+        EXPECT_NEAR(dialog.GetWidth(), 2480.314941f, 0.001f);
+        EXPECT_NEAR(dialog.GetHeight(), 3507.874268f, 0.001f);
+    }
+    EXPECT_EQ(get_new("canvas_width").toString(), "2480.314941");
+    EXPECT_EQ(get_new("canvas_height").toString(), "3507.874268");
+    EXPECT_EQ(get_new("units").toInt(), 1);
+    EXPECT_EQ(get_new("dpi").toInt(), 300);
+
+    DialogNewArtwork again(nullptr);
+    run(again, [](Ui_DialogNewArtworkBase* ui) {
+        EXPECT_TRUE(ui->radiobuttonCm->isChecked());
+        EXPECT_EQ(ui->spinboxWidth->text(), "21.00");
+        EXPECT_EQ(ui->spinboxHeight->text(), "29.70");
+        EXPECT_EQ(ui->labelUnits->text(), "cm");
+        EXPECT_EQ(ui->spinboxDpi->value(), 300);
+    });
+
+    // Cancel writes nothing.
+    run(again, [](Ui_DialogNewArtworkBase* ui) {
+        ui->spinboxWidth->setValue(5.0);
+        ui->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(get_new("canvas_width").toString(), "2480.314941");
+}
+
+TEST_F(DialogNewArtworkTest, UnitAndResolutionChangesConvertWhatIsShown)
+{
+    DialogNewArtwork dialog(nullptr);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        // Pixels to centimetres converts the shown values; back to pixels keeps the size.
+        ui->radiobuttonCm->click();
+        EXPECT_EQ(ui->spinboxWidth->text(), "70.56");
+        EXPECT_EQ(ui->spinboxHeight->text(), "52.92");
+        EXPECT_EQ(ui->labelUnits_2->text(), "cm");
+        ui->radiobuttonInch->click();
+        EXPECT_EQ(ui->spinboxWidth->text(), "27.78");
+        ui->radiobuttonPx->click();
+        EXPECT_EQ(ui->spinboxWidth->text(), "2000");
+        EXPECT_EQ(ui->spinboxHeight->text(), "1500");
+
+        // With pixels checked a new DPI keeps the pixels and changes the printed size.
+        ui->spinboxDpi->setValue(300);
+        EXPECT_EQ(ui->labelSizeInfoPx->text(), "2000 x 1500 pixels");
+        EXPECT_EQ(ui->labelSizeInfoCm->text(), "16.93 x 12.70 cm");
+
+        // With centimetres checked the shown centimetres stay and the pixels follow the DPI.
+        ui->radiobuttonCm->click();
+        const QString shown = ui->spinboxWidth->text();
+        ui->spinboxDpi->setValue(600);
+        EXPECT_EQ(ui->spinboxWidth->text(), shown);
+        EXPECT_NEAR(dialog.GetWidth(), 4000.0f, 2.0f);
+
+        // 0.01 cm is less than a pixel: the size never goes below 1 pixel.
+        ui->spinboxDpi->setValue(72);
+        ui->spinboxWidth->setValue(0.01);
+        EXPECT_FLOAT_EQ(dialog.GetWidth(), 1.0f);
+    });
+}
+
+TEST_F(DialogNewArtworkTest, AspectLockAndSwap)
+{
+    DialogNewArtwork dialog(nullptr);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ui->checkboxKeepAspectRatio->setChecked(true);
+        ui->spinboxWidth->selectAll();
+        QTest::keyClicks(ui->spinboxWidth, "1000");
+        EXPECT_EQ(ui->spinboxHeight->text(), "750");
+
+        ui->switchWidthHeight->click();
+        EXPECT_EQ(ui->spinboxWidth->text(), "750");
+        EXPECT_EQ(ui->spinboxHeight->text(), "1000");
+        EXPECT_TRUE(ui->checkboxKeepAspectRatio->isChecked());
+        ui->spinboxHeight->setValue(2000);
+        EXPECT_EQ(ui->spinboxWidth->text(), "1500");
+
+        // Unlocked, an edit changes the ratio instead.
+        ui->checkboxKeepAspectRatio->setChecked(false);
+        ui->spinboxWidth->setValue(500);
+        EXPECT_EQ(ui->spinboxHeight->text(), "2000");
+        EXPECT_FLOAT_EQ(dialog.GetWidth(), 500.0f);
+        EXPECT_FLOAT_EQ(dialog.GetHeight(), 2000.0f);
+    });
+}
+
+TEST_F(DialogNewArtworkTest, BadStoredValuesFallBackToSaneOnes)
+{
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* dpi;
+        const char* units;
+        float expectWidth;
+        float expectHeight;
+        int expectDpi;
+    };
+    const Case cases[] = {
+        {"-5", "1e30", "abc", "7", 1.0f, 99999.0f, 72},
+        {"text", "nan", "0", "-1", 2000.0f, 1500.0f, 1},
+        {"inf", "0", "999999", "x", 2000.0f, 1.0f, 9999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        clear_settings();
+        set_new("canvas_width", c.width);
+        set_new("canvas_height", c.height);
+        set_new("dpi", c.dpi);
+        set_new("units", c.units);
+        set_new("background_index", "9");
+        DialogNewArtwork dialog(nullptr);
+        run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+            EXPECT_TRUE(ui->radiobuttonPx->isChecked());
+            EXPECT_EQ(ui->spinboxDpi->value(), c.expectDpi);
+        });
+        EXPECT_FLOAT_EQ(dialog.GetWidth(), c.expectWidth);
+        EXPECT_FLOAT_EQ(dialog.GetHeight(), c.expectHeight);
+        EXPECT_EQ(dialog.GetUnits(), Units::PIXELS);
+        EXPECT_EQ(dialog.GetBackgroundColor(), QColor(Qt::black));
+    }
+}
+
+TEST_F(DialogNewArtworkTest, PresetsFromTheFileFillTheSizeAndTurnIntoCustomOnEdit)
+{
+    write_presets("A4\t21.00\t29.70\t1\t300\r\n"
+                  "short\t1\t2\t0\n"
+                  "\t1920\t1080\t0\t72\textra\n"
+                  "Odd\t5\t6\tzz\t96\n");
+    DialogNewArtwork dialog(nullptr);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ASSERT_EQ(ui->listWidgetPreset->count(), 3);
+        EXPECT_EQ(ui->listWidgetPreset->item(0)->text(), "A4, 21.00 x 29.70 cm, 300 DPI");
+        EXPECT_EQ(ui->listWidgetPreset->item(1)->text(), "1920 x 1080 pixels, 72 DPI");
+        EXPECT_EQ(ui->listWidgetPreset->item(2)->text(), "Odd, 5 x 6 pixels, 96 DPI");
+
+        click_row(ui, 0);
+        EXPECT_TRUE(ui->radiobuttonCm->isChecked());
+        EXPECT_EQ(ui->spinboxWidth->text(), "21.00");
+        EXPECT_EQ(ui->spinboxHeight->text(), "29.70");
+        EXPECT_EQ(ui->spinboxDpi->value(), 300);
+        EXPECT_EQ(ui->lineEditPreset->text(), "A4");
+        EXPECT_TRUE(ui->buttonRemovePreset->isEnabled());
+        EXPECT_NEAR(dialog.GetWidth(), 2480.3f, 0.1f);
+
+        click_row(ui, 1);
+        EXPECT_TRUE(ui->radiobuttonPx->isChecked());
+        EXPECT_EQ(ui->lineEditPreset->text(), "1920 x 1080");
+        EXPECT_FLOAT_EQ(dialog.GetWidth(), 1920.0f);
+
+        // An edit makes the chosen preset "Custom"; Remove still means that preset.
+        ui->spinboxWidth->setValue(1000);
+        EXPECT_EQ(ui->lineEditPreset->text(), "Custom");
+        EXPECT_TRUE(ui->listWidgetPreset->selectedItems().isEmpty());
+
+        QString asked;
+        answer_next_question(QMessageBox::Cancel, &asked);
+        ui->buttonRemovePreset->click();
+        EXPECT_EQ(asked, "Do you want remove preset ''?");
+        EXPECT_EQ(ui->listWidgetPreset->count(), 3);
+
+        answer_next_question(QMessageBox::Ok, &asked);
+        ui->buttonRemovePreset->click();
+        EXPECT_EQ(ui->listWidgetPreset->count(), 2);
+    });
+    // The rewrite keeps the list's order and every field, and drops the line that was no preset.
+    EXPECT_EQ(read_presets(), QByteArray("A4\t21.00\t29.70\t1\t300\nOdd\t5\t6\tzz\t96\n"));
+}
+
+TEST_F(DialogNewArtworkTest, AddedPresetsGoOnTopOfTheListAndAtTheEndOfTheFile)
+{
+    write_presets("A4\t21.00\t29.70\t1\t300");
+    DialogNewArtwork dialog(nullptr);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ui->spinboxWidth->setValue(1920);
+        ui->spinboxHeight->setValue(1080);
+        ui->lineEditPreset->setText("   ");
+        ui->buttonNewPreset->click();
+        ui->radiobuttonCm->click();
+        ui->lineEditPreset->setText("  My   poster ");
+        ui->buttonNewPreset->click();
+        ASSERT_EQ(ui->listWidgetPreset->count(), 3);
+        EXPECT_EQ(ui->listWidgetPreset->item(0)->text(), "My poster, 67.73 x 38.10 cm, 72 DPI");
+        EXPECT_EQ(ui->listWidgetPreset->item(1)->text(), "1920 x 1080 pixels, 72 DPI");
+        EXPECT_EQ(ui->listWidgetPreset->currentRow(), 0);
+        EXPECT_TRUE(ui->buttonRemovePreset->isEnabled());
+    });
+    // The shipped line had no line end: the first added preset still starts a line of its own.
+    EXPECT_EQ(read_presets(), QByteArray("A4\t21.00\t29.70\t1\t300\n\t1920\t1080\t0\t72\n"
+                                         "My poster\t67.73\t38.10\t1\t72\n"));
+    DialogNewArtwork again(nullptr);
+    EXPECT_EQ(again.GetUi()->listWidgetPreset->count(), 3);
+}
+
+TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)
+{
+    DialogResizeArtwork dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Scene Settings");
+    EXPECT_EQ(dialog.objectName(), "DialogResizeArtwork");
+    dialog.SetValues(3000.0f, 2000.0f, Units::PIXELS, 100);
+    EXPECT_EQ(dialog.GetSafeBoundary(), 4);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        EXPECT_TRUE(ui->checkboxKeepAspectRatio->isChecked());
+        EXPECT_TRUE(ui->checkboxScaleMagnets->isVisible());
+        EXPECT_TRUE(ui->line_3->isVisible());
+        EXPECT_FALSE(ui->labelUndoInfo->isVisible());
+        EXPECT_EQ(ui->spinboxWidth->text(), "3000");
+        EXPECT_EQ(ui->spinboxHeight->text(), "2000");
+        ui->spinboxWidth->setValue(1500);
+        EXPECT_EQ(ui->spinboxHeight->text(), "1000");
+        // The paper button has no paper dialog behind it: clicking it changes nothing.
+        ui->buttonBgPaper->click();
+        QPixmap shot = dialog.grab();
+        shot.save(test_support::output_dir() + "/dialog_scene_settings.png");
+        click_ok(ui);
+    });
+    EXPECT_FLOAT_EQ(dialog.GetWidth(), 1500.0f);
+    EXPECT_FLOAT_EQ(dialog.GetHeight(), 1000.0f);
+    EXPECT_TRUE(dialog.IsScaleMagnets());
+    // The stored margin percentage replaces the one derived from the picture.
+    EXPECT_EQ(dialog.GetSafeBoundary(), 10);
+    // A resize also becomes the next new artwork's default size.
+    EXPECT_EQ(get_new("canvas_width").toString(), "1500.000000");
+}
