@@ -111,6 +111,26 @@ TEST(PainterPause, NestedGuiPauseParksTheGuiUntilTheLastResume)
     EXPECT_TRUE(test_support::wait_until([&] { return ticks.load() > after; }, 5000));
 }
 
+TEST(PainterPause, AGuiPauseRightAfterAResumeParksTheGuiAgain)
+{
+    // A failed set-up that is retried at once resumes and pauses back to back: the GUI must not sleep
+    // through its own wake-up and leave the second pause waiting for ever.
+    Watchdog watchdog(60);
+    Ready rig;
+    std::atomic<bool> done{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                rig.painter->GuiPause();
+                rig.painter->GuiResume();
+            }
+            done = true;
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }, 30000));
+    EXPECT_EQ(rig.painter->GetGuiPauseCount(), 0);
+}
+
 TEST(PainterPause, StopWhileThePainterWaitsForTheGuiEnds)
 {
     Watchdog watchdog(60);

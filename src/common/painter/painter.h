@@ -382,6 +382,9 @@ protected:
     NamedMutex mPauseMutex{"Painter_pause_mutex", QMutex::NonRecursive};
     QWaitCondition mPauseCondition;
     int mGuiPauseCount = 0;
+    // Counts the GUI pauses that have ended: a parked GUI thread leaves when its own pause ends, even
+    // when the painter pauses it again before it has woken.
+    unsigned mGuiPauseGeneration = 0;
     bool mParkPending = false;
     std::atomic<bool> mParkRequested{false};
     NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};

@@ -137,8 +137,10 @@ void Painter::GuiResume()
     QMutexLocker lock(&mGuiPauseMutex.mutex);
     if (mGuiPauseCount > 0)
         --mGuiPauseCount;
-    if (mGuiPauseCount == 0)
+    if (mGuiPauseCount == 0) {
+        ++mGuiPauseGeneration;
         mGuiPauseCondition.wakeAll();
+    }
 }
 
 void Painter::ParkGuiThread()
@@ -150,7 +152,8 @@ void Painter::ParkGuiThread()
     mParkPending = false;
     mParkRequested.store(false);
     mGuiPauseCondition.wakeAll();
-    while (mGuiPauseCount > 0)
+    const unsigned generation = mGuiPauseGeneration;
+    while (mGuiPauseCount > 0 && mGuiPauseGeneration == generation)
         mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
 }
 

@@ -51,6 +51,10 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
         SetupNewArtwork_Impl(width, height, loader, keepLayers);
         return;
     } catch (const std::exception& e) {
+        // A resize keeps the layers: a fallback here would drop them and report nothing to the caller,
+        // which has its own way back to the previous size.
+        if (keepLayers)
+            throw;
         print_error(QString("New artwork of %1 x %2 failed: %3")
                         .arg(double(width))
                         .arg(double(height))
