@@ -21,6 +21,8 @@ class QMenu;
 class QMenuBar;
 class QKeyEvent;
 
+class DialogNewArtwork;
+class DialogResizeArtwork;
 class PainterQtInterface;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -71,7 +73,18 @@ public:
     void SaveFileAs(std::function<void()> done);
 
     void OpenArtwork(const QString& path, bool rememberFolder = true);
+    // Replaces the document with an empty artwork of one fluid layer with the new-artwork dialog's paper;
+    // width and height without the margin added on every side; dpi 0 or less keeps the canvas's.
     void SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
+    // Resizes the document with its layers in the painter thread; when the new canvas cannot be made it
+    // goes back to the previous size (or, failing that, the small default size) and says so.
+    void ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary);
+
+    // The new-artwork and scene-settings dialogs, built once with the window.
+    DialogNewArtwork* GetNewArtworkDialog() const { return mpDialogNewArtwork; }
+    DialogResizeArtwork* GetResizeArtworkDialog() const { return mpDialogResizeArtwork; }
+    // The crop command's check mark; no menu makes one in this program.
+    void SetCropAction(QAction* action) { mpActionCrop = action; }
 
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
@@ -108,6 +121,9 @@ public slots:
     void ShowImportDialog();
     void ImportFile();
     void ResizeArtwork();
+    void DialogNewArtworkAccepted();
+    void DialogResizeArtworkAccepted();
+    void CropPicture();
 
     void CutToClipboard();
     void CopyToClipboard();
@@ -167,6 +183,10 @@ private:
     void ToggleDock(QDockWidget* dock);
 
     void CloseArtwork_Process(std::function<void()> then);
+    void createArtworkDialogs();
+    // One resize in the painter thread: the new canvas around the existing layers, whose margin is
+    // oldMargin; throws when the canvas cannot be made.
+    void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
                           const QString& currentFilename);
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
@@ -253,6 +273,12 @@ private:
     QAction* mpActionFullscreen = nullptr;
     QAction* mpActionShowPanels = nullptr;
     QAction* mpActionLockPanels = nullptr;
+
+    DialogNewArtwork* mpDialogNewArtwork = nullptr;
+    DialogResizeArtwork* mpDialogResizeArtwork = nullptr;
+    QAction* mpActionCrop = nullptr;
+    // The crop mode of the corona field editor; the editor itself is not part of this program yet.
+    bool mCropMode = false;
 
     QFileDialog* mpFileDialogOpen = nullptr;
     QFileDialog* mpFileDialogImport = nullptr;

@@ -51,6 +51,8 @@ void MainWindow::createDialogs()
                                tr("JPEG Image") + " (*.jpg);;" + tr("BMP Image") + " (*.bmp);;" + tr("TIFF Image") +
                                " (*.tif)";
 
+    createArtworkDialogs();
+
     // Qt's own dialogs behave the same on every desktop, and a test can drive them.
     auto make = [this](const QString& caption, const QString& filter, QFileDialog::AcceptMode mode) {
         auto* dialog = new QFileDialog(this, caption, pictures_folder(), filter);
@@ -298,36 +300,6 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
         SaveToCurrentFile(then, false);
     else if (answer == QMessageBox::No)
         then();
-}
-
-void MainWindow::CreateNewArtwork()
-{
-    CloseArtwork([this]() {
-        // The new-artwork dialog is not part of this program yet: a new artwork has the default size.
-        const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
-        SetupNewArtwork(float(size.first), float(size.second), 0, 0, 0);
-    });
-}
-
-void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
-{
-    RunInPainterThread([this, width, height, dpi, units, safeBoundary]() {
-        emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
-        ScopedGuard end([this]() { emit ProcessingEnd(); });
-        PainterSetupNewArtwork(width + 2.0f * float(safeBoundary), height + 2.0f * float(safeBoundary), [=]() {
-            (void)dpi;
-            (void)units;
-        });
-        SetCurrentFilename("");
-        SetSaved(true);
-        SetSavedState(true);
-    });
-}
-
-void MainWindow::ResizeArtwork()
-{
-    show_info(tr("Resizing the artwork is not available in this version of %1.")
-                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,0 +1,296 @@
+// New artwork, scene settings (resize) and crop: the dialogs, and the tasks they hand to the painter.
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/dbg.h"
+#include "core/exec_in_thread.h"
+#include "core/scoped_guard.h"
+#include "core/user_messages.h"
+#include "painter/auto_saver.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/image/to_qcolor.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
+#include "painter/painter_main_loop_lock.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/main_window/critical_error.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// The paper a new artwork gets, copied from the dialog in the GUI thread.
+struct PaperChoice {
+    QString filename;
+    QColor color;
+    float textureStrength = 0.5f;
+    float scale = 1.0f;
+    float structureStrength = 0.0015f;
+};
+
+PaperChoice paper_of(const DialogNewArtworkBase* dialog)
+{
+    PaperChoice paper;
+    if (!dialog)
+        return paper;
+    paper.filename = dialog->GetPaperFilename();
+    paper.color = dialog->GetPaperColor();
+    paper.textureStrength = dialog->GetPaperTextureStrength();
+    paper.scale = dialog->GetPaperScale();
+    paper.structureStrength = dialog->GetPaintStructureStrength();
+    return paper;
+}
+
+PaperChoice paper_of(Fluid* fluid)
+{
+    PaperChoice paper;
+    FluidParams::Set& set = fluid->GetParams().GetParameters();
+    paper.filename = QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+    paper.color = to_qcolor(set.GetColor(FluidParameterIds::mPaperColor)->GetValue());
+    paper.textureStrength = set.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+    paper.scale = set.GetFloat(FluidParameterIds::mPaperScale)->GetValue();
+    paper.structureStrength = set.GetFloat(FluidParameterIds::plasterShiness)->GetValue();
+    return paper;
+}
+
+void apply_paper(Fluid* fluid, const PaperChoice& paper)
+{
+    if (!fluid)
+        return;
+    FluidParams::Set& set = fluid->GetParams().GetParameters();
+    ParameterString* name = set.GetString(FluidParameterIds::mPaperFilename);
+    const std::string utf8 = paper.filename.toUtf8().toStdString();
+    if (name->GetValue() != utf8)
+        name->SetValue(utf8);
+    if (paper.color.isValid())
+        set.GetColor(FluidParameterIds::mPaperColor)->SetValue(to_color(paper.color));
+    set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(paper.textureStrength);
+    set.GetFloat(FluidParameterIds::mPaperScale)->SetValueOutClamped(paper.scale);
+    set.GetFloat(FluidParameterIds::plasterShiness)->SetValueOutClamped(paper.structureStrength);
+}
+
+// The margin a dialog's percentage gives, limited to what this product allows around a canvas.
+int margin_of(int percent, float widthPlusHeight)
+{
+    const int margin = int(float(percent) * widthPlusHeight * 0.005f);
+    return std::min(margin, detail::ApplicationInfo::Instance().GetMaxSafeBoundary());
+}
+
+QString fatal_memory_text()
+{
+    return QCoreApplication::translate("MainWindow", "Could not allocate enough memory for a new canvas.\n\nTry to "
+                                                     "close other applications and run %1 again.")
+        .arg(detail::ApplicationInfo::Instance().GetProductName());
+}
+
+} // namespace
+
+void MainWindow::createArtworkDialogs()
+{
+    mpDialogNewArtwork = new DialogNewArtwork(this);
+    // The paper dialog is not part of this program yet: the paper button stays without one.
+    mpDialogNewArtwork->SetDialogPaperSelect(nullptr);
+    mpDialogResizeArtwork = new DialogResizeArtwork(this);
+    connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
+    connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// New artwork
+
+void MainWindow::CreateNewArtwork()
+{
+    CloseArtwork([this]() {
+        // The painter waits while the user decides; the chosen artwork is made once the dialog is closed.
+        PainterMainLoopLock pause(mpPainter);
+        if (mpDialogNewArtwork)
+            mpDialogNewArtwork->exec();
+    });
+}
+
+void MainWindow::DialogNewArtworkAccepted()
+{
+    const float width = mpDialogNewArtwork->GetWidth();
+    const float height = mpDialogNewArtwork->GetHeight();
+    const float rounded = float(std::lround(width) + std::lround(height));
+    SetupNewArtwork(width, height, mpDialogNewArtwork->GetDpi(), int(mpDialogNewArtwork->GetUnits()),
+                    margin_of(mpDialogNewArtwork->GetSafeBoundary(), rounded));
+}
+
+void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
+{
+    const PaperChoice paper = paper_of(mpDialogNewArtwork);
+    PainterQtInterface* painter = mpPainter;
+    RunInPainterThread([this, painter, width, height, dpi, units, safeBoundary, paper]() {
+        emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
+        ScopedGuard end([this]() { emit ProcessingEnd(); });
+        const float margin = float(safeBoundary);
+        PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin, [painter, safeBoundary, paper]() {
+            if (!painter)
+                return;
+            if (Canvas* canvas = painter->GetCanvas())
+                canvas->mSafeBoundary = safeBoundary;
+            LayerManager* layers = painter->GetLayerManager();
+            if (!layers)
+                return;
+            layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+            apply_paper(painter->GetFluid(), paper);
+            layers->SetCurrentLayerByIndex(0, true);
+            layers->RedrawLayerAtIndex(0);
+        });
+        if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
+            if (dpi > 0)
+                canvas->mResolution = float(dpi);
+            canvas->mUnits = Units::Enum(units >= 0 && units <= 2 ? units : 0);
+        }
+        SetCurrentFilename("");
+        SetSaved(true);
+        SetSavedState(true);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scene settings
+
+void MainWindow::ResizeArtwork()
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    if (!canvas || !mpDialogResizeArtwork)
+        return;
+    PainterMainLoopLock pause(mpPainter);
+    const int safe = canvas->mSafeBoundary;
+    const float f = canvas->GetSampleFactor();
+    const float width = f * canvas->mDocumentWidth - 2.0f * float(safe);
+    const float height = f * canvas->mDocumentHeight - 2.0f * float(safe);
+    mpDialogResizeArtwork->SetValues(width, height, canvas->mUnits, safe);
+    mpDialogResizeArtwork->exec();
+}
+
+void MainWindow::DialogResizeArtworkAccepted()
+{
+    if (!mpPainter || !mpPainter->GetCanvas())
+        return;
+    const float width = mpDialogResizeArtwork->GetWidth();
+    const float height = mpDialogResizeArtwork->GetHeight();
+    ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
+                  margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height));
+}
+
+void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary)
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    if (!canvas)
+        return;
+    const double previousWidth = canvas->GetWidth();
+    const double previousHeight = canvas->GetHeight();
+    const int previousMargin = canvas->mSafeBoundary;
+    RunInPainterThread([=]() {
+        // The wet paint goes into its layer first: the layers are what is resized.
+        mpPainter->DryFluidToActiveLayer(true);
+        const int oldMargin = mpPainter->GetCanvas()->mSafeBoundary;
+        try {
+            AutoSaver::Instance().Save();
+            ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin);
+            return;
+        } catch (const std::exception& e) {
+            print_error(QString("Resize to %1 x %2 failed: %3").arg(double(width)).arg(double(height)).arg(exception_message(e)));
+        }
+        // The fallbacks neither fall back again nor take another autosave: the copy taken before the
+        // failed resize is the good one.
+        try {
+            ResizeArtworkNow(float(previousWidth - 2.0 * previousMargin), float(previousHeight - 2.0 * previousMargin),
+                             dpi, units, previousMargin, previousMargin);
+            show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), reverting to previous "
+                          "size (%3 x %4 pixels).")
+                           .arg(double(width))
+                           .arg(double(height))
+                           .arg(previousWidth)
+                           .arg(previousHeight));
+            return;
+        } catch (const std::exception&) {
+        }
+        const auto small = detail::ApplicationInfo::Instance().GetSmallSize();
+        if (double(small.first) * double(small.second) >= double(width) * double(height))
+            throw critical_error(fatal_memory_text().toUtf8().toStdString());
+        try {
+            ResizeArtworkNow(float(small.first), float(small.second), dpi, units, 0, previousMargin);
+        } catch (const std::exception&) {
+            throw critical_error(fatal_memory_text().toUtf8().toStdString());
+        }
+        show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to default "
+                      "settings.")
+                       .arg(double(width))
+                       .arg(double(height)));
+    });
+}
+
+void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin)
+{
+    PainterQtInterface* painter = mpPainter;
+    Fluid* fluid = painter->GetFluid();
+    // The set-up resets the fluid's parameters: the artwork keeps its paper.
+    const PaperChoice paper = fluid ? paper_of(fluid) : PaperChoice();
+    const int newWidth = int(width + 2.0f * float(margin));
+    const int newHeight = int(height + 2.0f * float(margin));
+    painter->SetupNewArtwork(
+        float(newWidth), float(newHeight),
+        [this, painter, fluid, paper, width, height, dpi, units, margin, oldMargin]() {
+            LayerManager* layers = painter->GetLayerManager();
+            Canvas* canvas = painter->GetCanvas();
+            for (int i = 0; i < layers->GetLayerCount(); ++i) {
+                if (Layer* layer = layers->GetLayerByIndex(i))
+                    layer->Resize(int(width), int(height), true, oldMargin, margin);
+            }
+            layers->OnArtworkResized();
+            canvas->mResolution = float(dpi);
+            canvas->mUnits = Units::Enum(units >= 0 && units <= 2 ? units : 0);
+            SetSaved(false);
+            SetSavedState(false);
+            canvas->mSafeBoundary = margin;
+            apply_paper(fluid, paper);
+            // The simulation starts from the resized current layer, whose buffers are new.
+            if (auto* current = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer())) {
+                if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
+                    engine->LoadFromLayerFluid(current);
+                if (fluid)
+                    fluid->SetTarget(current->GetImage(), current->mpStructure.get());
+            }
+            painter->QueueBeforeMainLoop(
+                [this, painter]() {
+                    exec_in_thread(qApp->thread(), [this]() { SetCurrentFilename(mCurrentFilename); }, true, "");
+                    if (LayerManager* l = painter->GetLayerManager()) {
+                        l->InvalidateWholeCanvas();
+                        l->RedrawCurrentLayer();
+                    }
+                },
+                true);
+            layers->SetCurrentLayerByIndex(0, true);
+            layers->InvalidateWholeCanvas();
+        },
+        true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Crop
+
+void MainWindow::CropPicture()
+{
+    mCropMode = !mCropMode;
+    exec_in_thread(
+        qApp->thread(),
+        [this]() {
+            if (mpActionCrop)
+                mpActionCrop->setChecked(mCropMode);
+        },
+        true, "");
+}

@@ -1,0 +1,252 @@
+// New artwork, scene settings and crop through the real window and its painter thread, the dialogs
+// driven as a user would drive them.
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "painter/auto_saver.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/image/image.h"
+#include "painter/painter_interface.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+using test_support::wait_until;
+
+namespace {
+
+struct MessageRecorder {
+    MessageRecorder()
+    {
+        previous = set_user_message_presenter(
+            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
+    }
+    ~MessageRecorder() { set_user_message_presenter(previous); }
+    QStringList messages;
+    UserMessagePresenter previous;
+};
+
+// Runs the action once the dialog shows, polling without blocking its modal loop.
+void when_shown(DialogNewArtworkBase* dialog, std::function<void(Ui_DialogNewArtworkBase*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action]() {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(dialog->GetUi());
+    });
+    timer->start();
+}
+
+void start(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+}
+
+// Reads the document in the painter thread and waits for the answer.
+template <class T> T in_painter(MainWindow& window, std::function<T(PainterQtInterface*)> read)
+{
+    PainterQtInterface* painter = window.GetPainter();
+    std::atomic<bool> done{false};
+    T result{};
+    painter->ExecuteInPainterThread(
+        [&]() {
+            result = read(painter);
+            done = true;
+        },
+        "");
+    EXPECT_TRUE(wait_until([&]() { return done.load(); }, 30000));
+    return result;
+}
+
+struct Frame {
+    int width = 0, height = 0, margin = 0, layers = 0;
+    float resolution = 0.0f;
+    int units = -1;
+    bool layerSizesMatch = false;
+};
+
+Frame frame_of(MainWindow& window)
+{
+    return in_painter<Frame>(window, [](PainterQtInterface* p) {
+        Frame f;
+        Canvas* canvas = p->GetCanvas();
+        LayerManager* layers = p->GetLayerManager();
+        f.width = canvas->GetWidth();
+        f.height = canvas->GetHeight();
+        f.margin = canvas->mSafeBoundary;
+        f.resolution = canvas->mResolution;
+        f.units = int(canvas->mUnits);
+        f.layers = layers->GetLayerCount();
+        f.layerSizesMatch = true;
+        for (int i = 0; i < f.layers; ++i) {
+            auto* layer = dynamic_cast<LayerFluid*>(layers->GetLayerByIndex(i));
+            if (!layer || layer->GetImage()->GetWidth() != f.width || layer->GetImage()->GetHeight() != f.height)
+                f.layerSizesMatch = false;
+        }
+        return f;
+    });
+}
+
+void new_artwork(MainWindow& window, double width, double height, int dpi)
+{
+    when_shown(window.GetNewArtworkDialog(), [=](Ui_DialogNewArtworkBase* ui) {
+        ui->radiobuttonPx->click();
+        ui->spinboxDpi->setValue(dpi);
+        ui->spinboxWidth->setValue(width);
+        ui->spinboxHeight->setValue(height);
+        ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    window.CreateNewArtwork();
+    const QString size = QString("%1 x %2 pixels").arg(width).arg(height);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains(size); }, 60000))
+        << window.windowTitle().toStdString();
+}
+
+class MainWindowArtwork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings settings;
+        settings.clear();
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowArtwork, NewArtworkHasTheChosenSizeAndCancelKeepsTheOldOne)
+{
+    MainWindow window;
+    start(window);
+    new_artwork(window, 1000, 800, 300);
+    Frame f = frame_of(window);
+    EXPECT_EQ(f.width, 1000);
+    EXPECT_EQ(f.height, 800);
+    EXPECT_EQ(f.margin, 0);
+    EXPECT_FLOAT_EQ(f.resolution, 300.0f);
+    EXPECT_EQ(f.units, 0);
+    EXPECT_EQ(f.layers, 1);
+    EXPECT_TRUE(f.layerSizesMatch);
+    // A new artwork has nothing to save.
+    EXPECT_FALSE(window.windowTitle().contains("*"));
+    window.grab().save(test_support::output_dir() + "/main_window_new_artwork.png");
+
+    // Cancel in the dialog changes nothing.
+    bool shown = false;
+    when_shown(window.GetNewArtworkDialog(), [&](Ui_DialogNewArtworkBase* ui) {
+        shown = true;
+        ui->spinboxWidth->setValue(300);
+        ui->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    });
+    window.CreateNewArtwork();
+    ASSERT_TRUE(wait_until([&]() { return shown; }));
+    QTest::qWait(300);
+    f = frame_of(window);
+    EXPECT_EQ(f.width, 1000);
+    EXPECT_EQ(f.height, 800);
+}
+
+TEST_F(MainWindowArtwork, SceneSettingsResizeEveryLayerAndMarkTheArtworkChanged)
+{
+    MainWindow window;
+    start(window);
+    new_artwork(window, 1000, 800, 72);
+    in_painter<bool>(window, [](PainterQtInterface* p) {
+        p->GetLayerManager()->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+        return true;
+    });
+
+    bool shown = false;
+    when_shown(window.GetResizeArtworkDialog(), [&](Ui_DialogNewArtworkBase* ui) {
+        shown = true;
+        // The dialog starts from the picture, with the aspect lock on.
+        EXPECT_EQ(ui->spinboxWidth->text(), "1000");
+        EXPECT_EQ(ui->spinboxHeight->text(), "800");
+        EXPECT_TRUE(ui->checkboxKeepAspectRatio->isChecked());
+        ui->spinboxWidth->setValue(500);
+        EXPECT_EQ(ui->spinboxHeight->text(), "400");
+        ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    window.ResizeArtwork();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("500 x 400 pixels"); }, 60000))
+        << window.windowTitle().toStdString();
+    const Frame f = frame_of(window);
+    EXPECT_EQ(f.width, 500);
+    EXPECT_EQ(f.height, 400);
+    EXPECT_EQ(f.layers, 2);
+    EXPECT_TRUE(f.layerSizesMatch);
+    EXPECT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }));
+    // The resize took a safety copy first.
+    EXPECT_TRUE(AutoSaver::Instance().Exists());
+
+    // Cancel in the scene settings changes nothing.
+    shown = false;
+    when_shown(window.GetResizeArtworkDialog(), [&](Ui_DialogNewArtworkBase* ui) {
+        shown = true;
+        ui->spinboxWidth->setValue(100);
+        ui->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    });
+    window.ResizeArtwork();
+    ASSERT_TRUE(shown);
+    QTest::qWait(300);
+    EXPECT_EQ(frame_of(window).width, 500);
+}
+
+TEST_F(MainWindowArtwork, AnImpossibleSizeRevertsAndSaysSo)
+{
+    MessageRecorder messages;
+    MainWindow window;
+    start(window);
+    new_artwork(window, 1000, 800, 72);
+    in_painter<bool>(window, [](PainterQtInterface* p) {
+        p->GetLayerManager()->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+        return true;
+    });
+
+    window.ResizeArtwork(40000.0f, 40000.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
+    EXPECT_EQ(messages.messages.first(),
+              "Could not allocate enough memory for a new canvas (40000 x 40000 pixels), reverting to previous size "
+              "(1000 x 800 pixels).");
+    const Frame f = frame_of(window);
+    EXPECT_EQ(f.width, 1000);
+    EXPECT_EQ(f.height, 800);
+    EXPECT_EQ(f.layers, 2);
+    EXPECT_TRUE(f.layerSizesMatch);
+    EXPECT_EQ(messages.messages.size(), 1);
+}
+
+TEST_F(MainWindowArtwork, CropCommandTogglesAndKeepsItsCheckMark)
+{
+    MainWindow window;
+    QAction crop(nullptr);
+    crop.setCheckable(true);
+    window.SetCropAction(&crop);
+    window.CropPicture();
+    EXPECT_TRUE(crop.isChecked());
+    window.CropPicture();
+    EXPECT_FALSE(crop.isChecked());
+    window.SetCropAction(nullptr);
+}
