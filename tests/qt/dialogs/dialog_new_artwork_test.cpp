@@ -370,3 +370,16 @@ TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)
     // A resize also becomes the next new artwork's default size.
     EXPECT_EQ(get_new("canvas_width").toString(), "1500.000000");
 }
+
+TEST_F(DialogNewArtworkTest, ReturnInTheSizeFieldAcceptsTheDialog)
+{
+    DialogNewArtwork dialog(nullptr);
+    const int result = run(dialog, [](Ui_DialogNewArtworkBase* ui) {
+        ui->spinboxWidth->setFocus();
+        ui->spinboxWidth->selectAll();
+        QTest::keyClicks(ui->spinboxWidth, "1234");
+        QTest::keyClick(ui->spinboxWidth, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FLOAT_EQ(dialog.GetWidth(), 1234.0f);
+}
