@@ -434,10 +434,22 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
             return !dialogs.isEmpty();
         },
         5000, 250);
-    for (const QString& dialog : dialogs) {
-        xdotool({"windowfocus", dialog});
-        xdotool({"key", "--clearmodifiers", "Return"});
-    }
+    // The title reads the same before and after: the new artwork is there once its dialog has gone. A
+    // Return that reaches the dialog before it takes the focus is lost, so it is sent again until then.
+    int goneInARow = 0;
+    ASSERT_TRUE(poll(
+        [&]() {
+            QStringList left = first.Windows(".*");
+            left.removeAll(window);
+            for (const QString& dialog : left) {
+                xdotool({"windowfocus", dialog});
+                xdotool({"key", "--clearmodifiers", "Return"});
+            }
+            goneInARow = left.isEmpty() ? goneInARow + 1 : 0;
+            return goneInARow >= 3;
+        },
+        30000, 750))
+        << "the new-artwork dialog did not close";
     QString title;
     ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
                              60000, &title))
