@@ -167,6 +167,9 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
     EXPECT_GT(mapper.forward.m12, 0.0) << "the x axis points down and right: the picture turned clockwise";
     EXPECT_EQ(KeyboardActionManager::Instance().GetAction("inc_angle")->GetName(), "Rotate Clockwise");
     EXPECT_EQ(KeyboardActionManager::Instance().GetAction("dec_angle")->GetName(), "Rotate Counterclockwise");
+    // What the user sees: the paper's top edge falls to the right.
+    QTest::qWait(500);
+    canvas()->grab().save(test_support::output_dir() + "/key_handlers_inc_angle.png");
     QTest::keyClick(canvas(), Qt::Key_F7);
     ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 10000));
 
