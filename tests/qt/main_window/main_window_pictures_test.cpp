@@ -3,9 +3,16 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QAbstractButton>
@@ -15,6 +22,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using test_support::wait_until;
 
@@ -104,4 +113,101 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
     EXPECT_TRUE(asked);
+}
+
+namespace {
+
+const QString kPsdScript = QStringLiteral(TAVRINE_SOURCE_DIR "/tests/files/psd_check.py");
+
+QByteArray run_psd_script(const QStringList& arguments)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{kPsdScript} + arguments);
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput();
+}
+
+// Answers "No" to every question the window asks (replacing an artwork that is not stored whole).
+QTimer* answer_no_to_questions(QWidget* parent)
+{
+    auto* timer = new QTimer(parent);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::No))
+                box->button(QMessageBox::No)->click();
+        }
+    });
+    timer->start(30);
+    return timer;
+}
+
+} // namespace
+
+// Layered PSD files from the window: one written by an independent writer opens with its layers, the
+// artwork saves back as a PSD that the independent reader reads, and a damaged one leaves the artwork.
+TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
+{
+    {
+        Settings settings;
+        settings.clear();
+    }
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString written = folder.path() + "/three.psd";
+    run_psd_script({"write", written});
+    ASSERT_TRUE(QFile::exists(written));
+
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    answer_no_to_questions(&window);
+
+    window.OpenArtwork(written, true);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == written && !window.IsProcessing(); }, 60000))
+        << messages.messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    PainterQtInterface* painter = window.GetPainter();
+    int layers = 0;
+    QSize size;
+    std::atomic<bool> read{false};
+    painter->ExecuteInPainterThread(
+        [&]() {
+            layers = painter->GetLayerManager()->GetLayerCount();
+            size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
+            read = true;
+        },
+        "");
+    ASSERT_TRUE(wait_until([&]() { return read.load(); }));
+    EXPECT_EQ(layers, 3);
+    EXPECT_EQ(size, QSize(6, 4));
+
+    const QString saved = folder.path() + "/back.psd";
+    window.SaveFile(saved, {}, false);
+    ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 60000));
+    const QJsonObject file = QJsonDocument::fromJson(run_psd_script({"read", saved})).object();
+    EXPECT_EQ(file["width"].toInt(), 6);
+    EXPECT_EQ(file["height"].toInt(), 4);
+    // The paper goes first as a layer of its own, "Canvas", then the three layers.
+    const QJsonArray savedLayers = file["layers"].toArray();
+    ASSERT_EQ(savedLayers.size(), 4);
+    EXPECT_EQ(savedLayers[0].toObject()["name"].toString(), "Canvas");
+
+    // Not a PSD at all: a message, and the open artwork stays.
+    messages.messages.clear();
+    const QString broken = folder.path() + "/broken.PSD";
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("8BPS but nothing after it");
+    }
+    const QString before = window.GetCurrentFilename();
+    window.OpenArtwork(broken, true);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file")) << messages.messages.first().toStdString();
+    ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing(); }));
+    EXPECT_EQ(window.GetCurrentFilename(), before);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

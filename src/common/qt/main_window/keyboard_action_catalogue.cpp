@@ -94,9 +94,9 @@ const std::vector<KeyboardActionSpec>& keyboard_program_actions()
         {"Color", "color_change_sat_m", QT_TRANSLATE_NOOP("QObject", "Decrease Saturation/Green"), "", A::COLOR_CHANGE_SAT_M, T::NONE, S::FULL, true},
         {"Color", "color_change_lum_p", QT_TRANSLATE_NOOP("QObject", "Increase Lightness/Blue"), "", A::COLOR_CHANGE_LUM_P, T::NONE, S::FULL, true},
         {"Color", "color_change_lum_m", QT_TRANSLATE_NOOP("QObject", "Decrease Lightness/Blue"), "", A::COLOR_CHANGE_LUM_M, T::NONE, S::FULL, true},
-        // View
-        {QT_TRANSLATE_NOOP("QObject", "View"), "inc_angle", QT_TRANSLATE_NOOP("QObject", "Rotate Counterclockwise"), "", A::INC_ANGLE, T::NONE, S::FULL, true},
-        {"View", "dec_angle", QT_TRANSLATE_NOOP("QObject", "Rotate Clockwise"), "", A::DEC_ANGLE, T::NONE, S::FULL, true},
+        // View: a step of +1 turns the picture clockwise on the screen.
+        {QT_TRANSLATE_NOOP("QObject", "View"), "inc_angle", QT_TRANSLATE_NOOP("QObject", "Rotate Clockwise"), "", A::INC_ANGLE, T::NONE, S::FULL, true},
+        {"View", "dec_angle", QT_TRANSLATE_NOOP("QObject", "Rotate Counterclockwise"), "", A::DEC_ANGLE, T::NONE, S::FULL, true},
         {"View", "reset_angle", QT_TRANSLATE_NOOP("QObject", "Reset Rotation"), "", A::RESET_ANGLE, T::NONE, S::ACTION, false},
         {"View", "flip", QT_TRANSLATE_NOOP("QObject", "Flip Viewport"), "", A::FLIP, T::NONE, S::ACTION, false},
     };

@@ -240,6 +240,10 @@ private:
     // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.
     void ZoomView(int step);
     void ToggleGreyscaleView();
+    // Layer menu (main_window_menus.cpp): flips a bool parameter of the current layer in the painter
+    // thread; keeps the Show Layer and Tracing Layer marks on the current layer's state.
+    void FlipCurrentLayerFlag(int parameterId);
+    void FollowCurrentLayerFlags();
 
     QWidget* mpCanvasWidget = nullptr;
     PainterQtInterface* mpPainter = nullptr;

@@ -4,6 +4,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/parameter_types.h"
+#include "core/settings.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/brushes/tool_manager.h"
@@ -12,7 +13,14 @@
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action.h"
+#include "view/viewport.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -72,6 +80,82 @@ void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(Fluid
         Fluid* fluid = painter->GetFluid();
         if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
             work(engine);
+    });
+}
+
+Painter* painter_of(KeyboardAction* action) { return static_cast<Painter*>(action->GetPainter()); }
+
+// The canvas widget whose painter this is; null without one (a painter without a window).
+GLWidget* canvas_of(Painter* painter)
+{
+    return painter ? dynamic_cast<GLWidget*>(painter->GetCanvasWidget()) : nullptr;
+}
+
+// View changes are queued by the viewport itself and carried out by its next update, so they are made
+// from the GUI thread directly.
+void with_viewport(KeyboardAction* action, std::function<void(Viewport*)> work)
+{
+    Painter* painter = painter_of(action);
+    if (Viewport* viewport = painter ? painter->GetViewport() : nullptr)
+        work(viewport);
+}
+
+// Makes the layer `step` places from the current one current; nothing beyond either end of the stack.
+void select_neighbour_layer(KeyboardAction* action, int step)
+{
+    in_painter(action, [step](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        if (!layers)
+            return;
+        const int current = layers->GetCurrentLayerIndex();
+        const int target = current + step;
+        if (current < 0 || target < 0 || target >= layers->GetLayerCount())
+            return;
+        layers->SetCurrentLayerByIndex(target, true);
+    });
+}
+
+// The part of a step that the colour panel takes per key press: "palette/adjust_color_sensitivity"
+// 1 gives a tenth of a slider's range, 10 and above a hundredth.
+double colour_step_fraction()
+{
+    Settings settings;
+    settings.beginGroup("palette");
+    const float v = settings.ValueFloat("adjust_color_sensitivity", 5.0f);
+    settings.endGroup();
+    if (!(v >= 1.0f))
+        return 0.1;
+    return std::max(11.0 - double(v), 1.0) * 0.01;
+}
+
+// One step of a slider of `range` values (its minimum 0); the hue wraps round, the others stop at
+// their ends.
+int step_component(int value, int direction, int range, bool wraps)
+{
+    if (direction == 0)
+        return value;
+    const int step = int(std::lround(double(range) * colour_step_fraction() * (direction > 0 ? 1.0 : -1.0)));
+    int next = value + step;
+    if (wraps) {
+        if (next < 0)
+            next += range;
+        else if (next > range - 1)
+            next -= range;
+    }
+    return std::max(0, std::min(range - 1, next));
+}
+
+// Steps the current paint colour by one key press on hue, saturation and lightness, as the colour
+// panel's sliders would.
+void step_colour(KeyboardAction* action, int hue, int saturation, int lightness)
+{
+    in_painter(action, [hue, saturation, lightness](Painter* painter) {
+        const ColorA<unsigned char> c = painter->GetColors().GetCurrentColor();
+        const QColor current(c.r, c.g, c.b, c.a);
+        const int h = step_component(std::max(current.hslHue(), 0), hue, 360, true);
+        const int s = step_component(current.hslSaturation(), saturation, 256, false);
+        const int l = step_component(current.lightness(), lightness, 256, false);
+        painter->SetCurrentColor(QColor::fromHsl(h, s, l, current.alpha()));
     });
 }
 
@@ -159,9 +243,97 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
             a.SetReleaseHandler(
                 [action]() { with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); }); });
         break;
+    case Id::MOVE_CANVAS:
+        // The canvas widget's own pan mode keeps a drag that runs when the key goes up going until the
+        // button is released.
+        a.SetPressHandler([action]() {
+            Painter* painter = painter_of(action);
+            if (GLWidget* canvas = canvas_of(painter))
+                canvas->SetMoveCanvasMode(true);
+            if (painter)
+                painter->StartMovingViewport();
+        });
+        a.SetReleaseHandler([action]() {
+            Painter* painter = painter_of(action);
+            if (GLWidget* canvas = canvas_of(painter))
+                canvas->SetMoveCanvasMode(false);
+            else if (painter)
+                painter->EndMovingViewport();
+        });
+        break;
+    case Id::ROTATE:
+        a.SetPressHandler([action]() {
+            Painter* painter = painter_of(action);
+            if (!painter)
+                return;
+            painter->StartRotatingViewport();
+            if (GLWidget* canvas = canvas_of(painter))
+                canvas->SetRotateMode(true);
+        });
+        a.SetReleaseHandler([action]() {
+            Painter* painter = painter_of(action);
+            if (!painter)
+                return;
+            if (GLWidget* canvas = canvas_of(painter))
+                canvas->SetRotateMode(false);
+            painter->EndRotatingViewport();
+        });
+        break;
+    case Id::INC_ANGLE:
+        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateClockwise(); }); });
+        break;
+    case Id::DEC_ANGLE:
+        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateCounterclockwise(); }); });
+        break;
+    case Id::RESET_ANGLE:
+        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->ResetRotation(); }); });
+        break;
+    case Id::FLIP:
+        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->Flip(); }); });
+        break;
+    case Id::SELECT_PREV_LAYER:
+        a.SetPressHandler([action]() { select_neighbour_layer(action, -1); });
+        break;
+    case Id::SELECT_NEXT_LAYER:
+        a.SetPressHandler([action]() { select_neighbour_layer(action, 1); });
+        break;
+    case Id::COLOR_CHANGE_HUE_P:
+        a.SetPressHandler([action]() { step_colour(action, 1, 0, 0); });
+        break;
+    case Id::COLOR_CHANGE_HUE_M:
+        a.SetPressHandler([action]() { step_colour(action, -1, 0, 0); });
+        break;
+    case Id::COLOR_CHANGE_SAT_P:
+        a.SetPressHandler([action]() { step_colour(action, 0, 1, 0); });
+        break;
+    case Id::COLOR_CHANGE_SAT_M:
+        a.SetPressHandler([action]() { step_colour(action, 0, -1, 0); });
+        break;
+    case Id::COLOR_CHANGE_LUM_P:
+        a.SetPressHandler([action]() { step_colour(action, 0, 0, 1); });
+        break;
+    case Id::COLOR_CHANGE_LUM_M:
+        a.SetPressHandler([action]() { step_colour(action, 0, 0, -1); });
+        break;
+    case Id::BRUSH_RESIZE:
+        // The canvas widget has no interactive brush resizing yet.
+        break;
+    case Id::MOVE_LAYERS_UP:
+    case Id::MOVE_LAYERS_DOWN:
+        // Moving layers is undone through the layers panel's model, which is not built yet.
+        break;
+    case Id::ENABLE_DISABLE_TILT:
+        // The tilt panel is not built yet.
+        break;
+    case Id::REMOVE_OPENED_STENCIL:
+    case Id::SHOW_STENCILS:
+        // Stencils are not built yet.
+        break;
+    case Id::SHOW_SELECTION:
+        // The selection overlay is not built yet.
+        break;
     default:
-        // The view, layer-order, colour, tilt, stencil and selection actions act on parts of the program
-        // that are not built yet.
+        // The animation ids have no action in the catalogue.
         break;
     }
 }

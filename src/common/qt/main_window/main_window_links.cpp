@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_psd.h"
 #include "painter/image/image.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/layers/canvas.h"
@@ -244,10 +245,14 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
             show_info(notes.join("\n"));
         return;
     }
-    if (suffix == "psd")
-        throw std::runtime_error(tr("Layered PSD files cannot be written by this version of %1.")
-                                     .arg(detail::ApplicationInfo::Instance().GetProductName())
-                                     .toStdString());
+    if (suffix == "psd") {
+        const PsdSaveReport report = FileFormatPsd(mpPainter).Save(path);
+        SetSaved(true);
+        const QStringList notes = report.Notes();
+        if (!notes.isEmpty())
+            show_info(notes.join("\n"));
+        return;
+    }
 
     Canvas* canvas = mpPainter->GetCanvas();
     if (!canvas || !canvas->GetImage())
@@ -308,9 +313,34 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         return true;
     }
     if (suffix == "psd") {
-        show_error(tr("Layered PSD files cannot be opened by this version of %1.")
-                       .arg(detail::ApplicationInfo::Instance().GetProductName()));
-        return false;
+        // A file that cannot even be pinged leaves the current artwork as it is.
+        QSize size(0, 0);
+        bool pinged = false;
+        try {
+            pinged = FileFormatPsd(mpPainter).Ping(path, &size);
+        } catch (const std::exception& e) {
+            show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
+            return false;
+        }
+        if (!pinged || size.width() <= 0 || size.height() <= 0) {
+            show_error(tr("Unable to open the file '%1'.").arg(shown));
+            return false;
+        }
+        PainterQtInterface* painter = mpPainter;
+        PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
+            painter->ChangeCanDrawCounter(true);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            // A load that fails ends like a failed native load, so the file never stays current over an
+            // empty canvas that a later Save would write into it.
+            if (!FileFormatPsd(painter).Load(path))
+                throw std::runtime_error("Unable to load the artwork.");
+            if (LayerManager* layers = painter->GetLayerManager())
+                layers->SetCurrentLayerByIndex(0, true);
+        });
+        // Opened unchanged, but a PSD does not hold everything an artwork has: not a complete save.
+        SetSaved(true);
+        SetSavedState(false);
+        return true;
     }
 
     // A flat picture becomes one fluid layer; the current artwork stays when it cannot be read.

@@ -1,9 +1,13 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/application_info.h"
+#include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
@@ -142,17 +146,27 @@ void MainWindow::createMenu()
     layer->addSeparator();
     mpActionShowLayer = AddMenuAction(layer, "&Show Layer", "menuLayers_show_layer", none, true);
     mpActionShowLayer->setCheckable(true);
-    on(mpActionShowLayer, say_not_available);
+    on(mpActionShowLayer, [this]() { FlipCurrentLayerFlag(LayerParameterIds::VISIBLE); });
     layer->addSeparator();
     mpActionTracingLayer = AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
     mpActionTracingLayer->setCheckable(true);
-    on(mpActionTracingLayer, say_not_available);
+    on(mpActionTracingLayer, [this]() { FlipCurrentLayerFlag(LayerParameterIds::IS_REFERENTIAL); });
+    // The two marks follow the current layer, whoever changes it.
+    RequirePainterCoreInitialized([this]() { FollowCurrentLayerFlags(); });
     mpActionUseColorTracing = AddMenuAction(layer, "&Use Color Tracing", "menuLayers_enable_color_tracing", none, true);
     mpActionUseColorTracing->setCheckable(true);
     mpActionUseColorTracing->setChecked(false);
+    connect(mpActionUseColorTracing, &QAction::triggered, this, [this](bool on) {
+        if (mpPainter)
+            static_cast<Painter*>(mpPainter)->SetEnabledColorTracing(on);
+    });
     layer->addSeparator();
+    // The transform overlay is not built yet.
     on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
-    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), say_not_available);
+    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), [this]() {
+        if (mpPainter)
+            static_cast<Painter*>(mpPainter)->ClearCurrentLayer();
+    });
 
     // View
     QAction* zoomIn = AddMenuAction(
@@ -252,6 +266,55 @@ void MainWindow::createMenu()
 
     setMenuBar(mpMenuBar);
     UpdateShowPanelsAction();
+}
+
+void MainWindow::FlipCurrentLayerFlag(int parameterId)
+{
+    // Showing and marking layers keeps no undo step, as in the layers panel.
+    if (!mpPainter)
+        return;
+    PainterQtInterface* painter = mpPainter;
+    RunInPainterThread([painter, parameterId]() {
+        LayerManager* layers = painter->GetLayerManager();
+        Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+        if (!layer)
+            return;
+        ParameterBool* flag = layer->mParameters.GetBool(LayerParameterIds::Enum(parameterId));
+        flag->SetValue(!flag->GetValue());
+    });
+}
+
+void MainWindow::FollowCurrentLayerFlags()
+{
+    PainterQtInterface* painter = mpPainter;
+    if (!painter)
+        return;
+    QueueBeforeMainLoop([this, painter]() {
+        LayerManager* layers = painter->GetLayerManager();
+        if (!layers)
+            return;
+        // Read in the painter thread, where the parameter cannot go away; the marks are set in ours.
+        layers->AddCurrentLayerParameterChangedCallback(
+            kAnyThread,
+            [this](int, Parameter* parameter) {
+                auto* flag = dynamic_cast<ParameterBool*>(parameter);
+                if (!flag)
+                    return;
+                const int id = flag->GetId();
+                if (id != LayerParameterIds::VISIBLE && id != LayerParameterIds::IS_REFERENTIAL)
+                    return;
+                const bool on = flag->GetValue();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id, on]() {
+                        QAction* action = id == LayerParameterIds::VISIBLE ? mpActionShowLayer : mpActionTracingLayer;
+                        if (action)
+                            action->setChecked(on);
+                    },
+                    Qt::QueuedConnection);
+            },
+            true);
+    });
 }
 
 void MainWindow::OnMenuShow() {}

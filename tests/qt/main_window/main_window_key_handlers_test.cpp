@@ -1,0 +1,344 @@
+// The keyboard actions and Layer menu commands through the real main window, its painter thread, its
+// viewport and its layer manager: real key events on the window, effects read back from the document.
+#include "qt/main_window/main_window.h"
+
+#include "core/settings.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/main_window/keyboard_action_manager.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using test_support::wait_until;
+
+namespace {
+
+// Offers keys to the window before delivery, as the application object does in the program.
+class KeyRouter : public QObject {
+public:
+    explicit KeyRouter(MainWindow& window) : mWindow(window) { qApp->installEventFilter(this); }
+    ~KeyRouter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return mWindow.OnKeyPress(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyRelease)
+            return mWindow.OnKeyRelease(static_cast<QKeyEvent*>(event));
+        return false;
+    }
+
+private:
+    MainWindow& mWindow;
+};
+
+Painter* painter_of(MainWindow& window) { return static_cast<Painter*>(window.GetPainter()); }
+
+// Runs f in the painter thread and waits for it.
+void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
+{
+    Painter* painter = painter_of(window);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread(
+        [painter, f, done]() {
+            f(painter);
+            done->store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 30000));
+}
+
+struct LayerState {
+    int count = 0;
+    int index = -1;
+    bool visible = false;
+    bool tracing = false;
+};
+
+LayerState layer_state(MainWindow& window)
+{
+    LayerState s;
+    in_painter(window, [&s](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        s.count = layers->GetLayerCount();
+        s.index = layers->GetCurrentLayerIndex();
+        if (Layer* layer = layers->GetCurrentLayer()) {
+            s.visible = layer->IsVisible();
+            s.tracing = layer->IsReferential();
+        }
+    });
+    return s;
+}
+
+QColor paint_colour(MainWindow& window)
+{
+    const ColorA<unsigned char> c = painter_of(window)->GetColors().GetCurrentColor();
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+class KeyHandlersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        {
+            Settings settings;
+            settings.clear();
+        }
+        window = new MainWindow;
+        window->StartPeriodicUpdate();
+        window->show();
+        ASSERT_TRUE(wait_until([]() { return window->windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        window->FocusCanvas();
+        // The view and colour actions have no keys of their own in the built-in layout.
+        KeyboardActionManager& keys = KeyboardActionManager::Instance();
+        for (const auto& binding : std::vector<std::pair<const char*, const char*>>{{"inc_angle", "F5"},
+                                                                                   {"dec_angle", "F6"},
+                                                                                   {"reset_angle", "F7"},
+                                                                                   {"flip", "F8"},
+                                                                                   {"color_change_hue_p", "F9"},
+                                                                                   {"color_change_hue_m", "Shift+F9"},
+                                                                                   {"color_change_sat_m", "F10"},
+                                                                                   {"color_change_lum_m", "F11"},
+                                                                                   {"color_change_lum_p", "Shift+F11"}})
+            keys.GetAction(binding.first)->SetShortcut(binding.second, true);
+    }
+    static void TearDownTestSuite()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    QWidget* canvas() const { return window->GetCanvasWidget(); }
+    Viewport* viewport() const { return painter_of(*window)->GetViewport(); }
+
+    static MainWindow* window;
+};
+
+MainWindow* KeyHandlersTest::window = nullptr;
+
+} // namespace
+
+TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
+{
+    KeyRouter router(*window);
+    Viewport* view = viewport();
+    ASSERT_TRUE(view);
+    auto flipped = [view]() { return view->GetMapper().flip_x < 0.0 || view->GetMapper().flip_y < 0.0; };
+    struct Case {
+        Qt::Key key;
+        float angle;
+        bool flipped;
+    } cases[] = {
+        {Qt::Key_F5, 10.0f, false}, {Qt::Key_F5, 20.0f, false}, {Qt::Key_F6, 10.0f, false},
+        {Qt::Key_F7, 0.0f, false},  {Qt::Key_F8, 0.0f, true},   {Qt::Key_F8, 0.0f, false},
+        {Qt::Key_F6, -10.0f, false}, {Qt::Key_F7, 0.0f, false},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(step++);
+        QTest::keyClick(canvas(), c.key);
+        EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() - c.angle) < 0.01f && flipped() == c.flipped; },
+                               10000))
+            << "angle " << view->GetAngle() << " flipped " << flipped();
+    }
+
+    // Which way a step turns the picture on the screen (y grows downwards): the canvas's x axis.
+    QTest::keyClick(canvas(), Qt::Key_F5);
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() - 10.0f) < 0.01f; }, 10000));
+    const AffineTransformMapper mapper = view->GetMapper();
+    EXPECT_GT(mapper.forward.m12, 0.0) << "the x axis points down and right: the picture turned clockwise";
+    EXPECT_EQ(KeyboardActionManager::Instance().GetAction("inc_angle")->GetName(), "Rotate Clockwise");
+    EXPECT_EQ(KeyboardActionManager::Instance().GetAction("dec_angle")->GetName(), "Rotate Counterclockwise");
+    // What the user sees: the paper's top edge falls to the right.
+    QTest::qWait(500);
+    canvas()->grab().save(test_support::output_dir() + "/key_handlers_inc_angle.png");
+    QTest::keyClick(canvas(), Qt::Key_F7);
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 10000));
+
+    // Auto-repeated presses keep turning the view.
+    QTest::keyPress(canvas(), Qt::Key_F6);
+    QTest::simulateEvent(canvas(), true, Qt::Key_F6, Qt::NoModifier, QString(), true, 0);
+    QTest::keyRelease(canvas(), Qt::Key_F6);
+    EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 10000)) << view->GetAngle();
+    QTest::keyClick(canvas(), Qt::Key_F7);
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 10000));
+}
+
+TEST_F(KeyHandlersTest, HoldKeysPanAndRotateUntilReleased)
+{
+    KeyRouter router(*window);
+    auto* glwidget = static_cast<GLWidget*>(canvas());
+    Painter* painter = painter_of(*window);
+    Viewport* view = viewport();
+
+    QTest::keyPress(canvas(), Qt::Key_R);
+    EXPECT_TRUE(glwidget->IsRotateMode());
+    EXPECT_TRUE(painter->IsMovingViewport());
+    QTest::keyRelease(canvas(), Qt::Key_R);
+    EXPECT_FALSE(glwidget->IsRotateMode());
+    EXPECT_FALSE(painter->IsMovingViewport());
+
+    QTest::keyPress(canvas(), Qt::Key_Space);
+    EXPECT_TRUE(wait_until([&]() { return view->IsMoving(); }, 10000));
+    QTest::keyRelease(canvas(), Qt::Key_Space);
+    EXPECT_TRUE(wait_until([&]() { return !view->IsMoving(); }, 10000));
+
+    // A menu command while the key is held ends the rotation as the release would.
+    QTest::keyPress(canvas(), Qt::Key_R);
+    ASSERT_TRUE(glwidget->IsRotateMode());
+    KeyboardActionManager::Instance().ReleaseHeldAction();
+    EXPECT_FALSE(glwidget->IsRotateMode());
+    EXPECT_FALSE(painter->IsMovingViewport());
+    QTest::keyRelease(canvas(), Qt::Key_R);
+}
+
+TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
+{
+    KeyRouter router(*window);
+    painter_of(*window)->SetCurrentColor(QColor::fromHsl(100, 200, 120));
+    // With the default sensitivity a hue step is 22 degrees, a step of another component 15.
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int hue, saturation, lightness;
+    } cases[] = {
+        {Qt::Key_F9, Qt::NoModifier, 22, 0, 0},  {Qt::Key_F9, Qt::ShiftModifier, -22, 0, 0},
+        {Qt::Key_F10, Qt::NoModifier, 0, -15, 0}, {Qt::Key_F11, Qt::NoModifier, 0, 0, -15},
+        {Qt::Key_F11, Qt::ShiftModifier, 0, 0, 15},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(step++);
+        const QColor before = paint_colour(*window);
+        QTest::keyClick(canvas(), c.key, c.modifiers);
+        // The colour is kept as 8-bit RGB: the components come back within a little.
+        auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const QColor now = paint_colour(*window);
+                return near(now.hslHue(), before.hslHue() + c.hue) &&
+                       near(now.hslSaturation(), before.hslSaturation() + c.saturation) &&
+                       near(now.lightness(), before.lightness() + c.lightness);
+            },
+            10000))
+            << paint_colour(*window).hslHue() << " " << paint_colour(*window).hslSaturation() << " "
+            << paint_colour(*window).lightness() << " from " << before.hslHue() << " " << before.hslSaturation()
+            << " " << before.lightness();
+    }
+
+    // The hue wraps round; lightness stops at black.
+    painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 10));
+    QTest::keyClick(canvas(), Qt::Key_F9);
+    QTest::keyClick(canvas(), Qt::Key_F11);
+    EXPECT_TRUE(wait_until([&]() { return paint_colour(*window).lightness() == 0; }, 10000));
+    painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 128));
+    QTest::keyClick(canvas(), Qt::Key_F9);
+    EXPECT_TRUE(wait_until([&]() { return std::abs(paint_colour(*window).hslHue() - 12) <= 1; }, 10000))
+        << paint_colour(*window).hslHue();
+}
+
+TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
+{
+    KeyRouter router(*window);
+    // Two more layers besides the default one; the first position is current.
+    in_painter(*window, [](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        for (int i = 0; i < 2; ++i)
+            layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+        layers->SetCurrentLayerByIndex(0, true);
+    });
+    ASSERT_EQ(layer_state(*window).count, 3);
+    ASSERT_EQ(layer_state(*window).index, 0);
+
+    auto action = [](const char* id) {
+        for (QAction* a : window->actions())
+            if (a->property("id").toString() == id)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* showLayer = action("menuLayers_show_layer");
+    QAction* tracingLayer = action("menuLayers_do_render_structure");
+    ASSERT_TRUE(showLayer && tracingLayer);
+    EXPECT_TRUE(wait_until([&]() { return showLayer->isChecked() && !tracingLayer->isChecked(); }, 10000));
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int index;
+        bool visible, tracing;
+    } cases[] = {
+        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1, true, false},
+        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, true, false},
+        {"past the bottom", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, true,
+         false},
+        {"hide", [&]() { showLayer->trigger(); }, 2, false, false},
+        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 1, true, false},
+        {"tracing", [&]() { tracingLayer->trigger(); }, 1, true, true},
+        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0, true, false},
+        {"past the top", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0, true, false},
+        {"back to the tracing layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1,
+         true, true},
+        {"tracing off", [&]() { tracingLayer->trigger(); }, 1, true, false},
+        {"back to the hidden one", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2,
+         false, false},
+        {"show", [&]() { showLayer->trigger(); }, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const LayerState s = layer_state(*window);
+                return s.index == c.index && s.visible == c.visible && s.tracing == c.tracing;
+            },
+            10000))
+            << "index " << layer_state(*window).index;
+        // The check marks follow the current layer, whatever made it change.
+        EXPECT_TRUE(wait_until(
+            [&]() { return showLayer->isChecked() == c.visible && tracingLayer->isChecked() == c.tracing; }, 10000));
+    }
+
+    // Clear Layer empties the current layer as one undo step.
+    auto alpha_at_centre = [&]() {
+        int alpha = -1;
+        in_painter(*window, [&alpha](Painter* painter) {
+            Layer* layer = painter->GetLayerManager()->GetCurrentLayer();
+            const Image* image = static_cast<LayerBitmap*>(layer)->GetImage();
+            alpha = image->GetColors()[std::size_t(image->GetHeight() / 2) * std::size_t(image->GetWidth()) +
+                                       std::size_t(image->GetWidth() / 2)]
+                        .a;
+        });
+        return alpha;
+    };
+    // A bitmap layer filled with opaque red.
+    in_painter(*window, [](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        Layer* layer = layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 255, 255));
+        layers->SetCurrentLayerById(layer->GetId(), true);
+    });
+    ASSERT_EQ(alpha_at_centre(), 255);
+    QTest::keyClick(canvas(), Qt::Key_Delete);
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 30000));
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 255; }, 30000));
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 30000));
+}
