@@ -4,6 +4,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 
 #include "core/settings.h"
+#include "core/user_messages.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -382,4 +383,28 @@ TEST_F(DialogNewArtworkTest, ReturnInTheSizeFieldAcceptsTheDialog)
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FLOAT_EQ(dialog.GetWidth(), 1234.0f);
+}
+
+TEST_F(DialogNewArtworkTest, APresetsFileThatCannotBeOpenedLeavesAnEmptyListAndTheProgramRunning)
+{
+    // A folder where the file should be: neither reading nor writing it can succeed.
+    const QString path = DialogNewArtworkBase::PresetsFilePath();
+    ASSERT_TRUE(QDir().mkpath(path));
+    QStringList shown;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&shown](UserMessageKind::Enum, const QString& text) { shown.append(text); });
+    {
+        DialogNewArtwork dialog(nullptr);
+        run(dialog, [](Ui_DialogNewArtworkBase* ui) {
+            EXPECT_EQ(ui->listWidgetPreset->count(), 0);
+            ui->lineEditPreset->setText("Kept");
+            ui->buttonNewPreset->click();
+            // The preset stays in the list for this run.
+            EXPECT_EQ(ui->listWidgetPreset->count(), 1);
+        });
+    }
+    set_user_message_presenter(previous);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first(), "Can not open file '" + path + "'");
+    QDir(path).removeRecursively();
 }

@@ -250,3 +250,26 @@ TEST_F(MainWindowArtwork, CropCommandTogglesAndKeepsItsCheckMark)
     EXPECT_FALSE(crop.isChecked());
     window.SetCropAction(nullptr);
 }
+
+TEST_F(MainWindowArtwork, TheMarginIsAddedOnEverySide)
+{
+    MainWindow window;
+    start(window);
+    // A resolution of 0 keeps the one the set-up gives the canvas.
+    window.SetupNewArtwork(1000.0f, 800.0f, 0, 2, 50);
+    ASSERT_TRUE(wait_until([&]() { return frame_of(window).width == 1100; }, 60000));
+    Frame f = frame_of(window);
+    EXPECT_EQ(f.height, 900);
+    EXPECT_EQ(f.margin, 50);
+    EXPECT_FLOAT_EQ(f.resolution, 72.0f);
+    EXPECT_EQ(f.units, 2);
+
+    window.ResizeArtwork(3000.0f, 2000.0f, 150, 1, 10);
+    ASSERT_TRUE(wait_until([&]() { return frame_of(window).width == 3020; }, 60000));
+    f = frame_of(window);
+    EXPECT_EQ(f.height, 2020);
+    EXPECT_EQ(f.margin, 10);
+    EXPECT_FLOAT_EQ(f.resolution, 150.0f);
+    EXPECT_EQ(f.units, 1);
+    EXPECT_TRUE(f.layerSizesMatch);
+}
