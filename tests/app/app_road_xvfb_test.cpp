@@ -2,6 +2,7 @@
 // artwork, a watercolour stroke, undo, redo, Save As through the file dialog, quit, start again, open, and
 // the canvas is the one that was saved. Screenshots of every step go to test-output/.
 #include "qt/main_window/main_window.h"
+#include "qt/dialogs/dialog_new_artwork.h"
 
 #include "core/user_messages.h"
 #include "painter/image/image.h"
@@ -181,7 +182,28 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
 
         int ended = 0;
         QObject::connect(&window, &MainWindow::ProcessingEnd, &window, [&]() { ++ended; });
+        // New asks for the size first: the dialog's defaults are taken with its OK button.
+        bool accepted = false;
+        QTimer::singleShot(0, [&accepted]() {
+            DialogNewArtwork* dialog = nullptr;
+            ASSERT_TRUE(wait_until([&]() {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* d = qobject_cast<DialogNewArtwork*>(w); d && d->isVisible())
+                        dialog = d;
+                }
+                return dialog != nullptr;
+            }));
+            QTest::qWait(200);
+            screenshot(*dialog, "1a_new_dialog");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            accepted = true;
+        });
         key(window, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return accepted; }, 30000));
         ASSERT_TRUE(wait_until([&]() { return ended == 1 && !window.IsProcessing(); }, 30000));
         const QImage blank = settled_canvas(window);
         ASSERT_FALSE(blank.isNull());
