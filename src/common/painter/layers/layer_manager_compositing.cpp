@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -120,6 +121,7 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         requested.Intersected(BoundingBox<int>(0, 0, working.GetWidth() - 1, working.GetHeight() - 1));
     if (box.IsEmpty())
         return;
+    const auto start = std::chrono::steady_clock::now();
 
     {
         QMutexLocker workLock(&work.GetMutex().mutex);
@@ -209,6 +211,16 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         QMutexLocker workLock(&work.GetMutex().mutex);
         copy_box(*work.GetImage(), *mpCanvas->GetImage(), box);
     }
+    const float ms =
+        float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    QMutexLocker lock(&mMutex.mutex);
+    mpStatistics->minmax[QStringLiteral("timer_compositing")].Add(ms);
+}
+
+Statistics LayerManager::GetStatistics() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return *mpStatistics;
 }
 
 void LayerManager::RedrawBox(const BoundingBox<int>& box, const ImageOneFrame_PixelsIndicesIterator* pixels)
