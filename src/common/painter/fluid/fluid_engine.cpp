@@ -637,6 +637,13 @@ bool FluidEngine::CopyCanvasCells(FluidEngine& from, FluidEngine& to)
 
 namespace {
 
+// The compositing loops below run their rows on all threads once a box is large enough to pay for
+// waking them (a brush dab's box stays on this thread).
+bool worth_threads(const BoundingBox<int>& box)
+{
+    return std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= 65536;
+}
+
 // Float to int toward zero, saturated far outside every range used here; NaN gives 0.
 int trunc_saturated(float v)
 {
@@ -704,6 +711,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
                         return 0;
                     return v >= 255.0f ? 255 : (unsigned char)(int(v));
                 };
+#pragma omp parallel for schedule(static) if (worth_threads(box))
                 for (int y = box.y0; y <= box.y1; ++y) {
                     const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
                     unsigned char* out = px + (std::int64_t(y) * iw) * 4;
@@ -746,6 +754,8 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
             return 0.0f;
         return S[std::int64_t(y) * mWidth + x];
     };
+    // Rows are independent: each writes its own pixels and only reads the sum.
+#pragma omp parallel for schedule(static) if (worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y) {
         const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
         unsigned char* out = px + (std::int64_t(y) * iw) * 4;
@@ -799,6 +809,7 @@ void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const
     if (e.mStructureSumValid || e.mStructureSumSavedValid.load()) {
         if (!shown || o == 0.0f)
             return;
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * e.mWidth;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -808,6 +819,7 @@ void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const
         return;
     }
     if (shown) {
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * e.mWidth;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -834,6 +846,7 @@ void FluidEngine::UpdateStructureSum(int x0, int y0, int x1, int y1, int positio
     const int cur = manager->GetCurrentLayerIndex();
     const int last = manager->GetLayerCount() - 1;
     const auto copy_box = [&](const float* from, float* to) {
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * mWidth;
             std::memcpy(to + row + box.x0, from + row + box.x0,
