@@ -656,6 +656,51 @@ int trunc_saturated(float v)
     return int(v);
 }
 
+// The relief shading of a premultiplied channel byte c of alpha A by a shade d, in two tables per alpha:
+// the straight byte u of c, and the shaded premultiplied byte of u + d (truncated, 0..255). They hold
+// what the per-pixel arithmetic gave, computed once with the same operations.
+struct ShadeTables {
+    struct Row {
+        unsigned char straight[256];
+        unsigned char shaded[256];
+    };
+    Row rows[256];
+
+    ShadeTables()
+    {
+        for (int A = 0; A < 256; ++A) {
+            Row& r = rows[A];
+            const float fa = float(A);
+            const float a = fa * 0.003921569f;
+            const float inv = A ? 255.0f / fa : 0.0f;
+            for (int c = 0; c < 256; ++c) {
+                int u = 0;
+                if (A) {
+                    const float v = float(c) * inv;
+                    u = v >= 254.5f ? 255 : int(v + 0.5f);
+                }
+                r.straight[c] = (unsigned char)u;
+            }
+            for (int n = 0; n < 256; ++n) {
+                float value;
+                if (n > 254)
+                    value = 255.0f * a + 0.5f;
+                else if (n > 0)
+                    value = float(n) * a + 0.5f;
+                else
+                    value = 0.5f;
+                r.shaded[n] = (unsigned char)(int(std::min(value, fa)));
+            }
+        }
+    }
+};
+
+const ShadeTables& shade_tables()
+{
+    static const ShadeTables tables;
+    return tables;
+}
+
 // Relief of a paper cell whatever the engine keeps it in.
 struct PaperCells {
     const void* p = nullptr;
@@ -754,6 +799,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
             return 0.0f;
         return S[std::int64_t(y) * mWidth + x];
     };
+    const ShadeTables& shade = shade_tables();
     // Rows are independent: each writes its own pixels and only reads the sum.
 #pragma omp parallel for schedule(static) if (worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y) {
@@ -771,25 +817,10 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
                 d = s + (1.0f - t) * d;
             }
             unsigned char* q = out + std::int64_t(x) * 4;
-            const unsigned char A = q[3];
-            const float fa = float(A);
-            const float a = fa * 0.003921569f;
-            const float inv = A ? 255.0f / fa : 0.0f;
+            const ShadeTables::Row& alpha = shade.rows[q[3]];
             for (int k = 0; k < 3; ++k) {
-                int u = 0;
-                if (A) {
-                    const float v = float(q[k]) * inv;
-                    u = v >= 254.5f ? 255 : int(v + 0.5f);
-                }
-                const int n = trunc_saturated(float(u) + d);
-                float value;
-                if (n > 254)
-                    value = 255.0f * a + 0.5f;
-                else if (n > 0)
-                    value = float(n) * a + 0.5f;
-                else
-                    value = 0.5f;
-                q[k] = (unsigned char)(int(std::min(value, fa)));
+                const int n = trunc_saturated(float(alpha.straight[q[k]]) + d);
+                q[k] = alpha.shaded[n > 255 ? 255 : n < 0 ? 0 : n];
             }
         }
     }
