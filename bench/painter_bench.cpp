@@ -2,6 +2,7 @@
 // compositing): while a fast watercolour stroke is painted, and while a fully wet canvas flows, on
 // 2000 x 1500 and 4096 x 3072, plain and SIMD+OpenMP engines, all threads. The fluid step alone on the
 // same wet canvas is the yardstick of what the painter adds around it.
+#include "core/dbg.h"
 #include "input/mouse.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
@@ -9,6 +10,7 @@
 #include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>
@@ -93,6 +95,35 @@ void wet_canvas(FluidEngine* engine)
     engine->InvalidateAll();
 }
 
+// Milliseconds summed over a timer's samples, drawing or not.
+double timer_sum(const Statistics& s, const char* name)
+{
+    const QString key = QString::fromLatin1(name);
+    return double(s.minmax.value(key).sum) + double(s.minmax.value(key + "_d").sum);
+}
+
+// The phases of the passes measured between two snapshots of the statistics, as counters in ms per pass.
+struct Phases {
+    Statistics painter, layers;
+
+    explicit Phases(PainterAquarelle& p) : painter(p.GetStatistics()), layers(p.GetLayerManager()->GetStatistics()) {}
+
+    void Report(benchmark::State& state, PainterAquarelle& p) const
+    {
+        const Statistics nowPainter = p.GetStatistics(), nowLayers = p.GetLayerManager()->GetStatistics();
+        const double n = double(state.iterations());
+        const auto put = [&](const char* counter, const Statistics& now, const Statistics& then,
+                             const char* timer) {
+            state.counters[counter] = (timer_sum(now, timer) - timer_sum(then, timer)) / n;
+        };
+        put("events", nowPainter, painter, "timer_main_loop_processEvents");
+        put("brush", nowPainter, painter, "timer_pass_brush");
+        put("fluid", nowPainter, painter, "timer_pass_fluid");
+        put("layers", nowPainter, painter, "timer_pass_layers");
+        put("composite", nowLayers, layers, "timer_compositing");
+    }
+};
+
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -115,6 +146,7 @@ void BM_PassStroke(benchmark::State& state)
     painter->MainLoop();
     float x = 100.0f, dx = 40.0f;
     int step = 0;
+    const Phases phases(*painter);
     for (auto _ : state) {
         x += dx;
         if (x > float(w) - 100.0f || x < 100.0f)
@@ -125,6 +157,7 @@ void BM_PassStroke(benchmark::State& state)
         painter->MainLoop();
         state.SetIterationTime(seconds_since(t0));
     }
+    phases.Report(state, *painter);
     painter->PushMouseRelease(Coord2d<float>(x, float(h) / 2), Mouse::BUTTON_LEFT);
     painter->MainLoop();
 }
@@ -141,11 +174,13 @@ void BM_PassWet(benchmark::State& state)
     wet_canvas(painter->GetFluid()->GetEngine());
     for (int i = 0; i < 3; ++i)
         painter->MainLoop();
+    const Phases phases(*painter);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         painter->MainLoop();
         state.SetIterationTime(seconds_since(t0));
     }
+    phases.Report(state, *painter);
 }
 
 // The fluid step with rendering alone, on the same wet canvas.

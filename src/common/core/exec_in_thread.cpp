@@ -1,5 +1,7 @@
 #include "core/exec_in_thread.h"
 
+#include "core/thread_sanitizer.h"
+
 #include <QCoreApplication>
 #include <QMap>
 #include <QMutex>
@@ -95,6 +97,7 @@ void FunctorCallConsumer::DeleteMainThreadConsumer()
 
 bool FunctorCallConsumer::event(QEvent* e)
 {
+    tsan_acquire(e);
     if (e->type() == EventType()) {
         static_cast<FunctorCallEvent*>(e)->function();
         return true;
@@ -110,7 +113,10 @@ void exec_in_thread(QThread* thread, const std::function<void()>& function, bool
         return;
     }
     auto* event = new FunctorCallEvent(FunctorCallConsumer::EventType(), function, name);
-    QCoreApplication::postEvent(FunctorCallConsumer::GetForThread(thread), event, Qt::NormalEventPriority);
+    FunctorCallConsumer* consumer = FunctorCallConsumer::GetForThread(thread);
+    tsan_release(event);
+    const TsanIgnoreAccesses insideQt;
+    QCoreApplication::postEvent(consumer, event, Qt::NormalEventPriority);
 }
 
 void exec_in_thread(QThread* thread, std::function<void()>&& function, bool allow_direct, const char* name)

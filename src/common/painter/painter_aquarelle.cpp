@@ -19,7 +19,9 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
     const bool drawing = IsBrushDrawing();
     const int layerToReport = drawing ? mLayerManager->GetCurrentLayerId() : -1;
 
+    const auto brushStart = std::chrono::steady_clock::now();
     mToolManager->Update(GetViewMapper());
+    TimeStat("timer_pass_brush", brushStart);
 
     FluidEngine* engine = mFluid->GetEngine();
     const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
@@ -32,13 +34,17 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
                                  (tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW || idle)
                              ? FluidStepMode::Normal
                              : FluidStepMode::RenderOnly;
+        const auto fluidStart = std::chrono::steady_clock::now();
         engine->SetInterruptible(true);
         mFluid->UpdateAndRender(mode);
         engine->SetInterruptible(false);
+        TimeStat("timer_pass_fluid", fluidStart);
     }
 
+    const auto layersStart = std::chrono::steady_clock::now();
     mLayerManager->Update(true);
     mLayerManager->ResetUpdateBox();
+    TimeStat("timer_pass_layers", layersStart);
     if (layerToReport >= 0)
         emit LayerChanged(layerToReport);
     TimeStat(finalPass ? "timer_MainLoopAppSpecific_full" : "timer_MainLoopAppSpecific_brush", start);

@@ -637,6 +637,13 @@ bool FluidEngine::CopyCanvasCells(FluidEngine& from, FluidEngine& to)
 
 namespace {
 
+// The compositing loops below run their rows on all threads once a box is large enough to pay for
+// waking them (a brush dab's box stays on this thread).
+bool worth_threads(const BoundingBox<int>& box)
+{
+    return std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= 65536;
+}
+
 // Float to int toward zero, saturated far outside every range used here; NaN gives 0.
 int trunc_saturated(float v)
 {
@@ -647,6 +654,51 @@ int trunc_saturated(float v)
     if (v < -1.0e6f)
         return -1000000;
     return int(v);
+}
+
+// The relief shading of a premultiplied channel byte c of alpha A by a shade d, in two tables per alpha:
+// the straight byte u of c, and the shaded premultiplied byte of u + d (truncated, 0..255). They hold
+// what the per-pixel arithmetic gave, computed once with the same operations.
+struct ShadeTables {
+    struct Row {
+        unsigned char straight[256];
+        unsigned char shaded[256];
+    };
+    Row rows[256];
+
+    ShadeTables()
+    {
+        for (int A = 0; A < 256; ++A) {
+            Row& r = rows[A];
+            const float fa = float(A);
+            const float a = fa * 0.003921569f;
+            const float inv = A ? 255.0f / fa : 0.0f;
+            for (int c = 0; c < 256; ++c) {
+                int u = 0;
+                if (A) {
+                    const float v = float(c) * inv;
+                    u = v >= 254.5f ? 255 : int(v + 0.5f);
+                }
+                r.straight[c] = (unsigned char)u;
+            }
+            for (int n = 0; n < 256; ++n) {
+                float value;
+                if (n > 254)
+                    value = 255.0f * a + 0.5f;
+                else if (n > 0)
+                    value = float(n) * a + 0.5f;
+                else
+                    value = 0.5f;
+                r.shaded[n] = (unsigned char)(int(std::min(value, fa)));
+            }
+        }
+    }
+};
+
+const ShadeTables& shade_tables()
+{
+    static const ShadeTables tables;
+    return tables;
 }
 
 // Relief of a paper cell whatever the engine keeps it in.
@@ -704,6 +756,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
                         return 0;
                     return v >= 255.0f ? 255 : (unsigned char)(int(v));
                 };
+#pragma omp parallel for schedule(static) if (worth_threads(box))
                 for (int y = box.y0; y <= box.y1; ++y) {
                     const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
                     unsigned char* out = px + (std::int64_t(y) * iw) * 4;
@@ -746,6 +799,9 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
             return 0.0f;
         return S[std::int64_t(y) * mWidth + x];
     };
+    const ShadeTables& shade = shade_tables();
+    // Rows are independent: each writes its own pixels and only reads the sum.
+#pragma omp parallel for schedule(static) if (worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y) {
         const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
         unsigned char* out = px + (std::int64_t(y) * iw) * 4;
@@ -761,25 +817,10 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
                 d = s + (1.0f - t) * d;
             }
             unsigned char* q = out + std::int64_t(x) * 4;
-            const unsigned char A = q[3];
-            const float fa = float(A);
-            const float a = fa * 0.003921569f;
-            const float inv = A ? 255.0f / fa : 0.0f;
+            const ShadeTables::Row& alpha = shade.rows[q[3]];
             for (int k = 0; k < 3; ++k) {
-                int u = 0;
-                if (A) {
-                    const float v = float(q[k]) * inv;
-                    u = v >= 254.5f ? 255 : int(v + 0.5f);
-                }
-                const int n = trunc_saturated(float(u) + d);
-                float value;
-                if (n > 254)
-                    value = 255.0f * a + 0.5f;
-                else if (n > 0)
-                    value = float(n) * a + 0.5f;
-                else
-                    value = 0.5f;
-                q[k] = (unsigned char)(int(std::min(value, fa)));
+                const int n = trunc_saturated(float(alpha.straight[q[k]]) + d);
+                q[k] = alpha.shaded[n > 255 ? 255 : n < 0 ? 0 : n];
             }
         }
     }
@@ -799,6 +840,7 @@ void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const
     if (e.mStructureSumValid || e.mStructureSumSavedValid.load()) {
         if (!shown || o == 0.0f)
             return;
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * e.mWidth;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -808,6 +850,7 @@ void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const
         return;
     }
     if (shown) {
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * e.mWidth;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -834,6 +877,7 @@ void FluidEngine::UpdateStructureSum(int x0, int y0, int x1, int y1, int positio
     const int cur = manager->GetCurrentLayerIndex();
     const int last = manager->GetLayerCount() - 1;
     const auto copy_box = [&](const float* from, float* to) {
+#pragma omp parallel for schedule(static) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * mWidth;
             std::memcpy(to + row + box.x0, from + row + box.x0,

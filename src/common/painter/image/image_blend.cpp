@@ -45,10 +45,13 @@ int kernel_lanes()
 
 using RowsFunction = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
 
-// Rows y0..y1 in one parallel region, one contiguous block per thread.
+// Rows y0..y1 in one parallel region, one contiguous block per thread. A small box (a brush dab's)
+// stays on the calling thread: waking the team costs more than its pixels, and far more when a
+// thread of the team waits for a busy core.
 void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
 {
-#pragma omp parallel
+    const bool worth = std::int64_t(job.count) * (std::int64_t(y1) - y0 + 1) >= 65536;
+#pragma omp parallel if (worth)
     {
         const RowBlock block = row_block(y0, y1, omp_get_thread_num(), omp_get_num_threads());
         if (block.count > 0)

@@ -96,6 +96,8 @@ public:
     // ---------------------------------------------------------------------------------- main loop
     void Update(bool recomposite);
     void OnArtworkResized() {}
+    // Durations of the compositing passes ("timer_compositing", ms), for the statistics report.
+    Statistics GetStatistics() const;
 
     // ---------------------------------------------------------------------------------- callbacks
     void AddBackgroundColorCallback(QThread* thread, const std::function<void(ColorA<unsigned char>)>& f,

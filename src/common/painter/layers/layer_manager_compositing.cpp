@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -39,16 +40,24 @@ void gray_pixels(Image& image, const ImageOneFrame_PixelsIndicesIterator& pixels
     pixels.ForEach([&](int i) { to_gray(px + std::size_t(i) * 4); }, image.GetPixelCount());
 }
 
+// Rows of a box large enough to pay for waking the threads are shared among them.
+bool worth_threads(const BoundingBox<int>& box)
+{
+    return std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= 65536;
+}
+
 // A box copy between two images of one layout that steps rows by the width, where a reduced picture
 // (sample factor above 1) keeps its rows; the plain box copy steps by the full width.
 void copy_box(Image& destination, const Image& source, const BoundingBox<int>& box)
 {
-    if (destination.GetWidth() == destination.GetFullWidth()) {
+    if (destination.GetWidth() == destination.GetFullWidth() && !worth_threads(box)) {
         destination.CopyBox(source, box);
         return;
     }
     const int w = destination.GetWidth();
     const std::size_t run = std::size_t(box.x1 - box.x0 + 1) * 4;
+    // Both images have this layout (checked by the caller), so the rows stay inside both.
+#pragma omp parallel for schedule(static) if (worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y) {
         const std::size_t offset = (std::size_t(y) * w + box.x0) * 4;
         std::memcpy(destination.GetPixels() + offset, source.GetPixels() + offset, run);
@@ -120,6 +129,7 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         requested.Intersected(BoundingBox<int>(0, 0, working.GetWidth() - 1, working.GetHeight() - 1));
     if (box.IsEmpty())
         return;
+    const auto start = std::chrono::steady_clock::now();
 
     {
         QMutexLocker workLock(&work.GetMutex().mutex);
@@ -209,6 +219,16 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         QMutexLocker workLock(&work.GetMutex().mutex);
         copy_box(*work.GetImage(), *mpCanvas->GetImage(), box);
     }
+    const float ms =
+        float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    QMutexLocker lock(&mMutex.mutex);
+    mpStatistics->minmax[QStringLiteral("timer_compositing")].Add(ms);
+}
+
+Statistics LayerManager::GetStatistics() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return *mpStatistics;
 }
 
 void LayerManager::RedrawBox(const BoundingBox<int>& box, const ImageOneFrame_PixelsIndicesIterator* pixels)
