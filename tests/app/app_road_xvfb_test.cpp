@@ -10,6 +10,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
 #include "qt/startup/resources.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -31,16 +32,7 @@ using test_support::wait_until;
 
 namespace {
 
-struct MessageRecorder {
-    MessageRecorder()
-    {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
-    }
-    ~MessageRecorder() { set_user_message_presenter(previous); }
-    QStringList messages;
-    UserMessagePresenter previous;
-};
+using test_support::MessageRecorder;
 
 // The composited canvas, copied in the painter thread.
 QImage canvas_image(MainWindow& window)

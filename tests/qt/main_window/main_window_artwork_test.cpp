@@ -13,6 +13,7 @@
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -30,16 +31,7 @@ using test_support::wait_until;
 
 namespace {
 
-struct MessageRecorder {
-    MessageRecorder()
-    {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
-    }
-    ~MessageRecorder() { set_user_message_presenter(previous); }
-    QStringList messages;
-    UserMessagePresenter previous;
-};
+using test_support::MessageRecorder;
 
 // Runs the action once the dialog shows, polling without blocking its modal loop.
 void when_shown(DialogNewArtworkBase* dialog, std::function<void(Ui_DialogNewArtworkBase*)> action)

@@ -5,6 +5,7 @@
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
 #include "painter/painter_interface.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -28,16 +29,7 @@ using test_support::wait_until;
 
 namespace {
 
-struct MessageRecorder {
-    MessageRecorder()
-    {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
-    }
-    ~MessageRecorder() { set_user_message_presenter(previous); }
-    QStringList messages;
-    UserMessagePresenter previous;
-};
+using test_support::MessageRecorder;
 
 template <class T> T* visible_top_level()
 {

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -16,16 +17,7 @@
 namespace {
 
 // Records the messages the window shows instead of opening boxes.
-struct MessageRecorder {
-    MessageRecorder()
-    {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
-    }
-    ~MessageRecorder() { set_user_message_presenter(previous); }
-    QStringList messages;
-    UserMessagePresenter previous;
-};
+using test_support::MessageRecorder;
 
 // As the toolkit delivers a drop: to the widget that accepted the drag's entry.
 bool drop(MainWindow& window, QMimeData* data)

@@ -6,6 +6,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -29,16 +30,7 @@ using test_support::wait_until;
 
 namespace {
 
-struct MessageRecorder {
-    MessageRecorder()
-    {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum, const QString& text) { messages.append(text); });
-    }
-    ~MessageRecorder() { set_user_message_presenter(previous); }
-    QStringList messages;
-    UserMessagePresenter previous;
-};
+using test_support::MessageRecorder;
 
 } // namespace
 
