@@ -47,7 +47,25 @@ struct CanvasWindow {
                        canvas->GetViewport() && canvas->GetViewport()->GetScale() != 1.0f;
             },
             120000);
-        Ticks(3);
+        if (ready)
+            Settle();
+    }
+    // The first composite of the new artwork and its view can take a while on a loaded machine: wait
+    // for a few passes, then until the view stops changing.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            WaitPass();
+        QImage previous = canvas->grab().toImage();
+        wait_until(
+            [&] {
+                Ticks(3);
+                const QImage now = canvas->grab().toImage();
+                const bool same = now == previous;
+                previous = now;
+                return same;
+            },
+            60000);
     }
     ~CanvasWindow()
     {
