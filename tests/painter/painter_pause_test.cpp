@@ -158,7 +158,7 @@ TEST(PainterPause, ParksServedWhileTheThreadDeletesThePainterAreSafe)
     rig.park.reset();
     rig.thread.Exit(0);
     int served = 0;
-    while (!rig.thread.wait(0)) {
+    while (!rig.thread.WaitForEnd(0)) {
         rig.thread.ParkGuiThread();
         ++served;
     }

@@ -1,11 +1,14 @@
 #include "painter/painter_thread.h"
 
 #include "core/exec_in_thread.h"
+#include "core/thread_sanitizer.h"
 #include "painter/canvas_widget_interface.h"
 #include "painter/painter_aquarelle.h"
 #include "view/viewport.h"
 
 #include <QMutexLocker>
+
+#include <climits>
 
 PainterThread::PainterThread(QObject* parent) : QThread(parent)
 {
@@ -16,7 +19,7 @@ PainterThread::~PainterThread()
 {
     if (isRunning()) {
         Exit(0);
-        wait();
+        WaitForEnd(ULONG_MAX);
     }
     // Only a painter that never ran in its thread is still here.
     delete mPainter.exchange(nullptr);
@@ -52,6 +55,16 @@ void PainterThread::run()
         painter = mPainter.exchange(nullptr);
     }
     delete painter;
+    // Qt's end-of-thread hand-over to wait() is invisible to ThreadSanitizer.
+    tsan_release(this);
+}
+
+bool PainterThread::WaitForEnd(unsigned long ms)
+{
+    const bool ended = wait(ms);
+    if (ended)
+        tsan_acquire(this);
+    return ended;
 }
 
 void PainterThread::Exit(int code)
@@ -76,7 +89,7 @@ void PainterThread::Stop()
     if (!isRunning())
         return;
     Exit(0);
-    wait();
+    WaitForEnd(ULONG_MAX);
 }
 
 ViewportThread::ViewportThread(QObject* parent, Painter* painter, CanvasWidgetInterface* widget)

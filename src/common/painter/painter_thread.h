@@ -30,6 +30,8 @@ public:
     void Exit(int code);
     // Exit and wait for the thread; the painter is deleted in its thread before this returns.
     void Stop();
+    // QThread::wait, which also tells ThreadSanitizer that everything the thread did happened before.
+    bool WaitForEnd(unsigned long ms);
     // Serves a GUI park the painter asks for while the GUI thread waits for this thread to end. Safe
     // while the thread deletes the painter: the painter is then simply gone.
     void ParkGuiThread();

@@ -153,7 +153,7 @@ void GLWidget::StopPainterThread()
         // The painter may ask for a GUI pause while it stops: answer it from here instead of the event
         // loop this thread is not running.
         mpPainterThread->Exit(0);
-        while (!mpPainterThread->wait(50))
+        while (!mpPainterThread->WaitForEnd(50))
             mpPainterThread->ParkGuiThread();
     }
     // Its queued parks would reach a painter that is gone.
