@@ -56,7 +56,7 @@ public:
     static const char* EngineTypeToString(EngineType::Enum type);
     static EngineType::Enum EngineTypeFromString(const char* text);
 
-    void MarkPaintEnginesDirty();
+    void MarkPaintEnginesDirty() override;
     void MarkPaintEnginesDirty(EngineType::Enum type);
     void ToggleEraseMode();
     void SetLoadingType(LoadingType::Enum type, bool remember);

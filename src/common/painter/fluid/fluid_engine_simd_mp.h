@@ -84,7 +84,7 @@ public:
     // The simulated state of any engine, converted through GetLayer and the layer cell types: canvas
     // cells only, Flow bytes 0..255 as 0..1 and back (rounded), velocity, amounts and colours as
     // floats. Resizes this engine when the sizes differ; false when that fails.
-    bool CopyStateFrom(FluidEngine* other);
+    bool CopyStateFrom(FluidEngine* other) override;
     // The same conversion in the other direction, into an engine of the same canvas size.
     bool CopyStateTo(FluidEngine* other);
 
