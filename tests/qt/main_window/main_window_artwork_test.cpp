@@ -11,13 +11,18 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/image/image.h"
 #include "painter/painter_interface.h"
+#include "view/viewport.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
+#include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -264,4 +269,22 @@ TEST_F(MainWindowArtwork, TheMarginIsAddedOnEverySide)
     EXPECT_FLOAT_EQ(f.resolution, 150.0f);
     EXPECT_EQ(f.units, 1);
     EXPECT_TRUE(f.layerSizesMatch);
+}
+
+TEST_F(MainWindowArtwork, NavigatorDockShowsTheCanvasAndFollowsANewArtwork)
+{
+    MainWindow window;
+    start(window);
+    PanelNavigator* panel = window.GetNavigatorPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(window.GetDocks()[2]));
+    NavigatorWidget* navigator = panel->GetNavigatorWidget();
+    ASSERT_TRUE(wait_until([&]() { return navigator->GetCanvasRect() == QRect(0, 0, 2000, 1500); }));
+    ASSERT_TRUE(wait_until([&]() { return !navigator->GetThumbnailSize().isEmpty(); }));
+
+    // The rotation row mirrors the view, and a new artwork's size reaches the thumbnail.
+    window.GetPainter()->GetViewport()->SetRotation(30);
+    ASSERT_TRUE(wait_until([&]() { return panel->spinboxRotationAngle->value() == 30; }));
+    new_artwork(window, 1000, 800, 72);
+    EXPECT_TRUE(wait_until([&]() { return navigator->GetCanvasRect() == QRect(0, 0, 1000, 800); }));
 }

@@ -89,15 +89,18 @@ void NavigatorWidget::ReinitCanvasThumbnail(QSize size)
         th = int(ch / cw * float(W));
     }
     std::weak_ptr<int> alive = mAlive;
-    mpPainter->ExecuteInPainterThread(
-        [this, alive, tw, th]() {
+    // The job runs in the painter's thread with the painter it was posted to: the GUI may let go of
+    // its pointer meanwhile.
+    PainterInterface* painter = mpPainter;
+    painter->ExecuteInPainterThread(
+        [this, alive, tw, th, painter]() {
             if (alive.expired())
                 return;
             LockBoth();
             mpCanvasThumbnailTemp->Resize(tw, th);
             mpCanvasThumbnail->Resize(tw, th);
-            if (mpPainter && tw > 0 && th > 0)
-                RefreshJob();
+            if (tw > 0 && th > 0)
+                RefreshJob(painter);
             UnlockBoth();
         },
         "");
@@ -114,21 +117,22 @@ void NavigatorWidget::UpdateCanvasThumbnail()
             return;
     }
     std::weak_ptr<int> alive = mAlive;
-    mpPainter->ExecuteInPainterThread(
-        [this, alive]() {
+    PainterInterface* painter = mpPainter;
+    painter->ExecuteInPainterThread(
+        [this, alive, painter]() {
             if (!alive.expired())
-                RefreshJob();
+                RefreshJob(painter);
         },
         "");
 }
 
-void NavigatorWidget::RefreshJob()
+void NavigatorWidget::RefreshJob(PainterInterface* painter)
 {
     {
         QMutexLocker temp(&mCanvasThumbnailTempMutex.mutex);
         if (mpCanvasThumbnailTemp->GetPixelCount() <= 0)
             return;
-        Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+        Canvas* canvas = painter->GetCanvas();
         if (!canvas)
             return;
         // The painter thread owns the canvas; its lock keeps a compositing pass out meanwhile.

@@ -59,7 +59,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void RefreshJob();
+    void RefreshJob(PainterInterface* painter);
     void LockBoth();
     void UnlockBoth();
     float SampleFactor() const;

@@ -216,11 +216,21 @@ PanelNavigator::PanelNavigator(QWidget* parent) : QWidget(parent), mAlive(std::m
 PanelNavigator::~PanelNavigator()
 {
     mAlive.reset();
+    ReleasePainter();
+    delete mpNavigatorWidget;
+}
+
+void PanelNavigator::ReleasePainter()
+{
     if (mpRegisteredViewport && mpPainter && mpPainter->GetViewport() == mpRegisteredViewport) {
         mpRegisteredViewport->RemoveChangedCallback(mChangedRegistration);
         mpRegisteredViewport->RemoveResizedCallback(mResizedRegistration);
     }
-    delete mpNavigatorWidget;
+    mpRegisteredViewport = nullptr;
+    mpThumbnailTimer->stop();
+    mpPainter = nullptr;
+    if (mpNavigatorWidget)
+        mpNavigatorWidget->SetPainter(nullptr);
 }
 
 Viewport* PanelNavigator::GetViewport() const

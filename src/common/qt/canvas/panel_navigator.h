@@ -45,6 +45,9 @@ public:
 
     // The painter must outlive the panel's registrations; the panel removes them when destroyed.
     void SetPainter(PainterInterface* painter);
+    // Drops the painter while it still lives (before its thread stops): the view registrations go, and
+    // nothing of the panel reaches the painter afterwards.
+    void ReleasePainter();
     void AddTitleBarAction() {}
     void PainterInitializationFinished();
     void UpdateCanvasRect();

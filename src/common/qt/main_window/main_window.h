@@ -24,6 +24,7 @@ class QKeyEvent;
 class DialogNewArtwork;
 class DialogResizeArtwork;
 class PainterQtInterface;
+class PanelNavigator;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
 // and the life cycle of the artwork (new, open, save, close). The document lives in the painter; the
@@ -88,6 +89,7 @@ public:
 
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
+    PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -181,6 +183,8 @@ private:
     QAction* AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
                            bool listed);
     void ToggleDock(QDockWidget* dock);
+    // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
+    void ConnectNavigatorPanel();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -249,6 +253,7 @@ private:
     PainterQtInterface* mpPainter = nullptr;
 
     std::vector<QDockWidget*> mDocks;
+    PanelNavigator* mpPanelNavigator = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

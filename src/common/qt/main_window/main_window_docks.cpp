@@ -1,6 +1,9 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "painter/painter_interface.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/panel_navigator.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
@@ -22,9 +25,9 @@ struct DockRow {
     Qt::DockWidgetAreas allowed;
 };
 
-// The nine docks in creation order. Their panels come with later parts of the program; until then each
-// dock holds a placeholder named for its panel, so that the layout, its saved state and the Tab toggle
-// already work.
+// The nine docks in creation order. The navigator is built; the other panels come with later parts of
+// the program, and until then each of those docks holds a placeholder named for its panel, so that the
+// layout, its saved state and the Tab toggle already work.
 const DockRow kDockRows[] = {
     {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas},
     {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls", Qt::AllDockWidgetAreas},
@@ -67,7 +70,12 @@ void MainWindow::createDockWindows()
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
         dock->setAllowedAreas(row.allowed);
-        dock->setWidget(make_placeholder_panel(row.panel, dock));
+        if (qstrcmp(row.panel, "PanelNavigator") == 0) {
+            mpPanelNavigator = new PanelNavigator(dock);
+            dock->setWidget(mpPanelNavigator);
+        } else {
+            dock->setWidget(make_placeholder_panel(row.panel, dock));
+        }
         mDocks.push_back(dock);
     }
     QDockWidget* tools = mDocks[0];
@@ -116,6 +124,24 @@ void MainWindow::createDockWindows()
                 box->setFocusPolicy(Qt::FocusPolicy(box->focusPolicy() | Qt::TabFocus));
         }
     }
+}
+
+void MainWindow::ConnectNavigatorPanel()
+{
+    if (!mpPanelNavigator || !mpPainter)
+        return;
+    PanelNavigator* navigator = mpPanelNavigator;
+    navigator->SetPainter(mpPainter);
+    navigator->AddTitleBarAction();
+    navigator->PainterInitializationFinished();
+    connect(mpPainter, &PainterQtInterface::DrawingBrushIconModeChanged, navigator, &QWidget::setDisabled);
+    connect(mpPainter, &PainterQtInterface::PainterArtworkInitialized, navigator,
+            &PanelNavigator::UpdateCanvasRect);
+    if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget)) {
+        connect(canvas, &GLWidget::DrawRenderImage, navigator, &PanelNavigator::UpdateCanvasThumbnail);
+        connect(canvas, &GLWidget::SwitchImageSource, navigator, &PanelNavigator::UpdateCanvasThumbnail);
+    }
+    navigator->UpdateCanvasThumbnail();
 }
 
 void MainWindow::ToggleDock(QDockWidget* dock)

@@ -3,6 +3,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/panel_navigator.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
@@ -72,6 +73,8 @@ void MainWindow::ConnectPainter()
 
 void MainWindow::StopCanvasThreads()
 {
+    if (mpPanelNavigator)
+        mpPanelNavigator->ReleasePainter();
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -481,6 +484,7 @@ void MainWindow::PainterCoreInitialized()
                 SetCurrentFilename(mCurrentFilename);
         });
     }
+    ConnectNavigatorPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mHasSavedLayout)
