@@ -292,7 +292,11 @@ TEST(PainterLayersModel, TheRebuildOfANewArtworkIsOneResetOfTheModel)
     p.SetLayersModel(nullptr);
     EXPECT_EQ(model.countsBefore, (std::vector<int>{2, 1}));
     EXPECT_EQ(model.countsAfter, (std::vector<int>{1, 1}));
-    EXPECT_NE(dynamic_cast<LayerFluid*>(l.layers()->GetLayerByIndex(0)), nullptr);
+    auto* fluid = dynamic_cast<LayerFluid*>(l.layers()->GetLayerByIndex(0));
+    ASSERT_NE(fluid, nullptr);
+    // The default layer of a new artwork is opaque white paper.
+    const unsigned char* px = fluid->GetImage()->GetPixels();
+    EXPECT_EQ(int(px[0]) + px[1] + px[2] + px[3], 4 * 255);
 }
 
 TEST(PainterQueries, PreferencesChangedReReadsTheTabletSettings)

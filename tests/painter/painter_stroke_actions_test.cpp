@@ -5,6 +5,7 @@
 
 #include "../support/message_recorder.h"
 #include "actions/actions.h"
+#include "actions/action_brush_stroke_bitmap.h"
 #include "actions/fluid_undo_layout.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
@@ -86,4 +87,39 @@ TEST(PainterStrokeActions, APendingBitmapStrokeIsRecordedBeforeTheCurrentLayerCh
     layers->SetCurrentLayerByIndex(0, true);
     EXPECT_FALSE(p.HasPendingBitmapAction());
     p.GetToolManager()->FinishDrawing();
+}
+
+class PainterTestAccess {
+public:
+    static void OpenStrokeAction(Painter& p, Layer* layer) { p.OpenStrokeAction(layer); }
+    static ActionBrushStrokeBitmap* PendingBitmap(Painter& p) { return p.mPendingBitmapAction; }
+};
+
+TEST(PainterStrokeActions, AFillRecordsTheGradientStripOrTheSingleColour)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 64, 48);
+    LayerManager* layers = p.GetLayerManager();
+    LayerBitmap* bitmap = layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+    p.GetToolManager()->mActiveToolId = ToolId::FILL;
+    using C = ColorA<unsigned char>;
+    const std::vector<C> strip = {C(1, 2, 3, 255), C(10, 20, 30, 255), C(100, 110, 120, 128)};
+    p.GetColors().SetColorStrip(strip);
+    p.GetColors().SetCurrentColor(C(5, 6, 7, 255));
+    for (const bool gradient : {false, true}) {
+        p.GetColors().SetGradientUsed(gradient);
+        PainterTestAccess::OpenStrokeAction(p, bitmap);
+        ActionBrushStrokeBitmap* action = PainterTestAccess::PendingBitmap(p);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetKind(), 2);
+        const std::vector<C> expected = gradient ? strip : std::vector<C>{C(5, 6, 7, 255)};
+        ASSERT_EQ(action->GetColors().size(), expected.size()) << gradient;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(action->GetColors()[i].r, expected[i].r);
+            EXPECT_EQ(action->GetColors()[i].a, expected[i].a);
+        }
+    }
+    p.GetColors().SetGradientUsed(false);
 }

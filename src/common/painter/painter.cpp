@@ -45,6 +45,20 @@ void PainterColors::SetCurrentColor(ColorA<unsigned char> color)
     mColor = color;
 }
 
+void PainterColors::SetColorStrip(const std::vector<ColorA<unsigned char>>& strip)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mStrip = strip;
+}
+
+std::vector<ColorA<unsigned char>> PainterColors::GetStrokeColors() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mUseGradient.load())
+        return mStrip;
+    return {mColor};
+}
+
 Painter::Painter(QObject* parent) : PainterQtInterface(parent)
 {
     const char* const file = "../src/common/painter/painter";

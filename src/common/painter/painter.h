@@ -62,10 +62,15 @@ public:
     bool IsGradientUsed() const override { return mUseGradient.load(); }
     void SetCurrentColor(ColorA<unsigned char> color);
     void SetGradientUsed(bool on) { mUseGradient.store(on); }
+    // The colour strip sampled from the palette's gradient.
+    void SetColorStrip(const std::vector<ColorA<unsigned char>>& strip);
+    // The colours a stroke records: the strip while the gradient is used, else the current colour alone.
+    std::vector<ColorA<unsigned char>> GetStrokeColors() const;
 
 private:
     mutable NamedMutex mMutex{"PainterColors_mutex"};
     ColorA<unsigned char> mColor{0, 0, 255, 255}; // b, g, r, a: opaque red
+    std::vector<ColorA<unsigned char>> mStrip;
     std::atomic<bool> mUseGradient{false};
 };
 

@@ -88,8 +88,8 @@ void Painter::OpenStrokeAction(Layer* layer)
         int kind = 0;
         if (mToolManager && mToolManager->mActiveToolId == ToolId::FILL) {
             kind = 2;
-            const ColorA<unsigned char> c = mColors.GetCurrentColor();
-            colors.push_back(ActionBrushStrokeBitmap::Color(c.b, c.g, c.r, c.a));
+            for (const ColorA<unsigned char>& c : mColors.GetStrokeColors())
+                colors.push_back(ActionBrushStrokeBitmap::Color(c.b, c.g, c.r, c.a));
         }
         // An earlier stroke still pending is recorded first, so its undo step is not lost.
         if (mPendingBitmapAction)

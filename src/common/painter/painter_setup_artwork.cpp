@@ -138,7 +138,8 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
             ScopedGuard atLeastOneLayer([this] {
                 if (mLayerManager->GetLayerCount() > 0)
                     return;
-                mLayerManager->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+                // Opaque white: the paper of a new artwork.
+                mLayerManager->CreateNewLayerFluid(ColorA<unsigned char>(255, 255, 255, 255));
                 mLayerManager->SetCurrentLayerByIndex(0, true);
                 mLayerManager->InvalidateWholeCanvas();
             });
