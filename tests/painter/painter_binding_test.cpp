@@ -267,6 +267,10 @@ TEST(PainterQueries, BusyHooksAndFlags)
     p.RunHookSelectCurrentLayer();
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(p.objectName(), QString("Painter"));
+    PainterAquarelle other;
+    EXPECT_NE(p.GetScratchImage(), nullptr);
+    EXPECT_EQ(p.GetScratchImage(), other.GetScratchImage());
+    EXPECT_EQ(p.GetScratchOuterImage(), other.GetScratchOuterImage());
     EXPECT_NE(p.GetWacomController(), nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "painter/events_buffer.h"
 #include "painter/fader.h"
 #include "painter/layer_list_model_interface.h"
+#include "painter/painter_main_loop_lock.h"
 #include "painter/new_brush_capture_interface.h"
 #include "painter/painter_interface.h"
 #include "painter/painter_state_snapshot.h"
@@ -331,6 +332,10 @@ public:
     Mouse* GetGuiMouse() override { return mWidgetMouse; }
     Mouse* GetWidgetMouse() const { return mWidgetMouse; }
     void SetWidgetMouse(Mouse* mouse) { mWidgetMouse = mouse; }
+    // The process-wide scratch images (shared by every painter); the outer one is the plain one while no
+    // bordered image exists.
+    QImage* GetScratchImage() { return ScratchImagePair::Instance().GetInnerImage(); }
+    QImage* GetScratchOuterImage() { return ScratchImagePair::Instance().GetOuterImage(); }
     // Duration of the last pause of the main loop (from the pause to its resume).
     qint64 GetLastPauseNanoseconds() const { return mPauseNanoseconds.load(); }
 
