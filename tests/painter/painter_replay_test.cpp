@@ -137,3 +137,68 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
     rig.Run([&] { w = rig.painter->GetCanvas()->GetWidth(); });
     EXPECT_EQ(w, 400);
 }
+
+TEST(PainterReplay, ARecordingOfAnotherSizeNeverReplacesUnsavedWork)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other_size.dat");
+    write_recording(path, 1000, 800);
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall());
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    rig.Run([&] { rig.painter->SetSaved(false); });
+    rig.painter->ReplayMouse(path);
+    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 30000));
+    EXPECT_EQ(artwork.count(), 0);
+    int w = 0, actions = -1;
+    rig.Run([&] {
+        w = rig.painter->GetCanvas()->GetWidth();
+        actions = rig.painter->GetActions()->GetCount();
+    });
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(actions, 0);
+}
+
+TEST(PainterReplay, ReleasingAnotherButtonRunsNoReleaseHandling)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("right_button.dat");
+    MouseRecorder r;
+    r.mCanvasWidth = 400;
+    r.mCanvasHeight = 300;
+    const struct {
+        float x;
+        Mouse::EButton b;
+    } steps[] = {{10, Mouse::BUTTON_NONE}, {20, Mouse::BUTTON_RIGHT}, {30, Mouse::BUTTON_NONE}};
+    for (const auto& s : steps) {
+        Mouse m;
+        m.pos = Coord2d<float>(s.x, 40.0f);
+        m.button_pressed = s.b;
+        r.mRecords.push_back(m);
+    }
+    r.Save(path.toStdString());
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall());
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount clicked(rig.painter, &PainterQtInterface::MouseClicked);
+    SignalCount started(rig.painter, &PainterQtInterface::DrawingStarted);
+    rig.painter->ReplayMouse(path);
+    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 30000));
+    rig.WaitPasses(2);
+    // The right press is handled as a press (no stroke); its release clears the button only.
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(started.count(), 0);
+    Mouse::EButton button = Mouse::BUTTON_LEFT;
+    Coord2d<float> previous;
+    rig.Run([&] {
+        button = rig.painter->GetMouse()->button_pressed;
+        previous = rig.painter->GetMouse()->pos_prev;
+    });
+    EXPECT_EQ(button, Mouse::BUTTON_NONE);
+    EXPECT_EQ(previous.x, 30.0f);
+}

@@ -68,6 +68,7 @@ public:
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
     int GetKind() const { return mKind; }
+    const std::vector<Color>& GetColors() const { return mColors; }
     bool IsStoredRaw() const { return mStoredRaw; }
     const std::vector<unsigned char>& GetSigns() const { return mSigns; }
     const std::vector<unsigned char>& GetDifferences() const { return mDifferences; }

@@ -1,5 +1,6 @@
 #include "painter/painter.h"
 
+#include "core/lambda_connector.h"
 #include "core/user_messages.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_blend.h"
@@ -13,6 +14,7 @@
 #include "painter/canvas_widget_interface.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/image/image_one_frame.h"
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
@@ -43,13 +45,48 @@ void PainterColors::SetCurrentColor(ColorA<unsigned char> color)
     mColor = color;
 }
 
+void PainterColors::SetColorStrip(const std::vector<ColorA<unsigned char>>& strip)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mStrip = strip;
+}
+
+std::vector<ColorA<unsigned char>> PainterColors::GetStrokeColors() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (mUseGradient.load())
+        return mStrip;
+    return {mColor};
+}
+
 Painter::Painter(QObject* parent) : PainterQtInterface(parent)
 {
+    const char* const file = "../src/common/painter/painter";
+    setObjectName("Painter");
     mMouse.SetName("MousePainter");
-    mMouseRecorder = std::make_unique<MouseRecorder>();
     mLastFrameTime = std::chrono::system_clock::now();
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &Painter::OnAboutToQuit, Qt::DirectConnection);
+    RunPhase(file, "Painter", "t1", [] {});
+    RunPhase(file, "operator()", "t6", [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
+    RunPhase(file, "Painter", "t3", [this] { mStatistics = Statistics(); });
+    RunPhase(file, "Painter", "t4", [this] {
+        mMouseRecorder = std::make_unique<MouseRecorder>();
+        mMouseRecorderFileName = "mouse_recorder.dat";
+    });
+    mRepaintWholeCanvas = false;
+    RunPhase(file, "Painter", "t6", [] {});
+    RunPhase(file, "Painter", "t9", [] {});
+    mWacomController = std::make_unique<WacomController>(this);
+    mFader = std::make_unique<Fader>(this);
+    // A child of the fader (same thread), so it goes with it.
+    new LambdaConnectorHelper(mFader.get(), SIGNAL(Toggled()), [this] { OnFaderToggled(); });
+    RunPhase(file, "Painter", "t10", [this] {
+        connect(this, &PainterQtInterface::Progress, this, &Painter::StrokeRepaintThreadProgress,
+                Qt::QueuedConnection);
+        connect(this, &PainterQtInterface::RepaintStarted, this, &Painter::StrokeRepaintThreadStarted);
+        connect(this, &PainterQtInterface::RepaintFinished, this, &Painter::StrokeRepaintThreadFinished);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, &Painter::OnAboutToQuit, Qt::DirectConnection);
+    });
 }
 
 Painter::~Painter()
@@ -79,6 +116,8 @@ Painter::~Painter()
 
 Canvas* Painter::GetCanvas()
 {
+    if (IsNewBrushCaptureActive())
+        return mNewBrushIcon->GetCaptureCanvas();
     return mCanvas.get();
 }
 
@@ -202,17 +241,47 @@ void Painter::UpdateToolsEnabled()
                          !mCanvasWidget->IsStencilOverlayOpen();
     const bool allowed =
         layer->IsVisible() && (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) && !overlay;
-    // Without a new-brush capture on the engine side, a refused layer refuses the tools.
-    mToolManager->mEnabled.store(allowed);
+    // A refused layer still lets the tools paint into an active new-brush capture.
+    mToolManager->mEnabled.store(allowed || IsNewBrushCaptureActive());
 }
 
 void Painter::UpdateToolImages()
 {
     if (!mToolManager || !mLayerManager)
         return;
-    Layer* layer = mLayerManager->GetCurrentLayer();
-    auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
-    mToolManager->SetLayerImage(bitmap ? bitmap->GetImage() : nullptr);
+    if (IsNewBrushCaptureActive()) {
+        mToolManager->SetTargetImage(mNewBrushIcon->GetCaptureFrame());
+        Canvas* canvas = mNewBrushIcon->GetCaptureCanvas();
+        mToolManager->SetLayerImage(canvas ? canvas->GetImage() : nullptr);
+        return;
+    }
+    if (mTargetImage)
+        mToolManager->SetTargetImage(mTargetImage.get());
+    // Without a current bitmap-kind layer the tools keep the image they had.
+    if (auto* bitmap = dynamic_cast<LayerBitmap*>(mLayerManager->GetCurrentLayer()))
+        mToolManager->SetLayerImage(bitmap->GetImage());
+}
+
+void Painter::OnFaderToggled()
+{
+    if (!mToolManager || !mLayerManager)
+        return;
+    UpdateToolImages();
+    mLayerManager->InvalidateWholeCanvas();
+}
+
+void Painter::SetIsDrawingBrushIcon_Process(bool enabled)
+{
+    if (mNewBrushIcon)
+        mNewBrushIcon->SetActive(enabled);
+    UpdateToolImages();
+    UpdateToolsEnabled();
+    emit DrawingBrushIconModeChanged(enabled);
+}
+
+bool Painter::IsBusy() const
+{
+    return IsBrushDrawing() || !mEventsBuffer.IsEmpty();
 }
 
 void Painter::DryFluidToActiveLayer(bool fastDry)
@@ -271,12 +340,12 @@ void Painter::SaveArtworkSafely(const QString& path)
     }
 }
 
-void Painter::TimeStat(const char* name, std::chrono::steady_clock::time_point start)
+void Painter::TimeStat(const char* name, std::chrono::steady_clock::time_point start, bool markDrawing)
 {
     const float ms =
         float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     QString key = QString::fromLatin1(name);
-    if (IsBrushDrawing())
+    if (markDrawing && IsBrushDrawing())
         key += "_d";
     mStatistics.minmax[key].Add(ms);
 }

@@ -7,13 +7,19 @@
 #include "core/dbg.h"
 #include "core/named_mutex.h"
 #include "input/mouse.h"
+#include "input/wacom_controller.h"
 #include "view/mouse_recorder.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool.h"
 #include "painter/brushes/tool_painter_interface.h"
 #include "painter/delayed_events.h"
 #include "painter/events_buffer.h"
+#include "painter/fader.h"
+#include "painter/layer_list_model_interface.h"
+#include "painter/painter_main_loop_lock.h"
+#include "painter/new_brush_capture_interface.h"
 #include "painter/painter_interface.h"
+#include "painter/painter_state_snapshot.h"
 
 #include <QElapsedTimer>
 #include <QWaitCondition>
@@ -39,6 +45,9 @@ class BrushAquarelleWet;
 class BrushManagerAquarelle;
 class BrushPickColorTriple;
 class Canvas;
+class EditorPath;
+class Gradient;
+class ImageOneFrame;
 class Layer;
 class LayerFluid;
 class Palette;
@@ -54,10 +63,15 @@ public:
     bool IsGradientUsed() const override { return mUseGradient.load(); }
     void SetCurrentColor(ColorA<unsigned char> color);
     void SetGradientUsed(bool on) { mUseGradient.store(on); }
+    // The colour strip sampled from the palette's gradient.
+    void SetColorStrip(const std::vector<ColorA<unsigned char>>& strip);
+    // The colours a stroke records: the strip while the gradient is used, else the current colour alone.
+    std::vector<ColorA<unsigned char>> GetStrokeColors() const;
 
 private:
     mutable NamedMutex mMutex{"PainterColors_mutex"};
     ColorA<unsigned char> mColor{0, 0, 255, 255}; // b, g, r, a: opaque red
+    std::vector<ColorA<unsigned char>> mStrip;
     std::atomic<bool> mUseGradient{false};
 };
 
@@ -266,12 +280,64 @@ public:
     void SetCanDraw(bool canDraw);
     bool IsEnabledColorTracing() const { return mColorTracing.load(); }
     void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }
+    // The main window's four hooks; running one that is not installed throws std::bad_function_call.
+    void SetHookGetObject(const std::function<QObject*()>& hook) { mHookGetObject = hook; }
+    void SetHookGradient(const std::function<void(const Gradient&)>& hook) { mHookGradient = hook; }
     void SetHookPress(const std::function<void(const QColor&)>& hook) { mHookPress = hook; }
+    void SetHookSelectCurrentLayer(const std::function<void()>& hook) { mHookSelectCurrentLayer = hook; }
+    QObject* RunHookGetObject() { return mHookGetObject(); }
+    void RunHookGradient(const Gradient& gradient) { mHookGradient(gradient); }
+    void RunHookPress(const QColor& color) { mHookPress(color); }
+    void RunHookSelectCurrentLayer() { mHookSelectCurrentLayer(); }
+    // Runs the first stored hook (the one without argument that returns the panel object).
+    void RunStoredCallback() { mHookGetObject(); }
     void EmitColorClicked(const QColor& color) override { emit ColorClicked(color); }
     void SetCurrentColor(const QColor& color) override;
     bool IsWaterShown() override;
     void SetWaterShown(bool on) override;
     void OnAboutToQuit();
+
+    // ------------------------------------------------------------------------------ tool binding
+    // The brush panel's new-brush capture (borrowed; null: none, which counts as inactive).
+    void SetNewBrushCapture(NewBrushCaptureInterface* capture) { mNewBrushIcon = capture; }
+    NewBrushCaptureInterface* GetNewBrushCapture() const { return mNewBrushIcon; }
+    bool IsNewBrushCaptureActive() const { return mNewBrushIcon && mNewBrushIcon->IsActive(); }
+    // Switches the capture and re-targets the tools; painter thread (SetIsDrawingBrushIcon queues it).
+    void SetIsDrawingBrushIcon_Process(bool enabled);
+    // The painter's own frame for the frame-by-frame brushes; nothing makes one yet, so it stays null.
+    ImageOneFrame* GetTargetImage() const { return mTargetImage.get(); }
+    Fader* GetFader() const { return mFader.get(); }
+    // The layer panel's model (borrowed; null: none): a new artwork's layer rebuild is one reset of it.
+    void SetLayersModel(LayerListModelInterface* model) { mLayersModel = model; }
+    LayerListModelInterface* GetLayersModel() const { return mLayersModel; }
+    WacomController* GetWacomController() const { return mWacomController.get(); }
+
+    // ------------------------------------------------------------------------------ editable layers
+    // Marks every editable layer with a stroke for a new rendering and opens the processing display
+    // when there is one; ProcessingFinish follows once all marked layers have rendered (at once when
+    // none was marked). Runs in the painter thread.
+    void RepaintAllEditableLayers();
+    // Hooks of a per-stroke repaint; they have no effect in the painter.
+    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr, int layerId = -1);
+    void ReinitStrings();
+    void SwitchDrawStrings();
+    bool IsWaitingForEditableRepaint() const { return mEditableRepaintPending; }
+
+    // ------------------------------------------------------------------------------ small queries
+    // A brush is drawing, or input records wait.
+    bool IsBusy() const;
+    bool IsCoronaRefinementEnabled() const { return mCoronaRefinement.load() != 0; }
+    void SetCoronaRefinementEnabled(bool on) { mCoronaRefinement.store(on ? 1 : 0); }
+    // The canvas widget's own pointer state (borrowed).
+    Mouse* GetGuiMouse() override { return mWidgetMouse; }
+    Mouse* GetWidgetMouse() const { return mWidgetMouse; }
+    void SetWidgetMouse(Mouse* mouse) { mWidgetMouse = mouse; }
+    // The process-wide scratch images (shared by every painter); the outer one is the plain one while no
+    // bordered image exists.
+    QImage* GetScratchImage() { return ScratchImagePair::Instance().GetInnerImage(); }
+    QImage* GetScratchOuterImage() { return ScratchImagePair::Instance().GetOuterImage(); }
+    // Duration of the last pause of the main loop (from the pause to its resume).
+    qint64 GetLastPauseNanoseconds() const { return mPauseNanoseconds.load(); }
 
     // ------------------------------------------------------------------------------ autosave
     // The artwork writer (the native format); until one is installed autosave reports a failure.
@@ -287,7 +353,17 @@ public:
     void PrintStatistics(std::ostream& os) const;
     std::int64_t GetPassCount() const { return mPassCount.load(); }
 
+protected slots:
+    // The stroke repaint signals arrive here; nothing in the painter repaints strokes.
+    void StrokeRepaintThreadStarted() {}
+    void StrokeRepaintThreadProgress(int, int, int, bool) {}
+    void StrokeRepaintThreadFinished(bool, bool, bool) {}
+
 protected:
+    // The tools' re-targeting at a fader toggle: the binding of UpdateToolImages, then a full redraw.
+    void OnFaderToggled();
+    // Emits ProcessingFinish once no editable layer waits for its rendering any more.
+    void CheckEditableRepaintFinished();
     // Both set-up halves.
     void SetupPainterCore_Brushes();
     void RunPhase(const char* file, const char* function, const char* label, const std::function<void()>& f);
@@ -311,9 +387,12 @@ protected:
     void ActionsCreateNewActions(bool enable);
     bool ActionsBlocked() const;
     void ClearActions();
+    // A stroke's data could not be copied into its undo step (memory): the history is emptied.
+    void DropHistoryAfterFailedFinish();
     void MainLoopReplayMouse();
     AffineTransform CurrentViewTransform() const;
-    void TimeStat(const char* name, std::chrono::steady_clock::time_point start);
+    // Records a phase's milliseconds under its name ("_d" appended while a brush draws, when asked).
+    void TimeStat(const char* name, std::chrono::steady_clock::time_point start, bool markDrawing = true);
 
     // Document members, created by the set-up; destroyed in reverse order.
     Actions* mActions = nullptr;
@@ -351,7 +430,18 @@ protected:
     std::atomic<int> mDrawingBlockCount{0};
     std::atomic<int> mPendingLayerSwitches{0};
     std::atomic<int> mMovingViewport{0};
+    std::function<QObject*()> mHookGetObject;
+    std::function<void(const Gradient&)> mHookGradient;
     std::function<void(const QColor&)> mHookPress;
+    std::function<void()> mHookSelectCurrentLayer;
+    std::atomic<int> mCoronaRefinement{1};
+    Mouse* mWidgetMouse = nullptr;
+    NewBrushCaptureInterface* mNewBrushIcon = nullptr;
+    LayerListModelInterface* mLayersModel = nullptr;
+    std::unique_ptr<ImageOneFrame> mTargetImage;
+    std::unique_ptr<WacomController> mWacomController;
+    std::unique_ptr<Fader> mFader;
+    bool mEditableRepaintPending = false;
 
     // Main loop.
     QTimer* mUpdateTimer = nullptr;
@@ -379,6 +469,9 @@ protected:
     // Pause protocols.
     std::atomic<int> mPauseCount{0};
     std::atomic<std::uint64_t> mPauseAcks{0};
+    // Steady-clock nanoseconds when the waiting pause began (0: none is measured).
+    std::atomic<std::int64_t> mPauseStartNs{0};
+    std::atomic<qint64> mPauseNanoseconds{0};
     NamedMutex mPauseMutex{"Painter_pause_mutex", QMutex::NonRecursive};
     QWaitCondition mPauseCondition;
     int mGuiPauseCount = 0;
@@ -407,8 +500,3 @@ public:
 private:
     PainterInterface* mPainter;
 };
-
-// Runs the function in the thread like exec_in_thread; when it has to post, the painter's undo-recording
-// block and drawing permission of the calling moment travel with it and hold for the call's duration.
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
-                              const char* name);

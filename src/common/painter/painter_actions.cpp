@@ -58,6 +58,13 @@ void Painter::ClearActions()
         mActions->Clear();
 }
 
+void Painter::DropHistoryAfterFailedFinish()
+{
+    // Without the failed step the earlier ones cannot be undone in order: all go, and the user is told.
+    ClearActions();
+    show_error("Not enough memory");
+}
+
 void Painter::DeletePendingActions()
 {
     delete mPendingBitmapAction;
@@ -81,8 +88,8 @@ void Painter::OpenStrokeAction(Layer* layer)
         int kind = 0;
         if (mToolManager && mToolManager->mActiveToolId == ToolId::FILL) {
             kind = 2;
-            const ColorA<unsigned char> c = mColors.GetCurrentColor();
-            colors.push_back(ActionBrushStrokeBitmap::Color(c.b, c.g, c.r, c.a));
+            for (const ColorA<unsigned char>& c : mColors.GetStrokeColors())
+                colors.push_back(ActionBrushStrokeBitmap::Color(c.b, c.g, c.r, c.a));
         }
         // An earlier stroke still pending is recorded first, so its undo step is not lost.
         if (mPendingBitmapAction)
@@ -111,8 +118,7 @@ void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
     } catch (const std::exception&) {
         delete mPendingFluidAction;
         mPendingFluidAction = nullptr;
-        ClearActions();
-        show_error("Not enough memory");
+        DropHistoryAfterFailedFinish();
     }
     if (mPendingFluidAction && mActions)
         mActions->Add(mPendingFluidAction);
@@ -150,8 +156,7 @@ void Painter::FinishActionBrushStrokeBitmap()
     } catch (const std::exception&) {
         delete mPendingBitmapAction;
         mPendingBitmapAction = nullptr;
-        ClearActions();
-        show_error("Not enough memory");
+        DropHistoryAfterFailedFinish();
     }
     if (mPendingBitmapAction && mActions)
         mActions->Add(mPendingBitmapAction);
@@ -182,7 +187,7 @@ void Painter::UpdatePreviousFluidAction()
         // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
         fluid->Update();
     } catch (const std::exception&) {
-        ClearActions();
+        DropHistoryAfterFailedFinish();
     }
 }
 
@@ -236,7 +241,7 @@ void Painter::ActionFluidEnd(int type)
     } catch (const std::exception&) {
         delete mPendingFluidAction;
         mPendingFluidAction = nullptr;
-        ClearActions();
+        DropHistoryAfterFailedFinish();
     }
     if (mPendingFluidAction)
         mActions->Add(mPendingFluidAction);

@@ -1,5 +1,7 @@
 #include "painter/painter_aquarelle.h"
 
+#include "core/scoped_guard.h"
+
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush.h"
 #include "painter/canvas_widget_interface.h"
@@ -35,9 +37,12 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
                              ? FluidStepMode::Normal
                              : FluidStepMode::RenderOnly;
         const auto fluidStart = std::chrono::steady_clock::now();
-        engine->SetInterruptible(true);
-        mFluid->UpdateAndRender(mode);
-        engine->SetInterruptible(false);
+        {
+            // An interrupt may cut only this step short; the window closes also when the step throws.
+            engine->SetInterruptible(true);
+            ScopedGuard closeWindow([engine] { engine->SetInterruptible(false); });
+            mFluid->UpdateAndRender(mode);
+        }
         TimeStat("timer_pass_fluid", fluidStart);
     }
 

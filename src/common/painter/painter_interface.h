@@ -31,6 +31,8 @@ public:
     virtual Mouse* GetMouse() { return nullptr; }
     virtual Viewport* GetViewport() { return nullptr; }
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
+    // The canvas widget's own pointer state; none without a widget.
+    virtual Mouse* GetGuiMouse() { return nullptr; }
 
     // Runs the function in the painter thread; by default at once.
     virtual void ExecuteInPainterThread(const std::function<void()>& function, const char* name)
@@ -112,6 +114,7 @@ signals:
     void ProcessingShow(QString title, QString labelProcessing, QString labelDone, bool cancelable);
     void ProcessingAddProgress(int value);
     void ProcessingFinish();
+    void SampleFactorChanged(float factor);
     // An autosave ended; ok false when writing failed.
     void AutoSaveFinished(bool ok);
 };

@@ -73,6 +73,7 @@ void Painter::MainLoop()
     if (!mCoreInitialized.load())
         return;
 
+    const auto passStart = std::chrono::steady_clock::now();
     // A replay runs its passes back to back inside this one.
     if (!mNestedPass && IsReplayingMouse()) {
         mNestedPass = true;
@@ -89,10 +90,12 @@ void Painter::MainLoop()
             if (IsReplayingMouse() && index == mMouseRecorder->mReplayIndex && run == mRecordsRun)
                 return;
         }
+        TimeStat("timer_main_loop_part1a", passStart, false);
     }
     ++mPassCount;
 
     // Work queued for this pass; a failing function is reported and the rest waits for the next pass.
+    const auto queuedStart = std::chrono::steady_clock::now();
     if (!mBeforeMainLoopEvents.IsEmpty()) {
         try {
             mBeforeMainLoopEvents.Process();
@@ -102,7 +105,10 @@ void Painter::MainLoop()
         }
     }
 
+    TimeStat("timer_main_loop_part1b", queuedStart, false);
+
     // Frame rate over the last ten intervals between passes.
+    const auto fpsStart = std::chrono::steady_clock::now();
     {
         const auto now = std::chrono::system_clock::now();
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mLastFrameTime).count();
@@ -117,8 +123,12 @@ void Painter::MainLoop()
         const float mean = float(double(sum) / double(mFrameTimesCount));
         emit FpsChanged(1000.0f / mean);
     }
+    TimeStat("timer_main_loop_part1c", fpsStart, false);
 
+    const auto lastIdStart = std::chrono::steady_clock::now();
     const std::uint32_t lastId = mEventsBuffer.GetLastId();
+    TimeStat("timer_main_loop_part1d", lastIdStart);
+    TimeStat("timer_main_loop_part1", passStart);
     bool reachedLast = false;
     while (!reachedLast) {
         const auto drainStart = std::chrono::steady_clock::now();
@@ -159,10 +169,16 @@ void Painter::MainLoop()
                 FinishActionBrushStrokeBitmap();
         }
         TimeStat("timer_main_loop_part23", endStart);
+        const auto fluidEndStart = std::chrono::steady_clock::now();
         FinishActionBrushStrokeFluid();
+        TimeStat("timer_main_loop_part231", fluidEndStart);
         TimeStat("timer_main_loop_part2", stepStart);
     }
+    if (mEditableRepaintPending)
+        CheckEditableRepaintFinished();
+    const auto endStart = std::chrono::steady_clock::now();
     emit MainLoopEnd();
+    TimeStat("timer_main_loop_part3", endStart);
 }
 
 bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)

@@ -87,7 +87,15 @@ void Painter::ReplayMouse_Process(const QString& fileName)
                                                   : QStringLiteral("it cannot be read")));
         r.mRecords.clear();
     } else if (mCanvas && (r.mCanvasWidth != mCanvas->GetWidth() || r.mCanvasHeight != mCanvas->GetHeight())) {
-        SetupNewArtwork(float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false);
+        // A recording of another size replaces the document: never over unsaved work.
+        if (!mSaved.load()) {
+            print_warning(QString("The mouse recording '%1' is of another canvas size; it is not replayed over "
+                                  "the unsaved artwork.")
+                              .arg(fileName));
+            r.mRecords.clear();
+        } else {
+            SetupNewArtwork(float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false);
+        }
     }
     for (Mouse& m : r.mRecords)
         if (int(m.button_pressed) < 0 || int(m.button_pressed) > 3)
@@ -131,8 +139,13 @@ void Painter::MainLoopReplayMouse()
             mEventsBuffer.Push(
                 EventsBuffer::Event(EventsBuffer::Type::PRESS, [this, record] { mousePressEvent(record); }));
         if (p != Mouse::BUTTON_NONE)
-            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE,
-                                                   [this, record, p] { mouseReleaseEvent(record.pos, p); }));
+            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE, [this, record, p] {
+                mMouse.SetButton(Mouse::BUTTON_NONE);
+                mMouse.pos_prev = record.pos;
+                // Only the left button ends a stroke.
+                if (p == Mouse::BUTTON_LEFT)
+                    mouseReleaseEvent();
+            }));
     }
     mLastReplayed = record;
 }

@@ -5,6 +5,7 @@
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
 #include "core/scoped_guard.h"
+#include "painter/painter_state_snapshot.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 
@@ -21,34 +22,13 @@ QThread* gui_thread()
     return app ? app->thread() : nullptr;
 }
 
-} // namespace
-
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
-                              const char* name)
+std::int64_t steady_ns()
 {
-    if (QThread::currentThread() == thread) {
-        exec_in_thread(thread, function, true, name);
-        return;
-    }
-    const bool drawing = !painter || painter->CanDraw();
-    const bool recording = !painter || !painter->GetActions() || !painter->IsRecordingBlocked();
-    exec_in_thread(
-        thread,
-        [painter, drawing, recording, function] {
-            if (painter && !recording)
-                painter->SetRecordingBlocked(true);
-            if (painter && !drawing)
-                painter->ChangeCanDrawCounter(false);
-            ScopedGuard restore([painter, drawing, recording] {
-                if (painter && !recording)
-                    painter->SetRecordingBlocked(false);
-                if (painter && !drawing)
-                    painter->ChangeCanDrawCounter(true);
-            });
-            function();
-        },
-        true, name ? name : "");
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+} // namespace
 
 void Painter::ExecuteInPainterThread(const std::function<void()>& function, const char* name)
 {
@@ -84,6 +64,8 @@ void Painter::Pause()
     if (QThread::currentThread() == GetThread())
         return;
     const std::uint64_t acks = mPauseAcks.load();
+    if (mTimerActive.load())
+        mPauseStartNs.store(steady_ns());
     // Without a running timer no pass can start and no tick would come to acknowledge.
     while (mTimerActive.load() && mPauseAcks.load() == acks) {
         // The painter thread may be waiting for this thread to park (a GUI pause asked for during our
@@ -105,6 +87,9 @@ void Painter::Resume()
         if (mPauseCount.load() > 0)
             mPauseCount.fetch_sub(1);
     }
+    const std::int64_t start = mPauseStartNs.exchange(0);
+    if (start != 0)
+        mPauseNanoseconds.store(steady_ns() - start);
     if (mHasTimer.load())
         StartPeriodicUpdate();
 }

@@ -135,6 +135,12 @@ void Painter::SetupPainterCore_Brushes()
     mLayerManager->AddCurrentLayerChangedSyncCallback(
         [this](int) {
             mPendingLayerSwitches.fetch_add(1);
+            // A bitmap stroke still pending belongs to the layer being left: record it now, or it would
+            // grow with the next layer's changes.
+            if (mPendingBitmapAction) {
+                ExtendPendingBitmapAction();
+                FinishActionBrushStrokeBitmap();
+            }
             DryFluidToActiveLayer(true);
         },
         false);

@@ -131,17 +131,25 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
             mCanvasWidget->ClearStencils();
     });
     RunPhase(kArtworkFile, fn, "t11", [&] {
-        if (!keepLayers)
-            mLayerManager->Clear();
-        // The document always ends with a layer, also when the loader fails half-way.
-        ScopedGuard atLeastOneLayer([this] {
-            if (mLayerManager->GetLayerCount() > 0)
-                return;
-            mLayerManager->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
-            mLayerManager->SetCurrentLayerByIndex(0, true);
-            mLayerManager->InvalidateWholeCanvas();
-        });
-        loader();
+        const auto rebuild = [&] {
+            if (!keepLayers)
+                mLayerManager->Clear();
+            // The document always ends with a layer, also when the loader fails half-way.
+            ScopedGuard atLeastOneLayer([this] {
+                if (mLayerManager->GetLayerCount() > 0)
+                    return;
+                // Opaque white: the paper of a new artwork.
+                mLayerManager->CreateNewLayerFluid(ColorA<unsigned char>(255, 255, 255, 255));
+                mLayerManager->SetCurrentLayerByIndex(0, true);
+                mLayerManager->InvalidateWholeCanvas();
+            });
+            loader();
+        };
+        // The layer panel sees the whole rebuild as one reset of its model.
+        if (mLayersModel)
+            mLayersModel->ResetWrapper(rebuild);
+        else
+            rebuild();
     });
     RunPhase(kArtworkFile, fn, "t12", [&] {
         UpdateOldSnapPix();

@@ -4,6 +4,11 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
+#include "core/exec_in_thread.h"
+#include "core/scoped_guard.h"
+#include "painter/animation_sample_factor.h"
+#include "painter/image/image_one_frame.h"
+#include "painter/layer_editable_interface.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush.h"
 #include "painter/canvas_widget_interface.h"
@@ -104,24 +109,81 @@ void Painter::SetSavedState(bool saved)
 
 void Painter::PreferencesChanged()
 {
-    ExecuteInPainterThread(
+    // No kept state: re-reading preferences records nothing and draws nothing.
+    exec_in_thread(
+        GetThread(),
         [this] {
             if (mViewport)
                 mViewport->PreferencesChanged();
+            if (mWacomController)
+                mWacomController->LoadSettings();
         },
-        "");
+        true, "");
 }
 
 void Painter::SetIsDrawingBrushIcon(bool enabled)
 {
-    // The new-brush capture belongs to the brushes panel; without it the switch only reports.
-    QueueBeforeMainLoop(
-        [this, enabled] {
-            UpdateToolImages();
-            UpdateToolsEnabled();
-            emit DrawingBrushIconModeChanged(enabled);
+    QueueBeforeMainLoop([this, enabled] { SetIsDrawingBrushIcon_Process(enabled); }, true);
+}
+
+void Painter::RepaintAllEditableLayers()
+{
+    // In the painter thread: the marks are read by the layers' rendering there.
+    ExecuteInPainterThread(
+        [this] {
+            if (!mLayerManager || mLayerManager->GetLayerCount() == 0) {
+                emit ProcessingSetProgressMax(0);
+                emit ProcessingFinish();
+                return;
+            }
+            int count = 0;
+            for (int i = 0; i < mLayerManager->GetLayerCount(); ++i) {
+                auto* editable = dynamic_cast<LayerEditableInterface*>(mLayerManager->GetLayerByIndex(i));
+                if (!editable || !editable->HasStrokePoints())
+                    continue;
+                ++count;
+                editable->SetNeedsRepaint(true);
+            }
+            emit ProcessingSetProgressMax(count);
+            if (count != 0) {
+                emit ProcessingShow(tr("Processing..."), tr("Rendering vector layers..."), tr("Done."), false);
+                mEditableRepaintPending = true;
+            }
+            // The display is modal and cannot be cancelled: it must hear the end, also of no work.
+            CheckEditableRepaintFinished();
         },
-        true);
+        "");
+}
+
+void Painter::CheckEditableRepaintFinished()
+{
+    if (mLayerManager) {
+        for (int i = 0; i < mLayerManager->GetLayerCount(); ++i) {
+            auto* editable = dynamic_cast<LayerEditableInterface*>(mLayerManager->GetLayerByIndex(i));
+            if (editable && editable->NeedsRepaint())
+                return;
+        }
+    }
+    mEditableRepaintPending = false;
+    emit ProcessingFinish();
+}
+
+void Painter::RepaintEditorVorleStroke(bool highQuality, EditorPath* path, int layerId)
+{
+    (void)highQuality;
+    (void)path;
+    (void)layerId;
+    ExecuteInPainterThread([] {}, "");
+}
+
+void Painter::ReinitStrings()
+{
+    ExecuteInPainterThread([] {}, "");
+}
+
+void Painter::SwitchDrawStrings()
+{
+    ExecuteInPainterThread([] {}, "");
 }
 
 void Painter::SetSampleFactor(float factor)
@@ -135,10 +197,18 @@ void Painter::SetSampleFactor(float factor)
         [this, factor] {
             if (!mCanvas || !mLayerManager)
                 return;
-            GUI_PauseResume_ScopedGuard guard(this);
-            mCanvas->SetSampleFactor(factor);
-            mLayerManager->SetSampleFactor(factor);
-            mLayerManager->InvalidateWholeCanvas();
+            // No corona layer or corona brush exists in this program: their steps have nothing to change.
+            AnimationSampleFactor::Instance().SetSampleFactor(factor);
+            {
+                // The images are reallocated while the GUI stands still; a failure still resumes it.
+                GuiPause();
+                ScopedGuard resume([this] { GuiResume(); });
+                // The layer manager brings the canvas and its temporary canvas along and redraws all.
+                mLayerManager->SetSampleFactor(factor);
+                if (mTargetImage)
+                    mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
+            }
+            emit SampleFactorChanged(factor);
         },
         "");
 }

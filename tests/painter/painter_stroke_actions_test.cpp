@@ -1,0 +1,125 @@
+// Stroke actions at the edges: a stroke whose data cannot be copied into its undo step, and a bitmap stroke
+// still pending when the current layer changes.
+
+#include "painter_test_support.h"
+
+#include "../support/message_recorder.h"
+#include "actions/actions.h"
+#include "actions/action_brush_stroke_bitmap.h"
+#include "actions/fluid_undo_layout.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+using namespace painter_test;
+
+namespace {
+
+void soft_watercolor(Painter& p)
+{
+    BrushAquarellePresetParams params;
+    p.GetBrushAquarellePaintWatercolor()->GetSizeParameter()->SetValue(20.0f);
+    p.GetBrushAquarellePaintWatercolor()->SetBrushPreset(BrushAquarellePreset(
+        params, aquarelle_brush_test::soft_disc_shape(), aquarelle_brush_test::even_texture()));
+}
+
+// Press, a few moves with a pass each, release, then passes until the brush has ended its stroke.
+void stroke(Painter& p, float y)
+{
+    p.MainLoop();
+    p.UpdateMouse(Coord2d<float>(40, y), std::chrono::system_clock::now());
+    p.mousePressEvent(left_press_at(40, y));
+    for (int i = 1; i <= 8; ++i) {
+        p.UpdateMouse(Coord2d<float>(40.0f + 15.0f * float(i), y), std::chrono::system_clock::now());
+        p.MainLoop();
+    }
+    p.mouseReleaseEvent(Coord2d<float>(160, y), Mouse::BUTTON_LEFT);
+    for (int i = 0; i < 40 && (p.HasPendingFluidAction() || p.HasPendingBitmapAction()); ++i) {
+        QTest::qWait(10);
+        p.MainLoop();
+    }
+}
+
+} // namespace
+
+TEST(PainterStrokeActions, AStrokeThatCannotBeRecordedEmptiesTheHistoryAndSaysSo)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    test_support::MessageRecorder messages;
+    stroke(p, 40);
+    ASSERT_EQ(p.GetActions()->GetCount(), 1);
+    ASSERT_TRUE(messages.messages.isEmpty());
+
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    stroke(p, 100);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_FALSE(p.HasPendingFluidAction());
+    EXPECT_EQ(p.GetActions()->GetCount(), 0);
+    EXPECT_EQ(messages.messages, QStringList{"Not enough memory"});
+
+    // The painter goes on: the next stroke is recorded again.
+    stroke(p, 70);
+    EXPECT_EQ(p.GetActions()->GetCount(), 1);
+}
+
+TEST(PainterStrokeActions, APendingBitmapStrokeIsRecordedBeforeTheCurrentLayerChanges)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    LayerManager* layers = p.GetLayerManager();
+    layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+    p.MainLoop();
+    p.UpdateMouse(Coord2d<float>(40, 40), std::chrono::system_clock::now());
+    p.mousePressEvent(left_press_at(40, 40));
+    ASSERT_TRUE(p.HasPendingBitmapAction());
+    p.MainLoop();
+    layers->SetCurrentLayerByIndex(0, true);
+    EXPECT_FALSE(p.HasPendingBitmapAction());
+    p.GetToolManager()->FinishDrawing();
+}
+
+class PainterTestAccess {
+public:
+    static void OpenStrokeAction(Painter& p, Layer* layer) { p.OpenStrokeAction(layer); }
+    static ActionBrushStrokeBitmap* PendingBitmap(Painter& p) { return p.mPendingBitmapAction; }
+};
+
+TEST(PainterStrokeActions, AFillRecordsTheGradientStripOrTheSingleColour)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 64, 48);
+    LayerManager* layers = p.GetLayerManager();
+    LayerBitmap* bitmap = layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+    p.GetToolManager()->mActiveToolId = ToolId::FILL;
+    using C = ColorA<unsigned char>;
+    const std::vector<C> strip = {C(1, 2, 3, 255), C(10, 20, 30, 255), C(100, 110, 120, 128)};
+    p.GetColors().SetColorStrip(strip);
+    p.GetColors().SetCurrentColor(C(5, 6, 7, 255));
+    for (const bool gradient : {false, true}) {
+        p.GetColors().SetGradientUsed(gradient);
+        PainterTestAccess::OpenStrokeAction(p, bitmap);
+        ActionBrushStrokeBitmap* action = PainterTestAccess::PendingBitmap(p);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetKind(), 2);
+        const std::vector<C> expected = gradient ? strip : std::vector<C>{C(5, 6, 7, 255)};
+        ASSERT_EQ(action->GetColors().size(), expected.size()) << gradient;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(action->GetColors()[i].r, expected[i].r);
+            EXPECT_EQ(action->GetColors()[i].a, expected[i].a);
+        }
+    }
+    p.GetColors().SetGradientUsed(false);
+}
