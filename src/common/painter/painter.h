@@ -46,7 +46,6 @@ class QTimer;
 class Viewport;
 class MouseRecorder;
 
-
 // The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
 class PainterColors : public PaintColorSource {
 public:
@@ -188,6 +187,10 @@ public:
     void PushMouseMove(Coord2d<float> position);
     void PushMousePress(const Mouse& mouse);
     void PushMouseRelease(Coord2d<float> position, Mouse::EButton button);
+    // Touch strokes: the fluid around a touch press is kept (radius in canvas pixels), so that a stroke
+    // a second finger gives up can be undone with CancelStroke (after the tool manager ended it).
+    void SaveFluidAroundTouch(float x, float y, float radius);
+    void CancelStroke();
 
     // ------------------------------------------------------------------------------ view and switches
     // Zoom and pan act on the viewport in the caller's thread (the viewport queues the change).
@@ -341,6 +344,12 @@ protected:
 
     ActionBrushStrokeBitmap* mPendingBitmapAction = nullptr;
     ActionBrushStrokeFluid* mPendingFluidAction = nullptr;
+    // The copy SaveFluidAroundTouch took; defined in painter_touch.cpp.
+    struct TouchFluidCopy;
+    struct TouchFluidCopyDeleter {
+        void operator()(TouchFluidCopy* copy) const;
+    };
+    std::unique_ptr<TouchFluidCopy, TouchFluidCopyDeleter> mTouchFluidCopy;
 
     // Flags read across threads.
     std::atomic<bool> mCoreInitialized{false};
@@ -410,5 +419,5 @@ private:
 
 // Runs the function in the thread like exec_in_thread; when it has to post, the painter's undo-recording
 // block and drawing permission of the calling moment travel with it and hold for the call's duration.
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
-                              const char* name);
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
+                              const std::function<void()>& function, const char* name);
