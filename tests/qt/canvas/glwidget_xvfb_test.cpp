@@ -307,6 +307,9 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
         .release(0, QPoint(470, 300), w.canvas)
         .release(1, QPoint(700, 500), w.canvas);
     w.WaitForStrokeEnd();
+    // The brush outline stays where the finger was until the pointer moves once the touch is over.
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    w.WaitForStrokeEnd();
     const QImage cancelled = w.Grab("touch_cancelled");
     EXPECT_EQ(changed_along(cancelled, paper, 300, 380, 490), 0);
     EXPECT_EQ(history_index(painter), index);
@@ -320,6 +323,8 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
         w.WaitPass();
     }
     QTest::touchEvent(w.canvas, device).release(0, QPoint(600, 500), w.canvas);
+    w.WaitForStrokeEnd();
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
     w.WaitForStrokeEnd();
     const QImage painted = w.Grab("touch_painted");
     EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);
@@ -343,6 +348,7 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     ASSERT_TRUE(wait_until([&] { return done.load(); }));
     w.Ticks(10);
     const QImage kept = w.Grab("touch_kept");
-    EXPECT_EQ(changed_along(kept, painted, 500, 420, 580), 0);
+    // The wet paint goes on flowing, but it stays.
+    EXPECT_GT(changed_along(kept, paper, 500, 420, 580), 10);
     EXPECT_EQ(history_index(painter), index + 1);
 }
