@@ -195,6 +195,15 @@ TEST(GLWidget, WheelZoomsAboutThePointerAndModifiersCancel)
     c.Wheel(p, std::numeric_limits<int>::max());
     c.Wheel(p, std::numeric_limits<int>::min());
     c.Settle();
+    // Touch pad scrolling pans; a wild delta pans by at most the view's size.
+    const double tx = c.View()->GetTransform().GetTranslationX();
+    QWheelEvent pan(QPointF(p), QPointF(c.widget->mapToGlobal(p)), QPoint(std::numeric_limits<int>::max(), 0),
+                    QPoint(0, 0), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false,
+                    Qt::MouseEventSynthesizedBySystem);
+    QApplication::sendEvent(c.widget, &pan);
+    c.Settle();
+    EXPECT_LE(std::fabs(c.View()->GetTransform().GetTranslationX() - tx), 800.0);
+    c.widget->grab();
     // A wild device may zoom to an end of the range, but never breaks the view.
     EXPECT_TRUE(std::isfinite(c.View()->GetScale()));
     EXPECT_GE(c.View()->GetScale(), 0.01f);

@@ -676,8 +676,11 @@ void GLWidget::wheelEvent(QWheelEvent* event)
         return;
     if (event->source() != Qt::MouseEventNotSynthesized) {
         const QPoint d = event->pixelDelta();
+        // A pan step never goes further than the view is wide: a wild device cannot throw the canvas
+        // out of all reach.
+        const int limit = std::max(width(), height());
         if (!d.isNull())
-            viewport->Move(d.x(), d.y());
+            viewport->Move(std::max(-limit, std::min(limit, d.x())), std::max(-limit, std::min(limit, d.y())));
         return;
     }
     // Clamped: a wild delta from a broken device must not overflow the sum.
