@@ -10,6 +10,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -42,15 +44,38 @@ struct Setup {
     std::unique_ptr<Viewport> viewport;
 };
 
+// The time one update holds the viewport's and the canvas's locks: it renders with both held.
+struct HoldClock {
+    template <class F> void Time(F&& f)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        sum += ms;
+        longest = std::max(longest, ms);
+        ++count;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["hold_ms"] = count ? sum / count : 0.0;
+        state.counters["hold_max_ms"] = longest;
+    }
+    double sum = 0.0, longest = 0.0;
+    long count = 0;
+};
+
 void BM_ViewportFullRender(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     Setup s(w, h, int(state.range(2)), state.range(3) != 0);
+    HoldClock hold;
     for (auto _ : state) {
         s.viewport->InvalidateAll();
-        s.viewport->Update();
+        hold.Time([&] { s.viewport->Update(); });
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(w) * h);
+    hold.Report(state);
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " " +
                    (state.range(2) == FIT       ? "fit"
                     : state.range(2) == SCALE_1 ? "1.0"
@@ -66,13 +91,16 @@ void BM_ViewportPanStep(benchmark::State& state)
     Setup s(w, h, FIT, true);
     s.viewport->MovingStart();
     int dx = 1;
+    HoldClock hold;
     for (auto _ : state) {
         s.viewport->Move(dx, 0);
         dx = -dx;
-        s.viewport->Update();
-        s.viewport->Update();
+        hold.Time([&] { s.viewport->Update(); });
+        hold.Time([&] { s.viewport->Update(); });
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(w) * h);
+    // A step must leave the painter its canvas within one frame (33 ms): compare hold_max_ms.
+    hold.Report(state);
 }
 
 } // namespace

@@ -55,7 +55,6 @@ class QTimer;
 class Viewport;
 class MouseRecorder;
 
-
 // The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
 class PainterColors : public PaintColorSource {
 public:
@@ -202,6 +201,10 @@ public:
     void PushMouseMove(Coord2d<float> position);
     void PushMousePress(const Mouse& mouse);
     void PushMouseRelease(Coord2d<float> position, Mouse::EButton button);
+    // Touch strokes: the fluid around a touch press is kept (radius in canvas pixels), so that a stroke
+    // a second finger gives up can be undone with CancelStroke (after the tool manager ended it).
+    void SaveFluidAroundTouch(float x, float y, float radius);
+    void CancelStroke();
 
     // ------------------------------------------------------------------------------ view and switches
     // Zoom and pan act on the viewport in the caller's thread (the viewport queues the change).
@@ -420,6 +423,12 @@ protected:
 
     ActionBrushStrokeBitmap* mPendingBitmapAction = nullptr;
     ActionBrushStrokeFluid* mPendingFluidAction = nullptr;
+    // The copy SaveFluidAroundTouch took; defined in painter_touch.cpp.
+    struct TouchFluidCopy;
+    struct TouchFluidCopyDeleter {
+        void operator()(TouchFluidCopy* copy) const;
+    };
+    std::unique_ptr<TouchFluidCopy, TouchFluidCopyDeleter> mTouchFluidCopy;
 
     // Flags read across threads.
     std::atomic<bool> mCoreInitialized{false};

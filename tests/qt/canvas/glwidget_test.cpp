@@ -1,5 +1,7 @@
 #include "qt/canvas/glwidget.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
 #include "qt/canvas/canvas_signs.h"
 
 #include <QLabel>
@@ -10,8 +12,14 @@
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
+#include "actions/actions.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/painter_thread.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -26,6 +34,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -33,15 +42,31 @@
 #include <QTouchDevice>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <memory>
 
 namespace {
 
+using test_support::MessageRecorder;
 using test_support::wait_until;
+
+// Runs the function in the painter thread and waits for it, spinning this thread's loop.
+void in_painter(Painter* painter, const std::function<void()>& f)
+{
+    std::atomic<bool> done{false};
+    painter->ExecuteInPainterThread(
+        [&] {
+            f();
+            done.store(true);
+        },
+        "");
+    wait_until([&] { return done.load(); });
+}
 
 // The canvas widget in a top-level window, with its real painter and threads.
 struct CanvasView {
@@ -117,6 +142,25 @@ TEST(GLWidget, InputBeforeTheCoreExistsChangesNothingAndStopsCleanly)
     c.Mouse(QEvent::MouseMove, QPoint(20, 20), Qt::NoButton, Qt::LeftButton);
     c.Wheel(QPoint(20, 20), 120);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+    // Nor do a finger, a pen, a dropped stencil or a picture to import.
+    QTouchDevice device;
+    QTouchEvent::TouchPoint t(0);
+    t.setPos(QPointF(30, 30));
+    QTouchEvent touch(QEvent::TouchBegin, &device, Qt::NoModifier, Qt::TouchPointPressed, {t});
+    QApplication::sendEvent(c.widget, &touch);
+    QTabletEvent pen(QEvent::TabletPress, QPointF(30, 30), QPointF(30, 30), QTabletEvent::Stylus,
+                     QTabletEvent::Pen, std::numeric_limits<qreal>::quiet_NaN(), 0, 0, 0, 0, 0,
+                     Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(c.widget, &pen);
+    QMimeData data;
+    data.setData(QStringLiteral("stencil_path"), QByteArray("/dev/zero"));
+    data.setData(QStringLiteral("stencil_hash"), QByteArray("h"));
+    QDropEvent drop(QPointF(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.widget, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    c.widget->ImportPicture(QImage(10, 10, QImage::Format_RGB32));
+    c.widget->StartMovingLayer();
+    EXPECT_FALSE(c.widget->IsTouchActive());
     EXPECT_FALSE(c.widget->IsPainting());
     EXPECT_EQ(c.widget->GetMouseGui().button_pressed, Mouse::BUTTON_NONE);
     EXPECT_TRUE(c.widget->ShowDotsGet());
@@ -151,6 +195,15 @@ TEST(GLWidget, WheelZoomsAboutThePointerAndModifiersCancel)
     c.Wheel(p, std::numeric_limits<int>::max());
     c.Wheel(p, std::numeric_limits<int>::min());
     c.Settle();
+    // Touch pad scrolling pans; a wild delta pans by at most the view's size.
+    const double tx = c.View()->GetTransform().GetTranslationX();
+    QWheelEvent pan(QPointF(p), QPointF(c.widget->mapToGlobal(p)), QPoint(std::numeric_limits<int>::max(), 0),
+                    QPoint(0, 0), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false,
+                    Qt::MouseEventSynthesizedBySystem);
+    QApplication::sendEvent(c.widget, &pan);
+    c.Settle();
+    EXPECT_LE(std::fabs(c.View()->GetTransform().GetTranslationX() - tx), 800.0);
+    c.widget->grab();
     // A wild device may zoom to an end of the range, but never breaks the view.
     EXPECT_TRUE(std::isfinite(c.View()->GetScale()));
     EXPECT_GE(c.View()->GetScale(), 0.01f);
@@ -266,7 +319,7 @@ TEST(GLWidget, StopWhileThePainterHoldsAGuiPauseEnds)
     c.reset();
 }
 
-TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
+TEST(GLWidget, OneFingerPaintsAndASecondFingerGivesTheStrokeUp)
 {
     CanvasView c;
     ASSERT_TRUE(c.ready);
@@ -293,6 +346,9 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
     for (int x = 110; x <= 130; x += 10)
         touch(QEvent::TouchUpdate, {point(0, QPointF(x, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
     EXPECT_EQ(c.widget->GetMouseGui().pos.x, 130.0f);
+    // While a finger is down the mouse is left alone.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(started, 1);
     touch(QEvent::TouchEnd, {point(0, QPointF(130, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
     EXPECT_EQ(finished, 1);
     // The finger left while moving 10 pixels a sample: five more moves carry the line on.
@@ -300,21 +356,94 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerEndsTheStroke)
     EXPECT_NEAR(c.widget->GetMouseGui().pos.y, 100.0f, 0.01f);
     // A touch stroke has no tail moves.
     EXPECT_FALSE(c.widget->IsPainting());
+    // The touch owns the pointer until its synthesised release, or a short grace, is over.
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
 
+    // A second finger before the stroke is committed turns it into a gesture: the stroke is given up,
+    // with a release but without continuation moves.
     touch(QEvent::TouchBegin, {point(0, s, Qt::TouchPointPressed, s)}, Qt::TouchPointPressed);
     EXPECT_TRUE(c.widget->IsPainting());
+    touch(QEvent::TouchUpdate, {point(0, QPointF(110, 100), Qt::TouchPointMoved, s)}, Qt::TouchPointMoved);
+    const float before = c.widget->GetMouseGui().pos.x;
     touch(QEvent::TouchUpdate,
-          {point(0, QPointF(110, 100), Qt::TouchPointMoved, s),
+          {point(0, QPointF(112, 100), Qt::TouchPointMoved, s),
            point(1, QPointF(300, 300), Qt::TouchPointPressed, s)},
           Qt::TouchPointMoved | Qt::TouchPointPressed);
     EXPECT_FALSE(c.widget->IsPainting());
     EXPECT_EQ(finished, 2);
-    touch(QEvent::TouchEnd, {point(0, QPointF(110, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, before);
+    EXPECT_TRUE(c.widget->GetTouchHandler().multiTouch);
+    // The rest of the sequence is the gesture's.
+    touch(QEvent::TouchUpdate,
+          {point(0, QPointF(120, 100), Qt::TouchPointMoved, s),
+           point(1, QPointF(320, 300), Qt::TouchPointMoved, s)},
+          Qt::TouchPointMoved);
+    touch(QEvent::TouchEnd, {point(0, QPointF(120, 100), Qt::TouchPointReleased, s)}, Qt::TouchPointReleased);
     EXPECT_EQ(started, 2);
-    // While a finger is down, the mouse is left alone; afterwards it works again.
+    EXPECT_EQ(finished, 2);
+    // Afterwards the mouse works again.
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 3);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(GLWidget, PenPressEndsAFingerStroke)
+{
+    Settings().setValue("tablet/high_precision", true);
+    CanvasView c;
+    Settings().remove("tablet/high_precision");
+    ASSERT_TRUE(c.ready);
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    int finished = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingFinished, [&] { ++finished; });
+    QTouchEvent::TouchPoint t(0);
+    t.setPos(QPointF(100, 100));
+    t.setStartPos(QPointF(100, 100));
+    t.setState(Qt::TouchPointPressed);
+    QTouchEvent begin(QEvent::TouchBegin, &device, Qt::NoModifier, Qt::TouchPointPressed, {t});
+    QApplication::sendEvent(c.widget, &begin);
+    ASSERT_TRUE(c.widget->IsTouchActive());
+    QTabletEvent pen(QEvent::TabletPress, QPointF(200, 200), QPointF(c.widget->mapToGlobal(QPoint(200, 200))),
+                     QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, 1,
+                     Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(c.widget, &pen);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(c.widget->IsTouchActive());
+    EXPECT_TRUE(c.widget->IsPainting());
+    EXPECT_EQ(c.widget->GetMouseGui().pos_press.x, 200.0f);
+}
+
+TEST(GLWidget, TwoFingersZoomAboutTheirMiddleAndTheEndedGestureStays)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTouchDevice* device = QTest::createTouchDevice();
+    const float s0 = c.View()->GetScale();
+    const QPointF under = canvas_point(c.View(), QPointF(400, 300));
+    // Two fingers spread about (400, 300). The gesture's segment starts with the first move, 120 pixels
+    // long, and ends 300 pixels long: two and a half times the scale.
+    QTest::touchEvent(c.widget, device)
+        .press(0, QPoint(350, 300), c.widget)
+        .press(1, QPoint(450, 300), c.widget);
+    for (int i = 1; i <= 10; ++i)
+        QTest::touchEvent(c.widget, device)
+            .move(0, QPoint(350 - 10 * i, 300), c.widget)
+            .move(1, QPoint(450 + 10 * i, 300), c.widget);
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() > s0 * 2.4f; }, 10000));
+    QTest::touchEvent(c.widget, device)
+        .release(0, QPoint(250, 300), c.widget)
+        .release(1, QPoint(550, 300), c.widget);
+    c.Settle();
+    EXPECT_TRUE(GLWidget::HasSeenTwoFingerGesture());
+    EXPECT_FALSE(c.widget->IsPainting());
+    // The ended gesture is kept: the view does not jump back, and renders smoothly again.
+    EXPECT_NEAR(c.View()->GetScale(), s0 * 2.5f, s0 * 0.02f);
+    EXPECT_FALSE(c.View()->IsGestureActive());
+    const QPointF after = canvas_point(c.View(), QPointF(400, 300));
+    EXPECT_NEAR(after.x(), under.x(), 1.0);
+    EXPECT_NEAR(after.y(), under.y(), 1.0);
 }
 
 TEST(GLWidget, NavigatorMirrorsTheViewAndDrivesIt)
@@ -412,9 +541,40 @@ TEST(GLWidget, DebugTextNamesTheEngineThePointerAndThePixelsUnderIt)
     QCursor::setPos(c.widget->mapToGlobal(QPoint(2, 2)));
     line = c.widget->DebugInfoText(1);
     EXPECT_FALSE(line.contains(QStringLiteral(" -> c("))) << line.toStdString();
+    // Line 3: the plain engine's cell under the pointer, read in the painter thread.
+    Painter* painter = c.widget->GetPainter();
+    std::atomic<bool> done{false};
+    QString inside, border, outside, otherEngine;
+    painter->ExecuteInPainterThread(
+        [&] {
+            FluidEngine* engine = painter->GetFluid()->GetEngine();
+            inside = fluid_cell_debug_text(engine, 1, 10, 20);
+            border = fluid_cell_debug_text(engine, 1, -4, -4);
+            outside = fluid_cell_debug_text(engine, 1, -5, 0);
+            otherEngine = fluid_cell_debug_text(engine, 3, 10, 20);
+            done.store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return done.load(); }));
+    EXPECT_TRUE(inside.startsWith(QStringLiteral("fluid[14,24] flow:"))) << inside.toStdString();
+    EXPECT_TRUE(inside.contains(QStringLiteral(" mass:"))) << inside.toStdString();
+    EXPECT_EQ(inside.count(','), 1 + 4 + 4) << inside.toStdString();
+    EXPECT_TRUE(border.startsWith(QStringLiteral("fluid[0,0] "))) << border.toStdString();
+    EXPECT_TRUE(outside.isEmpty());
+    EXPECT_TRUE(otherEngine.isEmpty());
+    QCursor::setPos(c.widget->mapToGlobal(QPoint(400, 300)));
+    c.widget->RefreshDebugFluidLine();
+    // Shown only with the plain engine.
+    const bool plain = painter->GetBrushManager()->mEngineType.load() == EngineType::CPP;
+    if (plain) {
+        EXPECT_TRUE(wait_until([&] { return c.widget->DebugInfoText(2).startsWith("fluid["); }));
+    }
     c.widget->SetDebugInfoShown(true);
     c.widget->RequestFullUpdate();
     c.Settle();
+    if (!plain) {
+        EXPECT_TRUE(c.widget->DebugInfoText(2).isEmpty());
+    }
     c.widget->grab().save(test_support::output_dir() + "/canvas_debug_text.png");
 }
 
@@ -442,9 +602,13 @@ TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
 
     CanvasView c;
     ASSERT_TRUE(c.ready);
+    MessageRecorder messages;
     std::vector<QString> dropped;
-    QObject::connect(c.widget, &GLWidget::StencilDropped,
-                     [&](QString path, QString, QPointF) { dropped.push_back(path); });
+    std::vector<QPointF> where;
+    QObject::connect(c.widget, &GLWidget::StencilDropped, [&](QString path, QString, QPointF p) {
+        dropped.push_back(path);
+        where.push_back(p);
+    });
     auto drop = [&](const QString& path) {
         QMimeData data;
         data.setData(QStringLiteral("stencil_path"), path.toUtf8());
@@ -460,6 +624,194 @@ TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
     };
     EXPECT_FALSE(drop(foreign.fileName()));
     EXPECT_TRUE(dropped.empty());
-    EXPECT_TRUE(drop(stencil.fileName()));
+    // Refused with a word to the user, not silently.
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains(foreign.fileName())) << messages.messages[0].toStdString();
+    EXPECT_FALSE(drop(QStringLiteral("/dev/zero")));
+    // A value is read up to its first zero byte.
+    EXPECT_TRUE(drop(stencil.fileName() + QChar(0) + QStringLiteral("garbage")));
     ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0], QFileInfo(stencil.fileName()).canonicalFilePath());
+    // The drop lands at the canvas point under it.
+    const QPointF expected = canvas_point(c.View(), QPointF(100, 100));
+    EXPECT_NEAR(where[0].x(), expected.x(), 1e-6);
+    EXPECT_NEAR(where[0].y(), expected.y(), 1e-6);
+    // Files and pictures are left to the main window.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(foreign.fileName())});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.widget, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    Painter* painter = c.widget->GetPainter();
+    LayerManager* layers = painter->GetLayerManager();
+    Actions* actions = painter->GetActions();
+    // 200 x 100: the left half opaque blue, the right half transparent.
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.setPixel(x, y, qRgba(0, 0, 255, 255));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cat.small.png"));
+    ASSERT_TRUE(picture.save(path));
+    int count = 0, index = 0;
+    in_painter(painter, [&] {
+        count = layers->GetLayerCount();
+        index = actions->GetCurrentIndex();
+    });
+
+    c.widget->ImportPicture(path);
+    ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 1; }));
+    std::string name;
+    bool current = false;
+    int blue[4] = {}, clear[4] = {}, far[4] = {};
+    int steps = 0;
+    auto read = [](const Image* image, int x, int y, int* out) {
+        const unsigned char* p = image->GetPixels() + (std::size_t(y) * image->GetWidth() + x) * 4;
+        for (int i = 0; i < 4; ++i)
+            out[i] = p[i];
+    };
+    in_painter(painter, [&] {
+        auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(0));
+        ASSERT_NE(layer, nullptr);
+        name = layer->GetName();
+        current = layers->GetCurrentLayerId() == layer->GetId();
+        // Centred on the 2000 x 1500 canvas: the picture's corner at (900, 700).
+        read(layer->GetImage(), 950, 750, blue);
+        read(layer->GetImage(), 1050, 750, clear);
+        read(layer->GetImage(), 100, 100, far);
+        steps = actions->GetCurrentIndex() - index;
+    });
+    EXPECT_EQ(name, "cat");
+    EXPECT_TRUE(current);
+    // b, g, r, a; the fluid may render the dried picture a shade off its bytes.
+    EXPECT_GT(blue[0], 200);
+    EXPECT_LT(blue[2], 30);
+    EXPECT_GT(blue[3], 240);
+    EXPECT_EQ(clear[3], 0);
+    EXPECT_EQ(far[3], 0);
+    // The new layer, then its paint.
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(painter->GetToolManager()->mEnabled.load());
+
+    // The engine renders the restored cells into the layer with its next passes.
+    auto topAlpha = [&] {
+        int a = -1;
+        in_painter(painter, [&] {
+            read(static_cast<LayerBitmap*>(layers->GetLayerByIndex(0))->GetImage(), 950, 750, blue);
+            a = blue[3];
+        });
+        return a;
+    };
+    in_painter(painter, [&] { painter->Undo(); });
+    EXPECT_EQ(layers->GetLayerCount(), count + 1);
+    EXPECT_TRUE(wait_until([&] { return topAlpha() == 0; }, 30000));
+    in_painter(painter, [&] { painter->Undo(); });
+    EXPECT_EQ(layers->GetLayerCount(), count);
+    in_painter(painter, [&] { painter->Redo(); });
+    in_painter(painter, [&] { painter->Redo(); });
+    in_painter(painter, [&] { name = layers->GetLayerByIndex(0)->GetName(); });
+    EXPECT_EQ(layers->GetLayerCount(), count + 1);
+    EXPECT_TRUE(wait_until([&] { return topAlpha() > 240; }, 30000));
+
+    // The same file again: a second layer of its own name.
+    c.widget->ImportPicture(path);
+    ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 2; }));
+    std::string second;
+    in_painter(painter, [&] { second = layers->GetLayerByIndex(0)->GetName(); });
+    EXPECT_NE(second, name);
+    EXPECT_EQ(second.rfind("cat", 0), 0u) << second;
+}
+
+TEST(GLWidget, LargePicturesAreReducedToTheCanvasAndUnnamedOnesGetADefaultName)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    Painter* painter = c.widget->GetPainter();
+    LayerManager* layers = painter->GetLayerManager();
+    QImage picture(4000, 1000, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 0, 0));
+    const int count = layers->GetLayerCount();
+    c.widget->ImportPicture(picture);
+    ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 1; }));
+    std::string name;
+    int inside = -1, above = -1;
+    in_painter(painter, [&] {
+        auto* layer = static_cast<LayerBitmap*>(layers->GetLayerByIndex(0));
+        name = layer->GetName();
+        const Image* image = layer->GetImage();
+        // Half size, 2000 x 500, centred: rows 500 to 999.
+        inside = image->GetPixels()[(std::size_t(750) * image->GetWidth() + 5) * 4 + 3];
+        above = image->GetPixels()[(std::size_t(400) * image->GetWidth() + 1000) * 4 + 3];
+    });
+    EXPECT_EQ(name, "imported picture");
+    EXPECT_GT(inside, 240);
+    EXPECT_EQ(above, 0);
+}
+
+TEST(GLWidget, PicturesThatCannotBeTakenAreReportedAndChangeNothing)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    Painter* painter = c.widget->GetPainter();
+    LayerManager* layers = painter->GetLayerManager();
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    auto write = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no picture");
+        return QFileInfo(f.fileName()).absoluteFilePath();
+    };
+    const QString bad = write(QStringLiteral("bad.png"));
+    const QString psd = write(QStringLiteral("scan.PSD"));
+    const int count = layers->GetLayerCount();
+    int index = 0;
+    in_painter(painter, [&] { index = painter->GetActions()->GetCurrentIndex(); });
+
+    c.widget->ImportPicture(bad);
+    c.widget->ImportPicture(psd);
+    c.widget->ImportPicture(dir.filePath(QStringLiteral("missing.png")));
+    c.widget->ImportPicture(QImage(), QStringLiteral("from the clipboard"));
+    ASSERT_EQ(messages.messages.size(), 4);
+    EXPECT_TRUE(messages.messages[0].startsWith(
+        QStringLiteral("Unable to import the file '%1'.\n\nError: ").arg(bad)))
+        << messages.messages[0].toStdString();
+    EXPECT_EQ(messages.messages[1],
+              QStringLiteral("PSD file can not be imported as a single layer.\nPlease use "
+                             "\"File -> Open...\" instead."));
+    EXPECT_TRUE(messages.messages[2].startsWith(QStringLiteral("Unable to import the file '")));
+    EXPECT_EQ(messages.messages[3], QStringLiteral("Unable to import the image.\n\nError: Invalid image"));
+    c.Settle();
+    int after = 0;
+    in_painter(painter, [&] { after = painter->GetActions()->GetCurrentIndex(); });
+    EXPECT_EQ(layers->GetLayerCount(), count);
+    EXPECT_EQ(after, index);
+    EXPECT_TRUE(painter->GetToolManager()->mEnabled.load());
+}
+
+TEST(GLWidget, AViewImageThatCannotBeAllocatedLeavesAWorkingView)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    Viewport* view = c.View();
+    const QSize before = view->GetRenderImageSize();
+    // More pixels than an image may hold: the old view image stays, and every copy keeps to its size.
+    view->Resize(24000, 24000, 0, 0);
+    EXPECT_EQ(view->GetRenderImageSize(), before);
+    c.widget->RequestFullUpdate();
+    c.Settle();
+    const QImage shown = c.widget->grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+    view->Resize(800, 600, 0, 0);
+    c.widget->RequestFullUpdate();
+    c.Settle();
+    EXPECT_TRUE(std::isfinite(view->GetScale()));
+    EXPECT_EQ(view->GetViewWidth(), 800);
 }

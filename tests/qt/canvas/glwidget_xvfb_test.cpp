@@ -5,6 +5,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/brush_aquarelle_test_support.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "actions/actions.h"
 #include "painter/painter.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
@@ -19,9 +20,11 @@
 #include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -260,4 +263,92 @@ TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
         Settings settings;
         settings.remove("tablet/high_precision");
     }
+}
+
+namespace {
+
+int history_index(Painter* painter)
+{
+    std::atomic<int> index{-2};
+    painter->ExecuteInPainterThread([&] { index.store(painter->GetActions()->GetCurrentIndex()); }, "");
+    wait_until([&] { return index.load() != -2; });
+    return index.load();
+}
+
+int changed_along(const QImage& a, const QImage& b, int y, int x0, int x1)
+{
+    int n = 0;
+    for (int x = x0; x <= x1; x += 5)
+        for (int dy = -6; dy <= 6; dy += 3)
+            if (a.pixel(x, y + dy) != b.pixel(x, y + dy))
+                ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    QTouchDevice* device = QTest::createTouchDevice();
+    const QImage paper = w.Grab("touch_paper");
+    const int index = history_index(painter);
+
+    // A short stroke, and a second finger before it is committed: the stroke is given up.
+    QTest::touchEvent(w.canvas, device).press(0, QPoint(400, 300), w.canvas);
+    for (int x = 410; x <= 470; x += 10)
+        QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 300), w.canvas);
+    QTest::touchEvent(w.canvas, device).stationary(0).press(1, QPoint(700, 500), w.canvas);
+    EXPECT_FALSE(w.canvas->IsPainting());
+    QTest::touchEvent(w.canvas, device)
+        .release(0, QPoint(470, 300), w.canvas)
+        .release(1, QPoint(700, 500), w.canvas);
+    w.WaitForStrokeEnd();
+    // The brush outline stays where the finger was until the pointer moves once the touch is over.
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    w.WaitForStrokeEnd();
+    const QImage cancelled = w.Grab("touch_cancelled");
+    EXPECT_EQ(changed_along(cancelled, paper, 300, 380, 490), 0);
+    EXPECT_EQ(history_index(painter), index);
+
+    // A committed one-finger stroke paints and is kept.
+    wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000);
+    QTest::touchEvent(w.canvas, device).press(0, QPoint(400, 500), w.canvas);
+    w.WaitPass();
+    for (int x = 420; x <= 600; x += 20) {
+        QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 500), w.canvas);
+        w.WaitPass();
+    }
+    QTest::touchEvent(w.canvas, device).release(0, QPoint(600, 500), w.canvas);
+    w.WaitForStrokeEnd();
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    w.WaitForStrokeEnd();
+    const QImage painted = w.Grab("touch_painted");
+    EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);
+    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 30000));
+
+    // The copy taken at that stroke's press belongs to a stroke that is over: giving up "a stroke" now
+    // must not wipe it. Nor do wild touch values break the copy.
+    std::atomic<bool> done{false};
+    painter->ExecuteInPainterThread(
+        [&] {
+            painter->CancelStroke();
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            painter->SaveFluidAroundTouch(nan, 10.0f, 100.0f);
+            painter->SaveFluidAroundTouch(1e30f, -1e30f, 1e30f);
+            painter->SaveFluidAroundTouch(-5000.0f, -5000.0f, 10.0f);
+            painter->SaveFluidAroundTouch(500.0f, 500.0f, -1e38f);
+            painter->CancelStroke();
+            done.store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return done.load(); }));
+    w.Ticks(10);
+    const QImage kept = w.Grab("touch_kept");
+    // The wet paint goes on flowing, but it stays.
+    EXPECT_GT(changed_along(kept, paper, 500, 420, 580), 10);
+    EXPECT_EQ(history_index(painter), index + 1);
 }

@@ -17,6 +17,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "qt/canvas/canvas_signs.h"
+#include "qt/canvas/two_finger_gesture.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/view_dpi.h"
@@ -119,7 +120,8 @@ GLWidget::GLWidget(QWidget* parent)
     connect(qApp, &QGuiApplication::screenAdded, this, [this] { OnScreenResized(0); });
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { OnScreenResized(0); });
 
-    grabGesture(Qt::PinchGesture);
+    SetUpTouchHandler();
+    TwoFingerTransformGestureRecognizer::Register();
     PreferencesChanged();
 }
 
@@ -183,10 +185,14 @@ void GLWidget::SetMultitouchEnabled(bool enabled)
 {
     mMultitouchEnabled = enabled;
     setAttribute(Qt::WA_AcceptTouchEvents, enabled);
-    if (enabled)
+    const Qt::GestureType twoFinger = TwoFingerTransformGestureRecognizer::registeredType;
+    if (enabled) {
+        grabGesture(twoFinger);
         grabGesture(Qt::PinchGesture);
-    else
+    } else {
+        ungrabGesture(twoFinger);
         ungrabGesture(Qt::PinchGesture);
+    }
 }
 
 // ---- slots -------------------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "core/bounding_box.h"
 #include "core/coord2d.h"
 #include "core/named_mutex.h"
+#include "core/affine_transform.h"
 #include "input/mouse.h"
+#include "input/touch_handler.h"
 #include "painter/canvas_widget_interface.h"
 
 #include <QBrush>
@@ -19,6 +21,8 @@
 #include <memory>
 
 class CanvasSigns;
+class PlacementBehaviour;
+class QGestureEvent;
 class Painter;
 class PainterThread;
 class Renderer;
@@ -80,8 +84,23 @@ public:
     // The developer's text overlay: frame rates, engine, pointer and the pixels under it.
     void SetDebugInfoShown(bool on) { mDebugInfoShown = on; }
     void DrawDebugInfo(QPainter* painter);
-    // One line of it (0: frame rates, 1: engine, pointer and pixels).
+    // One line of it (0: frame rates, 1: engine, pointer and pixels, 2: the plain engine's cell under
+    // the pointer, empty elsewhere). Line 2 is read in the painter thread and shown one frame late.
     QString DebugInfoText(int line) const;
+    // Asks the painter thread for a fresh line 2.
+    void RefreshDebugFluidLine();
+
+    // Touch: the recogniser of one-finger strokes, and whether a touch owns the pointer now.
+    const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
+    bool IsTouchActive() const { return IsTouchBusy(); }
+    // Once a two-finger transform gesture has been seen, pinch gestures are left alone for the run.
+    static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
+
+    // Opens the behaviour under a transform overlay at the transform (content to canvas, after the
+    // behaviour's own first placement); any thread, the work runs in the GUI thread. No overlay kind
+    // is built into the canvas yet: the behaviour is confirmed at once where the overlay would have
+    // opened it, so that what it places lands on the canvas.
+    void OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour, const AffineTransform& transform);
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -107,10 +126,18 @@ signals:
     void PaintingFinished();
     void TransformOverlayReset();
     void Resized(QSize size);
-    // A stencil of the library was dropped at a view position, for the stencils to open it.
+    // A stencil of the library was dropped at a canvas position, for the stencils to open it.
     void StencilDropped(QString path, QString hash, QPointF position);
 
 public slots:
+    // The transform tool: dries the fluid into the active layer (painter thread); a layer can be moved
+    // only in a transform overlay, which the canvas does not have yet.
+    void StartMovingLayer();
+    // Places a picture file, or a picture from memory, on the canvas as a new layer (undoable). A
+    // picture that cannot be taken is reported and leaves the document as it was.
+    void ImportPicture(const QString& path);
+    void ImportPicture(const QImage& image, const QString& name);
+    void ImportPicture(const QImage& image);
     void StartPeriodicUpdate();
     void StopPeriodicUpdate();
     void ShowDotsSet(bool on);
@@ -139,6 +166,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    virtual bool gestureEvent(QGestureEvent* event);
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -152,10 +180,14 @@ private:
     void PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouchEvent* touch);
     void FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
                             bool send_release, bool reset_touch_gesture);
-    bool HandleTouch(QTouchEvent* event);
+    void SetUpTouchHandler();
+    void OnTouchStrokeCancelled(QTouchEvent* event);
     void PushTouchContinuation();
     Coord2d<float> ToCanvas(Coord2d<float> view_position) const;
-    bool IsTouchBusy() const { return mTouchActive; }
+    bool IsTouchBusy() const
+    {
+        return mTouchHandler.pressed || mTouchHandler.multiTouch || mTouchHandler.touchActive;
+    }
     void StartMovingViewport();
     void EndMovingViewport();
     void PushRecord(int type, const std::function<void()>& painter_call);
@@ -191,7 +223,13 @@ private:
     bool mPainting = false;
     bool mStrokeReleased = false;
     bool mTabletViaMouse = true;
-    bool mTouchActive = false;
+    TouchHandler mTouchHandler;
+    // The next touch event starts a stroke at once (a stencil overlay handed the touch back).
+    bool mTouchStartAtOnce = false;
+    bool mStencilOverlayOpen = false;
+    bool mTouchOnStencil = false;
+    static bool sTwoFingerGestureSeen;
+    QString mDebugFluidLine;
     int mTailMoves = 0;
     bool mFinishing = false;
     int mWheelDelta = 0;
@@ -214,3 +252,8 @@ private:
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };
+
+class FluidEngine;
+// The debug overlay's line of the plain engine's cell under canvas pixel (cx, cy) (border included);
+// empty for another engine type or outside the grid. Painter thread.
+QString fluid_cell_debug_text(FluidEngine* engine, int engineType, int cx, int cy);

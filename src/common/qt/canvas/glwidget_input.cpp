@@ -1,21 +1,18 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/exec_in_thread.h"
-#include "core/platform_paths.h"
 #include "painter/brushes/brush.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/two_finger_gesture.h"
 #include "view/viewport.h"
 
 #include <QCursor>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTabletEvent>
+#include <QTouchDevice>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -172,6 +169,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (!mCoreInitialized)
         return;
+    if (!IsTouchBusy())
+        mTouchHandler.ResetGesture();
     if (mTabletPressed || IsTouchBusy() ||
         (mMousePressed && event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse)) {
         event->ignore();
@@ -260,7 +259,16 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
             painter->mousePressEvent(canvasMouse);
             ApplyPressureInPainter(pressure, true);
         });
-    } else if (mouse || touch) {
+    } else if (touch) {
+        // The fluid around the finger is kept first, so that a second finger can undo the stroke. A
+        // disc of 200 view pixels, in canvas pixels.
+        const AffineTransformMapper mapper = viewport->GetMapper();
+        const float radius = mapper.scale_x > 0.0 ? float(200.0 / mapper.scale_x) : 200.0f;
+        PushRecord(2, [painter, canvasMouse, radius]() {
+            painter->SaveFluidAroundTouch(canvasMouse.pos.x, canvasMouse.pos.y, radius);
+            painter->mousePressEvent(canvasMouse);
+        });
+    } else if (mouse) {
         PushRecord(2, [painter, canvasMouse]() { painter->mousePressEvent(canvasMouse); });
     }
 }
@@ -376,7 +384,8 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
         bool& flag;
         ~Guard() { flag = false; }
     } guard{mFinishing = true};
-    (void)reset_touch_gesture;
+    if (reset_touch_gesture)
+        mTouchHandler.ResetGesture();
 
     mMouseGui.SetButton(Mouse::BUTTON_NONE);
     mMouseGui.SetPosRelease(position);
@@ -490,7 +499,11 @@ void GLWidget::tabletEvent(QTabletEvent* event)
     if (!mTabletViaMouse) {
         switch (event->type()) {
         case QEvent::TabletPress:
-            if (mMousePressed)
+            // The pen takes over from a finger or the mouse.
+            if (IsTouchBusy())
+                FinishPointerEvent(mMousePressed ? QEvent::MouseButtonRelease : QEvent::TouchEnd,
+                                   mMouseGui.pos, mMouseGui.button_pressed, !mMousePressed, true);
+            else if (mMousePressed)
                 FinishPointerEvent(QEvent::MouseButtonRelease, mMouseGui.pos, mMouseGui.button_pressed, false,
                                    true);
             mTabletPressed = true;
@@ -521,79 +534,135 @@ void GLWidget::tabletEvent(QTabletEvent* event)
     event->ignore();
 }
 
-// ---- touch -------------------------------------------------------------------------------------------
+// ---- touch ------------------------------------------------------------------------------------------
 
-bool GLWidget::HandleTouch(QTouchEvent* event)
+bool GLWidget::sTwoFingerGestureSeen = false;
+
+void GLWidget::SetUpTouchHandler()
 {
-    const int points = event->touchPoints().size();
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        if (mMousePressed)
-            FinishPointerEvent(QEvent::MouseButtonRelease, mMouseGui.pos, mMouseGui.button_pressed, true,
-                               false);
-        else if (mTabletPressed)
-            FinishPointerEvent(QEvent::TabletRelease, mMouseGui.pos, mMouseGui.button_pressed, true, false);
-        mTouchActive = true;
-        if (points == 1)
-            PointerPressEvent(nullptr, nullptr, event);
-        return true;
-    case QEvent::TouchUpdate:
-        if (points >= 2 && mPainting && !mStrokeReleased) {
-            // A second finger turns the stroke into a view gesture: the stroke ends here.
-            mPainting = false;
-            FinishPointerEvent(QEvent::TouchEnd, mMouseGui.pos, mMouseGui.button_pressed, true, false);
-            return true;
-        }
-        if (points == 1 && mMouseGui.button_pressed != Mouse::BUTTON_NONE)
-            PointerMoveEvent(nullptr, nullptr, event);
-        return true;
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        if (mMouseGui.button_pressed != Mouse::BUTTON_NONE)
-            PointerReleaseEvent(nullptr, nullptr, event);
+    mTouchHandler.onPress = [this](QTouchEvent* event) {
+        // No stencil can take the touch in this build.
+        mTouchOnStencil = false;
+        PointerPressEvent(nullptr, nullptr, event);
+    };
+    mTouchHandler.onMove = [this](QTouchEvent* event) { PointerMoveEvent(nullptr, nullptr, event); };
+    mTouchHandler.onRelease = [this](QTouchEvent* event) {
+        PointerReleaseEvent(nullptr, nullptr, event);
+        // A touch stroke has no tail moves.
         mPainting = false;
         mStrokeReleased = false;
         mTailMoves = 0;
-        mTouchActive = false;
-        return true;
-    default:
-        return false;
+    };
+    mTouchHandler.onCancel = [this](QTouchEvent* event) { OnTouchStrokeCancelled(event); };
+    mTouchHandler.onMultiTouch = [this]() {
+        if (mTouchOnStencil)
+            mTouchHandler.ResetGesture();
+    };
+}
+
+void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
+{
+    // A second finger turned the stroke into a view gesture: it is undone, after the moves already
+    // queued, as if it had never been painted.
+    const bool wasPainting = mPainting;
+    mPainting = false;
+    if (wasPainting && mpPainter) {
+        Painter* painter = mpPainter;
+        PushRecord(3, [painter]() {
+            if (ToolManager* tools = painter->GetToolManager())
+                tools->FinishDrawing();
+            painter->CancelStroke();
+        });
     }
+    FinishPointerEvent(QEvent::TouchEnd, mMouseGui.pos, mMouseGui.button_pressed, true, false);
 }
 
 bool GLWidget::event(QEvent* e)
 {
     if (!mCoreInitialized)
         return QWidget::event(e);
-    switch (e->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        if (mMultitouchEnabled && HandleTouch(static_cast<QTouchEvent*>(e)))
-            return true;
-        break;
-    case QEvent::Gesture: {
-        auto* ge = static_cast<QGestureEvent*>(e);
-        if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
-            Viewport* viewport = GetViewport();
-            if (viewport) {
-                // Qt gives the centre in screen coordinates.
-                const QPointF c = pinch->centerPoint() - QPointF(mapToGlobal(QPoint(0, 0)));
-                const Coord2d<float> centre(float(c.x()), float(c.y()));
-                if (pinch->changeFlags() & QPinchGesture::RotationAngleChanged)
-                    viewport->AddRotation(float(pinch->rotationAngle() - pinch->lastRotationAngle()), centre);
-                if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-                    viewport->AddScale(float(pinch->scaleFactor()), centre);
-            }
+    const QEvent::Type type = e->type();
+    const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate ||
+                       type == QEvent::TouchEnd || type == QEvent::TouchCancel;
+    if ((touch || type == QEvent::Gesture) && !mMultitouchEnabled)
+        return QWidget::event(e);
+    // An open transform overlay would take touches and gestures here; the canvas has none yet.
+    if (type == QEvent::TouchBegin) {
+        auto* t = static_cast<QTouchEvent*>(e);
+        if (t->device() && t->device()->type() == QTouchDevice::TouchScreen) {
+            // A finger on the screen ends what the mouse or the pen was doing.
+            if (mMousePressed)
+                FinishPointerEvent(QEvent::MouseButtonRelease, mMouseGui.pos, mMouseGui.button_pressed, true,
+                                   false);
+            else if (mTabletPressed)
+                FinishPointerEvent(QEvent::TabletRelease, mMouseGui.pos, mMouseGui.button_pressed, true,
+                                   false);
+        } else {
+            mTouchOnStencil = false;
+        }
+    }
+    if (mTouchStartAtOnce) {
+        if (mTouchHandler.HandleTouchEvent(e, true)) {
+            mTouchStartAtOnce = false;
             return true;
         }
-        break;
+    } else if (mTouchHandler.HandleTouchEvent(e, false)) {
+        return true;
     }
-    default:
-        break;
-    }
+    if (type == QEvent::Gesture)
+        return gestureEvent(static_cast<QGestureEvent*>(e));
     return QWidget::event(e);
+}
+
+bool GLWidget::gestureEvent(QGestureEvent* event)
+{
+    // A committed stroke keeps its finger; a second finger no longer moves the view.
+    if (mTouchHandler.committed)
+        return true;
+    Viewport* viewport = GetViewport();
+    const Qt::GestureType twoFinger = TwoFingerTransformGestureRecognizer::registeredType;
+    if (QGesture* g = twoFinger != Qt::CustomGesture ? event->gesture(twoFinger) : nullptr) {
+        sTwoFingerGestureSeen = true;
+        auto* gesture = static_cast<TwoFingerTransformGesture*>(g);
+        if (viewport) {
+            Viewport::GestureState state;
+            state.start[0] = gesture->startLine.p1();
+            state.start[1] = gesture->startLine.p2();
+            state.current[0] = gesture->currentLine.p1();
+            state.current[1] = gesture->currentLine.p2();
+            // The gesture's end is its state; a restart within one touch is its start mark. The
+            // recogniser sets the mark at the end too, which is no restart. A restart keeps what the
+            // segments did so far and starts afresh from where the fingers are.
+            state.finished =
+                gesture->state() == Qt::GestureFinished || gesture->state() == Qt::GestureCanceled;
+            state.start_pending = gesture->startPending && !state.finished;
+            if (state.start_pending) {
+                state.start[0] = state.current[0];
+                state.start[1] = state.current[1];
+            }
+            viewport->GestureTransform(state);
+        }
+        return true;
+    }
+    if (sTwoFingerGestureSeen)
+        return false;
+    if (auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture))) {
+        if (viewport) {
+            // Qt gives the centre in screen coordinates.
+            const QPointF c = pinch->centerPoint() - QPointF(mapToGlobal(QPoint(0, 0)));
+            const Coord2d<float> centre(float(c.x()), float(c.y()));
+            if (pinch->changeFlags() & QPinchGesture::RotationAngleChanged)
+                viewport->AddRotation(float(pinch->rotationAngle() - pinch->lastRotationAngle()), centre);
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) {
+                const float factor = float(pinch->scaleFactor());
+                // A broken device must not turn the view into nothing.
+                if (std::isfinite(factor) && factor > 0.0f)
+                    viewport->AddScale(factor, centre);
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 // ---- wheel, keys, focus ------------------------------------------------------------------------------
@@ -607,8 +676,11 @@ void GLWidget::wheelEvent(QWheelEvent* event)
         return;
     if (event->source() != Qt::MouseEventNotSynthesized) {
         const QPoint d = event->pixelDelta();
+        // A pan step never goes further than the view is wide: a wild device cannot throw the canvas
+        // out of all reach.
+        const int limit = std::max(width(), height());
         if (!d.isNull())
-            viewport->Move(d.x(), d.y());
+            viewport->Move(std::max(-limit, std::min(limit, d.x())), std::max(-limit, std::min(limit, d.y())));
         return;
     }
     // Clamped: a wild delta from a broken device must not overflow the sum.
@@ -665,46 +737,4 @@ void GLWidget::focusOutEvent(QFocusEvent*)
     else
         return;
     FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
-}
-
-// ---- drops -------------------------------------------------------------------------------------------
-
-QString GLWidget::AcceptedStencilPath(const QString& path)
-{
-    if (path.isEmpty())
-        return QString();
-    const QString library = QFileInfo(user_data_path() + QStringLiteral("/Stencils")).canonicalFilePath();
-    const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
-    // Drags from other programs may name anything: devices and pipes would block, others are not ours.
-    if (library.isEmpty() || canonical.isEmpty() || !file.isFile())
-        return QString();
-    if (!canonical.startsWith(library + QLatin1Char('/')))
-        return QString();
-    return canonical;
-}
-
-void GLWidget::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QMimeData* data = event->mimeData();
-    if (mCoreInitialized && data && data->hasFormat(QStringLiteral("stencil_path")) &&
-        !AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))).isEmpty()) {
-        event->acceptProposedAction();
-        return;
-    }
-    // Everything else is the main window's (files to open).
-    event->ignore();
-}
-
-void GLWidget::dropEvent(QDropEvent* event)
-{
-    const QMimeData* data = event->mimeData();
-    const QString path =
-        data ? AcceptedStencilPath(QString::fromUtf8(data->data(QStringLiteral("stencil_path")))) : QString();
-    if (!mCoreInitialized || path.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    emit StencilDropped(path, QString::fromUtf8(data->data(QStringLiteral("stencil_hash"))), event->posF());
 }

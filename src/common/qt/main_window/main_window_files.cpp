@@ -1,5 +1,7 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/canvas/glwidget.h"
+
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
@@ -385,8 +387,18 @@ void MainWindow::ShowImportDialog()
 
 void MainWindow::ImportFile()
 {
-    show_info(tr("Importing a picture onto the canvas is not available in this version of %1.")
-                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+    const QStringList files = mpFileDialogImport ? mpFileDialogImport->selectedFiles() : QStringList();
+    if (files.isEmpty())
+        return;
+    const QFileInfo info(files.first());
+    if (!info.exists()) {
+        show_error(tr("File does not exist: '%1'.").arg(info.absoluteFilePath()));
+        return;
+    }
+    RecentFiles::SetOpenSaveFolderFromFile(info.filePath());
+    SetDialogDirsFromSettings();
+    if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+        canvas->ImportPicture(info.filePath());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,0 +1,241 @@
+#include "qt/canvas/picture_import.h"
+
+#include "actions/action.h"
+#include "actions/actions.h"
+#include "core/scoped_guard.h"
+#include "core/user_messages.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/image/qimage_utils.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The creation of an imported layer: undo takes the layer out of the stack (and keeps it), redo puts
+// it back where it was and makes it current again.
+class ActionImportedLayer : public Action {
+public:
+    ActionImportedLayer(LayerManager* layers, Layer* layer, int previousCurrentId)
+        : Action(ActionType::ACTION_NEW_LAYER), mpLayers(layers), mpLayer(layer), mId(layer->GetId()),
+          mPreviousCurrentId(previousCurrentId)
+    {
+    }
+    ~ActionImportedLayer() override
+    {
+        if (mOwned)
+            delete mpLayer;
+    }
+    void Undo() override
+    {
+        mPosition = mpLayers->GetLayerIndexById(mId);
+        if (mPosition < 0)
+            throw std::runtime_error(QObject::tr("The imported layer is gone.").toStdString());
+        if (mpLayers->HasLayerId(mPreviousCurrentId))
+            mpLayers->SetCurrentLayerById(mPreviousCurrentId, true);
+        mpLayers->RemoveLayer(mId, mPosition);
+        mOwned = true;
+    }
+    void Redo() override
+    {
+        mpLayers->AddLayer(mpLayer, std::min(std::max(mPosition, 0), mpLayers->GetLayerCount()));
+        mOwned = false;
+        mpLayers->SetCurrentLayerById(mId, true);
+        mpLayers->InvalidateWholeCanvas();
+    }
+    void OnAdded() const override {}
+    ActionType::Enum GetType() const override { return ActionType::ACTION_NEW_LAYER; }
+    int GetLayerId() const override { return mId; }
+    bool HasChanges() const override { return true; }
+
+private:
+    LayerManager* mpLayers;
+    Layer* mpLayer;
+    int mId;
+    int mPreviousCurrentId;
+    int mPosition = 0;
+    bool mOwned = false;
+};
+
+void set_tools_enabled(Painter* painter, bool on)
+{
+    if (ToolManager* tools = painter ? painter->GetToolManager() : nullptr)
+        tools->mEnabled.store(on);
+}
+
+} // namespace
+
+AffineTransform PlacementBehaviour::InitialPlacement(int, int) const
+{
+    return AffineTransform();
+}
+
+PictureImport::PictureImport(const QString& path, Painter* painter) : mpPainter(painter)
+{
+    Take(QImage(), path, true);
+}
+
+PictureImport::PictureImport(const QImage& image, const QString& name, Painter* painter) : mpPainter(painter)
+{
+    // A picture from memory that is null is an invalid picture, not the name of a file to read.
+    Take(image, name, false);
+}
+
+void PictureImport::Take(const QImage& image, const QString& name, bool fromFile)
+{
+    try {
+        if (fromFile) {
+            QImage loaded;
+            load_image(loaded, name);
+            mImage = loaded;
+        } else {
+            mImage = image;
+        }
+        if (mImage.isNull())
+            throw std::runtime_error(QObject::tr("Invalid image").toStdString());
+        mName = name.isEmpty() ? QStringLiteral("imported picture") : name;
+        // No brush may paint while the picture is being placed.
+        set_tools_enabled(mpPainter, false);
+    } catch (const std::exception& e) {
+        mImage = QImage();
+        set_tools_enabled(mpPainter, true);
+        const QString text = exception_message(e);
+        if (!fromFile)
+            show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(text));
+        else if (QFileInfo(name).suffix().toLower() == QLatin1String("psd"))
+            show_info(QObject::tr("PSD file can not be imported as a single layer.\nPlease use \"File -> "
+                                  "Open...\" instead."));
+        else
+            show_error(QObject::tr("Unable to import the file '%1'.\n\nError: %2")
+                           .arg(QFileInfo(name).absoluteFilePath(), text));
+    }
+}
+
+QString PictureImport::BaseName(const QString& name)
+{
+    const QString base = QFileInfo(name).baseName();
+    return base.isEmpty() ? QStringLiteral("imported picture") : base;
+}
+
+AffineTransform PictureImport::InitialPlacement(int canvasWidth, int canvasHeight) const
+{
+    AffineTransform t;
+    if (mImage.isNull() || canvasWidth <= 0 || canvasHeight <= 0)
+        return t;
+    const double s =
+        std::min({1.0, double(canvasWidth) / mImage.width(), double(canvasHeight) / mImage.height()});
+    t.SetScale(s);
+    t.CenterContent(canvasWidth, canvasHeight, mImage.width(), mImage.height());
+    // A picture at its own size lands on whole pixels and keeps them sharp.
+    if (s == 1.0)
+        t.SetTranslation(std::floor(t.GetTranslationX()), std::floor(t.GetTranslationY()));
+    return t;
+}
+
+void PictureImport::Cancel()
+{
+    std::shared_ptr<PlacementBehaviour> self = shared_from_this();
+    Painter* painter = mpPainter;
+    painter->ExecuteInPainterThread(
+        [self, painter]() {
+            GUI_PauseResume_ScopedGuard pause(painter);
+            set_tools_enabled(painter, true);
+        },
+        "");
+}
+
+void PictureImport::Confirm(const QTransform& contentToCanvas)
+{
+    std::shared_ptr<PlacementBehaviour> self = shared_from_this();
+    mpPainter->ExecuteInPainterThread(
+        [self, contentToCanvas]() {
+            static_cast<PictureImport*>(self.get())->ConfirmInPainterThread(contentToCanvas);
+        },
+        "");
+}
+
+void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
+{
+    Painter* painter = mpPainter;
+    GUI_PauseResume_ScopedGuard pause(painter);
+    ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
+    LayerManager* layers = painter->GetLayerManager();
+    Fluid* fluid = painter->GetFluid();
+    FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
+    if (!layers || !engine)
+        return;
+    const int previous = layers->GetCurrentLayerId();
+    LayerFluid* layer = nullptr;
+    bool inStack = false;
+    Action* creation = nullptr;
+    Actions* actions = painter->GetActions();
+    try {
+        const QImage picture = mImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            throw std::bad_alloc();
+        layer = layers->CreateLayerFluid();
+        if (!layer)
+            return;
+        layer->SetName(layers->MakeUniqueLayerName(BaseName(mName)).toStdString());
+        layers->AddLayer(layer, 0);
+        inStack = true;
+        if (actions && !actions->IsRecordingBlocked()) {
+            creation = new ActionImportedLayer(layers, layer, previous);
+            if (!actions->Add(creation))
+                creation = nullptr;
+        }
+        layers->SetCurrentLayerById(layer->GetId(), true);
+        engine->LoadFromLayerFluid(layer);
+        fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
+        // Before the picture is drawn, so that the paint's undo step finds the empty layer.
+        painter->UpdateOldSnapPix();
+
+        Image* image = layer->GetImage();
+        {
+            QImage target(image->GetPixels(), image->GetWidth(), image->GetHeight(),
+                          int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&target);
+            p.setWorldTransform(contentToCanvas, false);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(Qt::NoPen);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPointF(0, 0), picture);
+        }
+        layer->UpdateMidAFromImage();
+        engine->LoadFromLayerFluid(layer);
+        engine->InvalidateAll();
+        painter->ActionFluidEnd(0);
+        const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+        image->NotifyChanged(box);
+        layers->RedrawBox(box, nullptr);
+    } catch (const std::exception& e) {
+        // The document goes back to what it was: the half-made layer leaves the stack.
+        if (creation && actions->GetCurrentAction() == creation) {
+            // Its undo takes the layer out; dropping the redo step deletes it.
+            actions->UndoSteps(1);
+        } else if (inStack) {
+            const int position = layers->GetLayerIndexById(layer->GetId());
+            if (layers->HasLayerId(previous))
+                layers->SetCurrentLayerById(previous, true);
+            if (position >= 0)
+                layers->RemoveLayer(layer->GetId(), position);
+            if (!creation)
+                delete layer;
+        } else {
+            delete layer;
+        }
+        show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(exception_message(e)));
+    }
+}

@@ -1,0 +1,182 @@
+#include "input/touch_handler.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTouchDevice>
+#include <QTouchEvent>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::wait_until;
+
+// The handler with its callbacks writing a log: "press", "move", "release", "cancel", "multi".
+struct Recorder {
+    explicit Recorder(QTouchDevice::DeviceType type)
+    {
+        device.setType(type);
+        handler.onPress = [this](QTouchEvent*) { log.push_back("press"); };
+        handler.onMove = [this](QTouchEvent*) { log.push_back("move"); };
+        handler.onRelease = [this](QTouchEvent*) { log.push_back("release"); };
+        handler.onCancel = [this](QTouchEvent*) { log.push_back("cancel"); };
+        handler.onMultiTouch = [this]() { log.push_back("multi"); };
+    }
+    bool Touch(QEvent::Type type, std::vector<QPointF> points, QPointF start = QPointF(100, 100),
+               bool restart = false)
+    {
+        QList<QTouchEvent::TouchPoint> list;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            QTouchEvent::TouchPoint t{int(i)};
+            t.setPos(points[i]);
+            t.setStartPos(i == 0 ? start : points[i]);
+            t.setState(type == QEvent::TouchEnd ? Qt::TouchPointReleased : Qt::TouchPointMoved);
+            list.append(t);
+        }
+        QTouchEvent e(type, &device, Qt::NoModifier, Qt::TouchPointMoved, list);
+        return handler.HandleTouchEvent(&e, restart);
+    }
+    bool Mouse(QEvent::Type type, Qt::MouseButton button)
+    {
+        QMouseEvent e(type, QPointF(10, 10), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                      Qt::NoModifier);
+        return handler.HandleTouchEvent(&e, false);
+    }
+    std::string Log() const
+    {
+        std::string s;
+        for (const std::string& l : log)
+            s += (s.empty() ? "" : " ") + l;
+        return s;
+    }
+    QTouchDevice device;
+    TouchHandler handler;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST(TouchHandler, TapOnAScreenPressesAndReleasesWithoutCommitting)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    EXPECT_TRUE(r.Touch(QEvent::TouchBegin, {QPointF(100, 100)}));
+    EXPECT_TRUE(r.handler.pressed);
+    EXPECT_TRUE(r.Touch(QEvent::TouchEnd, {QPointF(100, 100)}));
+    EXPECT_EQ(r.Log(), "press release");
+    EXPECT_FALSE(r.handler.committed);
+    // The synthesised release after the end belongs to the touch and resets it.
+    EXPECT_TRUE(r.handler.touchActive);
+    EXPECT_TRUE(r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton));
+    EXPECT_FALSE(r.handler.touchActive);
+    // A second end of the same sequence is swallowed without effect.
+    EXPECT_TRUE(r.Touch(QEvent::TouchEnd, {QPointF(100, 100)}));
+    EXPECT_EQ(r.Log(), "press release");
+}
+
+TEST(TouchHandler, WithoutTheSynthesisedReleaseTheGraceTimerResets)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    r.Touch(QEvent::TouchEnd, {QPointF(100, 100)});
+    EXPECT_TRUE(r.handler.touchActive);
+    EXPECT_TRUE(wait_until([&] { return !r.handler.touchActive; }, 5000));
+}
+
+TEST(TouchHandler, CommitByDistanceIsStrictlyMoreThan200Pixels)
+{
+    struct Case {
+        double distance;
+        bool committed;
+    };
+    for (const Case c : {Case{200.0, false}, Case{200.5, true}, Case{50.0, false}}) {
+        Recorder r(QTouchDevice::TouchScreen);
+        r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+        r.Touch(QEvent::TouchUpdate, {QPointF(100 + c.distance, 100)});
+        EXPECT_EQ(r.handler.committed, c.committed) << c.distance;
+        // A committed stroke keeps its finger: a second one only moves it on.
+        r.Touch(QEvent::TouchUpdate, {QPointF(100 + c.distance, 100), QPointF(400, 400)});
+        EXPECT_EQ(r.Log(), c.committed ? "press move move" : "press move cancel multi") << c.distance;
+    }
+}
+
+TEST(TouchHandler, SecondFingerBeforeTheCommitHandsTheTouchToTheGesture)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    r.Touch(QEvent::TouchUpdate, {QPointF(110, 100), QPointF(300, 300)});
+    r.Touch(QEvent::TouchUpdate, {QPointF(120, 100), QPointF(320, 300)});
+    r.Touch(QEvent::TouchEnd, {QPointF(120, 100)});
+    EXPECT_EQ(r.Log(), "press cancel multi");
+    EXPECT_TRUE(r.handler.multiTouch);
+    EXPECT_FALSE(r.handler.pressed);
+    // The gesture's mark outlives the touch a little, then clears.
+    r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return !r.handler.multiTouch; }, 5000));
+}
+
+TEST(TouchHandler, HeldFingerCommitsAfterItsDelay)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    ASSERT_TRUE(wait_until([&] { return r.handler.committed; }, 5000));
+    r.Touch(QEvent::TouchUpdate, {QPointF(101, 100), QPointF(300, 300)});
+    EXPECT_EQ(r.Log(), "press move");
+    // An update without points still moves.
+    r.Touch(QEvent::TouchUpdate, {});
+    EXPECT_EQ(r.Log(), "press move move");
+}
+
+TEST(TouchHandler, TouchpadStrokesStartWithAClickInsideTheTouchWindow)
+{
+    Recorder r(QTouchDevice::TouchPad);
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    r.Touch(QEvent::TouchUpdate, {QPointF(110, 100)});
+    EXPECT_EQ(r.Log(), "move");
+    EXPECT_FALSE(r.Mouse(QEvent::MouseButtonPress, Qt::LeftButton));
+    EXPECT_TRUE(r.handler.touchpadClickPending);
+    r.Touch(QEvent::TouchUpdate, {QPointF(120, 100)});
+    r.Touch(QEvent::TouchUpdate, {QPointF(130, 100)});
+    // A touch end while pressed only waits for the button.
+    r.Touch(QEvent::TouchEnd, {QPointF(130, 100)});
+    EXPECT_EQ(r.Log(), "move press move");
+    EXPECT_TRUE(r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton));
+    EXPECT_EQ(r.Log(), "move press move release");
+    EXPECT_FALSE(r.handler.touchActive);
+}
+
+TEST(TouchHandler, MouseButtonsOutsideATouch)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    // A press with no touch: the mouse holds a button, and a release gives it back to the owner.
+    EXPECT_FALSE(r.Mouse(QEvent::MouseButtonPress, Qt::LeftButton));
+    EXPECT_TRUE(r.handler.mouseButtonHeld);
+    EXPECT_FALSE(r.Mouse(QEvent::MouseButtonRelease, Qt::RightButton));
+    EXPECT_FALSE(r.handler.mouseButtonHeld);
+    EXPECT_FALSE(r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton));
+    EXPECT_TRUE(r.log.empty());
+    // A touch pad sequence that begins while the mouse holds a button produces moves, no press.
+    Recorder pad(QTouchDevice::TouchPad);
+    pad.Mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    pad.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    pad.Touch(QEvent::TouchUpdate, {QPointF(110, 100)});
+    EXPECT_EQ(pad.Log(), "move");
+}
+
+TEST(TouchHandler, TakingOverASequenceReportsThePressAtOnce)
+{
+    Recorder r(QTouchDevice::TouchPad);
+    QMouseEvent m(QEvent::MouseMove, QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(r.handler.HandleTouchEvent(&m, true));
+    EXPECT_TRUE(r.Touch(QEvent::TouchUpdate, {QPointF(120, 100)}, QPointF(100, 100), true));
+    EXPECT_EQ(r.Log(), "press");
+    // Another device while this sequence is open is swallowed.
+    QTouchDevice other;
+    other.setType(QTouchDevice::TouchScreen);
+    QTouchEvent e(QEvent::TouchUpdate, &other, Qt::NoModifier, Qt::TouchPointMoved, {});
+    EXPECT_TRUE(r.handler.HandleTouchEvent(&e, false));
+    EXPECT_EQ(r.Log(), "press");
+}
