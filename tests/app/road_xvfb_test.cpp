@@ -200,6 +200,25 @@ QString layout_key(const QString& id)
 }
 
 // Whether every pixel of the picture has the same colour.
+// Whether the paper inside the canvas area is all paper: a 4:3 artwork whose pixels are light but for
+// a few (the brush outline may be over it). A dialog that has just closed can stay on the screen until the window repaints under it, which a busy
+// GUI thread (parked while the painter sets up the artwork) may do only seconds later.
+bool paper_is_clear(const QImage& area)
+{
+    const QRect paper = find_artwork(area);
+    if (paper.width() < 50 || paper.height() < 50)
+        return false;
+    if (std::abs(paper.width() * 3 - paper.height() * 4) > paper.width() / 20)
+        return false;
+    qint64 dark = 0;
+    for (int y = paper.top(); y <= paper.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(area.constScanLine(y));
+        for (int x = paper.left(); x <= paper.right(); ++x)
+            dark += qGray(line[x]) < 160 ? 1 : 0;
+    }
+    return dark * 100 < qint64(paper.width()) * paper.height();
+}
+
 bool is_flat(const QImage& image)
 {
     if (image.isNull())
@@ -464,6 +483,8 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
         },
         30000))
         << "no canvas area inside the window at " << windowRect.x() << "," << windowRect.y();
+    ASSERT_TRUE(poll([&]() { return paper_is_clear(grab_screen().copy(area)); }, 60000, 250))
+        << "the canvas never showed the whole blank paper";
     bool still = false;
     QImage blank = WaitUntilStill(area, 30000, &still);
     // The paper's texture comes with the painter's first pass, which a slow build may start only after
