@@ -23,6 +23,8 @@ class QKeyEvent;
 
 class DialogNewArtwork;
 class DialogResizeArtwork;
+class LayersModel;
+class Painter;
 class PainterQtInterface;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -107,6 +109,16 @@ public:
 
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
+
+    // Layer commands (main_window_layers.cpp): the layers panel's commands, for the current layer, run in
+    // the painter thread as one undo step each. step -1 moves the layer up one place, 1 down.
+    void NewLayer();
+    void DuplicateCurrentLayer();
+    void MergeCurrentLayer();
+    void RemoveCurrentLayer();
+    void MoveCurrentLayer(int step);
+    // The model every change of the layer stack goes through; null without a painter.
+    LayersModel* GetLayersModel();
 
 public slots:
     void CreateNewArtwork();
@@ -244,9 +256,11 @@ private:
     // thread; keeps the Show Layer and Tracing Layer marks on the current layer's state.
     void FlipCurrentLayerFlag(int parameterId);
     void FollowCurrentLayerFlags();
+    void RunLayerCommand(const std::function<void(Painter*, LayersModel*)>& command);
 
     QWidget* mpCanvasWidget = nullptr;
     PainterQtInterface* mpPainter = nullptr;
+    LayersModel* mpLayersModel = nullptr;
 
     std::vector<QDockWidget*> mDocks;
     QByteArray mPanelsState;
