@@ -6,7 +6,10 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace test_support {
 
@@ -31,6 +34,17 @@ inline QString output_dir()
     const QString dir = QStringLiteral(TAVRINE_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+// The largest difference of one byte between two buffers; 256 when their sizes differ.
+inline int largest_byte_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
 }
 
 } // namespace test_support

@@ -23,6 +23,8 @@ class QKeyEvent;
 
 class DialogNewArtwork;
 class DialogResizeArtwork;
+class LayersModel;
+class Painter;
 class PainterQtInterface;
 class PanelNavigator;
 
@@ -109,6 +111,16 @@ public:
 
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
+
+    // Layer commands (main_window_layers.cpp): the layers panel's commands, for the current layer, run in
+    // the painter thread as one undo step each. step -1 moves the layer up one place, 1 down.
+    void NewLayer();
+    void DuplicateCurrentLayer();
+    void MergeCurrentLayer();
+    void RemoveCurrentLayer();
+    void MoveCurrentLayer(int step);
+    // The model every change of the layer stack goes through; null without a painter.
+    LayersModel* GetLayersModel();
 
 public slots:
     void CreateNewArtwork();
@@ -248,9 +260,11 @@ private:
     // thread; keeps the Show Layer and Tracing Layer marks on the current layer's state.
     void FlipCurrentLayerFlag(int parameterId);
     void FollowCurrentLayerFlags();
+    void RunLayerCommand(const std::function<void(Painter*, LayersModel*)>& command);
 
     QWidget* mpCanvasWidget = nullptr;
     PainterQtInterface* mpPainter = nullptr;
+    LayersModel* mpLayersModel = nullptr;
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;

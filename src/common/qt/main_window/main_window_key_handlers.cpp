@@ -15,6 +15,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action.h"
+#include "qt/widgets/message_boxes.h"
 #include "view/viewport.h"
 
 #include <QColor>
@@ -320,7 +321,10 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::MOVE_LAYERS_UP:
     case Id::MOVE_LAYERS_DOWN:
-        // Moving layers is undone through the layers panel's model, which is not built yet.
+        a.SetPressHandler([behaviour]() {
+            if (auto* window = qobject_cast<MainWindow*>(GetMainWindow()))
+                window->MoveCurrentLayer(behaviour == Id::MOVE_LAYERS_UP ? -1 : 1);
+        });
         break;
     case Id::ENABLE_DISABLE_TILT:
         // The tilt panel is not built yet.

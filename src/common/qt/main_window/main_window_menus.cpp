@@ -138,11 +138,13 @@ void MainWindow::createMenu()
 
     // Layer
     mpActionNewLayer = AddMenuAction(layer, "&New Layer", "menuLayers_new_layer", none, true);
-    on(mpActionNewLayer, say_not_available);
+    on(mpActionNewLayer, [this]() { NewLayer(); });
     mpActionDuplicateLayer = AddMenuAction(layer, "&Duplicate Layer", "menuLayers_duplicate_layer", none, true);
-    on(mpActionDuplicateLayer, say_not_available);
-    on(AddMenuAction(layer, "&Merge Layers", "menuLayers_merge_layer", none, true), say_not_available);
-    on(AddMenuAction(layer, "&Remove Layer", "menuLayers_delete_layer", none, true), say_not_available);
+    on(mpActionDuplicateLayer, [this]() { DuplicateCurrentLayer(); });
+    on(AddMenuAction(layer, "&Merge Layers", "menuLayers_merge_layer", none, true),
+       [this]() { MergeCurrentLayer(); });
+    on(AddMenuAction(layer, "&Remove Layer", "menuLayers_delete_layer", none, true),
+       [this]() { RemoveCurrentLayer(); });
     layer->addSeparator();
     mpActionShowLayer = AddMenuAction(layer, "&Show Layer", "menuLayers_show_layer", none, true);
     mpActionShowLayer->setCheckable(true);

@@ -1,0 +1,315 @@
+// The Layer menu and the layer keys through the real window, its painter thread and its history: a
+// user adds a layer, paints on it, moves, duplicates, merges and removes layers, undoes every step back
+// to the start, and gets the layered artwork back from a saved ".tav".
+#include "qt/main_window/main_window.h"
+
+#include "actions/actions.h"
+#include "core/settings.h"
+#include "painter/auto_saver.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "support/message_recorder.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using test_support::wait_until;
+
+namespace {
+
+// Offers keys to the window before delivery, as the application object does in the program.
+class KeyRouter : public QObject {
+public:
+    explicit KeyRouter(MainWindow& window) : mWindow(window) { qApp->installEventFilter(this); }
+    ~KeyRouter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return mWindow.OnKeyPress(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyRelease)
+            return mWindow.OnKeyRelease(static_cast<QKeyEvent*>(event));
+        return false;
+    }
+
+private:
+    MainWindow& mWindow;
+};
+
+Painter* painter_of(MainWindow& window)
+{
+    return static_cast<Painter*>(window.GetPainter());
+}
+
+void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
+{
+    Painter* painter = painter_of(window);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread(
+        [painter, f, done]() {
+            f(painter);
+            done->store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 30000));
+}
+
+struct LayerView {
+    std::string name;
+    std::vector<unsigned char> pixels;
+    bool painted = false;
+};
+
+// The stack top first, and the current row, as the painter holds it.
+struct Stack {
+    std::vector<LayerView> layers;
+    int current = -1;
+    int steps = 0;
+
+    std::string Names() const
+    {
+        std::string names;
+        for (const LayerView& l : layers)
+            names += (names.empty() ? "" : ",") + l.name;
+        return names + " @" + std::to_string(current);
+    }
+};
+
+Stack stack_of(MainWindow& window)
+{
+    Stack s;
+    in_painter(window, [&s](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            LayerView v;
+            v.name = layer->GetName();
+            const Image* image = layer->GetImage();
+            v.pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+            for (std::size_t k = 3; k < v.pixels.size() && !v.painted; k += 4)
+                v.painted = v.pixels[k] != 0;
+            s.layers.push_back(std::move(v));
+        }
+        s.current = layers->GetCurrentLayerIndex();
+        s.steps = painter->GetActions()->GetCurrentIndex() + 1;
+    });
+    return s;
+}
+
+QAction* menu_action(MainWindow& window, const char* id)
+{
+    for (QAction* a : window.actions())
+        if (a->property("id").toString() == id)
+            return a;
+    return nullptr;
+}
+
+void wait_passes(Painter* painter, int n)
+{
+    const std::int64_t target = painter->GetPassCount() + n;
+    ASSERT_TRUE(wait_until([&]() { return painter->GetPassCount() >= target; }, 30000));
+}
+
+// A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
+// moves.
+void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, float y1)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    auto at = [&](float t) {
+        double x = 0.0, y = 0.0;
+        mapper.forward.Map(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, &x, &y);
+        return QPointF(x, y);
+    };
+    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i) {
+        send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
+        wait_passes(painter, 1);
+    }
+    send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
+}
+
+class MainWindowLayers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings settings;
+        settings.clear();
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFile)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.FocusCanvas();
+    KeyRouter router(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    // Ready for a stroke: the new artwork's work is over, the tools take input and the whole picture sits
+    // in the view, so that the stroke's canvas points land where they are meant to.
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
+                return false;
+            const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+            mapper.forward.Map(0.0, 0.0, &x0, &y0);
+            mapper.forward.Map(320.0, 240.0, &x1, &y1);
+            const QRectF view(0, 0, canvas->width(), canvas->height());
+            return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
+        },
+        60000));
+    wait_passes(painter, 2);
+    const Stack start = stack_of(window);
+    ASSERT_EQ(start.Names(), "Layer 1 @0");
+    ASSERT_EQ(start.steps, 0);
+
+    QAction* newLayer = menu_action(window, "menuLayers_new_layer");
+    QAction* duplicate = menu_action(window, "menuLayers_duplicate_layer");
+    QAction* merge = menu_action(window, "menuLayers_merge_layer");
+    QAction* remove = menu_action(window, "menuLayers_delete_layer");
+    ASSERT_TRUE(newLayer && duplicate && merge && remove);
+
+    // Each step: what the user does and the stack it leaves.
+    std::vector<Stack> states{start};
+    auto step = [&](const char* what, const std::function<void()>& act, const std::string& names) {
+        SCOPED_TRACE(what);
+        const int before = states.back().steps;
+        act();
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const Stack s = stack_of(window);
+                return s.Names() == names && s.steps == before + 1;
+            },
+            30000))
+            << stack_of(window).Names() << " after " << stack_of(window).steps << " steps";
+        states.push_back(stack_of(window));
+    };
+
+    step(
+        "new layer", [&]() { newLayer->trigger(); }, "Layer 2,Layer 1 @0");
+    step(
+        "paint", [&]() { stroke(canvas, painter, 60, 60, 260, 180); }, "Layer 2,Layer 1 @0");
+    // The paint stops flowing, so that what is compared stays put.
+    in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    EXPECT_TRUE(stack_of(window).layers[0].painted);
+    window.grab().save(test_support::output_dir() + "/main_window_layers_painted.png");
+    step(
+        "move down", [&]() { QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::ControlModifier); },
+        "Layer 1,Layer 2 @1");
+    step(
+        "move up", [&]() { QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier); },
+        "Layer 2,Layer 1 @0");
+    step(
+        "duplicate", [&]() { duplicate->trigger(); }, "Layer 2 copy (1),Layer 2,Layer 1 @1");
+    const Stack duplicated = states.back();
+    EXPECT_EQ(duplicated.layers[0].pixels, duplicated.layers[1].pixels) << "the copy shows the paint";
+
+    // Saved with three layers.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("layers.tav");
+    std::atomic<bool> saved{false};
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(
+        wait_until([&]() { return saved.load() && window.windowTitle().contains("layers.tav"); }, 60000));
+
+    step(
+        "merge", [&]() { merge->trigger(); }, "Layer 2 copy (1),Layer 2 @1");
+    EXPECT_TRUE(states.back().layers[1].painted);
+    step(
+        "remove", [&]() { remove->trigger(); }, "Layer 2 copy (1) @0");
+    window.grab().save(test_support::output_dir() + "/main_window_layers_removed.png");
+
+    // Moving the only layer, or the top layer up, changes nothing and records nothing.
+    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::ControlModifier);
+    remove->trigger();
+    EXPECT_EQ(stack_of(window).steps, states.back().steps);
+    EXPECT_EQ(stack_of(window).Names(), "Layer 2 copy (1) @0");
+
+    // Undo, step by step, back to the empty start.
+    for (std::size_t k = states.size() - 1; k-- > 0;) {
+        SCOPED_TRACE("undo to state " + std::to_string(k));
+        QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(wait_until([&]() { return stack_of(window).steps == states[k].steps; }, 30000));
+        const Stack now = stack_of(window);
+        ASSERT_EQ(now.layers.size(), states[k].layers.size()) << now.Names();
+        for (std::size_t i = 0; i < now.layers.size(); ++i) {
+            EXPECT_EQ(now.layers[i].name, states[k].layers[i].name);
+            EXPECT_EQ(now.layers[i].painted, states[k].layers[i].painted) << now.layers[i].name;
+        }
+    }
+    const Stack undone = stack_of(window);
+    EXPECT_EQ(undone.Names(), "Layer 1 @0");
+    EXPECT_EQ(undone.layers[0].pixels, start.layers[0].pixels) << "back to the empty start";
+    window.grab().save(test_support::output_dir() + "/main_window_layers_undone.png");
+    // And forward again to the new layer.
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until([&]() { return stack_of(window).Names() == "Layer 2,Layer 1 @0"; }, 30000));
+
+    // The saved file gives back the three layers and their paint; the changes since are discarded.
+    bool asked = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != "SaveQuestion")
+            return;
+        asked = true;
+        answer.stop();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(wait_until(
+        [&]() { return stack_of(window).layers.size() == 3 && stack_of(window).steps == 0; }, 60000))
+        << stack_of(window).Names();
+    const Stack opened = stack_of(window);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(opened.layers[i].name, duplicated.layers[i].name);
+        EXPECT_LE(test_support::largest_byte_difference(opened.layers[i].pixels, duplicated.layers[i].pixels),
+                  2);
+    }
+    window.grab().save(test_support::output_dir() + "/main_window_layers_reopened.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+}
