@@ -14,6 +14,7 @@
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -119,8 +120,7 @@ class MainWindowArtwork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 };
