@@ -377,6 +377,35 @@ protected:
             limitMs, 250);
     }
 
+    // The new-artwork dialog that the start offers once the painter is ready.
+    QString WaitForNewArtworkOffer(Program& program)
+    {
+        QString dialog;
+        poll(
+            [&]() {
+                const QStringList found = program.Windows("^New Artwork$");
+                if (!found.isEmpty())
+                    dialog = found.first();
+                return !dialog.isEmpty() || !program.IsRunning();
+            },
+            90000, 300);
+        return dialog;
+    }
+
+    // Sends the key to the dialog until it has gone (a key that arrives before it takes the focus is lost).
+    bool Dismiss(Program& program, const QString& dialog, const QString& key)
+    {
+        return poll(
+            [&]() {
+                if (!program.Windows("^New Artwork$").contains(dialog))
+                    return true;
+                xdotool({"windowfocus", dialog});
+                xdotool({"key", "--clearmodifiers", key});
+                return false;
+            },
+            30000, 750);
+    }
+
     // Answers the program's own file dialog: waits for it, types the whole path into its name field and
     // presses Enter.
     bool UseFileDialog(Program& program, const QString& title, const QString& path)
@@ -423,6 +452,12 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const QString window = WaitForMainWindow(first);
     Shot("started");
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+
+    // A new user is offered a new artwork at once; its size is taken as it is.
+    const QString offer = WaitForNewArtworkOffer(first);
+    Shot("new_artwork_offer");
+    ASSERT_FALSE(offer.isEmpty()) << "no new-artwork dialog at the first start";
+    ASSERT_TRUE(Dismiss(first, offer, "Return")) << "the offered new-artwork dialog did not close";
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
@@ -557,6 +592,10 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const QString window2 = WaitForMainWindow(second);
     Shot("started_again");
     ASSERT_FALSE(window2.isEmpty());
+    // Every start offers a new artwork; this user declines and opens the saved one instead.
+    const QString offer2 = WaitForNewArtworkOffer(second);
+    ASSERT_FALSE(offer2.isEmpty()) << "no new-artwork dialog at the second start";
+    ASSERT_TRUE(Dismiss(second, offer2, "Escape")) << "the offered new-artwork dialog did not close";
     Keys(window2, {Key("menuFile_open")});
     ASSERT_TRUE(UseFileDialog(second, "Open", artwork)) << "the Open dialog did not come or did not close";
     ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000,

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -153,6 +154,22 @@ TEST_F(ProgramTest, BadCommandLinesWarnAndTheProgramStarts)
         EXPECT_TRUE(run.err.contains(c.warning)) << run.err.toStdString();
         EXPECT_EQ(timerLabels(run.out).size(), 11) << "the whole start-up ran";
     }
+}
+
+TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffer)
+{
+    QTemporaryDir files;
+    const QString picture = files.path() + "/start.png";
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(picture));
+    const ProgramRun run = start({picture}, 10000, "startup_with_a_file.png");
+    ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("WARNING: ")) << run.err.toStdString();
+    // The opened file heads the recent list.
+    QSettings settings(dataFolder() + "/Data/settings.ini", QSettings::IniFormat);
+    EXPECT_EQ(settings.value("recent/fileList").toStringList().value(0), picture);
 }
 
 TEST_F(ProgramTest, DisableDebugAndABrokenStylesheetChangeNothingVisibleToTheStart)
