@@ -453,11 +453,11 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("started");
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
 
-    // A new user is offered a new artwork at once; its size is taken as it is.
+    // A new user is offered a new artwork at once; this one declines and asks for it from the menu.
     const QString offer = WaitForNewArtworkOffer(first);
     Shot("new_artwork_offer");
     ASSERT_FALSE(offer.isEmpty()) << "no new-artwork dialog at the first start";
-    ASSERT_TRUE(Dismiss(first, offer, "Return")) << "the offered new-artwork dialog did not close";
+    ASSERT_TRUE(Dismiss(first, offer, "Escape")) << "the offered new-artwork dialog did not close";
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
