@@ -461,14 +461,16 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
+    // A loaded machine may take many seconds to bring the dialog up.
     QStringList dialogs;
-    poll(
+    ASSERT_TRUE(poll(
         [&]() {
             dialogs = first.Windows(".*");
             dialogs.removeAll(window);
             return !dialogs.isEmpty();
         },
-        5000, 250);
+        60000, 250))
+        << "no dialog came after New";
     // The title reads the same before and after: the new artwork is there once its dialog has gone. A
     // Return that reaches the dialog before it takes the focus is lost, so it is sent again until then.
     int goneInARow = 0;
