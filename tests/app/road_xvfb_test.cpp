@@ -377,8 +377,8 @@ protected:
             limitMs, 250);
     }
 
-    // The new-artwork dialog that the start offers once the painter is ready.
-    QString WaitForNewArtworkOffer(Program& program)
+    // The new-artwork dialog: offered by every start once the painter is ready, and asked for by New.
+    QString WaitForNewArtworkDialog(Program& program)
     {
         QString dialog;
         poll(
@@ -454,39 +454,19 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
 
     // A new user is offered a new artwork at once; this one declines and asks for it from the menu.
-    const QString offer = WaitForNewArtworkOffer(first);
+    const QString offer = WaitForNewArtworkDialog(first);
     Shot("new_artwork_offer");
     ASSERT_FALSE(offer.isEmpty()) << "no new-artwork dialog at the first start";
     ASSERT_TRUE(Dismiss(first, offer, "Escape")) << "the offered new-artwork dialog did not close";
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
-    // A loaded machine may take many seconds to bring the dialog up.
-    QStringList dialogs;
-    ASSERT_TRUE(poll(
-        [&]() {
-            dialogs = first.Windows(".*");
-            dialogs.removeAll(window);
-            return !dialogs.isEmpty();
-        },
-        60000, 250))
-        << "no dialog came after New";
-    // The title reads the same before and after: the new artwork is there once its dialog has gone. A
-    // Return that reaches the dialog before it takes the focus is lost, so it is sent again until then.
-    int goneInARow = 0;
-    ASSERT_TRUE(poll(
-        [&]() {
-            QStringList left = first.Windows(".*");
-            left.removeAll(window);
-            for (const QString& dialog : left) {
-                xdotool({"windowfocus", dialog});
-                xdotool({"key", "--clearmodifiers", "Return"});
-            }
-            goneInARow = left.isEmpty() ? goneInARow + 1 : 0;
-            return goneInARow >= 3;
-        },
-        30000, 750))
-        << "the new-artwork dialog did not close";
+    // The new-artwork dialog by its title: other windows of the program (the splash screen of a slow
+    // start) come and go meanwhile. A loaded machine may take many seconds to bring it up; a Return that
+    // reaches it before it takes the focus is lost, so it is sent again until the dialog has gone.
+    const QString asked = WaitForNewArtworkDialog(first);
+    ASSERT_FALSE(asked.isEmpty()) << "no new-artwork dialog came after New";
+    ASSERT_TRUE(Dismiss(first, asked, "Return")) << "the new-artwork dialog did not close";
     QString title;
     ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
                              60000, &title))
@@ -595,7 +575,7 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("started_again");
     ASSERT_FALSE(window2.isEmpty());
     // Every start offers a new artwork; this user declines and opens the saved one instead.
-    const QString offer2 = WaitForNewArtworkOffer(second);
+    const QString offer2 = WaitForNewArtworkDialog(second);
     ASSERT_FALSE(offer2.isEmpty()) << "no new-artwork dialog at the second start";
     ASSERT_TRUE(Dismiss(second, offer2, "Escape")) << "the offered new-artwork dialog did not close";
     Keys(window2, {Key("menuFile_open")});
