@@ -155,3 +155,58 @@ TEST(MainWindowAutosave, TheCopyOfAnotherRunningInstanceIsNeitherOfferedNorDelet
     }
     AutoSaver::Instance().RemoveFiles();
 }
+
+TEST(MainWindowAutosave, TheNewArtworkOfferWaitsForTheRecoveryAnswer)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.setValue("show_new_artwork", true);
+    }
+    const QString autosave = AutoSaver::Instance().GetFilePath();
+    QDir().mkpath(QFileInfo(autosave).absolutePath());
+    {
+        QFile file(autosave);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a copy left by a crash");
+    }
+    bool askedTogether = false;
+    bool deleted = false;
+    int offers = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QMessageBox* question = nullptr;
+        QDialog* offer = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (w->objectName() == "AutosaveQuestion")
+                question = static_cast<QMessageBox*>(w);
+            else if (w->objectName() == "DialogNewArtwork")
+                offer = static_cast<QDialog*>(w);
+        }
+        askedTogether = askedTogether || (question && offer);
+        if (offer) {
+            ++offers;
+            offer->reject();
+        }
+        if (question) {
+            for (QAbstractButton* b : question->buttons()) {
+                if (b->text() == "Delete") {
+                    deleted = true;
+                    b->click();
+                    return;
+                }
+            }
+        }
+    });
+    watch.start();
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(wait_until([&]() { return deleted && offers == 1; }, 60000));
+    EXPECT_FALSE(askedTogether) << "the offer came over the unanswered question";
+    EXPECT_FALSE(QFile::exists(autosave));
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+}

@@ -370,6 +370,8 @@ private:
     DelayedEvent mAfterSplashEvent{"MainWindowAfterSplash"};
     std::vector<std::function<void()>> mWaitingForCore;
     bool mCoreInitialized = false;
+    // The window's share of the core's set-up is under way (it may wait in the recovery question).
+    bool mCoreSetUpRunning = false;
     bool mCursorShownBeforeProcessing = true;
 
     QHash<QWidget*, int> mFocusGroups;

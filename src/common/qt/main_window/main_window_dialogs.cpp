@@ -123,9 +123,17 @@ void MainWindow::OfferTutorialOrNewArtwork()
         exec_in_thread(
             qApp->thread(),
             [this]() {
-                if (!mStartupFilename.isEmpty() || mArtworkChosenAtStart || !mpDialogNewArtwork)
-                    return;
-                mpDialogNewArtwork->exec();
+                auto offer = [this]() {
+                    if (!mStartupFilename.isEmpty() || mArtworkChosenAtStart || !mpDialogNewArtwork)
+                        return;
+                    mpDialogNewArtwork->exec();
+                };
+                // The recovery question of the core's set-up runs its own event loop, where this arrives
+                // too: the offer waits for the answer, which may bring an artwork of its own.
+                if (mCoreSetUpRunning)
+                    mWaitingForCore.push_back(offer);
+                else
+                    offer();
             },
             true, "");
     });

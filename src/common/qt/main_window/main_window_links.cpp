@@ -472,6 +472,7 @@ void MainWindow::PainterCoreInitialized()
     if (mCoreInitialized || !mpPainter)
         return;
     mCoreInitialized = true;
+    mCoreSetUpRunning = true;
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
@@ -496,6 +497,7 @@ void MainWindow::PainterCoreInitialized()
     }
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
+    mCoreSetUpRunning = false;
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)
