@@ -396,6 +396,35 @@ protected:
             limitMs, 250);
     }
 
+    // The new-artwork dialog: offered by every start once the painter is ready, and asked for by New.
+    QString WaitForNewArtworkDialog(Program& program)
+    {
+        QString dialog;
+        poll(
+            [&]() {
+                const QStringList found = program.Windows("^New Artwork$");
+                if (!found.isEmpty())
+                    dialog = found.first();
+                return !dialog.isEmpty() || !program.IsRunning();
+            },
+            90000, 300);
+        return dialog;
+    }
+
+    // Sends the key to the dialog until it has gone (a key that arrives before it takes the focus is lost).
+    bool Dismiss(Program& program, const QString& dialog, const QString& key)
+    {
+        return poll(
+            [&]() {
+                if (!program.Windows("^New Artwork$").contains(dialog))
+                    return true;
+                xdotool({"windowfocus", dialog});
+                xdotool({"key", "--clearmodifiers", key});
+                return false;
+            },
+            30000, 750);
+    }
+
     // Answers the program's own file dialog: waits for it, types the whole path into its name field and
     // presses Enter.
     bool UseFileDialog(Program& program, const QString& title, const QString& path)
@@ -443,32 +472,20 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("started");
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
 
+    // A new user is offered a new artwork at once; this one declines and asks for it from the menu.
+    const QString offer = WaitForNewArtworkDialog(first);
+    Shot("new_artwork_offer");
+    ASSERT_FALSE(offer.isEmpty()) << "no new-artwork dialog at the first start";
+    ASSERT_TRUE(Dismiss(first, offer, "Escape")) << "the offered new-artwork dialog did not close";
+
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
-    QStringList dialogs;
-    poll(
-        [&]() {
-            dialogs = first.Windows(".*");
-            dialogs.removeAll(window);
-            return !dialogs.isEmpty();
-        },
-        5000, 250);
-    // The title reads the same before and after: the new artwork is there once its dialog has gone. A
-    // Return that reaches the dialog before it takes the focus is lost, so it is sent again until then.
-    int goneInARow = 0;
-    ASSERT_TRUE(poll(
-        [&]() {
-            QStringList left = first.Windows(".*");
-            left.removeAll(window);
-            for (const QString& dialog : left) {
-                xdotool({"windowfocus", dialog});
-                xdotool({"key", "--clearmodifiers", "Return"});
-            }
-            goneInARow = left.isEmpty() ? goneInARow + 1 : 0;
-            return goneInARow >= 3;
-        },
-        30000, 750))
-        << "the new-artwork dialog did not close";
+    // The new-artwork dialog by its title: other windows of the program (the splash screen of a slow
+    // start) come and go meanwhile. A loaded machine may take many seconds to bring it up; a Return that
+    // reaches it before it takes the focus is lost, so it is sent again until the dialog has gone.
+    const QString asked = WaitForNewArtworkDialog(first);
+    ASSERT_FALSE(asked.isEmpty()) << "no new-artwork dialog came after New";
+    ASSERT_TRUE(Dismiss(first, asked, "Return")) << "the new-artwork dialog did not close";
     QString title;
     ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
                              60000, &title))
@@ -578,6 +595,10 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const QString window2 = WaitForMainWindow(second);
     Shot("started_again");
     ASSERT_FALSE(window2.isEmpty());
+    // Every start offers a new artwork; this user declines and opens the saved one instead.
+    const QString offer2 = WaitForNewArtworkDialog(second);
+    ASSERT_FALSE(offer2.isEmpty()) << "no new-artwork dialog at the second start";
+    ASSERT_TRUE(Dismiss(second, offer2, "Escape")) << "the offered new-artwork dialog did not close";
     Keys(window2, {Key("menuFile_open")});
     ASSERT_TRUE(UseFileDialog(second, "Open", artwork)) << "the Open dialog did not come or did not close";
     ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000,

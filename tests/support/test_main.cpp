@@ -1,6 +1,7 @@
 // Shared main of every test executable: a real QApplication (offscreen unless a platform is set),
 // and the per-user folders moved into a temporary directory so that no test touches real user data.
 #include "core/dbg.h"
+#include "support/test_settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,5 +36,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");
+    test_support::clear_settings();
     return RUN_ALL_TESTS();
 }

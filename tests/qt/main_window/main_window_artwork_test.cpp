@@ -18,6 +18,7 @@
 #include "qt/canvas/panel_navigator.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -124,8 +125,7 @@ class MainWindowArtwork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 };

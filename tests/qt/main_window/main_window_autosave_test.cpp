@@ -1,8 +1,10 @@
 // The offer to reopen the autosaved artwork at start, with the real painter and archive.
 #include "qt/main_window/main_window.h"
 
+#include "core/platform_paths.h"
 #include "core/settings.h"
 #include "painter/auto_saver.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,8 +60,7 @@ void start(MainWindow& window)
 TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemovesIt)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     const QString autosave = AutoSaver::Instance().GetFilePath();
     QTemporaryDir folder;
@@ -105,4 +107,106 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         window.close();
         ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
     }
+}
+
+TEST(MainWindowAutosave, TheCopyOfAnotherRunningInstanceIsNeitherOfferedNorDeleted)
+{
+    test_support::clear_settings();
+    const QString autosave = AutoSaver::Instance().GetFilePath();
+    QDir().mkpath(QFileInfo(autosave).absolutePath());
+    {
+        QFile file(autosave);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the other instance's copy");
+    }
+    // The other instance holds the lock while it runs.
+    QDir().mkpath(user_data_path() + "/Data");
+    QLockFile other(user_data_path() + "/Data/instance.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    int questions = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->objectName() == "AutosaveQuestion") {
+                ++questions;
+                static_cast<QMessageBox*>(w)->reject();
+            }
+        }
+    });
+    watch.start();
+    {
+        MainWindow window;
+        start(window);
+        QTest::qWait(500);
+        EXPECT_EQ(questions, 0);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    }
+    EXPECT_TRUE(QFile::exists(autosave));
+    // Once that instance has ended, the copy is offered again.
+    other.unlock();
+    {
+        MainWindow window;
+        start(window);
+        EXPECT_TRUE(wait_until([&]() { return questions == 1; }, 30000));
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    }
+    AutoSaver::Instance().RemoveFiles();
+}
+
+TEST(MainWindowAutosave, TheNewArtworkOfferWaitsForTheRecoveryAnswer)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.setValue("show_new_artwork", true);
+    }
+    const QString autosave = AutoSaver::Instance().GetFilePath();
+    QDir().mkpath(QFileInfo(autosave).absolutePath());
+    {
+        QFile file(autosave);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a copy left by a crash");
+    }
+    bool askedTogether = false;
+    bool deleted = false;
+    int offers = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QMessageBox* question = nullptr;
+        QDialog* offer = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (w->objectName() == "AutosaveQuestion")
+                question = static_cast<QMessageBox*>(w);
+            else if (w->objectName() == "DialogNewArtwork")
+                offer = static_cast<QDialog*>(w);
+        }
+        askedTogether = askedTogether || (question && offer);
+        if (offer) {
+            ++offers;
+            offer->reject();
+        }
+        if (question) {
+            for (QAbstractButton* b : question->buttons()) {
+                if (b->text() == "Delete") {
+                    deleted = true;
+                    b->click();
+                    return;
+                }
+            }
+        }
+    });
+    watch.start();
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(wait_until([&]() { return deleted && offers == 1; }, 60000));
+    EXPECT_FALSE(askedTogether) << "the offer came over the unanswered question";
+    EXPECT_FALSE(QFile::exists(autosave));
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
 }

@@ -6,6 +6,7 @@
 #include "files/file_format_aquarelle.h"
 #include "painter/painter_interface.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -94,8 +95,7 @@ void make_unsaved(MainWindow& window)
 TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     MessageRecorder messages;
     QTemporaryDir folder;

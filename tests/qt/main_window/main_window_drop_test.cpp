@@ -2,17 +2,22 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "local_http_server.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+using test_support::wait_until;
 
 namespace {
 
@@ -36,8 +41,7 @@ bool drop(MainWindow& window, QMimeData* data)
 TEST(MainWindowDrop, BadDropsSayWhatIsWrongAndChangeNothing)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     QTemporaryDir dir;
     const QString empty = dir.path() + "/empty.png";
@@ -86,4 +90,105 @@ TEST(MainWindowDrop, DragsFromOutsideWithFilesOrPicturesAreAccepted)
     QDragEnterEvent other(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(MainWindowDrop, DataThatIsNoPictureIsRefusedWithoutCostingUndoSteps)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    MessageRecorder recorder;
+    auto* data = new QMimeData;
+    data->setData("application/x-qt-image", "these bytes are no picture");
+    ASSERT_TRUE(data->hasImage());
+    EXPECT_FALSE(drop(window, data));
+    delete data;
+    // Not taken for a shortage of memory, which would have freed the oldest undo steps first.
+    EXPECT_EQ(recorder.messages, QStringList{"Unable to open the image."});
+}
+
+TEST(MainWindowDrop, PicturesOfWebPagesAreFetchedOverHttpOnly)
+{
+    test_support::clear_settings();
+    test_support::LocalHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QByteArray png = test_support::LocalHttpServer::Png();
+    server.Serve("/a.png", [png]() { return test_support::LocalHttpServer::Ok(png); });
+    server.Serve("/page.png", []() { return test_support::LocalHttpServer::Ok("<html>sorry</html>", "text/html"); });
+    server.Serve("/huge.png", []() {
+        return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\nConnection: close\r\n\r\nxxxx");
+    });
+    MainWindow window;
+    MessageRecorder recorder;
+    struct Case {
+        const char* name;
+        QString html;
+        QList<QUrl> urls;
+        QString request;
+        QString message;
+    } cases[] = {
+        {"picture", "<p><IMG class=x SRC=\"" + server.Url("/a.png").toString() + "\"></p>", {QUrl("http://127.0.0.1:1/other.png")},
+         "GET /a.png", ""},
+        {"error page", "<img src='" + server.Url("/page.png").toString() + "'>", {}, "GET /page.png",
+         "Unable to open the image."},
+        {"not found", "<img src='" + server.Url("/gone.png").toString() + "'>", {}, "GET /gone.png",
+         "Unable to download the image."},
+        {"too large", "<img src='" + server.Url("/huge.png").toString() + "'>", {}, "GET /huge.png",
+         "Unable to download the image."},
+        // A relative source without the page's address falls back to the URL list.
+        {"relative", "<img src='/b.png'>", {server.Url("/a.png")}, "GET /a.png", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.messages.clear();
+        server.requests.clear();
+        auto* data = new QMimeData;
+        data->setHtml(c.html);
+        data->setUrls(c.urls.isEmpty() ? QList<QUrl>{server.Url("/unused.png")} : c.urls);
+        EXPECT_TRUE(drop(window, data));
+        delete data;
+        ASSERT_TRUE(wait_until([&]() { return server.requests.contains(c.request); }, 20000))
+            << server.requests.join(", ").toStdString();
+        if (c.message.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
+        } else {
+            ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 20000));
+            EXPECT_EQ(recorder.messages.first(), c.message);
+        }
+        EXPECT_EQ(server.requests.size(), 1) << server.requests.join(", ").toStdString();
+    }
+    // An img source of another scheme is not fetched.
+    recorder.messages.clear();
+    auto* data = new QMimeData;
+    data->setHtml("<img src=\"ftp://127.0.0.1/x.png\">");
+    data->setUrls({QUrl("http://127.0.0.1:1/x.png")});
+    drop(window, data);
+    delete data;
+    ASSERT_EQ(recorder.messages.size(), 1);
+    EXPECT_TRUE(recorder.messages.first().startsWith("Only pictures from files or from web addresses"));
+}
+
+TEST(MainWindowDrop, ArtworksInCapitalsOpenLikeLowerCase)
+{
+    test_support::clear_settings();
+    QTemporaryDir dir;
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    const QString saved = dir.path() + "/a.tav";
+    window.SaveFile(saved, {}, false);
+    ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 30000));
+    const QString capitals = dir.path() + "/SKETCH.TAV";
+    ASSERT_TRUE(QFile::copy(saved, capitals));
+    MessageRecorder recorder;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(capitals)});
+    EXPECT_TRUE(drop(window, data));
+    delete data;
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == capitals && !window.IsProcessing(); }, 30000))
+        << window.GetCurrentFilename().toStdString();
+    EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
 }

@@ -3,6 +3,9 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "painter/brush_engines/brush_aquarelle_engine.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_fluid.h"
@@ -10,6 +13,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action_manager.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -97,8 +101,7 @@ protected:
     static void SetUpTestSuite()
     {
         {
-            Settings settings;
-            settings.clear();
+            test_support::clear_settings();
         }
         window = new MainWindow;
         window->StartPeriodicUpdate();
@@ -341,4 +344,64 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
     EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 255; }, 30000));
     QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 30000));
+}
+
+TEST_F(KeyHandlersTest, HeldEraseModeComesBackAsItWasAlsoAfterAToolChange)
+{
+    KeyRouter router(*window);
+    KeyboardActionManager::Instance().GetAction("hold_switch_erase_mode")->SetShortcut("F12", true);
+    auto erase_mode = [](Painter* p) {
+        auto* client = dynamic_cast<BrushAquarelleEngineClient*>(
+            p->GetToolManager()->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+        return client ? int(client->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode)) : -1;
+    };
+    int mode = -1;
+    in_painter(*window, [&](Painter* p) {
+        p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        mode = erase_mode(p);
+    });
+    ASSERT_EQ(mode, 0);
+    QTest::keyPress(canvas(), Qt::Key_F12);
+    in_painter(*window, [&](Painter* p) { mode = erase_mode(p); });
+    EXPECT_EQ(mode, 1);
+    // The eraser is chosen while the key is held: toggling back there would do nothing.
+    in_painter(*window, [](Painter* p) { p->GetToolManager()->SelectBrushOrLast(ToolId::ERASER); });
+    QTest::keyRelease(canvas(), Qt::Key_F12);
+    in_painter(*window, [&](Painter* p) {
+        mode = erase_mode(p);
+        p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    });
+    EXPECT_EQ(mode, 0);
+}
+
+TEST_F(KeyHandlersTest, BrushResizeKeyHoldsTheResizeModeAndACancelRestoresTheSize)
+{
+    KeyRouter router(*window);
+    KeyboardActionManager& keys = KeyboardActionManager::Instance();
+    keys.GetAction("brush_resize")->SetShortcut("F4", true);
+    in_painter(*window, [](Painter* p) { p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    bool resizing = false;
+    float size = 0.0f;
+    auto state = [&](Painter* p) {
+        resizing = p->GetToolManager()->mResizingBrush.load();
+        size = p->GetBrushAquarellePaintWatercolor()->GetSizeParameter()->GetValue();
+    };
+    QTest::keyPress(canvas(), Qt::Key_F4);
+    in_painter(*window, state);
+    EXPECT_TRUE(resizing);
+    QTest::keyRelease(canvas(), Qt::Key_F4);
+    in_painter(*window, state);
+    EXPECT_FALSE(resizing);
+
+    const float before = size;
+    QTest::keyPress(canvas(), Qt::Key_F4);
+    // A drag would change the size meanwhile; the cancel (focus lost) puts back the size of the press.
+    in_painter(*window, [before](Painter* p) {
+        p->GetBrushAquarellePaintWatercolor()->GetSizeParameter()->SetValueOutClamped(before + 20.0f);
+    });
+    keys.ReleaseHeldAction();
+    in_painter(*window, state);
+    EXPECT_FALSE(resizing);
+    EXPECT_FLOAT_EQ(size, before);
+    QTest::keyRelease(canvas(), Qt::Key_F4);
 }

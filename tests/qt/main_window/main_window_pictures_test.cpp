@@ -7,6 +7,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -37,8 +38,7 @@ using test_support::MessageRecorder;
 TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     MessageRecorder messages;
     QTemporaryDir folder;
@@ -141,8 +141,7 @@ QTimer* answer_no_to_questions(QWidget* parent)
 TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     MessageRecorder messages;
     QTemporaryDir folder;

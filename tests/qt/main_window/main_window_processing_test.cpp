@@ -1,6 +1,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -25,8 +26,7 @@ void emit_from_thread(MainWindow& window, const std::function<void()>& emitter)
 TEST(MainWindowProcessing, NestedOperationsRestoreTheCursorOnlyAtTheOutermostEnd)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     MainWindow window;
     emit_from_thread(window, [&]() {

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/startup/resources.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -78,8 +79,7 @@ void check_every_shortcut(MainWindow& window)
 TEST(MainWindowShortcuts, EveryMenuKeyReachesItsAction)
 {
     {
-        Settings settings;
-        settings.clear();
+        test_support::clear_settings();
     }
     // The shortcuts as the program has them: the menus' own, then the built-in layout applied over them.
     init_tavrine_resources();

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "qt/main_window/critical_error.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAction>
@@ -22,8 +23,7 @@ namespace {
 
 void clear_settings()
 {
-    Settings settings;
-    settings.clear();
+    test_support::clear_settings();
 }
 
 QAction* action_by_id(MainWindow& window, const QString& id)
@@ -297,4 +297,30 @@ TEST(MainWindowConstruction, AFailedConstructionStopsTheCanvasAndSaysSo)
     // The program goes on: a window made afterwards works.
     MainWindow window;
     EXPECT_EQ(window.GetDocks().size(), 9u);
+}
+
+TEST(MainWindowState, GeometryIsWrittenOnceTheSizeHasSettled)
+{
+    clear_settings();
+    {
+        Settings settings;
+        settings.setValue("mainwindow/maximized", false);
+    }
+    MainWindow window;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        window.resize(900 + i, 600 + i);
+    QCoreApplication::sendPostedEvents();
+    {
+        Settings settings;
+        EXPECT_FALSE(settings.contains("mainwindow/geometry")) << "written while the size still changes";
+    }
+    ASSERT_TRUE(test_support::wait_until([]() { return Settings().contains("mainwindow/geometry"); }, 10000));
+    // A resize that has not settled yet at the close is written by the close.
+    window.resize(700, 500);
+    QCoreApplication::sendPostedEvents();
+    window.close();
+    ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 30000));
+    MainWindow next;
+    EXPECT_EQ(next.size(), QSize(700, 500));
 }

@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -153,6 +157,40 @@ TEST_F(ProgramTest, BadCommandLinesWarnAndTheProgramStarts)
         EXPECT_TRUE(run.err.contains(c.warning)) << run.err.toStdString();
         EXPECT_EQ(timerLabels(run.out).size(), 11) << "the whole start-up ran";
     }
+}
+
+TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffer)
+{
+    QTemporaryDir files;
+    const QString picture = files.path() + "/start.png";
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(picture));
+    // The opened file heads the recent list, which is written when the file has been read. A loaded
+    // machine may take long to get there, so the test waits for that rather than for a fixed time.
+    const QString settingsPath = dataFolder() + "/Data/settings.ini";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.path() + "/share");
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("TAVRINE_TEST_QUIT_AFTER_MS", "150000");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program_path(), {picture});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    auto recent = [&]() { return QSettings(settingsPath, QSettings::IniFormat).value("recent/fileList").toStringList(); };
+    const bool opened = test_support::wait_until(
+        [&]() { return recent().value(0) == picture || process.state() == QProcess::NotRunning; }, 120000);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(test_support::output_dir() + "/startup_with_a_file.png");
+    process.kill();
+    process.waitForFinished(30000);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(recent().value(0), picture);
 }
 
 TEST_F(ProgramTest, DisableDebugAndABrokenStylesheetChangeNothingVisibleToTheStart)

@@ -4,8 +4,10 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/critical_error.h"
 #include "qt/main_window/keyboard_action_manager.h"
+#include "qt/main_window/picture_download.h"
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
@@ -19,9 +21,11 @@
 #include <QMenu>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QMimeData>
 #include <QRegExp>
 #include <QMoveEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -115,9 +119,11 @@ void MainWindow::RestoreWindowState()
     if (settings.ValueBool("maximized", true)) {
         if (!mHasSavedLayout) {
             resize(1280, 768);
+            // Centred on the primary screen, which need not start at the desktop's origin.
             QScreen* primary = QGuiApplication::primaryScreen();
-            const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1280, 768);
-            move((screen.width() - geometry().width()) / 2, (screen.height() - geometry().height()) / 2);
+            const QRect screen = primary ? primary->availableGeometry() : QRect(0, 0, 1280, 768);
+            move(screen.left() + (screen.width() - geometry().width()) / 2,
+                 screen.top() + (screen.height() - geometry().height()) / 2);
         }
         setWindowState(windowState() | Qt::WindowMaximized);
     }
@@ -150,6 +156,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     event->accept();
+    if (mpGeometryTimer && mpGeometryTimer->isActive()) {
+        mpGeometryTimer->stop();
+        StoreGeometry();
+    }
     {
         Settings settings;
         settings.beginGroup("mainwindow");
@@ -167,14 +177,27 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // Read in the GUI thread; written when the window settles in a normal state only.
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        Settings settings;
-        settings.beginGroup("mainwindow");
-        settings.setValue("geometry", saveGeometry());
-        settings.endGroup();
+    // A drag of the window's edge resizes it dozens of times a second: the settings file is written
+    // once the size has settled, and at the close.
+    if (!mpGeometryTimer) {
+        mpGeometryTimer = new QTimer(this);
+        mpGeometryTimer->setSingleShot(true);
+        mpGeometryTimer->setInterval(500);
+        connect(mpGeometryTimer, &QTimer::timeout, this, &MainWindow::StoreGeometry);
     }
+    mpGeometryTimer->start();
     RequestCanvasFullUpdate();
+}
+
+void MainWindow::StoreGeometry()
+{
+    // Read in the GUI thread; kept for the normal state only.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    Settings settings;
+    settings.beginGroup("mainwindow");
+    settings.setValue("geometry", saveGeometry());
+    settings.endGroup();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)
@@ -184,9 +207,18 @@ void MainWindow::moveEvent(QMoveEvent* event)
     DpiManager::Instance().UpdateFromScreen(QPoint(position.x() + width() / 2, position.y()));
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    // Where the splash screen must be raised again after the window is polished, the start-up listens.
+    if (event->type() == QEvent::Polish)
+        emit RefreshSplashScreen();
+    return QMainWindow::event(event);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    OfferTutorialOrNewArtwork();
 }
 
 bool MainWindow::eventFilter(QObject* object, QEvent* event)
@@ -226,18 +258,52 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
 }
 
+namespace {
+
+// The address a drag names as its source page, the base of relative picture addresses. Only drags from
+// browsers on Windows carry it; elsewhere it is empty.
+QString drag_source_address(const QMimeData& data)
+{
+    static const QString format = "application/x-qt-windows-mime;value=\"msSourceUrl\"";
+    if (!data.hasFormat(format))
+        return QString();
+    const QByteArray bytes = data.data(format);
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const int end = text.indexOf(QChar(0));
+    return end >= 0 ? text.left(end) : text;
+}
+
+// The picture the drag carries itself, or a null image; never throws for data that is no picture.
+QImage dragged_image(const QMimeData& data)
+{
+    const QVariant value = data.imageData();
+    if (value.canConvert<QImage>())
+        return qvariant_cast<QImage>(value);
+    if (value.canConvert<QPixmap>())
+        return qvariant_cast<QPixmap>(value).toImage();
+    return QImage();
+}
+
+} // namespace
+
 void MainWindow::dropEvent(QDropEvent* event)
 {
-
     const QMimeData* data = event->mimeData();
     if (!data)
         return;
+    const QString source = drag_source_address(*data);
     QUrl target;
     if (data->hasHtml()) {
         // A picture dragged from a web page names its address in the img tag.
         static const QRegExp img("<\\s*[iI][mM][gG]\\s[^>]*[sS][rR][cC]=['\"]([^'\"]*)", Qt::CaseSensitive);
-        if (img.indexIn(data->html()) >= 0 && img.cap(1).contains("://"))
-            target = QUrl(img.cap(1), QUrl::TolerantMode);
+        QRegExp match(img);
+        if (match.indexIn(data->html()) >= 0) {
+            const QString value = match.cap(1);
+            if (value.contains("://"))
+                target = QUrl(value, QUrl::TolerantMode);
+            else if (!source.isEmpty())
+                target = QUrl(source, QUrl::TolerantMode).resolved(QUrl(value, QUrl::TolerantMode));
+        }
     }
     if (target.isEmpty() && data->hasUrls() && !data->urls().isEmpty())
         target = data->urls().first();
@@ -246,14 +312,15 @@ void MainWindow::dropEvent(QDropEvent* event)
             event->ignore();
             return;
         }
+        // Only a real shortage of memory may cost undo steps; data that is no picture costs nothing.
         QImage image;
-        const bool ok = run_guarded([&]() {
-            image = qvariant_cast<QImage>(data->imageData());
-            if (image.isNull())
-                throw std::bad_alloc();
-        });
+        const bool ok = run_guarded([&]() { image = dragged_image(*data); });
         if (!ok) {
             show_error(tr("Not enough memory for loading the image."));
+            return;
+        }
+        if (image.isNull()) {
+            show_error(tr("Unable to open the image."));
             return;
         }
         event->acceptProposedAction();
@@ -276,13 +343,29 @@ void MainWindow::dropEvent(QDropEvent* event)
             ImportPictureFile(path);
         return;
     }
-    const QString scheme = target.scheme().toLower();
-    if (scheme != "http" && scheme != "https") {
+    if (!PictureDownload::IsAllowedAddress(target)) {
         show_error(tr("Only pictures from files or from web addresses (http, https) can be dropped here."));
         return;
     }
     event->acceptProposedAction();
-    show_error(tr("Unable to download the image."));
+    const QImage fallback = data->hasImage() ? dragged_image(*data) : QImage();
+    if (!mpPictureDownload)
+        mpPictureDownload = new PictureDownload(this);
+    mpPictureDownload->Get(
+        target,
+        [this, fallback](const QByteArray& bytes) {
+            if (!fallback.isNull()) {
+                ImportPictureImage(fallback);
+                return;
+            }
+            const QImage picture = QImage::fromData(bytes);
+            if (picture.isNull()) {
+                show_error(tr("Unable to open the image."));
+                return;
+            }
+            ImportPictureImage(picture);
+        },
+        []() { show_error(tr("Unable to download the image.")); });
 }
 
 void MainWindow::RequirePainterCoreInitialized(const std::function<void()>& function)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -20,13 +21,27 @@ class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QKeyEvent;
+class QLockFile;
+class QTimer;
 
+class DialogAbout;
+class DialogEffectBlur;
+class DialogEffectGlow;
+class DialogExportSvg;
+class DialogFeedback;
 class DialogNewArtwork;
+class DialogPolygonFiller;
+class DialogPreferences;
+class DialogPublish;
+class DialogPublishPreferences;
 class DialogResizeArtwork;
+class DialogTutorial;
+class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
 class PanelNavigator;
+class PictureDownload;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
 // and the life cycle of the artwork (new, open, save, close). The document lives in the painter; the
@@ -86,6 +101,8 @@ public:
     // The new-artwork and scene-settings dialogs, built once with the window.
     DialogNewArtwork* GetNewArtworkDialog() const { return mpDialogNewArtwork; }
     DialogResizeArtwork* GetResizeArtworkDialog() const { return mpDialogResizeArtwork; }
+    DialogAbout* GetAboutDialog() const { return mpDialogAbout; }
+    DialogTutorial* GetTutorialDialog() const { return mpDialogTutorial.get(); }
     // The crop command's check mark; no menu makes one in this program.
     void SetCropAction(QAction* action) { mpActionCrop = action; }
 
@@ -104,6 +121,9 @@ public:
     QFileDialog* GetOpenDialog() const { return mpFileDialogOpen; }
     QFileDialog* GetSaveAsDialog() const { return mpFileDialogSaveAs; }
     QFileDialog* GetImportDialog() const { return mpFileDialogImport; }
+
+    // The artwork named on the command line, opened once the painter core exists; empty when none.
+    QString GetStartupFilename() const { return mStartupFilename; }
 
     // Test hook: called during construction right after the canvas widget exists; it may throw to make
     // the construction fail there. Empty in the program.
@@ -138,6 +158,15 @@ public slots:
     void DialogNewArtworkAccepted();
     void DialogResizeArtworkAccepted();
     void CropPicture();
+    void EffectBlur();
+    void EffectGlow();
+    void HiresRender();
+    void ConvertLayerToBitmap();
+    void ExportToSvg();
+    void DialogExportSvgAccepted();
+    void DialogPolygonFillerAccepted();
+    // Clears the offer of the new-artwork dialog at this run's first show.
+    void DontShowNewArtworkDialogAtStartup();
 
     void CutToClipboard();
     void CopyToClipboard();
@@ -177,6 +206,7 @@ signals:
     void ProcessingEnd();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -191,6 +221,7 @@ private:
     void createDialogs();
     void createMenu();
     void RestoreWindowState();
+    void StoreGeometry();
 
     QAction* AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
                            bool listed);
@@ -200,6 +231,14 @@ private:
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
+    void createFeatureDialogs();
+    // The menu's way to a dialog of a part this version may lack: runs it modally.
+    void ExecFeatureDialog(QDialog* dialog);
+    void ShowTutorial();
+    // The type of the current layer, read under the layer manager's lock; -1 without one.
+    int CurrentLayerType() const;
+    // The first show of a run: the tutorial once per version, else the new-artwork offer.
+    void OfferTutorialOrNewArtwork();
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is
     // oldMargin; throws when the canvas cannot be made.
     void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
@@ -208,6 +247,10 @@ private:
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
     void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
     void OfferAutosaveRecovery();
+    // The command line, read once the painter core exists: the artwork to open, the engines and the
+    // brush size first; the pointer recordings to replay last.
+    void ParseArgs_InitializationStart(const QStringList& args);
+    void ParseArgs_InitializationEnd(const QStringList& args);
     void SetDialogDirsFromSettings();
     void RecordRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);
@@ -299,6 +342,20 @@ private:
 
     DialogNewArtwork* mpDialogNewArtwork = nullptr;
     DialogResizeArtwork* mpDialogResizeArtwork = nullptr;
+    DialogPublish* mpDialogPublish = nullptr;
+    DialogPublishPreferences* mpDialogPublishPreferences = nullptr;
+    DialogAbout* mpDialogAbout = nullptr;
+    DialogUpdateChecker* mpDialogUpdateChecker = nullptr;
+    DialogFeedback* mpDialogFeedback = nullptr;
+    // Not a Qt child: a top-level window of its own that this window owns.
+    std::unique_ptr<DialogTutorial> mpDialogTutorial;
+    DialogPolygonFiller* mpDialogPolygonFiller = nullptr;
+    DialogPreferences* mpDialogPreferences = nullptr;
+    DialogExportSvg* mpDialogExportSvg = nullptr;
+    DialogEffectBlur* mpDialogEffectBlur = nullptr;
+    DialogEffectGlow* mpDialogEffectGlow = nullptr;
+    // Cleared by the first show that finds this version's tutorial seen.
+    bool mFirstShow = true;
     QAction* mpActionCrop = nullptr;
     // The crop mode of the corona field editor; the editor itself is not part of this program yet.
     bool mCropMode = false;
@@ -310,6 +367,15 @@ private:
     QFileDialog* mpFileDialogExportSvg = nullptr;
 
     QString mCurrentFilename;
+    QString mStartupFilename;
+    // An artwork is coming at start (the recovered autosave): the new-artwork offer stands back.
+    bool mArtworkChosenAtStart = false;
+    // Held while this instance runs, so that a second one leaves this one's autosave alone.
+    std::unique_ptr<QLockFile> mpInstanceLock;
+    // The client for pictures dropped from web pages, made at the first such drop.
+    PictureDownload* mpPictureDownload = nullptr;
+    // Writes the normal geometry once a resize has settled.
+    QTimer* mpGeometryTimer = nullptr;
     QString mExportSuffix;
     std::function<void()> mAfterSaveAs;
 
@@ -323,6 +389,8 @@ private:
     DelayedEvent mAfterSplashEvent{"MainWindowAfterSplash"};
     std::vector<std::function<void()>> mWaitingForCore;
     bool mCoreInitialized = false;
+    // The window's share of the core's set-up is under way (it may wait in the recovery question).
+    bool mCoreSetUpRunning = false;
     bool mCursorShownBeforeProcessing = true;
 
     QHash<QWidget*, int> mFocusGroups;

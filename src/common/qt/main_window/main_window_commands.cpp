@@ -4,11 +4,12 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/startup/desktop_services.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 void MainWindow::ToggleFullscreen()
@@ -38,10 +39,14 @@ void MainWindow::OpenHelp()
 {
     const QString manual = QCoreApplication::applicationDirPath() + "/Documents/" +
                            detail::ApplicationInfo::Instance().GetManualFileName();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+    if (!QFileInfo(manual).isFile()) {
+        show_info(tr("The manual is not installed."));
+        return;
+    }
+    open_in_desktop(QUrl::fromLocalFile(manual));
 }
 
-void MainWindow::ShowBrushesFolder() { QDesktopServices::openUrl(QUrl::fromLocalFile(user_data_path())); }
+void MainWindow::ShowBrushesFolder() { open_in_desktop(QUrl::fromLocalFile(user_data_path())); }
 
 // The selection and its clipboard come with the selection overlay, which this program does not have yet;
 // without the object they act on these commands do nothing.

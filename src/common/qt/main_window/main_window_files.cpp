@@ -54,6 +54,7 @@ void MainWindow::createDialogs()
                                " (*.tif)";
 
     createArtworkDialogs();
+    createFeatureDialogs();
 
     // Qt's own dialogs behave the same on every desktop, and a test can drive them.
     auto make = [this](const QString& caption, const QString& filter, QFileDialog::AcceptMode mode) {

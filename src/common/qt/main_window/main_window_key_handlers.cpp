@@ -5,6 +5,7 @@
 
 #include "core/parameter_types.h"
 #include "core/settings.h"
+#include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/brushes/tool_manager.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -160,6 +162,25 @@ void step_colour(KeyboardAction* action, int hue, int saturation, int lightness)
     });
 }
 
+const ToolId::Enum kPaintTools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,
+                                    ToolId::AQUARELLE_PAINT_INK,        ToolId::AQUARELLE_PAINT_PENCIL,
+                                    ToolId::AQUARELLE_PAINT_PASTEL,     ToolId::AQUARELLE_PAINT_MARKER,
+                                    ToolId::AQUARELLE_PAINT_AIRBRUSH};
+
+// The erase mode the seven paint tools share (read from the watercolour tool); -1 without one.
+int paint_erase_mode(BrushManagerAquarelle* tools)
+{
+    auto* client = dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    return client ? int(client->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode)) : -1;
+}
+
+void set_paint_erase_mode(BrushManagerAquarelle* tools, bool on)
+{
+    for (ToolId::Enum id : kPaintTools)
+        if (auto* client = dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(id)))
+            client->WriteEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode, on);
+}
+
 void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
 {
     KeyboardAction* action = &a;
@@ -238,11 +259,30 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         loading(LoadingType::Enum(4));
         break;
     case Id::SWITCH_ERASE_MODE:
-        a.SetPressHandler(
-            [action]() { with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); }); });
-        if (hold)
-            a.SetReleaseHandler(
+        if (!hold) {
+            a.SetPressHandler(
                 [action]() { with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); }); });
+            break;
+        }
+        {
+            // Toggling back on release would miss when the tool changed meanwhile (a second toggle does
+            // nothing off the paint tools): the release puts back exactly what the press found. Both
+            // handlers run in the painter thread.
+            auto before = std::make_shared<int>(-1);
+            a.SetPressHandler([action, before]() {
+                with_aquarelle_tools(action, [before](BrushManagerAquarelle* t) {
+                    *before = paint_erase_mode(t);
+                    t->ToggleEraseMode();
+                });
+            });
+            a.SetReleaseHandler([action, before]() {
+                with_aquarelle_tools(action, [before](BrushManagerAquarelle* t) {
+                    if (*before >= 0)
+                        set_paint_erase_mode(t, *before != 0);
+                    *before = -1;
+                });
+            });
+        }
         break;
     case Id::MOVE_CANVAS:
         // The canvas widget's own pan mode keeps a drag that runs when the key goes up going until the
@@ -317,7 +357,15 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         a.SetPressHandler([action]() { step_colour(action, 0, 0, -1); });
         break;
     case Id::BRUSH_RESIZE:
-        // The canvas widget has no interactive brush resizing yet.
+        // While held, a drag on the canvas sizes the brush; a cancel puts back the size it had.
+        a.SetPressHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(true); }); });
+        a.SetReleaseHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(false); }); });
+        a.SetCancelHandler([action]() {
+            with_tools(action, [](ToolManager* t) {
+                t->ApplyStoredBrushSize();
+                t->SetResizingBrush(false);
+            });
+        });
         break;
     case Id::MOVE_LAYERS_UP:
     case Id::MOVE_LAYERS_DOWN:

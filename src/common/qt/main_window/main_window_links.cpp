@@ -8,6 +8,7 @@
 #include "actions/action.h"
 #include "actions/actions.h"
 #include "core/application_info.h"
+#include "core/platform_paths.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
@@ -29,6 +30,8 @@
 #include "view/viewport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLockFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -472,6 +475,10 @@ void MainWindow::PainterCoreInitialized()
     if (mCoreInitialized || !mpPainter)
         return;
     mCoreInitialized = true;
+    mCoreSetUpRunning = true;
+    ParseArgs_InitializationStart(QCoreApplication::arguments());
+    // Last of all, also when a step below throws: the replays start after everything else is set up.
+    ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
     give_watercolour_a_starting_preset(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
         actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
@@ -487,8 +494,14 @@ void MainWindow::PainterCoreInitialized()
     ConnectNavigatorPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
+    if (!mStartupFilename.isEmpty()) {
+        SetSaved(true);
+        SetSavedState(true);
+        OpenArtwork(mStartupFilename, true);
+    }
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
+    mCoreSetUpRunning = false;
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)
@@ -499,6 +512,18 @@ void MainWindow::OfferAutosaveRecovery()
 {
     AutoSaver& saver = AutoSaver::Instance();
     saver.SetPainter(as_painter(mpPainter));
+    // One recovery copy serves one running program: while another live instance holds the lock, its
+    // copy is not ours to offer or to delete.
+    const QString lockFolder = user_data_path() + "/Data";
+    QDir().mkpath(lockFolder);
+    const QString lockPath = lockFolder + "/instance.lock";
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    if (!lock->tryLock(0)) {
+        print_warning(QString("Another instance of the program is running: its autosave is left alone (%1).")
+                          .arg(QDir::toNativeSeparators(lockPath)));
+        return;
+    }
+    mpInstanceLock = std::move(lock);
     if (!saver.Exists())
         return;
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
@@ -514,6 +539,7 @@ void MainWindow::OfferAutosaveRecovery()
     question.exec();
     if (question.clickedButton() == open) {
         const QString path = saver.GetFilePath();
+        mArtworkChosenAtStart = true;
         RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
     } else if (question.clickedButton() == remove) {
         saver.RemoveFiles();

@@ -8,6 +8,8 @@
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
@@ -107,10 +109,13 @@ void MainWindow::createMenu()
     connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
             this, &MainWindow::ShowImportDialog);
     file->addSeparator();
-    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), say_not_available);
-    on(AddMenuAction(file, "&Publish Preferences...", "menuFile_publish_prefs", none, false), say_not_available);
+    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true),
+       [this]() { ExecFeatureDialog(mpDialogPublish); });
+    on(AddMenuAction(file, "&Publish Preferences...", "menuFile_publish_prefs", none, false),
+       [this]() { ExecFeatureDialog(mpDialogPublishPreferences); });
     file->addSeparator();
-    on(AddMenuAction(file, "P&references...", "menuFile_preferences", {key("Ctrl+,")}, true), say_not_available);
+    on(AddMenuAction(file, "P&references...", "menuFile_preferences", {key("Ctrl+,")}, true),
+       [this]() { ExecFeatureDialog(mpDialogPreferences); });
     file->addSeparator();
     connect(AddMenuAction(file, "&Quit", "menuFile_quit", {key("Ctrl+w"), QKeySequence::Quit, QKeySequence::Close},
                           false),
@@ -255,13 +260,15 @@ void MainWindow::createMenu()
     // Help
     connect(AddMenuAction(mpMenuHelp, "&Help", "menuHelp_help", {QKeySequence::HelpContents}, true),
             &QAction::triggered, this, &MainWindow::OpenHelp);
-    on(AddMenuAction(mpMenuHelp, "&Send Feedback...", "menuHelp_feedback", none, true), say_not_available);
-    on(AddMenuAction(mpMenuHelp, "Tavrine &Website", "menuHelp_website", none, true), say_not_available);
-    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), say_not_available);
-    on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false), [this]() {
-        const auto& info = detail::ApplicationInfo::Instance();
-        show_info(tr("%1 %2").arg(info.GetApplicationName(), info.GetVersionText()));
+    on(AddMenuAction(mpMenuHelp, "&Send Feedback...", "menuHelp_feedback", none, true),
+       [this]() { ExecFeatureDialog(mpDialogFeedback); });
+    on(AddMenuAction(mpMenuHelp, "Tavrine &Website", "menuHelp_website", none, true), [this]() {
+        if (mpDialogAbout)
+            mpDialogAbout->on_buttonWebsite_clicked();
     });
+    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), [this]() { ShowTutorial(); });
+    on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
+       [this]() { ExecFeatureDialog(mpDialogAbout); });
     mpMenuHelp->addSeparator();
     connect(AddMenuAction(mpMenuHelp, "&Show Library Folder...", "menuHelp_show_sys_folder", none, true),
             &QAction::triggered, this, &MainWindow::ShowBrushesFolder);

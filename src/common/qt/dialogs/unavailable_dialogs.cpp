@@ -1,0 +1,67 @@
+#include "qt/dialogs/unavailable_dialogs.h"
+
+#include "core/application_info.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+UnavailableFeatureDialog::UnavailableFeatureDialog(const QString& objectName, const QString& title, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(objectName);
+    setWindowTitle(title);
+    auto* label = new QLabel(UnavailableText(), this);
+    label->setObjectName("labelUnavailable");
+    label->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(buttons);
+}
+
+QString UnavailableFeatureDialog::UnavailableText()
+{
+    return tr("This part of %1 is not available in this version.")
+        .arg(detail::ApplicationInfo::Instance().GetProductName());
+}
+
+DialogPreferences::DialogPreferences(QWidget* parent)
+    : UnavailableFeatureDialog("DialogPreferences", tr("Preferences"), parent)
+{
+}
+
+DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
+    : UnavailableFeatureDialog("DialogPublish", tr("Publish"), parent), mpPainter(painter)
+{
+}
+
+DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
+    : UnavailableFeatureDialog("DialogPublishPreferences", tr("Publish Preferences"), parent)
+{
+}
+
+DialogFeedback::DialogFeedback(QWidget* parent) : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
+{
+}
+
+DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
+    : UnavailableFeatureDialog("DialogPolygonFiller", tr("Polygon Filler"), parent)
+{
+}
+
+DialogEffectBlur::DialogEffectBlur(QWidget* parent) : UnavailableFeatureDialog("DialogEffectBlur", tr("Blur"), parent)
+{
+}
+
+DialogEffectGlow::DialogEffectGlow(QWidget* parent) : UnavailableFeatureDialog("DialogEffectGlow", tr("Glow"), parent)
+{
+}
+
+DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
+    : UnavailableFeatureDialog("DialogUpdateChecker", tr("New Update Available"), parent)
+{
+}
+
+bool DialogTutorial::Display(bool) { return HasPages(); }

@@ -1,0 +1,140 @@
+// The dialogs of the parts of the program around the artwork (About, preferences, tutorial, online
+// services, effects, polygon filler, SVG export options) and the commands that show them.
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "painter/layers/layer.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
+#include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_export_svg.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/unavailable_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include <mutex>
+
+void MainWindow::createFeatureDialogs()
+{
+    mpDialogPublish = new DialogPublish(mpPainter, this);
+    mpDialogPublishPreferences = new DialogPublishPreferences(this);
+    mpDialogAbout = new DialogAbout(this);
+    mpDialogUpdateChecker = new DialogUpdateChecker(this);
+    mpDialogFeedback = new DialogFeedback(this);
+    mpDialogTutorial = std::make_unique<DialogTutorial>(this);
+    mpDialogPolygonFiller = new DialogPolygonFiller(this);
+    connect(mpDialogPolygonFiller, SIGNAL(accepted()), this, SLOT(DialogPolygonFillerAccepted()));
+    mpDialogPreferences = new DialogPreferences(this);
+    mpDialogExportSvg = new DialogExportSvg(this);
+    connect(mpDialogExportSvg, SIGNAL(accepted()), this, SLOT(DialogExportSvgAccepted()));
+    mpDialogEffectBlur = new DialogEffectBlur(this);
+    mpDialogEffectGlow = new DialogEffectGlow(this);
+}
+
+void MainWindow::ExecFeatureDialog(QDialog* dialog)
+{
+    if (dialog)
+        dialog->exec();
+}
+
+void MainWindow::ShowTutorial()
+{
+    if (!mpDialogTutorial || !mpDialogTutorial->Display(false))
+        show_info(UnavailableFeatureDialog::UnavailableText());
+}
+
+int MainWindow::CurrentLayerType() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return -1;
+    // The painter may replace the layer meanwhile; its type is read while the manager holds it.
+    std::lock_guard<NamedMutex> lock(layers->GetMutex());
+    Layer* layer = layers->GetCurrentLayer();
+    return layer ? int(layer->GetType()) : -1;
+}
+
+void MainWindow::EffectBlur()
+{
+    if (CurrentLayerType() != LayerType::BITMAP) {
+        show_info(tr("Filters can be applied only on bitmap layers."));
+        return;
+    }
+    ExecFeatureDialog(mpDialogEffectBlur);
+}
+
+void MainWindow::EffectGlow()
+{
+    if (CurrentLayerType() != LayerType::BITMAP) {
+        show_info(tr("Filters can be applied only on bitmap layers."));
+        return;
+    }
+    ExecFeatureDialog(mpDialogEffectGlow);
+}
+
+// Vector layers are not part of this program yet, so no current layer is ever one: both commands refuse.
+void MainWindow::HiresRender() { show_info(tr("Hires renderer works only for vector layers.")); }
+
+void MainWindow::ConvertLayerToBitmap() { show_info(tr("Only vector layers can be rasterized.")); }
+
+// SVG export runs through its options dialog, which no command shows.
+void MainWindow::ExportToSvg() {}
+
+void MainWindow::DialogExportSvgAccepted()
+{
+    // The SVG file dialog is not built, and without it there is nothing to run.
+    if (!mpFileDialogExportSvg)
+        return;
+    mpFileDialogExportSvg->exec();
+}
+
+// The command that ran the polygon filler acts on its result itself.
+void MainWindow::DialogPolygonFillerAccepted() {}
+
+void MainWindow::DontShowNewArtworkDialogAtStartup() { mShowNewArtworkDialog = false; }
+
+void MainWindow::OfferTutorialOrNewArtwork()
+{
+    {
+        Settings settings;
+        settings.beginGroup("tutorial");
+        const QString key = "shown_v" + detail::ApplicationInfo::Instance().GetVersionText();
+        // A version without tutorial pages has nothing to present: it does not count as shown, and the
+        // offer below is made on this show.
+        if (!settings.ValueBool(key, false) && mpDialogTutorial && mpDialogTutorial->Display(true)) {
+            settings.setValue(key, true);
+            settings.endGroup();
+            return;
+        }
+        settings.endGroup();
+    }
+    mFirstShow = false;
+    if (!mShowNewArtworkDialog)
+        return;
+    mShowNewArtworkDialog = false;
+    // The dialog comes once the painter works through its queue, that is once its core exists. Whether
+    // an artwork was named meanwhile is decided in the GUI thread, which is the one that names it.
+    QueueBeforeMainLoop([this]() {
+        exec_in_thread(
+            qApp->thread(),
+            [this]() {
+                auto offer = [this]() {
+                    if (!mStartupFilename.isEmpty() || mArtworkChosenAtStart || !mpDialogNewArtwork)
+                        return;
+                    mpDialogNewArtwork->exec();
+                };
+                // The recovery question of the core's set-up runs its own event loop, where this arrives
+                // too: the offer waits for the answer, which may bring an artwork of its own.
+                if (mCoreSetUpRunning)
+                    mWaitingForCore.push_back(offer);
+                else
+                    offer();
+            },
+            true, "");
+    });
+}

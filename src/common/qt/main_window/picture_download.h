@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Fetches one picture that a web page's drag names. The address is outside input: only http and https
+// are asked (also after a redirect), as a plain GET without the identifying headers of the program's own
+// online services, and a reply larger than the limit or slower than the time-out counts as failed.
+class PictureDownload : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxBytes = 256LL * 1024 * 1024;
+    static constexpr int kDefaultTimeoutMs = 20000;
+
+    explicit PictureDownload(QObject* parent = nullptr);
+
+    static bool IsAllowedAddress(const QUrl& url);
+
+    // Starts the request. Later, in this object's thread, exactly one of the two handlers runs: onData
+    // with the whole body of a successful reply, or onFailure. False, and no handler, when the address
+    // is refused. A time-out of 0 or less is the default one.
+    bool Get(const QUrl& url, std::function<void(const QByteArray&)> onData, std::function<void()> onFailure,
+             int timeoutMs = 0, qint64 maxBytes = kMaxBytes);
+
+    int GetPendingCount() const { return mPending; }
+
+private:
+    QNetworkAccessManager* mpNetwork = nullptr;
+    int mPending = 0;
+};

@@ -1,0 +1,237 @@
+// The dialogs the window keeps (About and those of parts this version lacks), the commands that show
+// them, and the offer of the new-artwork dialog at the first show.
+#include "qt/main_window/main_window.h"
+
+#include "core/application_info.h"
+#include "core/settings.h"
+#include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/startup/desktop_services.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using test_support::MessageRecorder;
+using test_support::wait_until;
+
+namespace {
+
+QAction* action_by_id(MainWindow& window, const QString& id)
+{
+    for (QAction* action : window.actions()) {
+        if (action->property("id").toString() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+QDialog* visible_dialog(const QString& objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible() && dialog->objectName() == objectName)
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Runs `inspect` on the dialog of that name once it is on screen (it runs modally, so this polls from a
+// timer), then closes it.
+void when_shown(const QString& objectName, std::function<void(QDialog*)> inspect, bool* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=]() {
+        QDialog* dialog = visible_dialog(objectName);
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        inspect(dialog);
+        dialog->reject();
+    });
+    timer->start();
+}
+
+void start(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+}
+
+void close(MainWindow& window)
+{
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+}
+
+} // namespace
+
+TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
+{
+    test_support::clear_settings();
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    MainWindow window;
+    const auto& info = detail::ApplicationInfo::Instance();
+    bool seen = false;
+    QString text;
+    when_shown(
+        "DialogAbout",
+        [&](QDialog* dialog) {
+            text = dialog->findChild<QLabel*>("labelText")->text();
+            dialog->findChild<QPushButton*>("buttonWebsite")->click();
+        },
+        &seen);
+    action_by_id(window, "menuHelp_about")->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(text.contains(info.GetProductName())) << text.toStdString();
+    EXPECT_TRUE(text.contains(info.GetVersionText())) << text.toStdString();
+    // The Help menu's website entry goes the same way, without the box.
+    action_by_id(window, "menuHelp_website")->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl(info.GetProductUrl()));
+    EXPECT_EQ(opened[1], QUrl(info.GetProductUrl()));
+    set_desktop_opener(previous);
+}
+
+TEST(MainWindowDialogs, CommandsOfMissingPartsSaySoInsteadOfDoingNothing)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    MainWindow window;
+    const struct {
+        const char* id;
+        const char* dialog;
+    } rows[] = {
+        {"menuFile_publish", "DialogPublish"},
+        {"menuFile_publish_prefs", "DialogPublishPreferences"},
+        {"menuFile_preferences", "DialogPreferences"},
+        {"menuHelp_feedback", "DialogFeedback"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        bool seen = false;
+        QString text;
+        bool accepted = true;
+        when_shown(
+            row.dialog,
+            [&](QDialog* dialog) {
+                text = dialog->findChild<QLabel*>("labelUnavailable")->text();
+                // Only Close: nothing can be accepted, so nothing acts on a choice never made.
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                accepted = buttons->button(QDialogButtonBox::Ok) != nullptr;
+            },
+            &seen);
+        QAction* action = action_by_id(window, row.id);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(text, UnavailableFeatureDialog::UnavailableText());
+        EXPECT_FALSE(accepted);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+
+    // The tutorial has no pages in this version, and no manual is installed beside the test program.
+    action_by_id(window, "menuHelp_tutorial")->trigger();
+    action_by_id(window, "menuHelp_help")->trigger();
+    EXPECT_EQ(messages.messages,
+              (QStringList{UnavailableFeatureDialog::UnavailableText(), "The manual is not installed."}));
+}
+
+TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    MainWindow window;
+    start(window);
+    // The new artwork's one layer is a fluid layer.
+    window.EffectBlur();
+    window.EffectGlow();
+    window.HiresRender();
+    window.ConvertLayerToBitmap();
+    EXPECT_EQ(messages.messages,
+              (QStringList{"Filters can be applied only on bitmap layers.", "Filters can be applied only on bitmap layers.",
+                           "Hires renderer works only for vector layers.", "Only vector layers can be rasterized."}));
+    close(window);
+}
+
+TEST(MainWindowStartOffer, TheNewArtworkDialogComesOnceAfterTheCoreIsReady)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.setValue("show_new_artwork", true);
+    }
+    MainWindow window;
+    int offers = 0;
+    bool coreReady = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (QDialog* dialog = visible_dialog("DialogNewArtwork")) {
+            ++offers;
+            coreReady = window.windowTitle().contains("TavrineArtwork.tav");
+            dialog->reject();
+        }
+    });
+    watch.start();
+    // Each polish of the window (the toolkit's, before the first show) asks for the splash screen to come
+    // forward.
+    int splashRefreshes = 0;
+    QObject::connect(&window, &MainWindow::RefreshSplashScreen, [&]() { ++splashRefreshes; });
+    QEvent polish(QEvent::Polish);
+    QCoreApplication::sendEvent(&window, &polish);
+    EXPECT_EQ(splashRefreshes, 1);
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return offers == 1; }, 60000));
+    EXPECT_TRUE(coreReady) << "offered before the painter core was there";
+    // The tutorial has no pages: it does not count as shown, so a version with pages still shows it.
+    {
+        Settings settings;
+        EXPECT_FALSE(settings.contains("tutorial/shown_v" + detail::ApplicationInfo::Instance().GetVersionText()));
+    }
+    // Hidden and shown again (as after minimising): no second offer in this run.
+    window.hide();
+    window.show();
+    QTest::qWait(500);
+    EXPECT_EQ(offers, 1);
+    close(window);
+}
+
+TEST(MainWindowStartOffer, OffWhenTheSettingSaysSoOrTheSlotWasCalled)
+{
+    for (bool setting : {false, true}) {
+        SCOPED_TRACE(setting ? "slot" : "setting");
+        test_support::clear_settings();
+        {
+            Settings settings;
+            settings.setValue("show_new_artwork", setting);
+        }
+        MainWindow window;
+        if (setting)
+            window.DontShowNewArtworkDialogAtStartup();
+        start(window);
+        QTest::qWait(500);
+        EXPECT_EQ(visible_dialog("DialogNewArtwork"), nullptr);
+        close(window);
+    }
+}

@@ -1,0 +1,89 @@
+// Pictures fetched for drops from web pages, against a real server on 127.0.0.1.
+#include "qt/main_window/picture_download.h"
+
+#include "local_http_server.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using test_support::LocalHttpServer;
+using test_support::wait_until;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    bool failed = false;
+    QByteArray data;
+};
+
+bool fetch(PictureDownload& download, const QUrl& url, Outcome* outcome, int timeoutMs = 0, qint64 maxBytes = 0)
+{
+    return download.Get(
+        url,
+        [outcome](const QByteArray& data) {
+            outcome->done = true;
+            outcome->data = data;
+        },
+        [outcome]() {
+            outcome->done = true;
+            outcome->failed = true;
+        },
+        timeoutMs, maxBytes > 0 ? maxBytes : PictureDownload::kMaxBytes);
+}
+
+} // namespace
+
+TEST(PictureDownload, OnlyWebAddressesAreAsked)
+{
+    PictureDownload download;
+    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "data:image/png;base64,AAAA",
+                                "qrc:/images/tavrine_logo.png", "http://", "not an address"}) {
+        SCOPED_TRACE(address);
+        Outcome outcome;
+        EXPECT_FALSE(fetch(download, QUrl(address), &outcome));
+        EXPECT_EQ(download.GetPendingCount(), 0);
+    }
+}
+
+TEST(PictureDownload, BodiesComeWholeAndFailuresAreReported)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QByteArray png = LocalHttpServer::Png();
+    server.Serve("/a.png", [png]() { return LocalHttpServer::Ok(png); });
+    server.Serve("/big.png", []() { return LocalHttpServer::Ok(QByteArray(64 * 1024, 'x')); });
+    server.Serve("/moved.png", [&server]() {
+        return LocalHttpServer::Status("302 Found", "Location: " + server.Url("/a.png").toEncoded() + "\r\n");
+    });
+    server.Serve("/to-file.png", []() { return LocalHttpServer::Status("302 Found", "Location: file:///etc/passwd\r\n"); });
+    server.Serve("/silent.png", []() { return QByteArray(); });
+    PictureDownload download;
+
+    struct Case {
+        const char* path;
+        bool fails;
+        int timeoutMs;
+        qint64 maxBytes;
+    } cases[] = {
+        {"/a.png", false, 0, 0},
+        {"/moved.png", false, 0, 0},
+        {"/missing.png", true, 0, 0},
+        {"/to-file.png", true, 0, 0},
+        {"/big.png", true, 0, 4096},
+        {"/silent.png", true, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outcome outcome;
+        ASSERT_TRUE(fetch(download, server.Url(c.path), &outcome, c.timeoutMs, c.maxBytes));
+        ASSERT_TRUE(wait_until([&]() { return outcome.done; }, 20000));
+        EXPECT_EQ(outcome.failed, c.fails);
+        if (!c.fails) {
+            EXPECT_EQ(outcome.data, png);
+        }
+        EXPECT_TRUE(wait_until([&]() { return download.GetPendingCount() == 0; }, 5000));
+    }
+    EXPECT_TRUE(server.requests.contains("GET /a.png"));
+    EXPECT_FALSE(server.requestHeaders.filter("Cookie", Qt::CaseInsensitive).size() > 0);
+}
