@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_interface.h"
 #include "local_http_server.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
 #include <QTemporaryDir>
@@ -191,4 +194,37 @@ TEST(MainWindowDrop, ArtworksInCapitalsOpenLikeLowerCase)
     EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+}
+
+TEST(MainWindowDrop, PicturesLandOnTheCanvasAsNewLayers)
+{
+    test_support::clear_settings();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/dot.png";
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 120, 200));
+    ASSERT_TRUE(picture.save(path));
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    PainterQtInterface* painter = window.GetPainter();
+    auto layer_count = [&]() { return painter->GetLayerManager()->GetLayerCount(); };
+    ASSERT_EQ(layer_count(), 1);
+    MessageRecorder recorder;
+
+    auto* file = new QMimeData;
+    file->setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(drop(window, file));
+    delete file;
+    EXPECT_TRUE(wait_until([&]() { return layer_count() == 2; }));
+
+    auto* image = new QMimeData;
+    image->setImageData(picture);
+    EXPECT_TRUE(drop(window, image));
+    delete image;
+    EXPECT_TRUE(wait_until([&]() { return layer_count() == 3; }));
+    // The artwork stays the one it was: a picture is placed, not opened.
+    EXPECT_NE(window.GetCurrentFilename(), path);
+    EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
 }

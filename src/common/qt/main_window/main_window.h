@@ -292,8 +292,7 @@ private:
     // Reads path into a fresh document by its suffix; false when the file was refused before the
     // document was touched (the message is shown).
     bool ReadArtwork(const QString& path, const QString& suffix);
-    // Places a picture on the canvas for the user to position; a canvas that cannot do that opens the
-    // picture file as the artwork instead.
+    // Places a dropped picture on the canvas as an imported picture (a new layer).
     void ImportPictureFile(const QString& path);
     void ImportPictureImage(const QImage& image);
     // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.

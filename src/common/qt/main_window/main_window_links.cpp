@@ -428,13 +428,16 @@ void MainWindow::ToggleGreyscaleView()
         layers->SetIsGrayscaleView(!layers->IsGrayscaleView());
 }
 
-void MainWindow::ImportPictureFile(const QString& path) { OpenArtwork(path, true); }
+void MainWindow::ImportPictureFile(const QString& path)
+{
+    if (mpCanvasWidget)
+        canvas_of(mpCanvasWidget)->ImportPicture(path);
+}
 
 void MainWindow::ImportPictureImage(const QImage& image)
 {
-    (void)image;
-    show_info(tr("Placing a picture on the canvas is not available in this version of %1.")
-                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
+    if (mpCanvasWidget)
+        canvas_of(mpCanvasWidget)->ImportPicture(image, QString());
 }
 
 namespace {
