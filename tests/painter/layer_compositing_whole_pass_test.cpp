@@ -34,16 +34,16 @@ struct Threads {
     ~Threads() { omp_set_num_threads(before); }
 };
 
-struct LayerSpec {
+struct LayerSetup {
     bool fluid;
     bool visible;
     float opacity;
     ColorMixMode::Enum mode;
 };
 
-struct SceneSpec {
+struct Scene {
     const char* name;
-    std::vector<LayerSpec> layers; // top first (position 0)
+    std::vector<LayerSetup> layers; // top first (position 0)
     int current;                    // position of the current layer
     bool paper;
     bool simd;
@@ -63,9 +63,9 @@ struct Rig {
     std::vector<LayerBitmap*> layers;
     int wholePasses = 0;
 
-    Rig(const SceneSpec& spec, bool whole, Size size) : W(size.W), H(size.H)
+    Rig(const Scene& scene, bool whole, Size size) : W(size.W), H(size.H)
     {
-        if (spec.simd)
+        if (scene.simd)
             engine.reset(new FluidEngineSimdMP(W, H, &fluid.GetParams()));
         else
             engine.reset(new FluidEngineCPP(W, H, &fluid.GetParams()));
@@ -95,7 +95,7 @@ struct Rig {
         p.GetParameters()
             .GetColor(FluidParameterIds::mPaperColor)
             ->SetValue(ColorA<unsigned char>(200, 230, 240, 255));
-        p.GetParameters().GetBool(FluidParameterIds::mPaperVisible)->SetValue(spec.paper);
+        p.GetParameters().GetBool(FluidParameterIds::mPaperVisible)->SetValue(scene.paper);
         p.CommitChanges();
         // A paper relief of whole values, in whatever cells the engine keeps it.
         void* paper = e->GetLayer(FluidEngine_LayerType::Paper);
@@ -111,8 +111,8 @@ struct Rig {
             }
 
         // Added bottom first, each at the top.
-        for (int i = int(spec.layers.size()) - 1; i >= 0; --i) {
-            const LayerSpec& l = spec.layers[std::size_t(i)];
+        for (int i = int(scene.layers.size()) - 1; i >= 0; --i) {
+            const LayerSetup& l = scene.layers[std::size_t(i)];
             LayerBitmap* layer = l.fluid ? new LayerFluid(W, H, 100 + i) : new LayerBitmap(W, H, 100 + i);
             layer->SetOpacity(l.opacity);
             layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(l.mode));
@@ -120,7 +120,7 @@ struct Rig {
             manager.AddLayer(layer, 0);
             layers.insert(layers.begin(), layer);
         }
-        manager.SetCurrentLayerById(100 + spec.current, true);
+        manager.SetCurrentLayerById(100 + scene.current, true);
         for (std::size_t i = 0; i < layers.size(); ++i)
             Paint(int(i), int(i), BoundingBox<int>(0, 0, W - 1, H - 1));
     }
@@ -157,18 +157,18 @@ struct Rig {
 };
 
 // The same run on both rigs: after each pass the two canvases and sums must be equal.
-void run(const SceneSpec& spec, Size size)
+void run(const Scene& scene, Size size)
 {
-    Rig whole(spec, true, size), steps(spec, false, size);
+    Rig whole(scene, true, size), steps(scene, false, size);
     const int W = size.W, H = size.H;
-    const int cur = spec.current;
+    const int cur = scene.current;
     int passes = 0;
     const auto both = [&](const std::function<void(Rig&)>& pass) {
         pass(whole);
         pass(steps);
         ++passes;
-        ASSERT_TRUE(whole.CanvasBytes() == steps.CanvasBytes()) << spec.name << ", pass " << passes;
-        ASSERT_TRUE(whole.Sum() == steps.Sum()) << spec.name << ", pass " << passes;
+        ASSERT_TRUE(whole.CanvasBytes() == steps.CanvasBytes()) << scene.name << ", pass " << passes;
+        ASSERT_TRUE(whole.Sum() == steps.Sum()) << scene.name << ", pass " << passes;
     };
     const auto wholeCanvas = [](Rig& r) {
         r.manager.SetNeedsFullComposite();
@@ -201,17 +201,17 @@ void run(const SceneSpec& spec, Size size)
         r.manager.RedrawBox(c, nullptr);
     });
     both(wholeCanvas);
-    if (spec.takesWholePasses)
-        EXPECT_GT(whole.wholePasses, 0) << spec.name;
+    if (scene.takesWholePasses)
+        EXPECT_GT(whole.wholePasses, 0) << scene.name;
     else
-        EXPECT_EQ(whole.wholePasses, 0) << spec.name;
+        EXPECT_EQ(whole.wholePasses, 0) << scene.name;
     EXPECT_EQ(steps.wholePasses, 0);
 }
 
-const std::vector<SceneSpec>& scenes()
+const std::vector<Scene>& scenes()
 {
     using M = ColorMixMode;
-    static const std::vector<SceneSpec> all = {
+    static const std::vector<Scene> all = {
         {"one fluid layer", {{true, true, 1.0f, M::NORMAL}}, 0, true, false, true},
         {"one fluid layer, SIMD engine", {{true, true, 1.0f, M::NORMAL}}, 0, true, true, true},
         {"fluid over a bitmap, painting on top",
@@ -232,13 +232,13 @@ const std::vector<SceneSpec>& scenes()
 TEST(LayerCompositingWholePass, GivesTheBytesOfTheStepByStepPassOnOneThread)
 {
     Threads use(1);
-    for (const SceneSpec& spec : scenes())
-        run(spec, kSmall);
+    for (const Scene& scene : scenes())
+        run(scene, kSmall);
 }
 
 TEST(LayerCompositingWholePass, GivesTheBytesOfTheStepByStepPassOnSeveralThreads)
 {
     Threads use(4);
-    for (const SceneSpec& spec : scenes())
-        run(spec, kThreaded);
+    for (const Scene& scene : scenes())
+        run(scene, kThreaded);
 }
