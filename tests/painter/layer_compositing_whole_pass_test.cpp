@@ -192,6 +192,8 @@ void run(const Scene& scene, Size size)
         r.Paint(cur, 9, BoundingBox<int>(0, 0, W - 1, H - 1));
         r.manager.RedrawBox(BoundingBox<int>(0, 0, W - 1, H - 1), &list);
     });
+    // The whole canvas again, over a working image that still lags the last pass's box.
+    both(wholeCanvas);
     both([&](Rig& r) {
         r.Paint(cur, 11, b);
         r.manager.RedrawBox(b, nullptr);

@@ -257,6 +257,12 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         // The working image now holds the composite before this pass, which differs only in the box.
         mWorkingBehind = box;
     }
+    if (!worth_threads(box)) {
+        // A small box is copied back at once, while its pixels are still in the caches; a large one
+        // waits until a pass needs it, and a pass that rewrites it anyway spares the copy.
+        QMutexLocker workLock(&work.GetMutex().mutex);
+        CatchUpWorkingImage();
+    }
     const float ms =
         float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     QMutexLocker lock(&mMutex.mutex);
