@@ -21,12 +21,12 @@
 
 namespace {
 
-// The canvas of a run: 67200 pixels, above the size from which the rows go to all threads, or a small
-// one that stays on one thread.
+// The canvas of a run: 108000 pixels; the whole canvas and most partial boxes are above the size from
+// which a box is composed in one go and its rows go to all threads.
 struct Size {
     int W, H;
 };
-constexpr Size kThreaded{280, 240}, kSmall{90, 70};
+constexpr Size kLarge{360, 300};
 
 struct Threads {
     const int before = omp_get_max_threads();
@@ -235,12 +235,12 @@ TEST(LayerCompositingWholePass, GivesTheBytesOfTheStepByStepPassOnOneThread)
 {
     Threads use(1);
     for (const Scene& scene : scenes())
-        run(scene, kSmall);
+        run(scene, kLarge);
 }
 
 TEST(LayerCompositingWholePass, GivesTheBytesOfTheStepByStepPassOnSeveralThreads)
 {
     Threads use(4);
     for (const Scene& scene : scenes())
-        run(scene, kThreaded);
+        run(scene, kLarge);
 }

@@ -192,7 +192,9 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         // working image lags inside the box is not copied.
         bool whole = false;
         const bool fromCache = !full;
-        if ((fromCache || c == 0) && !pixels && mWholePass && mDrawLayerCallbacks.Size() == 1) {
+        // Only a box beyond the caches gains; a brush dab's box goes step by step.
+        if ((fromCache || c == 0) && !pixels && worth_threads(box) && mWholePass &&
+            mDrawLayerCallbacks.Size() == 1) {
             if (!covers(box, mWorkingBehind))
                 CatchUpWorkingImage();
             std::vector<LayerCompositeStep> plan;
@@ -257,9 +259,9 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         // The working image now holds the composite before this pass, which differs only in the box.
         mWorkingBehind = box;
     }
-    if (!worth_threads(box)) {
-        // A small box is copied back at once, while its pixels are still in the caches; a large one
-        // waits until a pass needs it, and a pass that rewrites it anyway spares the copy.
+    if (std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) < (std::int64_t(1) << 20)) {
+        // A box that fits the caches is copied back at once, while its pixels are still there; a
+        // larger one waits until a pass needs it, and a pass that rewrites it anyway spares the copy.
         QMutexLocker workLock(&work.GetMutex().mutex);
         CatchUpWorkingImage();
     }
