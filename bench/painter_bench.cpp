@@ -2,10 +2,10 @@
 // compositing): while a fast watercolour stroke is painted, and while a fully wet canvas flows, on
 // 2000 x 1500 and 4096 x 3072, plain and SIMD+OpenMP engines, all threads. The fluid step alone on the
 // same wet canvas is the yardstick of what the painter adds around it.
+#include "painter_bench_support.h"
 #include "core/dbg.h"
-#include "input/mouse.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_engine_cpp.h"
@@ -15,34 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QRadialGradient>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-QImage soft_disc()
-{
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(QColor(0, 0, 0, 255));
-    QPainter p(&image);
-    QRadialGradient g(128, 128, 128);
-    g.setColorAt(0.0, Qt::white);
-    g.setColorAt(0.7, Qt::white);
-    g.setColorAt(1.0, Qt::black);
-    p.setBrush(g);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(0, 0, 256, 256));
-    return image;
-}
 
 // A painter in this thread (the benchmark drives the passes itself), set up at the size and engine.
 std::unique_ptr<PainterAquarelle> make_painter(int width, int height, int engine)
@@ -53,12 +30,7 @@ std::unique_ptr<PainterAquarelle> make_painter(int width, int height, int engine
     painter->StopPeriodicUpdate();
     painter->SwitchEngine(engine);
     painter->SetupNewArtwork(float(width), float(height), [] {}, false);
-    QImage texture(512, 512, QImage::Format_ARGB32);
-    texture.fill(Qt::white);
-    BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
-    brush->SetBrushPreset(BrushAquarellePreset(BrushAquarellePresetParams(), soft_disc(), texture));
-    brush->GetSizeParameter()->SetValueOutClamped(60.0f);
-    brush->UpdateParameterTargets();
+    painter_bench::give_starting_preset(painter->GetBrushAquarellePaintWatercolor(), 60.0f);
     for (int i = 0; i < 3; ++i)
         painter->MainLoop(); // the tool switch and the first full composite
     return painter;
@@ -138,12 +110,8 @@ void BM_PassStroke(benchmark::State& state)
         state.SkipWithError("set-up failed");
         return;
     }
-    Mouse press;
-    press.Press(Coord2d<float>(100.0f, float(h) / 2));
-    press.SetButton(Mouse::BUTTON_LEFT);
-    painter->PushMouseMove(press.pos);
-    painter->PushMousePress(press);
-    painter->MainLoop();
+    painter_bench::Stroke stroke(*painter);
+    stroke.Press(Coord2d<float>(100.0f, float(h) / 2));
     float x = 100.0f, dx = 40.0f;
     int step = 0;
     const Phases phases(*painter);
@@ -152,14 +120,12 @@ void BM_PassStroke(benchmark::State& state)
         if (x > float(w) - 100.0f || x < 100.0f)
             dx = -dx;
         const float y = float(h) / 2 + float((step++ % 20) - 10) * 8.0f;
-        painter->PushMouseMove(Coord2d<float>(x, y));
         const auto t0 = std::chrono::steady_clock::now();
-        painter->MainLoop();
+        stroke.Move(Coord2d<float>(x, y));
         state.SetIterationTime(seconds_since(t0));
     }
     phases.Report(state, *painter);
-    painter->PushMouseRelease(Coord2d<float>(x, float(h) / 2), Mouse::BUTTON_LEFT);
-    painter->MainLoop();
+    stroke.Release(Coord2d<float>(x, float(h) / 2));
 }
 
 // The whole canvas wet: every pass steps the whole grid.
@@ -218,19 +184,5 @@ BENCHMARK(BM_FluidStepWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The painter reads and writes settings: keep them away from the user's own folder.
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Dunmoor");
-    QCoreApplication::setApplicationName("Tavrine 2");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return painter_bench::run(argc, argv);
 }

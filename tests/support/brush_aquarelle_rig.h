@@ -15,6 +15,7 @@
 #include "painter/brushes/brush_aquarelle_eraser.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_aquarelle_smudge.h"
+#include "painter/brushes/brush_aquarelle_starting_preset.h"
 #include "painter/brushes/brush_aquarelle_wet.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"
@@ -23,8 +24,6 @@
 #include "painter/image/image.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QRadialGradient>
 
 #include <chrono>
 #include <cmath>
@@ -48,24 +47,12 @@ public:
 // A soft round dab shape and an even grain.
 inline QImage soft_disc_shape()
 {
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(QColor(0, 0, 0, 255));
-    QPainter painter(&image);
-    QRadialGradient g(128, 128, 128);
-    g.setColorAt(0.0, Qt::white);
-    g.setColorAt(0.7, Qt::white);
-    g.setColorAt(1.0, Qt::black);
-    painter.setBrush(g);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(0, 0, 256, 256));
-    return image;
+    return soft_disc_brush_shape();
 }
 
 inline QImage even_texture()
 {
-    QImage image(512, 512, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    return image;
+    return even_brush_texture();
 }
 
 // One pointer sample of a scripted stroke: canvas position, pen pressure (negative: a mouse) and time.

@@ -94,6 +94,11 @@ void Fluid::RegisterDrawLayerCallback()
         if (engine && mpLayerManager)
             engine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
                                                   pixels);
+    },
+    [this](Image* image, const Image* base, const BoundingBox<int>& box,
+           const std::vector<LayerCompositeStep>& steps) {
+        FluidEngine* engine = mpEngine.load();
+        return engine && engine->ComposeWholePass(image, base, box, steps);
     });
 }
 

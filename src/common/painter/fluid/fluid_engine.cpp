@@ -8,6 +8,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image/image.h"
+#include "painter/image/image_blend.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/image/pixels_indices_iterator.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <omp.h>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -723,6 +725,131 @@ struct PaperCells {
     }
 };
 
+// What the canvas drawing of one pass reads, and its per-row work over the columns x0..x1, so that the
+// pass drawn call by call and the pass drawn row by row give the same bytes.
+struct CanvasRows {
+    const FluidParams& P;
+    PaperCells paper;
+    unsigned char* px;
+    std::int64_t imageWidth;
+    std::int64_t gridWidth;
+    int left, top, width, height;
+    int x0, x1;
+
+    CanvasRows(FluidEngine& e, Image* image, int from, int to)
+        : P(*e.mpParams), paper(e), px(image ? image->GetPixels() : nullptr),
+          imageWidth(image ? image->GetWidth() : 0), gridWidth(e.mGridWidth), left(e.mBorder[0]),
+          top(e.mBorder[2]), width(e.mWidth), height(e.mHeight), x0(from), x1(to)
+    {
+    }
+
+    std::int64_t Cells(int y) const { return std::int64_t(y + top) * gridWidth + left; }
+
+    // The paper colour lit by the paper relief, opaque (only with the paper visible).
+    void Paper(int y) const
+    {
+        const ColorAPremul p = premultiplied(P.mPaperColor);
+        const float k = P.renderPaperContrast * P.renderPaperMultiplier / 255.0f;
+        const float l = P.renderPaperMultiplier * P.renderPaperLightness;
+        const auto channel = [](float v) -> unsigned char {
+            if (!(v >= 1.0f))
+                return 0;
+            return v >= 255.0f ? 255 : (unsigned char)(int(v));
+        };
+        const std::int64_t row = Cells(y);
+        unsigned char* out = px + (std::int64_t(y) * imageWidth) * 4;
+        for (int x = x0; x <= x1; ++x) {
+            const float t = paper(row + x) * k - l;
+            unsigned char* q = out + std::int64_t(x) * 4;
+            q[0] = channel(t + float(p.b));
+            q[1] = channel(t + float(p.g));
+            q[2] = channel(t + float(p.r));
+            q[3] = 255;
+        }
+    }
+
+    // Lights the composited row by the relief of the summed structure S and of the paper.
+    void Relief(const float* S, int y) const
+    {
+        const float k1 = P.renderPaintContrast * P.renderPaperMultiplier * (1.0f / 255.0f);
+        const float k0 = P.renderPaperMultiplier * P.renderPaintLightness;
+        const float L = P.plasterLimit, B = P.plasterBlendSpeed, H = P.plasterShiness,
+                    C = P.plasterContrastLimit;
+        const auto sum = [&](int x, int y) -> float {
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                return 0.0f;
+            return S[std::int64_t(y) * width + x];
+        };
+        const ShadeTables& shade = shade_tables();
+        const std::int64_t row = Cells(y);
+        unsigned char* out = px + (std::int64_t(y) * imageWidth) * 4;
+        for (int x = x0; x <= x1; ++x) {
+            float d = P.mPaperVisible ? paper(row + x) * k1 - k0 : 0.0f;
+            const float h = sum(x, y);
+            if (h > L) {
+                const float dx = sum(x + 1, y) - sum(x - 1, y);
+                const float dy = sum(x, y + 1) - sum(x, y - 1);
+                const float t = std::min((h - L) * B, 1.0f);
+                float s = (std::min(-0.4f * dx, 0.0f) + 0.5f * (dx + dy) + std::min(0.4f * dy, 0.0f)) * H;
+                s = std::max(-C, std::min(s, C));
+                d = s + (1.0f - t) * d;
+            }
+            unsigned char* q = out + std::int64_t(x) * 4;
+            const ShadeTables::Row& alpha = shade.rows[q[3]];
+            for (int k = 0; k < 3; ++k) {
+                const int n = trunc_saturated(float(alpha.straight[q[k]]) + d);
+                q[k] = alpha.shaded[n > 255 ? 255 : n < 0 ? 0 : n];
+            }
+        }
+    }
+};
+
+using SumChange = FluidEngine::StructureSumChange;
+
+// A change other than ZeroAll on the columns x0..x1 of row y.
+void change_sum_row(const SumChange& change, float* sum, float* saved, int width, int y, int x0, int x1)
+{
+    const std::int64_t row = std::int64_t(y) * width;
+    const float* m = change.map;
+    const float o = change.opacity;
+    switch (change.kind) {
+    case SumChange::Restore:
+        std::memcpy(sum + row + x0, saved + row + x0, std::size_t(x1 - x0 + 1) * sizeof(float));
+        break;
+    case SumChange::Save:
+        std::memcpy(saved + row + x0, sum + row + x0, std::size_t(x1 - x0 + 1) * sizeof(float));
+        break;
+    case SumChange::Set:
+        for (int x = x0; x <= x1; ++x)
+            sum[row + x] = m[row + x] * o;
+        break;
+    case SumChange::Add:
+        for (int x = x0; x <= x1; ++x)
+            if (m[row + x] >= 1.0f)
+                sum[row + x] += m[row + x] * o;
+        break;
+    case SumChange::ZeroAll:
+        break;
+    }
+}
+
+// Applies the change to the rows of box, on all threads for a large one.
+void change_sum_box(const SumChange& change, float* sum, float* saved, int width, const BoundingBox<int>& box)
+{
+#pragma omp parallel for schedule(static) if (worth_threads(box))
+    for (int y = box.y0; y <= box.y1; ++y)
+        change_sum_row(change, sum, saved, width, y, box.x0, box.x1);
+}
+
+// Rows first..last split into one contiguous block per thread, by thread number.
+void thread_rows(int first, int last, int thread, int threads, int& begin, int& end)
+{
+    const int n = last - first + 1;
+    const int q = n / threads, r = n % threads;
+    begin = first + thread * q + std::min(thread, r);
+    end = begin + q + (thread < r ? 1 : 0) - 1;
+}
+
 } // namespace
 
 void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int, const BoundingBox<int>& area,
@@ -744,32 +871,13 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
         // A request arriving during this pass waits for the next one.
         mStructureReloadThisPass = mStructureReloadRequested.exchange(0) != 0;
         if (image && !box.IsEmpty()) {
-            unsigned char* px = image->GetPixels();
-            const int iw = image->GetWidth();
             if (P.mPaperVisible) {
-                const ColorAPremul p = premultiplied(P.mPaperColor);
-                const float k = P.renderPaperContrast * P.renderPaperMultiplier / 255.0f;
-                const float l = P.renderPaperMultiplier * P.renderPaperLightness;
-                const PaperCells paper(*this);
-                const auto channel = [](float v) -> unsigned char {
-                    if (!(v >= 1.0f))
-                        return 0;
-                    return v >= 255.0f ? 255 : (unsigned char)(int(v));
-                };
+                const CanvasRows rows(*this, image, box.x0, box.x1);
 #pragma omp parallel for schedule(static) if (worth_threads(box))
-                for (int y = box.y0; y <= box.y1; ++y) {
-                    const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
-                    unsigned char* out = px + (std::int64_t(y) * iw) * 4;
-                    for (int x = box.x0; x <= box.x1; ++x) {
-                        const float t = paper(row + x) * k - l;
-                        unsigned char* q = out + std::int64_t(x) * 4;
-                        q[0] = channel(t + float(p.b));
-                        q[1] = channel(t + float(p.g));
-                        q[2] = channel(t + float(p.r));
-                        q[3] = 255;
-                    }
-                }
+                for (int y = box.y0; y <= box.y1; ++y)
+                    rows.Paper(y);
             } else if (pixels) {
+                unsigned char* px = image->GetPixels();
                 const std::int64_t limit = std::int64_t(image->GetWidth()) * image->GetHeight();
                 pixels->ForEach([&](int i) { std::memset(px + std::int64_t(i) * 4, 0, 4); }, limit);
             } else {
@@ -786,84 +894,141 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
     if (position != 0 || pixels || !image || !mpStructureSum)
         return;
 
-    // Relief shading of the summed structure and of the paper.
-    const float k1 = P.renderPaintContrast * P.renderPaperMultiplier * (1.0f / 255.0f);
-    const float k0 = P.renderPaperMultiplier * P.renderPaintLightness;
-    const float L = P.plasterLimit, B = P.plasterBlendSpeed, H = P.plasterShiness, C = P.plasterContrastLimit;
+    // Relief shading of the summed structure and of the paper. Rows are independent: each writes its
+    // own pixels and only reads the sum.
+    const CanvasRows rows(*this, image, box.x0, box.x1);
     const float* S = mpStructureSum.get();
-    const PaperCells paper(*this);
-    unsigned char* px = image->GetPixels();
-    const int iw = image->GetWidth();
-    const auto sum = [&](int x, int y) -> float {
-        if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
-            return 0.0f;
-        return S[std::int64_t(y) * mWidth + x];
-    };
-    const ShadeTables& shade = shade_tables();
-    // Rows are independent: each writes its own pixels and only reads the sum.
 #pragma omp parallel for schedule(static) if (worth_threads(box))
-    for (int y = box.y0; y <= box.y1; ++y) {
-        const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
-        unsigned char* out = px + (std::int64_t(y) * iw) * 4;
-        for (int x = box.x0; x <= box.x1; ++x) {
-            float d = P.mPaperVisible ? paper(row + x) * k1 - k0 : 0.0f;
-            const float h = sum(x, y);
-            if (h > L) {
-                const float dx = sum(x + 1, y) - sum(x - 1, y);
-                const float dy = sum(x, y + 1) - sum(x, y - 1);
-                const float t = std::min((h - L) * B, 1.0f);
-                float s = (std::min(-0.4f * dx, 0.0f) + 0.5f * (dx + dy) + std::min(0.4f * dy, 0.0f)) * H;
-                s = std::max(-C, std::min(s, C));
-                d = s + (1.0f - t) * d;
-            }
-            unsigned char* q = out + std::int64_t(x) * 4;
-            const ShadeTables::Row& alpha = shade.rows[q[3]];
-            for (int k = 0; k < 3; ++k) {
-                const int n = trunc_saturated(float(alpha.straight[q[k]]) + d);
-                q[k] = alpha.shaded[n > 255 ? 255 : n < 0 ? 0 : n];
-            }
-        }
-    }
+    for (int y = box.y0; y <= box.y1; ++y)
+        rows.Relief(S, y);
 }
 
-namespace {
-
-void accumulate_layer(FluidEngine& e, LayerManager* manager, int position, const BoundingBox<int>& box)
+void FluidEngine::PlanStructureSumCall(LayerManager& manager, int position, bool reload, bool& sumValid,
+                                       bool& savedValid, std::vector<StructureSumChange>& changes) const
 {
-    auto* layer = dynamic_cast<LayerFluid*>(manager->GetLayerByIndex(position));
-    if (!layer || !layer->mpStructure || layer->GetMapSize() != std::int64_t(e.mWidth) * e.mHeight)
-        return;
-    float* sum = e.mpStructureSum.get();
-    const float* m = layer->mpStructure.get();
-    const float o = layer->GetOpacity();
-    const bool shown = layer->IsVisible() && layer->mDoRender;
-    if (e.mStructureSumValid || e.mStructureSumSavedValid.load()) {
-        if (!shown || o == 0.0f)
+    const int cur = manager.GetCurrentLayerIndex();
+    const int last = manager.GetLayerCount() - 1;
+    const auto accumulate = [&]() {
+        auto* layer = dynamic_cast<LayerFluid*>(manager.GetLayerByIndex(position));
+        if (!layer || !layer->mpStructure || layer->GetMapSize() != std::int64_t(mWidth) * mHeight)
             return;
-#pragma omp parallel for schedule(static) if (worth_threads(box))
-        for (int y = box.y0; y <= box.y1; ++y) {
-            const std::int64_t row = std::int64_t(y) * e.mWidth;
-            for (int x = box.x0; x <= box.x1; ++x)
-                if (m[row + x] >= 1.0f)
-                    sum[row + x] += m[row + x] * o;
+        const float o = layer->GetOpacity();
+        const bool shown = layer->IsVisible() && layer->mDoRender;
+        if (sumValid || savedValid) {
+            if (shown && o != 0.0f)
+                changes.push_back({StructureSumChange::Add, layer->mpStructure.get(), o});
+        } else if (shown) {
+            changes.push_back({StructureSumChange::Set, layer->mpStructure.get(), o});
+            sumValid = true;
+        } else if (position == 0) {
+            changes.push_back({StructureSumChange::ZeroAll, nullptr, 0.0f});
+            sumValid = true;
         }
-        return;
-    }
-    if (shown) {
-#pragma omp parallel for schedule(static) if (worth_threads(box))
-        for (int y = box.y0; y <= box.y1; ++y) {
-            const std::int64_t row = std::int64_t(y) * e.mWidth;
-            for (int x = box.x0; x <= box.x1; ++x)
-                sum[row + x] = m[row + x] * o;
+    };
+    if (reload || (cur == position && position == last)) {
+        accumulate();
+        // The sum of the layers below the current one, kept for the passes that follow.
+        if (position == cur + 1 && cur < last && sumValid) {
+            changes.push_back({StructureSumChange::Save, nullptr, 0.0f});
+            savedValid = true;
         }
-        e.mStructureSumValid = true;
-    } else if (position == 0) {
-        std::fill(sum, sum + std::int64_t(e.mWidth) * e.mHeight, 0.0f);
-        e.mStructureSumValid = true;
+    } else if (position == cur) {
+        if (savedValid)
+            changes.push_back({StructureSumChange::Restore, nullptr, 0.0f});
+        accumulate();
+    } else if (position < cur) {
+        accumulate();
     }
 }
 
-} // namespace
+bool FluidEngine::ComposeWholePass(Image* image, const Image* base, const BoundingBox<int>& area,
+                                   const std::vector<LayerCompositeStep>& steps)
+{
+    if (!mpParams || !image || !image->GetPixels() || image->GetWidth() != mWidth ||
+        image->GetHeight() != mHeight || steps.empty() || steps.back().position != 0)
+        return false;
+    if (base && (!base->GetPixels() || base->GetPixelCount() != image->GetPixelCount() ||
+                 image->GetWidth() != image->GetFullWidth()))
+        return false;
+    const BoundingBox<int> box = area.Intersected(BoundingBox<int>(0, 0, mWidth - 1, mHeight - 1));
+    if (box.IsEmpty())
+        return false;
+    std::vector<BlendRowsOfImages> blends(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].image && !blends[i].Prepare(image, steps[i].image, steps[i].mode, box))
+            return false;
+    // Taken as the background call takes it; handed back when the pass goes the other way.
+    const bool reload = mStructureReloadRequested.exchange(0) != 0;
+    LayerManager* manager = mpOwner ? mpOwner->GetLayerManager() : nullptr;
+    std::vector<StructureSumChange> changes;
+    bool sumValid = false, savedValid = mStructureSumSavedValid.load();
+    if (manager && mpStructureSum && mpStructureSumSaved)
+        for (const LayerCompositeStep& step : steps)
+            PlanStructureSumCall(*manager, step.position, reload, sumValid, savedValid, changes);
+    const bool zeroAll = std::any_of(changes.begin(), changes.end(), [](const StructureSumChange& c) {
+        return c.kind == StructureSumChange::ZeroAll;
+    });
+    // Without the sum there is no relief either; the whole-sum zeroing is left to the pass drawn call
+    // by call.
+    if (!manager || !mpStructureSum || !mpStructureSumSaved || zeroAll) {
+        if (reload)
+            mStructureReloadRequested.store(1);
+        return false;
+    }
+    const bool saves = std::any_of(changes.begin(), changes.end(), [](const StructureSumChange& c) {
+        return c.kind == StructureSumChange::Save;
+    });
+
+    const CanvasRows rows(*this, image, box.x0, box.x1);
+    float* sum = mpStructureSum.get();
+    float* saved = mpStructureSumSaved.get();
+    const bool paperVisible = mpParams->mPaperVisible;
+    const auto sumRow = [&](int y) {
+        for (const SumChange& c : changes)
+            change_sum_row(c, sum, saved, mWidth, y, box.x0, box.x1);
+    };
+    const std::size_t rowBytes = std::size_t(box.x1 - box.x0 + 1) * 4;
+    const auto imageRow = [&](int y) {
+        const std::int64_t offset = (std::int64_t(y) * rows.imageWidth + box.x0) * 4;
+        if (base)
+            std::memcpy(rows.px + offset, base->GetPixels() + offset, rowBytes);
+        else if (paperVisible)
+            rows.Paper(y);
+        else
+            std::memset(rows.px + offset, 0, rowBytes);
+        for (const BlendRowsOfImages& blend : blends)
+            blend.Run(y, y + 1);
+    };
+    // Each thread takes a block of rows. The relief of a row reads the sum of the rows beside it, so the
+    // sums of the first and last row of every block are ready before any block is lit; then each block
+    // goes down its rows, summing and composing one row and lighting the row above it.
+#pragma omp parallel if (worth_threads(box))
+    {
+        int begin = 0, end = 0;
+        thread_rows(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads(), begin, end);
+        if (begin <= end) {
+            sumRow(begin);
+            if (end != begin)
+                sumRow(end);
+        }
+#pragma omp barrier
+        for (int y = begin; y <= end; ++y) {
+            if (y != begin && y != end)
+                sumRow(y);
+            imageRow(y);
+            if (y > begin)
+                rows.Relief(sum, y - 1);
+        }
+        if (begin <= end)
+            rows.Relief(sum, end);
+    }
+
+    mStructureReloadThisPass = reload;
+    mStructureSumValid = sumValid;
+    if (saves)
+        mStructureSumSavedValid.store(true);
+    return true;
+}
 
 void FluidEngine::UpdateStructureSum(int x0, int y0, int x1, int y1, int position)
 {
@@ -874,33 +1039,17 @@ void FluidEngine::UpdateStructureSum(int x0, int y0, int x1, int y1, int positio
                                std::min(y1, mHeight - 1));
     if (box.IsEmpty())
         return;
-    const int cur = manager->GetCurrentLayerIndex();
-    const int last = manager->GetLayerCount() - 1;
-    const auto copy_box = [&](const float* from, float* to) {
-#pragma omp parallel for schedule(static) if (worth_threads(box))
-        for (int y = box.y0; y <= box.y1; ++y) {
-            const std::int64_t row = std::int64_t(y) * mWidth;
-            std::memcpy(to + row + box.x0, from + row + box.x0,
-                        std::size_t(box.x1 - box.x0 + 1) * sizeof(float));
-        }
-    };
-    if (mStructureReloadThisPass || (cur == position && position == last)) {
-        accumulate_layer(*this, manager, position, box);
-        // The sum of the layers below the current one, kept for the passes that follow.
-        if (position == cur + 1 && cur < last && mStructureSumValid) {
-            copy_box(mpStructureSum.get(), mpStructureSumSaved.get());
+    std::vector<StructureSumChange> changes;
+    bool savedValid = mStructureSumSavedValid.load();
+    PlanStructureSumCall(*manager, position, mStructureReloadThisPass, mStructureSumValid, savedValid, changes);
+    for (const StructureSumChange& change : changes) {
+        if (change.kind == StructureSumChange::ZeroAll)
+            std::fill(mpStructureSum.get(), mpStructureSum.get() + std::int64_t(mWidth) * mHeight, 0.0f);
+        else
+            change_sum_box(change, mpStructureSum.get(), mpStructureSumSaved.get(), mWidth, box);
+        if (change.kind == StructureSumChange::Save)
             mStructureSumSavedValid.store(true);
-        }
-        return;
     }
-    if (position == cur) {
-        if (mStructureSumSavedValid.load())
-            copy_box(mpStructureSumSaved.get(), mpStructureSum.get());
-        accumulate_layer(*this, manager, position, box);
-        return;
-    }
-    if (position < cur)
-        accumulate_layer(*this, manager, position, box);
 }
 
 // ------------------------------------------------------------------------------- developer views

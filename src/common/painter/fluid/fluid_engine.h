@@ -18,6 +18,8 @@ class FluidParams;
 class Image;
 class ImageOneFrame_PixelsIndicesIterator;
 class LayerFluid;
+class LayerManager;
+struct LayerCompositeStep;
 class QPainter;
 class QTransform;
 
@@ -193,6 +195,22 @@ public:
                                        const BoundingBox<int>& box,
                                        const ImageOneFrame_PixelsIndicesIterator* pixels);
     void UpdateStructureSum(int x0, int y0, int x1, int y1, int position);
+    // The layer manager's whole-pass compositor: the pass over box of the steps in order (the
+    // background, or the base image's box, then each step's blend and structure sum, and the relief
+    // after the top layer), done row by row while a row's pixels are in the caches, with the bytes and
+    // the state of the pass drawn call by call through DrawLayerOnCanvasCallbackSync. False, with
+    // nothing changed, for a pass it does not take: images not of the canvas's size or layout, no top
+    // layer last, a hidden top layer that zeroes the whole sum.
+    bool ComposeWholePass(Image* image, const Image* base, const BoundingBox<int>& box,
+                          const std::vector<LayerCompositeStep>& steps);
+
+    // One change of the structure sum for a layer position over a box: Set and Add from the layer's
+    // structure map at its opacity; ZeroAll zeroes the whole sum.
+    struct StructureSumChange {
+        enum Kind { Restore, Set, Add, Save, ZeroAll } kind;
+        const float* map;
+        float opacity;
+    };
 
     // Developer view: engine layer shown (0..18) into the target, image pixel (x, y) showing cell
     // (x + 1, y + 1); returns the number of non-zero cells shown. Nothing for other values.
@@ -238,6 +256,14 @@ public:
     std::unique_ptr<float[]> mpStructureSum;
     // The reload request taken at the start of the compositing pass that serves it.
     bool mStructureReloadThisPass = false;
+
+private:
+    // The changes UpdateStructureSum makes for a position, appended to changes; sumValid and savedValid
+    // go from what they are before the call to what they are after it.
+    void PlanStructureSumCall(LayerManager& manager, int position, bool reload, bool& sumValid,
+                              bool& savedValid, std::vector<StructureSumChange>& changes) const;
+
+public:
     // The grid row the developer overlay plots.
     int mOverlayRow = 0;
 

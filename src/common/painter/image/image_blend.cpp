@@ -99,20 +99,32 @@ bool fixed_point_opacity(float opacity, int& mul, int& bias)
     return false;
 }
 
+BlendRowsJob make_rows_job(unsigned char* dst, const unsigned char* src, std::int64_t width,
+                           std::int64_t sourceWidth, int factor, bool scaled, const BoundingBox<int>& box,
+                           float opacity)
+{
+    BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
+                     false, 0,   0};
+    job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
+    return job;
+}
+
+template <int M> RowsFunction rows_function()
+{
+    const int lanes = kernel_lanes();
+    return lanes >= 16  ? &blend_simd_avx512::blend_rows<M>
+           : lanes >= 8 ? &blend_simd_avx2::blend_rows<M>
+                        : &blend_simd_sse41::blend_rows<M>;
+}
+
 template <int M>
 void blend_box(unsigned char* dst, const unsigned char* src, std::int64_t width, std::int64_t sourceWidth,
                int factor, bool scaled, const BoundingBox<int>& box, float opacity)
 {
     if (box.IsEmpty())
         return;
-    BlendRowsJob job{dst,   src, width, sourceWidth, factor, scaled, box.x0, box.x1 - box.x0 + 1, opacity,
-                     false, 0,   0};
-    job.opacityFixed = fixed_point_opacity(opacity, job.opacityMul, job.opacityBias);
-    const int lanes = kernel_lanes();
-    run_rows(lanes >= 16  ? &blend_simd_avx512::blend_rows<M>
-             : lanes >= 8 ? &blend_simd_avx2::blend_rows<M>
-                          : &blend_simd_sse41::blend_rows<M>,
-             job, box.y0, box.y1);
+    run_rows(rows_function<M>(), make_rows_job(dst, src, width, sourceWidth, factor, scaled, box, opacity),
+             box.y0, box.y1);
 }
 
 } // namespace
@@ -187,6 +199,24 @@ indexed_table(std::integer_sequence<int, Ms...>)
     return {&BlendImageIndexed<Ms>...};
 }
 template <int... Ms>
+constexpr std::array<RowsFunction, sizeof...(Ms)> sse41_rows_table(std::integer_sequence<int, Ms...>)
+{
+    return {&blend_simd_sse41::blend_rows<Ms>...};
+}
+
+template <int... Ms>
+constexpr std::array<RowsFunction, sizeof...(Ms)> avx2_rows_table(std::integer_sequence<int, Ms...>)
+{
+    return {&blend_simd_avx2::blend_rows<Ms>...};
+}
+
+template <int... Ms>
+constexpr std::array<RowsFunction, sizeof...(Ms)> avx512_rows_table(std::integer_sequence<int, Ms...>)
+{
+    return {&blend_simd_avx512::blend_rows<Ms>...};
+}
+
+template <int... Ms>
 constexpr std::array<BlendPixelFunction, sizeof...(Ms)> pixel_table(std::integer_sequence<int, Ms...>)
 {
     return {&blend_pixel_entry<Ms>...};
@@ -198,6 +228,9 @@ using Modes = std::make_integer_sequence<int, ColorMixMode::kCount>;
 constexpr auto kImageTable = image_table(Modes());
 constexpr auto kIndexedTable = indexed_table(Modes());
 constexpr auto kPixelTable = pixel_table(Modes());
+constexpr auto kRowsSse41 = sse41_rows_table(Modes());
+constexpr auto kRowsAvx2 = avx2_rows_table(Modes());
+constexpr auto kRowsAvx512 = avx512_rows_table(Modes());
 
 int checked_mode(int mode)
 {
@@ -242,6 +275,38 @@ BlendPixelFunction blend_pixel_function(int mode)
 void Image::Blend(const Image* source, ColorMixMode::Enum mode, const BoundingBox<int>& box)
 {
     blend_image_function(int(mode))(this, source, box);
+}
+
+bool BlendRowsOfImages::Prepare(Image* destination, const Image* source, ColorMixMode::Enum mode,
+                                const BoundingBox<int>& box)
+{
+    mRows = nullptr;
+    if (!destination || !source || !destination->GetPixels() || !source->GetPixels() ||
+        destination->GetWidth() != source->GetWidth() || destination->GetHeight() != source->GetHeight() ||
+        destination->GetPixelCount() != source->GetPixelCount() ||
+        int(destination->GetSampleFactor()) != int(source->GetSampleFactor()))
+        return false;
+    // What BlendImage visits for two images of one layout: the box inside the destination.
+    mBox = box.Intersected(
+        BoundingBox<int>(0, 0, destination->GetWidth() - 1, destination->GetHeight() - 1));
+    if (mBox.IsEmpty())
+        return true;
+    const std::int64_t width = destination->GetWidth();
+    mJob = make_rows_job(destination->GetPixels(), source->GetPixels(), width, width, 1, false, mBox,
+                         source->GetOpacity());
+    const int m = checked_mode(int(mode));
+    const int lanes = kernel_lanes();
+    mRows = lanes >= 16 ? kRowsAvx512[std::size_t(m)] : lanes >= 8 ? kRowsAvx2[std::size_t(m)] : kRowsSse41[std::size_t(m)];
+    return true;
+}
+
+void BlendRowsOfImages::Run(int yBegin, int yEnd) const
+{
+    if (!mRows)
+        return;
+    const int y0 = std::max(yBegin, mBox.y0), y1 = std::min(yEnd, mBox.y1 + 1);
+    if (y0 < y1)
+        mRows(mJob, y0, y1);
 }
 
 void Image::BlendIndexed(const Image* source, ColorMixMode::Enum mode,

@@ -7,6 +7,7 @@
 
 #include "core/bounding_box.h"
 #include "core/color_a.h"
+#include "painter/image/blend_rows.h"
 #include "painter/image/color_mix_mode.h"
 
 class Image;
@@ -43,3 +44,20 @@ BlendPixelFunction blend_pixel_function(int mode);
 void set_blend_kernel_lanes_limit(int lanes);
 // Pixels per step of the kernels the whole-buffer blends use now.
 int blend_kernel_lanes();
+
+// The whole-buffer blend of two images of one layout (same width, height and sample factor) cut into
+// rows, for a caller that does other work on each row between blends: running every row of the box
+// gives the bytes of Image::Blend over it. The rows run on the calling thread.
+class BlendRowsOfImages {
+public:
+    // False when the images do not share one layout or lack pixels; then Run does nothing.
+    bool Prepare(Image* destination, const Image* source, ColorMixMode::Enum mode, const BoundingBox<int>& box);
+    // The rows yBegin .. yEnd - 1 of the box.
+    void Run(int yBegin, int yEnd) const;
+
+private:
+    using Rows = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
+    BlendRowsJob mJob{};
+    Rows mRows = nullptr;
+    BoundingBox<int> mBox;
+};

@@ -516,8 +516,10 @@ void LayerManager::AddCurrentLayerChangedSyncCallback(const std::function<void(i
     mCurrentLayerChangedSyncCallbacks.AddAndExecute("", nullptr, f, callNow && id >= 0, id);
 }
 
-void LayerManager::AddDrawLayerCallback(const DrawLayerFunction& f)
+void LayerManager::AddDrawLayerCallback(const DrawLayerFunction& f, const WholePassFunction& wholePass)
 {
+    // A whole-pass compositor stands for its own callback only.
+    mWholePass = mDrawLayerCallbacks.Size() == 0 ? wholePass : WholePassFunction();
     mDrawLayerCallbacks.Add(nullptr, f);
 }
 

@@ -4,6 +4,7 @@
 #include "core/callbacks.h"
 #include "core/color_a.h"
 #include "core/named_mutex.h"
+#include "painter/image/color_mix_mode.h"
 #include "painter/layers/layer.h"
 
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,6 +28,14 @@ class ParameterInt;
 class PainterQtInterface;
 struct Statistics;
 
+// One step of a compositing pass as a whole-pass compositor takes it: the layer image to blend (null
+// when the step blends nothing), its blend mode and the layer's position.
+struct LayerCompositeStep {
+    const Image* image;
+    ColorMixMode::Enum mode;
+    int position;
+};
+
 // The layers of the open document: the stack ordered by position, the current layer (also published as
 // the CurrentLayerId parameter), the compositing of the visible layers into the canvas image once per
 // main-loop pass, and the callback lists that report every change of the stack.
@@ -39,6 +49,12 @@ public:
     using DrawLayerCallbacks = Callbacks_Impl<CALLBACKS_DIRECT, Image*, int, const BoundingBox<int>&,
                                               const ImageOneFrame_PixelsIndicesIterator*>;
     using DrawLayerFunction = DrawLayerCallbacks::Function;
+    // Does a whole pass over the box of the working image in one go (what the draw callback does at
+    // each call and the blends of the steps) and answers true, or answers false having changed nothing,
+    // and the pass runs step by step. The box starts from the base image (the cache) when one is given,
+    // else from what the draw callback paints first.
+    using WholePassFunction = std::function<bool(Image* working, const Image* base, const BoundingBox<int>&,
+                                                 const std::vector<LayerCompositeStep>&)>;
 
     explicit LayerManager(PainterQtInterface* painter);
     ~LayerManager() override;
@@ -111,7 +127,9 @@ public:
     void AddCurrentLayerParameterChangedCallback(QThread* thread,
                                                  const std::function<void(int, Parameter*)>& f, bool callNow);
     void AddCurrentLayerChangedSyncCallback(const std::function<void(int)>& f, bool callNow);
-    void AddDrawLayerCallback(const DrawLayerFunction& f);
+    // wholePass, when given with the first draw callback, may do a full pass in its place while that
+    // callback is the only one.
+    void AddDrawLayerCallback(const DrawLayerFunction& f, const WholePassFunction& wholePass = {});
     void NotifyLayerParameterChanged(int id, Parameter* parameter);
 
     // ---------------------------------------------------------------------------------- compositing
@@ -185,6 +203,8 @@ private:
     // Whether the layer with this id is composited before the current layer (lies below it).
     bool IsBelowCurrentLayer(int id) const;
     void OnLayersParameterChanged(int id, Parameter* parameter);
+    // Copies into the working image what it lags behind the document image; working canvas locked.
+    void CatchUpWorkingImage();
 
     mutable NamedMutex mMutex;
     std::unique_ptr<Canvas> mpTempCanvas;
@@ -210,6 +230,10 @@ private:
     Callbacks<> mLayersChangedCallbacks;
     Callbacks<> mLayersAboutToChangeCallbacks;
     DrawLayerCallbacks mDrawLayerCallbacks;
+    WholePassFunction mWholePass;
+    // Where the working image still holds the composite before the last pass (the document image holds
+    // the newer one): copied back when a pass needs it, not when the next pass rewrites it anyway.
+    BoundingBox<int> mWorkingBehind;
 
     std::atomic<bool> mNeedsFullComposite{true};
     std::unique_ptr<Image> mpTempImage;

@@ -64,6 +64,12 @@ void copy_box(Image& destination, const Image& source, const BoundingBox<int>& b
     }
 }
 
+bool covers(const BoundingBox<int>& outer, const BoundingBox<int>& inner)
+{
+    return inner.IsEmpty() ||
+           (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1);
+}
+
 bool same_size(const Image& a, const Image& b)
 {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
@@ -158,12 +164,16 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
 
         working.ResetChangedBox();
 
+        const auto blends = [](const LayerBitmap* layer) {
+            return layer && layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->mDoRender;
+        };
+        const auto modeOf = [](const LayerBitmap* layer) {
+            return layer->mShowWater ? ColorMixMode::NORMAL : color_mix_mode_sanitized(layer->GetBlendingMode());
+        };
         const auto blendStep = [&](const Step& step) {
             LayerBitmap* layer = step.layer;
-            if (layer && layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->mDoRender) {
-                const ColorMixMode::Enum mode = layer->mShowWater
-                                                    ? ColorMixMode::NORMAL
-                                                    : color_mix_mode_sanitized(layer->GetBlendingMode());
+            if (blends(layer)) {
+                const ColorMixMode::Enum mode = modeOf(layer);
                 if (pixels) {
                     working.BlendIndexed(layer->GetImage(), mode, pixels);
                 } else {
@@ -177,28 +187,60 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         // The flag is taken at the start, so that a request arriving during the pass is kept for the next.
         const bool requestedFull = mNeedsFullComposite.exchange(false);
         const bool full = requestedFull || c == 0 || !cacheUsable;
-        if (full) {
-            mDrawLayerCallbacks.Process("", &working, -1, box, pixels);
-            for (int k = 0; k < c; ++k)
-                blendStep(steps[std::size_t(k)]);
-            if (c > 0 && cacheUsable)
-                mpTempImage->CopyFrom(working);
-            else if (c > 0)
-                // Without a cache image the next passes take the full path too.
-                mNeedsFullComposite = true;
-        } else {
-            mDrawLayerCallbacks.Process("", nullptr, -1, box, nullptr);
-            for (int k = 0; k < c; ++k)
-                mDrawLayerCallbacks.Process("", nullptr, steps[std::size_t(k)].position, box, nullptr);
-            // With a pixel list only the listed pixels are blended again, so only they come from the
-            // cache; the rest of the box keeps its finished composite.
-            if (pixels)
-                working.CopyIndexed(*mpTempImage, *pixels);
-            else
-                copy_box(working, *mpTempImage, box);
+        // A pass without a pixel list may go in one go, from the background when it is full and starts
+        // at the current layer, else from the cache. It rewrites every pixel of the box, so what the
+        // working image lags inside the box is not copied.
+        bool whole = false;
+        const bool fromCache = !full;
+        // Only a box beyond the caches gains; a brush dab's box goes step by step.
+        if ((fromCache || c == 0) && !pixels && worth_threads(box) && mWholePass &&
+            mDrawLayerCallbacks.Size() == 1) {
+            if (!covers(box, mWorkingBehind))
+                CatchUpWorkingImage();
+            std::vector<LayerCompositeStep> plan;
+            std::vector<LayerBitmap*> blended;
+            plan.reserve(steps.size());
+            for (int k = 0; k < int(steps.size()); ++k) {
+                const Step& step = steps[std::size_t(k)];
+                // The cache holds the steps below the current one.
+                const bool blendsHere = k >= c && blends(step.layer);
+                plan.push_back({blendsHere ? step.layer->GetImage() : nullptr,
+                                blendsHere ? modeOf(step.layer) : ColorMixMode::NORMAL, step.position});
+                if (blendsHere)
+                    blended.push_back(step.layer);
+            }
+            whole = mWholePass(&working, fromCache ? mpTempImage.get() : nullptr, box, plan);
+            if (whole) {
+                mWorkingBehind = BoundingBox<int>();
+                for (LayerBitmap* layer : blended)
+                    layer->GetImage()->ResetChangedBox();
+            }
         }
-        for (std::size_t k = std::size_t(c); k < steps.size(); ++k)
-            blendStep(steps[k]);
+        if (!whole) {
+            CatchUpWorkingImage();
+            if (full) {
+                mDrawLayerCallbacks.Process("", &working, -1, box, pixels);
+                for (int k = 0; k < c; ++k)
+                    blendStep(steps[std::size_t(k)]);
+                if (c > 0 && cacheUsable)
+                    mpTempImage->CopyFrom(working);
+                else if (c > 0)
+                    // Without a cache image the next passes take the full path too.
+                    mNeedsFullComposite = true;
+            } else {
+                mDrawLayerCallbacks.Process("", nullptr, -1, box, nullptr);
+                for (int k = 0; k < c; ++k)
+                    mDrawLayerCallbacks.Process("", nullptr, steps[std::size_t(k)].position, box, nullptr);
+                // With a pixel list only the listed pixels are blended again, so only they come from the
+                // cache; the rest of the box keeps its finished composite.
+                if (pixels)
+                    working.CopyIndexed(*mpTempImage, *pixels);
+                else
+                    copy_box(working, *mpTempImage, box);
+            }
+            for (std::size_t k = std::size_t(c); k < steps.size(); ++k)
+                blendStep(steps[k]);
+        }
 
         // Only what this pass rewrote is converted; the rest already holds converted pixels, and a second
         // conversion would darken them.
@@ -214,15 +256,29 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
         TwoLocksGuard locks(work.GetMutex(), mpCanvas->GetMutex());
         working.Swap(*mpCanvas->GetImage());
         mpCanvas->GetImage()->NotifyChanged(box);
+        // The working image now holds the composite before this pass, which differs only in the box.
+        mWorkingBehind = box;
     }
-    {
+    if (std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) < (std::int64_t(1) << 20)) {
+        // A box that fits the caches is copied back at once, while its pixels are still there; a
+        // larger one waits until a pass needs it, and a pass that rewrites it anyway spares the copy.
         QMutexLocker workLock(&work.GetMutex().mutex);
-        copy_box(*work.GetImage(), *mpCanvas->GetImage(), box);
+        CatchUpWorkingImage();
     }
     const float ms =
         float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     QMutexLocker lock(&mMutex.mutex);
     mpStatistics->minmax[QStringLiteral("timer_compositing")].Add(ms);
+}
+
+void LayerManager::CatchUpWorkingImage()
+{
+    if (mWorkingBehind.IsEmpty())
+        return;
+    const BoundingBox<int> behind = mWorkingBehind;
+    mWorkingBehind = BoundingBox<int>();
+    if (mpCanvas && mpTempCanvas && same_size(*mpTempCanvas->GetImage(), *mpCanvas->GetImage()))
+        copy_box(*mpTempCanvas->GetImage(), *mpCanvas->GetImage(), behind);
 }
 
 Statistics LayerManager::GetStatistics() const
@@ -389,6 +445,11 @@ void LayerManager::SetSampleFactor(float factor)
 {
     if (!mpCanvas || factor == mpCanvas->GetSampleFactor())
         return;
+    if (mpTempCanvas) {
+        // The lag is a box in the present layout.
+        QMutexLocker workLock(&mpTempCanvas->GetMutex().mutex);
+        CatchUpWorkingImage();
+    }
     mpCanvas->SetSampleFactor(factor);
     if (mpTempCanvas)
         mpTempCanvas->SetSampleFactor(factor);
@@ -406,6 +467,7 @@ void LayerManager::CreateTempCanvas()
     auto image = std::make_unique<Image>(mpCanvas->GetImage()->GetWidth(), mpCanvas->GetImage()->GetHeight());
     mpTempCanvas = std::move(canvas);
     mpTempImage = std::move(image);
+    mWorkingBehind = BoundingBox<int>();
     mNeedsFullComposite = true;
 }
 

@@ -23,6 +23,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/brushes/brush_aquarelle_starting_preset.h"
 #include "painter/auto_saver.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
@@ -38,7 +39,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QSaveFile>
 #include <QVariant>
 #include <QWidget>
@@ -446,27 +446,14 @@ namespace {
 // brush starts with a soft round shape on an even texture, so that the first stroke shows.
 void give_watercolour_a_starting_preset(Painter* painter)
 {
-    QImage shape(256, 256, QImage::Format_ARGB32);
-    shape.fill(QColor(0, 0, 0, 255));
-    {
-        QPainter p(&shape);
-        QRadialGradient g(128, 128, 128);
-        g.setColorAt(0.0, Qt::white);
-        g.setColorAt(0.7, Qt::white);
-        g.setColorAt(1.0, Qt::black);
-        p.setBrush(g);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(0, 0, 256, 256));
-    }
-    QImage texture(512, 512, QImage::Format_ARGB32);
-    texture.fill(Qt::white);
+    const BrushAquarellePreset preset = starting_watercolour_preset();
     painter->ExecuteInPainterThread(
-        [painter, shape, texture]() {
+        [painter, preset]() {
             BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
             if (!brush)
                 return;
             brush->GetSizeParameter()->SetValue(40.0f);
-            brush->SetBrushPreset(BrushAquarellePreset(BrushAquarellePresetParams(), shape, texture));
+            brush->SetBrushPreset(preset);
         },
         "");
 }

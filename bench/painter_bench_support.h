@@ -1,0 +1,78 @@
+#pragma once
+
+// What the benchmarks that drive the real painter share: their main (offscreen platform, settings in a
+// temporary home), the watercolour brush's starting preset at a size, and a stroke driven through the
+// painter's event buffer, one main-loop pass per pointer sample.
+
+#include "core/coord2d.h"
+#include "core/parameter_types.h"
+#include "input/mouse.h"
+#include "painter/brushes/brush_aquarelle.h"
+#include "painter/brushes/brush_aquarelle_starting_preset.h"
+#include "painter/painter_aquarelle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace painter_bench {
+
+inline void give_starting_preset(BrushAquarelle* brush, float size)
+{
+    brush->SetBrushPreset(starting_watercolour_preset());
+    brush->GetSizeParameter()->SetValueOutClamped(size);
+    brush->UpdateParameterTargets();
+}
+
+// The left button pressed at a point, moved and released, each followed by one pass.
+class Stroke {
+public:
+    explicit Stroke(PainterAquarelle& painter) : mPainter(painter) {}
+
+    void Press(Coord2d<float> at)
+    {
+        Mouse press;
+        press.Press(at);
+        press.SetButton(Mouse::BUTTON_LEFT);
+        mPainter.PushMouseMove(press.pos);
+        mPainter.PushMousePress(press);
+        mPainter.MainLoop();
+    }
+    void Move(Coord2d<float> to)
+    {
+        mPainter.PushMouseMove(to);
+        mPainter.MainLoop();
+    }
+    void Release(Coord2d<float> at)
+    {
+        mPainter.PushMouseRelease(at, Mouse::BUTTON_LEFT);
+        mPainter.MainLoop();
+    }
+
+private:
+    PainterAquarelle& mPainter;
+};
+
+// The body of main: the painter reads and writes settings, which stay away from the user's own folder.
+inline int run(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Dunmoor");
+    QCoreApplication::setApplicationName("Tavrine 2");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace painter_bench
