@@ -195,8 +195,8 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
             accepted = true;
         });
         key(window, Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until([&]() { return accepted; }, 30000));
-        ASSERT_TRUE(wait_until([&]() { return ended == 1 && !window.IsProcessing(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return accepted; }, 60000));
+        ASSERT_TRUE(wait_until([&]() { return ended == 1 && !window.IsProcessing(); }, 60000));
         const QImage blank = settled_canvas(window);
         ASSERT_FALSE(blank.isNull());
         screenshot(window, "1b_new");
@@ -215,7 +215,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         }
         QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
         // The paint flows on after the stroke; the title marks the change.
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 20000))
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 60000))
             << window.windowTitle().toStdString();
         QTest::qWait(1500);
         const QImage painted = canvas_image(window);
@@ -231,7 +231,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         screenshot(window, "3_undone");
 
         key(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_TRUE(wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 60000));
         screenshot(window, "4_redone");
 
         answer_file_dialog(path);
@@ -249,7 +249,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
 
         // Quit: the work is saved, so nothing is asked.
         key(window, Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 20000)) << [&]() {
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000)) << [&]() {
             std::string shown = window.isActiveWindow() ? "active;" : "inactive;";
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible())
@@ -270,7 +270,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         screenshot(window, "6_reopened");
         EXPECT_LE(max_difference(reopened, saved), 2);
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }

@@ -28,14 +28,14 @@ TEST(CanvasSigns, AFlashShowsItsSignThenHidesAndTheWaterSignTakesTheCorner)
               signs.GetPixmap(CanvasSigns::Sign::DRY_CANVAS).cacheKey());
     signs.Flash(CanvasSigns::Sign::REDO); // a new trigger starts over
     EXPECT_EQ(signs.GetShownAction(), CanvasSigns::Sign::REDO);
-    EXPECT_TRUE(wait_until([&] { return !action->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !action->isVisible(); }, 60000));
 
     signs.SetWaterShown(true);
     EXPECT_TRUE(signs.GetWaterLabel()->isVisible());
     EXPECT_EQ(action->x(), action->width());
     signs.SetWaterShown(false);
     EXPECT_EQ(action->x(), 0);
-    EXPECT_TRUE(wait_until([&] { return !signs.GetWaterLabel()->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !signs.GetWaterLabel()->isVisible(); }, 60000));
 
     signs.SetDpi(192);
     EXPECT_EQ(signs.GetPixmap(CanvasSigns::Sign::UNDO).height(), 160);

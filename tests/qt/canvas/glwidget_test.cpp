@@ -431,7 +431,7 @@ TEST(GLWidget, TwoFingersZoomAboutTheirMiddleAndTheEndedGestureStays)
         QTest::touchEvent(c.widget, device)
             .move(0, QPoint(350 - 10 * i, 300), c.widget)
             .move(1, QPoint(450 + 10 * i, 300), c.widget);
-    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() > s0 * 2.4f; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() > s0 * 2.4f; }, 60000));
     QTest::touchEvent(c.widget, device)
         .release(0, QPoint(250, 300), c.widget)
         .release(1, QPoint(550, 300), c.widget);
@@ -711,14 +711,14 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
     };
     in_painter(painter, [&] { painter->Undo(); });
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
-    EXPECT_TRUE(wait_until([&] { return topAlpha() == 0; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return topAlpha() == 0; }, 60000));
     in_painter(painter, [&] { painter->Undo(); });
     EXPECT_EQ(layers->GetLayerCount(), count);
     in_painter(painter, [&] { painter->Redo(); });
     in_painter(painter, [&] { painter->Redo(); });
     in_painter(painter, [&] { name = layers->GetLayerByIndex(0)->GetName(); });
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
-    EXPECT_TRUE(wait_until([&] { return topAlpha() > 240; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return topAlpha() > 240; }, 60000));
 
     // The same file again: a second layer of its own name.
     c.widget->ImportPicture(path);

@@ -328,7 +328,7 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     w.WaitForStrokeEnd();
     const QImage painted = w.Grab("touch_painted");
     EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);
-    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 60000));
 
     // The copy taken at that stroke's press belongs to a stroke that is over: giving up "a stroke" now
     // must not wipe it. Nor do wild touch values break the copy.

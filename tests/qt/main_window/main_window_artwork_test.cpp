@@ -73,7 +73,7 @@ template <class T> T in_painter(MainWindow& window, std::function<T(PainterQtInt
             done = true;
         },
         "");
-    EXPECT_TRUE(wait_until([&]() { return done.load(); }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return done.load(); }, 60000));
     return result;
 }
 

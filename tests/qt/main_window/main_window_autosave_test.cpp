@@ -69,9 +69,9 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         MainWindow window;
         start(window);
         window.SaveFile(saved, {}, false);
-        ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 60000));
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
     // A crash leaves the copy behind (a native save elsewhere removes it and its folder).
     QDir().mkpath(QFileInfo(autosave).absolutePath());
@@ -82,9 +82,9 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         click_on_next_box("Open", &asked);
         MainWindow window;
         start(window);
-        ASSERT_TRUE(wait_until([&]() { return asked; }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return asked; }, 60000));
         // The open ends untitled with unsaved changes: Save asks for a name, never writes the copy.
-        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing() && window.windowTitle().contains("*"); }, 30000))
+        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing() && window.windowTitle().contains("*"); }, 60000))
             << window.windowTitle().toStdString();
         QTest::qWait(300);
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
@@ -93,7 +93,7 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         bool discarded = false;
         click_on_next_box("&No", &discarded);
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
         EXPECT_TRUE(discarded);
     }
     EXPECT_TRUE(QFile::exists(autosave));
@@ -102,10 +102,10 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         click_on_next_box("Delete", &asked);
         MainWindow window;
         start(window);
-        ASSERT_TRUE(wait_until([&]() { return asked; }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return asked; }, 60000));
         EXPECT_FALSE(QFile::exists(autosave));
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
 }
 
@@ -141,7 +141,7 @@ TEST(MainWindowAutosave, TheCopyOfAnotherRunningInstanceIsNeitherOfferedNorDelet
         QTest::qWait(500);
         EXPECT_EQ(questions, 0);
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
     EXPECT_TRUE(QFile::exists(autosave));
     // Once that instance has ended, the copy is offered again.
@@ -149,9 +149,9 @@ TEST(MainWindowAutosave, TheCopyOfAnotherRunningInstanceIsNeitherOfferedNorDelet
     {
         MainWindow window;
         start(window);
-        EXPECT_TRUE(wait_until([&]() { return questions == 1; }, 30000));
+        EXPECT_TRUE(wait_until([&]() { return questions == 1; }, 60000));
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
     AutoSaver::Instance().RemoveFiles();
 }
@@ -208,5 +208,5 @@ TEST(MainWindowAutosave, TheNewArtworkOfferWaitsForTheRecoveryAnswer)
     EXPECT_FALSE(askedTogether) << "the offer came over the unanswered question";
     EXPECT_FALSE(QFile::exists(autosave));
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

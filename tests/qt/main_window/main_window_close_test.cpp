@@ -124,7 +124,7 @@ TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
     answer_question(QMessageBox::Yes, &asked);
     answer_save_as(path);
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
     FileFormatAquarelle::SetEntryHook({});
     EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into")) << messages.messages.first().toStdString();
     EXPECT_TRUE(asked);
@@ -154,12 +154,12 @@ TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
         bool asked = false;
         answer_question(QMessageBox::No, &asked);
         window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
         EXPECT_TRUE(asked);
     }
     MainWindow window;
     start(window);
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
 }

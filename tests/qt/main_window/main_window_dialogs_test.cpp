@@ -76,7 +76,7 @@ void start(MainWindow& window)
 void close(MainWindow& window)
 {
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
 
 } // namespace

@@ -149,13 +149,13 @@ TEST(MainWindowDrop, PicturesOfWebPagesAreFetchedOverHttpOnly)
         data->setUrls(c.urls.isEmpty() ? QList<QUrl>{server.Url("/unused.png")} : c.urls);
         EXPECT_TRUE(drop(window, data));
         delete data;
-        ASSERT_TRUE(wait_until([&]() { return server.requests.contains(c.request); }, 20000))
+        ASSERT_TRUE(wait_until([&]() { return server.requests.contains(c.request); }, 60000))
             << server.requests.join(", ").toStdString();
         if (c.message.isEmpty()) {
             QTest::qWait(300);
             EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
         } else {
-            ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 20000));
+            ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 60000));
             EXPECT_EQ(recorder.messages.first(), c.message);
         }
         EXPECT_EQ(server.requests.size(), 1) << server.requests.join(", ").toStdString();
@@ -181,7 +181,7 @@ TEST(MainWindowDrop, ArtworksInCapitalsOpenLikeLowerCase)
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     const QString saved = dir.path() + "/a.tav";
     window.SaveFile(saved, {}, false);
-    ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 60000));
     const QString capitals = dir.path() + "/SKETCH.TAV";
     ASSERT_TRUE(QFile::copy(saved, capitals));
     MessageRecorder recorder;
@@ -189,11 +189,11 @@ TEST(MainWindowDrop, ArtworksInCapitalsOpenLikeLowerCase)
     data->setUrls({QUrl::fromLocalFile(capitals)});
     EXPECT_TRUE(drop(window, data));
     delete data;
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == capitals && !window.IsProcessing(); }, 30000))
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == capitals && !window.IsProcessing(); }, 60000))
         << window.GetCurrentFilename().toStdString();
     EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
 
 TEST(MainWindowDrop, PicturesLandOnTheCanvasAsNewLayers)

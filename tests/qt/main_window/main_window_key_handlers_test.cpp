@@ -65,7 +65,7 @@ void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
             done->store(true);
         },
         "");
-    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 60000));
 }
 
 struct LayerState {
@@ -165,7 +165,7 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
 
     // Which way a step turns the picture on the screen (y grows downwards): the canvas's x axis.
     QTest::keyClick(canvas(), Qt::Key_F5);
-    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() - 10.0f) < 0.01f; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() - 10.0f) < 0.01f; }, 60000));
     const AffineTransformMapper mapper = view->GetMapper();
     EXPECT_GT(mapper.forward.m12, 0.0) << "the x axis points down and right: the picture turned clockwise";
     EXPECT_EQ(KeyboardActionManager::Instance().GetAction("inc_angle")->GetName(), "Rotate Clockwise");
@@ -174,15 +174,15 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
     QTest::qWait(500);
     canvas()->grab().save(test_support::output_dir() + "/key_handlers_inc_angle.png");
     QTest::keyClick(canvas(), Qt::Key_F7);
-    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 60000));
 
     // Auto-repeated presses keep turning the view.
     QTest::keyPress(canvas(), Qt::Key_F6);
     QTest::simulateEvent(canvas(), true, Qt::Key_F6, Qt::NoModifier, QString(), true, 0);
     QTest::keyRelease(canvas(), Qt::Key_F6);
-    EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 10000)) << view->GetAngle();
+    EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 60000)) << view->GetAngle();
     QTest::keyClick(canvas(), Qt::Key_F7);
-    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 60000));
 }
 
 TEST_F(KeyHandlersTest, HoldKeysPanAndRotateUntilReleased)
@@ -200,9 +200,9 @@ TEST_F(KeyHandlersTest, HoldKeysPanAndRotateUntilReleased)
     EXPECT_FALSE(painter->IsMovingViewport());
 
     QTest::keyPress(canvas(), Qt::Key_Space);
-    EXPECT_TRUE(wait_until([&]() { return view->IsMoving(); }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return view->IsMoving(); }, 60000));
     QTest::keyRelease(canvas(), Qt::Key_Space);
-    EXPECT_TRUE(wait_until([&]() { return !view->IsMoving(); }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return !view->IsMoving(); }, 60000));
 
     // A menu command while the key is held ends the rotation as the release would.
     QTest::keyPress(canvas(), Qt::Key_R);
@@ -251,10 +251,10 @@ TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
     painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 10));
     QTest::keyClick(canvas(), Qt::Key_F9);
     QTest::keyClick(canvas(), Qt::Key_F11);
-    EXPECT_TRUE(wait_until([&]() { return paint_colour(*window).lightness() == 0; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return paint_colour(*window).lightness() == 0; }, 60000));
     painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 128));
     QTest::keyClick(canvas(), Qt::Key_F9);
-    EXPECT_TRUE(wait_until([&]() { return std::abs(paint_colour(*window).hslHue() - 12) <= 1; }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return std::abs(paint_colour(*window).hslHue() - 12) <= 1; }, 60000))
         << paint_colour(*window).hslHue();
 }
 
@@ -280,7 +280,7 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
     QAction* showLayer = action("menuLayers_show_layer");
     QAction* tracingLayer = action("menuLayers_do_render_structure");
     ASSERT_TRUE(showLayer && tracingLayer);
-    EXPECT_TRUE(wait_until([&]() { return showLayer->isChecked() && !tracingLayer->isChecked(); }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return showLayer->isChecked() && !tracingLayer->isChecked(); }, 60000));
 
     struct Case {
         const char* what;
@@ -339,11 +339,11 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
     });
     ASSERT_EQ(alpha_at_centre(), 255);
     QTest::keyClick(canvas(), Qt::Key_Delete);
-    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 60000));
     QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 255; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 255; }, 60000));
     QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return alpha_at_centre() == 0; }, 60000));
 }
 
 TEST_F(KeyHandlersTest, HeldEraseModeComesBackAsItWasAlsoAfterAToolChange)

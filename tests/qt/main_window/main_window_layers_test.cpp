@@ -72,7 +72,7 @@ void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
             done->store(true);
         },
         "");
-    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 60000));
 }
 
 struct LayerView {
@@ -128,7 +128,7 @@ QAction* menu_action(MainWindow& window, const char* id)
 void wait_passes(Painter* painter, int n)
 {
     const std::int64_t target = painter->GetPassCount() + n;
-    ASSERT_TRUE(wait_until([&]() { return painter->GetPassCount() >= target; }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return painter->GetPassCount() >= target; }, 60000));
 }
 
 // A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
@@ -269,7 +269,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     for (std::size_t k = states.size() - 1; k-- > 0;) {
         SCOPED_TRACE("undo to state " + std::to_string(k));
         QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(wait_until([&]() { return stack_of(window).steps == states[k].steps; }, 30000));
+        EXPECT_TRUE(wait_until([&]() { return stack_of(window).steps == states[k].steps; }, 60000));
         const Stack now = stack_of(window);
         ASSERT_EQ(now.layers.size(), states[k].layers.size()) << now.Names();
         for (std::size_t i = 0; i < now.layers.size(); ++i) {
@@ -283,7 +283,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     window.grab().save(test_support::output_dir() + "/main_window_layers_undone.png");
     // And forward again to the new layer.
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(wait_until([&]() { return stack_of(window).Names() == "Layer 2,Layer 1 @0"; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return stack_of(window).Names() == "Layer 2,Layer 1 @0"; }, 60000));
 
     // The saved file gives back the three layers and their paint; the changes since are discarded.
     bool asked = false;

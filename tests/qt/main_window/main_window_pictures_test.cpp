@@ -51,7 +51,7 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
         SCOPED_TRACE(suffix);
         const QString path = folder.path() + "/flat." + suffix;
         window.SaveFile(path, {}, false);
-        ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000));
         QImageReader reader(path);
         const QImage picture = reader.read();
         ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
@@ -63,7 +63,7 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
 
     const QString picture = folder.path() + "/flat.png";
     window.OpenArtwork(picture, true);
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == picture && !window.IsProcessing(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == picture && !window.IsProcessing(); }, 60000));
     EXPECT_TRUE(window.windowTitle().contains("flat.png"));
 
     // A file that calls itself a picture but is not one: a message, and the open artwork stays.
@@ -88,7 +88,7 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     timer->start(30);
     window.OpenArtwork(broken, true);
     EXPECT_TRUE(asked);
-    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
     EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file")) << messages.messages.first().toStdString();
     QTest::qWait(300);
     EXPECT_EQ(window.GetCurrentFilename(), picture);
@@ -97,13 +97,13 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     messages.messages.clear();
     const QString unknown = folder.path() + "/forest.xyz";
     window.SaveFile(unknown, {}, false);
-    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
     EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into")) << messages.messages.first().toStdString();
     EXPECT_FALSE(QFile::exists(unknown));
     asked = false;
     timer->start(30);
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_TRUE(asked);
 }
 

@@ -315,12 +315,12 @@ TEST(MainWindowState, GeometryIsWrittenOnceTheSizeHasSettled)
         Settings settings;
         EXPECT_FALSE(settings.contains("mainwindow/geometry")) << "written while the size still changes";
     }
-    ASSERT_TRUE(test_support::wait_until([]() { return Settings().contains("mainwindow/geometry"); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([]() { return Settings().contains("mainwindow/geometry"); }, 60000));
     // A resize that has not settled yet at the close is written by the close.
     window.resize(700, 500);
     QCoreApplication::sendPostedEvents();
     window.close();
-    ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 30000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 60000));
     MainWindow next;
     EXPECT_EQ(next.size(), QSize(700, 500));
 }

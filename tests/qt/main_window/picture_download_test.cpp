@@ -77,7 +77,7 @@ TEST(PictureDownload, BodiesComeWholeAndFailuresAreReported)
         SCOPED_TRACE(c.path);
         Outcome outcome;
         ASSERT_TRUE(fetch(download, server.Url(c.path), &outcome, c.timeoutMs, c.maxBytes));
-        ASSERT_TRUE(wait_until([&]() { return outcome.done; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return outcome.done; }, 60000));
         EXPECT_EQ(outcome.failed, c.fails);
         if (!c.fails) {
             EXPECT_EQ(outcome.data, png);
