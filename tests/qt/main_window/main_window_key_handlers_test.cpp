@@ -2,6 +2,8 @@
 // viewport and its layer manager: real key events on the window, effects read back from the document.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
+
 #include "core/settings.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
@@ -30,29 +32,12 @@
 #include <functional>
 #include <memory>
 
+using main_window_test::KeyRouter;
+using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace {
 
-// Offers keys to the window before delivery, as the application object does in the program.
-class KeyRouter : public QObject {
-public:
-    explicit KeyRouter(MainWindow& window) : mWindow(window) { qApp->installEventFilter(this); }
-    ~KeyRouter() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            return mWindow.OnKeyPress(static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::KeyRelease)
-            return mWindow.OnKeyRelease(static_cast<QKeyEvent*>(event));
-        return false;
-    }
-
-private:
-    MainWindow& mWindow;
-};
-
-Painter* painter_of(MainWindow& window) { return static_cast<Painter*>(window.GetPainter()); }
 
 // Runs f in the painter thread and waits for it.
 void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)

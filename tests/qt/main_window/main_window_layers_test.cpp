@@ -3,6 +3,8 @@
 // to the start, and gets the layered artwork back from a saved ".tav".
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
+
 #include "actions/actions.h"
 #include "core/settings.h"
 #include "painter/auto_saver.h"
@@ -35,32 +37,12 @@
 #include <string>
 #include <vector>
 
+using main_window_test::KeyRouter;
+using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace {
 
-// Offers keys to the window before delivery, as the application object does in the program.
-class KeyRouter : public QObject {
-public:
-    explicit KeyRouter(MainWindow& window) : mWindow(window) { qApp->installEventFilter(this); }
-    ~KeyRouter() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            return mWindow.OnKeyPress(static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::KeyRelease)
-            return mWindow.OnKeyRelease(static_cast<QKeyEvent*>(event));
-        return false;
-    }
-
-private:
-    MainWindow& mWindow;
-};
-
-Painter* painter_of(MainWindow& window)
-{
-    return static_cast<Painter*>(window.GetPainter());
-}
 
 void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
 {
