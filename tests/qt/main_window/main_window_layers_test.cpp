@@ -15,6 +15,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -137,11 +138,8 @@ void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, flo
 
 class MainWindowLayers : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Settings settings;
-        settings.clear();
-    }
+    // The shared start: no new-artwork offer, whose modal dialog no one here answers.
+    void SetUp() override { test_support::clear_settings(); }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 };
 
