@@ -26,6 +26,7 @@
 #include <omp.h>
 #include <mutex>
 #include <new>
+#include <smmintrin.h>
 #include <stdexcept>
 #include <vector>
 
@@ -735,12 +736,47 @@ struct CanvasRows {
     std::int64_t gridWidth;
     int left, top, width, height;
     int x0, x1;
+    // A byte paper has 256 values: its lit colour and its shade come from tables made once a pass, with
+    // the very arithmetic of the float path, so both give the same bytes.
+    unsigned char paperColour[256][4];
+    float paperShade[256];
 
     CanvasRows(FluidEngine& e, Image* image, int from, int to)
         : P(*e.mpParams), paper(e), px(image ? image->GetPixels() : nullptr),
           imageWidth(image ? image->GetWidth() : 0), gridWidth(e.mGridWidth), left(e.mBorder[0]),
           top(e.mBorder[2]), width(e.mWidth), height(e.mHeight), x0(from), x1(to)
     {
+        const ColorAPremul p = premultiplied(P.mPaperColor);
+        const float k = PaperK(), l = PaperL(), k1 = ShadeK(), k0 = ShadeL();
+        for (int i = 0; i < 256; ++i) {
+            // A missing paper reads 0 everywhere: the entry of the value 0.
+            const float v = float(std::int8_t(i));
+            const float t = v * k - l;
+            paperColour[i][0] = Channel(t + float(p.b));
+            paperColour[i][1] = Channel(t + float(p.g));
+            paperColour[i][2] = Channel(t + float(p.r));
+            paperColour[i][3] = 255;
+            paperShade[i] = v * k1 - k0;
+        }
+    }
+
+    float PaperK() const { return P.renderPaperContrast * P.renderPaperMultiplier / 255.0f; }
+    float PaperL() const { return P.renderPaperMultiplier * P.renderPaperLightness; }
+    float ShadeK() const { return P.renderPaintContrast * P.renderPaperMultiplier * (1.0f / 255.0f); }
+    float ShadeL() const { return P.renderPaperMultiplier * P.renderPaintLightness; }
+    bool BytePaper() const { return !paper.p || paper.bytes; }
+    // The table index of a byte paper cell (a missing paper reads 0).
+    unsigned char PaperIndex(std::int64_t c) const
+    {
+        return paper.p ? (unsigned char)(static_cast<const std::int8_t*>(paper.p)[c]) : 0;
+    }
+
+    // 0 below 1 and for NaN, 255 from 255 up, else truncated; without branches, since the paper
+    // texture makes them unpredictable.
+    static unsigned char Channel(float v)
+    {
+        const float low = 0.0f < v ? v : 0.0f;
+        return (unsigned char)(int(low < 255.0f ? low : 255.0f));
     }
 
     std::int64_t Cells(int y) const { return std::int64_t(y + top) * gridWidth + left; }
@@ -748,31 +784,48 @@ struct CanvasRows {
     // The paper colour lit by the paper relief, opaque (only with the paper visible).
     void Paper(int y) const
     {
-        const ColorAPremul p = premultiplied(P.mPaperColor);
-        const float k = P.renderPaperContrast * P.renderPaperMultiplier / 255.0f;
-        const float l = P.renderPaperMultiplier * P.renderPaperLightness;
-        const auto channel = [](float v) -> unsigned char {
-            if (!(v >= 1.0f))
-                return 0;
-            return v >= 255.0f ? 255 : (unsigned char)(int(v));
-        };
         const std::int64_t row = Cells(y);
         unsigned char* out = px + (std::int64_t(y) * imageWidth) * 4;
-        for (int x = x0; x <= x1; ++x) {
+        if (BytePaper()) {
+            for (int x = x0; x <= x1; ++x)
+                std::memcpy(out + std::int64_t(x) * 4, paperColour[PaperIndex(row + x)], 4);
+            return;
+        }
+        const ColorAPremul p = premultiplied(P.mPaperColor);
+        const float k = PaperK(), l = PaperL();
+        const float b = float(p.b), g = float(p.g), r = float(p.r);
+        int x = x0;
+        if (paper.p) {
+            // Four pixels at a time: the same operations in the same order, with max/min taking the
+            // operands in the order that gives Channel's answer for NaN and the bounds.
+            const float* cells = static_cast<const float*>(paper.p) + row;
+            const __m128 vk = _mm_set1_ps(k), vl = _mm_set1_ps(l), zero = _mm_setzero_ps(),
+                         top = _mm_set1_ps(255.0f);
+            const auto channel = [&](__m128 t, float c) {
+                const __m128 v = _mm_add_ps(t, _mm_set1_ps(c));
+                return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+            };
+            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+            for (; x + 3 <= x1; x += 4) {
+                const __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(cells + x), vk), vl);
+                const __m128i lit = _mm_or_si128(
+                    _mm_or_si128(channel(t, b), _mm_slli_epi32(channel(t, g), 8)),
+                    _mm_or_si128(_mm_slli_epi32(channel(t, r), 16), opaque));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::int64_t(x) * 4), lit);
+            }
+        }
+        for (; x <= x1; ++x) {
             const float t = paper(row + x) * k - l;
-            unsigned char* q = out + std::int64_t(x) * 4;
-            q[0] = channel(t + float(p.b));
-            q[1] = channel(t + float(p.g));
-            q[2] = channel(t + float(p.r));
-            q[3] = 255;
+            const std::uint32_t lit = std::uint32_t(Channel(t + b)) | std::uint32_t(Channel(t + g)) << 8 |
+                                      std::uint32_t(Channel(t + r)) << 16 | 0xFF000000u;
+            std::memcpy(out + std::int64_t(x) * 4, &lit, 4);
         }
     }
 
     // Lights the composited row by the relief of the summed structure S and of the paper.
     void Relief(const float* S, int y) const
     {
-        const float k1 = P.renderPaintContrast * P.renderPaperMultiplier * (1.0f / 255.0f);
-        const float k0 = P.renderPaperMultiplier * P.renderPaintLightness;
+        const float k1 = ShadeK(), k0 = ShadeL();
         const float L = P.plasterLimit, B = P.plasterBlendSpeed, H = P.plasterShiness,
                     C = P.plasterContrastLimit;
         const auto sum = [&](int x, int y) -> float {
@@ -782,24 +835,48 @@ struct CanvasRows {
         };
         const ShadeTables& shade = shade_tables();
         const std::int64_t row = Cells(y);
+        const float* sums = S + std::int64_t(y) * width;
+        const bool innerRow = y > 0 && y < height - 1;
+        const bool visible = P.mPaperVisible, bytePaper = BytePaper();
         unsigned char* out = px + (std::int64_t(y) * imageWidth) * 4;
         for (int x = x0; x <= x1; ++x) {
-            float d = P.mPaperVisible ? paper(row + x) * k1 - k0 : 0.0f;
-            const float h = sum(x, y);
+            float d = !visible ? 0.0f : bytePaper ? paperShade[PaperIndex(row + x)] : paper(row + x) * k1 - k0;
+            const float h = sums[x];
             if (h > L) {
-                const float dx = sum(x + 1, y) - sum(x - 1, y);
-                const float dy = sum(x, y + 1) - sum(x, y - 1);
+                float dx, dy;
+                if (innerRow && x > 0 && x < width - 1) {
+                    dx = sums[x + 1] - sums[x - 1];
+                    dy = sums[x + width] - sums[x - width];
+                } else {
+                    dx = sum(x + 1, y) - sum(x - 1, y);
+                    dy = sum(x, y + 1) - sum(x, y - 1);
+                }
                 const float t = std::min((h - L) * B, 1.0f);
                 float s = (std::min(-0.4f * dx, 0.0f) + 0.5f * (dx + dy) + std::min(0.4f * dy, 0.0f)) * H;
                 s = std::max(-C, std::min(s, C));
                 d = s + (1.0f - t) * d;
             }
-            unsigned char* q = out + std::int64_t(x) * 4;
-            const ShadeTables::Row& alpha = shade.rows[q[3]];
-            for (int k = 0; k < 3; ++k) {
-                const int n = trunc_saturated(float(alpha.straight[q[k]]) + d);
-                q[k] = alpha.shaded[n > 255 ? 255 : n < 0 ? 0 : n];
+            // One load and one store a pixel, the bytes kept in a register: the tables cannot alias
+            // the canvas then, and no byte store waits for a word load.
+            unsigned char* at = out + std::int64_t(x) * 4;
+            std::uint32_t v;
+            std::memcpy(&v, at, 4);
+            const ShadeTables::Row& alpha = shade.rows[v >> 24];
+            std::uint32_t lit = v & 0xFF000000u;
+            // The three channels written out, so that their table chains overlap.
+            const float f0 = float(alpha.straight[v & 0xFF]) + d;
+            const float f1 = float(alpha.straight[(v >> 8) & 0xFF]) + d;
+            const float f2 = float(alpha.straight[(v >> 16) & 0xFF]) + d;
+            int n0, n1, n2;
+            if (d >= -1.0e5f && d <= 1.0e5f) { // far inside the saturation, never NaN
+                n0 = int(f0), n1 = int(f1), n2 = int(f2);
+            } else {
+                n0 = trunc_saturated(f0), n1 = trunc_saturated(f1), n2 = trunc_saturated(f2);
             }
+            const auto clamp = [](int n) { return n > 255 ? 255 : n < 0 ? 0 : n; };
+            lit |= std::uint32_t(alpha.shaded[clamp(n0)]) | std::uint32_t(alpha.shaded[clamp(n1)]) << 8 |
+                   std::uint32_t(alpha.shaded[clamp(n2)]) << 16;
+            std::memcpy(at, &lit, 4);
         }
     }
 };
