@@ -279,6 +279,28 @@ TEST(GLWidget, StrokeStateFollowsPressReleaseTailMovesAndLostReleases)
     EXPECT_EQ(started, 2);
 }
 
+TEST(GLWidget, TheOutlineStaysAwayWhenThePointerLeavesRightAfterARelease)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(c.widget, &enter);
+    c.Mouse(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    c.Mouse(QEvent::MouseMove, QPoint(110, 100), Qt::NoButton, Qt::LeftButton);
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(110, 100), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(c.widget->IsPointerInside());
+    // Out before any tail move: the stroke still counts as painting, and the resting move of its
+    // last position comes a tenth of a second later.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.widget, &leave);
+    ASSERT_TRUE(c.widget->IsPainting());
+    QTest::qWait(400);
+    EXPECT_FALSE(c.widget->IsPointerInside());
+    // A real move back in brings it back.
+    c.Mouse(QEvent::MouseMove, QPoint(300, 300), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(c.widget->IsPointerInside());
+}
+
 TEST(GLWidget, BrokenPenValuesAreClampedAndStopDuringAStrokeReturns)
 {
     Settings().setValue("tablet/high_precision", true);

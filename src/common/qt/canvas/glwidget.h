@@ -57,6 +57,8 @@ public:
     Viewport* GetViewport() const;
     bool IsCoreInitialized() const { return mCoreInitialized; }
     bool IsPainting() const { return mPainting; }
+    // Whether the brush outline follows the pointer over the canvas.
+    bool IsPointerInside() const { return mPointerInside; }
     const Mouse& GetMouseGui() const { return mMouseGui; }
     QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
     CanvasSigns* GetSigns() const { return mpSigns; }

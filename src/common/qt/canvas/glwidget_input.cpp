@@ -484,7 +484,11 @@ void GLWidget::SimulateRestingMove()
     if (!IsTouchBusy()) {
         QMouseEvent move(QEvent::MouseMove, QPointF(mMouseGui.pos.x, mMouseGui.pos.y), Qt::LeftButton,
                          Qt::LeftButton, QGuiApplication::keyboardModifiers());
+        // The old position says nothing of where the pointer is now: after a release and a quick exit
+        // it would bring the outline back at the stroke's end.
+        const bool inside = mPointerInside;
         PointerMoveEvent(&move, nullptr, nullptr);
+        mPointerInside = inside;
     }
     mRestingMoveSent = true;
 }
