@@ -4,12 +4,11 @@
 // shows the paint of the moment of the copy, and leave the user's own file alone.
 #include "qt/main_window/main_window.h"
 
-#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
 
 #include "core/platform_paths.h"
 #include "files/file_format_common.h"
 #include "painter/auto_saver.h"
-#include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
@@ -42,9 +41,12 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
-#include <memory>
 
+using main_window_test::in_painter;
+using main_window_test::menu_action;
 using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
@@ -70,24 +72,12 @@ QByteArray read_all(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool in_painter(Painter* painter, const std::function<void(Painter*)>& f)
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    painter->ExecuteInPainterThread(
-        [painter, f, done]() {
-            f(painter);
-            done->store(true);
-        },
-        "");
-    return wait_until([&]() { return done->load(); }, kWaitMs);
-}
-
 // Pixels of the current layer inside the rectangle whose alpha is not zero, with the wet paint stored
 // into the layer first, as a save stores it.
-int painted_pixels(Painter* painter, const QRectF& area)
+int painted_pixels(MainWindow& window, const QRectF& area)
 {
     int painted = -1;
-    const bool ran = in_painter(painter, [&](Painter* p) {
+    in_painter(window, [&](Painter* p) {
         p->DryFluidToActiveLayer(false);
         auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
         if (!layer)
@@ -99,13 +89,7 @@ int painted_pixels(Painter* painter, const QRectF& area)
             for (int x = box.left(); x <= box.right(); ++x)
                 painted += image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3] != 0;
     });
-    return ran ? painted : -1;
-}
-
-bool wait_passes(Painter* painter, int n)
-{
-    const std::int64_t target = painter->GetPassCount() + n;
-    return wait_until([&]() { return painter->GetPassCount() >= target; }, kWaitMs);
+    return painted;
 }
 
 // A pen on the canvas widget that is pressed once and never lifted; each move waits for a painter pass.
@@ -132,7 +116,8 @@ private:
         double x = 0.0, y = 0.0;
         mapper.forward.Map(canvasPoint.x(), canvasPoint.y(), &x, &y);
         const QPointF p(x, y);
-        QMouseEvent e(type, p, QPointF(mCanvas->mapToGlobal(p.toPoint())), button, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(type, p, QPointF(mCanvas->mapToGlobal(p.toPoint())), button, Qt::LeftButton,
+                      Qt::NoModifier);
         QApplication::sendEvent(mCanvas, &e);
     }
 
@@ -141,27 +126,10 @@ private:
     int mStep = 0;
 };
 
-// Ready for a stroke: no work under way, the tools take input and the whole picture sits in the view,
-// so that canvas points land where they are meant to.
-bool ready_to_paint(MainWindow& window)
+void say(const char* line)
 {
-    Painter* painter = painter_of(window);
-    QWidget* canvas = window.GetCanvasWidget();
-    return wait_until(
-        [&]() {
-            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
-                return false;
-            const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
-            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-            mapper.forward.Map(0.0, 0.0, &x0, &y0);
-            mapper.forward.Map(kWidth, kHeight, &x1, &y1);
-            const QRectF view(0, 0, canvas->width(), canvas->height());
-            return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
-        },
-        kWaitMs);
+    std::cout << "\n" << line << std::endl;
 }
-
-void say(const char* line) { std::cout << "\n" << line << std::endl; }
 
 // The second program: saves the user's file, paints, autosaves in the middle of the stroke and paints on
 // elsewhere until it is killed.
@@ -173,12 +141,13 @@ void run_painting_program(const QString& userFolder)
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, kWaitMs));
     window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, kWaitMs));
-    ASSERT_TRUE(ready_to_paint(window));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
     Painter* painter = painter_of(window);
 
     const QString mine = userFolder + "/mine.tav";
     std::atomic<bool> saved{false};
-    window.SaveFile(mine, [&saved]() { saved = true; }, false);
+    window.SaveFile(
+        mine, [&saved]() { saved = true; }, false);
     ASSERT_TRUE(wait_until(
         [&]() { return saved.load() && !window.IsProcessing() && window.windowTitle().contains("mine.tav"); },
         kWaitMs));
@@ -188,12 +157,13 @@ void run_painting_program(const QString& userFolder)
     pen.Press(kBeforePath.center());
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(pen.MoveWithin(kBeforePath));
-    ASSERT_GT(painted_pixels(painter, kBeforePaint), 0);
+    ASSERT_GT(painted_pixels(window, kBeforePaint), 0);
 
     // The copy is taken while the pen is down and still moving.
     int outcome = -1;
     QObject context;
-    QObject::connect(painter, &PainterQtInterface::AutoSaveFinished, &context, [&outcome](bool ok) { outcome = ok; });
+    QObject::connect(painter, &PainterQtInterface::AutoSaveFinished, &context,
+                     [&outcome](bool ok) { outcome = ok; });
     AutoSaver::Instance().Save();
     while (outcome < 0)
         ASSERT_TRUE(pen.MoveWithin(kBeforePath));
@@ -207,7 +177,7 @@ void run_painting_program(const QString& userFolder)
     while (painting.elapsed() < kWaitMs) {
         ASSERT_TRUE(pen.MoveWithin(kAfterPath));
         // Told once a good share of the region is painted, which the copy must not show.
-        if (!told && painted_pixels(painter, kAfterPath) > int(kAfterPath.width() * kAfterPath.height() / 4)) {
+        if (!told && painted_pixels(window, kAfterPath) > int(kAfterPath.width() * kAfterPath.height() / 4)) {
             told = true;
             // What the killed program showed last, beside the recovered window's picture.
             window.grab().save(test_support::output_dir() + "/main_window_crash_killed_program.png");
@@ -339,8 +309,9 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         Painter* painter = painter_of(window);
         ASSERT_TRUE(wait_passes(painter, 2));
         // The copy is of its moment: the paint before it, none of the paint after it.
-        EXPECT_GT(painted_pixels(painter, kBeforePaint), int(kBeforePaint.width() * kBeforePaint.height() / 2));
-        EXPECT_EQ(painted_pixels(painter, kAfterPaint), 0);
+        EXPECT_GT(painted_pixels(window, kBeforePaint),
+                  int(kBeforePaint.width() * kBeforePaint.height() / 2));
+        EXPECT_EQ(painted_pixels(window, kAfterPaint), 0);
         window.grab().save(test_support::output_dir() + "/main_window_crash_recovered.png");
 
         // Save asks for a new name, offering neither the user's file nor the copy.
@@ -358,10 +329,7 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
             dialog->reject();
         });
         watch.start();
-        QAction* save = nullptr;
-        for (QAction* a : window.actions())
-            if (a->property("id").toString() == "menuFile_save")
-                save = a;
+        QAction* save = menu_action(window, "menuFile_save");
         ASSERT_NE(save, nullptr);
         save->trigger();
         watch.stop();
