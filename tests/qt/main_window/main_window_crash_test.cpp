@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
@@ -211,6 +212,14 @@ void answer_next_box(const QString& name, const QString& button, bool* asked)
     timer->start();
 }
 
+// The process id written in the lock file, 0 without one.
+qint64 lock_holder(const QString& path)
+{
+    qint64 pid = 0;
+    QString host, application;
+    return QLockFile(path).getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
 // Kills the second program on every way out of the test, so that no painter is left running.
 struct KillOnExit {
     QProcess& process;
@@ -266,10 +275,12 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
     ASSERT_TRUE(output.contains(kPaintingOnLine)) << output.toStdString();
 
     // No clean-up of any kind runs in the killed program.
-    ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+    const qint64 killed = child.processId();
+    ASSERT_EQ(::kill(pid_t(killed), SIGKILL), 0);
     ASSERT_TRUE(child.waitForFinished(kWaitMs));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(QFile::exists(user_data_path() + "/Data/instance.lock")) << "the killed program's lock stays";
+    const QString lockPath = user_data_path() + "/Data/instance.lock";
+    EXPECT_EQ(lock_holder(lockPath), killed) << "the killed program's lock stays behind";
 
     // The copy is a complete artwork of the canvas that was painted.
     ASSERT_TRUE(QFile::exists(autosave));
@@ -298,6 +309,8 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         window.StartPeriodicUpdate();
         window.show();
         ASSERT_TRUE(wait_until([&]() { return offered; }, kWaitMs)) << "the stale lock hid the copy";
+        EXPECT_EQ(lock_holder(lockPath), QCoreApplication::applicationPid())
+            << "the new start took the lock over";
         ASSERT_TRUE(wait_until(
             [&]() {
                 return !window.IsProcessing() && window.windowTitle().contains("TavrineArtwork.tav*") &&
