@@ -165,8 +165,10 @@ void run_painting_program(const QString& userFolder)
     QObject context;
     QObject::connect(painter, &PainterQtInterface::AutoSaveFinished, &context,
                      [&outcome](bool ok) { outcome = ok; });
+    QElapsedTimer saving;
+    saving.start();
     AutoSaver::Instance().Save();
-    while (outcome < 0)
+    while (outcome < 0 && saving.elapsed() < kWaitMs)
         ASSERT_TRUE(pen.MoveWithin(kBeforePath));
     ASSERT_EQ(outcome, 1);
     ASSERT_TRUE(AutoSaver::Instance().Exists());
