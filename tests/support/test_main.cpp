@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -19,23 +21,34 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-test-XXXXXX");
-    if (!home.isValid())
+    // A test that starts its own binary as a second program can hand it its home folder, so that both
+    // share one data folder; that folder belongs to the first process, which removes it.
+    const QString reusedHome = qEnvironmentVariable("TAVRINE_TEST_REUSE_HOME");
+    std::unique_ptr<QTemporaryDir> ownHome;
+    if (reusedHome.isEmpty()) {
+        ownHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tavrine-test-XXXXXX");
+        if (!ownHome->isValid())
+            return 2;
+    }
+    const QString home = ownHome ? ownHome->path() : reusedHome;
+    if (!QFileInfo(home).isDir())
         return 2;
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.path() + "/" + var;
+        const QString dir = home + "/" + var;
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(var, dir.toLocal8Bit());
     }
     // In test mode Qt puts the per-user folders below $HOME/.qttest: move HOME as well.
-    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("HOME", home.toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");
-    test_support::clear_settings();
+    // The second program starts with the settings the first one left, as a restarted program does.
+    if (reusedHome.isEmpty())
+        test_support::clear_settings();
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // to the start, and gets the layered artwork back from a saved ".tav".
 #include "qt/main_window/main_window.h"
 
-#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
 
 #include "actions/actions.h"
 #include "core/settings.h"
@@ -39,24 +39,15 @@
 #include <vector>
 
 using main_window_test::KeyRouter;
+using main_window_test::in_painter;
+using main_window_test::menu_action;
 using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
 
-
-void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
-{
-    Painter* painter = painter_of(window);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    painter->ExecuteInPainterThread(
-        [painter, f, done]() {
-            f(painter);
-            done->store(true);
-        },
-        "");
-    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 60000));
-}
 
 struct LayerView {
     std::string name;
@@ -100,20 +91,6 @@ Stack stack_of(MainWindow& window)
     return s;
 }
 
-QAction* menu_action(MainWindow& window, const char* id)
-{
-    for (QAction* a : window.actions())
-        if (a->property("id").toString() == id)
-            return a;
-    return nullptr;
-}
-
-void wait_passes(Painter* painter, int n)
-{
-    const std::int64_t target = painter->GetPassCount() + n;
-    ASSERT_TRUE(wait_until([&]() { return painter->GetPassCount() >= target; }, 60000));
-}
-
 // A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
 // moves.
 void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, float y1)
@@ -131,7 +108,7 @@ void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, flo
     send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 12; ++i) {
         send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
-        wait_passes(painter, 1);
+        ASSERT_TRUE(wait_passes(painter, 1));
     }
     send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
 }
@@ -161,21 +138,8 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
 
     window.SetupNewArtwork(320, 240, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    // Ready for a stroke: the new artwork's work is over, the tools take input and the whole picture sits
-    // in the view, so that the stroke's canvas points land where they are meant to.
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
-                return false;
-            const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
-            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-            mapper.forward.Map(0.0, 0.0, &x0, &y0);
-            mapper.forward.Map(320.0, 240.0, &x1, &y1);
-            const QRectF view(0, 0, canvas->width(), canvas->height());
-            return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
-        },
-        60000));
-    wait_passes(painter, 2);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    ASSERT_TRUE(wait_passes(painter, 2));
     const Stack start = stack_of(window);
     ASSERT_EQ(start.Names(), "Layer 1 @0");
     ASSERT_EQ(start.steps, 0);

@@ -1,0 +1,75 @@
+#pragma once
+// What the main-window tests do with the painter behind a real window: run work in its thread, wait for
+// its passes, find menu actions and wait until a stroke can be painted.
+#include "main_window_key_router.h"
+
+#include "painter/brushes/tool_manager.h"
+#include "painter/painter.h"
+#include "qt/main_window/main_window.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAction>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace main_window_test {
+
+// Runs f in the painter thread and waits for it.
+inline void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
+{
+    Painter* painter = painter_of(window);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread(
+        [painter, f, done]() {
+            f(painter);
+            done->store(true);
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&]() { return done->load(); }, 60000));
+}
+
+// False when the painter did not run n more passes within the time limit.
+inline bool wait_passes(Painter* painter, int n)
+{
+    const std::int64_t target = painter->GetPassCount() + n;
+    return test_support::wait_until([&]() { return painter->GetPassCount() >= target; }, 60000);
+}
+
+inline QAction* menu_action(MainWindow& window, const char* id)
+{
+    for (QAction* a : window.actions())
+        if (a->property("id").toString() == id)
+            return a;
+    return nullptr;
+}
+
+// Waits until a stroke can start on an artwork of that size: the artwork's work is over, the tools take
+// input and the whole picture sits in the view, so that canvas points land where they are meant to.
+inline bool ready_to_paint(MainWindow& window, double width, double height)
+{
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    return test_support::wait_until(
+        [&]() {
+            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
+                return false;
+            const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+            mapper.forward.Map(0.0, 0.0, &x0, &y0);
+            mapper.forward.Map(width, height, &x1, &y1);
+            const QRectF view(0, 0, canvas->width(), canvas->height());
+            return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
+        },
+        60000);
+}
+
+} // namespace main_window_test
