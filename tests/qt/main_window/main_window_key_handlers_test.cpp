@@ -2,7 +2,7 @@
 // viewport and its layer manager: real key events on the window, effects read back from the document.
 #include "qt/main_window/main_window.h"
 
-#include "main_window_key_router.h"
+#include "main_window_test_helpers.h"
 
 #include "core/settings.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
@@ -33,25 +33,12 @@
 #include <memory>
 
 using main_window_test::KeyRouter;
+using main_window_test::in_painter;
 using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace {
 
-
-// Runs f in the painter thread and waits for it.
-void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
-{
-    Painter* painter = painter_of(window);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    painter->ExecuteInPainterThread(
-        [painter, f, done]() {
-            f(painter);
-            done->store(true);
-        },
-        "");
-    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 60000));
-}
 
 struct LayerState {
     int count = 0;

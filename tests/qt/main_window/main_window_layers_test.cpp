@@ -3,7 +3,7 @@
 // to the start, and gets the layered artwork back from a saved ".tav".
 #include "qt/main_window/main_window.h"
 
-#include "main_window_key_router.h"
+#include "main_window_test_helpers.h"
 
 #include "actions/actions.h"
 #include "core/settings.h"
@@ -39,24 +39,14 @@
 #include <vector>
 
 using main_window_test::KeyRouter;
+using main_window_test::in_painter;
 using main_window_test::painter_of;
+using main_window_test::stroke;
+using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
 
-
-void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
-{
-    Painter* painter = painter_of(window);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    painter->ExecuteInPainterThread(
-        [painter, f, done]() {
-            f(painter);
-            done->store(true);
-        },
-        "");
-    ASSERT_TRUE(wait_until([&]() { return done->load(); }, 60000));
-}
 
 struct LayerView {
     std::string name;
@@ -106,34 +96,6 @@ QAction* menu_action(MainWindow& window, const char* id)
         if (a->property("id").toString() == id)
             return a;
     return nullptr;
-}
-
-void wait_passes(Painter* painter, int n)
-{
-    const std::int64_t target = painter->GetPassCount() + n;
-    ASSERT_TRUE(wait_until([&]() { return painter->GetPassCount() >= target; }, 60000));
-}
-
-// A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
-// moves.
-void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, float y1)
-{
-    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
-    auto at = [&](float t) {
-        double x = 0.0, y = 0.0;
-        mapper.forward.Map(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, &x, &y);
-        return QPointF(x, y);
-    };
-    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &e);
-    };
-    send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 12; ++i) {
-        send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
-        wait_passes(painter, 1);
-    }
-    send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
 }
 
 class MainWindowLayers : public ::testing::Test {
