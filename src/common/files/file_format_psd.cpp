@@ -3,6 +3,7 @@
 #include "core/array_limits.h"
 #include "core/parameters.h"
 #include "core/settings.h"
+#include "files/file_utils.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
@@ -19,7 +20,6 @@ static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume Imag
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -394,10 +394,7 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     if (!psd_add_unicode_names(&bytes, names))
         fail(tr("The image library wrote an unexpected PSD file."));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!write_whole_file(path, bytes))
         fail(tr("Can not create the file."));
-    }
     return report;
 }

@@ -1,5 +1,6 @@
 // Flat pictures (PNG, JPEG, BMP, TIFF) through the real window and its painter thread: exported, read by
-// Pillow, opened and imported again; files that do not decode change nothing.
+// Pillow, opened and imported again; files that do not decode change nothing; and a save that the
+// system refuses half-way keeps the file it was to replace.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_test_helpers.h"
@@ -14,6 +15,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "support/file_size_limit.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -422,5 +424,101 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             expect_same_document(before, document_of(window));
             EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
         }
+    }
+}
+
+namespace {
+
+// Saves the window's artwork to path while the process may write no file beyond limit bytes, and checks
+// that the save failed as a user would see it: told so, the old file byte for byte, no temporary file
+// beside it, the document as it was.
+void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messages, const QString& path,
+                        rlim_t limit)
+{
+    const QByteArray old = read_bytes(path);
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QStringList files = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const Document before = document_of(window);
+    messages.messages.clear();
+    std::atomic<bool> done{false};
+    {
+        // The limit is low only while the painter thread runs this one save.
+        test_support::FileSizeLimit guard;
+        Painter* painter = painter_of(window);
+        std::atomic<bool> lifted{false};
+        painter->ExecuteInPainterThread([&guard, limit]() { guard.Lower(limit); }, "");
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        painter->ExecuteInPainterThread(
+            [&guard, &lifted]() {
+                guard.Lift();
+                lifted = true;
+            },
+            "");
+        ASSERT_TRUE(wait_until([&]() { return lifted.load() && !window.IsProcessing(); }, 60000));
+    }
+    EXPECT_FALSE(done.load()) << "a failed save does not go on as if it had worked";
+    EXPECT_EQ(messages.messages.size(), 1) << messages.messages.join("\n").toStdString();
+    const QString told = messages.messages.value(0);
+    EXPECT_TRUE(told.startsWith(QString("Unable to save the file into '%1'.\n\nError: ").arg(path))) << told.toStdString();
+    EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
+    EXPECT_TRUE(read_bytes(path) == old) << "the old file changed";
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
+    expect_same_document(before, document_of(window));
+}
+
+} // namespace
+
+// The new file does not fit under the file-size limit: the save fails, the old file stays byte for byte,
+// no temporary file is left, the user is told, and the document keeps its unsaved changes. Once the limit
+// is lifted the same save works.
+TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir root;
+    const QString content = root.filePath("noise.png");
+    ASSERT_TRUE(noise_picture(400, 300).save(content));
+
+    for (const char* suffix : {"tav", "psd", "png", "jpg", "bmp", "tif"}) {
+        SCOPED_TRACE(suffix);
+        QDir folder(root.path());
+        ASSERT_TRUE(folder.mkdir(suffix));
+        ASSERT_TRUE(folder.cd(suffix));
+        const QString path = folder.absoluteFilePath(QString("artwork.") + suffix);
+
+        // The old file: a small, empty artwork.
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(160, 120));
+        std::atomic<bool> done{false};
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        const QByteArray old = read_bytes(path);
+        ASSERT_FALSE(old.isEmpty());
+
+        // A bigger painting with unsaved changes.
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(400, 300));
+        ASSERT_NO_FATAL_FAILURE(Import(content));
+        ASSERT_FALSE(painter_of(window)->IsSaved());
+
+        const rlim_t limit = rlim_t(old.size()) * 2;
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, path, limit));
+
+        // Without the limit the same save works, and needed more than the limit allowed.
+        messages.messages.clear();
+        done = false;
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+        EXPECT_GT(QFileInfo(path).size(), qint64(limit));
+        EXPECT_TRUE(painter_of(window)->IsSaved());
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QString("artwork.") + suffix});
+
+        // The same save elsewhere, over a copy of the old file, short of only its last byte: what the file
+        // still held in memory when it was committed fails to reach the disk.
+        const QString copy = folder.absoluteFilePath(QString("copy.") + suffix);
+        write_bytes(copy, old);
+        const rlim_t whole = rlim_t(QFileInfo(path).size());
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1));
     }
 }
