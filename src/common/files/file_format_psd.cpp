@@ -56,7 +56,7 @@ QByteArray read_file(const QString& path)
 void check_psd_header(const QByteArray& bytes, const QString& path)
 {
     if (bytes.size() < 26 || !bytes.startsWith("8BPS"))
-        return; // not a PSD: the library decides
+        return; // not a PSD: the library's PSD reader refuses it
     const auto u = [&](int at, int n) {
         quint64 v = 0;
         for (int i = 0; i < n; ++i)
@@ -84,11 +84,18 @@ template <class F> auto guarded(F&& f) -> decltype(f())
     }
 }
 
+// The library's PSD reader only, whatever the bytes look like: a reader it would pick by their content
+// (TIFF) takes over libtiff's error handlers for the whole process and leaves them on freed state, so a
+// later TIFF error in Qt's own reader aborts the program.
+const char* const kPsdReader = "PSD";
+
 std::list<Magick::Image> read_images(const QByteArray& bytes)
 {
     std::list<Magick::Image> images;
     Magick::Blob blob(bytes.constData(), std::size_t(bytes.size()));
-    Magick::readImages(&images, blob);
+    Magick::ReadOptions options;
+    MagickCore::CopyMagickString(options.imageInfo()->magick, kPsdReader, MaxTextExtent);
+    Magick::readImages(&images, blob, options);
     return images;
 }
 
@@ -168,6 +175,7 @@ bool FileFormatPsd::Ping(const QString& path, QSize* size)
     check_psd_header(bytes, path);
     return guarded([&] {
         Magick::Image image;
+        image.magick(kPsdReader);
         image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
         if (size)
             *size = QSize(int(image.columns()), int(image.rows()));

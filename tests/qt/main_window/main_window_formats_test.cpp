@@ -1,6 +1,6 @@
 // Flat pictures (PNG, JPEG, BMP, TIFF) through the real window and its painter thread: exported, read by
-// Pillow, opened and imported again; files that do not decode change nothing; and a save that the
-// system refuses half-way keeps the file it was to replace.
+// Pillow, opened and imported again; files that do not decode change nothing; a save that the system
+// refuses half-way keeps the file it was to replace.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_test_helpers.h"
@@ -19,22 +19,17 @@
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
-#include "view/viewport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QDropEvent>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -42,8 +37,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 
 using main_window_test::answer_no_to_questions;
 using main_window_test::in_painter;
@@ -247,7 +240,8 @@ protected:
         wait_passes(painter_of(window), 2);
     }
 
-    // Imports the picture file (dropped on the window) and waits for its layer and its two undo steps (the layer, then its paint).
+    // Imports the picture file (dropped on the window) and waits for its layer and its two undo steps (the
+    // layer, then its paint).
     void Import(const QString& path)
     {
         const Document before = document_of(window);
@@ -521,4 +515,34 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         const rlim_t whole = rlim_t(QFileInfo(path).size());
         ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1));
     }
+}
+
+// A TIFF picture in a file named as a PSD is refused by the PSD reader; a TIFF that does not decode,
+// opened after it, is refused too, and the program goes on.
+TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(NewArtwork(200, 150));
+    const Document before = document_of(window);
+    QTemporaryDir folder;
+    const QString whole = folder.filePath("whole.tif");
+    ASSERT_TRUE(noise_picture(60, 40).save(whole));
+    const QString named = QFileInfo(folder.filePath("scan.psd")).absoluteFilePath();
+    write_bytes(named, read_bytes(whole));
+    const QString broken = QFileInfo(folder.filePath("broken.tif")).absoluteFilePath();
+    write_bytes(broken, read_bytes(whole).left(40));
+
+    window.OpenArtwork(named, true);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages.first().startsWith(
+        QString("Unable to open the file '%1'.\n\nError: The image library reported: ").arg(named)))
+        << messages.messages.first().toStdString();
+    expect_same_document(before, document_of(window));
+
+    messages.messages.clear();
+    window.OpenArtwork(broken, true);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(broken)});
+    expect_same_document(before, document_of(window));
 }
