@@ -1,14 +1,18 @@
 #include "files/file_utils.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <climits>
+#include <functional>
 #include <cfloat>
 
 TEST(ValueParsing, NumbersFallBackToTheDefault)
@@ -204,6 +208,44 @@ TEST(FileHelpers, HashesAndTextFiles)
     EXPECT_EQ(read_text_file(text_path), QStringLiteral("a\nb"));
     EXPECT_TRUE(read_text_file(dir.filePath(QStringLiteral("missing"))).isEmpty());
     EXPECT_FALSE(write_text_file(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder/x.txt"))));
+}
+
+// A save whose last bytes, still buffered by the file when it is committed, cannot be written: the old
+// file stays as it was and no temporary file is left beside it.
+TEST(FileHelpers, ASaveWhoseLastBytesFailKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray text(1000, 'x');
+    const auto save_file = [&]() {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && commit_save_file(file);
+    };
+    const auto text_file = [&]() { return write_text_file(QString::fromLatin1(text), path); };
+    QString reason;
+    const auto whole_file = [&]() { return write_whole_file(path, text, &reason); };
+    for (const auto& save : {std::function<bool()>(save_file), std::function<bool()>(text_file),
+                             std::function<bool()>(whole_file)}) {
+        write(path, "old");
+        bool saved = true;
+        {
+            test_support::FileSizeLimit limit;
+            limit.Lower(500);
+            saved = save();
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_NE(reason, QStringLiteral("Unknown error"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("notes.txt")});
+
+        EXPECT_TRUE(save());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), text);
+    }
 }
 
 TEST(FileHelpers, GuiThreadAndPlatformFolders)

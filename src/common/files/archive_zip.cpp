@@ -1,5 +1,7 @@
 #include "files/archive_zip.h"
 
+#include "files/file_utils.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -162,7 +164,7 @@ bool ArchiveSaveFile::Commit(const QString& comment)
     mpZip->close();
     if (mpZip->getZipError() != ZIP_OK)
         return false;
-    if (!mFile.commit())
+    if (!commit_save_file(mFile))
         return false;
     mCommitted = true;
     return true;

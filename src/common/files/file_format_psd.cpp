@@ -3,6 +3,7 @@
 #include "core/array_limits.h"
 #include "core/parameters.h"
 #include "core/settings.h"
+#include "files/file_utils.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
@@ -19,7 +20,6 @@ static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume Imag
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ QByteArray read_file(const QString& path)
 void check_psd_header(const QByteArray& bytes, const QString& path)
 {
     if (bytes.size() < 26 || !bytes.startsWith("8BPS"))
-        return; // not a PSD: the library decides
+        return; // not a PSD: the library's PSD reader refuses it
     const auto u = [&](int at, int n) {
         quint64 v = 0;
         for (int i = 0; i < n; ++i)
@@ -84,11 +84,18 @@ template <class F> auto guarded(F&& f) -> decltype(f())
     }
 }
 
+// The library's PSD reader only, whatever the bytes look like: a reader it would pick by their content
+// (TIFF) takes over libtiff's error handlers for the whole process and leaves them on freed state, so a
+// later TIFF error in Qt's own reader aborts the program.
+const char* const kPsdReader = "PSD";
+
 std::list<Magick::Image> read_images(const QByteArray& bytes)
 {
     std::list<Magick::Image> images;
     Magick::Blob blob(bytes.constData(), std::size_t(bytes.size()));
-    Magick::readImages(&images, blob);
+    Magick::ReadOptions options;
+    MagickCore::CopyMagickString(options.imageInfo()->magick, kPsdReader, MaxTextExtent);
+    Magick::readImages(&images, blob, options);
     return images;
 }
 
@@ -168,6 +175,7 @@ bool FileFormatPsd::Ping(const QString& path, QSize* size)
     check_psd_header(bytes, path);
     return guarded([&] {
         Magick::Image image;
+        image.magick(kPsdReader);
         image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
         if (size)
             *size = QSize(int(image.columns()), int(image.rows()));
@@ -394,10 +402,7 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     if (!psd_add_unicode_names(&bytes, names))
         fail(tr("The image library wrote an unexpected PSD file."));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!write_whole_file(path, bytes))
         fail(tr("Can not create the file."));
-    }
     return report;
 }

@@ -453,7 +453,56 @@ bool write_text_file(const QString& text, const QString& path)
     QTextStream stream(&file);
     stream << text;
     stream.flush();
-    return file.commit();
+    return commit_save_file(file);
+}
+
+namespace {
+
+// The file's own reason, or a plain one when the system cut a write short without naming an error (Qt
+// then has only its default text).
+QString write_failure(const QFileDevice& file)
+{
+    const QString unnamed = QFile().errorString();
+    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty() && file.errorString() != unnamed)
+        return file.errorString();
+    return QCoreApplication::translate("QObject", "The file could not be written completely.");
+}
+
+void set_error(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+bool commit_save_file(QSaveFile& file, QString* error)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        set_error(error, write_failure(file));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        set_error(error, write_failure(file));
+        return false;
+    }
+    return true;
+}
+
+bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        set_error(error, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        set_error(error, write_failure(file));
+        file.cancelWriting();
+        return false;
+    }
+    return commit_save_file(file, error);
 }
 
 bool is_gui_thread()

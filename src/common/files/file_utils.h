@@ -14,6 +14,7 @@
 #include <string>
 
 class QObject;
+class QSaveFile;
 
 float variant_to_float(const QVariant& value, float default_value);
 int variant_to_int(const QVariant& value, int default_value);
@@ -61,6 +62,14 @@ QString file_hash_hex(const QString& path, QCryptographicHash::Algorithm algorit
 QString read_text_file(const QString& path);
 // Writes the whole text file through a temporary file renamed over the old one; false when it failed.
 bool write_text_file(const QString& text, const QString& path);
+// Puts the save file's temporary file in place of the old file once every byte has reached it; otherwise
+// drops it, leaves the old file as it was and returns false with the reason. QSaveFile::commit alone
+// misses a failed write of the bytes the file still buffers, and would put a cut-off file in the old
+// one's place.
+bool commit_save_file(QSaveFile& file, QString* error = nullptr);
+// Writes the bytes as the whole file at path in the same way; false, with the reason, when any of it
+// could not be written.
+bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // True in the thread of the application object.
 bool is_gui_thread();

@@ -43,6 +43,7 @@ using main_window_test::in_painter;
 using main_window_test::menu_action;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
+using main_window_test::stroke;
 using main_window_test::wait_passes;
 using test_support::wait_until;
 
@@ -89,28 +90,6 @@ Stack stack_of(MainWindow& window)
         s.steps = painter->GetActions()->GetCurrentIndex() + 1;
     });
     return s;
-}
-
-// A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
-// moves.
-void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, float y1)
-{
-    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
-    auto at = [&](float t) {
-        double x = 0.0, y = 0.0;
-        mapper.forward.Map(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, &x, &y);
-        return QPointF(x, y);
-    };
-    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &e);
-    };
-    send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 12; ++i) {
-        send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
-        ASSERT_TRUE(wait_passes(painter, 1));
-    }
-    send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
 }
 
 class MainWindowLayers : public ::testing::Test {

@@ -1,6 +1,7 @@
 #pragma once
 // What the main-window tests do with the painter behind a real window: run work in its thread, wait for
-// its passes, find menu actions and wait until a stroke can be painted.
+// its passes, find menu actions, wait until a stroke can be painted, paint one with the mouse, and say
+// "No" to the window's questions.
 #include "main_window_key_router.h"
 
 #include "painter/brushes/tool_manager.h"
@@ -9,9 +10,14 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointF>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -70,6 +76,42 @@ inline bool ready_to_paint(MainWindow& window, double width, double height)
             return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
         },
         60000);
+}
+
+// A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
+// moves.
+inline void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float x1, float y1)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    auto at = [&](float t) {
+        double x = 0.0, y = 0.0;
+        mapper.forward.Map(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, &x, &y);
+        return QPointF(x, y);
+    };
+    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i) {
+        send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
+}
+
+// Answers "No" to every question the window asks (replacing an artwork that is not stored whole).
+inline QTimer* answer_no_to_questions(QWidget* parent)
+{
+    auto* timer = new QTimer(parent);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::No))
+                box->button(QMessageBox::No)->click();
+        }
+    });
+    timer->start(30);
+    return timer;
 }
 
 } // namespace main_window_test

@@ -1,6 +1,8 @@
 // Pictures saved flattened and opened as one fluid layer, with the real painter thread.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_painter_support.h"
+
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "painter/layers/canvas.h"
@@ -27,6 +29,7 @@
 
 #include <atomic>
 
+using main_window_test::answer_no_to_questions;
 using test_support::wait_until;
 
 namespace {
@@ -118,20 +121,6 @@ QByteArray run_psd_script(const QStringList& arguments)
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return python.readAllStandardOutput();
-}
-
-// Answers "No" to every question the window asks (replacing an artwork that is not stored whole).
-QTimer* answer_no_to_questions(QWidget* parent)
-{
-    auto* timer = new QTimer(parent);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::No))
-                box->button(QMessageBox::No)->click();
-        }
-    });
-    timer->start(30);
-    return timer;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_psd.h"
+#include "files/file_utils.h"
 #include "painter/image/image.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/layers/canvas.h"
@@ -34,12 +35,12 @@
 #include <QDir>
 #include <QLockFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVariant>
 #include <QWidget>
 
@@ -272,22 +273,25 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     const QByteArray format = suffix.toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format))
         throw std::runtime_error(std::string());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    QImageWriter writer(&file, format);
-    if (suffix == "jpg" || suffix == "jpeg") {
-        Settings settings;
-        settings.beginGroup("general");
-        writer.setQuality(settings.ValueInt("jpeg_quality", 99));
-        settings.endGroup();
+    // Encoded in memory first: the TIFF plugin writes through seeks that lose the file's write errors, and
+    // a save must never put a cut-off file in place of the old one.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (suffix == "jpg" || suffix == "jpeg") {
+            Settings settings;
+            settings.beginGroup("general");
+            writer.setQuality(settings.ValueInt("jpeg_quality", 99));
+            settings.endGroup();
+        }
+        if (!writer.write(image))
+            throw std::runtime_error(std::string());
     }
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        throw std::runtime_error(std::string());
-    }
-    if (!file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    QString reason;
+    if (!write_whole_file(path, bytes, &reason))
+        throw std::runtime_error(reason.toStdString());
     SetSaved(true);
 }
 

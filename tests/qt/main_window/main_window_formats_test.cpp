@@ -1,0 +1,548 @@
+// Flat pictures (PNG, JPEG, BMP, TIFF) through the real window and its painter thread: exported, read by
+// Pillow, opened and imported again; files that do not decode change nothing; a save that the system
+// refuses half-way keeps the file it was to replace.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "painter/auto_saver.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/image/image.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "support/file_size_limit.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+using main_window_test::answer_no_to_questions;
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+// What a user could tell apart in the document: its layers and their pixels, its history, its file.
+struct Document {
+    int layers = 0;
+    int steps = 0;
+    QSize size;
+    QByteArray pixels;
+    QString title;
+    QString file;
+    bool saved = false;
+};
+
+Document document_of(MainWindow& window)
+{
+    Document d;
+    in_painter(window, [&d](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        d.layers = layers->GetLayerCount();
+        for (int i = 0; i < d.layers; ++i) {
+            const Image* image = static_cast<LayerBitmap*>(layers->GetLayerByIndex(i))->GetImage();
+            hash.addData(reinterpret_cast<const char*>(image->GetPixels()), int(image->GetByteCount()));
+        }
+        d.pixels = hash.result();
+        d.steps = painter->GetActions()->GetCurrentIndex();
+        d.size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
+    });
+    d.title = window.windowTitle();
+    d.file = window.GetCurrentFilename();
+    d.saved = painter_of(window)->IsSaved();
+    return d;
+}
+
+void expect_same_document(const Document& before, const Document& after)
+{
+    EXPECT_EQ(after.layers, before.layers);
+    EXPECT_EQ(after.steps, before.steps);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_TRUE(after.pixels == before.pixels) << "the layers' pixels changed";
+    EXPECT_EQ(after.title.toStdString(), before.title.toStdString());
+    EXPECT_EQ(after.file.toStdString(), before.file.toStdString());
+    EXPECT_EQ(after.saved, before.saved);
+}
+
+// The canvas as the window shows it, without the safe margin.
+QImage canvas_picture(MainWindow& window)
+{
+    QImage picture;
+    in_painter(window, [&picture](Painter* painter) {
+        Canvas* canvas = painter->GetCanvas();
+        // A view of the painter's opaque pixels, copied while the painter waits.
+        picture = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox())
+                      .convertToFormat(QImage::Format_RGB888);
+    });
+    return picture;
+}
+
+// The top layer's pixels (premultiplied), as straight RGB over black.
+QImage top_layer_picture(MainWindow& window)
+{
+    QImage picture;
+    in_painter(window, [&picture](Painter* painter) {
+        Image* image = static_cast<LayerBitmap*>(painter->GetLayerManager()->GetLayerByIndex(0))->GetImage();
+        picture = to_qimage_const_format(*image, QImage::Format_ARGB32_Premultiplied)
+                      .convertToFormat(QImage::Format_RGB888);
+    });
+    return picture;
+}
+
+struct Difference {
+    int largest = 256;
+    double mean = 256.0;
+};
+
+// Channel differences of two RGB pictures; the largest possible when their sizes differ.
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference d;
+    if (a.size() != b.size() || a.isNull())
+        return d;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0.0;
+    d.largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            const int v = std::abs(int(p[i]) - int(q[i]));
+            d.largest = std::max(d.largest, v);
+            sum += v;
+        }
+    }
+    d.mean = sum / (double(x.width()) * x.height() * 3.0);
+    return d;
+}
+
+// A file read by Pillow rather than by the Qt plugins that wrote it: its format, the largest step of its
+// first JPEG quantisation table (1 to 2 at quality 99, far more at the usual 75) and its pixels as RGB.
+struct Decoded {
+    std::string format;
+    int largestQuantStep = 0;
+    QImage picture;
+    std::string error;
+};
+
+Decoded read_with_pillow(const QString& path)
+{
+    static const char* script = R"(
+import json, sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+im.load()
+q = getattr(im, "quantization", None) or {}
+head = {"format": im.format, "width": im.size[0], "height": im.size[1],
+        "quant": max(q[0]) if 0 in q else 0}
+sys.stdout.buffer.write(json.dumps(head).encode() + b"\n" + im.convert("RGB").tobytes())
+)";
+    Decoded decoded;
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        decoded.error = python.readAllStandardError().toStdString();
+        return decoded;
+    }
+    const QByteArray out = python.readAllStandardOutput();
+    const int end = out.indexOf('\n');
+    const QJsonObject head = QJsonDocument::fromJson(out.left(end)).object();
+    decoded.format = head["format"].toString().toStdString();
+    decoded.largestQuantStep = head["quant"].toInt();
+    const int w = head["width"].toInt(), h = head["height"].toInt();
+    const QByteArray pixels = out.mid(end + 1);
+    if (w <= 0 || h <= 0 || pixels.size() != w * h * 3) {
+        decoded.error = "unexpected output of the reader";
+        return decoded;
+    }
+    decoded.picture = QImage(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(decoded.picture.scanLine(y), pixels.constData() + std::size_t(y) * w * 3, std::size_t(w) * 3);
+    return decoded;
+}
+
+// A file dropped on the window from a file manager: pictures are imported onto the canvas.
+void drop_file(MainWindow& window, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainWindowFormats : public ::testing::Test {
+protected:
+    // No new-artwork offer at start, whose modal dialog no one here answers.
+    void SetUp() override { test_support::clear_settings(); }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+
+    void Start()
+    {
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        answer_no_to_questions(&window);
+    }
+
+    // A new artwork of that size, ready for input.
+    void NewArtwork(int width, int height)
+    {
+        window.SetupNewArtwork(float(width), float(height), 72, 0, 0);
+        const QString size = QString("%1 x %2").arg(width).arg(height);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return window.windowTitle().contains(size) && !window.IsProcessing() &&
+                       painter_of(window)->GetToolManager()->mEnabled.load();
+            },
+            60000));
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    }
+
+    // Imports the picture file (dropped on the window) and waits for its layer and its two undo steps (the
+    // layer, then its paint).
+    void Import(const QString& path)
+    {
+        const Document before = document_of(window);
+        drop_file(window, path);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                const Document now = document_of(window);
+                return now.layers == before.layers + 1 && now.steps == before.steps + 2;
+            },
+            60000))
+            << "layers " << document_of(window).layers << ", steps " << document_of(window).steps;
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    }
+
+    MainWindow window;
+    test_support::MessageRecorder messages;
+};
+
+// An opaque picture of coloured noise, which no format can store in a few bytes.
+QImage noise_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    quint32 state = 12345u;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), int((state >> 16) & 255), int((state >> 8) & 255));
+        }
+    }
+    return picture;
+}
+
+struct Format {
+    const char* suffix;
+    const char* format;
+    // Largest and mean channel difference allowed between what was shown and what the file holds.
+    int largest;
+    double mean;
+};
+
+} // namespace
+
+// The painted canvas exported in each format, read back by Pillow, opened as a new artwork of its
+// size and imported as a new layer.
+TEST_F(MainWindowFormats, PicturesExportOpenAndImportInEveryFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(NewArtwork(320, 240));
+    QWidget* canvas = window.GetCanvasWidget();
+    main_window_test::stroke(canvas, painter_of(window), 40, 60, 280, 180);
+    main_window_test::stroke(canvas, painter_of(window), 60, 200, 260, 40);
+    // The paint stops flowing, so that what is compared stays put.
+    in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    ASSERT_TRUE(wait_passes(painter_of(window), 3));
+
+    const Format formats[] = {
+        {"png", "PNG", 0, 0.0},
+        // Quality 99; the colour is kept at half resolution, which shows at the stroke's dark rim.
+        {"jpg", "JPEG", 48, 1.5},
+        {"bmp", "BMP", 0, 0.0},
+        {"tif", "TIFF", 0, 0.0},
+    };
+    QTemporaryDir folder;
+    QImage shown;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.suffix);
+        const QString path = folder.filePath(QString("painted.") + f.suffix);
+        std::atomic<bool> done{false};
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        // The first save dries the paint into its layer: what the canvas shows after it is what is written.
+        if (shown.isNull()) {
+            shown = canvas_picture(window);
+            shown.save(test_support::output_dir() + "/main_window_formats_painted.png");
+        }
+        const Decoded decoded = read_with_pillow(path);
+        ASSERT_FALSE(decoded.picture.isNull()) << decoded.error;
+        EXPECT_EQ(decoded.format, f.format);
+        EXPECT_EQ(decoded.picture.size(), QSize(320, 240));
+        if (std::string(f.suffix) == "jpg") {
+            EXPECT_LE(decoded.largestQuantStep, 2) << "written at quality 99";
+        }
+        const Difference d = difference(decoded.picture, shown);
+        EXPECT_LE(d.largest, f.largest);
+        EXPECT_LE(d.mean, f.mean);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.suffix);
+        const QString path = folder.filePath(QString("painted.") + f.suffix);
+        const QImage file = read_with_pillow(path).picture;
+
+        window.OpenArtwork(path, true);
+        // The last export made its file the current one: the open is over once the imported layer is gone.
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return window.GetCurrentFilename() == path && !window.IsProcessing() &&
+                       document_of(window).layers == 1;
+            },
+            60000))
+            << messages.messages.join("\n").toStdString();
+        ASSERT_TRUE(wait_passes(painter_of(window), 3));
+        const Document opened = document_of(window);
+        EXPECT_EQ(opened.size, QSize(320, 240));
+        EXPECT_EQ(opened.layers, 1);
+        EXPECT_EQ(opened.steps, -1) << "a fresh history";
+        EXPECT_TRUE(opened.title.contains(QString("painted.") + f.suffix)) << opened.title.toStdString();
+        // The opened picture is a fluid layer over the paper, which shows through it by a few levels.
+        const Difference open = difference(canvas_picture(window), file);
+        EXPECT_LE(open.largest, 8);
+        EXPECT_LE(open.mean, 2.0);
+
+        ASSERT_NO_FATAL_FAILURE(Import(path));
+        // Of the canvas's size, the picture lands on whole pixels: the layer holds its bytes.
+        const Difference imported = difference(top_layer_picture(window), file);
+        EXPECT_LE(imported.largest, 2);
+        EXPECT_LE(imported.mean, 0.5);
+        EXPECT_EQ(window.GetCurrentFilename(), path);
+    }
+    window.grab().save(test_support::output_dir() + "/main_window_formats_imported.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+}
+
+// Files named as pictures whose bytes are no picture, or only its first bytes: opened or imported, they
+// leave the document as it was and say so.
+TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(NewArtwork(200, 150));
+    QTemporaryDir folder;
+    const QImage noise = noise_picture(120, 90);
+    const QString content = folder.filePath("content.png");
+    ASSERT_TRUE(noise.save(content));
+    ASSERT_NO_FATAL_FAILURE(Import(content));
+    const Document before = document_of(window);
+    ASSERT_FALSE(before.saved);
+
+    for (const char* suffix : {"png", "jpg", "bmp", "tif"}) {
+        const QString whole = folder.filePath(QString("whole.") + suffix);
+        ASSERT_TRUE(noise.save(whole, nullptr, 90));
+        const QByteArray bytes = read_bytes(whole);
+        struct Case {
+            QString name;
+            QByteArray bytes;
+        } cases[] = {
+            {"words", "these bytes are no picture at all"},
+            // The first bytes only, cut before any pixel.
+            {"truncated", bytes.left(40)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(suffix) + " " + c.name.toStdString());
+            const QString path = QFileInfo(folder.filePath(c.name + "." + suffix)).absoluteFilePath();
+            write_bytes(path, c.bytes);
+
+            messages.messages.clear();
+            window.OpenArtwork(path, true);
+            ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+            EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(path)});
+            expect_same_document(before, document_of(window));
+
+            messages.messages.clear();
+            drop_file(window, path);
+            ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
+            ASSERT_EQ(messages.messages.size(), 1);
+            EXPECT_TRUE(messages.messages.first().startsWith(
+                QString("Unable to import the file '%1'.\n\nError: ").arg(path)))
+                << messages.messages.first().toStdString();
+            ASSERT_TRUE(wait_passes(painter_of(window), 2));
+            expect_same_document(before, document_of(window));
+            EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
+        }
+    }
+}
+
+namespace {
+
+// Saves the window's artwork to path while the process may write no file beyond limit bytes, and checks
+// that the save failed as a user would see it: told so, the old file byte for byte, no temporary file
+// beside it, the document as it was.
+void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messages, const QString& path,
+                        rlim_t limit)
+{
+    const QByteArray old = read_bytes(path);
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QStringList files = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const Document before = document_of(window);
+    messages.messages.clear();
+    std::atomic<bool> done{false};
+    {
+        // The limit is low only while the painter thread runs this one save.
+        test_support::FileSizeLimit guard;
+        Painter* painter = painter_of(window);
+        std::atomic<bool> lifted{false};
+        painter->ExecuteInPainterThread([&guard, limit]() { guard.Lower(limit); }, "");
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        painter->ExecuteInPainterThread(
+            [&guard, &lifted]() {
+                guard.Lift();
+                lifted = true;
+            },
+            "");
+        ASSERT_TRUE(wait_until([&]() { return lifted.load() && !window.IsProcessing(); }, 60000));
+    }
+    EXPECT_FALSE(done.load()) << "a failed save does not go on as if it had worked";
+    EXPECT_EQ(messages.messages.size(), 1) << messages.messages.join("\n").toStdString();
+    const QString told = messages.messages.value(0);
+    EXPECT_TRUE(told.startsWith(QString("Unable to save the file into '%1'.\n\nError: ").arg(path))) << told.toStdString();
+    EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
+    EXPECT_TRUE(read_bytes(path) == old) << "the old file changed";
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
+    expect_same_document(before, document_of(window));
+}
+
+} // namespace
+
+// The new file does not fit under the file-size limit: the save fails, the old file stays byte for byte,
+// no temporary file is left, the user is told, and the document keeps its unsaved changes. Once the limit
+// is lifted the same save works.
+TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir root;
+    const QString content = root.filePath("noise.png");
+    ASSERT_TRUE(noise_picture(400, 300).save(content));
+
+    for (const char* suffix : {"tav", "psd", "png", "jpg", "bmp", "tif"}) {
+        SCOPED_TRACE(suffix);
+        QDir folder(root.path());
+        ASSERT_TRUE(folder.mkdir(suffix));
+        ASSERT_TRUE(folder.cd(suffix));
+        const QString path = folder.absoluteFilePath(QString("artwork.") + suffix);
+
+        // The old file: a small, empty artwork.
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(160, 120));
+        std::atomic<bool> done{false};
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        const QByteArray old = read_bytes(path);
+        ASSERT_FALSE(old.isEmpty());
+
+        // A bigger painting with unsaved changes.
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(400, 300));
+        ASSERT_NO_FATAL_FAILURE(Import(content));
+        ASSERT_FALSE(painter_of(window)->IsSaved());
+
+        const rlim_t limit = rlim_t(old.size()) * 2;
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, path, limit));
+
+        // Without the limit the same save works, and needed more than the limit allowed.
+        messages.messages.clear();
+        done = false;
+        window.SaveFile(path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+        EXPECT_GT(QFileInfo(path).size(), qint64(limit));
+        EXPECT_TRUE(painter_of(window)->IsSaved());
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QString("artwork.") + suffix});
+
+        // The same save elsewhere, over a copy of the old file, short of only its last byte: what the file
+        // still held in memory when it was committed fails to reach the disk.
+        const QString copy = folder.absoluteFilePath(QString("copy.") + suffix);
+        write_bytes(copy, old);
+        const rlim_t whole = rlim_t(QFileInfo(path).size());
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1));
+    }
+}
+
+// A TIFF picture in a file named as a PSD is refused by the PSD reader; a TIFF that does not decode,
+// opened after it, is refused too, and the program goes on.
+TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(NewArtwork(200, 150));
+    const Document before = document_of(window);
+    QTemporaryDir folder;
+    const QString whole = folder.filePath("whole.tif");
+    ASSERT_TRUE(noise_picture(60, 40).save(whole));
+    const QString named = QFileInfo(folder.filePath("scan.psd")).absoluteFilePath();
+    write_bytes(named, read_bytes(whole));
+    const QString broken = QFileInfo(folder.filePath("broken.tif")).absoluteFilePath();
+    write_bytes(broken, read_bytes(whole).left(40));
+
+    window.OpenArtwork(named, true);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages.first().startsWith(
+        QString("Unable to open the file '%1'.\n\nError: The image library reported: ").arg(named)))
+        << messages.messages.first().toStdString();
+    expect_same_document(before, document_of(window));
+
+    messages.messages.clear();
+    window.OpenArtwork(broken, true);
+    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(broken)});
+    expect_same_document(before, document_of(window));
+}
