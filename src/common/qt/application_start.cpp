@@ -5,6 +5,7 @@
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
+#include "files/file_utils.h"
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
 #include "painter/brush_engines/clean_exit_guard.h"
@@ -107,7 +108,7 @@ bool write_application_location()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     file.write((QCoreApplication::applicationFilePath() + "\n").toUtf8());
-    return file.commit();
+    return commit_save_file(file);
 }
 
 int run_application(int argc, char** argv)

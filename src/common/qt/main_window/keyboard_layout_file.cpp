@@ -1,5 +1,7 @@
 #include "qt/main_window/keyboard_layout_file.h"
 
+#include "files/file_utils.h"
+
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -71,6 +73,6 @@ void write_keyboard_layout_file(const QString& path, const std::vector<KeyboardL
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError() || !file.commit())
+    if (writer.hasError() || !commit_save_file(file))
         throw open_error(path);
 }

@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
+#include "files/file_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -244,7 +245,7 @@ bool LanguageManager::InstallLanguageFile(const QByteArray& data, const Language
     // A running translator maps the file of the language in use: write a new file and rename it over the
     // old name, so the mapping keeps the old pages.
     QSaveFile file(dir.absoluteFilePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !commit_save_file(file)) {
         print_warning(QStringLiteral("The translation '%1' could not be written").arg(dir.absoluteFilePath(name)));
         return false;
     }

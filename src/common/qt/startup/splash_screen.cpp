@@ -253,7 +253,7 @@ bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, 
         return false;
     const QString path = folder + "/" + name;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !commit_save_file(file))
         return false;
     Settings settings;
     settings.beginGroup(QStringLiteral("splash"));
