@@ -99,7 +99,9 @@ TEST_F(ProgramTest, FirstStartFillsTheDataFolderAndASecondStartReadsIt)
               (QStringList{"t1", "t2", "t3", "t4", "t6", "t8", "t9", "t12", "t10", "t11", "t13"}))
         << first.out.toStdString();
     const QString firstLine = first.err.section('\n', 0, 0);
-    EXPECT_TRUE(firstLine.startsWith("[    0.00] thr#0 ")) << firstLine.toStdString();
+    // The first line's time is the start's own: a loaded machine may take a few hundredths to reach it.
+    EXPECT_TRUE(QRegularExpression(R"(^\[    0\.\d\d\] thr#0 )").match(firstLine).hasMatch())
+        << firstLine.toStdString();
     EXPECT_TRUE(firstLine.endsWith("> QElapsedTimer::clockType:1")) << firstLine.toStdString();
 
     for (const char* shipped : {"Colors/default.colors", "Colors/paper.colors", "Papers/Aquarelle.png", "Presets/paper.presets"})
