@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QGLFormat>
 #include <QLocale>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -104,11 +103,7 @@ bool write_application_location()
     const QString folder = Application::GetUserDataPath() + "/Data";
     if (!QDir(folder).exists())
         return false;
-    QSaveFile file(folder + "/app_location.dat");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    file.write((QCoreApplication::applicationFilePath() + "\n").toUtf8());
-    return commit_save_file(file);
+    return write_whole_file(folder + "/app_location.dat", (QCoreApplication::applicationFilePath() + "\n").toUtf8());
 }
 
 int run_application(int argc, char** argv)

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTranslator>
 
 #include <algorithm>
@@ -244,8 +243,7 @@ bool LanguageManager::InstallLanguageFile(const QByteArray& data, const Language
         return false;
     // A running translator maps the file of the language in use: write a new file and rename it over the
     // old name, so the mapping keeps the old pages.
-    QSaveFile file(dir.absoluteFilePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !commit_save_file(file)) {
+    if (!write_whole_file(dir.absoluteFilePath(name), data)) {
         print_warning(QStringLiteral("The translation '%1' could not be written").arg(dir.absoluteFilePath(name)));
         return false;
     }

@@ -19,7 +19,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 
@@ -252,8 +251,7 @@ bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, 
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     const QString path = folder + "/" + name;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !commit_save_file(file))
+    if (!write_whole_file(path, data))
         return false;
     Settings settings;
     settings.beginGroup(QStringLiteral("splash"));
