@@ -746,6 +746,8 @@ struct CanvasRows {
           imageWidth(image ? image->GetWidth() : 0), gridWidth(e.mGridWidth), left(e.mBorder[0]),
           top(e.mBorder[2]), width(e.mWidth), height(e.mHeight), x0(from), x1(to)
     {
+        if (!BytePaper())
+            return;
         const ColorAPremul p = premultiplied(P.mPaperColor);
         const float k = PaperK(), l = PaperL(), k1 = ShadeK(), k0 = ShadeL();
         for (int i = 0; i < 256; ++i) {
@@ -794,25 +796,21 @@ struct CanvasRows {
         const ColorAPremul p = premultiplied(P.mPaperColor);
         const float k = PaperK(), l = PaperL();
         const float b = float(p.b), g = float(p.g), r = float(p.r);
+        // Four pixels at a time: the same operations in the same order, with max/min taking the operands
+        // in the order that gives Channel's answer for NaN and the bounds.
+        const float* cells = static_cast<const float*>(paper.p) + row;
+        const __m128 vk = _mm_set1_ps(k), vl = _mm_set1_ps(l), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+        const auto channel = [&](__m128 t, float c) {
+            const __m128 v = _mm_add_ps(t, _mm_set1_ps(c));
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+        };
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
         int x = x0;
-        if (paper.p) {
-            // Four pixels at a time: the same operations in the same order, with max/min taking the
-            // operands in the order that gives Channel's answer for NaN and the bounds.
-            const float* cells = static_cast<const float*>(paper.p) + row;
-            const __m128 vk = _mm_set1_ps(k), vl = _mm_set1_ps(l), zero = _mm_setzero_ps(),
-                         top = _mm_set1_ps(255.0f);
-            const auto channel = [&](__m128 t, float c) {
-                const __m128 v = _mm_add_ps(t, _mm_set1_ps(c));
-                return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
-            };
-            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-            for (; x + 3 <= x1; x += 4) {
-                const __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(cells + x), vk), vl);
-                const __m128i lit = _mm_or_si128(
-                    _mm_or_si128(channel(t, b), _mm_slli_epi32(channel(t, g), 8)),
-                    _mm_or_si128(_mm_slli_epi32(channel(t, r), 16), opaque));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::int64_t(x) * 4), lit);
-            }
+        for (; x + 3 <= x1; x += 4) {
+            const __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(cells + x), vk), vl);
+            const __m128i lit = _mm_or_si128(_mm_or_si128(channel(t, b), _mm_slli_epi32(channel(t, g), 8)),
+                                             _mm_or_si128(_mm_slli_epi32(channel(t, r), 16), opaque));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::int64_t(x) * 4), lit);
         }
         for (; x <= x1; ++x) {
             const float t = paper(row + x) * k - l;
