@@ -77,27 +77,40 @@ TEST(PainterReplay, RecordedStrokeReplayedPaintsAndBecomesOneUndoStep)
     EXPECT_NE(painted.pixel(650, 550), blank.pixel(650, 550));
 }
 
-TEST(PainterReplay, RecordingOfAnotherSizeSetsUpANewArtworkFirst)
+// A recording of another size sets up a new artwork of its size first, but never over unsaved work.
+TEST(PainterReplay, RecordingOfAnotherSizeSetsUpANewArtworkOnlyOverSavedWork)
 {
     Watchdog watchdog;
     set_engine_setting("CPP");
     QTemporaryDir dir;
-    const QString path = dir.filePath("small.dat");
+    const QString path = dir.filePath("other_size.dat");
     write_recording(path, 1000, 800);
-    ThreadedPainter rig;
-    ASSERT_TRUE(rig.InitializeSmall());
-    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
-    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
-    rig.painter->ReplayMouse(path);
-    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 60000));
-    EXPECT_EQ(artwork.count(), 1);
-    int w = 0, h = 0;
-    rig.Run([&] {
-        w = rig.painter->GetCanvas()->GetWidth();
-        h = rig.painter->GetCanvas()->GetHeight();
-    });
-    EXPECT_EQ(w, 1000);
-    EXPECT_EQ(h, 800);
+    for (const bool unsaved : {false, true}) {
+        SCOPED_TRACE(unsaved ? "unsaved work" : "saved work");
+        ThreadedPainter rig;
+        ASSERT_TRUE(rig.InitializeSmall());
+        SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+        SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+        if (unsaved)
+            rig.Run([&] { rig.painter->SetSaved(false); });
+        rig.painter->ReplayMouse(path);
+        ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 60000));
+        int w = 0, h = 0, actions = -1;
+        rig.Run([&] {
+            w = rig.painter->GetCanvas()->GetWidth();
+            h = rig.painter->GetCanvas()->GetHeight();
+            actions = rig.painter->GetActions()->GetCount();
+        });
+        if (unsaved) {
+            EXPECT_EQ(artwork.count(), 0);
+            EXPECT_EQ(w, 400);
+            EXPECT_EQ(actions, 0);
+        } else {
+            EXPECT_EQ(artwork.count(), 1);
+            EXPECT_EQ(w, 1000);
+            EXPECT_EQ(h, 800);
+        }
+    }
 }
 
 TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
@@ -136,30 +149,6 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
     int w = 0;
     rig.Run([&] { w = rig.painter->GetCanvas()->GetWidth(); });
     EXPECT_EQ(w, 400);
-}
-
-TEST(PainterReplay, ARecordingOfAnotherSizeNeverReplacesUnsavedWork)
-{
-    Watchdog watchdog;
-    set_engine_setting("CPP");
-    QTemporaryDir dir;
-    const QString path = dir.filePath("other_size.dat");
-    write_recording(path, 1000, 800);
-    ThreadedPainter rig;
-    ASSERT_TRUE(rig.InitializeSmall());
-    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
-    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
-    rig.Run([&] { rig.painter->SetSaved(false); });
-    rig.painter->ReplayMouse(path);
-    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 30000));
-    EXPECT_EQ(artwork.count(), 0);
-    int w = 0, actions = -1;
-    rig.Run([&] {
-        w = rig.painter->GetCanvas()->GetWidth();
-        actions = rig.painter->GetActions()->GetCount();
-    });
-    EXPECT_EQ(w, 400);
-    EXPECT_EQ(actions, 0);
 }
 
 TEST(PainterReplay, ReleasingAnotherButtonRunsNoReleaseHandling)
