@@ -3,6 +3,7 @@
 #include "layer_test_support.h"
 
 #include "core/settings.h"
+#include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/image/pixels_indices_iterator.h"
 #include "support/test_support.h"
 
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -442,4 +446,141 @@ TEST(FluidDrawLayer, StructureReloadIsTakenAtTheStartOfAPass)
     EXPECT_EQ(image.GetColors()[4], ColorAPremul(1, 2, 3, 4));
     e.DrawLayerOnCanvasCallbackSync(&image, -1, 1, box, nullptr);
     EXPECT_EQ(image.GetColors()[4], ColorAPremul(0, 0, 0, 0));
+}
+
+namespace {
+
+// The relief of one premultiplied channel by d, saturating: NaN and every f below 1 give n = 0.
+unsigned char shaded_saturated(unsigned char c, unsigned char A, float d)
+{
+    int u = 0;
+    if (A) {
+        const float v = float(c) * (255.0f / float(A));
+        u = v >= 254.5f ? 255 : int(v + 0.5f);
+    }
+    const float f = float(u) + d;
+    const int n = !(f > 0.0f) ? 0 : f >= 255.0f ? 255 : int(f);
+    const float a = float(A) * 0.003921569f;
+    return (unsigned char)(int(std::min(float(n) * a + 0.5f, float(A))));
+}
+
+// Every alpha, channels above their alpha, ridges, NaN and infinite sums, and shades far outside the
+// bytes or NaN (from lightness), on an odd width: each pixel as the formula gives it, the rows' ends and
+// middles alike.
+template <class Engine> void relief_matches_the_formula_pixel_by_pixel(std::uint32_t seed, float lightness)
+{
+    const int W = 37, H = 9;
+    layer_test::Document doc(W, H);
+    Fluid fluid;
+    Engine engine(W, H, &fluid.GetParams());
+    fluid.AttachEngine(&engine);
+    fluid.SetLayerManager(&doc.manager);
+    FluidParams& p = fluid.GetParams();
+    p.renderPaperMultiplier = 1.0f;
+    p.renderPaintContrast = 60.0f;
+    p.renderPaintLightness = lightness;
+    auto* layer = new LayerFluid(W, H, 300);
+    doc.manager.AddLayer(layer, -1);
+    doc.manager.SetCurrentLayerById(300, true);
+
+    std::mt19937 rng(seed);
+    const auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    const float L = p.plasterLimit;
+    const bool floatPaper =
+        engine.GetLayerCellType(FluidEngine_LayerType::Paper) == FluidEngine_CellType::Float;
+    std::vector<float> paperAt(std::size_t(W) * H);
+    Image image(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            const std::int64_t cell =
+                std::int64_t(y + engine.mBorder[2]) * engine.mGridWidth + x + engine.mBorder[0];
+            if (floatPaper) {
+                paperAt[i] = uniform(-128.0f, 127.0f);
+                static_cast<float*>(engine.GetLayer(FluidEngine_LayerType::Paper))[cell] = paperAt[i];
+            } else {
+                const auto b = std::int8_t(int(rng() % 256) - 128);
+                paperAt[i] = float(b);
+                static_cast<std::int8_t*>(engine.GetLayer(FluidEngine_LayerType::Paper))[cell] = b;
+            }
+            float& h = layer->mpStructure[i];
+            switch (rng() % 8) {
+            case 0:
+                h = 0.0f;
+                break;
+            case 1:
+                h = uniform(L, L + 200.0f);
+                break;
+            case 2:
+                h = uniform(L + 2000.0f, L + 90000.0f);
+                break;
+            case 3:
+                h = std::numeric_limits<float>::quiet_NaN();
+                break;
+            case 4:
+                h = (rng() % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+                break;
+            default:
+                h = uniform(0.0f, 2.0f * L);
+                break;
+            }
+            const int A = int(rng() % 5 == 0 ? 255 : rng() % 256);
+            const auto channel = [&]() {
+                return (unsigned char)(rng() % 9 == 0 ? rng() % 256 : rng() % (A + 1));
+            };
+            image.GetColors()[i] = ColorAPremul(channel(), channel(), channel(), (unsigned char)A);
+        }
+    const std::vector<ColorAPremul> before(image.GetColors(), image.GetColors() + image.GetPixelCount());
+
+    const BoundingBox<int> box(0, 0, W - 1, H - 1);
+    engine.DrawLayerOnCanvasCallbackSync(nullptr, -1, 1, box, nullptr); // the pass's start: sum anew
+    engine.DrawLayerOnCanvasCallbackSync(&image, 0, 1, box, nullptr);
+
+    const float k1 = p.renderPaintContrast * p.renderPaperMultiplier * (1.0f / 255.0f);
+    const float k0 = p.renderPaperMultiplier * p.renderPaintLightness;
+    const float o = layer->GetOpacity();
+    const auto S = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= W || y >= H ? 0.0f : layer->mpStructure[std::size_t(y) * W + x] * o;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            float d = paperAt[i] * k1 - k0;
+            const float h = S(x, y);
+            if (h > L) {
+                const float dx = S(x + 1, y) - S(x - 1, y), dy = S(x, y + 1) - S(x, y - 1);
+                const float t = std::min((h - L) * p.plasterBlendSpeed, 1.0f);
+                float s = (std::min(-0.4f * dx, 0.0f) + 0.5f * (dx + dy) + std::min(0.4f * dy, 0.0f)) *
+                          p.plasterShiness;
+                s = std::max(-p.plasterContrastLimit, std::min(s, p.plasterContrastLimit));
+                d = s + (1.0f - t) * d;
+            }
+            const ColorAPremul in = before[i], got = image.GetColors()[i];
+            ASSERT_EQ(int(got.a), int(in.a)) << x << "," << y;
+            ASSERT_EQ(int(got.b), int(shaded_saturated(in.b, in.a, d))) << x << "," << y << " d " << d;
+            ASSERT_EQ(int(got.g), int(shaded_saturated(in.g, in.a, d))) << x << "," << y << " d " << d;
+            ASSERT_EQ(int(got.r), int(shaded_saturated(in.r, in.a, d))) << x << "," << y << " d " << d;
+        }
+}
+
+} // namespace
+
+TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnBytePaper)
+{
+    FluidSettings settings;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
+        for (std::uint32_t seed : {1u, 2u})
+            relief_matches_the_formula_pixel_by_pixel<FluidEngineCPP>(seed, lightness);
+}
+
+TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnFloatPaper)
+{
+    FluidSettings settings;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
+        for (std::uint32_t seed : {1u, 2u})
+            relief_matches_the_formula_pixel_by_pixel<FluidEngineSimdMP>(seed, lightness);
 }
