@@ -526,7 +526,10 @@ template <class Engine> void relief_matches_the_formula_pixel_by_pixel(std::uint
                 h = uniform(0.0f, 2.0f * L);
                 break;
             }
-            const int A = int(rng() % 5 == 0 ? 255 : rng() % 256);
+            // Every third row opaque, as on visible paper, with a few gaps.
+            const int A = int(y % 3 == 0       ? (rng() % 16 ? 255 : rng() % 256)
+                              : rng() % 5 == 0 ? 255
+                                               : rng() % 256);
             const auto channel = [&]() {
                 return (unsigned char)(rng() % 9 == 0 ? rng() % 256 : rng() % (A + 1));
             };

@@ -920,6 +920,21 @@ struct CanvasRows {
                 }
                 unsigned char* at = out + std::int64_t(x) * 4;
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i alphas = _mm_and_si128(v, alphaBits);
+                if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alphas, alphaBits))) == 0xF) {
+                    // Opaque, as everything on visible paper is: the straight byte is the byte and the
+                    // shading gives back its n, so only the saturation is left.
+                    const auto opaque = [&](__m128i c) {
+                        const __m128 f = _mm_add_ps(_mm_cvtepi32_ps(c), d);
+                        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, zero), full));
+                    };
+                    const __m128i lit = _mm_or_si128(
+                        _mm_or_si128(alphas, opaque(_mm_and_si128(v, low))),
+                        _mm_or_si128(_mm_slli_epi32(opaque(_mm_and_si128(_mm_srli_epi32(v, 8), low)), 8),
+                                     _mm_slli_epi32(opaque(_mm_and_si128(_mm_srli_epi32(v, 16), low)), 16)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lit);
+                    continue;
+                }
                 const __m128 fa = _mm_cvtepi32_ps(_mm_srli_epi32(v, 24));
                 // A transparent pixel divides by zero here; its shaded bytes are 0 whatever u is.
                 const __m128 inv = _mm_div_ps(full, fa);
@@ -934,7 +949,7 @@ struct CanvasRows {
                 const __m128i c0 = channel(_mm_and_si128(v, low));
                 const __m128i c1 = channel(_mm_and_si128(_mm_srli_epi32(v, 8), low));
                 const __m128i c2 = channel(_mm_and_si128(_mm_srli_epi32(v, 16), low));
-                const __m128i lit = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, alphaBits), c0),
+                const __m128i lit = _mm_or_si128(_mm_or_si128(alphas, c0),
                                                  _mm_or_si128(_mm_slli_epi32(c1, 8), _mm_slli_epi32(c2, 16)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lit);
             }
