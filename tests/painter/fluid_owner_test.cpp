@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -586,4 +587,45 @@ TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnFloatPaper)
     for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
         for (std::uint32_t seed : {1u, 2u})
             relief_matches_the_formula_pixel_by_pixel<FluidEngineSimdMP>(seed, lightness);
+}
+
+// The sum of two fluid layers: the lower one's structure at its opacity, then the upper one's where it
+// is 1 or more; every other cell keeps its very bits (-0 stays -0, NaN below is kept, NaN above is
+// left out). An odd width, so that the rows' ends are summed too.
+TEST(FluidDrawLayer, StructureSumAddsTheUpperLayerWhereItHasPaint)
+{
+    FluidSettings settings;
+    const int W = 37, H = 3;
+    layer_test::Document doc(W, H);
+    FluidCanvas c(W, H);
+    c.fluid.SetLayerManager(&doc.manager);
+    auto* lower = new LayerFluid(W, H, 401);
+    auto* upper = new LayerFluid(W, H, 400);
+    doc.manager.AddLayer(lower, -1);
+    doc.manager.AddLayer(upper, 0);
+    doc.manager.SetCurrentLayerById(400, true);
+    lower->SetOpacity(0.7f);
+    upper->SetOpacity(0.3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float lowerValues[] = {-0.0f, 2.5f, nan, 1.0f, 0.25f, 7.0f, -3.0f};
+    const float upperValues[] = {nan, -0.5f, 0.99f, 1.0f, 5.0f, inf, 0.0f, 1000.0f, -inf};
+    for (int i = 0; i < W * H; ++i) {
+        lower->mpStructure[std::size_t(i)] = lowerValues[i % 7];
+        upper->mpStructure[std::size_t(i)] = upperValues[i % 9];
+    }
+    Image image(W, H);
+    const BoundingBox<int> box(0, 0, W - 1, H - 1);
+    FluidEngine& e = *c.engine;
+    ASSERT_EQ(doc.manager.GetCurrentLayerIndex(), 0);
+    e.DrawLayerOnCanvasCallbackSync(&image, -1, 2, box, nullptr);
+    e.DrawLayerOnCanvasCallbackSync(&image, 1, 2, box, nullptr);
+    e.DrawLayerOnCanvasCallbackSync(&image, 0, 2, box, nullptr);
+    for (int i = 0; i < W * H; ++i) {
+        float want = lowerValues[i % 7] * 0.7f;
+        const float u = upperValues[i % 9];
+        if (u >= 1.0f)
+            want += u * 0.3f;
+        ASSERT_EQ(std::memcmp(&want, &e.mpStructureSum[i], sizeof(float)), 0)
+            << i << ": " << e.mpStructureSum[i] << " for " << want;
+    }
 }

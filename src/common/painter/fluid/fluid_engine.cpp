@@ -974,15 +974,27 @@ void change_sum_row(const SumChange& change, float* sum, float* saved, int width
     case SumChange::Save:
         std::memcpy(saved + row + x0, sum + row + x0, std::size_t(x1 - x0 + 1) * sizeof(float));
         break;
-    case SumChange::Set:
-        for (int x = x0; x <= x1; ++x)
+    case SumChange::Set: {
+        int x = x0;
+        for (const __m128 vo = _mm_set1_ps(o); x + 3 <= x1; x += 4)
+            _mm_storeu_ps(sum + row + x, _mm_mul_ps(_mm_loadu_ps(m + row + x), vo));
+        for (; x <= x1; ++x)
             sum[row + x] = m[row + x] * o;
         break;
-    case SumChange::Add:
-        for (int x = x0; x <= x1; ++x)
+    }
+    case SumChange::Add: {
+        // The lanes left out keep their very bits (adding 0 would turn -0 into +0).
+        int x = x0;
+        for (const __m128 vo = _mm_set1_ps(o), one = _mm_set1_ps(1.0f); x + 3 <= x1; x += 4) {
+            const __m128 v = _mm_loadu_ps(m + row + x), was = _mm_loadu_ps(sum + row + x);
+            const __m128 added = _mm_add_ps(was, _mm_mul_ps(v, vo));
+            _mm_storeu_ps(sum + row + x, _mm_blendv_ps(was, added, _mm_cmpge_ps(v, one)));
+        }
+        for (; x <= x1; ++x)
             if (m[row + x] >= 1.0f)
                 sum[row + x] += m[row + x] * o;
         break;
+    }
     case SumChange::ZeroAll:
         break;
     }
