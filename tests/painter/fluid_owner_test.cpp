@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "painter/image/image_blend.h"
 #include "painter/image/pixels_indices_iterator.h"
 #include "support/test_support.h"
 
@@ -451,6 +452,12 @@ TEST(FluidDrawLayer, StructureReloadIsTakenAtTheStartOfAPass)
 
 namespace {
 
+// The vector width of the blends and the canvas drawing capped for a test's time.
+struct BlendLanes {
+    explicit BlendLanes(int lanes) { set_blend_kernel_lanes_limit(lanes); }
+    ~BlendLanes() { set_blend_kernel_lanes_limit(16); }
+};
+
 // The relief of one premultiplied channel by d, saturating: NaN and every f below 1 give n = 0.
 unsigned char shaded_saturated(unsigned char c, unsigned char A, float d)
 {
@@ -467,7 +474,7 @@ unsigned char shaded_saturated(unsigned char c, unsigned char A, float d)
 
 // Every alpha, channels above their alpha, ridges, NaN and infinite sums, and shades far outside the
 // bytes or NaN (from lightness), on an odd width: each pixel as the formula gives it, the rows' ends and
-// middles alike.
+// middles alike, at each vector width. The lit paper of the pass's start too.
 template <class Engine> void relief_matches_the_formula_pixel_by_pixel(std::uint32_t seed, float lightness)
 {
     const int W = 37, H = 9;
@@ -539,8 +546,25 @@ template <class Engine> void relief_matches_the_formula_pixel_by_pixel(std::uint
     const std::vector<ColorAPremul> before(image.GetColors(), image.GetColors() + image.GetPixelCount());
 
     const BoundingBox<int> box(0, 0, W - 1, H - 1);
-    engine.DrawLayerOnCanvasCallbackSync(nullptr, -1, 1, box, nullptr); // the pass's start: sum anew
+    // The pass's start: the paper, and the sum made anew.
+    Image paperImage(W, H);
+    engine.DrawLayerOnCanvasCallbackSync(&paperImage, -1, 1, box, nullptr);
     engine.DrawLayerOnCanvasCallbackSync(&image, 0, 1, box, nullptr);
+
+    const float k = p.renderPaperContrast * p.renderPaperMultiplier / 255.0f;
+    const float l = p.renderPaperMultiplier * p.renderPaperLightness;
+    const ColorAPremul colour = premultiplied(p.mPaperColor);
+    const auto lit = [&](std::size_t i, unsigned char c) {
+        const float v = paperAt[i] * k - l + float(c);
+        return !(v >= 1.0f) ? 0 : v >= 255.0f ? 255 : int(v);
+    };
+    for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
+        const ColorAPremul got = paperImage.GetColors()[i];
+        ASSERT_EQ(int(got.a), 255) << i;
+        ASSERT_EQ(int(got.b), lit(i, colour.b)) << i;
+        ASSERT_EQ(int(got.g), lit(i, colour.g)) << i;
+        ASSERT_EQ(int(got.r), lit(i, colour.r)) << i;
+    }
 
     const float k1 = p.renderPaintContrast * p.renderPaperMultiplier * (1.0f / 255.0f);
     const float k0 = p.renderPaperMultiplier * p.renderPaintLightness;
@@ -577,7 +601,10 @@ TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnBytePaper)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
         for (std::uint32_t seed : {1u, 2u})
-            relief_matches_the_formula_pixel_by_pixel<FluidEngineCPP>(seed, lightness);
+            for (int lanes : {4, 8}) {
+                BlendLanes cap(lanes);
+                relief_matches_the_formula_pixel_by_pixel<FluidEngineCPP>(seed, lightness);
+            }
 }
 
 TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnFloatPaper)
@@ -586,7 +613,10 @@ TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnFloatPaper)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
         for (std::uint32_t seed : {1u, 2u})
-            relief_matches_the_formula_pixel_by_pixel<FluidEngineSimdMP>(seed, lightness);
+            for (int lanes : {4, 8}) {
+                BlendLanes cap(lanes);
+                relief_matches_the_formula_pixel_by_pixel<FluidEngineSimdMP>(seed, lightness);
+            }
 }
 
 // The sum of two fluid layers: the lower one's structure at its opacity, then the upper one's where it

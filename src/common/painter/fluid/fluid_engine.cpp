@@ -1,4 +1,5 @@
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/canvas_rows.h"
 #include "painter/fluid/fluid_layer_cells.h"
 
 #include "core/array_limits.h"
@@ -796,23 +797,8 @@ struct CanvasRows {
         const ColorAPremul p = premultiplied(P.mPaperColor);
         const float k = PaperK(), l = PaperL();
         const float b = float(p.b), g = float(p.g), r = float(p.r);
-        // Four pixels at a time: the same operations in the same order, with max/min taking the operands
-        // in the order that gives Channel's answer for NaN and the bounds.
-        const float* cells = static_cast<const float*>(paper.p) + row;
-        const __m128 vk = _mm_set1_ps(k), vl = _mm_set1_ps(l), zero = _mm_setzero_ps(),
-                     top = _mm_set1_ps(255.0f);
-        const auto channel = [&](__m128 t, float c) {
-            const __m128 v = _mm_add_ps(t, _mm_set1_ps(c));
-            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
-        };
-        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-        int x = x0;
-        for (; x + 3 <= x1; x += 4) {
-            const __m128 t = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(cells + x), vk), vl);
-            const __m128i lit = _mm_or_si128(_mm_or_si128(channel(t, b), _mm_slli_epi32(channel(t, g), 8)),
-                                             _mm_or_si128(_mm_slli_epi32(channel(t, r), 16), opaque));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::int64_t(x) * 4), lit);
-        }
+        const CanvasPaperRow span{out, static_cast<const float*>(paper.p) + row, k, l, b, g, r};
+        int x = canvas_paper_span(span, x0, x1);
         for (; x <= x1; ++x) {
             const float t = paper(row + x) * k - l;
             const std::uint32_t lit = std::uint32_t(Channel(t + b)) | std::uint32_t(Channel(t + g)) << 8 |
@@ -881,78 +867,25 @@ struct CanvasRows {
         };
         int x = x0;
         if (innerRow) {
-            // Four pixels at a time where all four neighbours exist: the arithmetic the tables were
-            // made with, and the same operations in the same order as the pixel above (max/min take
-            // their operands in the order of std::max/std::min, so NaN goes the same way).
+            // Where all four neighbours exist, a vector step at a time.
             const int from = std::max(x0, 1), to = std::min(x1, width - 2);
             for (; x < from; ++x)
                 pixel(x);
-            const __m128 vL = _mm_set1_ps(L), vB = _mm_set1_ps(B), vH = _mm_set1_ps(H), vC = _mm_set1_ps(C),
-                         vNegC = _mm_set1_ps(-C), vK1 = _mm_set1_ps(k1), vK0 = _mm_set1_ps(k0);
-            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f),
-                         full = _mm_set1_ps(255.0f), tenth4 = _mm_set1_ps(0.4f),
-                         minusTenth4 = _mm_set1_ps(-0.4f), byteScale = _mm_set1_ps(0.003921569f);
-            const __m128i low = _mm_set1_epi32(0xFF), top = _mm_set1_epi32(255),
-                          alphaBits = _mm_set1_epi32(int(0xFF000000u));
-            const float* floatPaper = bytePaper ? nullptr : static_cast<const float*>(paper.p) + row;
-            for (; x + 3 <= to; x += 4) {
-                __m128 d;
-                if (!visible)
-                    d = zero;
-                else if (floatPaper)
-                    d = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(floatPaper + x), vK1), vK0);
-                else
-                    d = _mm_setr_ps(paperShade[PaperIndex(row + x)], paperShade[PaperIndex(row + x + 1)],
-                                    paperShade[PaperIndex(row + x + 2)], paperShade[PaperIndex(row + x + 3)]);
-                const __m128 h = _mm_loadu_ps(sums + x);
-                const __m128 raised = _mm_cmpgt_ps(h, vL);
-                if (_mm_movemask_ps(raised)) {
-                    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(sums + x + 1), _mm_loadu_ps(sums + x - 1));
-                    const __m128 dy =
-                        _mm_sub_ps(_mm_loadu_ps(sums + x + width), _mm_loadu_ps(sums + x - width));
-                    const __m128 t = _mm_min_ps(one, _mm_mul_ps(_mm_sub_ps(h, vL), vB));
-                    __m128 s = _mm_add_ps(_mm_add_ps(_mm_min_ps(zero, _mm_mul_ps(minusTenth4, dx)),
-                                                     _mm_mul_ps(half, _mm_add_ps(dx, dy))),
-                                          _mm_min_ps(zero, _mm_mul_ps(tenth4, dy)));
-                    s = _mm_mul_ps(s, vH);
-                    s = _mm_max_ps(_mm_min_ps(vC, s), vNegC);
-                    d = _mm_blendv_ps(d, _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(one, t), d)), raised);
-                }
-                unsigned char* at = out + std::int64_t(x) * 4;
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i alphas = _mm_and_si128(v, alphaBits);
-                if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alphas, alphaBits))) == 0xF) {
-                    // Opaque, as everything on visible paper is: the straight byte is the byte and the
-                    // shading gives back its n, so only the saturation is left.
-                    const auto opaque = [&](__m128i c) {
-                        const __m128 f = _mm_add_ps(_mm_cvtepi32_ps(c), d);
-                        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, zero), full));
-                    };
-                    const __m128i lit = _mm_or_si128(
-                        _mm_or_si128(alphas, opaque(_mm_and_si128(v, low))),
-                        _mm_or_si128(_mm_slli_epi32(opaque(_mm_and_si128(_mm_srli_epi32(v, 8), low)), 8),
-                                     _mm_slli_epi32(opaque(_mm_and_si128(_mm_srli_epi32(v, 16), low)), 16)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lit);
-                    continue;
-                }
-                const __m128 fa = _mm_cvtepi32_ps(_mm_srli_epi32(v, 24));
-                // A transparent pixel divides by zero here; its shaded bytes are 0 whatever u is.
-                const __m128 inv = _mm_div_ps(full, fa);
-                const __m128 a = _mm_mul_ps(fa, byteScale);
-                const auto channel = [&](__m128i c) {
-                    const __m128 straight = _mm_mul_ps(_mm_cvtepi32_ps(c), inv);
-                    const __m128i u = _mm_min_epi32(_mm_cvttps_epi32(_mm_add_ps(straight, half)), top);
-                    const __m128 f = _mm_add_ps(_mm_cvtepi32_ps(u), d);
-                    const __m128 n = _mm_round_ps(_mm_min_ps(_mm_max_ps(f, zero), full), _MM_FROUND_TO_ZERO);
-                    return _mm_cvttps_epi32(_mm_min_ps(fa, _mm_add_ps(_mm_mul_ps(n, a), half)));
-                };
-                const __m128i c0 = channel(_mm_and_si128(v, low));
-                const __m128i c1 = channel(_mm_and_si128(_mm_srli_epi32(v, 8), low));
-                const __m128i c2 = channel(_mm_and_si128(_mm_srli_epi32(v, 16), low));
-                const __m128i lit = _mm_or_si128(_mm_or_si128(alphas, c0),
-                                                 _mm_or_si128(_mm_slli_epi32(c1, 8), _mm_slli_epi32(c2, 16)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lit);
-            }
+            const CanvasReliefRow span{out,
+                                       sums,
+                                       width,
+                                       visible,
+                                       bytePaper ? nullptr : static_cast<const float*>(paper.p) + row,
+                                       bytePaper && paper.p ? static_cast<const std::int8_t*>(paper.p) + row
+                                                            : nullptr,
+                                       paperShade,
+                                       k1,
+                                       k0,
+                                       L,
+                                       B,
+                                       H,
+                                       C};
+            x = canvas_relief_span(span, x, to);
         }
         for (; x <= x1; ++x)
             pixel(x);

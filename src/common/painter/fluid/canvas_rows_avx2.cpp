@@ -1,0 +1,17 @@
+// The AVX2 build of the canvas drawing's spans, eight pixels a step. Only this unit is compiled for
+// AVX2, and canvas_rows_sse41.cpp calls it only where the processor has it.
+
+#include "painter/fluid/canvas_rows.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#define TAVRINE_CANVAS_SIMD_NS canvas_rows_avx2
+#define TAVRINE_CANVAS_AVX2
+#include "painter/fluid/canvas_rows_simd.h"
+
+#pragma GCC pop_options
