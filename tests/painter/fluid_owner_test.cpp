@@ -593,30 +593,29 @@ template <class Engine> void relief_matches_the_formula_pixel_by_pixel(std::uint
         }
 }
 
+// Shades in the bytes, far outside them and NaN; two seeds; both vector widths.
+template <class Engine> void relief_matches_the_formula()
+{
+    FluidSettings settings;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
+        for (std::uint32_t seed : {1u, 2u})
+            for (int lanes : {4, 8}) {
+                BlendLanes cap(lanes);
+                relief_matches_the_formula_pixel_by_pixel<Engine>(seed, lightness);
+            }
+}
+
 } // namespace
 
 TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnBytePaper)
 {
-    FluidSettings settings;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
-        for (std::uint32_t seed : {1u, 2u})
-            for (int lanes : {4, 8}) {
-                BlendLanes cap(lanes);
-                relief_matches_the_formula_pixel_by_pixel<FluidEngineCPP>(seed, lightness);
-            }
+    relief_matches_the_formula<FluidEngineCPP>();
 }
 
 TEST(FluidDrawLayer, ReliefMatchesTheFormulaOnFloatPaper)
 {
-    FluidSettings settings;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float lightness : {3.0f, -40.0f, 2.0e6f, -3.0e5f, nan})
-        for (std::uint32_t seed : {1u, 2u})
-            for (int lanes : {4, 8}) {
-                BlendLanes cap(lanes);
-                relief_matches_the_formula_pixel_by_pixel<FluidEngineSimdMP>(seed, lightness);
-            }
+    relief_matches_the_formula<FluidEngineSimdMP>();
 }
 
 // The sum of two fluid layers: the lower one's structure at its opacity, then the upper one's where it
