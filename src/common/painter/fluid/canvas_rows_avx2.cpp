@@ -7,11 +7,16 @@
 
 #include <cstdint>
 
+// clang takes the instruction set as an option instead (fuzz/CMakeLists.txt).
+#ifndef __clang__
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #define TAVRINE_CANVAS_SIMD_NS canvas_rows_avx2
 #define TAVRINE_CANVAS_AVX2
 #include "painter/fluid/canvas_rows_simd.h"
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
