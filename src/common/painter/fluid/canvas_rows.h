@@ -1,9 +1,9 @@
 #pragma once
 
 // The vector spans of the canvas drawing's paper and relief rows, built for SSE4.1 (four pixels a step)
-// and for AVX2 (eight); canvas_rows_span() picks what the processor has. Each span does the operations
-// of the per-pixel path in the same order (max/min take their operands in the order of std::max and
-// std::min, so NaN goes the same way), so every width gives the same bytes.
+// and for AVX2 (eight); canvas_relief_span() and canvas_paper_span() pick what the processor has. Each
+// span does the operations of the per-pixel path in the same order (max/min take their operands in the
+// order of std::max and std::min, so NaN goes the same way), so every width gives the same bytes.
 
 #include <cstdint>
 
