@@ -3,6 +3,7 @@
 #include "core/bounding_box.h"
 
 #include "support/test_support.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,10 @@
 
 namespace {
 
-struct Worker {
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
+using test_support::Worker;
+using test_support::here;
 
 using IntList = Callbacks<int>;
-QThread* here() { return QThread::currentThread(); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/exec_in_thread.h"
 
 #include "support/test_support.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@
 
 namespace {
 
-// A real worker thread with its own event loop.
-struct Worker {
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
+using test_support::Worker;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/parameter_types.h"
 
 #include "support/test_support.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+using test_support::Worker;
+using test_support::drain;
 
 namespace Choice {
 enum Enum : int { FIRST, SECOND, THIRD };
@@ -140,22 +144,7 @@ struct Kind<ParameterCoord2f> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-struct Worker {
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
 
-void drain(QThread* thread)
-{
-    std::atomic<bool> done{false};
-    exec_in_thread(thread, [&] { done = true; }, false, "");
-    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
-}
 
 template <class P>
 class EachKind : public ::testing::Test {};

@@ -4,6 +4,7 @@
 #include "core/parameter_types.h"
 
 #include "support/test_support.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,11 @@
 
 namespace {
 
-struct Worker {
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
+using test_support::Worker;
+using test_support::here;
+using test_support::drain;
 
-QThread* here() { return QThread::currentThread(); }
 
-// Runs a marker in the worker and waits for it: every call posted there before has been handled then.
-void drain(QThread* thread)
-{
-    std::atomic<bool> done{false};
-    exec_in_thread(thread, [&] { done = true; }, false, "");
-    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
-}
 
 // A parameter of a kind outside 0..7, for the print and comparison edge cases.
 class OddParameter : public Parameter {

@@ -1,5 +1,6 @@
 // Numeric parameters.
 #include "core/parameter_types.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@
 #include <memory>
 
 namespace {
-QThread* here() { return QThread::currentThread(); }
+
+using test_support::here;
 
 struct Counter {
     int untyped = 0;

@@ -2,6 +2,7 @@
 #include "core/parameters.h"
 
 #include "support/test_support.h"
+#include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 namespace {
 
+using test_support::Worker;
+using test_support::here;
+
 namespace TestParameterIds {
 enum Enum { SIZE, OPACITY, VISIBLE, MODE, NAME, TINT, POS, EXTRA, MISSING = 12 };
 }
@@ -23,17 +27,7 @@ namespace Mode {
 enum Enum : int { A, B, C };
 }
 
-QThread* here() { return QThread::currentThread(); }
 
-struct Worker {
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
 
 // A holder with its target variables and registry, as the owners of the system keep them.
 struct Holder {

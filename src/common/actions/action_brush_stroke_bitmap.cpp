@@ -21,11 +21,6 @@ bool box_inside(const BoundingBox<int>& box, const Image& image)
            std::size_t(image.GetWidth()) * std::size_t(image.GetHeight()) * 4 <= image.GetByteCount();
 }
 
-std::runtime_error user_error(const char* text)
-{
-    return std::runtime_error(QCoreApplication::translate("QObject", text).toStdString());
-}
-
 void release(std::vector<unsigned char>& v) { std::vector<unsigned char>().swap(v); }
 
 // The length of the run-length stream of the box, without writing it: the background quad, then per

@@ -21,11 +21,6 @@
 
 namespace {
 
-std::runtime_error user_error(const char* text)
-{
-    return std::runtime_error(QCoreApplication::translate("QObject", text).toStdString());
-}
-
 BoundingBox<int> grid_box(const FluidUndoLayout& layout)
 {
     return BoundingBox<int>(0, 0, layout.gridWidth - 1, layout.gridHeight - 1);

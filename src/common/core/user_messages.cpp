@@ -135,3 +135,13 @@ bool run_guarded(const std::function<void()>& action, const std::function<bool()
         }
     }
 }
+
+QString tr_qobject(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+std::runtime_error user_error(const char* text)
+{
+    return std::runtime_error(tr_qobject(text).toStdString());
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 #include <exception>
 #include <functional>
 
@@ -26,6 +28,10 @@ void show_warning(const QString& text);
 
 // The user text of a caught exception: "Not enough memory" for an allocation failure, else what().
 QString exception_message(const std::exception& exception);
+// A user text in the "QObject" translation context, which the engine's messages use.
+QString tr_qobject(const char* text);
+// An exception carrying such a text, finished for the user.
+std::runtime_error user_error(const char* text);
 // An error box joining the caller's sentence and the exception's text: "%1\n\nError: %2".
 void show_exception_error(const std::exception& exception, const QString& message);
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 bool parse(const QByteArray& xml, QDomDocument* doc)
 {
     return doc->setContent(xml, false);
@@ -101,7 +96,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
 bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* size, int* layerCount,
                                  int* safeBoundary, int* units, float* sampling)
 {
-    const QString unable = tr("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
+    const QString unable = tr_qobject("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
     QByteArray xml;
     if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, kMaxDescriptionBytes)) {
         show_error(unable);
@@ -116,7 +111,7 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     QString version;
     if (!CheckVersion(xml, &version)) {
         const QString product = detail::ApplicationInfo::Instance().GetProductName();
-        show_error(tr("The file you are trying to open was saved in %1 %2 and is incompatible with your "
+        show_error(tr_qobject("The file you are trying to open was saved in %1 %2 and is incompatible with your "
                       "current version of %1.")
                        .arg(product, version));
         return false;

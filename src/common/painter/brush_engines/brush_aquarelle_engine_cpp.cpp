@@ -14,7 +14,7 @@ using dab_plane::Index;
 
 namespace {
 
-constexpr float kInv255 = 1.0f / 255.0f;
+using aquarelle_engine::kInv255;
 
 // Relative box bounds kept inside the dab plane's offsets.
 int clamp_offset(int v)

@@ -15,7 +15,7 @@ using dab_plane::Index;
 
 namespace {
 
-constexpr float kInv255 = 1.0f / 255.0f;
+using aquarelle_engine::kInv255;
 
 int round_up4(int v)
 {

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kSourceSide = 512;
-constexpr float kInv255 = 1.0f / 255.0f;
+using aquarelle_engine::kInv255;
 
 void copy_whole(float* to, const float* from)
 {

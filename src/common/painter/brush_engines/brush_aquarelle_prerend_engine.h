@@ -12,6 +12,10 @@
 
 class FluidEngine;
 
+namespace aquarelle_engine {
+constexpr float kInv255 = 1.0f / 255.0f;
+}
+
 // Our own brush images under the resource names the engines ask for: the resource when it can be
 // loaded, otherwise the image this program generates for that name (a null image for other names).
 QImage brush_engine_resource_image(const QString& name);

@@ -21,6 +21,13 @@ class ParameterFloat;
 class QPainter;
 class QThread;
 
+// Whether a dab of radius r centred at (x, y) can touch a pixel of a w x h image; false for NaN. Keeps
+// every later conversion of the centre to int in range.
+inline bool dab_reaches_image(float x, float y, float r, int w, int h)
+{
+    return x > -r - 2.0f && x < float(w) + r + 2.0f && y > -r - 2.0f && y < float(h) + r + 2.0f;
+}
+
 // The base of every tool that paints along pointer input. The tool manager drives it: StartDrawing and
 // MousePress at a press, Update once per main-loop pass (which runs UpdateInternal), MouseRelease or
 // FinishDrawing at the end. Stroke work runs in the painter thread; the cursor (DrawCursor,

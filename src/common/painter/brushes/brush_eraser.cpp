@@ -11,19 +11,15 @@
 
 namespace {
 
-constexpr std::size_t kMaskCells = std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
+constexpr std::size_t kEraserMaskCells = std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
 
-bool dab_reaches_image(float x, float y, float r, int w, int h)
-{
-    return x > -r - 2.0f && x < float(w) + r + 2.0f && y > -r - 2.0f && y < float(h) + r + 2.0f;
-}
 
 } // namespace
 
 BrushEraser::BrushEraser(const Mouse* mouse, int width, int height)
-    : Brush(ToolId::ERASER, mouse, width, height), mpMask(new float[kMaskCells])
+    : Brush(ToolId::ERASER, mouse, width, height), mpMask(new float[kEraserMaskCells])
 {
-    std::fill(mpMask.get(), mpMask.get() + kMaskCells, 1.0f);
+    std::fill(mpMask.get(), mpMask.get() + kEraserMaskCells, 1.0f);
     using Ids = BrushEraserParameterIds;
     mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushEraserParameterIds::SIZE", 2.0f,
                                                      100.0f, 30.5f));

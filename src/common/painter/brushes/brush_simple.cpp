@@ -13,21 +13,15 @@
 
 namespace {
 
-constexpr std::size_t kMaskCells = std::size_t(BrushSimple::kMaskSide) * std::size_t(BrushSimple::kMaskSide);
+constexpr std::size_t kSimpleMaskCells = std::size_t(BrushSimple::kMaskSide) * std::size_t(BrushSimple::kMaskSide);
 
-// Whether a dab of radius r centred at (x, y) can touch a pixel of a w x h image; false for NaN. Keeps
-// every later conversion of the centre to int in range.
-bool dab_reaches_image(float x, float y, float r, int w, int h)
-{
-    return x > -r - 2.0f && x < float(w) + r + 2.0f && y > -r - 2.0f && y < float(h) + r + 2.0f;
-}
 
 } // namespace
 
 BrushSimple::BrushSimple(const Mouse* mouse, int width, int height, PaintColorSource* palette)
-    : Brush(ToolId::SIMPLE, mouse, width, height), mpPalette(palette), mpMask(new float[kMaskCells])
+    : Brush(ToolId::SIMPLE, mouse, width, height), mpPalette(palette), mpMask(new float[kSimpleMaskCells])
 {
-    std::memset(mpMask.get(), 0, kMaskCells * sizeof(float));
+    std::memset(mpMask.get(), 0, kSimpleMaskCells * sizeof(float));
     using Ids = BrushSimpleParameterIds;
     mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushSimpleParameterIds::SIZE", 1.0f,
                                                      100.0f, 25.0f));

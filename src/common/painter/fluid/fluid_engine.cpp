@@ -643,7 +643,7 @@ namespace {
 
 // The compositing loops below run their rows on all threads once a box is large enough to pay for
 // waking them (a brush dab's box stays on this thread).
-bool worth_threads(const BoundingBox<int>& box)
+bool canvas_worth_threads(const BoundingBox<int>& box)
 {
     return std::int64_t(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1) >= 65536;
 }
@@ -936,7 +936,7 @@ void change_sum_row(const SumChange& change, float* sum, float* saved, int width
 // Applies the change to the rows of box, on all threads for a large one.
 void change_sum_box(const SumChange& change, float* sum, float* saved, int width, const BoundingBox<int>& box)
 {
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y)
         change_sum_row(change, sum, saved, width, y, box.x0, box.x1);
 }
@@ -973,7 +973,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
         if (image && !box.IsEmpty()) {
             if (P.mPaperVisible) {
                 const CanvasRows rows(*this, image, box.x0, box.x1);
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
                 for (int y = box.y0; y <= box.y1; ++y)
                     rows.Paper(y);
             } else if (pixels) {
@@ -998,7 +998,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
     // own pixels and only reads the sum.
     const CanvasRows rows(*this, image, box.x0, box.x1);
     const float* S = mpStructureSum.get();
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y)
         rows.Relief(S, y);
 }
@@ -1102,7 +1102,7 @@ bool FluidEngine::ComposeWholePass(Image* image, const Image* base, const Boundi
     // Each thread takes a block of rows. The relief of a row reads the sum of the rows beside it, so the
     // sums of the first and last row of every block are ready before any block is lit; then each block
     // goes down its rows, summing and composing one row and lighting the row above it.
-#pragma omp parallel if (worth_threads(box))
+#pragma omp parallel if (canvas_worth_threads(box))
     {
         int begin = 0, end = 0;
         thread_rows(box.y0, box.y1, omp_get_thread_num(), omp_get_num_threads(), begin, end);
