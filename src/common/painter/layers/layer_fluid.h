@@ -37,7 +37,9 @@ public:
     void CopyFlowToEngine(std::uint8_t* dst, int x, int y, int stride) const;
     void CopyMidAToEngine(float* dst, int x, int y, int stride) const;
     void CopyStructureToEngine(float* dst, int x, int y, int stride) const;
-    // The image colour out of premultiplication into three interleaved float channels (3 floats a cell).
+    // The image colour out of premultiplication into three interleaved float channels (3 floats a cell),
+    // whole levels; where the stored amount draws the pixel's own alpha, levels the engines draw back as
+    // the same bytes.
     void CopyColorToEngine(float* r, float* g, float* b, int x, int y, int stride) const;
 
     // The mid amount from the image alpha, after the image was filled from outside.
