@@ -189,7 +189,7 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
             EXPECT_EQ(std::memcmp(a->mpFlow.get(), b->mpFlow.get(), std::size_t(n)), 0);
             EXPECT_EQ(std::memcmp(a->mpMidA.get(), b->mpMidA.get(), std::size_t(n) * 4), 0);
             EXPECT_EQ(std::memcmp(a->mpStructure.get(), b->mpStructure.get(), std::size_t(n) * 4), 0);
-            // Straight alpha in the PNG: opaque pixels exact, translucent ones within 1 per channel.
+            // Straight alpha in the PNG, rounded out of premultiplication: every pixel comes back.
             const ColorAPremul* pa = a->GetImage()->GetColors();
             const ColorAPremul* pb = b->GetImage()->GetColors();
             int worst = 0;
@@ -202,7 +202,7 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
                 }
                 worst = std::max(worst, d);
             }
-            EXPECT_LE(worst, 1);
+            EXPECT_EQ(worst, 0);
         }
         // The engine holds the wet layer's paint again.
         const auto* flowA = p.mpEngine->mpFlow.get();

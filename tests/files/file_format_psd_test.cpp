@@ -1,4 +1,5 @@
 #include "archive_test_support.h"
+#include "psd_test_support.h"
 
 #include "files/file_format_psd.h"
 #include "files/psd_blend_modes.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -20,19 +20,6 @@
 using namespace archive_test;
 
 namespace {
-
-const QString kScript = QStringLiteral(TAVRINE_SOURCE_DIR "/tests/files/psd_check.py");
-
-// psd-tools' view of a file.
-QJsonObject psd_tools_read(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {kScript, "read", path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    const QByteArray out = python.readAllStandardOutput();
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(out).object();
-}
 
 // Straight colour from a premultiplied pixel as the export computes it.
 void fill(Image& image, int seed, bool opaque)
@@ -141,7 +128,7 @@ TEST(FileFormatPsd, ExportIsReadByAnIndependentReader)
     const PsdSaveReport report = FileFormatPsd(&p).Save(path);
     EXPECT_EQ(report.normalisedLayers, QStringList({"Oben"}));
 
-    const QJsonObject psd = psd_tools_read(path);
+    const QJsonObject psd = psd_test::psd_tools_read(path);
     EXPECT_EQ(psd["width"].toInt(), 30);
     EXPECT_EQ(psd["height"].toInt(), 20);
     EXPECT_EQ(psd["depth"].toInt(), 8);
@@ -235,11 +222,7 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
 TEST(FileFormatPsd, ImportsAFileOfAnotherWriter)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/other.psd";
-    QProcess python;
-    python.start("/usr/bin/python3", {kScript, "write", path});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString path = psd_test::write_with_python(dir.path(), "three");
 
     TestPainter p(6, 4);
     ASSERT_TRUE(FileFormatPsd(&p).Load(path));
@@ -309,26 +292,12 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
     EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }), "Can not create the file.");
 }
 
-namespace {
-
-QString write_with_python(const QString& dir, const char* kind)
-{
-    const QString path = dir + "/" + kind + ".psd";
-    QProcess python;
-    python.start("/usr/bin/python3", {kScript, "write", path, kind});
-    EXPECT_TRUE(python.waitForFinished(120000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return path;
-}
-
-} // namespace
-
 TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
 {
     QTemporaryDir dir;
     // The library drops the empty layer; the others keep their own names and modes.
     TestPainter p(6, 4);
-    ASSERT_TRUE(FileFormatPsd(&p).Load(write_with_python(dir.path(), "empty")));
+    ASSERT_TRUE(FileFormatPsd(&p).Load(psd_test::write_with_python(dir.path(), "empty")));
     ASSERT_EQ(p.mManager.GetLayerCount(), 2);
     EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetName(), "Multiply hidden");
     EXPECT_EQ(p.mManager.GetLayerByIndex(0)->GetBlendingMode(), ColorMixMode::MULTIPLY);
@@ -336,7 +305,7 @@ TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
     EXPECT_EQ(p.mManager.GetLayerByIndex(1)->GetName(), "Grund é");
 
     TestPainter q(6, 4);
-    ASSERT_TRUE(FileFormatPsd(&q).Load(write_with_python(dir.path(), "many")));
+    ASSERT_TRUE(FileFormatPsd(&q).Load(psd_test::write_with_python(dir.path(), "many")));
     ASSERT_EQ(q.mManager.GetLayerCount(), 1000);
     EXPECT_EQ(q.mManager.GetLayerByIndex(0)->GetName(), "L999");
     const ColorAPremul* px = static_cast<LayerBitmap*>(q.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
@@ -360,76 +329,64 @@ TEST(FileFormatPsd, PreviewShowsTheFlattenedPicture)
     EXPECT_TRUE(FileFormatPsd::LoadPreview(dir.path() + "/none.psd").isNull());
 }
 
-namespace {
-
-Magick::PixelPacket pixel_of(Magick::Image& image, int x, int y)
-{
-    return *image.getConstPixels(x, y, 1, 1);
-}
-
-int byte_of(double quantum)
-{
-    return psd_to_byte(quantum);
-}
-
-} // namespace
-
-TEST(PsdExportPixels, PaperAndPlasterFollowTheRenderer)
+TEST(PsdExportPixels, PaperPictureCarriesTheTextureAndLayersTheirOwnPixels)
 {
     init_magick();
     TestPainter p(5, 3);
     auto& set = p.FluidSet();
     set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(true);
     set.GetFloat(FluidParameterIds::renderPaintContrast)->SetValueOutClamped(50.0f);
-    set.GetFloat(FluidParameterIds::renderPaintLightness)->SetValueOutClamped(4.0f);
+    set.GetFloat(FluidParameterIds::renderPaperContrast)->SetValueOutClamped(50.0f);
+    set.GetFloat(FluidParameterIds::renderPaperLightness)->SetValueOutClamped(4.0f);
     set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.5f);
     set.GetFloat(FluidParameterIds::plasterLimit)->SetValueOutClamped(10.0f);
-    set.GetFloat(FluidParameterIds::plasterBlendSpeed)->SetValueOutClamped(0.001f);
     set.GetFloat(FluidParameterIds::plasterShiness)->SetValueOutClamped(0.0025f);
-    set.GetFloat(FluidParameterIds::plasterContrastLimit)->SetValueOutClamped(3.0f);
+    set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(200, 100, 50, 255));
     // Paper heights: cell (x + 4, y + 4) under canvas pixel (x, y).
     std::int8_t* heights = p.mpEngine->mpPaper.get();
     const int gw = p.mpEngine->mGridWidth;
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             heights[(y + 4) * gw + x + 4] = std::int8_t(x * 30 - 60);
-    Image layer(5, 3);
-    layer.Fill(ColorAPremul(0, 0, 0, 0));
-    layer.GetColors()[1 * 5 + 2] = ColorAPremul(50, 100, 128, 128);
-    std::vector<float> structure(15, 0.0f);
-    structure[1 * 5 + 2] = 2000.0f; // thick paint at (2, 1) with steep neighbours
-    structure[1 * 5 + 3] = 40000.0f;
-    Magick::Image target(Magick::Geometry(5, 3), Magick::Color(0, 0, 0));
-    target.matte(true);
-    render_layer_to_magick(&p.mFluid, layer, structure.data(), &target, 72, BoundingBox<int>(0, 0, 4, 2));
 
-    // A transparent pixel carries the paper term alone: h * (50 * 0.5 / 255) - 0.5 * 4, truncated.
-    const auto term = [](int h) { return float(h) * (50.0f * 0.5f * (1.0f / 255.0f)) - 0.5f * 4.0f; };
-    for (int x : {0, 4}) {
-        const Magick::PixelPacket px = pixel_of(target, x, 0);
-        const int expected = std::max(0, std::min(255, int(term(x * 30 - 60))));
-        EXPECT_EQ(byte_of(px.red), expected) << x;
-        EXPECT_EQ(byte_of(px.opacity), 255) << "transparent";
+    // The paper picture: the paper colour shifted by h * (50 * 0.5 / 255) - 0.5 * 4, truncated.
+    Image paper;
+    make_paper_picture(&p.mFluid, BoundingBox<int>(0, 0, 4, 2), &paper);
+    ASSERT_EQ(paper.GetWidth(), 5);
+    for (int x = 0; x < 5; ++x) {
+        const float f = float(x * 30 - 60) * (50.0f * 0.5f * (1.0f / 255.0f)) - 0.5f * 4.0f;
+        const ColorAPremul px = paper.GetColors()[x];
+        // ColorA lists blue first.
+        EXPECT_EQ(px.b, std::max(0, std::min(255, int(f + 200.0f)))) << x;
+        EXPECT_EQ(px.r, std::max(0, std::min(255, int(f + 50.0f)))) << x;
+        EXPECT_EQ(px.a, 255);
     }
-    // The plaster light at (2, 1) is limited to the contrast limit: dx = 40000, dy = 0.
-    const Magick::PixelPacket px = pixel_of(target, 2, 1);
-    const float dx = 40000.0f, dy = 0.0f;
-    float e = (std::min(-0.4f * dx, 0.0f) + std::min(0.4f * dy, 0.0f) + 0.5f * (dx + dy)) * 0.0025f;
-    e = std::max(-3.0f, std::min(e, 3.0f));
-    const float blend = std::min((2000.0f - 10.0f) * 0.001f, 1.0f);
-    const float t = e + (1.0f - blend) * term(0);
-    const auto out = [&](int c) { return std::max(0, std::min(255, int(float(psd_unpremultiply(c, 128)) + t))); };
-    EXPECT_EQ(byte_of(px.red), out(128));
-    EXPECT_EQ(byte_of(px.green), out(100));
-    EXPECT_EQ(byte_of(px.blue), out(50));
-    EXPECT_LT(out(50), 255) << "the blue channel shows the light unclamped";
-    EXPECT_EQ(byte_of(px.opacity), 127);
-
     // The paper picture is opaque whatever the paper colour's alpha.
     set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(10, 20, 30, 0));
-    Image paper;
     make_paper_picture(&p.mFluid, BoundingBox<int>(1, 0, 3, 2), &paper);
     ASSERT_EQ(paper.GetWidth(), 3);
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(paper.GetColors()[k].a, 255);
+
+    // A saved layer holds its own pixels, with the paper shown and thick paint under them.
+    LayerFluid* layer = p.AddFluid("thick");
+    layer->GetImage()->Fill(ColorAPremul(0, 0, 0, 0));
+    layer->GetImage()->GetColors()[1 * 5 + 2] = ColorAPremul(50, 100, 128, 128);
+    layer->GetImage()->GetColors()[1 * 5 + 3] = ColorAPremul(40, 90, 230, 255);
+    layer->mpStructure[1 * 5 + 2] = 2000.0f;
+    layer->mpStructure[1 * 5 + 3] = 40000.0f;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/thick.psd";
+    FileFormatPsd(&p).Save(path);
+    const QJsonArray layers = psd_test::psd_tools_read(path)["layers"].toArray();
+    ASSERT_EQ(layers.size(), 2);
+    const QJsonObject l = layers[1].toObject();
+    const QByteArray pixels = QByteArray::fromHex(l["pixels"].toString().toLatin1());
+    const int lw = l["width"].toInt(), left = l["left"].toInt(), top = l["top"].toInt();
+    const auto at = [&](int x, int y) {
+        return reinterpret_cast<const unsigned char*>(pixels.constData()) + ((y - top) * lw + (x - left)) * 4;
+    };
+    ASSERT_EQ(pixels.size(), lw * l["height"].toInt() * 4);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(2, 1)), 4), QByteArray("\xff\xc7\x64\x80", 4));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(3, 1)), 4), QByteArray("\xe6\x5a\x28\xff", 4));
 }

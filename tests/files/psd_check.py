@@ -57,7 +57,17 @@ def write(path, kind="three"):
         ("Half", b"norm", 128, False, lambda x, y: (10, 220, 90, 255), (1, 1, 3, 5)),
         ("Multiply hidden", b"mul ", 255, True, lambda x, y: (0, 0, 255, 128), (0, 2, 4, 6)),
     ]
-    if kind == "many":
+    if kind == "review":
+        # Paper, red and blue as a review met them, opaque, with partly transparent edges.
+        width, height = 8, 6
+        red_alpha = [255, 255, 200, 128, 37, 255]
+        blue_alpha = [255, 200, 255, 128]
+        layers = [
+            ("paper", b"norm", 255, False, lambda x, y: (245, 240, 230, 255), (0, 0, 6, 8)),
+            ("red", b"norm", 255, False, lambda x, y: (220, 30, 30, red_alpha[x]), (1, 1, 5, 7)),
+            ("blue", b"norm", 255, False, lambda x, y: (40, 90, 230, blue_alpha[x] if y else 255), (2, 0, 6, 4)),
+        ]
+    elif kind == "many":
         layers = [("L%d" % i, b"norm", 255, False, lambda x, y: (1, 2, 3, 255), (i % 4, i % 6, i % 4 + 1, i % 6 + 1))
                   for i in range(1000)]
     elif kind == "empty":

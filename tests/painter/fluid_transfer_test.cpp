@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -57,6 +59,63 @@ TEST(FluidTransfer, StoredLayerLoadsBackToTheSamePicture)
     ASSERT_TRUE(d.engine->StoreToLayerFluid(&again));
     EXPECT_EQ(std::memcmp(again.mpFlow.get(), layer.mpFlow.get(), 48 * 40), 0);
     EXPECT_EQ(std::memcmp(again.mpMidA.get(), layer.mpMidA.get(), 48 * 40 * sizeof(float)), 0);
+}
+
+// Every alpha with colours over its whole range, its amount derived from the alpha as for a placed picture,
+// and amounts near it: loaded into an engine and drawn again, each pixel whose amount draws its own alpha
+// comes back byte for byte, with either engine, whatever the threads.
+TEST(FluidTransfer, APixelDrawnBackFromItsOwnAmountKeepsItsBytes)
+{
+    const int w = 256, h = 255;
+    LayerFluid layer(w, h, 1);
+    ColorAPremul* px = layer.GetImage()->GetColors();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = y + 1;
+            px[y * w + x] =
+                ColorAPremul(static_cast<unsigned char>((x * 7 % 256) * a / 255),
+                             static_cast<unsigned char>((255 - x) * a / 255),
+                             static_cast<unsigned char>(x * a / 255), static_cast<unsigned char>(a));
+        }
+    layer.UpdateMidAFromImage();
+    // Every fourth row holds an amount a little off the derived one, as painted paint does.
+    for (int y = 3; y < h; y += 4)
+        for (int x = 0; x < w; ++x)
+            layer.mpMidA[y * w + x] += float(x % 5) * 0.37f;
+
+    const auto check = [&](const Image& drawn, const char* engine) {
+        int kept = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const float opacity = LayerFluid::AmountOpacity(layer.mpMidA[i]);
+            if (int(opacity * 255.0f + 0.5f) != px[i].a)
+                continue;
+            ++kept;
+            const ColorAPremul d = drawn.GetColors()[i];
+            ASSERT_TRUE(d.r == px[i].r && d.g == px[i].g && d.b == px[i].b && d.a == px[i].a)
+                << engine << " pixel " << i % w << "," << i / w << " alpha " << int(px[i].a);
+        }
+        EXPECT_GT(kept, w * h * 3 / 4) << engine;
+    };
+    const int savedThreads = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        Canvas plain(w, h);
+        ASSERT_TRUE(plain.engine->LoadFromLayerFluid(&layer));
+        plain.Run(1, FluidStepMode::RenderOnly);
+        check(plain.image, "plain");
+
+        Fluid fluid;
+        FluidEngineSimdMP simd(w, h, &fluid.GetParams());
+        Image image(w, h);
+        std::vector<float> structure(std::size_t(w) * h, 0.0f);
+        fluid.AttachEngine(&simd);
+        fluid.SetTarget(&image, structure.data());
+        ASSERT_TRUE(simd.LoadFromLayerFluid(&layer));
+        fluid.UpdateAndRender(FluidStepMode::RenderOnly);
+        check(image, "SIMD");
+        fluid.AttachEngine(nullptr);
+    }
+    omp_set_num_threads(savedThreads);
 }
 
 TEST(FluidTransfer, CarriedPigmentIsStoredWithTheSettledPigment)

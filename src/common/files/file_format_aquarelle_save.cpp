@@ -424,7 +424,19 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
                         [structure, n](QIODevice* out, QImage*) { encode_map<float>(structure, n, out); },
                         "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
         jobs.push_back({QStringLiteral("layer%1_mida.dat").arg(k),
-                        [midA, n](QIODevice* out, QImage*) { encode_map<float>(midA, n, out); },
+                        [midA, image, n](QIODevice* out, QImage*) {
+                            if (midA) {
+                                encode_map<float>(midA, n, out);
+                                return;
+                            }
+                            // A layer without maps opens as a fluid layer: without amounts the engine
+                            // would draw its pixels as nothing.
+                            std::vector<float> derived(std::size_t(n), 0.0f);
+                            const ColorAPremul* px = image->GetColors();
+                            for (qint64 i = 0; px && i < n; ++i)
+                                derived[std::size_t(i)] = LayerFluid::MidAFromAlpha(px[i].a);
+                            encode_map<float>(derived.data(), n, out);
+                        },
                         "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
         jobs.push_back({QStringLiteral("layer%1_flow.dat").arg(k),
                         [flow, n](QIODevice* out, QImage*) { encode_map<unsigned char>(flow, n, out); },

@@ -368,11 +368,9 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
             set_artifact(picture, "psd:layer.visible", layer->IsVisible() ? "1" : "0");
             picture.image()->compose = mix_mode_to_composite_operator(mode);
             picture.matte(true);
-            auto* fluidLayer = dynamic_cast<LayerFluid*>(layer);
-            const float* structure = fluidLayer && fluidLayer->GetMapSize() >= qint64(layer->GetImage()->GetPixelCount())
-                                         ? fluidLayer->mpStructure.get()
-                                         : nullptr;
-            render_layer_to_magick(fluid, *layer->GetImage(), structure, &picture, resolution, box);
+            // The layer's own pixels: the paper texture is a picture of its own, and shading the layers
+            // with it too changed every pixel by the texture again at each save of an opened file.
+            copy_image_to_magick(*layer->GetImage(), &picture, resolution, box);
             fields.push_back({mix_mode_to_psd_blend_key(mode), opacity, layer->IsVisible(),
                               QString::fromStdString(layer->GetName())});
             if (!psd_keeps_mix_mode(mode))

@@ -3,6 +3,7 @@
 #include "core/parameters.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/image/blend_pixel.h"
 #include "painter/image/image.h"
 
 #include <Magick++.h>
@@ -12,9 +13,7 @@
 namespace {
 
 struct RenderValues {
-    float paperContrast = 0, paperLightness = 0, multiplier = 0, paintContrast = 0, paintLightness = 0;
-    float plasterLimit = 0, plasterBlendSpeed = 0, plasterShiness = 0, plasterContrastLimit = 0;
-    bool paperVisible = false;
+    float paperContrast = 0, paperLightness = 0, multiplier = 0;
     ColorA<unsigned char> paperColor;
     const signed char* heights = nullptr;
     int gridWidth = 0;
@@ -30,13 +29,6 @@ RenderValues render_values(Fluid* fluid)
     v.paperContrast = f(FluidParameterIds::renderPaperContrast);
     v.paperLightness = f(FluidParameterIds::renderPaperLightness);
     v.multiplier = f(FluidParameterIds::renderPaperMultiplier);
-    v.paintContrast = f(FluidParameterIds::renderPaintContrast);
-    v.paintLightness = f(FluidParameterIds::renderPaintLightness);
-    v.plasterLimit = f(FluidParameterIds::plasterLimit);
-    v.plasterBlendSpeed = f(FluidParameterIds::plasterBlendSpeed);
-    v.plasterShiness = f(FluidParameterIds::plasterShiness);
-    v.plasterContrastLimit = f(FluidParameterIds::plasterContrastLimit);
-    v.paperVisible = set.GetBool(FluidParameterIds::mPaperVisible)->GetValue();
     v.paperColor = set.GetColor(FluidParameterIds::mPaperColor)->GetValue();
     if (FluidEngine* engine = fluid->GetEngine()) {
         v.heights = static_cast<const signed char*>(engine->GetLayer(FluidEngine_LayerType::Paper, 0));
@@ -77,10 +69,7 @@ void put(Magick::PixelPacket& p, unsigned char r, unsigned char g, unsigned char
 
 unsigned char psd_unpremultiply(unsigned char channel, unsigned char alpha)
 {
-    if (alpha == 0)
-        return 0;
-    const float q = float(channel) * (255.0f / float(alpha));
-    return q >= 254.5f ? 255 : static_cast<unsigned char>(int(q + 0.5f));
+    return unpremultiplied_byte(channel, alpha);
 }
 
 void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution, const BoundingBox<int>& box)
@@ -121,46 +110,4 @@ void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* pictur
             const float f = height_at(v, box.x0 + col, box.y0 + r) * k - d;
             out[std::size_t(r) * w + col] = ColorAPremul(clamp_byte(f + pb), clamp_byte(f + pg), clamp_byte(f + pr), 255);
         }
-}
-
-void render_layer_to_magick(Fluid* fluid, const Image& layer, const float* structure, Magick::Image* target,
-                            int resolution, const BoundingBox<int>& box)
-{
-    const RenderValues v = render_values(fluid);
-    prepare(target, resolution);
-    const int lw = layer.GetWidth(), lh = layer.GetHeight();
-    const ColorAPremul* src = layer.GetColors();
-    const auto s_at = [&](int x, int y) {
-        return (x < 0 || y < 0 || x >= lw || y >= lh) ? 0.0f : structure[std::size_t(y) * lw + x];
-    };
-    const int w = int(target->columns());
-    for (int r = 0; r < int(target->rows()); ++r) {
-        Magick::PixelPacket* row = target->setPixels(0, r, std::size_t(w), 1);
-        const int y = box.y0 + r;
-        for (int c = 0; c < w; ++c) {
-            const int x = box.x0 + c;
-            if (x < 0 || y < 0 || x >= lw || y >= lh) {
-                put(row[c], 0, 0, 0, 0);
-                continue;
-            }
-            float t = 0.0f;
-            if (v.paperVisible)
-                t = height_at(v, x, y) * (v.paintContrast * v.multiplier * (1.0f / 255.0f)) -
-                    v.multiplier * v.paintLightness;
-            const float s = structure ? s_at(x, y) : 0.0f;
-            if (structure && s > v.plasterLimit) {
-                const float dx = s_at(x + 1, y) - s_at(x - 1, y);
-                const float dy = s_at(x, y + 1) - s_at(x, y - 1);
-                const float blend = std::min((s - v.plasterLimit) * v.plasterBlendSpeed, 1.0f);
-                float e = (std::min(-0.4f * dx, 0.0f) + std::min(0.4f * dy, 0.0f) + 0.5f * (dx + dy)) * v.plasterShiness;
-                e = std::max(-v.plasterContrastLimit, std::min(e, v.plasterContrastLimit));
-                t = e + (1.0f - blend) * t;
-            }
-            const ColorAPremul p = src[std::size_t(y) * lw + x];
-            put(row[c], clamp_byte(float(psd_unpremultiply(p.r, p.a)) + t),
-                clamp_byte(float(psd_unpremultiply(p.g, p.a)) + t), clamp_byte(float(psd_unpremultiply(p.b, p.a)) + t),
-                p.a);
-        }
-        target->syncPixels();
-    }
 }

@@ -12,14 +12,9 @@ class Image;
 // straight colour with an opacity, at 8 bits per channel. Every call sets the resolution and a zero page
 // offset first. All arithmetic is single precision.
 
-// The box of the premultiplied source (canvas positions), un-premultiplied.
+// The box of the premultiplied source (canvas positions), un-premultiplied: the flattened picture and
+// the layers. Read back by the import, every pixel comes back as it was.
 void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution, const BoundingBox<int>& box);
-
-// A layer as the watercolour renderer shows it: the paper texture shifts the colour (when the paper is
-// shown) and thick paint (structure above the plaster limit) adds relief light. structure may be null
-// (layers of other kinds): then only the paper term applies.
-void render_layer_to_magick(Fluid* fluid, const Image& layer, const float* structure, Magick::Image* target,
-                            int resolution, const BoundingBox<int>& box);
 
 // The opaque paper picture of the box (premultiplied, box-sized): the paper colour shifted by the texture.
 void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* picture);

@@ -223,6 +223,16 @@ template <int M> inline void blend_hsv(unsigned char* dst, const unsigned char* 
 
 } // namespace blend_detail
 
+// A straight channel from a premultiplied one, rounded (0 for alpha 0). Premultiplied again with
+// rounding, as ColorA's assignment does, every valid pixel comes back as it was: truncating here
+// instead lost a level of some partly transparent pixels at each pass.
+inline unsigned char unpremultiplied_byte(unsigned char channel, unsigned char alpha)
+{
+    return alpha ? static_cast<unsigned char>(blend_detail::unpremultiply_channel(
+                       channel, blend_detail::kReciprocals255.value[alpha]))
+                 : 0;
+}
+
 // Blends one premultiplied source pixel into one destination pixel (both as BGRA bytes) at the given
 // opacity. M is a ColorMixMode value 0..22.
 template <int M> inline void blend_pixel_bytes(unsigned char* dst, const unsigned char* src, float opacity)

@@ -3,6 +3,7 @@
 #include "core/dbg.h"
 #include "core/parameter_types.h"
 #include "core/settings.h"
+#include "painter/image/blend_pixel.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_record.h"
@@ -93,9 +94,9 @@ void copy_layer_image_to_qimage(const Image& image, QImage* picture)
         const unsigned char* in = src + std::size_t(y) * image.GetWidth() * 4;
         for (int x = 0; x < w; ++x, in += 4, out += 4) {
             if (format == QImage::Format_ARGB32) {
-                const int a = in[3];
+                // Rounded: read back through premultiply_channel every pixel comes back as it was.
                 for (int c = 0; c < 3; ++c)
-                    out[c] = a ? static_cast<unsigned char>(std::min(255, in[c] * 255 / a)) : 0;
+                    out[c] = unpremultiplied_byte(in[c], in[3]);
                 out[3] = in[3];
             } else {
                 std::copy(in, in + 4, out);

@@ -4,6 +4,8 @@
 #include "core/dbg.h"
 #include "core/debug_session.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_render_cell.h"
+#include "painter/image/blend_pixel.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_record.h"
 #include "painter/image/resampling.h"
@@ -195,15 +197,24 @@ void LayerFluid::CopyColorToEngine(float* r, float* g, float* b, int x, int y, i
     const unsigned char* px = mpImage->GetPixels();
     if (!px || !r || !g || !b)
         return;
+    const bool amounts = mpMidA && mMapSize >= std::int64_t(w) * h;
     for (int row = 0; row < h; ++row) {
         for (int col = 0; col < w; ++col) {
-            const unsigned char* p = px + (std::size_t(row) * w + col) * 4;
+            const std::size_t i = std::size_t(row) * w + col;
+            const unsigned char* p = px + i * 4;
             float rgb[3] = {0.0f, 0.0f, 0.0f};
             if (p[3] != 0) {
-                const float f = 255.0f / float(p[3]);
+                const float opacity = amounts && mpMidA[i] > 0.0f ? AmountOpacity(mpMidA[i]) : 0.0f;
+                const bool drawnBack = opacity > 0.0f && RenderedAlpha(opacity) == p[3];
                 for (int c = 0; c < 3; ++c) {
-                    const float v = float(p[2 - c]) * f;
-                    rgb[c] = v >= 254.5f ? 255.0f : float(int(v + 0.5f));
+                    int v = unpremultiplied_byte(p[2 - c], p[3]);
+                    // The engine draws the pixel again from this colour and the opacity of the stored
+                    // amount, which is near a / 255 but not a / 255. Where that opacity gives the pixel's
+                    // own alpha, the whole level nearest that draws the same byte is taken: the rounded
+                    // one alone could gain or lose a level at every load (alpha 254: 129, 130, 131, ...).
+                    if (drawnBack)
+                        v = LevelDrawnAs(p[2 - c], p[3], opacity, v);
+                    rgb[c] = float(v);
                 }
             }
             // The paint mixing colour space is the identity here.
@@ -215,20 +226,43 @@ void LayerFluid::CopyColorToEngine(float* r, float* g, float* b, int x, int y, i
     }
 }
 
+int LayerFluid::LevelDrawnAs(unsigned char channel, unsigned char alpha, float opacity, int guess)
+{
+    // The engines' colour byte: the level times the opacity, rounded, at most the alpha.
+    const auto drawn = [&](int level) {
+        return std::min<int>(fluid_to_premultiplied(float(level), opacity, 255), alpha);
+    };
+    // Drawn bytes grow by at most one per level (the opacity is at most 1), so the walk meets the byte.
+    int level = guess;
+    while (drawn(level) < channel && level < 255)
+        ++level;
+    while (drawn(level) > channel && level > 0)
+        --level;
+    return drawn(level) == channel ? level : guess;
+}
+
+float LayerFluid::MidAFromAlpha(unsigned char alpha)
+{
+    int index = int(float(alpha) * 11.764707f);
+    if (index > 2999)
+        index = 2999;
+    return float(int(OpacityToAmount()[index]));
+}
+
+unsigned char LayerFluid::RenderedAlpha(float opacity)
+{
+    return fluid_to_premultiplied(opacity, 255.0f, 255);
+}
+
 void LayerFluid::UpdateMidAFromImage()
 {
-    const float* toAmount = OpacityToAmount();
     const ColorAPremul* px = mpImage->GetColors();
     const std::int64_t n =
         std::min<std::int64_t>(mMapSize, std::int64_t(mpImage->GetWidth()) * mpImage->GetHeight());
     if (!px || !mpMidA)
         return;
-    for (std::int64_t i = 0; i < n; ++i) {
-        int index = int(float(px[i].a) * 11.764707f);
-        if (index > 2999)
-            index = 2999;
-        mpMidA[i] = float(int(toAmount[index]));
-    }
+    for (std::int64_t i = 0; i < n; ++i)
+        mpMidA[i] = MidAFromAlpha(px[i].a);
 }
 
 void LayerFluid::Resize(int A, int B, bool, int D, int E)

@@ -37,11 +37,15 @@ public:
     void CopyFlowToEngine(std::uint8_t* dst, int x, int y, int stride) const;
     void CopyMidAToEngine(float* dst, int x, int y, int stride) const;
     void CopyStructureToEngine(float* dst, int x, int y, int stride) const;
-    // The image colour out of premultiplication into three interleaved float channels (3 floats a cell).
+    // The image colour out of premultiplication into three interleaved float channels (3 floats a cell),
+    // whole levels; where the stored amount draws the pixel's own alpha, levels the engines draw back as
+    // the same bytes.
     void CopyColorToEngine(float* r, float* g, float* b, int x, int y, int stride) const;
 
     // The mid amount from the image alpha, after the image was filled from outside.
     void UpdateMidAFromImage();
+    // The amount UpdateMidAFromImage gives an alpha.
+    static float MidAFromAlpha(unsigned char alpha);
 
     // Developer dump of the flow map, the mid amount and the image into folder.
     void DumpMaps(const QString& folder, const QString& prefix) const;
@@ -63,6 +67,11 @@ protected:
     void ApplyRecord(LayerRecord& record) override;
 
 private:
+    // The alpha byte the engines draw for an opacity.
+    static unsigned char RenderedAlpha(float opacity);
+    // The straight level nearest guess that the engines draw as the premultiplied channel at that alpha
+    // and opacity; guess when there is none.
+    static int LevelDrawnAs(unsigned char channel, unsigned char alpha, float opacity, int guess);
     void AllocateMaps(std::int64_t count);
     template <class T> void CopyFromGrid(T* map, const T* src, int x, int y, int stride);
     template <class T> void CopyToGrid(const T* map, T* dst, int x, int y, int stride) const;
