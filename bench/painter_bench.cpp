@@ -265,8 +265,8 @@ void BM_PassWetLoad(benchmark::State& state)
             state.SetIterationTime(seconds_since(t0));
         }
         phases.Report(state, *painter);
-        if (view)
-            state.counters["view_ms"] = view->MsPerFrame();
+        // Every run reports the same counters (the CSV output needs them).
+        state.counters["view_ms"] = view ? view->MsPerFrame() : 0.0;
     }
     state.counters["team"] = omp_get_max_threads();
     state.SetLabel(kLoadNames[load]);
