@@ -1,6 +1,7 @@
 // Throughput of the blend kernels and the frame drawings, with a memcpy of the same buffer as the
-// bandwidth yardstick. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread
-// count and whether the destination is refreshed first.
+// bandwidth yardstick and pixman's ADD and OVER on the same pair as the yardstick of a well-tuned
+// library. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread count and
+// whether the destination is refreshed first.
 
 #include "painter/image/color_models.h"
 #include "painter/image/image.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <pixman.h>
 
 #include <QCoreApplication>
 
@@ -166,6 +168,40 @@ BENCHMARK(BM_Blend)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 22, 1), {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// pixman's ADD (arg 0 = 0) and OVER (1) of the same pair on one thread, the source through a solid mask
+// of the same opacity: premultiplied BGRA bytes are pixman's a8r8g8b8 on this byte order.
+void BM_PixmanBlend(benchmark::State& state)
+{
+    Pair& p = pair();
+    const bool over = state.range(0) != 0;
+    const auto image_of = [](Image& image) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                        reinterpret_cast<std::uint32_t*>(image.GetPixels()), kWidth * 4);
+    };
+    pixman_image_t* src = image_of(p.source);
+    pixman_image_t* dst = image_of(p.work);
+    const pixman_color_t opacity{0, 0, 0, std::uint16_t(p.source.GetOpacity() * 65535.0f + 0.5f)};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&opacity);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.work.CopyFrom(p.destination);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        pixman_image_composite32(over ? PIXMAN_OP_OVER : PIXMAN_OP_ADD, src, mask, dst, 0, 0, 0, 0, 0, 0,
+                                 kWidth, kHeight);
+        benchmark::ClobberMemory();
+        seconds += elapsed_seconds(start);
+    }
+    pixman_image_unref(mask);
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+    set_rate(state, double(kWidth) * kHeight);
+    state.SetLabel(over ? "pixman OVER" : "pixman ADD");
+    note_rate(over ? "pixman OVER" : "pixman ADD", state, double(kWidth) * kHeight, seconds);
+}
+BENCHMARK(BM_PixmanBlend)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same blends on one thread with the four-pixel SSE4.1 kernels (arg 1 = 0), the eight-pixel AVX2
 // ones (1) and the sixteen-pixel AVX-512 ones (3) where the processor has them, and the plain per-pixel
@@ -357,6 +393,13 @@ void print_table()
             continue;
         std::printf("%-14s %12.0f %12.0f %13.1f%% %13.1f%%\n", name.c_str(), one, all,
                     prepared > 0.0 ? 100.0 * all / prepared : 0.0, cached > 0.0 ? 100.0 * all / cached : 0.0);
+    }
+    // One thread against pixman on the same pair at the same opacity.
+    for (const auto& [ours, theirs] : {std::pair<const char*, const char*>("ADDITIVE", "pixman ADD"),
+                                       std::pair<const char*, const char*>("NORMAL", "pixman OVER")}) {
+        const double one = rate(std::string(ours) + " 1"), pixman = rate(theirs);
+        if (one > 0.0 && pixman > 0.0)
+            std::printf("%-14s %12.0f against %s %.0f: %.2fx\n", ours, one, theirs, pixman, one / pixman);
     }
 }
 

@@ -1,6 +1,7 @@
 // Plain against SIMD+OpenMP fluid engine in one run: the same canvases, blobs, cadences and thread
 // counts, steps per second and canvas cells per second, a table of the speed-ups at the end; and a
 // streaming copy of about the bytes a step moves, as the memory bandwidth yardstick.
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_engine_simd_mp.h"
@@ -90,12 +91,13 @@ std::map<std::string, double>& results()
 std::string key(const Setup& s, bool all)
 {
     return std::to_string(s.width) + "x" + std::to_string(s.height) + (s.blob ? "/blob128" : "/wet") +
-           (s.fast ? "/fast" : "/slow") + (all ? "/all_threads" : "/1_thread");
+           (s.fast ? "/fast" : "/slow") + (all ? "/team" : "/1_thread");
 }
 
 void run(benchmark::State& state, const Setup& setup, bool simd, bool all)
 {
-    const int threads = all ? omp_get_num_procs() : 1;
+    // The program's own team size: one thread fewer than the processors.
+    const int threads = all ? parallel_team_size() : 1;
     omp_set_dynamic(0);
     omp_set_num_threads(threads);
     Scene scene(setup, simd);
@@ -159,7 +161,7 @@ void print_table()
         const auto small = results().find("SimdMP " + key(Setup{1024, 1024, 128, fast}, true));
         const auto large = results().find("SimdMP " + key(Setup{4096, 3072, 128, fast}, true));
         if (small != results().end() && large != results().end())
-            std::printf("SimdMP blob128/%s 4096x3072 against 1024x1024 (all threads): %.2fx\n",
+            std::printf("SimdMP blob128/%s 4096x3072 against 1024x1024 (the team): %.2fx\n",
                         fast ? "fast" : "slow", large->second / small->second);
     }
 }

@@ -1,9 +1,13 @@
 // Milliseconds per main-loop pass of the real painter (events, brush step, fluid step, layer update and
 // compositing): while a fast watercolour stroke is painted, and while a fully wet canvas flows, on
 // 2000 x 1500 and 4096 x 3072, plain and SIMD+OpenMP engines, all threads. The fluid step alone on the
-// same wet canvas is the yardstick of what the painter adds around it.
+// same wet canvas is the yardstick of what the painter adds around it. The wet pass again under the load
+// of a desktop (busy cores, the view composing at 30 fps), at the team size the program picks and at
+// others, and what else runs meanwhile.
+#include "bench_load.h"
 #include "painter_bench_support.h"
 #include "core/dbg.h"
+#include "core/parallel_team.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
@@ -12,12 +16,18 @@
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
+#include "view/viewport.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -29,7 +39,8 @@ std::unique_ptr<PainterAquarelle> make_painter(int width, int height, int engine
         return nullptr;
     painter->StopPeriodicUpdate();
     painter->SwitchEngine(engine);
-    painter->SetupNewArtwork(float(width), float(height), [] {}, false);
+    painter->SetupNewArtwork(
+        float(width), float(height), [] {}, false);
     painter_bench::give_starting_preset(painter->GetBrushAquarellePaintWatercolor(), 60.0f);
     for (int i = 0; i < 3; ++i)
         painter->MainLoop(); // the tool switch and the first full composite
@@ -78,7 +89,10 @@ double timer_sum(const Statistics& s, const char* name)
 struct Phases {
     Statistics painter, layers;
 
-    explicit Phases(PainterAquarelle& p) : painter(p.GetStatistics()), layers(p.GetLayerManager()->GetStatistics()) {}
+    explicit Phases(PainterAquarelle& p)
+        : painter(p.GetStatistics()), layers(p.GetLayerManager()->GetStatistics())
+    {
+    }
 
     void Report(benchmark::State& state, PainterAquarelle& p) const
     {
@@ -168,6 +182,148 @@ void BM_FluidStepWet(benchmark::State& state)
     }
 }
 
+// The view of the painter at 1920 x 1080 composed every 33 ms in a thread of its own, as the viewport
+// thread does while the user paints.
+class ViewComposer {
+public:
+    explicit ViewComposer(PainterAquarelle& painter) : mViewport(painter.GetViewport())
+    {
+        mViewport->Resize(1920, 1080, 0, 0);
+        mViewport->FitToWindow();
+        mViewport->UpdateNow(-1);
+        mThread = std::thread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (!mStop.load()) {
+                next += std::chrono::milliseconds(33);
+                const auto t0 = std::chrono::steady_clock::now();
+                mViewport->InvalidateAll();
+                mViewport->UpdateNow(-1);
+                mBusy += std::chrono::steady_clock::now() - t0;
+                ++mFrames;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~ViewComposer()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    double MsPerFrame() const
+    {
+        return mFrames ? std::chrono::duration<double, std::milli>(mBusy).count() / double(mFrames) : 0.0;
+    }
+
+private:
+    Viewport* mViewport;
+    std::thread mThread;
+    std::atomic<bool> mStop{false};
+    std::chrono::steady_clock::duration mBusy{};
+    int mFrames = 0;
+};
+
+enum Load { QUIET = 0, ONE_BUSY = 1, TWO_BUSY = 2, VIEW = 3 };
+const char* const kLoadNames[] = {"quiet", "one_core_busy", "two_cores_busy", "view_30fps"};
+
+// The thread ids of a team of the calling thread's size, the caller first.
+std::set<int> team_ids()
+{
+    std::set<int> ids;
+#pragma omp parallel
+    {
+        const int tid = bench_load::current_tid();
+#pragma omp critical(painter_bench_team)
+        ids.insert(tid);
+    }
+    return ids;
+}
+
+// The wet pass of 2000 x 1500 under a load, at the program's own team size (team 0) or at the given one.
+void BM_PassWetLoad(benchmark::State& state)
+{
+    const int engine = int(state.range(0)), load = int(state.range(1)), team = int(state.range(2));
+    const int before = omp_get_max_threads();
+    if (team > 0)
+        omp_set_num_threads(team);
+    else
+        use_parallel_team_size();
+    auto painter = make_painter(2000, 1500, engine);
+    if (!painter) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    wet_canvas(painter->GetFluid()->GetEngine());
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop();
+    {
+        bench_load::BusyProcesses busy(load == ONE_BUSY ? 1 : load == TWO_BUSY ? 2 : 0);
+        std::unique_ptr<ViewComposer> view(load == VIEW ? new ViewComposer(*painter) : nullptr);
+        const Phases phases(*painter);
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            painter->MainLoop();
+            state.SetIterationTime(seconds_since(t0));
+        }
+        phases.Report(state, *painter);
+        // Every run reports the same counters (the CSV output needs them).
+        state.counters["view_ms"] = view ? view->MsPerFrame() : 0.0;
+    }
+    state.counters["team"] = omp_get_max_threads();
+    state.SetLabel(kLoadNames[load]);
+    omp_set_num_threads(before);
+}
+
+// Team sizes worth trying on this machine's processors: 0 (the program's choice), all, all but one,
+// all but two, half.
+void LoadCases(benchmark::internal::Benchmark* b)
+{
+    const int procs = omp_get_num_procs();
+    std::vector<int> teams{0};
+    for (int t : {procs, procs - 1, procs - 2, procs / 2})
+        if (t > 0 && std::find(teams.begin(), teams.end(), t) == teams.end())
+            teams.push_back(t);
+    for (int engine : {int(EngineType::CPP), int(EngineType::SIMDMP)})
+        for (int load : {QUIET, ONE_BUSY, TWO_BUSY, VIEW})
+            for (int team : teams)
+                b->Args({engine, load, team});
+    b->ArgNames({"engine", "load", "team"});
+}
+
+// What is runnable while wet passes run (sampled every 200 us) and how long each thread outside the
+// OpenMP team ran, quiet and with the view composing.
+void BM_PassWetRunnable(benchmark::State& state)
+{
+    const int engine = int(state.range(0)), load = int(state.range(1));
+    auto painter = make_painter(2000, 1500, engine);
+    if (!painter) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    wet_canvas(painter->GetFluid()->GetEngine());
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop();
+    std::unique_ptr<ViewComposer> view(load == VIEW ? new ViewComposer(*painter) : nullptr);
+    bench_load::RunnableSampler sampler;
+    sampler.Start(team_ids());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        painter->MainLoop();
+        state.SetIterationTime(seconds_since(t0));
+    }
+    const double wallMs = seconds_since(start) * 1e3;
+    sampler.Stop();
+    state.counters["team_runnable"] = sampler.MeanTeamRunnable();
+    state.counters["others_runnable"] = sampler.MeanOtherRunnable();
+    std::string others;
+    for (const auto& t : sampler.OtherRunMs()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %.0f%% ", t.first.c_str(), 100.0 * t.second / wallMs);
+        others += text;
+    }
+    state.SetLabel(std::string(kLoadNames[load]) + "; others ran: " + others);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int engine : {int(EngineType::CPP), int(EngineType::SIMDMP)})
@@ -181,6 +337,13 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_PassStroke)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_PassWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_FluidStepWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_PassWetLoad)->Apply(LoadCases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PassWetRunnable)
+    ->ArgsProduct({{int(EngineType::CPP), int(EngineType::SIMDMP)}, {QUIET, VIEW}})
+    ->ArgNames({"engine", "load"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 int main(int argc, char** argv)
 {

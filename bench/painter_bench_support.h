@@ -5,6 +5,7 @@
 // painter's event buffer, one main-loop pass per pointer sample.
 
 #include "core/coord2d.h"
+#include "core/parallel_team.h"
 #include "core/parameter_types.h"
 #include "input/mouse.h"
 #include "painter/brushes/brush_aquarelle.h"
@@ -12,6 +13,7 @@
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -66,6 +68,9 @@ inline int run(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
+    // The painter runs in this thread here: its team as the painter thread's.
+    omp_set_dynamic(0);
+    use_parallel_team_size();
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");

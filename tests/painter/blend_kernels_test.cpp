@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -475,4 +476,34 @@ TEST(BlendKernels, IntegerNormalEqualsTheFloatSkeletonOnEveryByteTriple)
     EXPECT_EQ(failures, 0);
     for (std::uint32_t y = 0; y < 65536; ++y)
         ASSERT_EQ(((y * 0x8081u) >> 16) >> 7, y / 255) << y;
+}
+
+// The integer ADDITIVE kernel is min(d + s, alpha byte) per channel. For every pair of alpha bytes, at
+// full opacity and at 0.8, channel pairs whose sum falls on, just below and just above the new alpha
+// byte (where the cap takes over), and sums far past 255, must give the per-pixel form's bytes.
+TEST(BlendKernels, AdditiveAroundTheAlphaCapMatchesThePerPixelFormForEveryAlphaPair)
+{
+    Image src(256, 256), dst(256, 256);
+    for (const float opacity : {1.0f, 0.8f}) {
+        src.SetOpacity(opacity);
+        for (const int offset : {-1, 0, 1, 200}) {
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    unsigned char* s = src.GetPixels() + (y * 256 + x) * 4;
+                    unsigned char* d = dst.GetPixels() + (y * 256 + x) * 4;
+                    const int sa = x, da = y;
+                    const int alpha = sa + (da * (255 - sa) + 127) / 255;
+                    s[3] = (unsigned char)sa, d[3] = (unsigned char)da;
+                    // Sums alpha + offset split three ways between source and destination.
+                    const int sum = std::min(std::max(alpha + offset, 0), 510);
+                    for (int k = 0; k < 3; ++k) {
+                        const int sc = std::min(sum * (k + 1) / 4, 255);
+                        s[k] = (unsigned char)sc;
+                        d[k] = (unsigned char)std::min(sum - sc, 255);
+                    }
+                }
+            expect_same_as_per_pixel(dst, src, ColorMixMode::ADDITIVE, BoundingBox<int>(0, 0, 255, 255), 2,
+                                     "offset " + std::to_string(offset));
+        }
+    }
 }

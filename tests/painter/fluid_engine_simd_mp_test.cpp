@@ -1,5 +1,6 @@
 #include "painter/fluid/fluid_engine_simd_mp.h"
 
+#include "core/parallel_team.h"
 #include "core/random_generator.h"
 #include "fluid_test_util.h"
 #include "painter/fluid/fluid.h"
@@ -186,8 +187,9 @@ TEST(FluidEngineSimdMP, InterfaceOfANewEngine)
     EXPECT_EQ(e.mStencils.get()[e.Cell(5, 5)], 255);
 }
 
-// Same start, 12 steps: 1, 2 and 8 threads, the vector and the scalar loops, the tracked and the
-// whole-canvas wet-area search must all give the same bytes.
+// Same start, 12 steps: 1, 2, 3, 5, 8 and 15 threads and the program's own team size (one fewer than
+// the processors), the vector and the scalar loops, the tracked and the whole-canvas wet-area search
+// must all give the same bytes.
 TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
 {
     ThreadGuard guard;
@@ -215,8 +217,15 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
                 int threads;
                 bool vectorized;
                 bool fullScan;
-            } runs[] = {
-                {1, true, false}, {2, true, false}, {8, true, false}, {1, false, false}, {2, false, true}};
+            } runs[] = {{1, true, false},
+                        {2, true, false},
+                        {3, true, false},
+                        {5, true, false},
+                        {8, true, false},
+                        {15, true, false},
+                        {parallel_team_size(), true, false},
+                        {1, false, false},
+                        {2, false, true}};
             for (const auto& run : runs) {
                 omp_set_num_threads(run.threads);
                 SimdCanvas c(width, 37);
@@ -822,7 +831,7 @@ TEST(FluidEngineSimdMP, DryingOnThreadsStopsBetweenWholeRows)
         for (int y = 0; y < h; ++y)
             ASSERT_FALSE(rowEqual(*original->engine, *dried->engine, y)) << y;
 
-        for (const int threads : {2, 8}) {
+        for (const int threads : {2, 3, 5, 8, 15}) {
             for (const int checks : {0, 1, 6, 23}) {
                 omp_set_num_threads(threads);
                 auto c = make(true);
@@ -928,7 +937,8 @@ TEST(FluidEngineSimdMP, EightCellLoopsGiveTheFourCellBytes)
             const struct {
                 int threads;
                 bool vectorized, wide;
-            } runs[] = {{1, true, false}, {1, true, true}, {8, true, true}, {1, false, false}};
+            } runs[] = {
+                {1, true, false}, {1, true, true}, {5, true, true}, {8, true, true}, {1, false, false}};
             for (const auto& run : runs) {
                 omp_set_num_threads(run.threads);
                 FluidEngineSimdMP::SetWideVectorsAllowed(run.wide);

@@ -1,5 +1,7 @@
 #include "fluid_test_util.h"
 
+#include "core/parallel_team.h"
+
 #include "support/test_support.h"
 
 #include <QImage>
@@ -454,7 +456,8 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
 {
     const int threads = omp_get_max_threads();
     std::vector<unsigned char> reference, referencePixels;
-    for (int n : {1, 2, 8}) {
+    // Odd sizes split the rows unevenly; the program's own size is one fewer than the processors.
+    for (int n : {1, 2, 3, 5, 8, 15, parallel_team_size()}) {
         omp_set_num_threads(n);
         Canvas c(300, 260);
         c.fluid.GetParams().tiltSpeedX = 0.002f;

@@ -395,7 +395,7 @@ TEST(LayerCompositingTest, SameBytesWithOneAndSeveralThreads)
 {
     const int before = omp_get_max_threads();
     std::vector<std::vector<ColorAPremul>> results;
-    for (int threads : {1, 3}) {
+    for (int threads : {1, 3, 5, 15}) {
         omp_set_num_threads(threads);
         auto doc = build(kStacks[2], 64, 48);
         doc->manager.RedrawWholeCanvas();
@@ -403,5 +403,6 @@ TEST(LayerCompositingTest, SameBytesWithOneAndSeveralThreads)
         results.emplace_back(px, px + 64 * 48);
     }
     omp_set_num_threads(before);
-    EXPECT_TRUE(results[0] == results[1]);
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_TRUE(results[0] == results[i]) << i;
 }

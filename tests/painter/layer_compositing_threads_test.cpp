@@ -79,12 +79,13 @@ struct Threads {
 TEST(LayerCompositingThreads, LargeBoxesGiveTheBytesOfOneThread)
 {
     std::vector<std::vector<ColorAPremul>> results;
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 4, 5, 15}) {
         Threads use(threads);
         Scene scene;
         results.push_back(scene.CompositeWhole());
     }
-    EXPECT_TRUE(results[0] == results[1]);
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_TRUE(results[0] == results[i]) << i;
     // The scene shows paper, relief and paint: not one flat colour.
     int differing = 0;
     for (std::size_t i = 1; i < results[0].size(); ++i)

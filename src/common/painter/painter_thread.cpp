@@ -1,12 +1,15 @@
 #include "painter/painter_thread.h"
 
 #include "core/exec_in_thread.h"
+#include "core/parallel_team.h"
 #include "core/thread_sanitizer.h"
 #include "painter/canvas_widget_interface.h"
 #include "painter/painter_aquarelle.h"
 #include "view/viewport.h"
 
 #include <QMutexLocker>
+
+#include <omp.h>
 
 #include <climits>
 
@@ -40,6 +43,9 @@ void PainterThread::StartAndWait()
 
 void PainterThread::run()
 {
+    // OpenMP keeps the team size and the dynamic adjustment per thread.
+    omp_set_dynamic(0);
+    use_parallel_team_size();
     if (!mPainter.load())
         CreatePainter();
     {
@@ -116,6 +122,8 @@ void ViewportThread::StartAndWait()
 
 void ViewportThread::run()
 {
+    omp_set_dynamic(0);
+    use_parallel_team_size();
     {
         QMutexLocker lock(&mMutex.mutex);
         mRunning = true;

@@ -3,6 +3,7 @@
 #include "core/application_info.h"
 #include "core/critical_error.h"
 #include "core/dbg.h"
+#include "core/parallel_team.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
 #include "files/file_utils.h"
@@ -122,6 +123,7 @@ int run_application(int argc, char** argv)
     PhaseTimer t1;
     t1.Start();
     omp_set_dynamic(0);
+    use_parallel_team_size();
     const QString stylesheetPath = scan_stylesheet_option(argc, argv);
 
     Application app(argc, argv);

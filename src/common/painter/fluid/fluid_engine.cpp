@@ -1,4 +1,5 @@
 #include "painter/fluid/fluid_engine.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/canvas_rows.h"
 #include "painter/fluid/fluid_layer_cells.h"
 
@@ -936,7 +937,7 @@ void change_sum_row(const SumChange& change, float* sum, float* saved, int width
 // Applies the change to the rows of box, on all threads for a large one.
 void change_sum_box(const SumChange& change, float* sum, float* saved, int width, const BoundingBox<int>& box)
 {
-#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (canvas_worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y)
         change_sum_row(change, sum, saved, width, y, box.x0, box.x1);
 }
@@ -973,7 +974,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
         if (image && !box.IsEmpty()) {
             if (P.mPaperVisible) {
                 const CanvasRows rows(*this, image, box.x0, box.x1);
-#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (canvas_worth_threads(box))
                 for (int y = box.y0; y <= box.y1; ++y)
                     rows.Paper(y);
             } else if (pixels) {
@@ -998,7 +999,7 @@ void FluidEngine::DrawLayerOnCanvasCallbackSync(Image* image, int position, int,
     // own pixels and only reads the sum.
     const CanvasRows rows(*this, image, box.x0, box.x1);
     const float* S = mpStructureSum.get();
-#pragma omp parallel for schedule(static) if (canvas_worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (canvas_worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y)
         rows.Relief(S, y);
 }

@@ -1,4 +1,5 @@
 #include "painter/fluid/fluid_engine_cpp.h"
+#include "core/parallel_team.h"
 
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
@@ -229,7 +230,7 @@ void FluidEngineCPP::WetAll()
         const int W = mGridWidth;
         unsigned char* flow = mpFlow.get();
         const unsigned char* stencils = mpStencils.get();
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * W;
             for (int x = box.x0; x <= box.x1; ++x)
@@ -250,7 +251,7 @@ void FluidEngineCPP::DryAll()
         unsigned char* flow = mpFlow.get();
         const unsigned char* stencils = mpStencils.get();
         FluidCellUV* uv = mUV.Current();
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
         for (int y = box.y0; y <= box.y1; ++y) {
             const std::int64_t row = std::int64_t(y) * W;
             for (int x = box.x0; x <= box.x1; ++x) {
@@ -454,7 +455,7 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     if (!empty) {
         const int cx0 = std::max(A.x0 - 1, 0), cx1 = std::min(A.x1 + 1, mGridWidth - 1);
         const int cy0 = std::max(A.y0 - 1, 0), cy1 = std::min(A.y1 + 1, mGridHeight - 1);
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
         for (int y = cy0; y <= cy1; ++y) {
             if (InterruptDue())
                 continue;
@@ -495,7 +496,7 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
 #pragma omp parallel if (worth_threads(A))
         {
             BoundingBox<int> found = F;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 1)
             for (int strip = 0; strip < (columns + 31) / 32; ++strip) {
                 const int sx0 = A.x0 + strip * 32;
                 const int sx1 = std::min(sx0 + 31, A.x1);
@@ -555,7 +556,7 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
 
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -734,7 +735,7 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     }
     if (FLUID_INTERRUPTED())
         return;
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -842,7 +843,7 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
     const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
 
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -855,7 +856,7 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     }
     if (FLUID_INTERRUPTED())
         return;
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
@@ -901,7 +902,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         // what a cell hands out is what it loses.
         const TraceLimits lim{std::max(A.x0 - 1, 0), std::max(A.y0 - 1, 0),
                               std::min(A.x1 + 1, mGridWidth - 1), std::min(A.y1 + 1, mGridHeight - 1)};
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
         for (int y = lim.y0; y <= lim.y1; ++y)
             std::memset(ratioSum + y * W + lim.x0, 0,
                         std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t));
@@ -915,7 +916,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
         std::vector<std::pair<std::int64_t, BackTrace>> far;
         for (int parity = 0; parity < 2; ++parity) {
-#pragma omp parallel for schedule(static) if (worth_threads(A))
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
             for (int chunk = parity; chunk < chunks; chunk += 2) {
                 const int yEnd = std::min(A.y0 + (chunk + 1) * kChunk - 1, A.y1);
                 for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
@@ -1210,7 +1211,7 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     const std::int64_t imageWidth = target->GetWidth();
     unsigned char* pixels = target->GetPixels();
 
-#pragma omp parallel for schedule(static) if (worth_threads(R))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(R))
     for (int y = R.y0; y <= R.y1; ++y) {
         for (int x = R.x0; x <= R.x1; ++x) {
             const std::int64_t c = y * W + x;

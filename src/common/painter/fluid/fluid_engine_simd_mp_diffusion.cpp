@@ -1,5 +1,6 @@
 // The SIMD+OpenMP engine's diffusion pass (Diffusion).
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
@@ -141,7 +142,7 @@ void FluidEngineSimdMP::Diffusion()
     const bool eight = vec && mWideVectors;
     const DiffusionPlanes planes{U, V, T1, T2, cm, stencils, cx0, cx1, cy0, cy1};
     bool interrupted = false;
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;

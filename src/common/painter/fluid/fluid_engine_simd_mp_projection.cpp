@@ -1,6 +1,7 @@
 // The SIMD+OpenMP engine's projection (ProjectVelocity): the pressure sweeps and the velocity they
 // correct.
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
@@ -244,7 +245,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         }
     };
     if (N == 1 && !fused) {
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
@@ -254,7 +255,7 @@ void FluidEngineSimdMP::ProjectVelocity()
         }
     }
     if (N != 1) {
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
@@ -365,24 +366,30 @@ void FluidEngineSimdMP::ProjectVelocity()
     PrepareRowReach();
     float maxDx = 0.0f, maxDy = 0.0f;
     if (fused) {
+        // Several bands per thread, taken as threads come free: a thread that loses its processor
+        // holds back one band, not a whole share of the rows.
         std::atomic<bool> stopped{false};
+        const int bands = fused_band_count(rows, team, 4);
+        const auto bandRows = [&](int k, int& r0, int& r1) {
+            r0 = b.y0 + int(std::int64_t(rows) * k / bands);
+            r1 = b.y0 + int(std::int64_t(rows) * (k + 1) / bands) - 1;
+        };
 #pragma omp parallel num_threads(team) reduction(max : maxDx, maxDy)
         {
-            const int n = omp_get_num_threads(), t = omp_get_thread_num();
-            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
-            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
-            bool stop = false;
-            for (const int y : {r0, r0 + 1, r1 - 1, r1}) {
-                if (InterruptDue()) {
-                    stop = true;
-                    break;
+#pragma omp for schedule(dynamic, 1)
+            for (int k = 0; k < bands; ++k) {
+                int r0, r1;
+                bandRows(k, r0, r1);
+                for (const int y : {r0, r0 + 1, r1 - 1, r1}) {
+                    if (stopped.load(std::memory_order_relaxed))
+                        break;
+                    if (InterruptDue()) {
+                        stopped.store(true);
+                        break;
+                    }
+                    pressureRow(y, nullptr);
                 }
-                pressureRow(y, nullptr);
             }
-            if (stop)
-                stopped.store(true);
-#pragma omp barrier
-            stop = stop || stopped.load();
             const auto finish = [&](int y) {
                 float rowX = 0.0f, rowY = 0.0f;
                 updateRow(y, rowX, rowY);
@@ -395,34 +402,39 @@ void FluidEngineSimdMP::ProjectVelocity()
             const std::size_t span = std::size_t(b.x1 - b.x0 + 3);
             std::vector<float> ring(eight ? 3 * span : 0);
             const auto part = [&](int y) { return ring.data() + std::size_t(y % 3) * span; };
-            if (eight && !stop)
-                for (int y = r0 + 1; y <= std::min(r0 + 2, r1 - 1); ++y)
-                    neighbour_row8(planes, W, b, y, part(y));
-            for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
-                if (InterruptDue()) {
-                    stop = true;
-                    break;
+#pragma omp for schedule(dynamic, 1) nowait
+            for (int k = 0; k < bands; ++k) {
+                int r0, r1;
+                bandRows(k, r0, r1);
+                bool stop = stopped.load();
+                if (eight && !stop)
+                    for (int y = r0 + 1; y <= std::min(r0 + 2, r1 - 1); ++y)
+                        neighbour_row8(planes, W, b, y, part(y));
+                for (int y = r0 + 2; y <= r1 - 2 && !stop; ++y) {
+                    if (InterruptDue()) {
+                        stop = true;
+                        break;
+                    }
+                    if (eight) {
+                        neighbour_row8(planes, W, b, y + 1, part(y + 1));
+                        const float* const parts[3] = {part(y - 1), part(y), part(y + 1)};
+                        pressureRow(y, parts);
+                    } else {
+                        pressureRow(y, nullptr);
+                    }
+                    finish(y - 2);
                 }
-                if (eight) {
-                    neighbour_row8(planes, W, b, y + 1, part(y + 1));
-                    const float* const parts[3] = {part(y - 1), part(y), part(y + 1)};
-                    pressureRow(y, parts);
-                } else {
-                    pressureRow(y, nullptr);
-                }
-                finish(y - 2);
+                if (stop)
+                    stopped.store(true);
+                else
+                    for (int y = r1 - 3; y <= r1; ++y)
+                        finish(y);
             }
-            if (stop)
-                stopped.store(true);
-            else
-                for (int y = r1 - 3; y <= r1; ++y)
-                    finish(y);
         }
         interrupted = stopped.load();
     } else
-#pragma omp parallel for schedule(static) reduction(||                                                       \
-                                                    : interrupted) reduction(max                             \
-                                                                             : maxDx, maxDy) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted)                     \
+    reduction(max : maxDx, maxDy) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;

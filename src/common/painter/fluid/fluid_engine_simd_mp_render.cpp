@@ -1,5 +1,6 @@
 // The SIMD+OpenMP engine's render (RenderBlend): the cells' paint and water into the target image.
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
@@ -305,7 +306,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
         std::memset(mTemp2.get() + c, 0, n * sizeof(float));
     };
     if (canRender) {
-#pragma omp parallel for schedule(static) if (Worth(region))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (Worth(region))
         for (int y = region.y0; y <= region.y1; ++y) {
             const bool rowB = !b.IsEmpty() && y >= b.y0 && y <= b.y1;
             if (drawn && rowB && mRowDrawn[std::size_t(y - b.y0)] != 0) {
@@ -322,7 +323,7 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     // The next step starts without marks and with zero scratch in this box; a render clears each row
     // once it is drawn.
     if (!canRender && !b.IsEmpty()) {
-#pragma omp parallel for schedule(static) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y)
             clearRow(y);
     }

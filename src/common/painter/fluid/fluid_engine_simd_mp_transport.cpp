@@ -1,6 +1,7 @@
 // The SIMD+OpenMP engine's transport (AddVectDensity), first half: the demands of the back-traces,
 // the transport ratios and the snapshot the pulls read (passes 1 and 2).
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
@@ -389,7 +390,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     if (!mTraceReachKnown) {
         PrepareRowReach();
         maxDx = maxDy = 0.0f;
-#pragma omp parallel for schedule(static) reduction(max : maxDx, maxDy) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(max : maxDx, maxDy) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             const std::int64_t row = y * W;
             int x = b.x0;

@@ -1,6 +1,7 @@
 // The transport's second half: the pulls (pass 3) and the border frame (pass 4), and AddVectDensity,
 // which runs the passes in order.
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "painter/fluid/fluid_params.h"
@@ -359,7 +360,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
         mSidesCleared = true;
         return;
     }
-#pragma omp parallel for schedule(static) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (Worth(b))
     for (int i = 0; i < n; ++i)
         PullRow(rows[std::size_t(i)]);
     mSidesCleared = true;

@@ -1,6 +1,7 @@
 // The SIMD+OpenMP engine's velocity passes: the forces on the water (AddVectVelocity) and the copy
 // of the velocity the next passes read (SaveVelocity).
 #include "painter/fluid/fluid_engine_simd_mp.h"
+#include "core/parallel_team.h"
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "core/random_generator.h"
@@ -276,7 +277,7 @@ void FluidEngineSimdMP::AddVectVelocity()
     // Without jitter, on bands of at least two rows, the forces run with the smoothing, row by row.
     const bool fused = noise <= 0.0f && rows >= 2 * team;
     if (!fused) {
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;
@@ -452,42 +453,54 @@ void FluidEngineSimdMP::AddVectVelocity()
         // A row's forces change U and V, which the smoothing of the rows around it reads: they come
         // one row behind its smoothing, and the end rows of each band, which the neighbouring bands
         // read, are smoothed before any band changes a velocity.
+        // Several bands per thread, taken as threads come free: a thread that loses its processor
+        // holds back one band, not a whole share of the rows.
         std::atomic<bool> stopped{false};
+        const int bands = fused_band_count(rows, team, 2);
+        const auto bandRows = [&](int k, int& r0, int& r1) {
+            r0 = b.y0 + int(std::int64_t(rows) * k / bands);
+            r1 = b.y0 + int(std::int64_t(rows) * (k + 1) / bands) - 1;
+        };
 #pragma omp parallel num_threads(team)
         {
-            const int n = omp_get_num_threads(), t = omp_get_thread_num();
-            const int r0 = b.y0 + int(std::int64_t(rows) * t / n);
-            const int r1 = b.y0 + int(std::int64_t(rows) * (t + 1) / n) - 1;
-            bool stop = false;
-            for (const int y : {r0, r1}) {
-                if (InterruptDue()) {
-                    stop = true;
-                    break;
+#pragma omp for schedule(dynamic, 1)
+            for (int k = 0; k < bands; ++k) {
+                int r0, r1;
+                bandRows(k, r0, r1);
+                for (const int y : {r0, r1}) {
+                    if (stopped.load(std::memory_order_relaxed))
+                        break;
+                    if (InterruptDue()) {
+                        stopped.store(true);
+                        break;
+                    }
+                    smoothRow(y);
                 }
-                smoothRow(y);
             }
-            if (stop)
-                stopped.store(true);
-#pragma omp barrier
-            stop = stop || stopped.load();
-            for (int y = r0 + 1; y < r1 && !stop; ++y) {
-                if (InterruptDue()) {
-                    stop = true;
-                    break;
+#pragma omp for schedule(dynamic, 1) nowait
+            for (int k = 0; k < bands; ++k) {
+                int r0, r1;
+                bandRows(k, r0, r1);
+                bool stop = stopped.load();
+                for (int y = r0 + 1; y < r1 && !stop; ++y) {
+                    if (InterruptDue()) {
+                        stop = true;
+                        break;
+                    }
+                    smoothRow(y);
+                    forceRow(y - 1);
                 }
-                smoothRow(y);
-                forceRow(y - 1);
+                if (stop)
+                    stopped.store(true);
+                else
+                    for (int y = std::max(r0, r1 - 1); y <= r1; ++y)
+                        forceRow(y);
             }
-            if (stop)
-                stopped.store(true);
-            else
-                for (int y = std::max(r0, r1 - 1); y <= r1; ++y)
-                    forceRow(y);
         }
         Interrupted(stopped.load());
         return;
     }
-#pragma omp parallel for schedule(static) reduction(|| : interrupted) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -507,7 +520,7 @@ void FluidEngineSimdMP::SaveVelocity()
     const bool vec = mVectorized;
     const bool eight = vec && mWideVectors;
     const bool streaming = past_caches(b);
-#pragma omp parallel for schedule(static) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y)
         save_row(planes, y * mGridWidth, b.x0, b.x1, vec, eight, streaming);
 }

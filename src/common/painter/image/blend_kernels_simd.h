@@ -2,9 +2,9 @@
 // of four pixels in SSE registers, of eight in AVX registers, of sixteen in AVX-512 ones). Every lane runs
 // the very operations of blend_pixel_bytes in the same precision and grouping: branches become selects of
 // both sides, double-precision steps run on two halves of double lanes. Where a cheaper form gives the same
-// result for every input it may take (NORMAL and the opacity step on integers, a few steps of the HSV modes),
-// that form is used, with the reason beside it. So the bytes equal the per-pixel form's, which the tests
-// check on large random images and, for those forms, on every input.
+// result for every input it may take (NORMAL, ADDITIVE and the opacity step on integers, a few steps of
+// the HSV modes), that form is used, with the reason beside it. So the bytes equal the per-pixel form's,
+// which the tests check on large random images and, for those forms, on every input.
 //
 // This header is included once per instruction set, each time into its own namespace
 // TAVRINE_BLEND_SIMD_NS (blend_simd_sse41 by default); with TAVRINE_BLEND_AVX2 defined it adds the
@@ -1175,8 +1175,29 @@ template <class I> TAVRINE_BLEND_INLINE I normal_words(I s, I d)
     return min_u16(out, alpha_words(out));
 }
 
-template <class F, class I>
-TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& op)
+// ADDITIVE on 16-bit integers. Its skeleton channel g(min(d + s, A)) is min(d + s, g(A)): d + s is a
+// whole number and g is monotone. g(A) is the alpha byte, the same as NORMAL's (A is NORMAL's channel
+// formula on the alpha bytes), and d + s <= 510 fits a word. The alpha word needs no cap either: the
+// alpha byte never exceeds Sa + Da.
+template <class I> TAVRINE_BLEND_INLINE I additive_words(I s, I d)
+{
+    const I sa = alpha_words(s);
+    const I t = add16(mullo16(alpha_words(d), sub16(splat16<I>(255), sa)), splat16<I>(127));
+    const I alpha = add16(sa, shift_right16<7>(mulhi_u16(t, splat16<I>(0x8081))));
+    return min_u16(add16(s, d), alpha);
+}
+
+// NORMAL or ADDITIVE (M) on whole pixels in word lanes.
+template <int M, class I> TAVRINE_BLEND_INLINE I mode_words(I s, I d)
+{
+    if constexpr (M == ColorMixMode::ADDITIVE)
+        return additive_words(s, d);
+    else
+        return normal_words(s, d);
+}
+
+template <int M, class F, class I>
+TAVRINE_BLEND_INLINE I blend_words(I dstPixels, I srcPixels, const Opacity<F>& op)
 {
     I s = srcPixels;
     I low = widen_low_bytes(s), high = widen_high_bytes(s);
@@ -1192,8 +1213,8 @@ TAVRINE_BLEND_INLINE I blend_normal(I dstPixels, I srcPixels, const Opacity<F>& 
             high = widen_high_bytes(s);
         }
     }
-    I out = narrow_words(normal_words(low, widen_low_bytes(dstPixels)),
-                         normal_words(high, widen_high_bytes(dstPixels)));
+    I out = narrow_words(mode_words<M>(low, widen_low_bytes(dstPixels)),
+                         mode_words<M>(high, widen_high_bytes(dstPixels)));
     // A transparent destination takes the scaled source; a transparent source (before the opacity
     // step) keeps the destination.
     const I zero = splat_int<I>(0);
@@ -1345,8 +1366,8 @@ TAVRINE_BLEND_INLINE I blend_lanes(I dstPixels, I srcPixels, const Opacity<F>& o
 {
     if constexpr (M >= ColorMixMode::HUE)
         return blend_hsv<M>(dstPixels, srcPixels, op);
-    else if constexpr (M == ColorMixMode::NORMAL)
-        return blend_normal<F>(dstPixels, srcPixels, op);
+    else if constexpr (M == ColorMixMode::NORMAL || M == ColorMixMode::ADDITIVE)
+        return blend_words<M, F>(dstPixels, srcPixels, op);
     else
         return blend_separable<M>(dstPixels, srcPixels, op);
 }

@@ -1,6 +1,7 @@
 #include "painter/image/image_blend.h"
 
 #include "core/dbg.h"
+#include "core/parallel_team.h"
 #include "painter/image/blend_kernels_simd.h"
 #include "painter/image/blend_rows.h"
 #include "painter/image/blend_pixel.h"
@@ -18,21 +19,6 @@
 
 namespace {
 
-// Rows first..last of the box split into one contiguous block per thread, by thread number.
-struct RowBlock {
-    int begin; // first row
-    int count;
-};
-
-RowBlock row_block(int y0, int y1, int thread, int threads)
-{
-    const int n = y1 - y0 + 1;
-    const int q = n / threads, r = n % threads;
-    if (thread < r)
-        return {y0 + thread * (q + 1), q + 1};
-    return {y0 + r + thread * q, q};
-}
-
 std::atomic<int> gLanesLimit{16};
 
 int kernel_lanes()
@@ -45,17 +31,22 @@ int kernel_lanes()
 
 using RowsFunction = void (*)(const BlendRowsJob& job, int yBegin, int yEnd);
 
-// Rows y0..y1 in one parallel region, one contiguous block per thread. A small box (a brush dab's)
-// stays on the calling thread: waking the team costs more than its pixels, and far more when a
-// thread of the team waits for a busy core.
+// Rows y0..y1 in one parallel region, in chunks of rows taken as threads come free: a thread that
+// loses its processor to another one holds back only its chunk. A small box (a brush dab's) stays on
+// the calling thread: waking the team costs more than its pixels, and far more when a thread of the
+// team waits for a busy core.
 void run_rows(RowsFunction rows, const BlendRowsJob& job, int y0, int y1)
 {
     const bool worth = std::int64_t(job.count) * (std::int64_t(y1) - y0 + 1) >= 65536;
-#pragma omp parallel if (worth)
-    {
-        const RowBlock block = row_block(y0, y1, omp_get_thread_num(), omp_get_num_threads());
-        if (block.count > 0)
-            rows(job, block.begin, block.begin + block.count);
+    if (!worth) {
+        rows(job, y0, y1 + 1);
+        return;
+    }
+    const int chunks = (y1 - y0 + kParallelRowChunk) / kParallelRowChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        const int begin = y0 + chunk * kParallelRowChunk;
+        rows(job, begin, std::min(begin + kParallelRowChunk, y1 + 1));
     }
 }
 

@@ -1,5 +1,6 @@
 // Compositing of the layer stack into the document canvas, and colour sampling.
 #include "painter/layers/layer_manager.h"
+#include "core/parallel_team.h"
 
 #include "core/dbg.h"
 #include "painter/layers/canvas.h"
@@ -57,7 +58,7 @@ void copy_box(Image& destination, const Image& source, const BoundingBox<int>& b
     const int w = destination.GetWidth();
     const std::size_t run = std::size_t(box.x1 - box.x0 + 1) * 4;
     // Both images have this layout (checked by the caller), so the rows stay inside both.
-#pragma omp parallel for schedule(static) if (worth_threads(box))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
     for (int y = box.y0; y <= box.y1; ++y) {
         const std::size_t offset = (std::size_t(y) * w + box.x0) * 4;
         std::memcpy(destination.GetPixels() + offset, source.GetPixels() + offset, run);
