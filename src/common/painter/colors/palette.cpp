@@ -101,13 +101,6 @@ ColorA<unsigned char> Palette::GetCurrentColor() const
     return mColorStrip[std::size_t(std::clamp(int(k), 0, n - 1))];
 }
 
-void Palette::SetColorStrip(std::vector<ColorA<unsigned char>> strip)
-{
-    const ColorA<unsigned char> pad = strip.empty() ? ColorA<unsigned char>(255, 255, 255, 255) : strip.back();
-    strip.resize(kStripLength, pad);
-    mColorStrip = std::move(strip);
-}
-
 double Palette::Curve(double t, double a, double b)
 {
     return (1.0 - a) * t + (2.0 * a - b + 4.0) * t * t + (b - a - 3.0) * t * t * t;
@@ -166,6 +159,7 @@ void Palette::BuildLightnessStrip()
     h = std::clamp(h, 0.0f, 1.0f);
     s = std::clamp(s, 0.0f, 1.0f);
     const float step = 1.0f / 3199.0f;
+    mColorStrip.resize(kStripLength);
     for (int i = 0; i < kStripLength; ++i) {
         const float t = float(i) * step;
         float lightness = float(double(0.1f) + (1.0 - double(0.1f)) * double(t));

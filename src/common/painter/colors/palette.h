@@ -65,8 +65,8 @@ public:
     void SetBasicColor(ColorA<unsigned char> color) { mCurrentColor.store(color.ToWord()); }
 
     const std::vector<ColorA<unsigned char>>& GetColorStrip() const { return mColorStrip; }
-    // Keeps the strip's length: a shorter strip is padded with its last entry (white when empty).
-    void SetColorStrip(std::vector<ColorA<unsigned char>> strip);
+    // Any length; the lookups read only inside it.
+    void SetColorStrip(std::vector<ColorA<unsigned char>> strip) { mColorStrip = std::move(strip); }
 
     // Lightness limit toward the target colour, then the strip resampled along the remapping curve.
     std::vector<ColorA<unsigned char>>& ApplyNonlinearity(std::vector<ColorA<unsigned char>>& strip) const;
