@@ -1,6 +1,7 @@
 #include "painter/painter.h"
 
 #include "core/lambda_connector.h"
+#include "core/parameter_types.h"
 #include "core/user_messages.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_blend.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QTimer>
@@ -33,30 +35,32 @@
 #include <cstdio>
 #include <iostream>
 
-ColorA<unsigned char> PainterColors::GetCurrentColor() const
+void PainterColors::SetGradientUsed(bool on)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    return mColor;
-}
-
-void PainterColors::SetCurrentColor(ColorA<unsigned char> color)
-{
-    QMutexLocker lock(&mMutex.mutex);
-    mColor = color;
-}
-
-void PainterColors::SetColorStrip(const std::vector<ColorA<unsigned char>>& strip)
-{
-    QMutexLocker lock(&mMutex.mutex);
-    mStrip = strip;
+    Parameter* use = GetParameters().Get(PaletteParameterIds::USE_GRADIENT);
+    static_cast<ParameterBool*>(use)->SetValue(on);
+    use->UpdateTargetVar();
 }
 
 std::vector<ColorA<unsigned char>> PainterColors::GetStrokeColors() const
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (mUseGradient.load())
-        return mStrip;
-    return {mColor};
+    if (IsGradientUsed())
+        return GetColorStrip();
+    return {GetBasicColor()};
+}
+
+void Painter::SetGradient(const Gradient& gradient)
+{
+    mGradient.Assign(gradient);
+    QImage row(Palette::kStripLength, 1, QImage::Format_ARGB32);
+    row.fill(Qt::transparent);
+    Gradient::RenderPreview(mGradient, &row, true);
+    std::vector<ColorA<unsigned char>> strip(std::size_t(Palette::kStripLength));
+    const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+    for (int i = 0; i < Palette::kStripLength; ++i)
+        strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
+                                                      (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
+    mColors.SetColorStrip(strip);
 }
 
 Painter::Painter(QObject* parent) : PainterQtInterface(parent)

@@ -12,6 +12,8 @@
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool.h"
 #include "painter/brushes/tool_painter_interface.h"
+#include "painter/colors/gradient.h"
+#include "painter/colors/palette.h"
 #include "painter/delayed_events.h"
 #include "painter/events_buffer.h"
 #include "painter/fader.h"
@@ -46,32 +48,22 @@ class BrushManagerAquarelle;
 class BrushPickColorTriple;
 class Canvas;
 class EditorPath;
-class Gradient;
 class ImageOneFrame;
 class Layer;
 class LayerFluid;
-class Palette;
 class QTimer;
 class Viewport;
 class MouseRecorder;
 
-// The paint colour the brushes read: the current colour, straight, and whether the gradient is used.
-class PainterColors : public PaintColorSource {
+// The painter's palette as the brushes read it: the current colour, or the strip along the stroke while
+// the gradient is used. The strip comes from the painter's gradient.
+class PainterColors : public Palette {
 public:
-    ColorA<unsigned char> GetCurrentColor() const override;
-    bool IsGradientUsed() const override { return mUseGradient.load(); }
-    void SetCurrentColor(ColorA<unsigned char> color);
-    void SetGradientUsed(bool on) { mUseGradient.store(on); }
-    // The colour strip sampled from the palette's gradient.
-    void SetColorStrip(const std::vector<ColorA<unsigned char>>& strip);
+    void SetCurrentColor(ColorA<unsigned char> color) { SetBasicColor(color); }
+    // Applies at once (the painter's own thread), besides announcing the parameter.
+    void SetGradientUsed(bool on);
     // The colours a stroke records: the strip while the gradient is used, else the current colour alone.
     std::vector<ColorA<unsigned char>> GetStrokeColors() const;
-
-private:
-    mutable NamedMutex mMutex{"PainterColors_mutex"};
-    ColorA<unsigned char> mColor{0, 0, 255, 255}; // b, g, r, a: opaque red
-    std::vector<ColorA<unsigned char>> mStrip;
-    std::atomic<bool> mUseGradient{false};
 };
 
 // Writes an artwork file (the native writer of the files side); the autosave calls it in the painter
@@ -122,6 +114,9 @@ public:
     void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
     PaintColorSource* GetPalette() override { return &mColors; }
     PainterColors& GetColors() { return mColors; }
+    // The gradient that painting takes its colours from; setting it fills the palette's strip.
+    const Gradient* GetGradient() override { return &mGradient; }
+    void SetGradient(const Gradient& gradient);
     Statistics& GetStatistics() { return mStatistics; }
     EventsBuffer& GetEventsBuffer() { return mEventsBuffer; }
     QThread* GetThread() const override { return thread(); }
@@ -414,6 +409,9 @@ protected:
     std::unique_ptr<BrushAquarelleDry> mDry;
 
     PainterColors mColors;
+    Gradient mGradient{QColor(0, 0, 0, 0)};
+    // Whether the last pass was drawing: a new stroke restarts the palette's time.
+    bool mPaletteStrokeRunning = false;
     Mouse mMouse;
     std::deque<Mouse::Sample> mRecentSamples;
     int mRecentSamplesLimit = 3;

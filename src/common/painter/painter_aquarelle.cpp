@@ -21,9 +21,19 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
     const bool drawing = IsBrushDrawing();
     const int layerToReport = drawing ? mLayerManager->GetCurrentLayerId() : -1;
 
+    // Palette settings changed elsewhere reach the members the brushes read only here.
+    mColors.ProcessDelayedEvents();
+    // The timed strip lookup follows the stroke: its time starts at each new stroke and advances one
+    // step per pass.
+    if (drawing && !mPaletteStrokeRunning)
+        mColors.mTime = 0.0f;
+    mPaletteStrokeRunning = drawing;
+
     const auto brushStart = std::chrono::steady_clock::now();
     mToolManager->Update(GetViewMapper());
     TimeStat("timer_pass_brush", brushStart);
+    if (drawing)
+        mColors.mTime += 1.0f;
 
     FluidEngine* engine = mFluid->GetEngine();
     const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&

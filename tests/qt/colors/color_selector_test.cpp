@@ -1,0 +1,239 @@
+#include "qt/colors/color_selector.h"
+
+#include "qt/widgets/dpi_manager.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SelectorDpi {
+    SelectorDpi()
+    {
+        DpiManager::Instance().SetDpi(96.0f);
+        DpiManager::Instance().SetMultiplier(1.0f);
+    }
+};
+
+std::shared_ptr<ColorSelectorInterface> make_selector(ColorSelectorFactoryInterface& factory, int type,
+                                                      const QColor& color, QSize size, bool swatch)
+{
+    factory.withColorComponent = swatch;
+    auto s = factory.CreateSelector(color, type, 96, nullptr);
+    s->setContentsMargins(0, 0, 0, 0);
+    s->resize(size);
+    s->show();
+    s->UpdateLayout();
+    return s;
+}
+
+// A move with the left button held, delivered straight to the widget.
+void selector_drag_to(QWidget* w, QPoint pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// The order of the selector's signals, by name.
+struct SignalLog {
+    QStringList names;
+    // Connections end with the log.
+    QObject context;
+    explicit SignalLog(ColorSelectorInterface* s)
+    {
+        auto add = [this](const char* n) { return [this, n] { names << n; }; };
+        QObject::connect(s, &ColorSelectorInterface::MovingStarted, &context, add("MovingStarted"));
+        QObject::connect(s, &ColorSelectorInterface::MousePressed, &context, add("MousePressed"));
+        QObject::connect(s, &ColorSelectorInterface::ColorHueChanged, &context, add("Hue"));
+        QObject::connect(s, &ColorSelectorInterface::ColorSatChanged, &context, add("Sat"));
+        QObject::connect(s, &ColorSelectorInterface::ColorValChanged, &context, add("Val"));
+        QObject::connect(s, &ColorSelectorInterface::ColorRedChanged, &context, add("Red"));
+        QObject::connect(s, &ColorSelectorInterface::ColorGreenChanged, &context, add("Green"));
+        QObject::connect(s, &ColorSelectorInterface::ColorBlueChanged, &context, add("Blue"));
+        QObject::connect(s, &ColorSelectorInterface::ColorChanged, &context, add("ColorChanged"));
+        QObject::connect(s, &ColorSelectorInterface::ColorClicked, &context, add("ColorClicked"));
+        QObject::connect(s, &ColorSelectorInterface::MouseReleased, &context, add("MouseReleased"));
+        QObject::connect(s, &ColorSelectorInterface::MovingFinished, &context, add("MovingFinished"));
+    }
+};
+
+} // namespace
+
+TEST(ColorSelectorRing, ValuesAndHitTest)
+{
+    SelectorDpi dpi;
+    SquareColorSelectorFactory factory;
+    auto s = make_selector(factory, 0, Qt::red, QSize(200, 200), false);
+    auto* ring = dynamic_cast<ColorSelectorComponentRing*>(s->GetSliderComponent());
+    ASSERT_NE(ring, nullptr);
+    QImage sink(200, 200, QImage::Format_ARGB32);
+    QPainter painter(&sink);
+    ring->Paint(&painter);
+    painter.end();
+    EXPECT_EQ(ring->GetOuterRadius(), 100);
+    EXPECT_EQ(ring->GetInnerRadius(), 80);
+    struct Case {
+        int x, y, value;
+    };
+    for (const Case& c : {Case{100, 10, 60}, Case{190, 100, 150}, Case{100, 190, 239}, Case{10, 100, 329}})
+        EXPECT_EQ(ring->PositionToValue(c.x, c.y), c.value) << c.x << "," << c.y;
+    EXPECT_TRUE(ring->Contains(100, 10));
+    EXPECT_FALSE(ring->Contains(100, 100));
+    EXPECT_FALSE(ring->Contains(100, 0));
+    EXPECT_FALSE(ring->Contains(100, 20));
+    EXPECT_EQ(qAlpha(ring->image.pixel(100, 100)), 0);
+    EXPECT_EQ(qAlpha(ring->image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(ring->image.pixel(100, 10)), 255);
+}
+
+TEST(ColorSelectorLayout, SquareAndClassicPlacement)
+{
+    SelectorDpi dpi;
+    SquareColorSelectorFactory square;
+    auto s = make_selector(square, 0, Qt::red, QSize(200, 200), true);
+    const auto* field = s->GetFieldComponent();
+    EXPECT_EQ(QRect(field->x, field->y, field->width, field->height), QRect(47, 47, 106, 106));
+    EXPECT_EQ(s->GetColorComponent()->width, 40);
+    s->setContentsMargins(4, 4, 4, 4);
+    s->resize(300, 200);
+    s->UpdateLayout();
+    EXPECT_EQ(QRect(field->x, field->y, field->width, field->height), QRect(99, 49, 101, 101));
+
+    ClassicColorSelectorFactory classic;
+    auto c = make_selector(classic, 0, Qt::red, QSize(200, 40), true);
+    const auto* view = c->GetColorComponent();
+    EXPECT_EQ(QSize(view->width, view->height), QSize(25, 40));
+    EXPECT_EQ(c->GetFieldComponent()->x, 25);
+    EXPECT_EQ(c->GetSliderComponent()->x, 200 - 13);
+    auto bare = make_selector(classic, 0, Qt::red, QSize(200, 40), false);
+    EXPECT_EQ(bare->GetColorComponent(), nullptr);
+    EXPECT_EQ(bare->GetFieldComponent()->x, 0);
+    EXPECT_EQ(bare->GetFieldComponent()->width, c->GetFieldComponent()->width + 25);
+}
+
+TEST(ColorSelectorClassic, ChannelMappingsAndNormalising)
+{
+    SelectorDpi dpi;
+    ClassicColorSelectorFactory classic;
+    auto h = make_selector(classic, 0, Qt::red, QSize(256 + 13, 100), false);
+    ASSERT_EQ(h->GetFieldComponent()->width, 256);
+    EXPECT_EQ(h->GetColorAt(0, 0).hsvSaturation(), 0);
+    EXPECT_EQ(h->GetColorAt(255, 0).hsvSaturation(), 255);
+    EXPECT_EQ(h->GetColorAt(0, 0).value(), 255);
+    EXPECT_EQ(h->GetColorAt(0, 99).value(), 0);
+    h->SetColor(QColor(10, 20, 30, 128));
+    EXPECT_EQ(h->GetColor().alpha(), 255);
+    h->SetColor(QColor(128, 128, 128));
+    EXPECT_EQ(h->GetColor().hsvHue(), 0);
+    EXPECT_EQ(dynamic_cast<ColorSelectorValueComponent*>(h->GetSliderComponent())->value, 0);
+
+    auto sSel = make_selector(classic, 1, Qt::red, QSize(360 + 13, 100), false);
+    EXPECT_EQ(sSel->GetColorAt(359, 50).hsvHue(), 359);
+    EXPECT_NEAR(sSel->GetPositionOf(QColor::fromHsv(359, 200, 200)).x(), 359.0, 1e-3);
+    EXPECT_EQ(sSel->GetRingColor(0), QColor::fromHsv(359, 0, 255));
+
+    for (int type = 0; type < 6; ++type) {
+        auto sel = classic.CreateSelector(Qt::red, type, 96, nullptr);
+        EXPECT_EQ(sel->IsRgb(), type >= 3) << type;
+        EXPECT_EQ(sel->GetMaxValue(), type == 0 ? 359 : 255) << type;
+        EXPECT_EQ(sel->minimumSize(), QSize(56, 56));
+    }
+    EXPECT_EQ(classic.CreateSelector(Qt::red, 6, 96, nullptr), nullptr);
+    SquareColorSelectorFactory square;
+    EXPECT_EQ(square.CreateSelector(Qt::red, 1, 96, nullptr), nullptr);
+    auto named = square.CreateSelectorNamed(0, Qt::red, 96, true, "colorSelector",
+                                            QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding), nullptr);
+    EXPECT_TRUE(named->mixMode);
+    EXPECT_EQ(named->objectName(), "colorSelector");
+}
+
+TEST(ColorSelectorPointer, SignalsOfAPickAndOfMixMode)
+{
+    SelectorDpi dpi;
+    ClassicColorSelectorFactory classic;
+    auto s = make_selector(classic, 0, QColor::fromHsv(0, 255, 255), QSize(200, 100), false);
+    {
+        SignalLog log(s.get());
+        // Slider press: the hue changes, saturation and value stay.
+        const auto* slider = s->GetSliderComponent();
+        const QPoint onSlider(slider->x + slider->width / 2, slider->y + slider->height / 2);
+        QTest::mousePress(s.get(), Qt::LeftButton, {}, onSlider);
+        QTest::mouseRelease(s.get(), Qt::LeftButton, {}, onSlider);
+        ASSERT_GE(log.names.size(), 5);
+        EXPECT_EQ(log.names.mid(0, 3), (QStringList{"MovingStarted", "MousePressed", "Hue"}));
+        EXPECT_FALSE(log.names.contains("Sat"));
+        EXPECT_EQ(log.names.mid(log.names.size() - 3),
+                  (QStringList{"ColorChanged", "MouseReleased", "MovingFinished"}));
+    }
+    {
+        SignalLog log(s.get());
+        s->mixMode = true;
+        const QPoint onField(20, 20);
+        QTest::mousePress(s.get(), Qt::LeftButton, {}, onField);
+        EXPECT_EQ(log.names, (QStringList{"MovingStarted", "MousePressed", "ColorClicked"}));
+        selector_drag_to(s.get(), onField + QPoint(2, 0));
+        EXPECT_EQ(log.names.count("ColorClicked"), 1) << "moves of 3 pixels or less are thinned out";
+        selector_drag_to(s.get(), onField + QPoint(8, 0));
+        EXPECT_EQ(log.names.count("ColorClicked"), 2);
+        QTest::mouseRelease(s.get(), Qt::LeftButton, {}, onField + QPoint(8, 0));
+    }
+}
+
+TEST(ColorSelectorSwatch, DialogAndALaterMarginPress)
+{
+    SelectorDpi dpi;
+    ClassicColorSelectorFactory classic;
+    auto s = make_selector(classic, 3, QColor(10, 20, 30), QSize(200, 100), true);
+    s->setContentsMargins(5, 5, 5, 5);
+    s->UpdateLayout();
+    int asked = 0;
+    QColor answer(200, 100, 50);
+    auto previous = ColorSelectorColorViewComponent::ColorDialog();
+    ColorSelectorColorViewComponent::ColorDialog() = [&](const QColor&) {
+        ++asked;
+        return answer;
+    };
+    auto* swatch = s->GetColorComponent();
+    EXPECT_FALSE(swatch->UpdateFromPosition(0, 0, QEvent::MouseButtonRelease));
+    EXPECT_EQ(asked, 0);
+    const QPoint onSwatch(swatch->x + 3, swatch->y + 3);
+    // The dialog's own release never reaches the selector.
+    QTest::mousePress(s.get(), Qt::LeftButton, {}, onSwatch);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s->GetColor(), QColor(200, 100, 50));
+    // A later press on the margin, outside every component, opens nothing.
+    QTest::mousePress(s.get(), Qt::LeftButton, {}, QPoint(1, 98));
+    QTest::mouseRelease(s.get(), Qt::LeftButton, {}, QPoint(1, 98));
+    EXPECT_EQ(asked, 1);
+    answer = QColor();
+    QTest::mousePress(s.get(), Qt::LeftButton, {}, onSwatch);
+    EXPECT_EQ(s->GetColor(), QColor(200, 100, 50)) << "cancelled: unchanged";
+    QTest::mouseRelease(s.get(), Qt::LeftButton, {}, onSwatch);
+    ColorSelectorColorViewComponent::ColorDialog() = previous;
+}
+
+TEST(ColorSelectorSwatch, CutEdgeAlpha)
+{
+    const ColorSelectorColorCutComponent::Circle circle{60, 50, 43};
+    const QColor c(10, 20, 30);
+    EXPECT_EQ(ColorSelectorColorCutComponent::CutPixel(60 + 43, 50, circle, c), 0u); // d^2 = 1849
+    EXPECT_EQ(qAlpha(ColorSelectorColorCutComponent::CutPixel(60 + 43, 50 + 7, circle, c)), 144); // d = 43.566: 0.566 of 256
+    EXPECT_EQ(qAlpha(ColorSelectorColorCutComponent::CutPixel(60 + 44, 50, circle, c)), 255);
+    EXPECT_EQ(qRed(ColorSelectorColorCutComponent::CutPixel(0, 0, circle, c)), 10);
+}
+
+TEST(ColorSelectorFactory, ParentDeletingFirstLeavesNoDanglingOwner)
+{
+    ClassicColorSelectorFactory classic;
+    auto parent = std::make_unique<QWidget>();
+    std::shared_ptr<ColorSelectorInterface> s = classic.CreateSelector(Qt::red, 0, 96, parent.get());
+    parent.reset();
+    s.reset(); // must not delete the selector a second time
+    SUCCEED();
+}
