@@ -130,6 +130,20 @@ def bristles(size=256, seed=7, count=34):
     return grey_image(255.0 * streaks * oval)
 
 
+def dry_round(size=256, seed=7):
+    """A soft round whose body is split into hair streaks: the tip of a half-dry round."""
+    x, y = coords(size)
+    rng = np.random.default_rng(seed)
+    streaks = np.zeros((size, size))
+    for _ in range(40):
+        centre = rng.uniform(-0.9, 0.9)
+        width = rng.uniform(0.02, 0.06)
+        streaks = np.maximum(streaks, rng.uniform(0.5, 1.0) * np.exp(-((y - centre) / width) ** 2))
+    r = np.sqrt(x * x + y * y)
+    body = np.clip((0.95 - r) / 0.3, 0.0, 1.0)
+    return grey_image(255.0 * body * (0.82 + 0.18 * streaks))
+
+
 def chisel(size=256):
     x, y = coords(size)
     v = np.clip((0.95 - np.abs(x)) / 0.08, 0.0, 1.0) * np.clip((0.35 - np.abs(y)) / 0.08, 0.0, 1.0)
@@ -162,10 +176,17 @@ def wash_grain(size=512, seed=41):
 
 
 def granulation_grain(size=512, seed=43):
-    """Clumps of settling pigment: dark specks on a bright ground."""
+    """Clumps of settling pigment: darker specks gathered in soft clumps on a bright ground."""
     specks = periodic_noise(size, 1.5, seed)
     clumps = periodic_noise(size, 9.0, seed + 1)
-    return grey_image(255.0 * np.clip(0.35 + 0.9 * specks * (0.5 + clumps), 0.0, 1.0))
+    return grey_image(255.0 * np.clip(0.9 + 0.22 * (specks - 0.5) + 0.12 * (clumps - 0.5), 0.0, 1.0))
+
+
+def dry_grain(size=512, seed=59):
+    """Broken streaks along the stroke: a half-dry brush skipping over the tooth."""
+    streaks = np.repeat(periodic_noise(size, 1.5, seed)[:, :1], size, axis=1)
+    skips = periodic_noise(size, 6.0, seed + 1)
+    return grey_image(255.0 * np.clip(0.92 + 0.14 * (streaks - 0.5) + 0.08 * (skips - 0.5), 0.0, 1.0))
 
 
 def bristle_grain(size=512, seed=47):
@@ -190,16 +211,16 @@ def tooth_grain(size=512, seed=53):
 # so a preset looks the same on the plain and the SIMD engine.
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
-    ("Glazing Brush", "soft_round_wide", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
+    ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
                                                        paper_structure_influence=0.45)),
-    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.5, paper_structure_influence=0.7,
+    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.6,
                                                              grain_scale=1.5)),
-    ("Dry Brush", "bristles", "bristle", dict(splat_opacity=0.6, splat_spacing=0.2, paper_structure_influence=0.8,
-                                              brush_rotation_follow=True)),
+    ("Dry Brush", "dry_round", "dry", dict(splat_opacity=0.55, paper_structure_influence=0.6,
+                                           brush_rotation_follow=True)),
     ("Detail Round", "wobbly_round", "wash", dict(splat_opacity=0.55, splat_spacing=0.2,
                                                   pressure_size_influence=0.5)),
-    ("Wet-in-Wet Bloom", "soft_round_wide", "even", dict(splat_opacity=0.45, splat_spacing=0.22,
-                                                         splat_size_jitter=0.15, paper_structure_influence=0.4)),
+    ("Wet-in-Wet Bloom", "soft_round", "wash", dict(splat_opacity=0.5, splat_spacing=0.22, splat_size_jitter=0.15,
+                                                    paper_structure_influence=0.4)),
 ]
 
 TOOLS = [
@@ -269,6 +290,7 @@ def make_shapes():
         "hard_round": hard_round(),
         "wobbly_round": wobbly_round(),
         "bristles": bristles(),
+        "dry_round": dry_round(),
         "chisel": chisel(),
         "speckled_round": speckled_round(),
         "airbrush": airbrush_cloud(),
@@ -282,6 +304,7 @@ def make_grains():
         "granulation": granulation_grain(),
         "bristle": bristle_grain(),
         "tooth": tooth_grain(),
+        "dry": dry_grain(),
     }
 
 

@@ -117,7 +117,7 @@ LookMeasures measure_stroke(const Image& rendered, const QImage& picture)
             topMax = std::max(topMax, optical_density(picture.pixel(x, y)));
         for (int y = bottom; y > bottom - edge && y >= top; --y)
             bottomMax = std::max(bottomMax, optical_density(picture.pixel(x, y)));
-        if (columnCount > 0 && columnOd > 0.0) {
+        if (columnCount > 0 && columnOd > 1e-3 * columnCount) {
             rimSum += 0.5 * (topMax + bottomMax) / (columnOd / columnCount);
             ++rimColumns;
         }
@@ -287,7 +287,7 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
 INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook, ::testing::ValuesIn(shipped_watercolour_preset_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              QString name = QString::fromStdString(info.param);
-                             name.remove(QStringLiteral(".tavrine-brush"));
+                             name.remove(QStringLiteral(".tavrine-brush.png"));
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
                              return name.toStdString();
                          });
