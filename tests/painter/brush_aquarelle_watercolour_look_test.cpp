@@ -187,7 +187,8 @@ const char* engine_label(EngineType::Enum engine)
 // pair. Each case writes its row (the cases may run in separate processes); the sheet is put together
 // from every row written so far.
 void write_sheet_row(const QString& tool, const QString& preset,
-                     const std::map<EngineType::Enum, std::pair<QImage, QImage>>& engines)
+                     const std::map<EngineType::Enum, std::pair<QImage, QImage>>& engines,
+                     const QString& caption = QStringLiteral("dried, then glazed by a second stroke"))
 {
     const int rowHeight = kLookHeight + 16;
     QImage row(4 * kLookWidth, rowHeight, QImage::Format_RGB32);
@@ -199,7 +200,7 @@ void write_sheet_row(const QString& tool, const QString& preset,
         p.drawImage(x, 16, pictures.first);
         p.drawImage(x + kLookWidth, 16, pictures.second);
         p.drawText(x + 4, 12, preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
-                                  QStringLiteral("): dried, then glazed by a second stroke"));
+                                  QStringLiteral("): ") + caption);
         ++column;
     }
     p.end();
@@ -248,7 +249,7 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     const QString file = QString::fromStdString(GetParam());
     const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
     ASSERT_TRUE(preset);
-    std::map<EngineType::Enum, double> slowCoverage;
+    std::map<EngineType::Enum, double> meanCoverage;
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         std::map<float, LookResult> paces;
@@ -273,11 +274,12 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
         const double ratio = std::max(slow.first.coverage, fast.first.coverage) /
                              std::max(1e-9, std::min(slow.first.coverage, fast.first.coverage));
         EXPECT_LE(ratio, 1.5) << engine_label(engine);
-        slowCoverage[engine] = slow.first.coverage;
+        // A painter works at many paces: the engines are compared on both strokes.
+        meanCoverage[engine] = 0.5 * (slow.first.coverage + fast.first.coverage);
         pictures[engine] = {slow.dry, slow.glazed};
     }
     // Switching engines must not make the paint vanish or flood.
-    const double plain = slowCoverage[EngineType::CPP], simd = slowCoverage[EngineType::SIMDMP];
+    const double plain = meanCoverage[EngineType::CPP], simd = meanCoverage[EngineType::SIMDMP];
     EXPECT_LE(std::max(plain, simd) / std::max(1e-9, std::min(plain, simd)), 1.5);
     QString name = file;
     name.remove(QStringLiteral(".tavrine-brush.png"));
@@ -291,3 +293,73 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook, ::testing::Valu
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
                              return name.toStdString();
                          });
+
+namespace {
+
+// The mean height of the painted band over the middle of the stroke.
+double painted_width(const Image& rendered)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
+    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    double sum = 0.0;
+    for (int x = x0; x <= x1; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < rendered.GetHeight(); ++y)
+            if (px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3] >= 8) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        sum += top < 0 ? 0.0 : double(bottom - top + 1);
+    }
+    return sum / double(x1 - x0 + 1);
+}
+
+// The wash's stroke dried on dry paper, or laid into a band of clean water twice its width.
+double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater, QImage* picture)
+{
+    set_sampler_settings(0);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    const auto line = straight(float(kStrokeX0), kStrokeY + 10 * kLookScale, float(kStrokeX1),
+                               kStrokeY + 10 * kLookScale, count, -1.0f);
+    if (intoWater) {
+        rig.ApplyPreset(*rig.wet);
+        rig.wet->GetSizeParameter()->SetValue(2.0f * kLookSize);
+        rig.Stroke(*rig.wet, line);
+        rig.Steps(5);
+    }
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    rig.Stroke(brush, line);
+    flow_and_dry(rig);
+    *picture = rig.Picture();
+    return painted_width(rig.rendered);
+}
+
+} // namespace
+
+TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
+{
+    const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
+                                                .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
+    ASSERT_TRUE(preset);
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        QImage dryPicture, wetPicture;
+        const double dry = wash_width(*preset, engine, false, &dryPicture);
+        const double wet = wash_width(*preset, engine, true, &wetPicture);
+        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n", engine_label(engine),
+                    dry, wet, wet / std::max(dry, 1e-9));
+        std::fflush(stdout);
+        EXPECT_GT(dry, 0.0);
+        EXPECT_GE(wet, 1.15 * dry) << engine_label(engine);
+        pictures[engine] = {dryPicture, wetPicture};
+    }
+    write_sheet_row(QStringLiteral("watercolor_bloom"), QStringLiteral("Wet-in-Wet Bloom"), pictures,
+                    QStringLiteral("on dry paper, then into clean water"));
+}

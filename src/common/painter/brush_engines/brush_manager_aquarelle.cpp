@@ -162,12 +162,12 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     const bool wash = tool == ToolId::AQUARELLE_PAINT_WATERCOLOR;
     switch (type) {
     case EngineType::SIMDMP:
-        c.splatOpacity = 1.2f;
+        c.splatOpacity = 1.3f;
         c.pressure = 1.0f / 0.55f;
         break;
     default:
         // The plain engine and those built on its deposit (OpenGL).
-        c.splatOpacity = 0.6f;
+        c.splatOpacity = 0.55f;
         if (wash) {
             c.water = 0.4f / 0.72f;
             c.structureRate = 0.5f;
