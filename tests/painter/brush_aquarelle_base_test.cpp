@@ -401,4 +401,5 @@ TEST(BrushAquarelleBase, EngineSetCalibratesWhatThePaintToolsLay)
     EXPECT_EQ(brush_engine_calibration(EngineType::OPENGL, ToolId::AQUARELLE_PAINT_INK),
               brush_engine_calibration(EngineType::CPP, ToolId::AQUARELLE_PAINT_INK));
     EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_WET), BrushEngineCalibration());
+    EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_PAINT_PENCIL), BrushEngineCalibration());
 }

@@ -363,3 +363,65 @@ TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootpr
     write_sheet_row(QStringLiteral("watercolor_bloom"), QStringLiteral("Wet-in-Wet Bloom"), pictures,
                     QStringLiteral("on dry paper, then into clean water"));
 }
+
+namespace {
+
+struct PaintToolCase {
+    ToolId::Enum tool;
+    const char* name;
+};
+
+class BrushAquarellePresetSheet : public ::testing::TestWithParam<PaintToolCase> {};
+
+} // namespace
+
+// Every shipped preset of the other paint tools, one stroke per engine, into the tool's sheet: the
+// paint must show on both engines and stay finite.
+TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
+{
+    const ToolId::Enum tool = GetParam().tool;
+    const QString category = BrushPresetAquarelle::GetCategoryName(tool);
+    const QDir folder(shipped_folder(category));
+    const QStringList files = folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto preset = load_shipped_preset(folder.filePath(file));
+        ASSERT_TRUE(preset);
+        std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            set_sampler_settings(0);
+            Rig rig(kLookWidth, kLookHeight, engine);
+            rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+            rig.Engine().LoadPaper();
+            BrushAquarellePaintInterface& brush = rig.Paint(tool);
+            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.SetBrushPreset(BrushAquarellePreset(*preset));
+            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0), 20 * kLookScale,
+                                         0.3f, 1.0f, count));
+            rig.Steps(1);
+            const QImage wet = rig.Picture();
+            flow_and_dry(rig);
+            const QImage dry = rig.Picture();
+            const double laid = rig.Sum(FluidEngine_LayerType::MidA) + rig.Sum(FluidEngine_LayerType::DensA);
+            std::printf("%-10s %-32s %-5s: pigment %.0f\n", category.toUtf8().constData(), file.toUtf8().constData(),
+                        engine_label(engine), laid);
+            std::fflush(stdout);
+            EXPECT_GT(laid, 0.0) << file.toStdString() << " " << engine_label(engine);
+            EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
+            pictures[engine] = {wet, dry};
+        }
+        QString name = file;
+        name.remove(QStringLiteral(".tavrine-brush.png"));
+        write_sheet_row(category.toLower(), name, pictures, QStringLiteral("as painted, then dried"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarellePresetSheet,
+                         ::testing::Values(PaintToolCase{ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_INK, "Ink"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) { return std::string(info.param.name); });

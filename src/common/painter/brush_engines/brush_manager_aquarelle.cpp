@@ -154,10 +154,12 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     // engines, stays translucent, dries with a darker rim and glazes. On the plain engine a full-water
     // wash at the neutral structure rate stays above the structure limit that lets the rim form, so
     // a wash lays less water and structure there; the SIMD deposit needs the full look of the dab to
-    // rise above the paper term. The other paint kinds keep their water and structure (their own
-    // limits and drying); their opacity and pressure follow the same deposit rules.
+    // rise above the paper term. The other wet kinds and the marker keep their water and structure
+    // (their own limits and drying); their opacity and pressure follow the same deposit rules. The dry
+    // media (pencil, pastel, airbrush) deposit differently and are not scaled.
     BrushEngineCalibration c;
-    if (!ToolId::IsAquarellePaint(tool))
+    if (!ToolId::IsAquarellePaint(tool) || tool == ToolId::AQUARELLE_PAINT_PENCIL ||
+        tool == ToolId::AQUARELLE_PAINT_PASTEL || tool == ToolId::AQUARELLE_PAINT_AIRBRUSH)
         return c;
     const bool wash = tool == ToolId::AQUARELLE_PAINT_WATERCOLOR;
     switch (type) {
