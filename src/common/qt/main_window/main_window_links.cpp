@@ -42,6 +42,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
@@ -486,8 +487,10 @@ void MainWindow::PainterCoreInitialized()
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
     give_tools_their_first_presets(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
-        actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
-            if (type == ActionType::ACTION_SELECTION)
+        // Delivered later in this thread: the window may be gone by then.
+        QPointer<MainWindow> window(this);
+        actions->AddActionCallback(thread(), [this, window](ActionType::Enum type) {
+            if (!window || type == ActionType::ACTION_SELECTION)
                 return;
             const bool wasSaved = IsSaved();
             SetSaved(false);
