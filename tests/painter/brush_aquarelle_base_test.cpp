@@ -87,6 +87,7 @@ TEST(BrushAquarelleBase, LineStructureFallsWithTheWaterOfWatercolourAndAcrylic)
                  {ToolId::AQUARELLE_PAINT_ACRYLIC, 0.0f, 1.0f},
                  {ToolId::AQUARELLE_PAINT_INK, 0.5f, 1.0f}};
     Rig rig(64, 64);
+    rig.ClearCalibration();
     for (const Case& c : cases) {
         BrushAquarellePaintInterface& b = rig.Paint(c.id);
         b.GetParameterSet().GetFloat(PaintIds::ADD_WATER)->SetValue(c.water);
@@ -131,6 +132,7 @@ TEST(BrushAquarelleBase, SizeKeysStepThroughTheTable)
 TEST(BrushAquarelleBase, LoadingRuleAndWater)
 {
     Rig rig(64, 64);
+    rig.ClearCalibration();
     Probe<BrushAquarellePaintWatercolor> w(&rig.mouse, 64, 64, &rig.colors);
     w.CreateParameters();
     w.GetParameterSet().GetFloat(PaintIds::OPACITY)->SetValue(1.0f);
@@ -175,6 +177,7 @@ TEST(BrushAquarelleBase, PaintRecordCarriesTheKindRules)
 {
     set_sampler_settings(0);
     Rig rig(200, 100);
+    rig.ClearCalibration();
     struct Case {
         ToolId::Enum id;
         int wet;
@@ -368,4 +371,35 @@ TEST(BrushAquarelleBase, ShapeOutlineClosesAroundTheShape)
         }
     EXPECT_NEAR(minY, 127.0f, 1.5f);
     EXPECT_NEAR(maxY, 383.0f, 1.5f);
+}
+
+TEST(BrushAquarelleBase, EngineSetCalibratesWhatThePaintToolsLay)
+{
+    set_sampler_settings(0);
+    Rig rig(200, 100);
+    auto& wc = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    auto& acrylic = rig.Paint(ToolId::AQUARELLE_PAINT_ACRYLIC);
+    const BrushEngineCalibration plain = wc.GetEngineCalibration();
+    EXPECT_EQ(plain, brush_engine_calibration(EngineType::CPP, ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    EXPECT_LT(plain.splatOpacity, 1.0f);
+    EXPECT_LT(plain.water, 1.0f);
+    // Only a wash lays less water and structure on the plain engine.
+    EXPECT_EQ(acrylic.GetEngineCalibration().water, 1.0f);
+    EXPECT_EQ(acrylic.GetEngineCalibration().structureRate, 1.0f);
+    EXPECT_EQ(rig.eraser->GetEngineCalibration(), BrushEngineCalibration());
+    EXPECT_FLOAT_EQ(wc.GetCalibratedWater(), wc.mAddWater * plain.water);
+
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::SIMDMP, false));
+    const BrushEngineCalibration simd = wc.GetEngineCalibration();
+    EXPECT_EQ(simd, brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    EXPECT_GT(simd.splatOpacity, plain.splatOpacity);
+    // PRESSURE 0.55 reaches the full look of a dab, and never more.
+    EXPECT_FLOAT_EQ(wc.GetCalibratedPressure(), 1.0f);
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::CPP, false));
+    EXPECT_EQ(wc.GetEngineCalibration(), plain);
+    // The GPU engine lays paint by the plain engine's rule.
+    EXPECT_EQ(brush_engine_calibration(EngineType::OPENGL, ToolId::AQUARELLE_PAINT_INK),
+              brush_engine_calibration(EngineType::CPP, ToolId::AQUARELLE_PAINT_INK));
+    EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_WET), BrushEngineCalibration());
+    EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_PAINT_PENCIL), BrushEngineCalibration());
 }

@@ -128,6 +128,13 @@ struct Rig {
             b->SetLayerImage(&layer);
     }
 
+    // The brushes' values as they stand, without the engine set's calibration (for the formulas).
+    void ClearCalibration()
+    {
+        for (BrushAquarelle* b : All())
+            b->SetEngineCalibration(BrushEngineCalibration());
+    }
+
     std::vector<BrushAquarelle*> All() const
     {
         std::vector<BrushAquarelle*> all{smudge.get()};

@@ -40,6 +40,25 @@ using BrushStrokePoints = std::deque<QVector3D>;
 
 // What the engines and the brush manager need of the aquarelle tool that drives an engine. The
 // aquarelle brushes implement it; the engines hold it as their brush.
+// The factors an engine set applies to the values that set how much paint a brush lays. The engine
+// kinds keep their own deposit rules, and the same values lay several times more paint on the plain
+// engine than on the SIMD one (whose deposit takes the paper term off the dab first); presets and tool
+// values are written for one engine-neutral brush, and each set scales them to look the same.
+struct BrushEngineCalibration {
+    float splatOpacity = 1.0f;
+    // The tool's PRESSURE (the look of every dab), kept at most 1.
+    float pressure = 1.0f;
+    // ADD_WATER and the structure rate of a wash.
+    float water = 1.0f;
+    float structureRate = 1.0f;
+
+    bool operator==(const BrushEngineCalibration& o) const
+    {
+        return splatOpacity == o.splatOpacity && pressure == o.pressure && water == o.water &&
+               structureRate == o.structureRate;
+    }
+};
+
 class BrushAquarelleEngineClient {
 public:
     virtual ~BrushAquarelleEngineClient() = default;
@@ -58,6 +77,8 @@ public:
     // The engine switch hands the tool its set's fluid engine, prerender engine and own engine.
     virtual void SetEngines(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine,
                             BrushAquarelleEngine_Base* engine) = 0;
+    // The switch also hands over the set's calibration for this tool.
+    virtual void SetEngineCalibration(const BrushEngineCalibration&) {}
 
     bool IsPaintTool() const { return ToolId::IsAquarellePaint(GetEngineToolId()); }
 };

@@ -147,6 +147,38 @@ bool BrushManagerAquarelle::CopyState(Engines& from, Engines& to)
     return to.smudgeEngine->CopyStateFrom(from.smudgeEngine);
 }
 
+BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::Enum tool)
+{
+    // Measured on a stroke across the watercolour paper, left to flow and dry: with these factors a
+    // neutral wash (splat opacity 0.5 at the tool's defaults) covers about 0.4 of the paper on both
+    // engines, stays translucent, dries with a darker rim and glazes. On the plain engine a full-water
+    // wash at the neutral structure rate stays above the structure limit that lets the rim form, so
+    // a wash lays less water and structure there; the SIMD deposit needs the full look of the dab to
+    // rise above the paper term. The other wet kinds and the marker keep their water and structure
+    // (their own limits and drying); their opacity and pressure follow the same deposit rules. The dry
+    // media (pencil, pastel, airbrush) deposit differently and are not scaled.
+    BrushEngineCalibration c;
+    if (!ToolId::IsAquarellePaint(tool) || tool == ToolId::AQUARELLE_PAINT_PENCIL ||
+        tool == ToolId::AQUARELLE_PAINT_PASTEL || tool == ToolId::AQUARELLE_PAINT_AIRBRUSH)
+        return c;
+    const bool wash = tool == ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    switch (type) {
+    case EngineType::SIMDMP:
+        c.splatOpacity = 1.3f;
+        c.pressure = 1.0f / 0.55f;
+        break;
+    default:
+        // The plain engine and those built on its deposit (OpenGL).
+        c.splatOpacity = 0.55f;
+        if (wash) {
+            c.water = 0.4f / 0.72f;
+            c.structureRate = 0.5f;
+        }
+        break;
+    }
+    return c;
+}
+
 void BrushManagerAquarelle::Bind(EngineType::Enum type)
 {
     Engines* set = GetEngines(type);
@@ -158,6 +190,7 @@ void BrushManagerAquarelle::Bind(EngineType::Enum type)
             continue;
         BrushAquarelleEngine_Base* engine = set->EngineOfTool(ToolId::Enum(id));
         client->SetEngines(set->fluidEngine, set->prerendEngine, engine);
+        client->SetEngineCalibration(brush_engine_calibration(type, ToolId::Enum(id)));
         engine->mpBrush = client;
     }
 }

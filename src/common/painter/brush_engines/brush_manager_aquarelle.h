@@ -15,6 +15,9 @@ struct EngineType {
     enum Enum { NONE = 0, CPP = 1, OPENCL = 2, SIMDMP = 3, OPENGL = 4 };
 };
 
+// The calibration an engine set applies to a tool's brush values (see BrushEngineCalibration).
+BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::Enum tool);
+
 // The painter's tool manager that also owns the engines of the watercolour tools: one engine set
 // per engine type, built on first use and kept, and the switch that binds a set to the fluid and to
 // every aquarelle tool, carrying the state over on request.

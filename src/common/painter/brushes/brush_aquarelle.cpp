@@ -585,7 +585,7 @@ void BrushAquarelle::LayDab(const CubicPoly2D& curve, int i, float t, float N, b
     mLineRadius = (std::sin(alpha) + std::cos(alpha)) * r;
     // 35. Look, grain and the gate.
     const float look =
-        std::clamp(PressureFactor(pe, mParams.pressure_opacity_influence) * mPressureFactor, 0.0f, 1.0f);
+        std::clamp(PressureFactor(pe, mParams.pressure_opacity_influence) * GetCalibratedPressure(), 0.0f, 1.0f);
     if (mParams.grain_random_splat && !mParams.grain_follow_shape_size) {
         const double qq = 2.0 * double(mSize) * double(mSize);
         const double g = qq > 63504.0 ? 0.0 : 252.0 - std::sqrt(qq);

@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,24 +23,8 @@ class ParameterString;
 class QTimer;
 class RangeMap;
 
-// The whole preset block of a watercolour tool: the engine-read fields of the shared record plus the
-// fields only the brush side reads, with the brushes' defaults.
-struct BrushAquarellePresetParams : BrushPresetAquarelle::Params {
-    BrushAquarellePresetParams()
-    {
-        splat_spacing = 0.25;
-        paper_structure_influence = 0.5;
-    }
-
-    double pressure_size_influence = 0.0;
-    double pressure_opacity_influence = 0.0;
-    double splat_spacing_jitter = 0.0;
-    double splat_scattering_jitter = 0.0;
-    double splat_rotation_jitter = 0.0;
-    double splat_size_jitter = 0.0;
-    bool splat_smudge = false;
-    bool grain_random_start = true;
-};
+// The brushes' name of the preset block (one block for brushes, engines and preset files).
+using BrushAquarellePresetParams = BrushPresetAquarelle::Params;
 
 // A preset as the brush panel hands it over: the parameter block, the dab shape and the grain texture.
 class BrushAquarellePreset {
@@ -47,6 +32,11 @@ public:
     BrushAquarellePreset() = default;
     BrushAquarellePreset(const BrushAquarellePresetParams& params, const QImage& shape, const QImage& texture)
         : mParams(params), mShape(shape), mTexture(texture)
+    {
+    }
+    // A preset record's values as a brush takes them: the parameters inside the editor's ranges.
+    explicit BrushAquarellePreset(const BrushPresetAquarelle& record)
+        : mParams(record.GetParams().Clamped()), mShape(record.GetShape()), mTexture(record.GetTexture())
     {
     }
     const QImage& GetShape() const { return mShape; }
@@ -121,6 +111,11 @@ public:
     void SetEngines(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine,
                     BrushAquarelleEngine_Base* engine) override;
 
+    void SetEngineCalibration(const BrushEngineCalibration& calibration) override { mCalibration = calibration; }
+    const BrushEngineCalibration& GetEngineCalibration() const { return mCalibration; }
+    // PRESSURE as the bound engine set calibrates it.
+    float GetCalibratedPressure() const { return std::min(mPressureFactor * mCalibration.pressure, 1.0f); }
+
     FluidEngine* GetFluidEngine() const { return mFluidEngine; }
     BrushAquarellePrerendEngine* GetPrerendEngine() const { return mPrerendEngine; }
     const BrushAquarellePresetParams& GetParams() const { return mParams; }
@@ -185,6 +180,7 @@ protected:
     float mDabSize = 0.0f;
     float mLineRadius = 0.0f;
     BrushAquarellePresetParams mParams;
+    BrushEngineCalibration mCalibration;
     ColorMixMode::Enum mBlendingMode = ColorMixMode::NORMAL;
     BrushStrokePoints mTrajectory;
     AngleWindow mAngleAverage;

@@ -62,7 +62,7 @@ void BrushAquarellePaintInterface::UpdateParameterTargets()
 
 float BrushAquarellePaintInterface::GetLineWater() const
 {
-    return ReadEngineFloat(Ids::ADD_WATER);
+    return ReadEngineFloat(Ids::ADD_WATER) * mCalibration.water;
 }
 
 float BrushAquarellePaintInterface::ComputePickRatio() const
@@ -91,13 +91,14 @@ float BrushAquarellePaintInterface::ComputePickRatio() const
 
 float BrushAquarellePaintInterface::ComputeWater(float look) const
 {
-    const float s = std::min(float(mParams.splat_spacing), 0.2f) * mAddWater;
-    float water = look > 0.0f ? 10.0f * s / (look * mPressureFactor) : 0.1f * s;
+    const float addWater = GetCalibratedWater();
+    const float s = std::min(float(mParams.splat_spacing), 0.2f) * addWater;
+    float water = look > 0.0f ? 10.0f * s / (look * GetCalibratedPressure()) : 0.1f * s;
     // A look value so small that the quotient overflows counts as no look at all.
     if (!std::isfinite(water))
         water = 0.1f * s;
     if (mToolId == ToolId::AQUARELLE_PAINT_ACRYLIC)
-        water *= std::clamp((mAddWater - 0.05f) / 0.05f, 0.0f, 1.0f);
+        water *= std::clamp((addWater - 0.05f) / 0.05f, 0.0f, 1.0f);
     return water;
 }
 
@@ -121,17 +122,19 @@ void BrushAquarellePaintInterface::DrawBrushLine()
     // 3. Water.
     p.water = ComputeWater(mPrerendEngine->mLookParams.opacity);
     // 4. Structure.
-    p.structureRate = float(double(mStructureRatio) * double(mDabSize) * mParams.splat_spacing);
+    p.structureRate = float(double(mStructureRatio) * double(mCalibration.structureRate) * double(mDabSize) *
+                            mParams.splat_spacing);
     // 5.
     const float mid = ReadEngineFloat(Ids::MID_RATIO);
     p.midRatio = mid;
     p.midRatioGated = mid;
     // 6. Per kind.
+    const float addWater = GetCalibratedWater();
     float a = 0.35f;
     if (id == ToolId::AQUARELLE_PAINT_WATERCOLOR)
-        a = 0.35f * std::clamp(0.1f + 0.9f * mAddWater / 3.0f, 0.1f, 1.0f);
+        a = 0.35f * std::clamp(0.1f + 0.9f * addWater / 3.0f, 0.1f, 1.0f);
     else if (id == ToolId::AQUARELLE_PAINT_ACRYLIC)
-        a = 0.35f * std::clamp(0.1f + 0.9f * mAddWater / 0.05f, 0.1f, 1.0f);
+        a = 0.35f * std::clamp(0.1f + 0.9f * addWater / 0.05f, 0.1f, 1.0f);
     p.structureLimit = id == ToolId::AQUARELLE_PAINT_WATERCOLOR ? 1000.0f
                        : id == ToolId::AQUARELLE_PAINT_PASTEL   ? 1300.0f
                        : id == ToolId::AQUARELLE_PAINT_MARKER   ? 500.0f
@@ -146,14 +149,14 @@ void BrushAquarellePaintInterface::DrawBrushLine()
                   : id == ToolId::AQUARELLE_PAINT_INK      ? 0.99f
                                                            : mMixRatio;
     // 7. Opacity with its jitter.
-    const float o = float(double(mOpacity) * mParams.splat_opacity);
+    const float o = float(double(mOpacity) * mParams.splat_opacity * double(mCalibration.splatOpacity));
     const float j = float(double(o) * mParams.splat_opacity_jitter);
     const float u = float(thread_random_generator().Next()) / 32768.0f;
     float opacity = o - u * j;
     if (!(opacity > 0.0f))
         opacity = 0.0f;
     p.opacity = std::min(opacity, 1.0f);
-    p.smudge = std::min(a * mPressureFactor * p.opacity, 1.0f);
+    p.smudge = std::min(a * GetCalibratedPressure() * p.opacity, 1.0f);
     const float pick = ComputePickRatio();
     p.refill = pick > 0.0f ? std::min(pick, 1.0f) : 0.0f;
     // 8. The line's rectangle as offsets from the centre, and clipped to the canvas.
@@ -180,7 +183,7 @@ void BrushAquarellePaintInterface::DrawBrushLine()
     p.points = &mTrajectory;
     p.size = mSize;
     p.strokeStart = mFirstDab;
-    p.addWater = mAddWater;
+    p.addWater = addWater;
     p.force = mForce;
     p.spread = mSpread;
     p.loadingType = int(mLoadingType);

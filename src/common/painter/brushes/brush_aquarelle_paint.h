@@ -34,6 +34,8 @@ public:
     float ComputeWater(float look) const;
     // Smudges at the current dab through the smudge tool (nothing calls it).
     void SmudgeDab();
+    // ADD_WATER as the bound engine set calibrates it.
+    float GetCalibratedWater() const { return mAddWater * mCalibration.water; }
 
     float mAddWater = 0.0f;
     float mForce = 0.0f;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The preset the watercolour brush starts with while the program has no preset library: a soft round
-// dab on an even grain, so that the first stroke shows.
+// A fixed preset of a soft round dab on an even grain: what the benches and the test rig paint with, so
+// that their figures stay comparable, and the watercolour brush's start when its library is empty.
 
 #include "painter/brushes/brush_aquarelle.h"
 
@@ -9,7 +9,7 @@
 
 // 256 x 256: white inside 70 % of the radius, fading to black at the rim, black outside.
 QImage soft_disc_brush_shape();
-// 512 x 512 plain white: a grain that changes nothing.
+// 512 x 512 plain white: the grain multiplies every dab, and white leaves the dab at full strength.
 QImage even_brush_texture();
 // Default parameters with the two images above.
 BrushAquarellePreset starting_watercolour_preset();

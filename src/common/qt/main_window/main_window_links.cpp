@@ -25,6 +25,8 @@
 #include "painter/fluid/fluid_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_aquarelle_starting_preset.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "qt/presets/first_presets.h"
 #include "painter/auto_saver.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
@@ -40,10 +42,12 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
+#include <map>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -446,18 +450,26 @@ void MainWindow::ImportPictureImage(const QImage& image)
 
 namespace {
 
-// The brush presets and their library are not part of this program yet: until they are, the watercolour
-// brush starts with a soft round shape on an even texture, so that the first stroke shows.
-void give_watercolour_a_starting_preset(Painter* painter)
+// Every aquarelle tool starts with the first preset of its library; the watercolour brush keeps the
+// fixed soft round when its library has none, so that the first stroke shows.
+void give_tools_their_first_presets(Painter* painter)
 {
-    const BrushAquarellePreset preset = starting_watercolour_preset();
+    std::map<ToolId::Enum, BrushAquarellePreset> presets;
+    for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_DRY; ++id)
+        if (const auto record = first_library_preset(ToolId::Enum(id), user_data_path()))
+            presets.emplace(ToolId::Enum(id), BrushAquarellePreset(*record));
+    if (!presets.count(ToolId::AQUARELLE_PAINT_WATERCOLOR))
+        presets.emplace(ToolId::AQUARELLE_PAINT_WATERCOLOR, starting_watercolour_preset());
     painter->ExecuteInPainterThread(
-        [painter, preset]() {
-            BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
-            if (!brush)
-                return;
-            brush->GetSizeParameter()->SetValue(40.0f);
-            brush->SetBrushPreset(preset);
+        [painter, presets]() {
+            BrushManagerAquarelle* tools = painter->GetBrushManager();
+            for (const auto& [id, preset] : presets) {
+                auto* brush = tools ? dynamic_cast<BrushAquarelle*>(tools->GetTool(id)) : nullptr;
+                if (brush)
+                    brush->SetBrushPreset(preset);
+            }
+            if (BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor())
+                brush->GetSizeParameter()->SetValue(40.0f);
         },
         "");
 }
@@ -473,10 +485,12 @@ void MainWindow::PainterCoreInitialized()
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
-    give_watercolour_a_starting_preset(as_painter(mpPainter));
+    give_tools_their_first_presets(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
-        actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
-            if (type == ActionType::ACTION_SELECTION)
+        // Delivered later in this thread: the window may be gone by then.
+        QPointer<MainWindow> window(this);
+        actions->AddActionCallback(thread(), [this, window](ActionType::Enum type) {
+            if (!window || type == ActionType::ACTION_SELECTION)
                 return;
             const bool wasSaved = IsSaved();
             SetSaved(false);

@@ -1,0 +1,182 @@
+#include "qt/presets/paper_list_model.h"
+
+#include "core/platform_paths.h"
+#include "core/settings.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const char* const kPapersGroup = "papers";
+const char* const kPapersOrderKey = "current_papers";
+
+// A paper is named by its file up to the first dot.
+QString paper_name_of(const QFileInfo& file)
+{
+    return file.baseName();
+}
+
+} // namespace
+
+PaperListModel::PaperListModel(QObject* parent, const QString& folder)
+    : ListModelDropSort(parent), mFolder(folder.isEmpty() ? user_data_path() + QStringLiteral("/Papers") : folder)
+{
+}
+
+PaperListModel::~PaperListModel() = default;
+
+QVariant PaperListModel::data(const QModelIndex& index, int role) const
+{
+    const int id = index.isValid() ? GetItemId(index.row()) : -1;
+    const auto it = mPapers.find(id);
+    if (it == mPapers.end())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        return it->second.name;
+    case Qt::DecorationRole:
+        return MakeIcon(it->second.thumbnail);
+    case Qt::UserRole:
+        return it->second.path;
+    case ItemIdRole:
+        return id;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PaperListModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags base = ListModelDropSort::flags(index);
+    return index.isValid() ? base | Qt::ItemIsEditable : base;
+}
+
+PaperListModel::Data PaperListModel::LoadPaper(const QFileInfo& file, const QSize& size)
+{
+    Data data;
+    if (!file.exists())
+        return data;
+    QPixmap picture;
+    if (!picture.load(file.absoluteFilePath()))
+        return data;
+    data.thumbnail = size.isValid() && !size.isEmpty() ? picture.copy(QRect(QPoint(0, 0), size) & picture.rect())
+                                                       : picture;
+    data.name = paper_name_of(file);
+    data.path = file.absoluteFilePath();
+    return data;
+}
+
+void PaperListModel::Load()
+{
+    beginResetModel();
+    RemoveItemIds(0, GetItemCount());
+    mPapers.clear();
+    const QStringList stored = ReadStoredOrder();
+    const QDir dir(mFolder);
+    if (!mFolder.isEmpty() && dir.exists()) {
+        const QStringList found = dir.entryList({QStringLiteral("*") + mSuffix}, QDir::Files, QDir::Unsorted);
+        QStringList taken;
+        for (const QString& name : SortByStoredOrder(stored, found)) {
+            // A stored name may repeat; its paper is listed once.
+            if (!found.contains(name) || taken.contains(name))
+                continue;
+            Data paper = LoadPaper(QFileInfo(dir.filePath(name)), mIconSize);
+            if (!paper.IsComplete())
+                continue;
+            taken << name;
+            mPapers[AppendNewItemId()] = std::move(paper);
+        }
+    }
+    endResetModel();
+}
+
+int PaperListModel::AddPaper(const QString& source)
+{
+    const QFileInfo from(source);
+    const QString suffix = QStringLiteral(".") + from.suffix();
+    const QString name = MakeUniqueFileName(from.completeBaseName(), suffix, mFolder);
+    if (name.isEmpty())
+        return -1;
+    const QString target = QDir(mFolder).filePath(name);
+    QFile::copy(source, target);
+    Data paper = LoadPaper(QFileInfo(target), mIconSize);
+    if (!paper.IsComplete())
+        return -1;
+    beginInsertRows(QModelIndex(), 0, 0);
+    mPapers[PrependNewItemId()] = std::move(paper);
+    endInsertRows();
+    return 0;
+}
+
+QStringList PaperListModel::ReadStoredOrder() const
+{
+    Settings settings;
+    settings.beginGroup(QString::fromLatin1(kPapersGroup));
+    const QVariantList values = settings.value(QString::fromLatin1(kPapersOrderKey), QVariantList()).toList();
+    settings.endGroup();
+    QStringList names;
+    for (const QVariant& v : values)
+        names << v.toString();
+    return names;
+}
+
+void PaperListModel::WriteStoredOrder() const
+{
+    QStringList names;
+    for (int row = 0; row < GetItemCount(); ++row) {
+        const auto it = mPapers.find(GetItemId(row));
+        if (it != mPapers.end())
+            names << QFileInfo(it->second.path).fileName();
+    }
+    Settings settings;
+    settings.beginGroup(QString::fromLatin1(kPapersGroup));
+    settings.setValue(QString::fromLatin1(kPapersOrderKey), names);
+    settings.endGroup();
+}
+
+bool PaperListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.row() >= GetItemCount())
+        return false;
+    const auto it = mPapers.find(GetItemId(index.row()));
+    if (it == mPapers.end())
+        return false;
+    const QString wanted = value.toString().trimmed();
+    if (wanted.isEmpty() || wanted == it->second.name)
+        return false;
+    const QFileInfo old(it->second.path);
+    const QString suffix = QStringLiteral(".") + old.suffix();
+    QFileInfo target(QDir(mFolder).filePath(wanted + suffix));
+    if (target != old) {
+        const QString name = MakeUniqueFileName(wanted, suffix, mFolder, old.fileName());
+        if (name.isEmpty())
+            return false;
+        target = QFileInfo(QDir(mFolder).filePath(name));
+    }
+    if (!QDir(mFolder).rename(old.fileName(), target.fileName()))
+        return false;
+    it->second.path = target.absoluteFilePath();
+    it->second.name = paper_name_of(target);
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool PaperListModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (row < 0 || count < 1 || row >= GetItemCount() || count > GetItemCount() - row)
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    for (int r = row; r < row + count; ++r) {
+        const auto it = mPapers.find(GetItemId(r));
+        if (it == mPapers.end())
+            continue;
+        QFile::remove(it->second.path);
+        mPapers.erase(it);
+    }
+    RemoveItemIds(row, count);
+    endRemoveRows();
+    return true;
+}

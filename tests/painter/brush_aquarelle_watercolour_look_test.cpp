@@ -1,0 +1,427 @@
+// Whether the shipped watercolour presets paint watercolour, on both CPU engines: a stroke across the
+// real paper, left to flow and dried, is translucent, shows the paper's grain, dries with a darker rim,
+// glazes darker under a second stroke and covers about as much at a slow and a fast pace; the two
+// engines lay about the same amount. Each case writes its picture into a sheet per engine.
+
+#include "brush_aquarelle_rig.h"
+#include "painter/brushes/brush_preset_aquarelle.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace aquarelle_brush_test;
+
+namespace {
+
+// The stroke of a 40 px brush across a 360 x 200 canvas; the sanitizer build, several times slower,
+// paints the same scene at half the size (a 20 px brush measures the same within the margins).
+#ifdef NDEBUG
+constexpr float kLookScale = 1.0f;
+#else
+constexpr float kLookScale = 0.5f;
+#endif
+constexpr int kLookWidth = int(360 * kLookScale);
+constexpr int kLookHeight = int(200 * kLookScale);
+constexpr float kLookSize = 40.0f * kLookScale;
+constexpr int kFlowSteps = 600;
+constexpr float kStrokeY = 70.0f * kLookScale;
+constexpr float kGlazeY = 110.0f * kLookScale;
+constexpr int kStrokeX0 = int(40 * kLookScale);
+constexpr int kStrokeX1 = int(320 * kLookScale);
+// A slow and a fast pace, in pixels per main-loop pass.
+constexpr float kSlowPace = 8.0f * kLookScale;
+constexpr float kFastPace = 24.0f * kLookScale;
+
+QString shipped_folder(const QString& category)
+{
+    return QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Brushes/") + category;
+}
+
+QString default_paper_path()
+{
+    return QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Papers/Aquarelle.png");
+}
+
+std::shared_ptr<BrushPresetAquarelle> load_shipped_preset(const QString& path)
+{
+    auto preset = std::make_shared<BrushPresetAquarelle>();
+    QFile file(path);
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
+        ADD_FAILURE() << path.toStdString() << ": " << error.toStdString();
+        return nullptr;
+    }
+    return preset;
+}
+
+double optical_density(QRgb c)
+{
+    const double lum = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+    return -std::log10(std::max(lum, 0.5) / 255.0);
+}
+
+// The stroke's measures over the middle 60 % of its length.
+struct LookMeasures {
+    double coverage = 0.0;
+    double density = 0.0;
+    double rim = 0.0;
+    double grainCv = 0.0;
+    double bandDensity = 0.0; // mean density of the rows the glaze overlaps
+};
+
+LookMeasures measure_stroke(const Image& rendered, const QImage& picture)
+{
+    LookMeasures m;
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
+    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    const auto alpha = [&](int x, int y) { return px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3]; };
+    double alphaSum = 0.0, odSum = 0.0, odSquares = 0.0, rimSum = 0.0, bandSum = 0.0;
+    std::int64_t inner = 0, band = 0;
+    int rimColumns = 0;
+    for (int x = x0; x <= x1; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < rendered.GetHeight(); ++y)
+            if (alpha(x, y) >= 8) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        if (top < 0)
+            continue;
+        const int w = bottom - top + 1;
+        const int i0 = top + w / 4, i1 = bottom - w / 4;
+        double columnOd = 0.0;
+        int columnCount = 0;
+        for (int y = i0; y <= i1; ++y) {
+            const double od = optical_density(picture.pixel(x, y));
+            alphaSum += alpha(x, y) / 255.0;
+            odSum += od;
+            odSquares += od * od;
+            columnOd += od;
+            ++columnCount;
+            ++inner;
+        }
+        const int edge = std::max(3, w / 8);
+        double topMax = 0.0, bottomMax = 0.0;
+        for (int y = top; y < top + edge && y <= bottom; ++y)
+            topMax = std::max(topMax, optical_density(picture.pixel(x, y)));
+        for (int y = bottom; y > bottom - edge && y >= top; --y)
+            bottomMax = std::max(bottomMax, optical_density(picture.pixel(x, y)));
+        if (columnCount > 0 && columnOd > 1e-3 * columnCount) {
+            rimSum += 0.5 * (topMax + bottomMax) / (columnOd / columnCount);
+            ++rimColumns;
+        }
+        const int inset = int(10 * kLookScale);
+        for (int y = int(kStrokeY) + inset; y <= int(kGlazeY) - inset; ++y) {
+            bandSum += optical_density(picture.pixel(x, y));
+            ++band;
+        }
+    }
+    if (inner > 0) {
+        m.coverage = alphaSum / double(inner);
+        m.density = odSum / double(inner);
+        const double variance = std::max(0.0, odSquares / double(inner) - m.density * m.density);
+        m.grainCv = m.density > 0.0 ? std::sqrt(variance) / m.density : 0.0;
+    }
+    m.rim = rimColumns > 0 ? rimSum / rimColumns : 0.0;
+    m.bandDensity = band > 0 ? bandSum / double(band) : 0.0;
+    return m;
+}
+
+struct LookResult {
+    LookMeasures first;
+    double glaze = 0.0;
+    QImage dry;
+    QImage glazed;
+    bool sane = false;
+};
+
+void flow_and_dry(Rig& rig)
+{
+    rig.Steps(kFlowSteps);
+    rig.Engine().FastDry();
+    rig.Steps(1);
+}
+
+LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum engine, float pace)
+{
+    set_sampler_settings(0);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    const int count = int(float(kStrokeX1 - kStrokeX0) / pace) + 1;
+    LookResult r;
+    rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+    flow_and_dry(rig);
+    r.dry = rig.Picture();
+    r.first = measure_stroke(rig.rendered, r.dry);
+    rig.Stroke(brush, straight(float(kStrokeX0), kGlazeY, float(kStrokeX1), kGlazeY, count, -1.0f));
+    flow_and_dry(rig);
+    r.glazed = rig.Picture();
+    const LookMeasures second = measure_stroke(rig.rendered, r.glazed);
+    r.glaze = r.first.bandDensity > 0.0 ? second.bandDensity / r.first.bandDensity : 0.0;
+    r.sane = rig.AllFinite(FluidEngine_LayerType::MidA) && rig.AllFinite(FluidEngine_LayerType::DensA) &&
+             rig.Sum(FluidEngine_LayerType::Mass) == 0.0;
+    return r;
+}
+
+const char* engine_label(EngineType::Enum engine)
+{
+    return engine == EngineType::CPP ? "plain" : "simd";
+}
+
+// A painter's sheet of a tool: per preset one row with, per engine, the dried stroke and the glazed
+// pair. Each case writes its row (the cases may run in separate processes); the sheet is put together
+// from every row written so far.
+void write_sheet_row(const QString& tool, const QString& preset,
+                     const std::map<EngineType::Enum, std::pair<QImage, QImage>>& engines,
+                     const QString& caption = QStringLiteral("dried, then glazed by a second stroke"))
+{
+    const int rowHeight = kLookHeight + 16;
+    QImage row(4 * kLookWidth, rowHeight, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    QPainter p(&row);
+    int column = 0;
+    for (const auto& [engine, pictures] : engines) {
+        const int x = column * 2 * kLookWidth;
+        p.drawImage(x, 16, pictures.first);
+        p.drawImage(x + kLookWidth, 16, pictures.second);
+        p.drawText(x + 4, 12, preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
+                                  QStringLiteral("): ") + caption);
+        ++column;
+    }
+    p.end();
+    const QDir out(QStringLiteral(TAVRINE_TEST_OUTPUT_DIR));
+    out.mkpath(QStringLiteral("."));
+    const QString prefix = QStringLiteral("brush_presets_") + tool + QStringLiteral("_row_");
+    row.save(out.filePath(prefix + preset + QStringLiteral(".png")));
+    const QStringList rows = out.entryList({prefix + QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    QImage sheet(row.width(), int(rows.size()) * rowHeight, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter s(&sheet);
+    for (int i = 0; i < rows.size(); ++i)
+        s.drawImage(0, i * rowHeight, QImage(out.filePath(rows[i])));
+    s.end();
+    sheet.save(out.filePath(QStringLiteral("brush_presets_") + tool + QStringLiteral("_sheet.png")));
+}
+
+QStringList shipped_watercolour_presets()
+{
+    return QDir(shipped_folder(QStringLiteral("Watercolor")))
+        .entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+}
+
+std::vector<std::string> shipped_watercolour_preset_names()
+{
+    std::vector<std::string> names;
+    for (const QString& file : shipped_watercolour_presets())
+        names.push_back(file.toStdString());
+    return names;
+}
+
+class BrushAquarelleWatercolourLook : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+TEST(BrushAquarelleWatercolourLookSet, ToolShipsTheSixKindsOfWatercolourBrush)
+{
+    const QStringList files = shipped_watercolour_presets();
+    for (const char* name : {"Wet Wash", "Dry Brush", "Glazing Brush", "Granulating Wash", "Detail Round",
+                             "Wet-in-Wet Bloom"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(name) + QStringLiteral(".tavrine-brush.png"))) << name;
+}
+
+TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesOnBothEngines)
+{
+    const QString file = QString::fromStdString(GetParam());
+    const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
+    ASSERT_TRUE(preset);
+    std::map<EngineType::Enum, double> meanCoverage;
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        std::map<float, LookResult> paces;
+        for (float pace : {kSlowPace, kFastPace}) {
+            const LookResult r = paint_look_case(*preset, engine, pace);
+            paces[pace] = r;
+            SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) + " px/pass");
+            std::printf("%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f\n",
+                        file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
+                        r.first.density, r.first.rim, r.first.grainCv, r.glaze);
+            std::fflush(stdout);
+            EXPECT_TRUE(r.sane);
+            EXPECT_GE(r.first.coverage, 0.20);
+            EXPECT_LE(r.first.coverage, 0.70);
+            EXPECT_GE(r.first.rim, 1.25);
+            EXPECT_GE(r.first.grainCv, 0.04);
+            EXPECT_LE(r.first.grainCv, 0.30);
+            EXPECT_GE(r.glaze, 1.35);
+        }
+        const LookResult& slow = paces[kSlowPace];
+        const LookResult& fast = paces[kFastPace];
+        const double ratio = std::max(slow.first.coverage, fast.first.coverage) /
+                             std::max(1e-9, std::min(slow.first.coverage, fast.first.coverage));
+        EXPECT_LE(ratio, 1.5) << engine_label(engine);
+        // A painter works at many paces: the engines are compared on both strokes.
+        meanCoverage[engine] = 0.5 * (slow.first.coverage + fast.first.coverage);
+        pictures[engine] = {slow.dry, slow.glazed};
+    }
+    // Switching engines must not make the paint vanish or flood.
+    const double plain = meanCoverage[EngineType::CPP], simd = meanCoverage[EngineType::SIMDMP];
+    EXPECT_LE(std::max(plain, simd) / std::max(1e-9, std::min(plain, simd)), 1.5);
+    QString name = file;
+    name.remove(QStringLiteral(".tavrine-brush.png"));
+    write_sheet_row(QStringLiteral("watercolor"), name, pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook, ::testing::ValuesIn(shipped_watercolour_preset_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             QString name = QString::fromStdString(info.param);
+                             name.remove(QStringLiteral(".tavrine-brush.png"));
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+                             return name.toStdString();
+                         });
+
+namespace {
+
+// The mean height of the painted band over the middle of the stroke.
+double painted_width(const Image& rendered)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
+    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    double sum = 0.0;
+    for (int x = x0; x <= x1; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < rendered.GetHeight(); ++y)
+            if (px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3] >= 8) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        sum += top < 0 ? 0.0 : double(bottom - top + 1);
+    }
+    return sum / double(x1 - x0 + 1);
+}
+
+// The wash's stroke dried on dry paper, or laid into a band of clean water twice its width.
+double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater, QImage* picture)
+{
+    set_sampler_settings(0);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    const auto line = straight(float(kStrokeX0), kStrokeY + 10 * kLookScale, float(kStrokeX1),
+                               kStrokeY + 10 * kLookScale, count, -1.0f);
+    if (intoWater) {
+        rig.ApplyPreset(*rig.wet);
+        rig.wet->GetSizeParameter()->SetValue(2.0f * kLookSize);
+        rig.Stroke(*rig.wet, line);
+        rig.Steps(5);
+    }
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    rig.Stroke(brush, line);
+    flow_and_dry(rig);
+    *picture = rig.Picture();
+    return painted_width(rig.rendered);
+}
+
+} // namespace
+
+TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
+{
+    const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
+                                                .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
+    ASSERT_TRUE(preset);
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        QImage dryPicture, wetPicture;
+        const double dry = wash_width(*preset, engine, false, &dryPicture);
+        const double wet = wash_width(*preset, engine, true, &wetPicture);
+        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n", engine_label(engine),
+                    dry, wet, wet / std::max(dry, 1e-9));
+        std::fflush(stdout);
+        EXPECT_GT(dry, 0.0);
+        EXPECT_GE(wet, 1.15 * dry) << engine_label(engine);
+        pictures[engine] = {dryPicture, wetPicture};
+    }
+    write_sheet_row(QStringLiteral("watercolor_bloom"), QStringLiteral("Wet-in-Wet Bloom"), pictures,
+                    QStringLiteral("on dry paper, then into clean water"));
+}
+
+namespace {
+
+struct PaintToolCase {
+    ToolId::Enum tool;
+    const char* name;
+};
+
+class BrushAquarellePresetSheet : public ::testing::TestWithParam<PaintToolCase> {};
+
+} // namespace
+
+// Every shipped preset of the other paint tools, one stroke per engine, into the tool's sheet: the
+// paint must show on both engines and stay finite.
+TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
+{
+    const ToolId::Enum tool = GetParam().tool;
+    const QString category = BrushPresetAquarelle::GetCategoryName(tool);
+    const QDir folder(shipped_folder(category));
+    const QStringList files = folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto preset = load_shipped_preset(folder.filePath(file));
+        ASSERT_TRUE(preset);
+        std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            set_sampler_settings(0);
+            Rig rig(kLookWidth, kLookHeight, engine);
+            rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+            rig.Engine().LoadPaper();
+            BrushAquarellePaintInterface& brush = rig.Paint(tool);
+            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.SetBrushPreset(BrushAquarellePreset(*preset));
+            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0), 20 * kLookScale,
+                                         0.3f, 1.0f, count));
+            rig.Steps(1);
+            const QImage wet = rig.Picture();
+            flow_and_dry(rig);
+            const QImage dry = rig.Picture();
+            const double laid = rig.Sum(FluidEngine_LayerType::MidA) + rig.Sum(FluidEngine_LayerType::DensA);
+            std::printf("%-10s %-32s %-5s: pigment %.0f\n", category.toUtf8().constData(), file.toUtf8().constData(),
+                        engine_label(engine), laid);
+            std::fflush(stdout);
+            EXPECT_GT(laid, 0.0) << file.toStdString() << " " << engine_label(engine);
+            EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
+            pictures[engine] = {wet, dry};
+        }
+        QString name = file;
+        name.remove(QStringLiteral(".tavrine-brush.png"));
+        write_sheet_row(category.toLower(), name, pictures, QStringLiteral("as painted, then dried"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarellePresetSheet,
+                         ::testing::Values(PaintToolCase{ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_INK, "Ink"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) { return std::string(info.param.name); });

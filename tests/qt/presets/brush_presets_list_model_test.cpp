@@ -1,0 +1,218 @@
+#include "qt/presets/brush_presets_list_model.h"
+
+#include "support/message_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+BrushPresetAquarelle make_preset(const QString& name, int grey = 200)
+{
+    BrushPresetAquarelle preset;
+    QImage shape(32, 32, QImage::Format_Grayscale8);
+    shape.fill(QColor(grey, grey, grey));
+    preset.SetShape(shape);
+    preset.SetTexture(shape);
+    preset.SetName(name);
+    preset.SetToolId(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    preset.AcceptChanges();
+    return preset;
+}
+
+class BrushPresetsModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mDir.isValid());
+        mFolder = mDir.path() + QStringLiteral("/Brushes/Watercolor");
+    }
+    std::unique_ptr<BrushPresetsAquarelleListModel> Model()
+    {
+        auto model = std::make_unique<BrushPresetsAquarelleListModel>(ToolId::AQUARELLE_PAINT_WATERCOLOR, nullptr,
+                                                                       mDir.path());
+        model->Load();
+        return model;
+    }
+    void WriteFile(const QString& name, const BrushPresetAquarelle& preset)
+    {
+        QDir().mkpath(mFolder);
+        QFile file(QDir(mFolder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(preset.Save(&file));
+    }
+    QStringList Files() const
+    {
+        return QDir(mFolder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    static QStringList Names(const BrushPresetsAquarelleListModel& model)
+    {
+        QStringList names;
+        for (int row = 0; row < model.rowCount(); ++row)
+            names << model.data(model.index(row)).toString();
+        return names;
+    }
+    QStringList StoredOrder(const QString& key = QStringLiteral("presets_watercolor")) const
+    {
+        QSettings settings(mDir.path() + QStringLiteral("/Brushes/presets.ini"), QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        return settings.value(QStringLiteral("brushes/") + key).toStringList();
+    }
+
+    QTemporaryDir mDir;
+    QString mFolder;
+};
+
+} // namespace
+
+TEST_F(BrushPresetsModelTest, LoadsTheFolderInStoredOrderAndSkipsWhatItCannotRead)
+{
+    WriteFile(QStringLiteral("Wet Edge.tavrine-brush.png"), make_preset(QStringLiteral("ignored")));
+    WriteFile(QStringLiteral("Wet Edge.png"), make_preset(QStringLiteral("x")));
+    WriteFile(QStringLiteral("Blob.tavrine-brush.png"), make_preset(QStringLiteral("y")));
+    BrushPresetAquarelle other = make_preset(QStringLiteral("z"));
+    other.SetToolId(ToolId::AQUARELLE_PAINT_INK);
+    WriteFile(QStringLiteral("Ink.tavrine-brush.png"), other);
+    QFile broken(QDir(mFolder).filePath(QStringLiteral("Broken.tavrine-brush.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a preset");
+    broken.close();
+    {
+        QSettings settings(mDir.path() + QStringLiteral("/Brushes/presets.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("brushes/presets_watercolor"),
+                          QStringList{"ink.tavrine-brush.png", "gone.png", "Blob.tavrine-brush.png"});
+        settings.setValue(QStringLiteral("brushes/presets_ink"), QStringList{"keep.png"});
+    }
+    auto model = Model();
+    // New files first (FileNameLess), then the stored order; the names come from the file names.
+    EXPECT_EQ(Names(*model), (QStringList{"Wet Edge", "Wet Edge 2", "Ink", "Blob"}));
+    EXPECT_TRUE(QFile::exists(broken.fileName()));
+    // The other tool's preset joins this tool and is rewritten.
+    EXPECT_TRUE(model->IsModified(2));
+    EXPECT_EQ(model->GetPreset(2)->GetToolId(), ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    model.reset();
+    EXPECT_EQ(StoredOrder(), (QStringList{"Wet Edge.png", "Wet Edge.tavrine-brush.png", "Ink.tavrine-brush.png",
+                                          "Blob.tavrine-brush.png"}));
+    EXPECT_EQ(StoredOrder(QStringLiteral("presets_ink")), QStringList{"keep.png"});
+}
+
+TEST_F(BrushPresetsModelTest, AddDuplicateImportAndRemoveReachTheFolderAndTheOrderAtOnce)
+{
+    auto model = Model();
+    EXPECT_EQ(model->AddDefaultPreset(), 0);
+    EXPECT_EQ(model->AddDefaultPreset(), 0);
+    EXPECT_EQ(Names(*model), (QStringList{"Default preset 2", "Default preset"}));
+    EXPECT_EQ(model->InsertPreset(make_preset(QStringLiteral("a:b")), 1), 1);
+    EXPECT_EQ(model->InsertPreset(make_preset(QStringLiteral("")), 3), 3);
+    EXPECT_EQ(model->InsertPreset(make_preset(QStringLiteral("x")), 9), -1);
+    EXPECT_EQ(Names(*model), (QStringList{"Default preset 2", "a_b", "Default preset", "Preset"}));
+    EXPECT_EQ(StoredOrder().size(), 4);
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    model->ImportPresets({std::make_shared<BrushPresetAquarelle>(make_preset(QStringLiteral("zeta"))),
+                          std::make_shared<BrushPresetAquarelle>(make_preset(QStringLiteral("Alpha"))),
+                          std::make_shared<BrushPresetAquarelle>(make_preset(QStringLiteral("a_b")))});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(Names(*model).mid(0, 3), (QStringList{"a_b 2", "Alpha", "zeta"}));
+    EXPECT_EQ(Files().size(), 7);
+    EXPECT_FALSE(model->removeRows(0, 0));
+    EXPECT_FALSE(model->removeRows(7, 1));
+    EXPECT_FALSE(model->removeRows(6, 2));
+    ASSERT_TRUE(model->removeRows(0, 2));
+    EXPECT_EQ(Files().size(), 5);
+    EXPECT_FALSE(Files().contains(QStringLiteral("Alpha.tavrine-brush.png")));
+    EXPECT_EQ(StoredOrder().first(), QStringLiteral("zeta.tavrine-brush.png"));
+    // A reorder by drop reaches the order file too.
+    std::unique_ptr<QMimeData> drag(model->mimeData({model->index(4)}));
+    ASSERT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+    EXPECT_EQ(StoredOrder().first(), QStringLiteral("Preset.tavrine-brush.png"));
+}
+
+TEST_F(BrushPresetsModelTest, EditsAreMarkedAndSavedInPlaceRenamesMoveTheFile)
+{
+    WriteFile(QStringLiteral("soft.png"), make_preset(QStringLiteral("soft")));
+    WriteFile(QStringLiteral("Wet Edge.tavrine-brush.png"), make_preset(QStringLiteral("Wet Edge")));
+    auto model = Model();
+    ASSERT_EQ(Names(*model), (QStringList{"soft", "Wet Edge"}));
+    BrushPresetAquarelle::Params params = model->GetPreset(1)->GetParams();
+    params.splat_opacity = 0.33;
+    EXPECT_FALSE(model->setData(model->index(1), QStringLiteral("no params"), BrushPresetsAquarelleListModel::ParamsRole));
+    EXPECT_FALSE(model->setData(model->index(1), QImage(), BrushPresetsAquarelleListModel::ShapeRole));
+    EXPECT_FALSE(model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::AcceptChangesRole));
+    EXPECT_FALSE(model->HasModified());
+    ASSERT_TRUE(model->setData(model->index(1), QVariant::fromValue(params), BrushPresetsAquarelleListModel::ParamsRole));
+    EXPECT_TRUE(model->data(model->index(1), BrushPresetsAquarelleListModel::ChangedRole).toBool());
+    EXPECT_TRUE(model->setData(model->index(0), QVariant::fromValue(params), BrushPresetsAquarelleListModel::ParamsRole));
+    model->SaveModified();
+    EXPECT_FALSE(model->HasModified());
+    // The hand-placed file takes the preset form; no temporary file is left.
+    EXPECT_EQ(Files(), (QStringList{"soft.tavrine-brush.png", "Wet Edge.tavrine-brush.png"}));
+    BrushPresetAquarelle read;
+    QFile file(QDir(mFolder).filePath(QStringLiteral("Wet Edge.tavrine-brush.png")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(read.Load(&file));
+    EXPECT_EQ(read.GetParams().splat_opacity, 0.33);
+    ASSERT_TRUE(read.GetDefaults().params);
+    EXPECT_EQ(read.GetDefaults().params->splat_opacity, 1.0);
+
+    for (const char* refused : {"", "  ", "Wet Edge", " Wet Edge "})
+        EXPECT_FALSE(model->setData(model->index(1), QString::fromLatin1(refused))) << refused;
+    EXPECT_TRUE(model->setData(model->index(1), QStringLiteral("wet edge")));
+    EXPECT_EQ(model->data(model->index(1)).toString(), QStringLiteral("wet edge"));
+    EXPECT_TRUE(model->setData(model->index(1), QStringLiteral("soft")));
+    EXPECT_EQ(model->data(model->index(1)).toString(), QStringLiteral("soft 2"));
+    EXPECT_EQ(Files(), (QStringList{"soft 2.tavrine-brush.png", "soft.tavrine-brush.png"}));
+    EXPECT_EQ(StoredOrder(), (QStringList{"soft.tavrine-brush.png", "soft 2.tavrine-brush.png"}));
+
+    // Reset returns the saved defaults, also those only in the file.
+    ASSERT_TRUE(model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::ResetChangesRole));
+    EXPECT_EQ(model->GetPreset(1)->GetParams().splat_opacity, 1.0);
+}
+
+TEST_F(BrushPresetsModelTest, ItemDataRolesAndSafeTooltips)
+{
+    // A file name may hold what a tooltip would take for markup.
+    WriteFile(QStringLiteral("<b>bold.tavrine-brush.png"), make_preset(QStringLiteral("x")));
+    auto model = Model();
+    const QModelIndex index = model->index(0);
+    EXPECT_EQ(model->data(QModelIndex(), BrushPresetsAquarelleListModel::ToolIdRole).toInt(),
+              int(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    EXPECT_EQ(model->data(QModelIndex(), BrushPresetsAquarelleListModel::FolderRole).toString(), mFolder);
+    EXPECT_FALSE(model->data(QModelIndex(), Qt::DisplayRole).isValid());
+    EXPECT_EQ(model->data(index, Qt::ToolTipRole).toString(), QStringLiteral("<qt>&lt;b&gt;bold</qt>"));
+    EXPECT_EQ(model->data(index, BrushPresetsAquarelleListModel::ExportFileNameRole).toString(),
+              QStringLiteral("_b_bold.png"));
+    EXPECT_EQ(model->data(index, BrushPresetsAquarelleListModel::ParamsRole).userType(),
+              qMetaTypeId<BrushPresetAquarelle::Params>());
+    // The square icon of construction has no stroke band; a taller one has.
+    EXPECT_EQ(model->data(index, Qt::DecorationRole).value<QIcon>().availableSizes().value(0), QSize(40, 40));
+    model->SetIconSize(QSize(64, 96));
+    EXPECT_EQ(model->data(index, Qt::DecorationRole).value<QIcon>().availableSizes().value(0), QSize(64, 96));
+    EXPECT_EQ(model->PresetNameFromFile(QStringLiteral("X.TAVRINE-BRUSH.png")), QStringLiteral("X"));
+    EXPECT_EQ(model->PresetNameFromFile(QStringLiteral(".tavrine-brush.png")), QStringLiteral("preset"));
+}
+
+TEST_F(BrushPresetsModelTest, AFailedWriteIsReportedAndRetried)
+{
+    test_support::MessageRecorder messages;
+    auto model = Model();
+    ASSERT_TRUE(QDir(mFolder).removeRecursively());
+    QFile blocker(mFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(model->InsertPreset(make_preset(QStringLiteral("Lost")), 0), 0);
+    EXPECT_FALSE(model->GetLastError().isEmpty());
+    EXPECT_TRUE(model->IsModified(0));
+    QFile::remove(mFolder);
+    ASSERT_TRUE(QDir().mkpath(mFolder));
+    model->SaveModified();
+    EXPECT_FALSE(model->HasModified());
+    EXPECT_EQ(Files(), QStringList{"Lost.tavrine-brush.png"});
+}
