@@ -103,6 +103,7 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     StopCanvasThreads();
+    EndAutosaveRun();
     ClearMainWindow();
     // The base destructor hides the docks; by then this is no longer a MainWindow to notify.
     for (QDockWidget* dock : mDocks)
@@ -156,6 +157,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     event->accept();
+    MarkNormalEndForAutosave();
     if (mpGeometryTimer && mpGeometryTimer->isActive()) {
         mpGeometryTimer->stop();
         StoreGeometry();

@@ -77,6 +77,10 @@ void MainWindow::ConnectPainter()
 
 void MainWindow::StopCanvasThreads()
 {
+    // No autosave may reach the painter once it is gone.
+    AutoSaver& saver = AutoSaver::Instance();
+    if (mpPainter && saver.GetPainter() == as_painter(mpPainter))
+        saver.SetPainter(nullptr);
     if (mpPanelNavigator)
         mpPanelNavigator->ReleasePainter();
     if (mpCanvasWidget)
@@ -506,6 +510,7 @@ void MainWindow::OfferAutosaveRecovery()
 {
     AutoSaver& saver = AutoSaver::Instance();
     saver.SetPainter(as_painter(mpPainter));
+    mAutosavesAtStart = saver.GetSaveCount();
     // One recovery copy serves one running program: while another live instance holds the lock, its
     // copy is not ours to offer or to delete.
     const QString lockFolder = user_data_path() + "/Data";
@@ -518,8 +523,10 @@ void MainWindow::OfferAutosaveRecovery()
         return;
     }
     mpInstanceLock = std::move(lock);
-    if (!saver.Exists())
+    if (!saver.Exists()) {
+        mAutosaveIsOurs = true;
         return;
+    }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     QMessageBox question(QMessageBox::Question, product,
                          tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
@@ -534,8 +541,19 @@ void MainWindow::OfferAutosaveRecovery()
     if (question.clickedButton() == open) {
         const QString path = saver.GetFilePath();
         mArtworkChosenAtStart = true;
+        mAutosaveIsOurs = true;
         RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
     } else if (question.clickedButton() == remove) {
         saver.RemoveFiles();
+        mAutosaveIsOurs = true;
     }
 }
+
+void MainWindow::MarkNormalEndForAutosave()
+{
+    AutoSaver& saver = AutoSaver::Instance();
+    const bool writtenOver = mAutosavesAtStart >= 0 && saver.GetSaveCount() > mAutosavesAtStart;
+    saver.SetRemoveAtExit(mAutosaveIsOurs || writtenOver);
+}
+
+void MainWindow::EndAutosaveRun() { AutoSaver::Instance().EndRun(); }
