@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -48,6 +49,9 @@ MainWindow::MainWindow()
 {
     try {
         SetMainWindow(this);
+        // A save that outgrows the user's file-size limit (ulimit -f) must fail and say so; by default
+        // the system ends the whole program instead, with the painting unsaved and nothing told.
+        std::signal(SIGXFSZ, SIG_IGN);
         {
             Settings settings;
             settings.beginGroup("general");
