@@ -255,10 +255,10 @@ TEST_F(MainWindowArtwork, SceneSettingsShowThePicturesOwnResolution)
              settings.beginGroup("new");
              settings.setValue("dpi", 72);
              settings.endGroup();
-             window.SetupNewArtwork(1181.0f, 591.0f, 300, 1, 0);
-             ASSERT_TRUE(wait_until([&]() { return frame_of(window).width == 1181; }, 60000));
+             window.SetupNewArtwork(1200.0f, 600.0f, 300, 1, 0);
+             ASSERT_TRUE(wait_until([&]() { return frame_of(window).width == 1200; }, 60000));
          },
-         300, "10.00", "5.00", 1},
+         300, "10.16", "5.08", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
