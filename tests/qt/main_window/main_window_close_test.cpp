@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
+#include "actions/action.h"
+#include "actions/actions.h"
 #include "painter/painter_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -20,10 +22,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using test_support::wait_until;
@@ -162,4 +167,46 @@ TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
+}
+
+namespace {
+
+// A step of the history that changes nothing, for the history's listeners only.
+class NoteStep : public Action {
+public:
+    NoteStep() : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP) {}
+    void Undo() override {}
+    void Redo() override {}
+    bool HasChanges() const override { return true; }
+    bool CanMerge(const Action*) const override { return false; }
+    TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_BITMAP)
+};
+
+} // namespace
+
+// The painter tells the window of every recorded step through a call posted to the GUI thread. A window
+// that goes before that call arrives must not be reached by it.
+TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
+{
+    test_support::clear_settings();
+    {
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        // Recorded in the painter thread while the GUI thread handles nothing: the call stays queued.
+        PainterQtInterface* painter = window.GetPainter();
+        std::atomic<bool> recorded{false};
+        painter->ExecuteInPainterThread(
+            [painter, &recorded]() {
+                recorded = painter->GetActions()->Add(std::make_unique<NoteStep>());
+            },
+            "");
+        for (int i = 0; i < 60000 && !recorded.load(); ++i)
+            QThread::msleep(1);
+        ASSERT_TRUE(recorded.load());
+    }
+    // The window has gone; its step's call comes now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

@@ -40,6 +40,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
@@ -479,14 +480,16 @@ void MainWindow::PainterCoreInitialized()
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
     give_watercolour_a_starting_preset(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
-        actions->AddActionCallback(thread(), [this](ActionType::Enum type) {
-            if (type == ActionType::ACTION_SELECTION)
+        // The call is posted from the painter thread and may arrive after the window has gone.
+        QPointer<MainWindow> self(this);
+        actions->AddActionCallback(thread(), [self](ActionType::Enum type) {
+            if (!self || type == ActionType::ACTION_SELECTION)
                 return;
-            const bool wasSaved = IsSaved();
-            SetSaved(false);
-            SetSavedState(false);
+            const bool wasSaved = self->IsSaved();
+            self->SetSaved(false);
+            self->SetSavedState(false);
             if (wasSaved)
-                SetCurrentFilename(mCurrentFilename);
+                self->SetCurrentFilename(self->mCurrentFilename);
         });
     }
     ConnectNavigatorPanel();
