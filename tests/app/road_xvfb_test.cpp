@@ -706,7 +706,7 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
             if (!second.IsRunning())
                 return true;
             xdotool({"windowfocus", saveQuestion});
-            xdotool({"key", "--clearmodifiers", "n"});
+            xdotool({"key", "--clearmodifiers", "alt+n"});
             return false;
         },
         60000, 750))
