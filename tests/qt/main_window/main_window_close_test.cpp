@@ -1,6 +1,8 @@
 // Closing with unsaved work asks, and each answer does what it says; with the real painter thread.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
+
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
@@ -209,4 +211,25 @@ TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
     // The window has gone; its step's call comes now.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Keys typed into a question belong to the question, not to the canvas shortcuts behind it: N answers
+// "No" to the save question although the layout binds N to a tool.
+TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    start(window);
+    make_unsaved(window);
+    bool typed = false;
+    when_shown<QMessageBox>([&typed](QMessageBox* box) {
+        typed = true;
+        QTest::keyClick(box, Qt::Key_N);
+        // Had the key gone elsewhere, the question ends unanswered here, and the window stays.
+        if (box->isVisible())
+            QTimer::singleShot(500, box, [box]() { box->button(QMessageBox::Cancel)->click(); });
+    });
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 10000)) << "N did not answer the question";
 }
