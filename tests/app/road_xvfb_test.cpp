@@ -688,7 +688,8 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
         << "the copy did not come back untitled with changes: " << title.toStdString();
     Shot("recovered");
 
-    // Quit and decline to save: the save question has the product name for its title too.
+    // Quit and decline to save with the question's own key, N, although the canvas binds N to a tool;
+    // the save question has the product name for its title too.
     Keys(window2, {"ctrl+q"});
     QString saveQuestion;
     ASSERT_TRUE(poll(
@@ -706,7 +707,7 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
             if (!second.IsRunning())
                 return true;
             xdotool({"windowfocus", saveQuestion});
-            xdotool({"key", "--clearmodifiers", "alt+n"});
+            xdotool({"key", "--clearmodifiers", "n"});
             return false;
         },
         60000, 750))
