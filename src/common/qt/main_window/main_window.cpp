@@ -108,6 +108,9 @@ MainWindow::~MainWindow()
 {
     StopCanvasThreads();
     EndAutosaveRun();
+    // A window that goes in the middle of an operation gives back the wait cursor it set.
+    if (mProcessingDepth > 0)
+        QApplication::restoreOverrideCursor();
     ClearMainWindow();
     // The base destructor hides the docks; by then this is no longer a MainWindow to notify.
     for (QDockWidget* dock : mDocks)
