@@ -637,4 +637,107 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("ended");
 }
 
+// The autosave belongs to a program that did not end normally. A start that finds one offers it; the
+// user opens it, quits and declines to save it: that is a normal end, and the next start must not say
+// that the program crashed.
+TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart)
+{
+    // The question has the product name for its title; so has the main window before its painter runs.
+    const QString question = "^Tavrine 2$";
+
+    // A first start makes the data folder.
+    Program first(home.path());
+    ASSERT_TRUE(first.Start());
+    const QString window = WaitForMainWindow(first);
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    const QString offer = WaitForNewArtworkDialog(first);
+    ASSERT_FALSE(offer.isEmpty());
+    ASSERT_TRUE(Dismiss(first, offer, "Escape"));
+    Keys(window, {"ctrl+q"});
+    ASSERT_TRUE(first.WaitForExit(60000)) << "the first run did not end after Ctrl+Q";
+    EXPECT_EQ(first.ExitCode(), 0);
+    const QDir company(home.path() + "/share/Dunmoor");
+    const QStringList data = company.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(data.size(), 1) << data.join(", ").toStdString();
+    const QString autosave = company.filePath(data.first()) + "/AutoSave/AutoSave.tav";
+    EXPECT_FALSE(QFileInfo::exists(autosave)) << "a clean quit left a copy";
+
+    // The copy a crash left behind.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(autosave).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRINE_SOURCE_DIR) + "/fuzz/corpus/artwork_archive/small.tav", autosave));
+
+    Program second(home.path());
+    ASSERT_TRUE(second.Start());
+    const QString window2 = WaitForMainWindow(second);
+    ASSERT_FALSE(window2.isEmpty());
+    QString asked;
+    ASSERT_TRUE(poll(
+        [&]() {
+            for (const QString& w : second.Windows(question))
+                if (w != window2)
+                    asked = w;
+            return !asked.isEmpty();
+        },
+        90000, 300))
+        << "the copy was not offered";
+    Shot("recovery_offered");
+    // "Open" is the default button.
+    Keys(asked, {"Return"});
+    QString title;
+    ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("TavrineArtwork.tav*"); }, 60000, &title))
+        << "the copy did not come back untitled with changes: " << title.toStdString();
+    Shot("recovered");
+
+    // Quit and decline to save with the question's own key, N, although the canvas binds N to a tool;
+    // the save question has the product name for its title too.
+    Keys(window2, {"ctrl+q"});
+    QString saveQuestion;
+    ASSERT_TRUE(poll(
+        [&]() {
+            for (const QString& w : second.Windows(question))
+                if (w != window2)
+                    saveQuestion = w;
+            return !saveQuestion.isEmpty() || !second.IsRunning();
+        },
+        60000, 300));
+    ASSERT_FALSE(saveQuestion.isEmpty()) << "no save question for the recovered changes";
+    Shot("save_question");
+    ASSERT_TRUE(poll(
+        [&]() {
+            if (!second.IsRunning())
+                return true;
+            xdotool({"windowfocus", saveQuestion});
+            xdotool({"key", "--clearmodifiers", "n"});
+            return false;
+        },
+        60000, 750))
+        << "the program did not end after No";
+    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(autosave)) << "the declined copy outlived a normal end";
+
+    // The next start asks nothing about a crash: the new-artwork offer comes, and no question before it.
+    Program third(home.path());
+    ASSERT_TRUE(third.Start());
+    const QString window3 = WaitForMainWindow(third);
+    ASSERT_FALSE(window3.isEmpty());
+    int questions = 0;
+    QString offer3;
+    ASSERT_TRUE(poll(
+        [&]() {
+            for (const QString& w : third.Windows(question))
+                questions += w != window3 ? 1 : 0;
+            const QStringList found = third.Windows("^New Artwork$");
+            if (!found.isEmpty())
+                offer3 = found.first();
+            return !offer3.isEmpty() || !third.IsRunning();
+        },
+        90000, 300));
+    Shot("started_after_normal_end");
+    EXPECT_EQ(questions, 0) << "the start said that the program had crashed";
+    ASSERT_FALSE(offer3.isEmpty());
+    ASSERT_TRUE(Dismiss(third, offer3, "Escape"));
+    Keys(window3, {"ctrl+q"});
+    EXPECT_TRUE(third.WaitForExit(60000));
+}
+
 } // namespace

@@ -130,3 +130,41 @@ TEST(PainterAutosave, RunsWhileAStrokeNeverEnds)
     EXPECT_TRUE(AutoSaver::Instance().Exists());
     rig.painter->PushMouseRelease(Coord2d<float>(x, 200), Mouse::BUTTON_LEFT);
 }
+
+// The end of a run removes the copy only when the run ended normally; the crash path's save takes back
+// a normal end that was already marked, so its copy is there at the next start.
+TEST(PainterAutosave, TheRunsEndRemovesTheCopyOnlyAfterANormalEnd)
+{
+    Watchdog watchdog;
+    Saving rig;
+    AutoSaver& saver = AutoSaver::Instance();
+    saver.SetWriter([](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot open");
+        f.write("copy");
+    });
+    struct Case {
+        const char* name;
+        bool normalEnd;
+        bool rescued;
+        bool kept;
+    } cases[] = {
+        {"normal end", true, false, false},
+        {"no normal end", false, false, true},
+        {"a crash after the normal end was marked", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(saver.SaveAndWait(30000));
+        saver.SetRemoveAtExit(c.normalEnd);
+        if (c.rescued) {
+            EXPECT_TRUE(saver.RescueSave(30000));
+        }
+        EXPECT_EQ(saver.IsRemoveAtExit(), c.normalEnd && !c.rescued);
+        saver.EndRun();
+        EXPECT_EQ(saver.Exists(), c.kept);
+        EXPECT_FALSE(saver.IsRemoveAtExit()) << "the next run starts without a marked end";
+        saver.RemoveFiles();
+    }
+}

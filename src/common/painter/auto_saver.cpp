@@ -109,6 +109,18 @@ bool AutoSaver::SaveAndWait(int timeoutMs)
     return outcome->done && outcome->ok;
 }
 
+bool AutoSaver::RescueSave(int timeoutMs)
+{
+    mRemoveAtExit.store(false);
+    return SaveAndWait(timeoutMs);
+}
+
+void AutoSaver::EndRun()
+{
+    if (mRemoveAtExit.exchange(false))
+        RemoveFiles();
+}
+
 void AutoSaver::RemoveFiles()
 {
     QFile::remove(GetFilePath());

@@ -24,7 +24,16 @@ public:
     // Saves and waits for the outcome at most timeoutMs (the crash path must not report a save that
     // never ran); true only when the file was written.
     bool SaveAndWait(int timeoutMs);
+    // The crash path's save: its copy must be there at the next start, whatever the run said before.
+    bool RescueSave(int timeoutMs);
     void RemoveFiles();
+
+    // Set once the program ends normally (the user has saved or declined to), when the copy is this run's
+    // own; a crash or a kill keeps the copy, and the next start offers it back.
+    void SetRemoveAtExit(bool remove) { mRemoveAtExit.store(remove); }
+    bool IsRemoveAtExit() const { return mRemoveAtExit.load(); }
+    // The run is over: removes the copy when the flag is set, and clears the flag.
+    void EndRun();
 
     void SetPainter(Painter* painter) { mPainter.store(painter); }
     Painter* GetPainter() const { return mPainter.load(); }
@@ -40,4 +49,5 @@ private:
     std::atomic<Painter*> mPainter{nullptr};
     ArtworkWriter mWriter;
     std::atomic<int> mSaves{0};
+    std::atomic<bool> mRemoveAtExit{false};
 };

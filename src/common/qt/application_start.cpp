@@ -246,7 +246,7 @@ int run_application(int argc, char** argv)
         // hangs cannot keep the program from ending, and only a written file counts as saved.
         link.rescueSave = [](std::function<void(bool)> done) {
             AutoSaver& saver = AutoSaver::Instance();
-            done(saver.GetPainter() != nullptr && saver.SaveAndWait(kRescueSaveTimeoutMs));
+            done(saver.GetPainter() != nullptr && saver.RescueSave(kRescueSaveTimeoutMs));
         };
         app.SetMainWindow(std::move(link));
 

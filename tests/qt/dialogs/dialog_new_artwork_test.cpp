@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -370,6 +371,36 @@ TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)
     EXPECT_EQ(dialog.GetSafeBoundary(), 10);
     // A resize also becomes the next new artwork's default size.
     EXPECT_EQ(get_new("canvas_width").toString(), "1500.000000");
+}
+
+// The scene settings show the picture's resolution, also in the sizes of the other units, while the new
+// artwork dialog keeps the stored one; a picture without a usable resolution shows the stored one.
+TEST_F(DialogNewArtworkTest, SceneSettingsShowThePicturesResolutionNotTheStoredOne)
+{
+    set_new("dpi", 72);
+    struct Case {
+        float pictureDpi;
+        int shown;
+        const char* widthCm;
+    } cases[] = {
+        {300.0f, 300, "25.40"},
+        {149.6f, 150, "50.80"},
+        {0.0f, 72, "105.83"},
+        {std::nanf(""), 72, "105.83"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pictureDpi);
+        DialogResizeArtwork dialog(nullptr);
+        dialog.SetValues(3000.0f, 2000.0f, Units::CENTIMETERS, 0);
+        dialog.SetDpi(c.pictureDpi);
+        run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+            EXPECT_EQ(ui->spinboxDpi->value(), c.shown);
+            EXPECT_EQ(ui->spinboxWidth->text(), c.widthCm);
+            EXPECT_EQ(ui->labelSizeInfoPx->text(), "3000 x 2000 pixels");
+        });
+    }
+    DialogNewArtwork fresh(nullptr);
+    run(fresh, [&](Ui_DialogNewArtworkBase* ui) { EXPECT_EQ(ui->spinboxDpi->value(), 72); });
 }
 
 TEST_F(DialogNewArtworkTest, ReturnInTheSizeFieldAcceptsTheDialog)

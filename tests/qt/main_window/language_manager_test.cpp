@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 namespace {
 
 // A compiled catalogue with the metadata entries (those given) and one translated interface text.
@@ -220,8 +222,10 @@ TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCal
 {
     LanguageManager& manager = LanguageManager::Instance();
     manager.Reload();
-    int callbacks = 0;
-    manager.AddCallback(kAnyThread, [&callbacks] { ++callbacks; });
+    // The manager keeps its callbacks for the life of the program: the count must outlive this test,
+    // or a repeated run would count into a dead stack frame.
+    auto callbacks = std::make_shared<int>(0);
+    manager.AddCallback(kAnyThread, [callbacks] { ++*callbacks; });
     ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("fr", "Français", "1.0"), {"Français", "fr.lang", "1.0", "fr"}));
     ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"), {"Cestina", "cs.lang", "1.0", "cs"}));
     QString shown;
@@ -238,6 +242,6 @@ TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCal
     const int fr = shown.indexOf(QString::fromUtf8("Français  (fr)"));
     EXPECT_GE(cs, 0) << shown.toStdString();
     EXPECT_GT(fr, cs) << shown.toStdString();
-    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(*callbacks, 1);
     EXPECT_EQ(manager.GetLanguages().size(), 3u) << "the list is read again";
 }

@@ -24,13 +24,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 using test_support::wait_until;
@@ -209,6 +212,80 @@ TEST_F(MainWindowArtwork, SceneSettingsResizeEveryLayerAndMarkTheArtworkChanged)
     ASSERT_TRUE(shown);
     QTest::qWait(300);
     EXPECT_EQ(frame_of(window).width, 500);
+}
+
+// The scene settings start from the picture's own resolution, not from the one the last new artwork
+// was made with: a picture opened at 150 DPI after a new artwork at 300, and a new artwork whose
+// centimetres are shown at its own 300 DPI while the stored one is the default 72. Accepted unchanged,
+// the dialog leaves the picture as it was.
+TEST_F(MainWindowArtwork, SceneSettingsShowThePicturesOwnResolution)
+{
+    MainWindow window;
+    start(window);
+    new_artwork(window, 1000, 800, 300);
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("scan.png");
+    {
+        QImage image(600, 400, QImage::Format_RGB32);
+        image.fill(qRgb(200, 180, 120));
+        const int dotsPerMeter = int(std::lround(150 / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        ASSERT_TRUE(image.save(picture));
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int dpi;
+        QString width, height;
+        int units;
+    };
+    const Case cases[] = {
+        {"opened at 150 DPI after a new artwork at 300",
+         [&]() {
+             window.OpenArtwork(picture, true);
+             ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("600 x 400 pixels"); }, 60000))
+                 << window.windowTitle().toStdString();
+         },
+         150, "600", "400", 0},
+        {"a new artwork at 300 DPI in centimetres, 72 stored",
+         [&]() {
+             Settings settings;
+             settings.beginGroup("new");
+             settings.setValue("dpi", 72);
+             settings.endGroup();
+             window.SetupNewArtwork(1200.0f, 600.0f, 300, 1, 0);
+             ASSERT_TRUE(wait_until([&]() { return frame_of(window).width == 1200; }, 60000));
+         },
+         300, "10.16", "5.08", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing(); }, 60000));
+        const Frame before = frame_of(window);
+        // A picture file keeps its resolution in whole dots per metre: 150 DPI reads back as 150.01.
+        ASSERT_NEAR(before.resolution, float(c.dpi), 0.05f);
+        bool shown = false;
+        when_shown(window.GetResizeArtworkDialog(), [&](Ui_DialogNewArtworkBase* ui) {
+            shown = true;
+            EXPECT_EQ(ui->spinboxDpi->value(), c.dpi);
+            EXPECT_EQ(ui->spinboxWidth->text(), c.width);
+            EXPECT_EQ(ui->spinboxHeight->text(), c.height);
+            window.GetResizeArtworkDialog()->grab().save(test_support::output_dir() +
+                                                          QString("/main_window_scene_settings_%1dpi.png").arg(c.dpi));
+            ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        window.ResizeArtwork();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing(); }, 60000));
+        const Frame after = frame_of(window);
+        EXPECT_NEAR(after.resolution, float(c.dpi), 0.05f) << "an unchanged dialog keeps the resolution";
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+        EXPECT_EQ(after.units, c.units);
+    }
 }
 
 TEST_F(MainWindowArtwork, AnImpossibleSizeRevertsAndSaysSo)

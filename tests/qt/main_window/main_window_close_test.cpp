@@ -1,9 +1,13 @@
 // Closing with unsaved work asks, and each answer does what it says; with the real painter thread.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
+
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
+#include "actions/action.h"
+#include "actions/actions.h"
 #include "painter/painter_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -20,10 +24,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using test_support::wait_until;
@@ -162,4 +169,67 @@ TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
+}
+
+namespace {
+
+// A step of the history that changes nothing, for the history's listeners only.
+class NoteStep : public Action {
+public:
+    NoteStep() : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP) {}
+    void Undo() override {}
+    void Redo() override {}
+    bool HasChanges() const override { return true; }
+    bool CanMerge(const Action*) const override { return false; }
+    TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_BITMAP)
+};
+
+} // namespace
+
+// The painter tells the window of every recorded step through a call posted to the GUI thread. A window
+// that goes before that call arrives must not be reached by it.
+TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
+{
+    test_support::clear_settings();
+    {
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        // Recorded in the painter thread while the GUI thread handles nothing: the call stays queued.
+        PainterQtInterface* painter = window.GetPainter();
+        std::atomic<bool> recorded{false};
+        painter->ExecuteInPainterThread(
+            [painter, &recorded]() {
+                recorded = painter->GetActions()->Add(std::make_unique<NoteStep>());
+            },
+            "");
+        for (int i = 0; i < 60000 && !recorded.load(); ++i)
+            QThread::msleep(1);
+        ASSERT_TRUE(recorded.load());
+    }
+    // The window has gone; its step's call comes now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Keys typed into a question belong to the question, not to the canvas shortcuts behind it: N answers
+// "No" to the save question although the layout binds N to a tool.
+TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    start(window);
+    make_unsaved(window);
+    bool typed = false;
+    when_shown<QMessageBox>([&typed](QMessageBox* box) {
+        typed = true;
+        QTest::keyClick(box, Qt::Key_N);
+        // Had the key gone elsewhere, the question ends unanswered here, and the window stays.
+        if (box->isVisible())
+            QTimer::singleShot(500, box, [box]() { box->button(QMessageBox::Cancel)->click(); });
+    });
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 10000)) << "N did not answer the question";
 }

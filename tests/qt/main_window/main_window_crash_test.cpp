@@ -352,6 +352,9 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         EXPECT_EQ(QFileInfo(offeredName).fileName(), "TavrineArtwork.tav") << offeredName.toStdString();
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
 
+        EXPECT_EQ(read_all(autosave), autosaveBytes) << "the copy was written over";
+
+        // The user quits and declines to save the recovered painting: a normal end.
         bool discarded = false;
         answer_next_box("SaveQuestion", "&No", &discarded);
         window.close();
@@ -360,7 +363,29 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     }
     EXPECT_EQ(read_all(mine), mineBytes) << "the user's file was written";
-    EXPECT_EQ(read_all(autosave), autosaveBytes) << "the copy was written over";
     EXPECT_EQ(QDir(userFolder.path()).entryList(QDir::Files), QStringList{"mine.tav"});
+    // The user has said what becomes of the copy: the next start does not report a crash.
+    EXPECT_FALSE(QFile::exists(autosave));
+    {
+        int offers = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&offers]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w->objectName() == "AutosaveQuestion") {
+                    ++offers;
+                    static_cast<QMessageBox*>(w)->reject();
+                }
+            }
+        });
+        watch.start();
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, kWaitMs));
+        EXPECT_EQ(offers, 0);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, kWaitMs));
+    }
     AutoSaver::Instance().RemoveFiles();
 }

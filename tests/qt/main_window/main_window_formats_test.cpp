@@ -6,6 +6,7 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/exec_in_thread.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/fluid/fluid.h"
@@ -28,15 +29,22 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <memory>
 
 using main_window_test::answer_no_to_questions;
 using main_window_test::in_painter;
@@ -423,11 +431,22 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
 
 namespace {
 
+// How the GUI thread is scheduled while the painter thread fails the save.
+struct Schedule {
+    enum Enum {
+        // The GUI thread goes on with its events throughout.
+        FREE,
+        // The GUI thread handles no event until the painter thread is through with the save, as when the
+        // system gives it no time meanwhile: all the save posted to it is still queued.
+        HELD
+    };
+};
+
 // Saves the window's artwork to path while the process may write no file beyond limit bytes, and checks
 // that the save failed as a user would see it: told so, the old file byte for byte, no temporary file
 // beside it, the document as it was.
 void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messages, const QString& path,
-                        rlim_t limit)
+                        rlim_t limit, Schedule::Enum schedule)
 {
     const QByteArray old = read_bytes(path);
     const QDir folder = QFileInfo(path).absoluteDir();
@@ -439,16 +458,27 @@ void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messa
         // The limit is low only while the painter thread runs this one save.
         test_support::FileSizeLimit guard;
         Painter* painter = painter_of(window);
-        std::atomic<bool> lifted{false};
+        // The save's outcome reaches the GUI thread through its queue; so does the word that the limit
+        // is lifted, posted behind it: once that word is in, everything the save had to tell is.
+        auto lifted = std::make_shared<std::atomic<bool>>(false);
+        auto liftedInPainter = std::make_shared<std::atomic<bool>>(false);
         painter->ExecuteInPainterThread([&guard, limit]() { guard.Lower(limit); }, "");
         window.SaveFile(path, [&done]() { done = true; }, false);
         painter->ExecuteInPainterThread(
-            [&guard, &lifted]() {
+            [&guard, lifted, liftedInPainter]() {
                 guard.Lift();
-                lifted = true;
+                *liftedInPainter = true;
+                exec_in_thread(qApp->thread(), [lifted]() { *lifted = true; }, false, "");
             },
             "");
-        ASSERT_TRUE(wait_until([&]() { return lifted.load() && !window.IsProcessing(); }, 60000));
+        if (schedule == Schedule::HELD) {
+            QElapsedTimer held;
+            held.start();
+            while (!liftedInPainter->load() && held.elapsed() < 60000)
+                QThread::msleep(1);
+            ASSERT_TRUE(liftedInPainter->load()) << "the save waited for the GUI thread";
+        }
+        ASSERT_TRUE(wait_until([&]() { return lifted->load() && !window.IsProcessing(); }, 60000));
     }
     EXPECT_FALSE(done.load()) << "a failed save does not go on as if it had worked";
     EXPECT_EQ(messages.messages.size(), 1) << messages.messages.join("\n").toStdString();
@@ -494,7 +524,7 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         ASSERT_FALSE(painter_of(window)->IsSaved());
 
         const rlim_t limit = rlim_t(old.size()) * 2;
-        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, path, limit));
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, path, limit, Schedule::HELD));
 
         // Without the limit the same save works, and needed more than the limit allowed.
         messages.messages.clear();
@@ -513,8 +543,75 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         const QString copy = folder.absoluteFilePath(QString("copy.") + suffix);
         write_bytes(copy, old);
         const rlim_t whole = rlim_t(QFileInfo(path).size());
-        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1));
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1, Schedule::FREE));
     }
+}
+
+namespace {
+
+// Set in the second program of the test below: the folder it saves into.
+constexpr const char* kLimitedChildVariable = "TAVRINE_LIMITED_SAVE_FOLDER";
+constexpr const char* kLimitedSaveLine = "limited-save: ";
+
+} // namespace
+
+// A user whose shell limits the size of files (ulimit -f) saves a picture larger than the limit: the
+// save fails and says so, and the program goes on. The system's default for such a write is to end the
+// program, so this runs as a second program started with that default.
+TEST(MainWindowFileSizeLimit, ASaveBeyondItIsReportedAndTheProgramGoesOn)
+{
+    const QString childFolder = qEnvironmentVariable(kLimitedChildVariable);
+    if (!childFolder.isEmpty()) {
+        // As the user's shell leaves it, before the window is made.
+        ASSERT_NE(std::signal(SIGXFSZ, SIG_DFL), SIG_ERR);
+        test_support::clear_settings();
+        test_support::MessageRecorder messages;
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window.SetupNewArtwork(400.0f, 300.0f, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("400 x 300") && !window.IsProcessing(); },
+                               60000));
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit previous = limit;
+        limit.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        window.SaveFile(childFolder + "/big.bmp", {}, false);
+        const bool told = wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        ASSERT_TRUE(told);
+        std::cout << "\n" << kLimitedSaveLine << messages.messages.join(" | ").replace('\n', ' ').toStdString()
+                  << std::endl;
+        return;
+    }
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kLimitedChildVariable, folder.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+    ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+    const bool finished = child.waitForFinished(180000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(finished);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program was ended; it said:\n" << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QString target = QDir(folder.path()).absoluteFilePath("big.bmp");
+    EXPECT_TRUE(output.contains(QString("%1Unable to save the file into '%2'.  Error: ").arg(kLimitedSaveLine, target)))
+        << output.toStdString();
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "nothing is left of the failed save";
 }
 
 // A TIFF picture in a file named as a PSD is refused by the PSD reader; a TIFF that does not decode,

@@ -193,7 +193,8 @@ void DialogNewArtworkBase::LoadSettings()
     {
         // Setting the DPI is no edit: the size shown below must come from the stored pixels.
         SignalBlock block({ui->spinboxDpi});
-        ui->spinboxDpi->setValue(int(std::min<unsigned>(settings.ValueUInt("dpi", 72), 9999u)));
+        const int stored = int(std::min<unsigned>(settings.ValueUInt("dpi", 72), 9999u));
+        ui->spinboxDpi->setValue(StartingDpi(stored));
     }
     // The field's own bounds keep a stored 0 from dividing below.
     const float d = float(ui->spinboxDpi->value());
@@ -745,3 +746,9 @@ DialogResizeArtwork::DialogResizeArtwork(QWidget* parent) : DialogNewArtworkBase
 }
 
 bool DialogResizeArtwork::IsScaleMagnets() const { return ui->checkboxScaleMagnets->isChecked(); }
+
+void DialogResizeArtwork::SetDpi(float dpi)
+{
+    // The field's range; a picture without a usable resolution shows the stored one.
+    mPictureDpi = std::isfinite(dpi) && dpi >= 0.5f ? int(std::min(std::lround(dpi), 9999l)) : 0;
+}

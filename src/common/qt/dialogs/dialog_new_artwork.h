@@ -82,6 +82,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The DPI the dialog starts from; the stored one of the last new artwork unless a variant knows better.
+    virtual int StartingDpi(int storedDpi) const { return storedDpi; }
 
     void LoadPresets();
     void UpdateUnitRanges();
@@ -122,8 +124,8 @@ public:
     void LoadSettings() override;
 };
 
-// "Scene Settings": the owner fills it with the current picture's size (SetValues) before exec; the
-// aspect lock starts on.
+// "Scene Settings": the owner fills it with the current picture's size (SetValues) and resolution
+// (SetDpi) before exec; the aspect lock starts on.
 class DialogResizeArtwork : public DialogNewArtworkBase {
     Q_OBJECT
 
@@ -131,4 +133,12 @@ public:
     explicit DialogResizeArtwork(QWidget* parent);
     // Whether corona fields are scaled with the picture.
     bool IsScaleMagnets() const;
+    // The picture's own resolution, which the dialog shows instead of the last new artwork's.
+    void SetDpi(float dpi);
+
+protected:
+    int StartingDpi(int storedDpi) const override { return mPictureDpi > 0 ? mPictureDpi : storedDpi; }
+
+private:
+    int mPictureDpi = 0;
 };

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -48,6 +49,9 @@ MainWindow::MainWindow()
 {
     try {
         SetMainWindow(this);
+        // A save that outgrows the user's file-size limit (ulimit -f) must fail and say so; by default
+        // the system ends the whole program instead, with the painting unsaved and nothing told.
+        std::signal(SIGXFSZ, SIG_IGN);
         {
             Settings settings;
             settings.beginGroup("general");
@@ -103,6 +107,10 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     StopCanvasThreads();
+    EndAutosaveRun();
+    // A window that goes in the middle of an operation gives back the wait cursor it set.
+    if (mProcessingDepth > 0)
+        QApplication::restoreOverrideCursor();
     ClearMainWindow();
     // The base destructor hides the docks; by then this is no longer a MainWindow to notify.
     for (QDockWidget* dock : mDocks)
@@ -156,6 +164,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     event->accept();
+    MarkNormalEndForAutosave();
     if (mpGeometryTimer && mpGeometryTimer->isActive()) {
         mpGeometryTimer->stop();
         StoreGeometry();

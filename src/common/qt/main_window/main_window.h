@@ -247,6 +247,10 @@ private:
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
     void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
     void OfferAutosaveRecovery();
+    // A confirmed close is a normal end: the run's own autosave goes when the window does.
+    void MarkNormalEndForAutosave();
+    // The window's end is the run's: removes the autosave when the end was normal, keeps it otherwise.
+    void EndAutosaveRun();
     // The command line, read once the painter core exists: the artwork to open, the engines and the
     // brush size first; the pointer recordings to replay last.
     void ParseArgs_InitializationStart(const QStringList& args);
@@ -371,6 +375,11 @@ private:
     bool mArtworkChosenAtStart = false;
     // Held while this instance runs, so that a second one leaves this one's autosave alone.
     std::unique_ptr<QLockFile> mpInstanceLock;
+    // The autosave is this run's to remove at a normal end: there was none at start, or the user opened
+    // or deleted the one that was there. A copy left undecided, or another instance's, stays unless this
+    // run writes over it (more autosaves than when the offer ran; -1 before it has).
+    bool mAutosaveIsOurs = false;
+    int mAutosavesAtStart = -1;
     // The client for pictures dropped from web pages, made at the first such drop.
     PictureDownload* mpPictureDownload = nullptr;
     // Writes the normal geometry once a resize has settled.

@@ -173,6 +173,7 @@ void MainWindow::ResizeArtwork()
     const float width = f * canvas->mDocumentWidth - 2.0f * float(safe);
     const float height = f * canvas->mDocumentHeight - 2.0f * float(safe);
     mpDialogResizeArtwork->SetValues(width, height, canvas->mUnits, safe);
+    mpDialogResizeArtwork->SetDpi(canvas->mResolution);
     mpDialogResizeArtwork->exec();
 }
 

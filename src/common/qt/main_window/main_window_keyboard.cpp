@@ -45,6 +45,9 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
 
 bool MainWindow::OnKeyPress(QKeyEvent* event)
 {
+    // A question or dialog in front takes its own keys (N for "No"); the canvas shortcuts wait.
+    if (QApplication::activeModalWidget())
+        return false;
     if (event->key() == Qt::Key_Tab && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
         if (IsKeyForFocusedWidget(event))
             return false;
@@ -57,6 +60,8 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
 
 bool MainWindow::OnKeyRelease(QKeyEvent* event)
 {
+    if (QApplication::activeModalWidget())
+        return false;
     if (IsKeyForFocusedWidget(event))
         return false;
     return OfferKeyToShortcuts(event, false);

@@ -81,6 +81,10 @@ void MainWindow::ConnectPainter()
 
 void MainWindow::StopCanvasThreads()
 {
+    // No autosave may reach the painter once it is gone.
+    AutoSaver& saver = AutoSaver::Instance();
+    if (mpPainter && saver.GetPainter() == as_painter(mpPainter))
+        saver.SetPainter(nullptr);
     if (mpPanelNavigator)
         mpPanelNavigator->ReleasePainter();
     if (mpCanvasWidget)
@@ -487,16 +491,16 @@ void MainWindow::PainterCoreInitialized()
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
     give_tools_their_first_presets(as_painter(mpPainter));
     if (Actions* actions = mpPainter->GetActions()) {
-        // Delivered later in this thread: the window may be gone by then.
-        QPointer<MainWindow> window(this);
-        actions->AddActionCallback(thread(), [this, window](ActionType::Enum type) {
-            if (!window || type == ActionType::ACTION_SELECTION)
+        // The call is posted from the painter thread and may arrive after the window has gone.
+        QPointer<MainWindow> self(this);
+        actions->AddActionCallback(thread(), [self](ActionType::Enum type) {
+            if (!self || type == ActionType::ACTION_SELECTION)
                 return;
-            const bool wasSaved = IsSaved();
-            SetSaved(false);
-            SetSavedState(false);
+            const bool wasSaved = self->IsSaved();
+            self->SetSaved(false);
+            self->SetSavedState(false);
             if (wasSaved)
-                SetCurrentFilename(mCurrentFilename);
+                self->SetCurrentFilename(self->mCurrentFilename);
         });
     }
     ConnectNavigatorPanel();
@@ -520,6 +524,7 @@ void MainWindow::OfferAutosaveRecovery()
 {
     AutoSaver& saver = AutoSaver::Instance();
     saver.SetPainter(as_painter(mpPainter));
+    mAutosavesAtStart = saver.GetSaveCount();
     // One recovery copy serves one running program: while another live instance holds the lock, its
     // copy is not ours to offer or to delete.
     const QString lockFolder = user_data_path() + "/Data";
@@ -532,8 +537,10 @@ void MainWindow::OfferAutosaveRecovery()
         return;
     }
     mpInstanceLock = std::move(lock);
-    if (!saver.Exists())
+    if (!saver.Exists()) {
+        mAutosaveIsOurs = true;
         return;
+    }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     QMessageBox question(QMessageBox::Question, product,
                          tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
@@ -548,8 +555,19 @@ void MainWindow::OfferAutosaveRecovery()
     if (question.clickedButton() == open) {
         const QString path = saver.GetFilePath();
         mArtworkChosenAtStart = true;
+        mAutosaveIsOurs = true;
         RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
     } else if (question.clickedButton() == remove) {
         saver.RemoveFiles();
+        mAutosaveIsOurs = true;
     }
 }
+
+void MainWindow::MarkNormalEndForAutosave()
+{
+    AutoSaver& saver = AutoSaver::Instance();
+    const bool writtenOver = mAutosavesAtStart >= 0 && saver.GetSaveCount() > mAutosavesAtStart;
+    saver.SetRemoveAtExit(mAutosaveIsOurs || writtenOver);
+}
+
+void MainWindow::EndAutosaveRun() { AutoSaver::Instance().EndRun(); }
