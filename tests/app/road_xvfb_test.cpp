@@ -33,7 +33,7 @@ namespace {
 
 QString program_path()
 {
-    return QDir::cleanPath(QStringLiteral(TAVRINE_TEST_OUTPUT_DIR) + "/../src/tavrine");
+    return QDir::cleanPath(test_support::test_output_path() + "/../src/tavrine");
 }
 
 // The canvas widget paints everything around the artwork in this grey.
@@ -188,7 +188,7 @@ QRect find_artwork(const QImage& area)
 // "ctrl+shift+z").
 QString layout_key(const QString& id)
 {
-    QFile file(QStringLiteral(TAVRINE_SOURCE_DIR) + "/resources/configs/keyboard_default.xml");
+    QFile file(test_support::source_path("resources/configs/keyboard_default.xml"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     const QString text = QString::fromUtf8(file.readAll());
@@ -664,7 +664,7 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
 
     // The copy a crash left behind.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(autosave).absolutePath()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRINE_SOURCE_DIR) + "/fuzz/corpus/artwork_archive/small.tav", autosave));
+    ASSERT_TRUE(QFile::copy(test_support::source_path("fuzz/corpus/artwork_archive/small.tav"), autosave));
 
     Program second(home.path());
     ASSERT_TRUE(second.Start());

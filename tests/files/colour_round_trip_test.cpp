@@ -75,7 +75,7 @@ void set_new_artwork_paper(Painter& painter)
 {
     auto& set = painter.GetFluid()->GetParams().GetParameters();
     set.GetString(FluidParameterIds::mPaperFilename)
-        ->SetValue(TAVRINE_SOURCE_DIR "/resources/install/Papers/Aquarelle.png");
+        ->SetValue(test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString());
     set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.5f);
     set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(true);
 }

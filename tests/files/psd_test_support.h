@@ -2,6 +2,8 @@
 
 // The independent PSD reader and writer of the tests (psd_check.py, on psd-tools) as the tests call it.
 
+#include "support/test_support.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +20,7 @@ namespace psd_test {
 
 inline QString script()
 {
-    return QStringLiteral(TAVRINE_SOURCE_DIR "/tests/files/psd_check.py");
+    return test_support::source_path("tests/files/psd_check.py");
 }
 
 // psd-tools' view of a file.

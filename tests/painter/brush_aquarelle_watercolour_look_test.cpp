@@ -43,12 +43,12 @@ constexpr float kFastPace = 24.0f * kLookScale;
 
 QString shipped_folder(const QString& category)
 {
-    return QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Brushes/") + category;
+    return test_support::source_path("resources/install/Brushes/") + category;
 }
 
 QString default_paper_path()
 {
-    return QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Papers/Aquarelle.png");
+    return test_support::source_path("resources/install/Papers/Aquarelle.png");
 }
 
 std::shared_ptr<BrushPresetAquarelle> load_shipped_preset(const QString& path)
@@ -204,7 +204,7 @@ void write_sheet_row(const QString& tool, const QString& preset,
         ++column;
     }
     p.end();
-    const QDir out(QStringLiteral(TAVRINE_TEST_OUTPUT_DIR));
+    const QDir out(test_support::test_output_path());
     out.mkpath(QStringLiteral("."));
     const QString prefix = QStringLiteral("brush_presets_") + tool + QStringLiteral("_row_");
     row.save(out.filePath(prefix + preset + QStringLiteral(".png")));

@@ -1,5 +1,6 @@
 #include "painter/brushes/brush_aquarelle.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ TEST(BrushPresetFile, BrokenOrHostileFilesAreRefusedWithAReason)
 
 TEST(BrushPresetFile, ShippedPresetsLoadIntoTheirToolsFolders)
 {
-    const QDir brushes(QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Brushes"));
+    const QDir brushes(test_support::source_path("resources/install/Brushes"));
     int count = 0;
     for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_DRY; ++id) {
         const QString category = BrushPresetAquarelle::GetCategoryName(ToolId::Enum(id));

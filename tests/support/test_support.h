@@ -28,10 +28,15 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
     return true;
 }
 
+// A path below the project's folder ("resources/...").
+QString source_path(const QString& relative);
+// The build's folder for pictures that a person may look at.
+QString test_output_path();
+
 // Folder for pictures that a person may look at; created in the build tree.
 inline QString output_dir()
 {
-    const QString dir = QStringLiteral(TAVRINE_TEST_OUTPUT_DIR);
+    const QString dir = test_output_path();
     QDir().mkpath(dir);
     return dir;
 }

@@ -2,6 +2,7 @@
 #include "qt/colors/color_set_files.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/gradients_model.h"
+#include "support/test_support.h"
 
 #include <QDir>
 
@@ -11,7 +12,7 @@ namespace {
 
 QString shipped_folder(const char* name)
 {
-    return QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/") + name;
+    return test_support::source_path("resources/install/") + name;
 }
 
 } // namespace

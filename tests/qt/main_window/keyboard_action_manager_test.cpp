@@ -2,6 +2,7 @@
 #include "qt/main_window/keyboard_action_catalogue.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/main_window/keyboard_layout_file.h"
+#include "support/test_support.h"
 
 #include "keyboard_test_support.h"
 
@@ -54,7 +55,7 @@ QByteArray read_file(const QString& path)
 TEST(KeyboardCatalogue, BuiltInLayoutResourceMatchesTheCatalogue)
 {
     const QByteArray generated = default_keyboard_layout_text();
-    const QString sourceFile = QStringLiteral(TAVRINE_SOURCE_DIR) + "/resources/configs/keyboard_default.xml";
+    const QString sourceFile = test_support::source_path("resources/configs/keyboard_default.xml");
     if (qEnvironmentVariableIsSet("TAVRINE_WRITE_KEYBOARD_LAYOUT")) {
         QFile out(sourceFile);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -112,7 +112,7 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
 
 namespace {
 
-const QString kPsdScript = QStringLiteral(TAVRINE_SOURCE_DIR "/tests/files/psd_check.py");
+const QString kPsdScript = test_support::source_path("tests/files/psd_check.py");
 
 QByteArray run_psd_script(const QStringList& arguments)
 {

@@ -1,4 +1,5 @@
 #include "qt/presets/paper_list_model.h"
+#include "support/test_support.h"
 
 #include "support/test_settings.h"
 
@@ -166,7 +167,7 @@ TEST_F(PaperListModelTest, RemoveDeletesTheFileAndRefusesRowsOutsideTheList)
 
 TEST(ShippedPapers, AreTileableGreyPicturesBesideTheDefaultPaper)
 {
-    const QDir papers(QStringLiteral(TAVRINE_SOURCE_DIR "/resources/install/Papers"));
+    const QDir papers(test_support::source_path("resources/install/Papers"));
     for (const char* name : {"Aquarelle.png", "Smooth.png", "Cold-press.png", "Rough.png"}) {
         const QImage image(papers.filePath(QString::fromLatin1(name)));
         ASSERT_FALSE(image.isNull()) << name;

@@ -24,7 +24,7 @@ namespace {
 
 QString program_path()
 {
-    return QDir::cleanPath(QStringLiteral(TAVRINE_TEST_OUTPUT_DIR) + "/../src/tavrine");
+    return QDir::cleanPath(test_support::test_output_path() + "/../src/tavrine");
 }
 
 struct ProgramRun {
