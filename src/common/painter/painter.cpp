@@ -55,7 +55,7 @@ void Painter::SetGradient(const Gradient& gradient)
     QImage row(Palette::kStripLength, 1, QImage::Format_ARGB32);
     row.fill(Qt::transparent);
     Gradient::RenderPreview(mGradient, &row, true);
-    std::vector<ColorA<unsigned char>> strip(std::size_t(Palette::kStripLength));
+    std::vector<ColorA<unsigned char>> strip(static_cast<std::size_t>(Palette::kStripLength));
     const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
     for (int i = 0; i < Palette::kStripLength; ++i)
         strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
