@@ -40,6 +40,7 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelGradients;
 class PanelNavigator;
 class PictureDownload;
 
@@ -109,6 +110,7 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
+    PanelGradients* GetGradientsPanel() const { return mpPanelGradients; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -228,6 +230,8 @@ private:
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
+    // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
+    void ConnectPanelGradients();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -314,6 +318,7 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
+    PanelGradients* mpPanelGradients = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;
