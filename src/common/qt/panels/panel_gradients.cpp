@@ -60,6 +60,7 @@ PanelGradients::PanelGradients(QWidget* parent) : QWidget(parent), mUi(std::make
     DpiManager::Instance().AddCallback(
         this,
         [this](int, int dpi) {
+            ApplyMinimumWidth();
             if (mSelector)
                 mSelector->SetDpi(dpi);
             UpdateLayout(true);
@@ -104,8 +105,13 @@ void PanelGradients::RegisterWidgetSettings()
         entry->AddColorButton(mUi->color, QColor("#1765B3"));
 }
 
+// The form's minimum width (214) lies above the width at which the rows stack (184): the narrow
+// arrangement could never be reached. The panel keeps room for the stacked rows and a selector only.
+void PanelGradients::ApplyMinimumWidth() { setMinimumWidth(DpiManager::Scale(100)); }
+
 void PanelGradients::OnDpiChanged(int dpi)
 {
+    ApplyMinimumWidth();
     if (mSelector)
         mSelector->SetDpi(dpi);
     UpdateLayout(true);

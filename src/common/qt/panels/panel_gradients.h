@@ -123,6 +123,7 @@ private:
 
     void CreateSelectorFactories();
     void RegisterWidgetSettings();
+    void ApplyMinimumWidth();
 
     // Synchronisation (panel_gradients_sync.cpp).
     Spinbox* RowSpinbox(int row) const;
