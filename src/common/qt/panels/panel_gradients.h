@@ -71,6 +71,11 @@ public:
     QAction* GetRgbAction() const { return mRgbAction; }
     QAction* GetComponentAction(int i) const { return mComponentActions[std::size_t(i)]; }
 
+    // Gradient buttons of an older form; this form has none, and as slots they would only earn a
+    // warning from the connection by name.
+    void on_buttonUseGradient_toggled(bool) {}
+    void on_buttonUseColor_toggled(bool) {}
+
     // The colour arithmetic of mix mode (single precision, truncating); the result replaces target.
     static void MixColorsRgb(QColor& target, const QColor& start, float t);
     static void MixColorsHsv(QColor& target, const QColor& start, float t);
@@ -92,8 +97,6 @@ public slots:
     void SetMixMode(bool on);
     void SetColor(const QColor& color);
     void OnDpiChanged(int dpi);
-    void on_buttonUseGradient_toggled(bool) {}
-    void on_buttonUseColor_toggled(bool) {}
     void on_color_clicked();
     void on_colorBg_clicked();
     void OnCColorChanged(QColor color);
