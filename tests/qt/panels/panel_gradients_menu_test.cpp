@@ -52,7 +52,10 @@ void expect_state(const MenuState& got, const MenuState& want)
     EXPECT_EQ(got.kind, want.kind);
 }
 
-QString selector_class(const GradientsDock& d) { return gradients_test::selector_kind_name(d.panel->GetColorSelector()); }
+QString selector_class(const GradientsDock& d)
+{
+    return gradients_test::selector_kind_name(d.panel->GetColorSelector());
+}
 
 } // namespace
 
@@ -63,8 +66,8 @@ TEST_F(PanelGradientsMenuTest, MenuHoldsTheActionsInOrder)
     QStringList texts;
     for (QAction* a : menu->actions())
         texts << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{"Circle", "Square", "-", "Sliders", "-", "HSL", "RGB", "-", "Hue", "Saturation",
-                                  "Lightness"}));
+    EXPECT_EQ(texts, (QStringList{"Circle", "Square", "-", "Sliders", "-", "HSL", "RGB", "-", "Hue",
+                                  "Saturation", "Lightness"}));
     for (QAction* a : menu->actions())
         EXPECT_TRUE(a->isSeparator() || a->isCheckable()) << a->text().toStdString();
     // A second call builds nothing more.
@@ -76,28 +79,60 @@ TEST_F(PanelGradientsMenuTest, ActionsKeepTheirRules)
 {
     struct Step {
         const char* what;
-        int kindBefore;       // the stored kind the panel starts with
-        bool slidersBefore;   // the stored rows visibility
-        const char* trigger;  // the action the user chooses
+        int kindBefore;      // the stored kind the panel starts with
+        bool slidersBefore;  // the stored rows visibility
+        const char* trigger; // the action the user chooses
         MenuState after;
         const char* selector; // the class of the selector afterwards; null: unchanged object
     } steps[] = {
-        {"rows hidden, Square again: the selector stays", 1, false, "Square",
-         {false, true, false, true, false, false, true, true, 1}, nullptr},
-        {"no selector: Sliders cannot go off", 0, true, "Sliders",
-         {false, false, true, false, true, true, false, true, 0}, nullptr},
-        {"rows shown, Circle again: the selector goes off", 2, true, "Circle",
-         {false, false, true, false, true, true, false, true, 0}, nullptr},
-        {"rows shown, Square again: the selector goes off", 1, true, "Square",
-         {false, false, true, false, true, true, false, true, 0}, nullptr},
-        {"Square to Circle", 1, false, "Circle",
-         {true, false, false, true, false, false, false, false, 2}, "ColorSelectorSquareH"},
-        {"Circle to Square", 2, false, "Square",
-         {false, true, false, true, false, false, true, true, 1}, "ColorSelectorClassicH"},
-        {"rows off beside a selector", 2, true, "Sliders",
-         {true, false, false, true, false, false, false, false, 2}, nullptr},
-        {"no selector: Circle comes back", 0, true, "Circle",
-         {true, false, true, true, false, false, false, true, 2}, "ColorSelectorSquareH"},
+        {"rows hidden, Square again: the selector stays",
+         1,
+         false,
+         "Square",
+         {false, true, false, true, false, false, true, true, 1},
+         nullptr},
+        {"no selector: Sliders cannot go off",
+         0,
+         true,
+         "Sliders",
+         {false, false, true, false, true, true, false, true, 0},
+         nullptr},
+        {"rows shown, Circle again: the selector goes off",
+         2,
+         true,
+         "Circle",
+         {false, false, true, false, true, true, false, true, 0},
+         nullptr},
+        {"rows shown, Square again: the selector goes off",
+         1,
+         true,
+         "Square",
+         {false, false, true, false, true, true, false, true, 0},
+         nullptr},
+        {"Square to Circle",
+         1,
+         false,
+         "Circle",
+         {true, false, false, true, false, false, false, false, 2},
+         "ColorSelectorSquareH"},
+        {"Circle to Square",
+         2,
+         false,
+         "Square",
+         {false, true, false, true, false, false, true, true, 1},
+         "ColorSelectorClassicH"},
+        {"rows off beside a selector",
+         2,
+         true,
+         "Sliders",
+         {true, false, false, true, false, false, false, false, 2},
+         nullptr},
+        {"no selector: Circle comes back",
+         0,
+         true,
+         "Circle",
+         {true, false, true, true, false, false, false, true, 2},
+         "ColorSelectorSquareH"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

@@ -121,8 +121,8 @@ TEST_F(PanelGradientsMixTest, StepKeysMoveTheRows)
         dock.panel->SetBasicColor(c.start);
         dock.panel->OnPainterColorValueChange(c.deltas[0], c.deltas[1], c.deltas[2]);
         EXPECT_EQ(dock.rows(), c.rows);
-        const QColor want =
-            c.model == 0 ? QColor(c.rows[0], c.rows[1], c.rows[2]) : QColor::fromHsv(c.rows[0], c.rows[1], c.rows[2]);
+        const QColor want = c.model == 0 ? QColor(c.rows[0], c.rows[1], c.rows[2])
+                                         : QColor::fromHsv(c.rows[0], c.rows[1], c.rows[2]);
         EXPECT_EQ(dock.colour().rgb(), want.rgb());
     }
     // The sensitivity is read again when the preferences are accepted.

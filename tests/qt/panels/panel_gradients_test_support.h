@@ -25,7 +25,8 @@ struct GradientsDock {
 
     explicit GradientsDock(bool withTitlebar = true, QSize size = QSize(260, 360))
     {
-        dock = std::make_unique<DockWidgetGradients>(QStringLiteral("DockGradients"), QStringLiteral("Color"));
+        dock =
+            std::make_unique<DockWidgetGradients>(QStringLiteral("DockGradients"), QStringLiteral("Color"));
         if (withTitlebar)
             dock->SetTitlebar(new TitlebarWidget(dock.get()));
         panel = new PanelGradients(dock.get());

@@ -23,8 +23,8 @@
 using gradients_test::GradientsDock;
 using gradients_test::palette_colour;
 using gradients_test::store_palette_setting;
-using main_window_test::KeyRouter;
 using main_window_test::in_painter;
+using main_window_test::KeyRouter;
 using main_window_test::painter_of;
 using test_support::wait_until;
 
@@ -142,8 +142,8 @@ TEST_F(PanelGradientsWindowTest, PickOnRingSliderAndCanvasThenPaintWithIt)
     int count = 0;
     const QColor stroke1 = painted_colour(window, QRect(300, 250, 600, 100), &count);
     ASSERT_GT(count, 100);
-    EXPECT_LE(hue_distance(stroke1.hsvHue(), first.hsvHue()), 20) << stroke1.name().toStdString() << " for "
-                                                                    << first.name().toStdString();
+    EXPECT_LE(hue_distance(stroke1.hsvHue(), first.hsvHue()), 20)
+        << stroke1.name().toStdString() << " for " << first.name().toStdString();
 
     // 2. The hue slider, dragged with the mouse to its right quarter.
     QSlider* slider = panel->GetUi()->sliderHueRed;
@@ -178,8 +178,10 @@ TEST_F(PanelGradientsWindowTest, PickOnRingSliderAndCanvasThenPaintWithIt)
     QTest::keyClick(canvas, Qt::Key_I);
     ASSERT_TRUE(wait_until([&] { return selected_tool(window) == ToolId::PICK_COLOR; }));
     main_window_test::stroke(canvas, painter, 600, 300, 601, 300);
-    ASSERT_TRUE(wait_until([&] { return hue_distance(panel->GetBasicColor().hsvHue(), stroke1.hsvHue()) <= 10; }))
-        << panel->GetBasicColor().name().toStdString() << " picked; stroke " << stroke1.name().toStdString();
+    ASSERT_TRUE(wait_until([&] {
+        return hue_distance(panel->GetBasicColor().hsvHue(), stroke1.hsvHue()) <= 10;
+    })) << panel->GetBasicColor().name().toStdString()
+        << " picked; stroke " << stroke1.name().toStdString();
     const QColor picked = panel->GetBasicColor();
     EXPECT_EQ(panel->GetUi()->spinboxHueRed->value(), picked.hsvHue());
     EXPECT_EQ(palette_colour(painter).rgb(), picked.rgb());

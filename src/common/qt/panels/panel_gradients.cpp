@@ -88,7 +88,10 @@ PanelGradients::~PanelGradients()
     mUi.reset();
 }
 
-QSize PanelGradients::sizeHint() const { return QSize(200, 300); }
+QSize PanelGradients::sizeHint() const
+{
+    return QSize(200, 300);
+}
 
 void PanelGradients::CreateSelectorFactories()
 {
@@ -107,7 +110,10 @@ void PanelGradients::RegisterWidgetSettings()
 
 // The form's minimum width (214) lies above the width at which the rows stack (184): the narrow
 // arrangement could never be reached. The panel keeps room for the stacked rows and a selector only.
-void PanelGradients::ApplyMinimumWidth() { setMinimumWidth(DpiManager::Scale(100)); }
+void PanelGradients::ApplyMinimumWidth()
+{
+    setMinimumWidth(DpiManager::Scale(100));
+}
 
 void PanelGradients::OnDpiChanged(int dpi)
 {
@@ -175,4 +181,7 @@ void PanelGradients::UpdateMinimumHeight()
     setMinimumHeight(DpiManager::Scale(height));
 }
 
-QColor PanelGradients::GetBasicColor() const { return mUi->color->GetColor(); }
+QColor PanelGradients::GetBasicColor() const
+{
+    return mUi->color->GetColor();
+}

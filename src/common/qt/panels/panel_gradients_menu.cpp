@@ -67,7 +67,8 @@ bool PanelGradients::SetupTitlebarMenu(QWidget* parent)
     componentGroup->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
         componentGroup->addAction(mComponentActions[std::size_t(i)]);
-        connect(mComponentActions[std::size_t(i)], &QAction::triggered, this, [this, i](bool) { OnComponentTriggered(i); });
+        connect(mComponentActions[std::size_t(i)], &QAction::triggered, this,
+                [this, i](bool) { OnComponentTriggered(i); });
     }
     auto* kindGroup = new QActionGroup(this);
     kindGroup->setExclusive(true);
@@ -214,10 +215,10 @@ int PanelGradients::CheckedComponentAction() const
 void PanelGradients::RecreateColorSelector()
 {
     if (mSelectorKind == 2) {
-        mSelector = mSquareFactory->CreateSelectorNamed(0, mUi->color->GetColor(), DpiManager::Instance().GetDpi(),
-                                                        mMixMode, QStringLiteral("colorSelectorC"),
-                                                        QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding),
-                                                        nullptr);
+        mSelector = mSquareFactory->CreateSelectorNamed(
+            0, mUi->color->GetColor(), DpiManager::Instance().GetDpi(), mMixMode,
+            QStringLiteral("colorSelectorC"), QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding),
+            nullptr);
         AttachColorSelector();
     } else if (mSelectorKind == 1) {
         const int component = CheckedComponentAction();
@@ -234,10 +235,10 @@ void PanelGradients::CreateClassicSelector(int type)
 {
     if (mColorModel == MODEL_RGB && type >= 0 && type <= 2)
         type += 3;
-    mSelector = mClassicFactory->CreateSelectorNamed(type, mUi->color->GetColor(), DpiManager::Instance().GetDpi(),
-                                                     mMixMode, QStringLiteral("colorSelectorC"),
-                                                     QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding),
-                                                     nullptr);
+    mSelector = mClassicFactory->CreateSelectorNamed(
+        type, mUi->color->GetColor(), DpiManager::Instance().GetDpi(), mMixMode,
+        QStringLiteral("colorSelectorC"), QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding),
+        nullptr);
     AttachColorSelector();
 }
 
@@ -246,10 +247,10 @@ void PanelGradients::AttachColorSelector()
     ColorSelectorInterface* selector = mSelector.get();
     if (!selector)
         return;
-    connect(selector, &ColorSelectorInterface::ColorChanged, this, &PanelGradients::OnColorSelectorColorChanged,
-            Qt::UniqueConnection);
-    connect(selector, &ColorSelectorInterface::ColorClicked, this, &PanelGradients::OnColorSelectorColorClicked,
-            Qt::UniqueConnection);
+    connect(selector, &ColorSelectorInterface::ColorChanged, this,
+            &PanelGradients::OnColorSelectorColorChanged, Qt::UniqueConnection);
+    connect(selector, &ColorSelectorInterface::ColorClicked, this,
+            &PanelGradients::OnColorSelectorColorClicked, Qt::UniqueConnection);
     connect(selector, &ColorSelectorInterface::MousePressed, this, &PanelGradients::OnMousePressed,
             Qt::UniqueConnection);
     mUi->layoutColorSelectorC->insertWidget(0, selector);

@@ -13,7 +13,10 @@
 
 namespace {
 
-int gradients_mix_cut(float v) { return int(v); }
+int gradients_mix_cut(float v)
+{
+    return int(v);
+}
 
 } // namespace
 
@@ -24,7 +27,10 @@ void PanelGradients::SetMixMode(bool on)
         mSelector->mixMode = on;
 }
 
-void PanelGradients::OnColorSelectorColorClicked(QColor color) { OnColorClicked(color, false); }
+void PanelGradients::OnColorSelectorColorClicked(QColor color)
+{
+    OnColorClicked(color, false);
+}
 
 void PanelGradients::OnColorClicked(QColor color, bool forceRgb)
 {

@@ -46,17 +46,32 @@ void PanelGradients::SetBasicColor(const QColor& color)
         true, "");
 }
 
-void PanelGradients::SetBasicColor(ColorA<unsigned char> color) { SetBasicColor(to_qcolor(color)); }
+void PanelGradients::SetBasicColor(ColorA<unsigned char> color)
+{
+    SetBasicColor(to_qcolor(color));
+}
 
-void PanelGradients::SetColor(const QColor& color) { SetBasicColor(color); }
+void PanelGradients::SetColor(const QColor& color)
+{
+    SetBasicColor(color);
+}
 
-void PanelGradients::OnColorSelectorColorChanged(QColor color) { SetBasicColor(color); }
+void PanelGradients::OnColorSelectorColorChanged(QColor color)
+{
+    SetBasicColor(color);
+}
 
 // The panel records no undo step of its own for a colour, so the change needs no block of the history;
 // a block here would also drop the painter thread's strokes meanwhile.
-void PanelGradients::SetBasicColorWithoutUndo(const QColor& color) { SetBasicColor(color); }
+void PanelGradients::SetBasicColorWithoutUndo(const QColor& color)
+{
+    SetBasicColor(color);
+}
 
-void PanelGradients::SetBgColor(const QColor& color) { mUi->colorBg->SetColor(color); }
+void PanelGradients::SetBgColor(const QColor& color)
+{
+    mUi->colorBg->SetColor(color);
+}
 
 // This panel shows no gradient.
 void PanelGradients::SetGradient(const Gradient&) {}
@@ -92,9 +107,15 @@ void PanelGradients::on_colorBg_clicked()
     emit ColorClicked();
 }
 
-void PanelGradients::OnMousePressed() { emit ColorClicked(); }
+void PanelGradients::OnMousePressed()
+{
+    emit ColorClicked();
+}
 
-void PanelGradients::SetPainter(Painter* painter) { mPainter = painter; }
+void PanelGradients::SetPainter(Painter* painter)
+{
+    mPainter = painter;
+}
 
 // ------------------------------------------------------------------------------------ the button's echo
 
@@ -110,8 +131,8 @@ void PanelGradients::OnCColorChanged(QColor c)
         // One word: the painter never reads some channels of the new colour with others of the old.
         Palette& palette = mPainter->GetColors();
         const ColorA<unsigned char> old = palette.GetBasicColor();
-        palette.SetBasicColor(
-            ColorA<unsigned char>((unsigned char)c.blue(), (unsigned char)c.green(), (unsigned char)c.red(), old.a));
+        palette.SetBasicColor(ColorA<unsigned char>((unsigned char)c.blue(), (unsigned char)c.green(),
+                                                    (unsigned char)c.red(), old.a));
         emit ParametersChanged();
     }
     emit CColorChanged(c);
@@ -173,13 +194,31 @@ QSlider* PanelGradients::RowSlider(int row) const
     return sliders[row];
 }
 
-void PanelGradients::on_sliderHueRed_valueChanged(int value) { mUi->spinboxHueRed->setValue(value); }
-void PanelGradients::on_sliderSatGreen_valueChanged(int value) { mUi->spinboxSatGreen->setValue(value); }
-void PanelGradients::on_sliderLumBlue_valueChanged(int value) { mUi->spinboxLumBlue->setValue(value); }
+void PanelGradients::on_sliderHueRed_valueChanged(int value)
+{
+    mUi->spinboxHueRed->setValue(value);
+}
+void PanelGradients::on_sliderSatGreen_valueChanged(int value)
+{
+    mUi->spinboxSatGreen->setValue(value);
+}
+void PanelGradients::on_sliderLumBlue_valueChanged(int value)
+{
+    mUi->spinboxLumBlue->setValue(value);
+}
 
-void PanelGradients::on_spinboxHueRed_valueChanged(int value) { SpinboxChanged(0, value); }
-void PanelGradients::on_spinboxSatGreen_valueChanged(int value) { SpinboxChanged(1, value); }
-void PanelGradients::on_spinboxLumBlue_valueChanged(int value) { SpinboxChanged(2, value); }
+void PanelGradients::on_spinboxHueRed_valueChanged(int value)
+{
+    SpinboxChanged(0, value);
+}
+void PanelGradients::on_spinboxSatGreen_valueChanged(int value)
+{
+    SpinboxChanged(1, value);
+}
+void PanelGradients::on_spinboxLumBlue_valueChanged(int value)
+{
+    SpinboxChanged(2, value);
+}
 
 void PanelGradients::SpinboxChanged(int row, int value)
 {
@@ -249,24 +288,33 @@ void PanelGradients::PainterInitializationFinished()
 {
     ColorButton* button = mUi->color;
     connect(button, &ColorButton::ColorChanged, this, &PanelGradients::OnCColorChanged, Qt::UniqueConnection);
-    connect(button, &ColorButton::ColorHueChanged, this, &PanelGradients::OnColorHueChanged, Qt::UniqueConnection);
-    connect(button, &ColorButton::ColorSatChanged, this, &PanelGradients::OnColorSatChanged, Qt::UniqueConnection);
-    connect(button, &ColorButton::ColorValChanged, this, &PanelGradients::OnColorLumChanged, Qt::UniqueConnection);
-    connect(button, &ColorButton::ColorRedChanged, this, &PanelGradients::OnColorRedChanged, Qt::UniqueConnection);
+    connect(button, &ColorButton::ColorHueChanged, this, &PanelGradients::OnColorHueChanged,
+            Qt::UniqueConnection);
+    connect(button, &ColorButton::ColorSatChanged, this, &PanelGradients::OnColorSatChanged,
+            Qt::UniqueConnection);
+    connect(button, &ColorButton::ColorValChanged, this, &PanelGradients::OnColorLumChanged,
+            Qt::UniqueConnection);
+    connect(button, &ColorButton::ColorRedChanged, this, &PanelGradients::OnColorRedChanged,
+            Qt::UniqueConnection);
     connect(button, &ColorButton::ColorGreenChanged, this, &PanelGradients::OnColorGreenChanged,
             Qt::UniqueConnection);
-    connect(button, &ColorButton::ColorBlueChanged, this, &PanelGradients::OnColorBlueChanged, Qt::UniqueConnection);
+    connect(button, &ColorButton::ColorBlueChanged, this, &PanelGradients::OnColorBlueChanged,
+            Qt::UniqueConnection);
     if (mPainter) {
-        // The painter emits in its own thread; the context makes the calls queued and ends them with the panel.
-        connect(mPainter, &PainterQtInterface::ColorClicked, this, [this](QColor c) { OnColorClicked(c, true); });
-        connect(mPainter, &PainterQtInterface::ColorValueChanged, this, &PanelGradients::OnPainterColorValueChange);
+        // The painter emits in its own thread; the context makes the calls queued and ends them with the
+        // panel.
+        connect(mPainter, &PainterQtInterface::ColorClicked, this,
+                [this](QColor c) { OnColorClicked(c, true); });
+        connect(mPainter, &PainterQtInterface::ColorValueChanged, this,
+                &PanelGradients::OnPainterColorValueChange);
         const ColorA<unsigned char> basic = mPainter->GetColors().GetBasicColor();
         const QColor start(basic.r, basic.g, basic.b, 255);
         for (int row = 0; row < 3; ++row)
             RowSpinbox(row)->setValue(ComponentOf(start, row));
     }
-    for (QObject* sender : {static_cast<QObject*>(mUi->sliderHueRed), static_cast<QObject*>(mUi->sliderSatGreen),
-                            static_cast<QObject*>(mUi->sliderLumBlue)})
+    for (QObject* sender :
+         {static_cast<QObject*>(mUi->sliderHueRed), static_cast<QObject*>(mUi->sliderSatGreen),
+          static_cast<QObject*>(mUi->sliderLumBlue)})
         connect(static_cast<QSliderClickNGo*>(sender), &QSliderClickNGo::MousePressed, this,
                 &PanelGradients::OnMousePressed, Qt::UniqueConnection);
     for (Spinbox* box : {mUi->spinboxHueRed, mUi->spinboxSatGreen, mUi->spinboxLumBlue})
