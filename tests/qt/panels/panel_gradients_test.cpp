@@ -2,6 +2,8 @@
 // where the palette is involved.
 #include "panel_gradients_test_support.h"
 
+#include "../main_window/main_window_painter_support.h"
+
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "support/test_support.h"
@@ -381,4 +383,38 @@ TEST_F(PanelGradientsTest, CallbacksEndWithThePanel)
     emit painter.painter->ColorValueChanged(1, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(palette_colour(painter.painter).rgb(), QColor(4, 5, 6).rgb());
+}
+
+TEST_F(PanelGradientsTest, WindowCallbacksEndWithThePanel)
+{
+    auto window = std::make_unique<MainWindow>();
+    window->StartPeriodicUpdate();
+    window->show();
+    ASSERT_TRUE(wait_until([&] { return window->windowTitle().contains("TavrineArtwork.tav"); }));
+    QPointer<PanelGradients> panel(window->GetGradientsPanel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(wait_until([&] { return panel->IsPainterReady(); }));
+    auto* painter = static_cast<Painter*>(window->GetPainter());
+    // A picked colour reaches the panel ...
+    main_window_test::in_painter(*window, [](Painter* p) { p->SetCurrentColor(QColor(30, 60, 90)); });
+    ASSERT_TRUE(wait_until([&] { return panel->GetBasicColor().rgb() == QColor(30, 60, 90).rgb(); }));
+    // ... and nothing once the panel has gone: a pick, the step keys' signal, a DPI change.
+    delete panel.data();
+    ASSERT_FALSE(panel);
+    EXPECT_EQ(window->GetGradientsPanel(), nullptr);
+    main_window_test::in_painter(*window, [](Painter* p) {
+        p->SetCurrentColor(QColor(1, 2, 3));
+        emit p->ColorValueChanged(1, 1, 1);
+        emit p->ColorClicked(QColor(4, 5, 6));
+    });
+    emit painter->ColorValueChanged(-1, 0, 0);
+    {
+        DpiScope dpi(1.0f, 144.0f);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(palette_colour(painter).rgb(), QColor(1, 2, 3).rgb());
+    main_window_test::answer_no_to_questions(window.get());
+    window->close();
+    window.reset();
 }
