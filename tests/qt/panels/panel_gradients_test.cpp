@@ -243,6 +243,15 @@ TEST_F(PanelGradientsTest, ColourRoadReachesRowsSelectorAndPalette)
     EXPECT_EQ(joined.dock.colour().rgb(), QColor::fromHsv(120, 255, 128).rgb());
     EXPECT_EQ(joined.dock.ui()->sliderHueRed->value(), 120);
     EXPECT_EQ(panel->GetColorSelector()->GetColor().rgb(), QColor::fromHsv(120, 255, 128).rgb());
+
+    // The painter's signals, emitted in its thread, arrive queued: a clicked colour (mix mode off) and
+    // a step of the hue row.
+    joined.painter.Run([painter] { emit painter->ColorClicked(QColor::fromHsv(200, 100, 150)); });
+    ASSERT_TRUE(
+        wait_until([&] { return joined.dock.colour().rgb() == QColor::fromHsv(200, 100, 150).rgb(); }));
+    joined.painter.Run([painter] { emit painter->ColorValueChanged(1, 0, -1); });
+    ASSERT_TRUE(wait_until([&] { return joined.dock.rows() == std::array<int, 3>{222, 100, 135}; }));
+    EXPECT_EQ(palette_colour(painter).rgb(), QColor::fromHsv(222, 100, 135).rgb());
 }
 
 TEST_F(PanelGradientsTest, PaletteWriteKeepsAlphaAndWaitsForThePainter)
