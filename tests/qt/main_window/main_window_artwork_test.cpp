@@ -354,6 +354,10 @@ TEST_F(MainWindowArtwork, NavigatorDockShowsTheCanvasAndFollowsANewArtwork)
     start(window);
     PanelNavigator* panel = window.GetNavigatorPanel();
     ASSERT_NE(panel, nullptr);
+    // The right-hand docks share the height of the small test screen, and the colour panel's selector
+    // takes its share: with the colour docks closed the navigator has room for its thumbnail.
+    window.GetDocks()[4]->close();
+    window.GetDocks()[5]->close();
     EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(window.GetDocks()[2]));
     NavigatorWidget* navigator = panel->GetNavigatorWidget();
     ASSERT_TRUE(wait_until([&]() { return navigator->GetCanvasRect() == QRect(0, 0, 2000, 1500); }));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPointF>
 #include <QString>
 
@@ -110,7 +111,8 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
-    PanelGradients* GetGradientsPanel() const { return mpPanelGradients; }
+    // Null once the panel has gone.
+    PanelGradients* GetGradientsPanel() const;
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -318,7 +320,7 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
-    PanelGradients* mpPanelGradients = nullptr;
+    QPointer<PanelGradients> mpPanelGradients;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

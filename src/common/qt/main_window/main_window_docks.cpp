@@ -77,7 +77,6 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelGradients") == 0) {
             mpPanelGradients = new PanelGradients(dock);
             dock->setWidget(mpPanelGradients);
-            connect(mpPanelGradients, &QObject::destroyed, this, [this] { mpPanelGradients = nullptr; });
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+PanelGradients* MainWindow::GetGradientsPanel() const { return mpPanelGradients.data(); }
+
 void MainWindow::ConnectPanelGradients()
 {
     auto* painter = dynamic_cast<Painter*>(mpPainter);
