@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using gradients_test::GradientsDock;
@@ -426,4 +427,31 @@ TEST_F(PanelGradientsTest, WindowCallbacksEndWithThePanel)
     main_window_test::answer_no_to_questions(window.get());
     window->close();
     window.reset();
+}
+
+TEST_F(PanelGradientsTest, TheWindowBringsBackTheLastColourAtTheNextStart)
+{
+    auto run = [](const std::function<void(MainWindow&, PanelGradients*)>& step) {
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&] { return window.windowTitle().contains("TavrineArtwork.tav"); }));
+        PanelGradients* panel = window.GetGradientsPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(wait_until([&] { return panel->IsPainterReady(); }));
+        step(window, panel);
+        main_window_test::answer_no_to_questions(&window);
+        window.close();
+        // The close asks about the artwork first and ends a turn later: the settings are written then.
+        ASSERT_TRUE(wait_until([&] { return !window.isVisible(); }, 60000));
+    };
+    run([](MainWindow&, PanelGradients* panel) {
+        EXPECT_EQ(panel->GetBasicColor(), QColor("#1765B3"));
+        panel->SetBasicColor(QColor(200, 120, 40));
+    });
+    run([](MainWindow& window, PanelGradients* panel) {
+        EXPECT_EQ(panel->GetBasicColor().rgb(), QColor(200, 120, 40).rgb());
+        EXPECT_EQ(palette_colour(static_cast<Painter*>(window.GetPainter())).rgb(),
+                  QColor(200, 120, 40).rgb());
+    });
 }
