@@ -172,6 +172,26 @@ void Painter::SetCurrentColor(const QColor& color)
                                                   (unsigned char)color.red(), (unsigned char)color.alpha()));
     if (mToolManager)
         mToolManager->MarkPaintEnginesDirty();
+    std::function<void(const QColor&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mColorPickedMutex);
+        handler = mColorPickedHandler;
+    }
+    // Called without the lock: the handler may post to another thread.
+    if (handler)
+        handler(color);
+}
+
+void Painter::SetColorPickedHandler(const std::function<void(const QColor&)>& handler)
+{
+    std::lock_guard<std::mutex> lock(mColorPickedMutex);
+    mColorPickedHandler = handler;
+}
+
+void Painter::OnPaletteChanged()
+{
+    if (mToolManager)
+        mToolManager->MarkPaintEnginesDirty();
 }
 
 bool Painter::IsWaterShown()

@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -291,6 +292,11 @@ public:
     void RunStoredCallback() { mHookGetObject(); }
     void EmitColorClicked(const QColor& color) override { emit ColorClicked(color); }
     void SetCurrentColor(const QColor& color) override;
+
+    // ------------------------------------------------------------------------------ colour panel
+    // Called (in the thread of the pick) with every colour SetCurrentColor stores, so that the colour
+    // panel shows what the pick tool took; any thread may install or clear it.
+    void SetColorPickedHandler(const std::function<void(const QColor&)>& handler);
     bool IsWaterShown() override;
     void SetWaterShown(bool on) override;
     void OnAboutToQuit();
@@ -350,6 +356,10 @@ public:
     // The report the destructor prints ("Painter Statistics:" and the table).
     void PrintStatistics(std::ostream& os) const;
     std::int64_t GetPassCount() const { return mPassCount.load(); }
+
+public slots:
+    // The colour panel wrote the palette's basic colour: the paint engines take it up at their next dab.
+    void OnPaletteChanged();
 
 protected slots:
     // The stroke repaint signals arrive here; nothing in the painter repaints strokes.
@@ -440,6 +450,8 @@ protected:
     std::function<QObject*()> mHookGetObject;
     std::function<void(const Gradient&)> mHookGradient;
     std::function<void(const QColor&)> mHookPress;
+    std::mutex mColorPickedMutex;
+    std::function<void(const QColor&)> mColorPickedHandler;
     std::function<void()> mHookSelectCurrentLayer;
     std::atomic<int> mCoronaRefinement{1};
     Mouse* mWidgetMouse = nullptr;

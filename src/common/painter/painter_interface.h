@@ -117,4 +117,6 @@ signals:
     void SampleFactorChanged(float factor);
     // An autosave ended; ok false when writing failed.
     void AutoSaveFinished(bool ok);
+    // The colour-step keys: +1 or -1 per component (hue/red, saturation/green, lightness/blue), 0 none.
+    void ColorValueChanged(int hueRed, int saturationGreen, int lightnessBlue);
 };

@@ -189,7 +189,8 @@ TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
 {
     KeyRouter router(*window);
     painter_of(*window)->SetCurrentColor(QColor::fromHsl(100, 200, 120));
-    // With the default sensitivity a hue step is 22 degrees, a step of another component 15.
+    // The keys step the colour panel's rows (hue, saturation and value of HSV in its default model); with
+    // the default sensitivity a hue step is 22 degrees, a step of another component 15.
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -209,19 +210,20 @@ TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
         EXPECT_TRUE(wait_until(
             [&]() {
                 const QColor now = paint_colour(*window);
-                return near(now.hslHue(), before.hslHue() + c.hue) &&
-                       near(now.hslSaturation(), before.hslSaturation() + c.saturation) &&
-                       near(now.lightness(), before.lightness() + c.lightness);
+                return near(now.hsvHue(), before.hsvHue() + c.hue) &&
+                       near(now.hsvSaturation(), before.hsvSaturation() + c.saturation) &&
+                       near(now.value(), before.value() + c.lightness);
             },
             10000))
-            << paint_colour(*window).hslHue() << " " << paint_colour(*window).hslSaturation() << " "
-            << paint_colour(*window).lightness() << " from " << before.hslHue() << " " << before.hslSaturation()
-            << " " << before.lightness();
+            << paint_colour(*window).hsvHue() << " " << paint_colour(*window).hsvSaturation() << " "
+            << paint_colour(*window).value() << " from " << before.hsvHue() << " " << before.hsvSaturation()
+            << " " << before.value();
     }
 
-    // The hue wraps round; lightness stops at black.
+    // The hue wraps round; the value stops at black.
     painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 10));
     QTest::keyClick(canvas(), Qt::Key_F9);
+    QTest::keyClick(canvas(), Qt::Key_F11);
     QTest::keyClick(canvas(), Qt::Key_F11);
     EXPECT_TRUE(wait_until([&]() { return paint_colour(*window).lightness() == 0; }, 60000));
     painter_of(*window)->SetCurrentColor(QColor::fromHsl(350, 255, 128));

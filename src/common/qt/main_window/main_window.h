@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPointF>
 #include <QString>
 
@@ -40,6 +41,7 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelGradients;
 class PanelNavigator;
 class PictureDownload;
 
@@ -109,6 +111,8 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
+    // Null once the panel has gone.
+    PanelGradients* GetGradientsPanel() const;
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -228,6 +232,8 @@ private:
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
+    // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
+    void ConnectPanelGradients();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -314,6 +320,7 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
+    QPointer<PanelGradients> mpPanelGradients;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

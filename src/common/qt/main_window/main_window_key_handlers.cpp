@@ -118,48 +118,12 @@ void select_neighbour_layer(KeyboardAction* action, int step)
     });
 }
 
-// The part of a step that the colour panel takes per key press: "palette/adjust_color_sensitivity"
-// 1 gives a tenth of a slider's range, 10 and above a hundredth.
-double colour_step_fraction()
+// A colour-step key asks the colour panel to step its rows (hue or red, saturation or green, lightness
+// or blue); the panel's change then reaches the palette.
+void step_colour(KeyboardAction* action, int hueRed, int saturationGreen, int lightnessBlue)
 {
-    Settings settings;
-    settings.beginGroup("palette");
-    const float v = settings.ValueFloat("adjust_color_sensitivity", 5.0f);
-    settings.endGroup();
-    if (!(v >= 1.0f))
-        return 0.1;
-    return std::max(11.0 - double(v), 1.0) * 0.01;
-}
-
-// One step of a slider of `range` values (its minimum 0); the hue wraps round, the others stop at
-// their ends.
-int step_component(int value, int direction, int range, bool wraps)
-{
-    if (direction == 0)
-        return value;
-    const int step = int(std::lround(double(range) * colour_step_fraction() * (direction > 0 ? 1.0 : -1.0)));
-    int next = value + step;
-    if (wraps) {
-        if (next < 0)
-            next += range;
-        else if (next > range - 1)
-            next -= range;
-    }
-    return std::max(0, std::min(range - 1, next));
-}
-
-// Steps the current paint colour by one key press on hue, saturation and lightness, as the colour
-// panel's sliders would.
-void step_colour(KeyboardAction* action, int hue, int saturation, int lightness)
-{
-    in_painter(action, [hue, saturation, lightness](Painter* painter) {
-        const ColorA<unsigned char> c = painter->GetColors().GetCurrentColor();
-        const QColor current(c.r, c.g, c.b, c.a);
-        const int h = step_component(std::max(current.hslHue(), 0), hue, 360, true);
-        const int s = step_component(current.hslSaturation(), saturation, 256, false);
-        const int l = step_component(current.lightness(), lightness, 256, false);
-        painter->SetCurrentColor(QColor::fromHsl(h, s, l, current.alpha()));
-    });
+    if (Painter* painter = painter_of(action))
+        emit painter->ColorValueChanged(hueRed, saturationGreen, lightnessBlue);
 }
 
 const ToolId::Enum kPaintTools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,

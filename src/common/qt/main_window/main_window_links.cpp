@@ -4,6 +4,7 @@
 
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/panels/panel_gradients.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
@@ -87,6 +88,8 @@ void MainWindow::StopCanvasThreads()
         saver.SetPainter(nullptr);
     if (mpPanelNavigator)
         mpPanelNavigator->ReleasePainter();
+    if (mpPanelGradients)
+        mpPanelGradients->SetPainter(nullptr);
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -504,6 +507,7 @@ void MainWindow::PainterCoreInitialized()
         });
     }
     ConnectNavigatorPanel();
+    ConnectPanelGradients();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mStartupFilename.isEmpty()) {
