@@ -316,11 +316,15 @@ TEST(MainWindowState, GeometryIsWrittenOnceTheSizeHasSettled)
         EXPECT_FALSE(settings.contains("mainwindow/geometry")) << "written while the size still changes";
     }
     ASSERT_TRUE(test_support::wait_until([]() { return Settings().contains("mainwindow/geometry"); }, 60000));
-    // A resize that has not settled yet at the close is written by the close.
+    // A resize that has not settled yet at the close is written by the close. The docks' panels set the
+    // window's least size: the size asked for may come out larger.
+    const QSize settled = window.size();
     window.resize(700, 500);
     QCoreApplication::sendPostedEvents();
+    const QSize last = window.size();
+    ASSERT_NE(last, settled);
     window.close();
     ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 60000));
     MainWindow next;
-    EXPECT_EQ(next.size(), QSize(700, 500));
+    EXPECT_EQ(next.size(), last);
 }
