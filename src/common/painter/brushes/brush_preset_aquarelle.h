@@ -126,8 +126,5 @@ bool write_image_text_parts(QImage& target, const QImage& image, const QString& 
 // The image stored under the name in the source's text entries; false when no piece is there or the
 // pieces do not decode.
 bool read_image_text_parts(const QStringList& keys, const QImage& source, const QString& name, QImage& image);
-// Draws the preview of a preset: its tip in the square and a sample stroke in the band.
-void render_preset_icon(QImage& target, const QColor& background, const QColor& paint,
-                        const BrushPresetAquarelle& preset, const QRect& band, const QRect& tip);
 // An 8-bit grey image as white whose alpha is the grey.
 void convert_gray_to_alpha_image(QImage& target, const QImage& gray);

@@ -1,5 +1,7 @@
 #include "painter/brushes/brush_preset_aquarelle.h"
 
+#include "painter/brushes/brush_preset_preview.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QImageReader>
@@ -236,7 +238,8 @@ bool BrushPresetAquarelle::Save(QIODevice* device) const
     if (!device)
         return false;
     QImage picture(256, 374, QImage::Format_ARGB32);
-    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102), QRect(16, 16, 224, 224));
+    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102), QRect(16, 16, 224, 224),
+                       QSize(256, 102), QMargins(32, 32, 32, 32), QSize(32, 32));
     const TextKeys& k = GetTextKeys();
     if (!write_image_text_parts(picture, mShape, k.shape) || !write_image_text_parts(picture, mTexture, k.texture))
         return false;
@@ -290,48 +293,5 @@ void convert_gray_to_alpha_image(QImage& target, const QImage& gray)
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
         for (int x = 0; x < g.width(); ++x)
             out[x] = qRgba(255, 255, 255, in[x]);
-    }
-}
-
-void render_preset_icon(QImage& target, const QColor& background, const QColor& paint,
-                        const BrushPresetAquarelle& preset, const QRect& band, const QRect& tip)
-{
-    target.fill(background);
-    if (preset.GetShape().isNull())
-        return;
-    // The tip: the shape's coverage times the grain, in the paint colour.
-    QImage coverage = preset.GetShape().convertToFormat(QImage::Format_Grayscale8);
-    if (!preset.GetTexture().isNull()) {
-        const QImage grain = preset.GetTexture().convertToFormat(QImage::Format_Grayscale8).scaled(coverage.size());
-        for (int y = 0; y < coverage.height(); ++y) {
-            uchar* c = coverage.scanLine(y);
-            const uchar* g = grain.constScanLine(y);
-            for (int x = 0; x < coverage.width(); ++x)
-                c[x] = uchar((int(c[x]) * int(g[x]) + 127) / 255);
-        }
-    }
-    QImage stamp;
-    convert_gray_to_alpha_image(stamp, coverage);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QImage tinted = stamp;
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), paint);
-    }
-    painter.drawImage(tip, tinted);
-    // A sample stroke: the tip stamped along a gentle wave inside the band's margins.
-    const int side = std::max(1, std::min(32, band.height() - 8));
-    if (band.height() <= 0 || band.width() <= 2 * side)
-        return;
-    const QImage small = tinted.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter.setOpacity(0.25);
-    const int steps = 120;
-    for (int i = 0; i < steps; ++i) {
-        const double t = double(i) / (steps - 1);
-        const double cx = band.left() + side + t * (band.width() - 2 * side);
-        const double cy = band.center().y() + 0.3 * (band.height() - side) * std::sin(t * 6.283185307);
-        painter.drawImage(QPointF(cx - side / 2.0, cy - side / 2.0), small);
     }
 }

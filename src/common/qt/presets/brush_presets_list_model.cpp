@@ -4,6 +4,7 @@
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
 #include "files/file_utils.h"
+#include "painter/brushes/brush_preset_preview.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QDir>
@@ -196,10 +197,13 @@ QPixmap BrushPresetsAquarelleListModel::RenderThumbnail(const BrushPresetAquarel
     const int d = int(float(DpiManager::Instance().GetDpi()) * DpiManager::Instance().GetMultiplier());
     const int m1 = std::max(1, int(std::lround(d / 32.0)));
     const int m2 = std::max(1, int(std::lround(d / 96.0)));
+    // The band below the tip square; a square icon has none and shows the tip alone.
+    const int band = h - m2 - w;
+    const int s = int(std::floor(2.0 * band * 0.25 + 0.5));
     QImage image(w, h, QImage::Format_ARGB32);
-    // With a square icon there is no band: the tip alone.
-    render_preset_icon(image, Qt::transparent, Qt::white, preset, QRect(0, w, w, h - m2 - w),
-                       QRect(m1, m1, w - 2 * m1, w - 2 * m1));
+    render_preset_icon(image, Qt::transparent, Qt::white, preset, QRect(0, w, w, std::max(0, band)),
+                       QRect(m1, m1, w - 2 * m1, w - 2 * m1), QSize(2 * w, std::max(0, 2 * band)),
+                       QMargins(s, s, s, s), QSize(s, s));
     return QPixmap::fromImage(image);
 }
 
