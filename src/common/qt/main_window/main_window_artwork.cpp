@@ -1,6 +1,7 @@
 // New artwork, scene settings (resize) and crop: the dialogs, and the tasks they hand to the painter.
 #include "qt/main_window/main_window.h"
 
+#include "actions/action_change_parameter.h"
 #include "core/application_info.h"
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
@@ -19,6 +20,7 @@
 #include "painter/painter_interface.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_paper_select.h"
 #include "qt/main_window/critical_error.h"
 
 #include <QAction>
@@ -98,11 +100,66 @@ QString fatal_memory_text()
 void MainWindow::createArtworkDialogs()
 {
     mpDialogNewArtwork = new DialogNewArtwork(this);
-    // The paper dialog is not part of this program yet: the paper button stays without one.
-    mpDialogNewArtwork->SetDialogPaperSelect(nullptr);
+    mpDialogPaperSelect = new DialogPaperSelect(this);
+    mpDialogNewArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     mpDialogResizeArtwork = new DialogResizeArtwork(this);
+    mpDialogResizeArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
     connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Paper of the open artwork
+
+bool MainWindow::ChooseArtworkPaper()
+{
+    PainterQtInterface* painter = mpPainter;
+    Fluid* fluid = painter ? painter->GetFluid() : nullptr;
+    if (!mpDialogPaperSelect || !fluid)
+        return false;
+    PaperChoice before;
+    {
+        PainterMainLoopLock pause(painter);
+        before = paper_of(fluid);
+    }
+    DialogPaperSelect* dialog = mpDialogPaperSelect;
+    dialog->SetPaperTexture(before.filename);
+    dialog->SetCanvasColor(before.color);
+    dialog->SetTextureStrength(before.textureStrength);
+    dialog->SetPaperScale(before.scale);
+    dialog->SetPaintStructureStrength(before.structureStrength);
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    PaperChoice after;
+    after.filename = dialog->GetPaperFileName();
+    // With no texture listed the artwork keeps the one it has.
+    if (after.filename.isEmpty())
+        after.filename = before.filename;
+    after.color = dialog->GetPaperColor();
+    after.textureStrength = dialog->GetTextureStrength();
+    after.scale = dialog->GetPaperScale();
+    after.structureStrength = dialog->GetPaintStructureStrength();
+    RunInPainterThread([painter, fluid, after]() {
+        FluidParams::Set& set = fluid->GetParams().GetParameters();
+        ParameterString* name = set.GetString(FluidParameterIds::mPaperFilename);
+        ParameterColor* color = set.GetColor(FluidParameterIds::mPaperColor);
+        ParameterFloat* strength = set.GetFloat(FluidParameterIds::renderPaperMultiplier);
+        ParameterFloat* scale = set.GetFloat(FluidParameterIds::mPaperScale);
+        ParameterFloat* structure = set.GetFloat(FluidParameterIds::plasterShiness);
+        // The five values change through their own setters and are undone as one step.
+        ActionChangeParameterHandler handler(painter->GetActions());
+        handler.StoreBefore(name, false);
+        handler.StoreBefore(color, false);
+        handler.StoreBefore(strength, false, false);
+        handler.StoreBefore(scale, false, false);
+        handler.StoreBefore(structure, false, false);
+        apply_paper(fluid, after);
+        if (painter->GetActions())
+            handler.StoreAfter(std::list<Parameter*>{name, color, strength, scale, structure}, true);
+        if (LayerManager* layers = painter->GetLayerManager())
+            layers->InvalidateWholeCanvas();
+    });
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
