@@ -126,5 +126,9 @@ bool write_image_text_parts(QImage& target, const QImage& image, const QString& 
 // The image stored under the name in the source's text entries; false when no piece is there or the
 // pieces do not decode.
 bool read_image_text_parts(const QStringList& keys, const QImage& source, const QString& name, QImage& image);
+// An ordinary picture file as a preset's shape or texture: scaled down to fit 1024 x 1024 (aspect
+// kept) when larger, then made an 8-bit grey mask. Throws load_image's user texts.
+QImage load_preset_shape_image(const QString& path);
+QImage load_preset_texture_image(const QString& path);
 // An 8-bit grey image as white whose alpha is the grey.
 void convert_gray_to_alpha_image(QImage& target, const QImage& gray);

@@ -1,6 +1,7 @@
 #include "painter/brushes/brush_preset_aquarelle.h"
 
 #include "painter/brushes/brush_preset_preview.h"
+#include "painter/image/qimage_utils.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -80,7 +81,8 @@ bool preset_text_chunks_in_bounds(const QByteArray& bytes, QString* error)
             if (type == "tEXt") {
                 inflated += length;
             } else if (type == "zTXt" && keyword + 2 <= qint64(length)) {
-                inflated += inflated_size(data + keyword + 2, length - keyword - 2, kMaxInflatedTextBytes - inflated);
+                inflated +=
+                    inflated_size(data + keyword + 2, length - keyword - 2, kMaxInflatedTextBytes - inflated);
             } else if (type == "iTXt" && keyword + 3 <= qint64(length)) {
                 // keyword, 0, compression flag, method, language, 0, translated keyword, 0, text
                 const bool compressed = data[keyword + 1] != 0;
@@ -89,8 +91,9 @@ bool preset_text_chunks_in_bounds(const QByteArray& bytes, QString* error)
                     const char* end = static_cast<const char*>(memchr(data + at, 0, size_t(length - at)));
                     at = end ? end - data + 1 : length;
                 }
-                inflated += compressed ? inflated_size(data + at, length - at, kMaxInflatedTextBytes - inflated)
-                                       : length - at;
+                inflated += compressed
+                                ? inflated_size(data + at, length - at, kMaxInflatedTextBytes - inflated)
+                                : length - at;
             }
             if (inflated > kMaxInflatedTextBytes) {
                 *error = preset_error_text("The file's text entries are too large.");
@@ -238,10 +241,11 @@ bool BrushPresetAquarelle::Save(QIODevice* device) const
     if (!device)
         return false;
     QImage picture(256, 374, QImage::Format_ARGB32);
-    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102), QRect(16, 16, 224, 224),
-                       QSize(256, 102), QMargins(32, 32, 32, 32), QSize(32, 32));
+    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102),
+                       QRect(16, 16, 224, 224), QSize(256, 102), QMargins(32, 32, 32, 32), QSize(32, 32));
     const TextKeys& k = GetTextKeys();
-    if (!write_image_text_parts(picture, mShape, k.shape) || !write_image_text_parts(picture, mTexture, k.texture))
+    if (!write_image_text_parts(picture, mShape, k.shape) ||
+        !write_image_text_parts(picture, mTexture, k.texture))
         return false;
     picture.setText(k.parameters, mParams.ToJson());
     picture.setText(k.name, mName);
@@ -283,9 +287,38 @@ bool BrushPresetAquarelle::LoadDefaultImages(QIODevice* device)
     return true;
 }
 
+namespace {
+
+constexpr int kPresetImageMaxSide = 1024;
+
+QImage load_preset_image(const QString& path)
+{
+    QImage image;
+    load_image(image, path);
+    if (image.width() > kPresetImageMaxSide || image.height() > kPresetImageMaxSide)
+        image = image.scaled(kPresetImageMaxSide, kPresetImageMaxSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    QImage mask;
+    qimage_to_mask(image, mask);
+    return mask;
+}
+
+} // namespace
+
+QImage load_preset_shape_image(const QString& path)
+{
+    return load_preset_image(path);
+}
+
+QImage load_preset_texture_image(const QString& path)
+{
+    return load_preset_image(path);
+}
+
 void convert_gray_to_alpha_image(QImage& target, const QImage& gray)
 {
-    const QImage g = gray.format() == QImage::Format_Grayscale8 ? gray : gray.convertToFormat(QImage::Format_Grayscale8);
+    const QImage g =
+        gray.format() == QImage::Format_Grayscale8 ? gray : gray.convertToFormat(QImage::Format_Grayscale8);
     if (target.format() != QImage::Format_ARGB32 || target.size() != g.size())
         target = QImage(g.size(), QImage::Format_ARGB32);
     for (int y = 0; y < g.height(); ++y) {

@@ -2,6 +2,7 @@
 
 #include "core/dbg.h"
 #include "core/platform_paths.h"
+#include "core/random_generator.h"
 #include "core/user_messages.h"
 #include "files/file_utils.h"
 #include "painter/brushes/brush_preset_preview.h"
@@ -343,7 +344,8 @@ int BrushPresetsAquarelleListModel::AddDefaultPreset()
     return InsertPreset(preset, 0);
 }
 
-void BrushPresetsAquarelleListModel::ImportPresets(const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
+void BrushPresetsAquarelleListModel::ImportPresets(
+    const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
 {
     std::vector<std::shared_ptr<BrushPresetAquarelle>> sorted;
     for (const auto& p : presets)
@@ -379,8 +381,8 @@ bool BrushPresetsAquarelleListModel::removeRows(int row, int count, const QModel
     return true;
 }
 
-bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                                  const QModelIndex& parent)
+bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                                  int column, const QModelIndex& parent)
 {
     if (!ListModelDropSort::dropMimeData(data, action, row, column, parent))
         return false;
@@ -395,10 +397,12 @@ bool BrushPresetsAquarelleListModel::RenamePreset(Data& entry, const QString& wa
     if (!entry.preset || trimmed.isEmpty() || trimmed == entry.preset->GetName())
         return false;
     // The preset's own file does not count as taken: "Wet Edge" may become "wet edge".
-    const QString name = MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
-                                        entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
+    const QString name =
+        MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
+                       entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
     const QString target = FileNameForName(name);
-    if (!entry.fileName.isEmpty() && target != entry.fileName && !QDir(mFolder).rename(entry.fileName, target))
+    if (!entry.fileName.isEmpty() && target != entry.fileName &&
+        !QDir(mFolder).rename(entry.fileName, target))
         return false;
     entry.fileName = target;
     entry.preset->SetName(name);
@@ -522,4 +526,52 @@ void BrushPresetsAquarelleListModel::SaveModified()
     }
     if (renamed)
         WriteStoredOrder();
+}
+
+std::vector<std::shared_ptr<BrushPresetsAquarelleListModel::Data>>
+BrushPresetsAquarelleListModel::GenerateRandomPresets() const
+{
+    QDir source(mFolder);
+    // Without a parent the pictures are looked for in the preset folder itself.
+    source.cdUp();
+    QStringList textures, shapes;
+    for (int n = 1; n <= 8; ++n) {
+        textures << QStringLiteral("brush_texture_%1.png").arg(n, 2, 10, QLatin1Char('0'));
+        shapes << QStringLiteral("brush_shape_%1.png").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    RandomGenerator& random = thread_random_generator();
+    const auto shuffle = [&random](QStringList& list) {
+        const int n = int(list.size());
+        for (int attempt = 0; attempt < 3 * n; ++attempt) {
+            const int a = random.Next() % n;
+            const int b = random.Next() % n;
+            if (a != b)
+                list.swapItemsAt(a, b);
+        }
+    };
+    shuffle(textures);
+    shuffle(shapes);
+    std::vector<std::shared_ptr<Data>> result;
+    for (int i = 1; i <= shapes.size(); ++i) {
+        try {
+            auto preset = std::make_shared<BrushPresetAquarelle>();
+            const QImage shape = load_preset_shape_image(source.filePath(shapes[i - 1]));
+            const QImage texture = load_preset_texture_image(source.filePath(textures[i - 1]));
+            preset->SetShape(shape);
+            preset->SetTexture(texture);
+            preset->SetName(QStringLiteral("preset_0") + QString::number(i));
+            BrushPresetAquarelle::Params params;
+            params.brush_rotation_follow = random.Next() % 2 == 1;
+            params.pressure_opacity_influence = (random.Next() % 100 + 1) * 0.01;
+            params.pressure_size_influence = (random.Next() % 100 + 1) * 0.01;
+            preset->SetParams(params);
+            result.push_back(std::make_shared<Data>(Data{preset, preset->GetName() + mSuffix, nullptr}));
+        } catch (const std::bad_alloc&) {
+            print_warning(QStringLiteral("Not enough memory for sample preset %1").arg(i));
+        } catch (const std::exception& e) {
+            // A missing or unreadable picture leaves this pair out.
+            print_warning(QString::fromUtf8(e.what()));
+        }
+    }
+    return result;
 }
