@@ -153,9 +153,22 @@ bool MainWindow::ChooseArtworkPaper()
         handler.StoreBefore(strength, false, false);
         handler.StoreBefore(scale, false, false);
         handler.StoreBefore(structure, false, false);
+        const std::string nameBefore = name->GetValue();
+        const ColorA<unsigned char> colorBefore = color->GetValue();
+        const float numbersBefore[3] = {strength->GetValue(), scale->GetValue(), structure->GetValue()};
         apply_paper(fluid, after);
-        if (painter->GetActions())
-            handler.StoreAfter(std::list<Parameter*>{name, color, strength, scale, structure}, true);
+        // A group is kept only when each of its records changes something: only what changed is in it.
+        std::list<Parameter*> changed;
+        if (name->GetValue() != nameBefore)
+            changed.push_back(name);
+        if (!(color->GetValue() == colorBefore))
+            changed.push_back(color);
+        ParameterFloat* numbers[3] = {strength, scale, structure};
+        for (int i = 0; i < 3; ++i)
+            if (numbers[i]->GetValue() != numbersBefore[i])
+                changed.push_back(numbers[i]);
+        if (painter->GetActions() && !changed.empty())
+            handler.StoreAfter(changed, true);
         if (LayerManager* layers = painter->GetLayerManager())
             layers->InvalidateWholeCanvas();
     });
