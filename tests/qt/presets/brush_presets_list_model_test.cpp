@@ -244,3 +244,39 @@ TEST_F(BrushPresetsModelTest, ThumbnailsShowTheTipAndTheStrokeBelowIt)
         EXPECT_EQ(band > 0, c.stroke) << c.icon.width() << "x" << c.icon.height();
     }
 }
+
+TEST_F(BrushPresetsModelTest, ALargeLibraryIsListedInItsStoredOrderWhateverReadsFirst)
+{
+    // Forty presets, read side by side, with damaged files among them: the list keeps the stored order.
+    QStringList stored;
+    for (int i = 39; i >= 0; --i) {
+        const QString file = QStringLiteral("P %1.tavrine-brush.png").arg(i, 2, 10, QLatin1Char('0'));
+        if (i % 13 == 5) {
+            QFile damaged(QDir(mFolder).filePath(file));
+            QDir().mkpath(mFolder);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("\x89PNG\r\n\x1a\n truncated");
+        } else {
+            WriteFile(file, make_preset(QStringLiteral("x"), 100 + i));
+        }
+        stored << file;
+    }
+    {
+        QSettings settings(mDir.path() + QStringLiteral("/Brushes/presets.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("brushes/presets_watercolor"), stored);
+    }
+    auto model = Model();
+    QStringList expected;
+    for (int i = 39; i >= 0; --i)
+        if (i % 13 != 5)
+            expected << QStringLiteral("P %1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(Names(*model), expected);
+    // Each row holds its own file's preset.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int i = Names(*model)[row].mid(2).toInt();
+        EXPECT_EQ(model->GetPreset(row)->GetShape().pixelColor(0, 0).red(), 100 + i);
+    }
+    for (int i : {5, 18, 31})
+        EXPECT_TRUE(QFile::exists(QDir(mFolder).filePath(
+            QStringLiteral("P %1.tavrine-brush.png").arg(i, 2, 10, QLatin1Char('0')))));
+}

@@ -1,9 +1,11 @@
 #include "painter/brushes/brush_preset_aquarelle.h"
 
+#include "core/parallel_team.h"
 #include "painter/brushes/brush_preset_preview.h"
 #include "painter/image/qimage_utils.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
@@ -285,6 +287,32 @@ bool BrushPresetAquarelle::LoadDefaultImages(QIODevice* device)
         mDefaults.texture = std::make_unique<QImage>(texture);
     }
     return true;
+}
+
+std::vector<BrushPresetFileRead> read_brush_preset_files(const QStringList& paths)
+{
+    const int n = int(paths.size());
+    std::vector<BrushPresetFileRead> results(static_cast<std::size_t>(n));
+    use_parallel_team_size();
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int i = 0; i < n; ++i) {
+        BrushPresetFileRead& result = results[std::size_t(i)];
+        try {
+            auto preset = std::make_shared<BrushPresetAquarelle>();
+            QFile file(paths[i]);
+            QString error;
+            if (!file.open(QIODevice::ReadOnly))
+                result.error = file.errorString();
+            else if (!preset->Load(&file, &error))
+                result.error = error;
+            else
+                result.preset = std::move(preset);
+        } catch (const std::bad_alloc&) {
+            result.preset.reset();
+            result.error = QStringLiteral("Not enough memory");
+        }
+    }
+    return results;
 }
 
 namespace {

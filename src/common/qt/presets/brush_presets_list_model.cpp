@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -110,20 +111,31 @@ void BrushPresetsAquarelleListModel::Load()
     const QDir dir(mFolder);
     const QStringList found = dir.entryList({QStringLiteral("*") + mSuffix}, QDir::Files, QDir::NoSort);
     QStringList names;
-    QStringList loaded;
     QStringList unreadable;
-    for (const QString& file : SortByStoredOrder(stored, found)) {
-        if (!found.contains(file) || loaded.contains(file))
-            continue;
-        auto preset = std::make_shared<BrushPresetAquarelle>();
-        QFile f(dir.filePath(file));
-        QString error;
-        if (!f.open(QIODevice::ReadOnly) || !preset->Load(&f, &error)) {
+    // The files to read, each once, in display order; read side by side, then listed in that order.
+    QStringList order;
+    {
+        const QSet<QString> listed(found.begin(), found.end());
+        QSet<QString> taken;
+        for (const QString& file : SortByStoredOrder(stored, found)) {
+            if (!listed.contains(file) || taken.contains(file))
+                continue;
+            taken.insert(file);
+            order << file;
+        }
+    }
+    QStringList paths;
+    for (const QString& file : order)
+        paths << dir.filePath(file);
+    std::vector<BrushPresetFileRead> read = read_brush_preset_files(paths);
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& file = order[i];
+        std::shared_ptr<BrushPresetAquarelle> preset = std::move(read[std::size_t(i)].preset);
+        if (!preset) {
             // Left untouched in the folder, and said once.
-            unreadable << file + QStringLiteral(": ") + (error.isEmpty() ? f.errorString() : error);
+            unreadable << file + QStringLiteral(": ") + read[std::size_t(i)].error;
             continue;
         }
-        loaded << file;
         const int id = AppendNewItemId();
         bool marked = false;
         if (preset->IsChanged() && !stored.contains(file, Qt::CaseInsensitive)) {
