@@ -8,6 +8,8 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/painter_interface.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"
 #include "qt/dialogs/dialog_paper_select_ui.h"
 #include "qt/presets/paper_list_model.h"
@@ -140,4 +142,37 @@ TEST_F(MainWindowPaper, AcceptedPaperReachesTheArtworkAsOneUndoStepCancelChanges
     EXPECT_EQ(undone.filename, before.filename);
     EXPECT_FLOAT_EQ(undone.strength, before.strength);
     EXPECT_FLOAT_EQ(undone.scale, before.scale);
+}
+
+TEST_F(MainWindowPaper, SceneSettingsShowTheArtworksPaperAndApplyAChangedOne)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }));
+    const ArtworkPaper before = artwork_paper(window);
+    DialogResizeArtwork* scene = window.GetResizeArtworkDialog();
+    // The user opens the scene settings, picks another paper there, and accepts both dialogs.
+    when_paper_dialog_shown(window.GetPaperSelectDialog(), QStringLiteral("Rough"), QDialogButtonBox::Ok);
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, scene]() {
+        if (!scene->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTest::mouseClick(scene->GetUi()->buttonBgPaper, Qt::LeftButton);
+        scene->GetUi()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    timer->start();
+    window.ResizeArtwork();
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return artwork_paper(window).filename.endsWith("Rough.png"); }));
+    const ArtworkPaper after = artwork_paper(window);
+    EXPECT_FLOAT_EQ(after.strength, 0.35f);
+    EXPECT_FLOAT_EQ(after.scale, 2.0f);
+    // The paper of new artworks is left as it was.
+    EXPECT_NE(window.GetNewArtworkDialog()->GetPaperFilename(), after.filename);
+    EXPECT_NE(before.filename, after.filename);
 }

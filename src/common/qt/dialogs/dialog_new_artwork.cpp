@@ -225,7 +225,20 @@ void DialogNewArtworkBase::LoadSettings()
     UpdateSizeInfo(false);
     mBackgroundIndex = int(std::min<unsigned>(stored, 1000u));
     ui->buttonBgColor->SetColor(BackgroundColorOf(mBackgroundIndex, mCustomBgColor));
-    LoadPaperSettings();
+    if (!mPaperFromOwner)
+        LoadPaperSettings();
+    UpdateBgPaperPreview();
+}
+
+void DialogNewArtworkBase::SetPaper(const QString& filename, const QColor& color, float textureStrength, float scale,
+                                    float structureStrength)
+{
+    mPaperFromOwner = true;
+    mBgPaperFilename = filename;
+    mBgPaperColor = color;
+    mPaperTextureStrength = textureStrength;
+    mPaperScale = scale;
+    mPaintStructureStrength = structureStrength;
     UpdateBgPaperPreview();
 }
 
@@ -264,7 +277,8 @@ void DialogNewArtworkBase::OnAccepted()
     settings.setValue("background_index", ui->comboboxBgColor->currentIndex());
     settings.setValue("units", int(GetUnits()));
     settings.endGroup();
-    SavePaperSettings();
+    if (!mPaperFromOwner)
+        SavePaperSettings();
 }
 
 // ---------------------------------------------------------------------------------------------------------
