@@ -1,5 +1,8 @@
 // The question asked when a preset of another tool is imported, answered with the real buttons and keys.
 #include "qt/dialogs/dialog_brush_import_question.h"
+#include "support/test_support.h"
+
+#include <QDir>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -83,4 +86,19 @@ TEST(DialogBrushImportQuestion, ApplyToAllOnlyWhenOffered)
         EXPECT_EQ(answer, DialogBrushImportQuestion::CurrentTool);
         EXPECT_EQ(dialog.IsApplyToAll(), offered);
     }
+}
+
+TEST(DialogBrushImportQuestion, Picture)
+{
+    DialogBrushImportQuestion dialog(true, ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_PASTEL,
+                                     QStringLiteral("Soft Pastel"));
+    QImage shot;
+    answer_with(dialog, [&]() {
+        shot = dialog.grab().toImage();
+        dialog.reject();
+    });
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(300, 125));
+    EXPECT_TRUE(
+        shot.save(QDir(test_support::output_dir()).filePath(QStringLiteral("brush_import_question.png"))));
 }

@@ -426,3 +426,34 @@ TEST_F(DialogPaperSelectTest, PreviewShiftsTheCanvasColourByTheTexture)
 }
 
 } // namespace
+
+namespace {
+
+class DialogPaperSelectPicture : public DialogPaperSelectTest {};
+
+} // namespace
+
+// What a user sees: the shipped papers and canvas colours, one texture chosen.
+TEST_F(DialogPaperSelectPicture, DialogAsShown)
+{
+    const QDir shipped(test_support::source_path(QStringLiteral("resources/install/Papers")));
+    for (const QString& file : shipped.entryList({QStringLiteral("*.png")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(file), QDir(mPapers).filePath(file)));
+    DialogPaperSelect dialog;
+    dialog.resize(640, 420);
+    dialog.SetPaperTexture(QDir(mPapers).filePath(QStringLiteral("Rough.png")));
+    dialog.SetCanvasColor(QColor(245, 238, 220));
+    dialog.SetTextureStrength(0.6f);
+    dialog.SetPaperScale(1.5f);
+    QImage shot;
+    ExecAndPress(dialog, QDialogButtonBox::Cancel, [&]() { shot = dialog.grab().toImage(); });
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(
+        shot.save(QDir(test_support::output_dir()).filePath(QStringLiteral("paper_select_dialog.png"))));
+    // The paper button's picture for that choice, as the new-artwork dialog draws it.
+    const QPixmap preview = DialogPaperSelect::CreatePaperPreview(
+        QDir(mPapers).filePath(QStringLiteral("Rough.png")), QColor(245, 238, 220), 160, 100, 18, 18);
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_TRUE(
+        preview.save(QDir(test_support::output_dir()).filePath(QStringLiteral("paper_preview_rough.png"))));
+}

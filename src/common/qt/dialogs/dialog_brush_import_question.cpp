@@ -78,6 +78,8 @@ DialogBrushImportQuestion::DialogBrushImportQuestion(bool showApplyToAll, ToolId
     ui->checkBox_applyToAll->setVisible(showApplyToAll);
     // Shown as plain text: a preset name such as "<b>x" is the user's, not markup.
     ui->label->setTextFormat(Qt::PlainText);
+    // In the fixed 300 px a long preset or tool name would be cut off; it wraps instead.
+    ui->label->setWordWrap(true);
     ui->label->setText(tr("Preset '%1' is from tool %2.\nWhere should it be imported?")
                            .arg(presetName, Tool::GetToolName(presetTool)));
 }
