@@ -440,6 +440,11 @@ TEST_F(DialogPaperSelectPicture, DialogAsShown)
     for (const QString& file : shipped.entryList({QStringLiteral("*.png")}, QDir::Files))
         ASSERT_TRUE(QFile::copy(shipped.filePath(file), QDir(mPapers).filePath(file)));
     DialogPaperSelect dialog;
+    // With the program's own style sheet, as the window applies it.
+    QFile sheet(
+        test_support::source_path(QStringLiteral("resources/stylesheets/out/stylesheet_tavrine.qss")));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    dialog.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     dialog.resize(640, 420);
     dialog.SetPaperTexture(QDir(mPapers).filePath(QStringLiteral("Rough.png")));
     dialog.SetCanvasColor(QColor(245, 238, 220));
