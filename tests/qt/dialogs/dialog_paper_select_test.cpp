@@ -462,3 +462,21 @@ TEST_F(DialogPaperSelectPicture, DialogAsShown)
     EXPECT_TRUE(
         preview.save(QDir(test_support::output_dir()).filePath(QStringLiteral("paper_preview_rough.png"))));
 }
+
+TEST_F(DialogPaperSelectTest, ARenameNeverLeavesThePapersFolder)
+{
+    WritePaper(QStringLiteral("Rough.png"));
+    DialogPaperSelect dialog;
+    dialog.ReloadPapers();
+    PaperListModel* model = dialog.GetPapersModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    for (const QString& wanted :
+         {QStringLiteral("../../Evil"), QStringLiteral("/tmp/Evil"), QStringLiteral("..")}) {
+        model->setData(model->index(0), wanted, Qt::EditRole);
+        const QFileInfo now(model->index(0).data(Qt::UserRole).toString());
+        EXPECT_EQ(now.absolutePath(), QFileInfo(mPapers).absoluteFilePath()) << wanted.toStdString();
+        EXPECT_TRUE(now.exists()) << wanted.toStdString();
+        EXPECT_EQ(QDir(mPapers).entryList(QDir::Files).size(), 1) << wanted.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QFileInfo(mPapers).absolutePath() + QStringLiteral("/Evil.png")));
+}
