@@ -401,5 +401,14 @@ TEST(BrushAquarelleBase, EngineSetCalibratesWhatThePaintToolsLay)
     EXPECT_EQ(brush_engine_calibration(EngineType::OPENGL, ToolId::AQUARELLE_PAINT_INK),
               brush_engine_calibration(EngineType::CPP, ToolId::AQUARELLE_PAINT_INK));
     EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_WET), BrushEngineCalibration());
-    EXPECT_EQ(brush_engine_calibration(EngineType::SIMDMP, ToolId::AQUARELLE_PAINT_PENCIL), BrushEngineCalibration());
+    // The dry media lay no water: only their look and opacity are scaled, more on the SIMD engine.
+    for (ToolId::Enum dry :
+         {ToolId::AQUARELLE_PAINT_PENCIL, ToolId::AQUARELLE_PAINT_PASTEL, ToolId::AQUARELLE_PAINT_AIRBRUSH}) {
+        const BrushEngineCalibration p = brush_engine_calibration(EngineType::CPP, dry);
+        const BrushEngineCalibration s = brush_engine_calibration(EngineType::SIMDMP, dry);
+        EXPECT_EQ(p.water, 1.0f);
+        EXPECT_EQ(s.structureRate, 1.0f);
+        EXPECT_GT(s.splatOpacity, p.splatOpacity);
+        EXPECT_EQ(brush_engine_calibration(EngineType::OPENGL, dry), p);
+    }
 }

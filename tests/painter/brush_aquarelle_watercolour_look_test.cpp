@@ -199,8 +199,9 @@ void write_sheet_row(const QString& tool, const QString& preset,
         const int x = column * 2 * kLookWidth;
         p.drawImage(x, 16, pictures.first);
         p.drawImage(x + kLookWidth, 16, pictures.second);
-        p.drawText(x + 4, 12, preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
-                                  QStringLiteral("): ") + caption);
+        p.drawText(x + 4, 12,
+                   preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
+                       QStringLiteral("): ") + caption);
         ++column;
     }
     p.end();
@@ -239,15 +240,16 @@ class BrushAquarelleWatercolourLook : public ::testing::TestWithParam<std::strin
 TEST(BrushAquarelleWatercolourLookSet, ToolShipsTheSixKindsOfWatercolourBrush)
 {
     const QStringList files = shipped_watercolour_presets();
-    for (const char* name : {"Wet Wash", "Dry Brush", "Glazing Brush", "Granulating Wash", "Detail Round",
-                             "Wet-in-Wet Bloom"})
+    for (const char* name :
+         {"Wet Wash", "Dry Brush", "Glazing Brush", "Granulating Wash", "Detail Round", "Wet-in-Wet Bloom"})
         EXPECT_TRUE(files.contains(QString::fromLatin1(name) + QStringLiteral(".tavrine-brush.png"))) << name;
 }
 
 TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesOnBothEngines)
 {
     const QString file = QString::fromStdString(GetParam());
-    const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
+    const auto preset =
+        load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
     ASSERT_TRUE(preset);
     std::map<EngineType::Enum, double> meanCoverage;
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
@@ -256,7 +258,8 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
         for (float pace : {kSlowPace, kFastPace}) {
             const LookResult r = paint_look_case(*preset, engine, pace);
             paces[pace] = r;
-            SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) + " px/pass");
+            SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) +
+                         " px/pass");
             std::printf("%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f\n",
                         file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
                         r.first.density, r.first.rim, r.first.grainCv, r.glaze);
@@ -286,7 +289,8 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     write_sheet_row(QStringLiteral("watercolor"), name, pictures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook, ::testing::ValuesIn(shipped_watercolour_preset_names()),
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook,
+                         ::testing::ValuesIn(shipped_watercolour_preset_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              QString name = QString::fromStdString(info.param);
                              name.remove(QStringLiteral(".tavrine-brush.png"));
@@ -317,7 +321,8 @@ double painted_width(const Image& rendered)
 }
 
 // The wash's stroke dried on dry paper, or laid into a band of clean water twice its width.
-double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater, QImage* picture)
+double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater,
+                  QImage* picture)
 {
     set_sampler_settings(0);
     Rig rig(kLookWidth, kLookHeight, engine);
@@ -345,16 +350,17 @@ double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, b
 
 TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
 {
-    const auto preset = load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
-                                                .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
+    const auto preset =
+        load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
+                                .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
     ASSERT_TRUE(preset);
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         QImage dryPicture, wetPicture;
         const double dry = wash_width(*preset, engine, false, &dryPicture);
         const double wet = wash_width(*preset, engine, true, &wetPicture);
-        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n", engine_label(engine),
-                    dry, wet, wet / std::max(dry, 1e-9));
+        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n",
+                    engine_label(engine), dry, wet, wet / std::max(dry, 1e-9));
         std::fflush(stdout);
         EXPECT_GT(dry, 0.0);
         EXPECT_GE(wet, 1.15 * dry) << engine_label(engine);
@@ -382,7 +388,8 @@ TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
     const ToolId::Enum tool = GetParam().tool;
     const QString category = BrushPresetAquarelle::GetCategoryName(tool);
     const QDir folder(shipped_folder(category));
-    const QStringList files = folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 2);
     for (const QString& file : files) {
         const auto preset = load_shipped_preset(folder.filePath(file));
@@ -397,15 +404,15 @@ TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
             brush.GetSizeParameter()->SetValue(kLookSize / 2);
             brush.SetBrushPreset(BrushAquarellePreset(*preset));
             const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
-            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0), 20 * kLookScale,
-                                         0.3f, 1.0f, count));
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0),
+                                         20 * kLookScale, 0.3f, 1.0f, count));
             rig.Steps(1);
             const QImage wet = rig.Picture();
             flow_and_dry(rig);
             const QImage dry = rig.Picture();
             const double laid = rig.Sum(FluidEngine_LayerType::MidA) + rig.Sum(FluidEngine_LayerType::DensA);
-            std::printf("%-10s %-32s %-5s: pigment %.0f\n", category.toUtf8().constData(), file.toUtf8().constData(),
-                        engine_label(engine), laid);
+            std::printf("%-10s %-32s %-5s: pigment %.0f\n", category.toUtf8().constData(),
+                        file.toUtf8().constData(), engine_label(engine), laid);
             std::fflush(stdout);
             EXPECT_GT(laid, 0.0) << file.toStdString() << " " << engine_label(engine);
             EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
@@ -424,4 +431,94 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarellePresetSheet,
                                            PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
                                            PaintToolCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker"},
                                            PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
-                         [](const ::testing::TestParamInfo<PaintToolCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// Mean coverage of the rows around a stroke along its middle: the same box on both engines, so a
+// faint stroke counts as faint rather than as a narrower footprint.
+double dry_media_box_coverage(const Image& rendered, float y)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int y0 = std::max(0, int(y - 40 * kLookScale)),
+              y1 = std::min(rendered.GetHeight() - 1, int(y + 35 * kLookScale));
+    const unsigned char* px = rendered.GetPixels();
+    double sum = 0.0;
+    for (int yy = y0; yy <= y1; ++yy)
+        for (int x = x0; x <= x1; ++x)
+            sum += px[(std::int64_t(yy) * rendered.GetWidth() + x) * 4 + 3] / 255.0;
+    return sum / (double(x1 - x0 + 1) * double(y1 - y0 + 1));
+}
+
+class BrushAquarelleDryMediaLook : public ::testing::TestWithParam<PaintToolCase> {};
+
+} // namespace
+
+// The shipped pencil, pastel and airbrush presets look like the same brush on both CPU engines: a
+// straight stroke at even pressure and a ramped curve, dried, cover the same rows within a factor of 2
+// (the SIMD deposit takes the faintest dots of a speckled tip whatever the calibration), and neither
+// engine lets the stroke vanish or flood. One sheet per tool shows both engines side by side.
+TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
+{
+    const ToolId::Enum tool = GetParam().tool;
+    const QString category = BrushPresetAquarelle::GetCategoryName(tool);
+    const QDir folder(shipped_folder(category));
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto preset = load_shipped_preset(folder.filePath(file));
+        ASSERT_TRUE(preset);
+        std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+        std::map<EngineType::Enum, std::pair<double, double>> coverage;
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            set_sampler_settings(0);
+            Rig rig(kLookWidth, kLookHeight, engine);
+            rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+            rig.Engine().LoadPaper();
+            BrushAquarellePaintInterface& brush = rig.Paint(tool);
+            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.SetBrushPreset(BrushAquarellePreset(*preset));
+            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+            rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, 0.8f));
+            flow_and_dry(rig);
+            const QImage first = rig.Picture();
+            const double even = dry_media_box_coverage(rig.rendered, kStrokeY);
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kGlazeY + 20 * kLookScale,
+                                         float(kStrokeX1 - kStrokeX0), -20 * kLookScale, 0.3f, 1.0f, count));
+            flow_and_dry(rig);
+            // The two strokes' boxes do not meet.
+            const double ramped = dry_media_box_coverage(rig.rendered, kGlazeY + 10 * kLookScale);
+            coverage[engine] = {even, ramped};
+            pictures[engine] = {first, rig.Picture()};
+            std::printf("%-10s %-32s %-5s: coverage even %.4f, ramped %.4f\n", category.toUtf8().constData(),
+                        file.toUtf8().constData(), engine_label(engine), even, ramped);
+            std::fflush(stdout);
+            EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
+        }
+        const std::string what = file.toStdString();
+        for (const auto& [engine, c] : coverage) {
+            for (double v : {c.first, c.second}) {
+                EXPECT_GT(v, 0.008) << what << " " << engine_label(engine) << ": the stroke vanishes";
+                EXPECT_LT(v, 0.6) << what << " " << engine_label(engine) << ": the stroke floods";
+            }
+        }
+        const auto ratio = [](double a, double b) { return std::max(a, b) / std::max(1e-9, std::min(a, b)); };
+        EXPECT_LE(ratio(coverage[EngineType::CPP].first, coverage[EngineType::SIMDMP].first), 2.0) << what;
+        EXPECT_LE(ratio(coverage[EngineType::CPP].second, coverage[EngineType::SIMDMP].second), 2.0) << what;
+        QString name = file;
+        name.remove(QStringLiteral(".tavrine-brush.png"));
+        write_sheet_row(QStringLiteral("dry_look_") + category.toLower(), name, pictures,
+                        QStringLiteral("even stroke, then a ramped curve"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleDryMediaLook,
+                         ::testing::Values(PaintToolCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) {
+                             return std::string(info.param.name);
+                         });

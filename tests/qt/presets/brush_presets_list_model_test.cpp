@@ -37,8 +37,8 @@ protected:
     }
     std::unique_ptr<BrushPresetsAquarelleListModel> Model()
     {
-        auto model = std::make_unique<BrushPresetsAquarelleListModel>(ToolId::AQUARELLE_PAINT_WATERCOLOR, nullptr,
-                                                                       mDir.path());
+        auto model = std::make_unique<BrushPresetsAquarelleListModel>(ToolId::AQUARELLE_PAINT_WATERCOLOR,
+                                                                      nullptr, mDir.path());
         model->Load();
         return model;
     }
@@ -99,8 +99,8 @@ TEST_F(BrushPresetsModelTest, LoadsTheFolderInStoredOrderAndSkipsWhatItCannotRea
     EXPECT_TRUE(model->IsModified(2));
     EXPECT_EQ(model->GetPreset(2)->GetToolId(), ToolId::AQUARELLE_PAINT_WATERCOLOR);
     model.reset();
-    EXPECT_EQ(StoredOrder(), (QStringList{"Wet Edge.png", "Wet Edge.tavrine-brush.png", "Ink.tavrine-brush.png",
-                                          "Blob.tavrine-brush.png"}));
+    EXPECT_EQ(StoredOrder(), (QStringList{"Wet Edge.png", "Wet Edge.tavrine-brush.png",
+                                          "Ink.tavrine-brush.png", "Blob.tavrine-brush.png"}));
     EXPECT_EQ(StoredOrder(QStringLiteral("presets_ink")), QStringList{"keep.png"});
 }
 
@@ -143,13 +143,17 @@ TEST_F(BrushPresetsModelTest, EditsAreMarkedAndSavedInPlaceRenamesMoveTheFile)
     ASSERT_EQ(Names(*model), (QStringList{"soft", "Wet Edge"}));
     BrushPresetAquarelle::Params params = model->GetPreset(1)->GetParams();
     params.splat_opacity = 0.33;
-    EXPECT_FALSE(model->setData(model->index(1), QStringLiteral("no params"), BrushPresetsAquarelleListModel::ParamsRole));
+    EXPECT_FALSE(model->setData(model->index(1), QStringLiteral("no params"),
+                                BrushPresetsAquarelleListModel::ParamsRole));
     EXPECT_FALSE(model->setData(model->index(1), QImage(), BrushPresetsAquarelleListModel::ShapeRole));
-    EXPECT_FALSE(model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::AcceptChangesRole));
+    EXPECT_FALSE(
+        model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::AcceptChangesRole));
     EXPECT_FALSE(model->HasModified());
-    ASSERT_TRUE(model->setData(model->index(1), QVariant::fromValue(params), BrushPresetsAquarelleListModel::ParamsRole));
+    ASSERT_TRUE(model->setData(model->index(1), QVariant::fromValue(params),
+                               BrushPresetsAquarelleListModel::ParamsRole));
     EXPECT_TRUE(model->data(model->index(1), BrushPresetsAquarelleListModel::ChangedRole).toBool());
-    EXPECT_TRUE(model->setData(model->index(0), QVariant::fromValue(params), BrushPresetsAquarelleListModel::ParamsRole));
+    EXPECT_TRUE(model->setData(model->index(0), QVariant::fromValue(params),
+                               BrushPresetsAquarelleListModel::ParamsRole));
     model->SaveModified();
     EXPECT_FALSE(model->HasModified());
     // The hand-placed file takes the preset form; no temporary file is left.
@@ -172,7 +176,8 @@ TEST_F(BrushPresetsModelTest, EditsAreMarkedAndSavedInPlaceRenamesMoveTheFile)
     EXPECT_EQ(StoredOrder(), (QStringList{"soft.tavrine-brush.png", "soft 2.tavrine-brush.png"}));
 
     // Reset returns the saved defaults, also those only in the file.
-    ASSERT_TRUE(model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::ResetChangesRole));
+    ASSERT_TRUE(
+        model->setData(model->index(1), QVariant(), BrushPresetsAquarelleListModel::ResetChangesRole));
     EXPECT_EQ(model->GetPreset(1)->GetParams().splat_opacity, 1.0);
 }
 
@@ -215,4 +220,63 @@ TEST_F(BrushPresetsModelTest, AFailedWriteIsReportedAndRetried)
     model->SaveModified();
     EXPECT_FALSE(model->HasModified());
     EXPECT_EQ(Files(), QStringList{"Lost.tavrine-brush.png"});
+}
+
+TEST_F(BrushPresetsModelTest, ThumbnailsShowTheTipAndTheStrokeBelowIt)
+{
+    WriteFile(QStringLiteral("Blob.tavrine-brush.png"), make_preset(QStringLiteral("Blob"), 255));
+    auto model = Model();
+    struct Case {
+        QSize icon;
+        bool stroke;
+    };
+    // A square icon has no band below the tip: the tip alone.
+    for (const Case& c : {Case{{64, 96}, true}, Case{{40, 40}, false}}) {
+        model->SetIconSize(c.icon);
+        const QPixmap pixmap = model->data(model->index(0), Qt::DecorationRole).value<QIcon>().pixmap(c.icon);
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), c.icon);
+        EXPECT_EQ(qAlpha(image.pixel(c.icon.width() / 2, c.icon.width() / 2)), 255);
+        int band = 0;
+        for (int y = c.icon.width(); y < c.icon.height(); ++y)
+            for (int x = 0; x < c.icon.width(); ++x)
+                band += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_EQ(band > 0, c.stroke) << c.icon.width() << "x" << c.icon.height();
+    }
+}
+
+TEST_F(BrushPresetsModelTest, ALargeLibraryIsListedInItsStoredOrderWhateverReadsFirst)
+{
+    // Forty presets, read side by side, with damaged files among them: the list keeps the stored order.
+    QStringList stored;
+    for (int i = 39; i >= 0; --i) {
+        const QString file = QStringLiteral("P %1.tavrine-brush.png").arg(i, 2, 10, QLatin1Char('0'));
+        if (i % 13 == 5) {
+            QFile damaged(QDir(mFolder).filePath(file));
+            QDir().mkpath(mFolder);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("\x89PNG\r\n\x1a\n truncated");
+        } else {
+            WriteFile(file, make_preset(QStringLiteral("x"), 100 + i));
+        }
+        stored << file;
+    }
+    {
+        QSettings settings(mDir.path() + QStringLiteral("/Brushes/presets.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("brushes/presets_watercolor"), stored);
+    }
+    auto model = Model();
+    QStringList expected;
+    for (int i = 39; i >= 0; --i)
+        if (i % 13 != 5)
+            expected << QStringLiteral("P %1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(Names(*model), expected);
+    // Each row holds its own file's preset.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int i = Names(*model)[row].mid(2).toInt();
+        EXPECT_EQ(model->GetPreset(row)->GetShape().pixelColor(0, 0).red(), 100 + i);
+    }
+    for (int i : {5, 18, 31})
+        EXPECT_TRUE(QFile::exists(QDir(mFolder).filePath(
+            QStringLiteral("P %1.tavrine-brush.png").arg(i, 2, 10, QLatin1Char('0')))));
 }

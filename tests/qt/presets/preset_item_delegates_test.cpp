@@ -1,5 +1,8 @@
 #include "qt/presets/preset_item_delegates.h"
 
+#include "qt/colors/colors_model.h"
+#include "qt/colors/colors_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QListWidget>
@@ -56,4 +59,24 @@ TEST(PresetItemDelegates, PresetTilesShowTheIconAndNothingWithoutOne)
         }
         EXPECT_EQ(image.pixelColor(10, 10) == QColor(Qt::green), row == 0) << row;
     }
+}
+
+TEST(PresetItemDelegates, CanvasColoursOfAColoursViewShowTheirOwnColour)
+{
+    // A colours model decorates its rows with pixmaps: the swatch must still show the entry's colour.
+    ColorsView view;
+    view.setIconSize(QSize(20, 20));
+    ColorsModel model;
+    model.AddColor(QColor(245, 238, 220));
+    view.SetModel(&model);
+    PaperColorItemDelegate delegate(&view, QStringLiteral("paperSelect"));
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 24, 24);
+        delegate.paint(&painter, option, model.index(0, 0));
+    }
+    EXPECT_EQ(image.pixelColor(12, 12), QColor(245, 238, 220));
 }

@@ -26,7 +26,10 @@ BrushAquarelleEngineClient* client_of(Tool* tool)
 
 // The fluid state of one engine into another, whatever their kinds; each engine converts through its
 // own cell types.
-bool copy_fluid_state(FluidEngine* from, FluidEngine* to) { return to->CopyStateFrom(from); }
+bool copy_fluid_state(FluidEngine* from, FluidEngine* to)
+{
+    return to->CopyStateFrom(from);
+}
 
 } // namespace
 
@@ -155,12 +158,35 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     // wash at the neutral structure rate stays above the structure limit that lets the rim form, so
     // a wash lays less water and structure there; the SIMD deposit needs the full look of the dab to
     // rise above the paper term. The other wet kinds and the marker keep their water and structure
-    // (their own limits and drying); their opacity and pressure follow the same deposit rules. The dry
-    // media (pencil, pastel, airbrush) deposit differently and are not scaled.
+    // (their own limits and drying); their opacity and pressure follow the same deposit rules.
+    //
+    // The dry media (pencil, pastel, airbrush) lay pigment without water. Both engines need the full
+    // look of the dab for them (at the tool's pressure alone a pastel or a spatter hardly shows), and
+    // the SIMD deposit, which subtracts the paper term from every dab, needs more opacity: measured on
+    // a straight and a ramped stroke of each shipped dry preset, dried, these factors bring the mean
+    // coverage of both engines within a factor of 2. A speckled tip loses its faintest dots on the
+    // SIMD engine whatever the factor (the paper term takes them), so the airbrush's soft and
+    // speckled presets pull its factors apart; 2 is where both read as the same brush.
     BrushEngineCalibration c;
-    if (!ToolId::IsAquarellePaint(tool) || tool == ToolId::AQUARELLE_PAINT_PENCIL ||
-        tool == ToolId::AQUARELLE_PAINT_PASTEL || tool == ToolId::AQUARELLE_PAINT_AIRBRUSH)
+    if (!ToolId::IsAquarellePaint(tool))
         return c;
+    const bool simd = type == EngineType::SIMDMP;
+    switch (tool) {
+    case ToolId::AQUARELLE_PAINT_PENCIL:
+        c.pressure = 1.0f / 0.55f;
+        c.splatOpacity = simd ? 1.3f : 1.0f;
+        return c;
+    case ToolId::AQUARELLE_PAINT_PASTEL:
+        c.pressure = 1.0f / 0.55f;
+        c.splatOpacity = simd ? 4.0f : 0.8f;
+        return c;
+    case ToolId::AQUARELLE_PAINT_AIRBRUSH:
+        c.pressure = 1.0f / 0.55f;
+        c.splatOpacity = simd ? 3.5f : 0.45f;
+        return c;
+    default:
+        break;
+    }
     const bool wash = tool == ToolId::AQUARELLE_PAINT_WATERCOLOR;
     switch (type) {
     case EngineType::SIMDMP:

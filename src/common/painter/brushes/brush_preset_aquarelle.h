@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -126,8 +127,18 @@ bool write_image_text_parts(QImage& target, const QImage& image, const QString& 
 // The image stored under the name in the source's text entries; false when no piece is there or the
 // pieces do not decode.
 bool read_image_text_parts(const QStringList& keys, const QImage& source, const QString& name, QImage& image);
-// Draws the preview of a preset: its tip in the square and a sample stroke in the band.
-void render_preset_icon(QImage& target, const QColor& background, const QColor& paint,
-                        const BrushPresetAquarelle& preset, const QRect& band, const QRect& tip);
+// One preset file read: the preset, or null with the reason.
+struct BrushPresetFileRead {
+    std::shared_ptr<BrushPresetAquarelle> preset;
+    QString error;
+};
+// Reads the files side by side (each on its own, so the results do not depend on who reads which), in
+// the order given. A library of hundreds of presets is read at start-up.
+std::vector<BrushPresetFileRead> read_brush_preset_files(const QStringList& paths);
+
+// An ordinary picture file as a preset's shape or texture: scaled down to fit 1024 x 1024 (aspect
+// kept) when larger, then made an 8-bit grey mask. Throws load_image's user texts.
+QImage load_preset_shape_image(const QString& path);
+QImage load_preset_texture_image(const QString& path);
 // An 8-bit grey image as white whose alpha is the grey.
 void convert_gray_to_alpha_image(QImage& target, const QImage& gray);

@@ -1,6 +1,11 @@
 #include "painter/brushes/brush_preset_aquarelle.h"
 
+#include "core/parallel_team.h"
+#include "painter/brushes/brush_preset_preview.h"
+#include "painter/image/qimage_utils.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
@@ -78,7 +83,8 @@ bool preset_text_chunks_in_bounds(const QByteArray& bytes, QString* error)
             if (type == "tEXt") {
                 inflated += length;
             } else if (type == "zTXt" && keyword + 2 <= qint64(length)) {
-                inflated += inflated_size(data + keyword + 2, length - keyword - 2, kMaxInflatedTextBytes - inflated);
+                inflated +=
+                    inflated_size(data + keyword + 2, length - keyword - 2, kMaxInflatedTextBytes - inflated);
             } else if (type == "iTXt" && keyword + 3 <= qint64(length)) {
                 // keyword, 0, compression flag, method, language, 0, translated keyword, 0, text
                 const bool compressed = data[keyword + 1] != 0;
@@ -87,8 +93,9 @@ bool preset_text_chunks_in_bounds(const QByteArray& bytes, QString* error)
                     const char* end = static_cast<const char*>(memchr(data + at, 0, size_t(length - at)));
                     at = end ? end - data + 1 : length;
                 }
-                inflated += compressed ? inflated_size(data + at, length - at, kMaxInflatedTextBytes - inflated)
-                                       : length - at;
+                inflated += compressed
+                                ? inflated_size(data + at, length - at, kMaxInflatedTextBytes - inflated)
+                                : length - at;
             }
             if (inflated > kMaxInflatedTextBytes) {
                 *error = preset_error_text("The file's text entries are too large.");
@@ -236,9 +243,11 @@ bool BrushPresetAquarelle::Save(QIODevice* device) const
     if (!device)
         return false;
     QImage picture(256, 374, QImage::Format_ARGB32);
-    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102), QRect(16, 16, 224, 224));
+    render_preset_icon(picture, QColor(60, 60, 60), Qt::white, *this, QRect(0, 256, 256, 102),
+                       QRect(16, 16, 224, 224), QSize(256, 102), QMargins(32, 32, 32, 32), QSize(32, 32));
     const TextKeys& k = GetTextKeys();
-    if (!write_image_text_parts(picture, mShape, k.shape) || !write_image_text_parts(picture, mTexture, k.texture))
+    if (!write_image_text_parts(picture, mShape, k.shape) ||
+        !write_image_text_parts(picture, mTexture, k.texture))
         return false;
     picture.setText(k.parameters, mParams.ToJson());
     picture.setText(k.name, mName);
@@ -280,9 +289,64 @@ bool BrushPresetAquarelle::LoadDefaultImages(QIODevice* device)
     return true;
 }
 
+std::vector<BrushPresetFileRead> read_brush_preset_files(const QStringList& paths)
+{
+    const int n = int(paths.size());
+    std::vector<BrushPresetFileRead> results(static_cast<std::size_t>(n));
+    use_parallel_team_size();
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int i = 0; i < n; ++i) {
+        BrushPresetFileRead& result = results[std::size_t(i)];
+        try {
+            auto preset = std::make_shared<BrushPresetAquarelle>();
+            QFile file(paths[i]);
+            QString error;
+            if (!file.open(QIODevice::ReadOnly))
+                result.error = file.errorString();
+            else if (!preset->Load(&file, &error))
+                result.error = error;
+            else
+                result.preset = std::move(preset);
+        } catch (const std::bad_alloc&) {
+            result.preset.reset();
+            result.error = QStringLiteral("Not enough memory");
+        }
+    }
+    return results;
+}
+
+namespace {
+
+constexpr int kPresetImageMaxSide = 1024;
+
+QImage load_preset_image(const QString& path)
+{
+    QImage image;
+    load_image(image, path);
+    if (image.width() > kPresetImageMaxSide || image.height() > kPresetImageMaxSide)
+        image = image.scaled(kPresetImageMaxSide, kPresetImageMaxSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    QImage mask;
+    qimage_to_mask(image, mask);
+    return mask;
+}
+
+} // namespace
+
+QImage load_preset_shape_image(const QString& path)
+{
+    return load_preset_image(path);
+}
+
+QImage load_preset_texture_image(const QString& path)
+{
+    return load_preset_image(path);
+}
+
 void convert_gray_to_alpha_image(QImage& target, const QImage& gray)
 {
-    const QImage g = gray.format() == QImage::Format_Grayscale8 ? gray : gray.convertToFormat(QImage::Format_Grayscale8);
+    const QImage g =
+        gray.format() == QImage::Format_Grayscale8 ? gray : gray.convertToFormat(QImage::Format_Grayscale8);
     if (target.format() != QImage::Format_ARGB32 || target.size() != g.size())
         target = QImage(g.size(), QImage::Format_ARGB32);
     for (int y = 0; y < g.height(); ++y) {
@@ -290,48 +354,5 @@ void convert_gray_to_alpha_image(QImage& target, const QImage& gray)
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
         for (int x = 0; x < g.width(); ++x)
             out[x] = qRgba(255, 255, 255, in[x]);
-    }
-}
-
-void render_preset_icon(QImage& target, const QColor& background, const QColor& paint,
-                        const BrushPresetAquarelle& preset, const QRect& band, const QRect& tip)
-{
-    target.fill(background);
-    if (preset.GetShape().isNull())
-        return;
-    // The tip: the shape's coverage times the grain, in the paint colour.
-    QImage coverage = preset.GetShape().convertToFormat(QImage::Format_Grayscale8);
-    if (!preset.GetTexture().isNull()) {
-        const QImage grain = preset.GetTexture().convertToFormat(QImage::Format_Grayscale8).scaled(coverage.size());
-        for (int y = 0; y < coverage.height(); ++y) {
-            uchar* c = coverage.scanLine(y);
-            const uchar* g = grain.constScanLine(y);
-            for (int x = 0; x < coverage.width(); ++x)
-                c[x] = uchar((int(c[x]) * int(g[x]) + 127) / 255);
-        }
-    }
-    QImage stamp;
-    convert_gray_to_alpha_image(stamp, coverage);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QImage tinted = stamp;
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), paint);
-    }
-    painter.drawImage(tip, tinted);
-    // A sample stroke: the tip stamped along a gentle wave inside the band's margins.
-    const int side = std::max(1, std::min(32, band.height() - 8));
-    if (band.height() <= 0 || band.width() <= 2 * side)
-        return;
-    const QImage small = tinted.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter.setOpacity(0.25);
-    const int steps = 120;
-    for (int i = 0; i < steps; ++i) {
-        const double t = double(i) / (steps - 1);
-        const double cx = band.left() + side + t * (band.width() - 2 * side);
-        const double cy = band.center().y() + 0.3 * (band.height() - side) * std::sin(t * 6.283185307);
-        painter.drawImage(QPointF(cx - side / 2.0, cy - side / 2.0), small);
     }
 }

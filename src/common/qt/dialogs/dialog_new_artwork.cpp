@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/dialogs/dialog_paper_select.h"
 #include "qt/startup/application.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
@@ -224,7 +225,20 @@ void DialogNewArtworkBase::LoadSettings()
     UpdateSizeInfo(false);
     mBackgroundIndex = int(std::min<unsigned>(stored, 1000u));
     ui->buttonBgColor->SetColor(BackgroundColorOf(mBackgroundIndex, mCustomBgColor));
-    LoadPaperSettings();
+    if (!mPaperFromOwner)
+        LoadPaperSettings();
+    UpdateBgPaperPreview();
+}
+
+void DialogNewArtworkBase::SetPaper(const QString& filename, const QColor& color, float textureStrength, float scale,
+                                    float structureStrength)
+{
+    mPaperFromOwner = true;
+    mBgPaperFilename = filename;
+    mBgPaperColor = color;
+    mPaperTextureStrength = textureStrength;
+    mPaperScale = scale;
+    mPaintStructureStrength = structureStrength;
     UpdateBgPaperPreview();
 }
 
@@ -263,7 +277,8 @@ void DialogNewArtworkBase::OnAccepted()
     settings.setValue("background_index", ui->comboboxBgColor->currentIndex());
     settings.setValue("units", int(GetUnits()));
     settings.endGroup();
-    SavePaperSettings();
+    if (!mPaperFromOwner)
+        SavePaperSettings();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -526,9 +541,25 @@ void DialogNewArtworkBase::on_buttonBgColor_clicked()
 
 void DialogNewArtworkBase::on_buttonBgPaper_clicked()
 {
-    // The paper dialog is not part of this program yet: with none attached the button does nothing.
     if (!mpDialogPaperSelect)
         return;
+    DialogPaperSelect* dialog = mpDialogPaperSelect;
+    dialog->SetPaperTexture(mBgPaperFilename);
+    dialog->SetCanvasColor(mBgPaperColor);
+    dialog->SetTextureStrength(mPaperTextureStrength);
+    dialog->SetPaperScale(mPaperScale);
+    dialog->SetPaintStructureStrength(mPaintStructureStrength);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // With no texture listed the paper keeps the one it had.
+    const QString texture = dialog->GetPaperFileName();
+    if (!texture.isEmpty())
+        mBgPaperFilename = texture;
+    mBgPaperColor = dialog->GetPaperColor();
+    mPaperTextureStrength = dialog->GetTextureStrength();
+    mPaperScale = dialog->GetPaperScale();
+    mPaintStructureStrength = dialog->GetPaintStructureStrength();
+    UpdateBgPaperPreview();
 }
 
 void DialogNewArtworkBase::UpdateBgPaperPreview()
@@ -545,8 +576,11 @@ void DialogNewArtworkBase::UpdateBgPaperPreview()
         else
             iw = std::max(1, int(std::lround(double(aw) * r)));
     }
-    const QImage preview = paper_preview(mBgPaperFilename, mBgPaperColor, iw, ih, mPaperTextureStrength);
-    ui->buttonBgPaper->setIcon(QIcon(QPixmap::fromImage(preview)));
+    const float shift = 30.0f * mPaperTextureStrength;
+    QPixmap preview = DialogPaperSelect::CreatePaperPreview(mBgPaperFilename, mBgPaperColor, iw, ih, shift, shift);
+    if (preview.isNull())
+        preview = QPixmap::fromImage(paper_preview(mBgPaperFilename, mBgPaperColor, iw, ih, mPaperTextureStrength));
+    ui->buttonBgPaper->setIcon(QIcon(preview));
     ui->buttonBgPaper->setIconSize(QSize(iw, ih));
 }
 

@@ -47,6 +47,11 @@ public:
     float GetPaperScale() const { return mPaperScale; }
     float GetPaintStructureStrength() const { return mPaintStructureStrength; }
 
+    // The paper of an artwork that exists (scene settings): shown and edited instead of the stored
+    // paper of new artworks, which then stays as it is.
+    void SetPaper(const QString& filename, const QColor& color, float textureStrength, float scale,
+                  float structureStrength);
+
     // The paper dialog the paper button opens; none (the button does nothing) until one is attached.
     void SetDialogPaperSelect(DialogPaperSelect* dialog) { mpDialogPaperSelect = dialog; }
 
@@ -99,6 +104,7 @@ protected:
 
 private:
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
+    bool mPaperFromOwner = false;
     int mBackgroundIndex = 3;
     QColor mCustomBgColor = QColor(0, 0, 0, 0);
     QString mBgPaperFilename;

@@ -30,6 +30,7 @@ class DialogEffectBlur;
 class DialogEffectGlow;
 class DialogExportSvg;
 class DialogFeedback;
+class DialogPaperSelect;
 class DialogNewArtwork;
 class DialogPolygonFiller;
 class DialogPreferences;
@@ -103,6 +104,10 @@ public:
     // The new-artwork and scene-settings dialogs, built once with the window.
     DialogNewArtwork* GetNewArtworkDialog() const { return mpDialogNewArtwork; }
     DialogResizeArtwork* GetResizeArtworkDialog() const { return mpDialogResizeArtwork; }
+    // The one paper dialog; the layers panel's paper button calls ChooseArtworkPaper, which shows it for
+    // the open artwork and applies an accepted choice as one undo step. False when nothing was applied.
+    DialogPaperSelect* GetPaperSelectDialog() const { return mpDialogPaperSelect; }
+    bool ChooseArtworkPaper();
     DialogAbout* GetAboutDialog() const { return mpDialogAbout; }
     DialogTutorial* GetTutorialDialog() const { return mpDialogTutorial.get(); }
     // The crop command's check mark; no menu makes one in this program.
@@ -352,6 +357,7 @@ private:
 
     DialogNewArtwork* mpDialogNewArtwork = nullptr;
     DialogResizeArtwork* mpDialogResizeArtwork = nullptr;
+    DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;
     DialogAbout* mpDialogAbout = nullptr;

@@ -1,6 +1,7 @@
 // New artwork, scene settings (resize) and crop: the dialogs, and the tasks they hand to the painter.
 #include "qt/main_window/main_window.h"
 
+#include "actions/action_change_parameter.h"
 #include "core/application_info.h"
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
@@ -19,6 +20,7 @@
 #include "painter/painter_interface.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_paper_select.h"
 #include "qt/main_window/critical_error.h"
 
 #include <QAction>
@@ -93,16 +95,93 @@ QString fatal_memory_text()
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
+// The job that gives the artwork the paper in the painter thread: the values change through their own
+// setters and are undone as one step.
+std::function<void()> paper_step(PainterQtInterface* painter, Fluid* fluid, const PaperChoice& after)
+{
+    return [painter, fluid, after]() {
+        if (!painter || !fluid)
+            return;
+        FluidParams::Set& set = fluid->GetParams().GetParameters();
+        ParameterString* name = set.GetString(FluidParameterIds::mPaperFilename);
+        ParameterColor* color = set.GetColor(FluidParameterIds::mPaperColor);
+        ParameterFloat* strength = set.GetFloat(FluidParameterIds::renderPaperMultiplier);
+        ParameterFloat* scale = set.GetFloat(FluidParameterIds::mPaperScale);
+        ParameterFloat* structure = set.GetFloat(FluidParameterIds::plasterShiness);
+        // The five values change through their own setters and are undone as one step.
+        ActionChangeParameterHandler handler(painter->GetActions());
+        handler.StoreBefore(name, false);
+        handler.StoreBefore(color, false);
+        handler.StoreBefore(strength, false, false);
+        handler.StoreBefore(scale, false, false);
+        handler.StoreBefore(structure, false, false);
+        const std::string nameBefore = name->GetValue();
+        const ColorA<unsigned char> colorBefore = color->GetValue();
+        const float numbersBefore[3] = {strength->GetValue(), scale->GetValue(), structure->GetValue()};
+        apply_paper(fluid, after);
+        // A group is kept only when each of its records changes something: only what changed is in it.
+        std::list<Parameter*> changed;
+        if (name->GetValue() != nameBefore)
+            changed.push_back(name);
+        if (!(color->GetValue() == colorBefore))
+            changed.push_back(color);
+        ParameterFloat* numbers[3] = {strength, scale, structure};
+        for (int i = 0; i < 3; ++i)
+            if (numbers[i]->GetValue() != numbersBefore[i])
+                changed.push_back(numbers[i]);
+        if (painter->GetActions() && !changed.empty())
+            handler.StoreAfter(changed, true);
+        if (LayerManager* layers = painter->GetLayerManager())
+            layers->InvalidateWholeCanvas();
+    };
+}
+
 } // namespace
 
 void MainWindow::createArtworkDialogs()
 {
     mpDialogNewArtwork = new DialogNewArtwork(this);
-    // The paper dialog is not part of this program yet: the paper button stays without one.
-    mpDialogNewArtwork->SetDialogPaperSelect(nullptr);
+    mpDialogPaperSelect = new DialogPaperSelect(this);
+    mpDialogNewArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     mpDialogResizeArtwork = new DialogResizeArtwork(this);
+    mpDialogResizeArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
     connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Paper of the open artwork
+
+bool MainWindow::ChooseArtworkPaper()
+{
+    PainterQtInterface* painter = mpPainter;
+    Fluid* fluid = painter ? painter->GetFluid() : nullptr;
+    if (!mpDialogPaperSelect || !fluid)
+        return false;
+    PaperChoice before;
+    {
+        PainterMainLoopLock pause(painter);
+        before = paper_of(fluid);
+    }
+    DialogPaperSelect* dialog = mpDialogPaperSelect;
+    dialog->SetPaperTexture(before.filename);
+    dialog->SetCanvasColor(before.color);
+    dialog->SetTextureStrength(before.textureStrength);
+    dialog->SetPaperScale(before.scale);
+    dialog->SetPaintStructureStrength(before.structureStrength);
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    PaperChoice after;
+    after.filename = dialog->GetPaperFileName();
+    // With no texture listed the artwork keeps the one it has.
+    if (after.filename.isEmpty())
+        after.filename = before.filename;
+    after.color = dialog->GetPaperColor();
+    after.textureStrength = dialog->GetTextureStrength();
+    after.scale = dialog->GetPaperScale();
+    after.structureStrength = dialog->GetPaintStructureStrength();
+    RunInPainterThread(paper_step(painter, fluid, after));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -174,6 +253,11 @@ void MainWindow::ResizeArtwork()
     const float height = f * canvas->mDocumentHeight - 2.0f * float(safe);
     mpDialogResizeArtwork->SetValues(width, height, canvas->mUnits, safe);
     mpDialogResizeArtwork->SetDpi(canvas->mResolution);
+    if (Fluid* fluid = mpPainter->GetFluid()) {
+        const PaperChoice paper = paper_of(fluid);
+        mpDialogResizeArtwork->SetPaper(paper.filename, paper.color, paper.textureStrength, paper.scale,
+                                        paper.structureStrength);
+    }
     mpDialogResizeArtwork->exec();
 }
 
@@ -185,6 +269,10 @@ void MainWindow::DialogResizeArtworkAccepted()
     const float height = mpDialogResizeArtwork->GetHeight();
     ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
                   margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height));
+    // The dialog showed the artwork's paper; one chosen there follows the resize (nothing when unchanged).
+    const PaperChoice paper = paper_of(mpDialogResizeArtwork);
+    if (!paper.filename.isEmpty())
+        RunInPainterThread(paper_step(mpPainter, mpPainter->GetFluid(), paper));
 }
 
 void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary)

@@ -2,14 +2,17 @@
 
 #include "core/dbg.h"
 #include "core/platform_paths.h"
+#include "core/random_generator.h"
 #include "core/user_messages.h"
 #include "files/file_utils.h"
+#include "painter/brushes/brush_preset_preview.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -108,20 +111,31 @@ void BrushPresetsAquarelleListModel::Load()
     const QDir dir(mFolder);
     const QStringList found = dir.entryList({QStringLiteral("*") + mSuffix}, QDir::Files, QDir::NoSort);
     QStringList names;
-    QStringList loaded;
     QStringList unreadable;
-    for (const QString& file : SortByStoredOrder(stored, found)) {
-        if (!found.contains(file) || loaded.contains(file))
-            continue;
-        auto preset = std::make_shared<BrushPresetAquarelle>();
-        QFile f(dir.filePath(file));
-        QString error;
-        if (!f.open(QIODevice::ReadOnly) || !preset->Load(&f, &error)) {
+    // The files to read, each once, in display order; read side by side, then listed in that order.
+    QStringList order;
+    {
+        const QSet<QString> listed(found.begin(), found.end());
+        QSet<QString> taken;
+        for (const QString& file : SortByStoredOrder(stored, found)) {
+            if (!listed.contains(file) || taken.contains(file))
+                continue;
+            taken.insert(file);
+            order << file;
+        }
+    }
+    QStringList paths;
+    for (const QString& file : order)
+        paths << dir.filePath(file);
+    std::vector<BrushPresetFileRead> read = read_brush_preset_files(paths);
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& file = order[i];
+        std::shared_ptr<BrushPresetAquarelle> preset = std::move(read[std::size_t(i)].preset);
+        if (!preset) {
             // Left untouched in the folder, and said once.
-            unreadable << file + QStringLiteral(": ") + (error.isEmpty() ? f.errorString() : error);
+            unreadable << file + QStringLiteral(": ") + read[std::size_t(i)].error;
             continue;
         }
-        loaded << file;
         const int id = AppendNewItemId();
         bool marked = false;
         if (preset->IsChanged() && !stored.contains(file, Qt::CaseInsensitive)) {
@@ -196,10 +210,13 @@ QPixmap BrushPresetsAquarelleListModel::RenderThumbnail(const BrushPresetAquarel
     const int d = int(float(DpiManager::Instance().GetDpi()) * DpiManager::Instance().GetMultiplier());
     const int m1 = std::max(1, int(std::lround(d / 32.0)));
     const int m2 = std::max(1, int(std::lround(d / 96.0)));
+    // The band below the tip square; a square icon has none and shows the tip alone.
+    const int band = h - m2 - w;
+    const int s = int(std::floor(2.0 * band * 0.25 + 0.5));
     QImage image(w, h, QImage::Format_ARGB32);
-    // With a square icon there is no band: the tip alone.
-    render_preset_icon(image, Qt::transparent, Qt::white, preset, QRect(0, w, w, h - m2 - w),
-                       QRect(m1, m1, w - 2 * m1, w - 2 * m1));
+    render_preset_icon(image, Qt::transparent, Qt::white, preset, QRect(0, w, w, std::max(0, band)),
+                       QRect(m1, m1, w - 2 * m1, w - 2 * m1), QSize(2 * w, std::max(0, 2 * band)),
+                       QMargins(s, s, s, s), QSize(s, s));
     return QPixmap::fromImage(image);
 }
 
@@ -339,7 +356,8 @@ int BrushPresetsAquarelleListModel::AddDefaultPreset()
     return InsertPreset(preset, 0);
 }
 
-void BrushPresetsAquarelleListModel::ImportPresets(const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
+void BrushPresetsAquarelleListModel::ImportPresets(
+    const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
 {
     std::vector<std::shared_ptr<BrushPresetAquarelle>> sorted;
     for (const auto& p : presets)
@@ -375,8 +393,8 @@ bool BrushPresetsAquarelleListModel::removeRows(int row, int count, const QModel
     return true;
 }
 
-bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                                  const QModelIndex& parent)
+bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                                  int column, const QModelIndex& parent)
 {
     if (!ListModelDropSort::dropMimeData(data, action, row, column, parent))
         return false;
@@ -391,10 +409,12 @@ bool BrushPresetsAquarelleListModel::RenamePreset(Data& entry, const QString& wa
     if (!entry.preset || trimmed.isEmpty() || trimmed == entry.preset->GetName())
         return false;
     // The preset's own file does not count as taken: "Wet Edge" may become "wet edge".
-    const QString name = MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
-                                        entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
+    const QString name =
+        MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
+                       entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
     const QString target = FileNameForName(name);
-    if (!entry.fileName.isEmpty() && target != entry.fileName && !QDir(mFolder).rename(entry.fileName, target))
+    if (!entry.fileName.isEmpty() && target != entry.fileName &&
+        !QDir(mFolder).rename(entry.fileName, target))
         return false;
     entry.fileName = target;
     entry.preset->SetName(name);
@@ -518,4 +538,52 @@ void BrushPresetsAquarelleListModel::SaveModified()
     }
     if (renamed)
         WriteStoredOrder();
+}
+
+std::vector<std::shared_ptr<BrushPresetsAquarelleListModel::Data>>
+BrushPresetsAquarelleListModel::GenerateRandomPresets() const
+{
+    QDir source(mFolder);
+    // Without a parent the pictures are looked for in the preset folder itself.
+    source.cdUp();
+    QStringList textures, shapes;
+    for (int n = 1; n <= 8; ++n) {
+        textures << QStringLiteral("brush_texture_%1.png").arg(n, 2, 10, QLatin1Char('0'));
+        shapes << QStringLiteral("brush_shape_%1.png").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    RandomGenerator& random = thread_random_generator();
+    const auto shuffle = [&random](QStringList& list) {
+        const int n = int(list.size());
+        for (int attempt = 0; attempt < 3 * n; ++attempt) {
+            const int a = random.Next() % n;
+            const int b = random.Next() % n;
+            if (a != b)
+                list.swapItemsAt(a, b);
+        }
+    };
+    shuffle(textures);
+    shuffle(shapes);
+    std::vector<std::shared_ptr<Data>> result;
+    for (int i = 1; i <= shapes.size(); ++i) {
+        try {
+            auto preset = std::make_shared<BrushPresetAquarelle>();
+            const QImage shape = load_preset_shape_image(source.filePath(shapes[i - 1]));
+            const QImage texture = load_preset_texture_image(source.filePath(textures[i - 1]));
+            preset->SetShape(shape);
+            preset->SetTexture(texture);
+            preset->SetName(QStringLiteral("preset_0") + QString::number(i));
+            BrushPresetAquarelle::Params params;
+            params.brush_rotation_follow = random.Next() % 2 == 1;
+            params.pressure_opacity_influence = (random.Next() % 100 + 1) * 0.01;
+            params.pressure_size_influence = (random.Next() % 100 + 1) * 0.01;
+            preset->SetParams(params);
+            result.push_back(std::make_shared<Data>(Data{preset, preset->GetName() + mSuffix, nullptr}));
+        } catch (const std::bad_alloc&) {
+            print_warning(QStringLiteral("Not enough memory for sample preset %1").arg(i));
+        } catch (const std::exception& e) {
+            // A missing or unreadable picture leaves this pair out.
+            print_warning(QString::fromUtf8(e.what()));
+        }
+    }
+    return result;
 }

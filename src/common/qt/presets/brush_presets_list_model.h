@@ -59,6 +59,11 @@ public:
     void SaveModified();
     bool SavePreset(int row);
 
+    // Sample presets made from the eight "brush_shape_0N.png" and eight "brush_texture_0N.png" pictures
+    // of the "Brushes" folder, paired at random, with random pressure influences and rotation following.
+    // Nothing is added to the model or written; a pair that cannot be read is left out, its number kept.
+    std::vector<std::shared_ptr<Data>> GenerateRandomPresets() const;
+
     std::shared_ptr<BrushPresetAquarelle> GetPreset(int row) const;
     const Data& FindData(int row) const;
     void SetIconSize(const QSize& size);

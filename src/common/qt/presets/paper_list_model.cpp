@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 
 namespace {
 
@@ -20,7 +21,8 @@ QString paper_name_of(const QFileInfo& file)
 } // namespace
 
 PaperListModel::PaperListModel(QObject* parent, const QString& folder)
-    : ListModelDropSort(parent), mFolder(folder.isEmpty() ? user_data_path() + QStringLiteral("/Papers") : folder)
+    : ListModelDropSort(parent),
+      mFolder(folder.isEmpty() ? user_data_path() + QStringLiteral("/Papers") : folder)
 {
 }
 
@@ -59,11 +61,20 @@ PaperListModel::Data PaperListModel::LoadPaper(const QFileInfo& file, const QSiz
     Data data;
     if (!file.exists())
         return data;
-    QPixmap picture;
-    if (!picture.load(file.absoluteFilePath()))
+    // Only the corner is shown: a picture too large to decode safely is not listed.
+    QImageReader reader(file.absoluteFilePath());
+    const QSize full = reader.size();
+    if (full.isValid() &&
+        (full.width() > PaperListModel::kMaxPaperSide || full.height() > PaperListModel::kMaxPaperSide))
         return data;
-    data.thumbnail = size.isValid() && !size.isEmpty() ? picture.copy(QRect(QPoint(0, 0), size) & picture.rect())
-                                                       : picture;
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return data;
+    data.thumbnail = QPixmap::fromImage(size.isValid() && !size.isEmpty()
+                                            ? picture.copy(QRect(QPoint(0, 0), size) & picture.rect())
+                                            : picture);
+    if (data.thumbnail.isNull())
+        return data;
     data.name = paper_name_of(file);
     data.path = file.absoluteFilePath();
     return data;

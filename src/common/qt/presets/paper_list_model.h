@@ -21,6 +21,9 @@ public:
         bool IsComplete() const { return !thumbnail.isNull() && !name.isEmpty() && !path.isEmpty(); }
     };
 
+    // A paper picture with a longer side is not listed: it would take gigabytes to decode.
+    static constexpr int kMaxPaperSide = 16384;
+
     // The folder defaults to "<data folder>/Papers".
     explicit PaperListModel(QObject* parent = nullptr, const QString& folder = QString());
     ~PaperListModel() override;

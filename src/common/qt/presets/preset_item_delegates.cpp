@@ -1,5 +1,8 @@
 #include "qt/presets/preset_item_delegates.h"
 
+#include "qt/colors/colors_model.h"
+#include "qt/colors/colors_view.h"
+
 #include <QPainter>
 
 namespace {
@@ -21,16 +24,25 @@ PaperColorItemDelegate::PaperColorItemDelegate(QAbstractItemView* parent, const 
 
 PaperColorItemDelegate::~PaperColorItemDelegate() = default;
 
-void PaperColorItemDelegate::PaintContent(const QRectF& rect, QPainter* painter, const QModelIndex& index) const
+void PaperColorItemDelegate::PaintContent(const QRectF& rect, QPainter* painter,
+                                          const QModelIndex& index) const
 {
-    QVariant value = index.data(Qt::DecorationRole);
-    if (!value.canConvert<QColor>())
-        value = index.data(Qt::BackgroundRole);
-    const QColor color = value.value<QColor>();
+    // A colours view knows its entries' colours; other models may give the colour as the decoration
+    // (a colours model decorates with a pixmap, which would paint black) or the background.
+    QColor color;
+    const auto* colors = qobject_cast<const ColorsView*>(parent());
+    if (colors && colors->GetModel() && index.row() >= 0 && index.row() < colors->GetModel()->rowCount()) {
+        color = colors->GetColor(index.row());
+    } else {
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        color = decoration.userType() == QMetaType::QColor ? decoration.value<QColor>()
+                                                           : index.data(Qt::BackgroundRole).value<QColor>();
+    }
     painter->save();
     painter->setPen(QPen(color, 0));
     painter->setBrush(QBrush(color, Qt::SolidPattern));
-    painter->drawRect(QRectF(rect.left() + 0.01, rect.top() + 0.01, rect.width() - 0.02, rect.height() - 0.02));
+    painter->drawRect(
+        QRectF(rect.left() + 0.01, rect.top() + 0.01, rect.width() - 0.02, rect.height() - 0.02));
     painter->restore();
 }
 
@@ -46,7 +58,8 @@ BrushPresetsItemDelegate::BrushPresetsItemDelegate(QAbstractItemView* parent, co
 
 BrushPresetsItemDelegate::~BrushPresetsItemDelegate() = default;
 
-void BrushPresetsItemDelegate::PaintContent(const QRectF& rect, QPainter* painter, const QModelIndex& index) const
+void BrushPresetsItemDelegate::PaintContent(const QRectF& rect, QPainter* painter,
+                                            const QModelIndex& index) const
 {
     const QSize size = parent_view_icon_size(parent());
     const QVariant value = index.data(Qt::DecorationRole);
