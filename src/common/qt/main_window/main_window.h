@@ -40,6 +40,7 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelBrushEditor;
 class PanelNavigator;
 class PictureDownload;
 
@@ -109,6 +110,7 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
+    PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -314,6 +316,7 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
+    PanelBrushEditor* mpPanelBrushEditor = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;
