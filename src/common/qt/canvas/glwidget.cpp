@@ -1,5 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
+#include "qt/canvas/gui_new_brush_icon.h"
+
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
@@ -74,6 +76,8 @@ GLWidget::GLWidget(QWidget* parent)
     mpPainterThread = new PainterThread(this);
     mpPainterThread->StartAndWait();
     mpPainter = mpPainterThread->GetPainter();
+    mpNewBrushIcon = new GuiNewBrushIcon(this, mpPainter);
+    mpPainter->SetNewBrushCapture(mpNewBrushIcon);
 
     mpViewportThread = new ViewportThread(this, mpPainter, this);
     Painter* painter = mpPainter;
@@ -454,6 +458,7 @@ void GLWidget::resizeEvent(QResizeEvent* event)
             viewport->Resize(width(), height(), dx, dy);
     mpRenderer->width = width();
     mpRenderer->height = height();
+    mpNewBrushIcon->SetViewSize(width(), height());
     if (dx != 0 || dy != 0) {
         if (!mCursorBox.IsEmpty())
             mCursorBox = BoundingBox<int>(mCursorBox.x0 + dx, mCursorBox.y0 + dy, mCursorBox.x1 + dx,
