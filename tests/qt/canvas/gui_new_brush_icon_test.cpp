@@ -205,8 +205,11 @@ TEST(GuiNewBrushIconPainter, CapturingNeverTouchesTheDocument)
     rig.painter->ClearCurrentLayer();
     rig.WaitPasses(3);
     QImage picture;
-    rig.Run([&] { picture = icon.TakeCapturePicture(); });
+    // "Clear" emptied the capture to its last fill colour.
+    rig.Run([&] { picture = icon.CopyCapturePicture(); });
     EXPECT_EQ(picture.size(), QSize(256, 256));
+    EXPECT_EQ(picture.pixel(100, 100), qRgba(255, 0, 0, 255));
+    rig.Run([&] { icon.ResetCapture(); });
     EXPECT_EQ(capture_pixel(icon), qRgba(0, 0, 0, 255));
 
     rig.painter->SetIsDrawingBrushIcon(false);

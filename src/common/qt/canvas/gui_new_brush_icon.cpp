@@ -159,13 +159,15 @@ bool GuiNewBrushIcon::PointerPress(const QPoint& position)
     return true;
 }
 
-QImage GuiNewBrushIcon::TakeCapturePicture()
+QImage GuiNewBrushIcon::CopyCapturePicture()
 {
     Image* image = mCanvas->GetImage();
-    QImage picture =
-        image_to_qimage(*image, BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+    return image_to_qimage(*image, BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+}
+
+void GuiNewBrushIcon::ResetCapture()
+{
     FillCapture(0);
-    return picture;
 }
 
 void GuiNewBrushIcon::Save()

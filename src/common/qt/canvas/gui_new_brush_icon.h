@@ -51,8 +51,10 @@ public:
     bool PointerPress(const QPoint& position);
     void SetFillAreas(const QRect& white, const QRect& black);
 
-    // Painter thread: the drawn picture, and the capture emptied to black for the next one.
-    QImage TakeCapturePicture();
+    // Painter thread: a copy of the drawn picture, and the capture emptied to black for the next one
+    // (only once the picture is kept: a failed save must leave the drawing for a retry).
+    QImage CopyCapturePicture();
+    void ResetCapture();
 
     // After a save that failed: the same drawing may be saved again.
     void AllowSaveAgain();
