@@ -43,6 +43,18 @@ void save_screenshot(QWidget* window, const char* name)
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
 }
 
+// The preview as the program's dark panels show it.
+void save_preview(const QImage& preview, const char* name)
+{
+    QImage shown(preview.size(), QImage::Format_ARGB32);
+    shown.fill(QColor(60, 60, 60));
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, preview);
+    painter.end();
+    const QString path = test_support::output_dir() + QLatin1Char('/') + QString::fromLatin1(name);
+    EXPECT_TRUE(shown.save(path)) << path.toStdString();
+}
+
 } // namespace
 
 TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
@@ -61,6 +73,7 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     QObject::connect(mEditor, &PanelBrushEditor::DuplicateBrushPreset, mEditor,
                      [&] { duplicate_current(model, selection); });
     save_screenshot(mDock.get(), "brush_editor_1_start.png");
+    save_preview(*mEditor->GetStrokeImage(), "brush_editor_preview_1_start.png");
 
     // Drag size, spacing, grain scale and paper texture with the mouse: each moves the preview.
     QSlider* sliders[] = {Form().slider_brushPressureSize, Form().slider_splatSpacing,
@@ -75,6 +88,7 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     }
     EXPECT_EQ(Form().label_brushChanged->text(), QStringLiteral("Changed"));
     save_screenshot(mDock.get(), "brush_editor_2_sliders.png");
+    save_preview(*mEditor->GetStrokeImage(), "brush_editor_preview_2_sliders.png");
     const BrushPresetAquarelle::Params edited = model.GetPreset(0)->GetParams();
     EXPECT_GT(edited.pressure_size_influence, 0.3);
     EXPECT_GT(edited.splat_spacing, 0.5);
@@ -102,6 +116,7 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     EXPECT_EQ(model.GetPreset(0)->GetShape().size(), QSize(120, 120));
     EXPECT_NE(*mEditor->GetStrokeImage(), beforeShape);
     save_screenshot(mDock.get(), "brush_editor_3_shape.png");
+    save_preview(*mEditor->GetStrokeImage(), "brush_editor_preview_3_shape.png");
 
     // Save as New Brush Preset, from the title bar's menu.
     QSignalSpy toBrush(&model, &QAbstractItemModel::dataChanged);
