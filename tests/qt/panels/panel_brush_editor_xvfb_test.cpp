@@ -131,8 +131,10 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     EXPECT_EQ(Form().label_brushName->text(), QStringLiteral("Alpha Copy"));
     EXPECT_EQ(Form().label_brushChanged->text(), QString());
     EXPECT_TRUE(model.GetPreset(1)->GetParams() == edited);
-    // The original keeps its edits, still marked, until it is written.
-    EXPECT_TRUE(model.GetPreset(0)->IsChanged());
+    // The original is back as it was saved.
+    EXPECT_FALSE(model.GetPreset(0)->IsChanged());
+    EXPECT_TRUE(model.GetPreset(0)->GetParams() == BrushPresetAquarelle::Params());
+    EXPECT_EQ(model.GetPreset(0)->GetShape().size(), QSize(64, 64));
     save_screenshot(mDock.get(), "brush_editor_4_saved_as_new.png");
 
     // The new preset's values go to the brush as the controls panel applies them: the next edit of the
@@ -170,4 +172,6 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     EXPECT_TRUE(again.GetPreset(copyRow)->GetParams() == edited);
     EXPECT_EQ(again.GetPreset(copyRow)->GetShape().size(), QSize(120, 120));
     EXPECT_FALSE(again.GetPreset(copyRow)->GetParams().brush_rotation_follow);
+    EXPECT_TRUE(again.GetPreset(0)->GetParams() == BrushPresetAquarelle::Params());
+    EXPECT_EQ(again.GetPreset(0)->GetShape().size(), QSize(64, 64));
 }

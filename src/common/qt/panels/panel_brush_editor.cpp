@@ -434,7 +434,7 @@ void PanelBrushEditor::SetupTitlebarMenu(QList<QAction*> actions)
     mMenuBuilt = true;
     QMenu* menu = titlebar->GetMenu();
     mSaveAsNewAction = menu->addAction(brush_editor_tr("Save as New Brush Preset"));
-    connect(mSaveAsNewAction, &QAction::triggered, this, [this](bool) { emit DuplicateBrushPreset(); });
+    connect(mSaveAsNewAction, &QAction::triggered, this, [this](bool) { SaveAsNewBrushPreset(); });
     connect(menu, &QMenu::aboutToShow, this,
             [this] { mSaveAsNewAction->setEnabled(mPresetModel != nullptr && mPreset != nullptr); });
     mResetAction = menu->addAction(brush_editor_tr("Reset Brush Changes"));
@@ -444,6 +444,22 @@ void PanelBrushEditor::SetupTitlebarMenu(QList<QAction*> actions)
     });
     menu->addSeparator();
     menu->addActions(actions);
+}
+
+void PanelBrushEditor::SaveAsNewBrushPreset()
+{
+    const std::shared_ptr<BrushPresetAquarelle> original = mPreset;
+    QPointer<BrushPresetsAquarelleListModel> model(mPresetModel);
+    emit DuplicateBrushPreset();
+    // The edits went into the new preset: the one they were made on goes back to how it was saved.
+    if (!original || !model || mPreset == original)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->GetPreset(row) == original) {
+            model->setData(model->index(row, 0), QVariant(), kBrushEditorRevertRole);
+            break;
+        }
+    }
 }
 
 void PanelBrushEditor::ResetBrushChanges()

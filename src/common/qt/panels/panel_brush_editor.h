@@ -86,6 +86,8 @@ private:
     void PickPresetImage(QObject* label);
     void SetupTitlebarMenu(QList<QAction*> actions);
     void ResetBrushChanges();
+    // Asks for a copy of the edited preset; once the copy is current, the original loses its edits.
+    void SaveAsNewBrushPreset();
     void DisconnectModels();
     // Writes a list's edited presets once the current signal has been handled.
     void SaveModifiedLater(BrushPresetsAquarelleListModel* model);
