@@ -339,8 +339,7 @@ int BrushPresetsAquarelleListModel::AddDefaultPreset()
     return InsertPreset(preset, 0);
 }
 
-void BrushPresetsAquarelleListModel::ImportPresets(
-    const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
+void BrushPresetsAquarelleListModel::ImportPresets(const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets)
 {
     std::vector<std::shared_ptr<BrushPresetAquarelle>> sorted;
     for (const auto& p : presets)
@@ -376,8 +375,8 @@ bool BrushPresetsAquarelleListModel::removeRows(int row, int count, const QModel
     return true;
 }
 
-bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
-                                                  int column, const QModelIndex& parent)
+bool BrushPresetsAquarelleListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                                  const QModelIndex& parent)
 {
     if (!ListModelDropSort::dropMimeData(data, action, row, column, parent))
         return false;
@@ -392,12 +391,10 @@ bool BrushPresetsAquarelleListModel::RenamePreset(Data& entry, const QString& wa
     if (!entry.preset || trimmed.isEmpty() || trimmed == entry.preset->GetName())
         return false;
     // The preset's own file does not count as taken: "Wet Edge" may become "wet edge".
-    const QString name =
-        MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
-                       entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
+    const QString name = MakeUniqueName(SafePresetName(trimmed), GetFolderPresetNames(),
+                                        entry.fileName.isEmpty() ? QString() : PresetNameFromFile(entry.fileName));
     const QString target = FileNameForName(name);
-    if (!entry.fileName.isEmpty() && target != entry.fileName &&
-        !QDir(mFolder).rename(entry.fileName, target))
+    if (!entry.fileName.isEmpty() && target != entry.fileName && !QDir(mFolder).rename(entry.fileName, target))
         return false;
     entry.fileName = target;
     entry.preset->SetName(name);
