@@ -67,7 +67,9 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     ASSERT_NE(canvas, nullptr);
     GuiNewBrushIcon* capture = canvas->GetNewBrushIcon();
     ASSERT_NE(capture, nullptr);
-    EXPECT_EQ(painter->GetNewBrushCapture(), capture);
+    NewBrushCaptureInterface* handed = nullptr;
+    in_painter(window, [&](Painter* p) { handed = p->GetNewBrushCapture(); });
+    EXPECT_EQ(handed, capture);
     ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
     const QImage before = document_picture(window);
 

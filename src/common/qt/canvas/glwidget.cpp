@@ -77,7 +77,12 @@ GLWidget::GLWidget(QWidget* parent)
     mpPainterThread->StartAndWait();
     mpPainter = mpPainterThread->GetPainter();
     mpNewBrushIcon = new GuiNewBrushIcon(this, mpPainter);
-    mpPainter->SetNewBrushCapture(mpNewBrushIcon);
+    {
+        // The painter thread reads the capture pointer; it is handed over there.
+        Painter* painter = mpPainter;
+        GuiNewBrushIcon* capture = mpNewBrushIcon;
+        mpPainter->ExecuteInPainterThread([painter, capture] { painter->SetNewBrushCapture(capture); }, "");
+    }
 
     mpViewportThread = new ViewportThread(this, mpPainter, this);
     Painter* painter = mpPainter;
