@@ -144,6 +144,24 @@ TEST_F(CaptureFixture, SaveSendsTheNameOncePerCaptureAndCancelAsksThePainterToSt
     EXPECT_EQ(painter.switches, std::vector<bool>{false});
 }
 
+TEST_F(CaptureFixture, TheViewShowsACopyTakenInThePainterThread)
+{
+    SwitchInPainterThread(true);
+    EXPECT_TRUE(icon.GetShownPicture().isNull());
+    exec_in_thread(
+        &painterThread.thread,
+        [&] {
+            icon.GetCanvas()->GetImage()->FillBox(BoundingBox<int>(0, 0, 9, 9), ColorAPremul(0, 255, 0, 255));
+        },
+        false, "");
+    icon.RefreshShownPicture();
+    test_support::drain(&painterThread.thread);
+    const QImage shown = icon.GetShownPicture();
+    ASSERT_EQ(shown.size(), QSize(256, 256));
+    EXPECT_EQ(shown.pixel(5, 5), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(shown.pixel(50, 50), qRgba(0, 0, 0, 255));
+}
+
 TEST_F(CaptureFixture, FillAreasFillInThePainterThreadAndOtherPressesGoOn)
 {
     SwitchInPainterThread(true);

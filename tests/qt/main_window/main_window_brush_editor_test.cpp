@@ -84,6 +84,18 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     Canvas* current = nullptr;
     in_painter(window, [&](Painter* p) { current = p->GetCanvas(); });
     EXPECT_EQ(current, capture->GetCanvas());
+    // The view shows the capture canvas once a copy of it has come from the painter thread.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            canvas->update();
+            QCoreApplication::processEvents();
+            return !capture->GetShownPicture().isNull();
+        },
+        60000));
+    const QImage shot = window.grab().toImage();
+    EXPECT_TRUE(shot.save(test_support::output_dir() + QStringLiteral("/capture_on.png")));
+    const QPoint centre = canvas->mapTo(&window, canvas->rect().center());
+    EXPECT_EQ(shot.pixelColor(centre * shot.devicePixelRatio()), QColor(0, 0, 0));
     // The capture sits centred in the view.
     EXPECT_EQ(capture->GetOffset(), QPointF((canvas->width() - 256) * 0.5, (canvas->height() - 256) * 0.5));
 

@@ -517,6 +517,13 @@ void GLWidget::paintEvent(QPaintEvent* event)
             mViewportRenderPending.store(0);
     }
     viewport->CopyToWidget(&painter, QRectF(r), true);
+    // While a new brush's icon is drawn, its capture canvas sits centred at natural size.
+    if (mpNewBrushIcon->IsActive()) {
+        const QImage capture = mpNewBrushIcon->GetShownPicture();
+        if (!capture.isNull())
+            painter.drawImage(mpNewBrushIcon->GetOffset(), capture);
+        mpNewBrushIcon->RefreshShownPicture();
+    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     RenderCursor(&painter, event);

@@ -170,6 +170,30 @@ void GuiNewBrushIcon::ResetCapture()
     FillCapture(0);
 }
 
+QImage GuiNewBrushIcon::GetShownPicture() const
+{
+    mShownMutex.lock();
+    QImage copy = mShownPicture;
+    mShownMutex.unlock();
+    return copy;
+}
+
+void GuiNewBrushIcon::RefreshShownPicture()
+{
+    // One copy under way at a time, however often the view paints.
+    if (!mPainter || mShownRequested.exchange(true))
+        return;
+    mPainter->ExecuteInPainterThread(
+        [this] {
+            QImage picture = CopyCapturePicture();
+            mShownMutex.lock();
+            mShownPicture = picture;
+            mShownMutex.unlock();
+            mShownRequested.store(false);
+        },
+        "");
+}
+
 void GuiNewBrushIcon::Save()
 {
     // Only while capturing, and once per capture: a second press would reach a canvas that is

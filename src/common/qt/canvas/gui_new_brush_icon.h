@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/named_mutex.h"
 #include "painter/new_brush_capture_interface.h"
 
 #include <QImage>
@@ -56,6 +57,11 @@ public:
     QImage CopyCapturePicture();
     void ResetCapture();
 
+    // What the view shows of the capture: the last copy taken in the painter thread. The view asks for a
+    // fresh copy each time it paints, so that the drawing follows within a frame.
+    QImage GetShownPicture() const;
+    void RefreshShownPicture();
+
     // After a save that failed: the same drawing may be saved again.
     void AllowSaveAgain();
 
@@ -87,6 +93,9 @@ private:
     QPushButton* mSaveButton = nullptr;
     QPushButton* mCancelButton = nullptr;
     QLineEdit* mNameEdit = nullptr;
+    mutable NamedMutex mShownMutex{QStringLiteral("GuiNewBrushIcon_shown_mutex")};
+    QImage mShownPicture;
+    std::atomic<bool> mShownRequested{false};
     // The first click into the name field selects it whole; one flag for every capture of the program.
     static bool sSelectOnRelease;
 };
