@@ -90,20 +90,31 @@ TEST(BrushPresetText, BasicColourTextRoundTripsTheEntries)
 TEST(BrushPresetText, GradientTextCarriesItsStopsAndTiming)
 {
     VorleParameters in;
+    // The longest numbers the entries can carry.
+    for (StringIds::Enum id : {StringIds::NORM_LEN, StringIds::VEL_INF, StringIds::SLOW_1, StringIds::MASS_1,
+                               StringIds::MASS_2, StringIds::DIST_Z, StringIds::RANDD})
+        in.Float(id)->SetValue(1.0f);
+    in.brush.GetFloat(BrushIds::FADE)->SetValue(1.0f);
+    in.brush.GetInt(BrushIds::STEP)->SetValue(100);
+    in.brush.GetInt(BrushIds::DETAIL)->SetValue(20);
+    in.strings.GetInt(StringIds::PART_NUM)->SetValue(200);
+    in.brush.GetBool(BrushIds::DO_FILL)->SetValue(true);
+    in.brush.GetBool(BrushIds::USE_SPLINES)->SetValue(true);
     Gradient source(QColor(0, 0, 0, 0));
     for (int i = 0; i < Gradient::kStopCount; ++i) {
-        source.SetStopColor(i, QColor(i * 20, 255 - i * 20, 7 * i));
+        source.SetStopColor(i, QColor(100 + i * 10, 255 - i * 5, 100 + 7 * i));
         source.SetStopEnabled(i, i % 3 == 0);
     }
     source.mUseTime = false;
-    source.mTimeValue = 6.9f;
+    source.mTimeValue = 16.9f;
     BrushPreset preset;
     preset.Serialize(in.Sets(), ColorA<unsigned char>(), source, false);
-    EXPECT_TRUE(preset.text.startsWith(QStringLiteral("V|150|G|0|6|T|F|F|T|F|F|T|F|F|0|255|0|20|235|7|")))
+    EXPECT_TRUE(
+        preset.text.startsWith(QStringLiteral("V|150|G|0|16|T|F|F|T|F|F|T|F|F|100|255|100|110|250|107|")))
         << preset.text.toStdString();
-    EXPECT_TRUE(preset.text.contains(QStringLiteral("|160|95|56|||")));
+    EXPECT_TRUE(preset.text.contains(QStringLiteral("|180|215|156|||")));
     // Longer than the 255 bytes a comment reader may keep: the file must give it back whole.
-    EXPECT_GT(preset.text.toUtf8().size(), 200);
+    EXPECT_GT(preset.text.toUtf8().size(), 255) << preset.text.toStdString();
 
     VorleParameters out;
     Gradient read(QColor(0, 0, 0, 0));
@@ -115,7 +126,17 @@ TEST(BrushPresetText, GradientTextCarriesItsStopsAndTiming)
         EXPECT_EQ(read.IsStopEnabled(i), source.IsStopEnabled(i)) << i;
     }
     EXPECT_FALSE(read.mUseTime);
-    EXPECT_FLOAT_EQ(read.mTimeValue, 6.0f);
+    EXPECT_FLOAT_EQ(read.mTimeValue, 16.0f);
+
+    // Through a file, whole.
+    QTemporaryDir dir;
+    preset.thumbnail = test_picture();
+    ASSERT_TRUE(preset.Save(dir.filePath(QStringLiteral("long.png"))));
+    BrushPreset loaded;
+    ASSERT_TRUE(loaded.Load(dir.filePath(QStringLiteral("long.png"))));
+    EXPECT_EQ(loaded.text, preset.text);
+    VorleParameters back;
+    EXPECT_TRUE(loaded.Parse(back.Sets(), true, nullptr, &read, &isColour));
 }
 
 TEST(BrushPresetText, ParseAcceptsAndRefusesAsTheFormatSays)
