@@ -16,4 +16,6 @@ public:
     virtual Canvas* GetCaptureCanvas() = 0;
     // The frame buffer of the frame-by-frame brushes while capturing.
     virtual ImageOneFrame* GetCaptureFrame() = 0;
+    // Empties the capture canvas (the painter's "clear layer" while capturing); painter thread.
+    virtual void ClearCapture() {}
 };

@@ -222,7 +222,7 @@ public:
     void SwitchRepaintingWholeCanvas();
     void SetSavedState(bool saved);
     void PreferencesChanged() override;
-    void SetIsDrawingBrushIcon(bool enabled);
+    void SetIsDrawingBrushIcon(bool enabled) override;
     // Refuses factors that are not positive numbers.
     void SetSampleFactor(float factor);
     // Empties the current layer in the painter thread (recorded for undo); a locked or hidden layer stays.

@@ -40,6 +40,9 @@ public:
         (void)name;
         function();
     }
+    // New-brush capture: switches icon drawing on or off before the next main-loop pass; by default nothing.
+    virtual void SetIsDrawingBrushIcon(bool enabled) { (void)enabled; }
+
     // Runs the function at the start of the next main-loop pass; by default at once.
     virtual void QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow)
     {

@@ -220,6 +220,11 @@ void Painter::ClearCurrentLayer()
 
 void Painter::ClearCurrentLayer_Process()
 {
+    // While a new brush's icon is drawn, "clear" empties that drawing, never the document.
+    if (IsNewBrushCaptureActive()) {
+        mNewBrushIcon->ClearCapture();
+        return;
+    }
     if (!mLayerManager)
         return;
     if (Layer* layer = mLayerManager->GetCurrentLayer()) {

@@ -87,6 +87,10 @@ void Painter::mousePressEvent()
     if (!mToolManager->mEnabled.load())
         return;
     const ToolId::Enum tool = mToolManager->mActiveToolId;
+    // Drawing a new brush's icon: only the Vorle brush paints into the capture alone; the others would
+    // wet and colour the document's fluid under it.
+    if (IsNewBrushCaptureActive() && tool != ToolId::VORLE)
+        return;
     Layer* layer = mLayerManager->GetCurrentLayer();
     // Vector strokes need the path editor of the canvas view; without it a press there starts nothing.
     if (tool == ToolId::CORONA || !layer)

@@ -1,5 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
+#include "qt/canvas/gui_new_brush_icon.h"
+
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
@@ -74,6 +76,13 @@ GLWidget::GLWidget(QWidget* parent)
     mpPainterThread = new PainterThread(this);
     mpPainterThread->StartAndWait();
     mpPainter = mpPainterThread->GetPainter();
+    mpNewBrushIcon = new GuiNewBrushIcon(this, mpPainter);
+    {
+        // The painter thread reads the capture pointer; it is handed over there.
+        Painter* painter = mpPainter;
+        GuiNewBrushIcon* capture = mpNewBrushIcon;
+        mpPainter->ExecuteInPainterThread([painter, capture] { painter->SetNewBrushCapture(capture); }, "");
+    }
 
     mpViewportThread = new ViewportThread(this, mpPainter, this);
     Painter* painter = mpPainter;
@@ -454,6 +463,7 @@ void GLWidget::resizeEvent(QResizeEvent* event)
             viewport->Resize(width(), height(), dx, dy);
     mpRenderer->width = width();
     mpRenderer->height = height();
+    mpNewBrushIcon->SetViewSize(width(), height());
     if (dx != 0 || dy != 0) {
         if (!mCursorBox.IsEmpty())
             mCursorBox = BoundingBox<int>(mCursorBox.x0 + dx, mCursorBox.y0 + dy, mCursorBox.x1 + dx,
@@ -507,6 +517,13 @@ void GLWidget::paintEvent(QPaintEvent* event)
             mViewportRenderPending.store(0);
     }
     viewport->CopyToWidget(&painter, QRectF(r), true);
+    // While a new brush's icon is drawn, its capture canvas sits centred at natural size.
+    if (mpNewBrushIcon->IsActive()) {
+        const QImage capture = mpNewBrushIcon->GetShownPicture();
+        if (!capture.isNull())
+            painter.drawImage(mpNewBrushIcon->GetOffset(), capture);
+        mpNewBrushIcon->RefreshShownPicture();
+    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     RenderCursor(&painter, event);

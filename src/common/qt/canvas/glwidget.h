@@ -21,6 +21,7 @@
 #include <memory>
 
 class CanvasSigns;
+class GuiNewBrushIcon;
 class PlacementBehaviour;
 class QGestureEvent;
 class Painter;
@@ -50,6 +51,7 @@ public:
     void StopPainterThread();
 
     Painter* GetPainter() const { return mpPainter; }
+    GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
     PainterThread* GetPainterThread() const { return mpPainterThread; }
     ViewportThread* GetViewportThread() const { return mpViewportThread; }
     Renderer* GetRenderer() const { return mpRenderer.get(); }
@@ -199,6 +201,8 @@ private:
     bool mStopped = false;
     bool mCoreInitialized = false;
     Painter* mpPainter = nullptr;
+    // The new-brush capture (a child of this widget, handed to the painter).
+    GuiNewBrushIcon* mpNewBrushIcon = nullptr;
     PainterThread* mpPainterThread = nullptr;
     ViewportThread* mpViewportThread = nullptr;
     QTimer* mpUpdateTimer = nullptr;

@@ -1,5 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
+#include "qt/canvas/gui_new_brush_icon.h"
+
 #include "core/exec_in_thread.h"
 #include "painter/brushes/brush.h"
 #include "painter/brushes/tool_manager.h"
@@ -80,6 +82,11 @@ float sane_pressure(qreal p)
 
 Coord2d<float> GLWidget::ToCanvas(Coord2d<float> view_position) const
 {
+    // While a new brush's icon is drawn, the view shows its capture canvas centred at natural size.
+    if (mpNewBrushIcon && mpNewBrushIcon->IsActive()) {
+        const QPointF p = mpNewBrushIcon->MapFromView(QPointF(view_position.x, view_position.y));
+        return Coord2d<float>(float(p.x()), float(p.y()));
+    }
     Viewport* viewport = GetViewport();
     if (!viewport)
         return view_position;
@@ -218,6 +225,10 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         }
     }
     if (button == Mouse::BUTTON_NONE || mMouseGui.button_pressed != Mouse::BUTTON_NONE)
+        return;
+    // The new-brush capture takes the presses on its fill areas first.
+    if (mpNewBrushIcon && mpNewBrushIcon->IsActive() &&
+        mpNewBrushIcon->PointerPress(QPoint(int(position.x), int(position.y))))
         return;
     mMouseGui.SetButton(button);
     mMouseGui.Press(position);

@@ -43,6 +43,7 @@ class LayersModel;
 class Painter;
 class PainterQtInterface;
 class PanelGradients;
+class PanelBrushEditor;
 class PanelNavigator;
 class PictureDownload;
 
@@ -118,6 +119,7 @@ public:
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
     // Null once the panel has gone.
     PanelGradients* GetGradientsPanel() const;
+    PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -326,6 +328,7 @@ private:
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
     QPointer<PanelGradients> mpPanelGradients;
+    PanelBrushEditor* mpPanelBrushEditor = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

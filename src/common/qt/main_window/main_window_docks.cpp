@@ -5,6 +5,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/panels/panel_gradients.h"
+#include "qt/panels/panel_brush_editor.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
@@ -77,6 +78,9 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelGradients") == 0) {
             mpPanelGradients = new PanelGradients(dock);
             dock->setWidget(mpPanelGradients);
+        } else if (qstrcmp(row.panel, "PanelBrushEditor") == 0) {
+            mpPanelBrushEditor = new PanelBrushEditor(dock);
+            dock->setWidget(mpPanelBrushEditor);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

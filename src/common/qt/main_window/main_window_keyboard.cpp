@@ -1,5 +1,7 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/canvas/gui_new_brush_icon.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -48,6 +50,21 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     // A question or dialog in front takes its own keys (N for "No"); the canvas shortcuts wait.
     if (QApplication::activeModalWidget())
         return false;
+    // While a new brush's icon is drawn, Esc cancels it and Return or Enter saves it.
+    GuiNewBrushIcon* capture =
+        mpCanvasWidget ? mpCanvasWidget->findChild<GuiNewBrushIcon*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (capture && capture->IsActive()) {
+        if (event->key() == Qt::Key_Escape) {
+            capture->Cancel();
+            event->accept();
+            return true;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            capture->Save();
+            event->accept();
+            return true;
+        }
+    }
     if (event->key() == Qt::Key_Tab && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
         if (IsKeyForFocusedWidget(event))
             return false;
