@@ -351,6 +351,10 @@ public:
     void PrintStatistics(std::ostream& os) const;
     std::int64_t GetPassCount() const { return mPassCount.load(); }
 
+public slots:
+    // The tool options report changed brush parameters here; the brushes take them up themselves.
+    void OnParametersChanged() {}
+
 protected slots:
     // The stroke repaint signals arrive here; nothing in the painter repaints strokes.
     void StrokeRepaintThreadStarted() {}

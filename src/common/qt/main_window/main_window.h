@@ -40,6 +40,8 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelBrushes;
+class PanelControls;
 class PanelNavigator;
 class PictureDownload;
 
@@ -109,6 +111,8 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
+    PanelBrushes* GetBrushesPanel() const { return mpPanelBrushes; }
+    PanelControls* GetControlsPanel() const { return mpPanelControls; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -228,6 +232,11 @@ private:
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
+    // The tool buttons and the tool options: their dock signals, the painter and their set-up
+    // (main_window_panel_tools.cpp).
+    void ConnectToolPanels();
+    void ToolPanelsPainterReady();
+    void InitToolPanelTooltips();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -314,6 +323,8 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
+    PanelBrushes* mpPanelBrushes = nullptr;
+    PanelControls* mpPanelControls = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

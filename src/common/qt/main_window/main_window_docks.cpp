@@ -4,6 +4,8 @@
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
@@ -73,6 +75,12 @@ void MainWindow::createDockWindows()
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
             dock->setWidget(mpPanelNavigator);
+        } else if (qstrcmp(row.panel, "PanelBrushes") == 0) {
+            mpPanelBrushes = new PanelBrushes(dock, !mHasSavedLayout);
+            dock->setWidget(mpPanelBrushes);
+        } else if (qstrcmp(row.panel, "PanelControls") == 0) {
+            mpPanelControls = new PanelControls(dock);
+            dock->setWidget(mpPanelControls);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }
@@ -112,6 +120,7 @@ void MainWindow::createDockWindows()
 
     for (QDockWidget* dock : mDocks)
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+    ConnectToolPanels();
 
     // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
     for (QDockWidget* dock : mDocks) {
