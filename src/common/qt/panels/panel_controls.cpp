@@ -256,11 +256,12 @@ void PanelControls::UpdateTitle()
     auto* dock = qobject_cast<QDockWidget*>(parentWidget());
     if (!dock)
         return;
+    // The overlay tools may not be registered with the tool manager; their frame still names them.
     Tool* tool = mpPainter->GetToolManager()->GetTool(mCurrentToolId);
-    if (!tool)
+    if (!tool && !mFrames.contains(mCurrentToolId))
         return;
     if (auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
-        titlebar->SetTitle(Tool::GetToolName(tool->GetToolId()));
+        titlebar->SetTitle(Tool::GetToolName(tool ? tool->GetToolId() : mCurrentToolId));
 }
 
 void PanelControls::DrawingBrushIconModeChanged(bool on)
