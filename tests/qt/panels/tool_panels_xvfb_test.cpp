@@ -36,14 +36,22 @@ struct ToolButton {
 };
 
 const ToolButton kToolButtons[] = {
-    {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR}, {"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC},
-    {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL},         {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL},
-    {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},               {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
-    {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH},     {"buttonToolEraser", ToolId::AQUARELLE_ERASER},
-    {"buttonToolBlend", ToolId::AQUARELLE_BLEND},                  {"buttonToolSmudge", ToolId::AQUARELLE_SMUDGE},
-    {"buttonToolWet", ToolId::AQUARELLE_WET},                      {"buttonToolDry", ToolId::AQUARELLE_DRY},
-    {"buttonToolBlow", ToolId::AQUARELLE_BLOW},                    {"buttonToolPickColor", ToolId::PICK_COLOR},
-    {"buttonTransform", ToolId::TRANSFORM},                        {"buttonSelection", ToolId::SELECTION},
+    {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR},
+    {"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC},
+    {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL},
+    {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL},
+    {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},
+    {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
+    {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH},
+    {"buttonToolEraser", ToolId::AQUARELLE_ERASER},
+    {"buttonToolBlend", ToolId::AQUARELLE_BLEND},
+    {"buttonToolSmudge", ToolId::AQUARELLE_SMUDGE},
+    {"buttonToolWet", ToolId::AQUARELLE_WET},
+    {"buttonToolDry", ToolId::AQUARELLE_DRY},
+    {"buttonToolBlow", ToolId::AQUARELLE_BLOW},
+    {"buttonToolPickColor", ToolId::PICK_COLOR},
+    {"buttonTransform", ToolId::TRANSFORM},
+    {"buttonSelection", ToolId::SELECTION},
 };
 
 class ToolPanelsWindow : public ::testing::Test {
@@ -90,8 +98,7 @@ int painted_in_band(const QImage& picture, int y0, int y1)
 {
     int n = 0;
     for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-        {
+        for (int x = 0; x < picture.width(); ++x) {
             // Red paint on a grey paper: the paper's grain does not count.
             const QRgb c = picture.pixel(x, y);
             n += qRed(c) - qGreen(c) > 40 ? 1 : 0;
@@ -139,12 +146,18 @@ TEST_F(ToolPanelsWindow, EveryToolButtonShowsItsFrameAndEveryPaintToolPaints)
         bool onWash;
     };
     const Row rows[] = {
-        {"buttonPaintWatercolor", "Watercolor", false}, {"buttonPaintAcrylic", "Acrylic", false},
-        {"buttonPaintInk", "Ink", false},               {"buttonPaintPencil", "Pencil", false},
-        {"buttonPaintPastel", "Pastel", false},         {"buttonPaintMarker", "Marker", false},
-        {"buttonPaintAirbrush", "Airbrush", false},     {"buttonToolSmudge", "Smudge", true},
-        {"buttonToolBlend", "Blend", true},             {"buttonToolWet", "Wet", true},
-        {"buttonToolDry", "Dry", true},                 {"buttonToolEraser", "Eraser", true},
+        {"buttonPaintWatercolor", "Watercolor", false},
+        {"buttonPaintAcrylic", "Acrylic", false},
+        {"buttonPaintInk", "Ink", false},
+        {"buttonPaintPencil", "Pencil", false},
+        {"buttonPaintPastel", "Pastel", false},
+        {"buttonPaintMarker", "Marker", false},
+        {"buttonPaintAirbrush", "Airbrush", false},
+        {"buttonToolSmudge", "Smudge", true},
+        {"buttonToolBlend", "Blend", true},
+        {"buttonToolWet", "Wet", true},
+        {"buttonToolDry", "Dry", true},
+        {"buttonToolEraser", "Eraser", true},
     };
     const int rowHeight = 780 / 13;
     QWidget* canvas = window.GetCanvasWidget();
@@ -159,7 +172,8 @@ TEST_F(ToolPanelsWindow, EveryToolButtonShowsItsFrameAndEveryPaintToolPaints)
             before = Picture(window);
         }
         Click(brushes->findChild<QPushButton*>(rows[i].button));
-        stroke(canvas, painter, 220, y + (rows[i].onWash ? 8.0f : 0.0f), 900, y - (rows[i].onWash ? 8.0f : 0.0f));
+        stroke(canvas, painter, 220, y + (rows[i].onWash ? 8.0f : 0.0f), 900,
+               y - (rows[i].onWash ? 8.0f : 0.0f));
         ASSERT_TRUE(wait_passes(painter, 6));
         const QImage after = Picture(window);
         // The tool changed its own band.
@@ -262,10 +276,13 @@ TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
         SCOPED_TRACE(w.name);
         properties->resize(w.width, w.mode == 0 ? 200 : 640);
         tools->resize(w.width, w.mode == 1 ? 520 : 200);
-        ASSERT_TRUE(wait_until([&]() {
-            QCoreApplication::processEvents();
-            return controls->GetLayoutMode() == w.mode && brushes->mOrientation == w.orientation;
-        }, 10000)) << controls->width() << " " << brushes->width();
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                QCoreApplication::processEvents();
+                return controls->GetLayoutMode() == w.mode && brushes->mOrientation == w.orientation;
+            },
+            10000))
+            << controls->width() << " " << brushes->width();
         QTest::qWait(100);
         properties->grab().save(test_support::output_dir() + "/tool_panels_properties_" + w.name + ".png");
         tools->grab().save(test_support::output_dir() + "/tool_panels_tools_" + w.name + ".png");

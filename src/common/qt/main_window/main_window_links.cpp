@@ -451,7 +451,6 @@ void MainWindow::ImportPictureImage(const QImage& image)
         canvas_of(mpCanvasWidget)->ImportPicture(image, QString());
 }
 
-
 void MainWindow::PainterCoreInitialized()
 {
     if (mCoreInitialized || !mpPainter)
