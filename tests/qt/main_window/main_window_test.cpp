@@ -316,11 +316,13 @@ TEST(MainWindowState, GeometryIsWrittenOnceTheSizeHasSettled)
         EXPECT_FALSE(settings.contains("mainwindow/geometry")) << "written while the size still changes";
     }
     ASSERT_TRUE(test_support::wait_until([]() { return Settings().contains("mainwindow/geometry"); }, 60000));
-    // A resize that has not settled yet at the close is written by the close.
-    window.resize(700, 500);
+    // A resize that has not settled yet at the close is written by the close (a size above the one the
+    // docks' minimum sizes give the window).
+    ASSERT_LT(window.minimumSizeHint().height(), 560);
+    window.resize(760, 560);
     QCoreApplication::sendPostedEvents();
     window.close();
     ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 60000));
     MainWindow next;
-    EXPECT_EQ(next.size(), QSize(700, 500));
+    EXPECT_EQ(next.size(), QSize(760, 560));
 }
