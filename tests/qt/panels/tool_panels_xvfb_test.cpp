@@ -8,6 +8,7 @@
 #include "painter/auto_saver.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/layers/canvas.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
 #include "qt/widgets/spinbox.h"
@@ -253,6 +254,12 @@ TEST_F(ToolPanelsWindow, SlidersChangeTheNextStrokeAndAPickedPresetReachesTheBru
 
 TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
 {
+    // The program's own style sheet, as a user sees the panels.
+    StylesheetManager::Instance().Init();
+    StylesheetManager::Instance().SetStylesheet(QString::fromLatin1(StylesheetManager::kBuiltInStylesheet));
+    struct PlainStyleAfter {
+        ~PlainStyleAfter() { qApp->setStyleSheet(QString()); }
+    } plainStyleAfter;
     MainWindow window;
     ASSERT_NO_FATAL_FAILURE(Open(window, 600, 400));
     PanelControls* controls = window.GetControlsPanel();

@@ -61,6 +61,8 @@ PanelBrushes::PanelBrushes(QWidget* parent, bool freezeLayout)
       mSpacing(panel_brushes_scale(30))
 {
     mpUi->setupUi(this);
+    // The style sheet's ground also under a floating dock, which has no main window behind it.
+    setAttribute(Qt::WA_StyledBackground);
     mpUi->frame->hide();
     mpUi->horizontalSpacerTools->changeSize(mSpacing / 2, 0, QSizePolicy::Expanding, QSizePolicy::Fixed);
 

@@ -63,6 +63,8 @@ int panel_controls_import_question(QWidget* parent, bool showApplyToAll, ToolId:
 PanelControls::PanelControls(QWidget* parent) : QWidget(parent), mpUi(new Ui_PanelControls)
 {
     mpUi->setupUi(this);
+    // The style sheet's ground also under a floating dock, which has no main window behind it.
+    setAttribute(Qt::WA_StyledBackground);
     if (auto* dock = qobject_cast<DockWidget*>(parent))
         connect(dock, &DockWidget::PanelCollapsed, this, &PanelControls::OnPanelCollapsed);
 

@@ -334,6 +334,8 @@ void PanelControls::ArrangeBrushFrame(ToolId::Enum id)
             slider->hide();
         } else {
             slider->setMaximumWidth(m == 0 ? panel_controls_scale(120) : kPanelControlsNoLimit);
+            // In the row of the wide mode the preset list takes what it can: a slider keeps a usable length.
+            slider->setMinimumWidth(m == 0 ? panel_controls_scale(60) : 0);
             slider->show();
         }
     }

@@ -158,6 +158,9 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     verticalLayoutSampleSize = ui_panel_controls_box<QVBoxLayout>("verticalLayoutSampleSize");
     ui_panel_controls_margins(verticalLayoutSampleSize, -1, 4, -1, -1);
     labelSampleSize = ui_panel_controls_label(framePickColor, "labelSampleSize", 75);
+    // The label keeps its fixed width: a text longer than it breaks into lines instead of running under the
+    // radio buttons.
+    labelSampleSize->setWordWrap(true);
     verticalLayoutSampleSize->addWidget(labelSampleSize);
     spacerSampleSize = new QSpacerItem(20, 34, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayoutSampleSize->addItem(spacerSampleSize);
