@@ -266,6 +266,9 @@ TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
     PanelBrushes* brushes = window.GetBrushesPanel();
     auto* tools = window.findChild<QDockWidget*>("DockTools");
     auto* properties = window.findChild<QDockWidget*>("DockProperties");
+    // First the whole window with both docks in their default places.
+    QTest::qWait(200);
+    window.grab().save(test_support::output_dir() + "/tool_panels_window.png");
     // The docks float so that they take exactly the sizes given.
     for (QDockWidget* dock : {tools, properties}) {
         dock->setFloating(true);
