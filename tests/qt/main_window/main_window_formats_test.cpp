@@ -9,7 +9,7 @@
 #include "core/exec_in_thread.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/brushes/brush_aquarelle_starting_preset.h"
+#include "support/fixed_brush_preset.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/fluid/fluid.h"
 #include "painter/image/image.h"
@@ -305,7 +305,7 @@ TEST_F(MainWindowFormats, PicturesExportOpenAndImportInEveryFormat)
     // tolerances of the lossy format below are those of its even stroke.
     in_painter(window, [](Painter* p) {
         BrushAquarellePaintInterface* brush = p->GetBrushAquarellePaintWatercolor();
-        brush->SetBrushPreset(starting_watercolour_preset());
+        brush->SetBrushPreset(fixed_watercolour_preset());
         brush->GetSizeParameter()->SetValue(40.0f);
     });
     QWidget* canvas = window.GetCanvasWidget();
