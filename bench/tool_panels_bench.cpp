@@ -136,9 +136,10 @@ void BM_SizeSliderToNextDab(benchmark::State& state)
 }
 BENCHMARK(BM_SizeSliderToNextDab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Both panels resized between two widths and laid out again (the layout requests handled as the event
-// loop handles them). Args: the two widths. 240/300 stays in the medium mode; 140/760 goes from the
-// narrow column to the wide row and back.
+// The panels resized between two widths and laid out again (the layout requests handled as the event
+// loop handles them). Args: the two widths, and which panels (0 both, 1 Properties, 2 Tools). 240/300
+// stays in the medium mode; 140/760 goes from the narrow column to the wide row and back; 300/760 turns
+// the Tools panel between its intermediate and horizontal orientations.
 void BM_DockResizeLayout(benchmark::State& state)
 {
     PanelsOnPainter& p = panels();
@@ -149,20 +150,30 @@ void BM_DockResizeLayout(benchmark::State& state)
     p.painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     p.Passes(3);
     const int widths[2] = {int(state.range(0)), int(state.range(1))};
+    const bool controls = state.range(2) != 2;
+    const bool brushes = state.range(2) != 1;
     int modes[2] = {-1, -1};
     std::int64_t i = 0;
     for (auto _ : state) {
         const int w = widths[i % 2];
-        p.controls->resize(w, 640);
-        p.brushes->resize(w, 300);
+        if (controls)
+            p.controls->resize(w, 640);
+        if (brushes)
+            p.brushes->resize(w, 300);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        modes[i % 2] = p.controls->GetLayoutMode();
+        modes[i % 2] = controls ? p.controls->GetLayoutMode() : p.brushes->mOrientation;
         ++i;
     }
     state.counters["mode_a"] = modes[0];
     state.counters["mode_b"] = modes[1];
 }
-BENCHMARK(BM_DockResizeLayout)->Args({240, 300})->Args({140, 760})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DockResizeLayout)
+    ->Args({240, 300, 0})
+    ->Args({140, 760, 0})
+    ->Args({140, 760, 1})
+    ->Args({140, 760, 2})
+    ->Args({300, 760, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -385,13 +385,19 @@ void PanelBrushes::UpdateSizes()
 void PanelBrushes::UpdatePaintButtonStyles(LayoutOrientation::Enum o)
 {
     const bool land = o == LayoutOrientation::VERTICAL;
-    mpUi->framePaintModes->setStyleSheet(
-        land ? QStringLiteral(
-                   "background-color: QLinearGradient( x1: 0, y1: 0, x2: 1, y2: 0, stop: 0.0 #151515, "
-                   "stop: 1.0 #393939)")
-             : QStringLiteral(
-                   "background-color: QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0.0 #393939, "
-                   "stop: 1.0 #151515)"));
+    // A style sheet set again re-polishes the widget and its children, though nothing changes: the
+    // upright images serve two orientations.
+    const auto set_sheet = [](QWidget* w, const QString& sheet) {
+        if (w->styleSheet() != sheet)
+            w->setStyleSheet(sheet);
+    };
+    set_sheet(mpUi->framePaintModes,
+              land ? QStringLiteral(
+                         "background-color: QLinearGradient( x1: 0, y1: 0, x2: 1, y2: 0, stop: 0.0 #151515, "
+                         "stop: 1.0 #393939)")
+                   : QStringLiteral(
+                         "background-color: QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0.0 #393939, "
+                         "stop: 1.0 #151515)"));
     for (const PanelBrushesPaintStyle& style : kPanelBrushesPaintStyles) {
         auto* button = mpUi->framePaintModes->findChild<QPushButton*>(QString::fromLatin1(style.button));
         if (!button)
@@ -399,7 +405,7 @@ void PanelBrushes::UpdatePaintButtonStyles(LayoutOrientation::Enum o)
         const QString base =
             QStringLiteral(":/icons/final/") + QString::fromLatin1(land ? style.landscape : style.upright);
         const QString selector = QStringLiteral("QPushButton#") + button->objectName();
-        button->setStyleSheet(selector + " { image: url(" + base + "-off.png); }\n" + selector +
+        set_sheet(button, selector + " { image: url(" + base + "-off.png); }\n" + selector +
                               ":checked { image: url(" + base + ".png); }\n" + selector +
                               ":hover:!checked { image: url(" + base + "-hover.png); }");
     }
