@@ -1,15 +1,15 @@
 #pragma once
 
 // What the benchmarks that drive the real painter share: their main (offscreen platform, settings in a
-// temporary home), the watercolour brush's starting preset at a size, and a stroke driven through the
-// painter's event buffer, one main-loop pass per pointer sample.
+// temporary home), the watercolour brush on the benches' fixed preset at a size, and a stroke driven
+// through the painter's event buffer, one main-loop pass per pointer sample.
 
 #include "core/coord2d.h"
 #include "core/parallel_team.h"
 #include "core/parameter_types.h"
 #include "input/mouse.h"
 #include "painter/brushes/brush_aquarelle.h"
-#include "painter/brushes/brush_aquarelle_starting_preset.h"
+#include "fixed_brush_preset.h"
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ namespace painter_bench {
 
 inline void give_starting_preset(BrushAquarelle* brush, float size)
 {
-    brush->SetBrushPreset(starting_watercolour_preset());
+    brush->SetBrushPreset(fixed_watercolour_preset());
     brush->GetSizeParameter()->SetValueOutClamped(size);
     brush->UpdateParameterTargets();
 }

@@ -15,7 +15,7 @@
 #include "painter/brushes/brush_aquarelle_eraser.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_aquarelle_smudge.h"
-#include "painter/brushes/brush_aquarelle_starting_preset.h"
+#include "fixed_brush_preset.h"
 #include "painter/brushes/brush_aquarelle_wet.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/brushes/tool_painter_interface.h"

@@ -360,6 +360,8 @@ public:
 public slots:
     // The colour panel wrote the palette's basic colour: the paint engines take it up at their next dab.
     void OnPaletteChanged();
+    // The tool options report changed brush parameters here; the brushes take them up themselves.
+    void OnParametersChanged() {}
 
 protected slots:
     // The stroke repaint signals arrive here; nothing in the painter repaints strokes.

@@ -8,6 +8,8 @@
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
 #include "painter/auto_saver.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "support/fixed_brush_preset.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/fluid/fluid.h"
 #include "painter/image/image.h"
@@ -299,6 +301,13 @@ TEST_F(MainWindowFormats, PicturesExportOpenAndImportInEveryFormat)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(NewArtwork(320, 240));
+    // The brush paints with the fixed soft preset of the tests, whatever the preset list starts on: the
+    // tolerances of the lossy format below are those of its even stroke.
+    in_painter(window, [](Painter* p) {
+        BrushAquarellePaintInterface* brush = p->GetBrushAquarellePaintWatercolor();
+        brush->SetBrushPreset(fixed_watercolour_preset());
+        brush->GetSizeParameter()->SetValue(40.0f);
+    });
     QWidget* canvas = window.GetCanvasWidget();
     main_window_test::stroke(canvas, painter_of(window), 40, 60, 280, 180);
     main_window_test::stroke(canvas, painter_of(window), 60, 200, 260, 40);

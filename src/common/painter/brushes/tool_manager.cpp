@@ -8,6 +8,7 @@
 #include "painter/layers/canvas.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -283,6 +284,20 @@ void ToolManager::AddToolSelectedCallback(QThread* thread, const ToolFunction& f
     mToolSelectedCallbacks.Add(thread, function);
     if (callNow)
         mToolSelectedCallbacks.Execute("", thread, function, id);
+}
+
+void ToolManager::AddToolSelectedCallback(QObject* context, const ToolFunction& function, bool callNow)
+{
+    if (!context)
+        return;
+    QPointer<QObject> guard(context);
+    AddToolSelectedCallback(
+        context->thread(),
+        [guard, function](ToolId::Enum id) {
+            if (guard)
+                function(id);
+        },
+        callNow);
 }
 
 void ToolManager::AddStrokeStartedCallback(QThread* thread, const ToolFunction& function, bool callNow)

@@ -15,6 +15,7 @@ class Brush;
 class Image;
 class ImageOneFrame;
 class Mouse;
+class QObject;
 class QPainter;
 class QThread;
 class ToolPainterInterface;
@@ -77,6 +78,9 @@ public:
 
     void AddToolActivatedCallback(QThread* thread, const ToolFunction& function, bool callNow);
     void AddToolSelectedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+    // For a callback that belongs to an object: runs in the object's thread and is skipped once the
+    // object is gone, so a destroyed panel is never reached.
+    void AddToolSelectedCallback(QObject* context, const ToolFunction& function, bool callNow);
     void AddStrokeStartedCallback(QThread* thread, const ToolFunction& function, bool callNow);
     void AddStrokeFinishedCallback(QThread* thread, const ToolFunction& function, bool callNow);
     void AddCursorChangedCallback(QThread* thread, const ToolFunction& function, bool callNow);

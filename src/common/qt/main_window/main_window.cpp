@@ -79,6 +79,7 @@ MainWindow::MainWindow()
         // The shortcut manager reads the menus: they must exist.
         InstallKeyboardHandlers();
         KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
+        InitToolPanelTooltips();
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);

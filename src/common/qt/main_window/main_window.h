@@ -44,6 +44,8 @@ class Painter;
 class PainterQtInterface;
 class PanelGradients;
 class PanelBrushEditor;
+class PanelBrushes;
+class PanelControls;
 class PanelNavigator;
 class PictureDownload;
 
@@ -120,6 +122,8 @@ public:
     // Null once the panel has gone.
     PanelGradients* GetGradientsPanel() const;
     PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
+    PanelBrushes* GetBrushesPanel() const { return mpPanelBrushes; }
+    PanelControls* GetControlsPanel() const { return mpPanelControls; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -241,6 +245,11 @@ private:
     void ConnectNavigatorPanel();
     // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
     void ConnectPanelGradients();
+    // The tool buttons and the tool options: their dock signals, the painter and their set-up
+    // (main_window_panel_tools.cpp).
+    void ConnectToolPanels();
+    void ToolPanelsPainterReady();
+    void InitToolPanelTooltips();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -329,6 +338,8 @@ private:
     PanelNavigator* mpPanelNavigator = nullptr;
     QPointer<PanelGradients> mpPanelGradients;
     PanelBrushEditor* mpPanelBrushEditor = nullptr;
+    PanelBrushes* mpPanelBrushes = nullptr;
+    PanelControls* mpPanelControls = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

@@ -6,6 +6,8 @@
 #include "qt/canvas/panel_navigator.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
@@ -81,6 +83,12 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelBrushEditor") == 0) {
             mpPanelBrushEditor = new PanelBrushEditor(dock);
             dock->setWidget(mpPanelBrushEditor);
+        } else if (qstrcmp(row.panel, "PanelBrushes") == 0) {
+            mpPanelBrushes = new PanelBrushes(dock, !mHasSavedLayout);
+            dock->setWidget(mpPanelBrushes);
+        } else if (qstrcmp(row.panel, "PanelControls") == 0) {
+            mpPanelControls = new PanelControls(dock);
+            dock->setWidget(mpPanelControls);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }
@@ -120,6 +128,7 @@ void MainWindow::createDockWindows()
 
     for (QDockWidget* dock : mDocks)
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+    ConnectToolPanels();
 
     // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
     for (QDockWidget* dock : mDocks) {

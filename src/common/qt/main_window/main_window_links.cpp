@@ -5,6 +5,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/panels/panel_gradients.h"
+#include "qt/panels/panel_brushes.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
@@ -25,9 +26,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/brushes/brush_aquarelle_starting_preset.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "qt/presets/first_presets.h"
 #include "painter/auto_saver.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
@@ -455,34 +454,6 @@ void MainWindow::ImportPictureImage(const QImage& image)
         canvas_of(mpCanvasWidget)->ImportPicture(image, QString());
 }
 
-namespace {
-
-// Every aquarelle tool starts with the first preset of its library; the watercolour brush keeps the
-// fixed soft round when its library has none, so that the first stroke shows.
-void give_tools_their_first_presets(Painter* painter)
-{
-    std::map<ToolId::Enum, BrushAquarellePreset> presets;
-    for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_DRY; ++id)
-        if (const auto record = first_library_preset(ToolId::Enum(id), user_data_path()))
-            presets.emplace(ToolId::Enum(id), BrushAquarellePreset(*record));
-    if (!presets.count(ToolId::AQUARELLE_PAINT_WATERCOLOR))
-        presets.emplace(ToolId::AQUARELLE_PAINT_WATERCOLOR, starting_watercolour_preset());
-    painter->ExecuteInPainterThread(
-        [painter, presets]() {
-            BrushManagerAquarelle* tools = painter->GetBrushManager();
-            for (const auto& [id, preset] : presets) {
-                auto* brush = tools ? dynamic_cast<BrushAquarelle*>(tools->GetTool(id)) : nullptr;
-                if (brush)
-                    brush->SetBrushPreset(preset);
-            }
-            if (BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor())
-                brush->GetSizeParameter()->SetValue(40.0f);
-        },
-        "");
-}
-
-} // namespace
-
 void MainWindow::PainterCoreInitialized()
 {
     if (mCoreInitialized || !mpPainter)
@@ -492,7 +463,7 @@ void MainWindow::PainterCoreInitialized()
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
-    give_tools_their_first_presets(as_painter(mpPainter));
+    ToolPanelsPainterReady();
     if (Actions* actions = mpPainter->GetActions()) {
         // The call is posted from the painter thread and may arrive after the window has gone.
         QPointer<MainWindow> self(this);
@@ -517,6 +488,11 @@ void MainWindow::PainterCoreInitialized()
     }
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
+    // The docks have their sizes: from now on the tool buttons follow their dock's width.
+    if (mpPanelBrushes && mpPanelBrushes->mLayoutFrozen) {
+        mpPanelBrushes->mLayoutFrozen = false;
+        mpPanelBrushes->OnDpiChanged(0);
+    }
     mCoreSetUpRunning = false;
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);

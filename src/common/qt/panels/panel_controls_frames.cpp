@@ -1,0 +1,549 @@
+// The option frames of the aquarelle tools: parameter rows, loading and erase buttons, wet check boxes
+// and the preset block.
+#include "qt/panels/panel_controls.h"
+
+#include "core/parameter_types.h"
+#include "painter/brushes/brush_aquarelle_blend.h"
+#include "painter/brushes/brush_aquarelle_blow.h"
+#include "painter/brushes/brush_aquarelle_dry.h"
+#include "painter/brushes/brush_aquarelle_eraser.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/brushes/brush_aquarelle_smudge.h"
+#include "painter/brushes/brush_aquarelle_wet.h"
+#include "painter/painter.h"
+#include "qt/panels/ui_panel_controls.h"
+#include "qt/presets/brush_presets_list_model.h"
+#include "qt/widget_states.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/help_hint_widget.h"
+#include "qt/widgets/list_view_drop_sort.h"
+#include "qt/widgets/list_widgets.h"
+#include "qt/widgets/message_boxes.h"
+#include "qt/widgets/parameter_binding.h"
+#include "qt/widgets/slider_click_n_go.h"
+#include "qt/widgets/spinbox.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr ToolId::Enum kPanelControlsPaintTools[] = {
+    ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
+    ToolId::AQUARELLE_PAINT_PENCIL,     ToolId::AQUARELLE_PAINT_PASTEL,  ToolId::AQUARELLE_PAINT_MARKER,
+    ToolId::AQUARELLE_PAINT_AIRBRUSH,
+};
+
+template <class C>
+std::unique_ptr<CallbackConnectionInterface> panel_controls_handle(const typename C::CallbackWeakPtr& weak,
+                                                                   C* list)
+{
+    return std::make_unique<CallbackConnection<C>>(weak, list);
+}
+
+// The whole tree of a frame's layout, depth first, the frame's own layout included.
+void panel_controls_collect_layouts(QLayout* layout, QList<QLayout*>& out)
+{
+    if (!layout)
+        return;
+    out.append(layout);
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* child = layout->itemAt(i)->layout())
+            panel_controls_collect_layouts(child, out);
+}
+
+} // namespace
+
+void PanelControls::CreateBrushFrames()
+{
+    Painter* p = mpPainter;
+    using P = BrushAquarellePaintParameterIds;
+    // Acrylic, airbrush, ink, marker, pastel, pencil, watercolour: the order the frames are built in.
+    const ToolId::Enum paintOrder[] = {ToolId::AQUARELLE_PAINT_ACRYLIC,   ToolId::AQUARELLE_PAINT_AIRBRUSH,
+                                       ToolId::AQUARELLE_PAINT_INK,       ToolId::AQUARELLE_PAINT_MARKER,
+                                       ToolId::AQUARELLE_PAINT_PASTEL,    ToolId::AQUARELLE_PAINT_PENCIL,
+                                       ToolId::AQUARELLE_PAINT_WATERCOLOR};
+    for (ToolId::Enum id : paintOrder) {
+        BrushAquarellePaintInterface* brush = p->GetBrushAquarellePaint(id);
+        if (!brush)
+            continue;
+        auto& set = brush->GetParameterSet();
+        ParametersBundle b;
+        b.size = set.GetFloat(P::SIZE);
+        b.pressure = set.GetFloat(P::PRESSURE);
+        const bool loading =
+            id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC;
+        if (loading)
+            b.loading = set.GetFloat(P::OPACITY);
+        if (loading || id == ToolId::AQUARELLE_PAINT_INK)
+            b.water = set.GetFloat(P::ADD_WATER);
+        if (loading)
+            b.loadingType = set.GetEnum(P::LOADING_TYPE);
+        b.eraseMode = set.GetBool(P::ERASE_MODE);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleBlend* brush = p->GetBrushAquarelleBlend()) {
+        using I = BrushAquarelleBlendParameterIds;
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(I::SIZE);
+        b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleBlow* brush = p->GetBrushAquarelleBlow()) {
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(BrushAquarelleBlowParameterIds::SIZE);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleDry* brush = p->GetBrushAquarelleDry()) {
+        using I = BrushAquarelleDryParameterIds;
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(I::SIZE);
+        b.absorbency = brush->GetParameterSet().GetFloat(I::OPACITY);
+        b.wetFlag = brush->GetParameterSet().GetBool(I::KEEP_LAYER_WET);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleEraser* brush = p->GetBrushAquarelleEraser()) {
+        using I = BrushAquarelleEraserParameterIds;
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(I::SIZE);
+        b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
+        b.wetFlag = brush->GetParameterSet().GetBool(I::KEEP_LAYER_WET);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleSmudge* brush = p->GetBrushAquarelleSmudge()) {
+        using I = BrushAquarelleSmudgeParameterIds;
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(I::SIZE);
+        b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
+        b.wetFlag = brush->GetParameterSet().GetBool(I::SMEAR_ONLY_WET);
+        CreateBrushFrame(brush, b);
+    }
+    if (BrushAquarelleWet* brush = p->GetBrushAquarelleWet()) {
+        using I = BrushAquarelleWetParameterIds;
+        ParametersBundle b;
+        b.size = brush->GetParameterSet().GetFloat(I::SIZE);
+        b.water = brush->GetParameterSet().GetFloat(I::ADD_WATER);
+        CreateBrushFrame(brush, b);
+    }
+}
+
+void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBundle& bundle)
+{
+    const ToolId::Enum id = brush->GetToolId();
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("FRAME_") + ToolId::ToString(id));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* main = new QVBoxLayout(frame);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    auto* first = new QVBoxLayout();
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(0);
+    first->addSpacing(8);
+    main->addLayout(first);
+
+    AddSliderRow(QT_TR_NOOP("Size"), bundle.size, first);
+    if (id == ToolId::AQUARELLE_DRY)
+        AddSliderRow(QT_TR_NOOP("Absorbency"), bundle.absorbency, first);
+    else if (id == ToolId::AQUARELLE_WET)
+        AddSliderRow(QT_TR_NOOP("Water"), bundle.water, first);
+    else if (id != ToolId::AQUARELLE_BLOW)
+        AddSliderRow(QT_TR_NOOP("Pressure"), bundle.pressure, first);
+
+    const bool secondColumn = (id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_ERASER) ||
+                              id == ToolId::AQUARELLE_DRY;
+    if (secondColumn) {
+        auto* second = new QVBoxLayout();
+        second->setContentsMargins(0, 0, 0, 0);
+        second->setSpacing(0);
+        main->addLayout(second);
+        if (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC) {
+            AddSliderRow(QT_TR_NOOP("Loading"), bundle.loading, second);
+            AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second);
+            AddLoadingButtons(frame, bundle.loadingType, main);
+            auto* eraseColumn = frame->findChild<QVBoxLayout*>(QStringLiteral("vlayoutButtonErase"));
+            QAbstractButton* erase = CreateEraseButton(frame, bundle.eraseMode);
+            if (eraseColumn) {
+                eraseColumn->addWidget(erase);
+                eraseColumn->addStretch();
+            }
+        } else if (ToolId::IsAquarellePaint(id)) {
+            if (id == ToolId::AQUARELLE_PAINT_INK)
+                AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second);
+            auto* row = new QHBoxLayout();
+            row->setObjectName(QStringLiteral("hlayoutButtonErase"));
+            row->setContentsMargins(4, 8, 4, 0);
+            row->setSpacing(0);
+            row->addStretch();
+            row->addWidget(CreateEraseButton(frame, bundle.eraseMode));
+            main->addLayout(row);
+        } else if (id == ToolId::AQUARELLE_SMUDGE) {
+            AddCheckboxRow(QT_TR_NOOP("Smudge Only Wet"), "checkboxSmudgeOnlyWet", bundle.wetFlag, second);
+        } else {
+            AddCheckboxRow(QT_TR_NOOP("Keep Layer Wet"), "checkboxLayerWet", bundle.wetFlag, second);
+        }
+    }
+
+    if (id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_DRY &&
+        id != ToolId::AQUARELLE_BLOW)
+        CreatePresetBlock(id, frame, main);
+
+    RegisterFrameWidgetSettings(frame);
+    mFrames.insert(id, frame);
+    mpUi->layout_frameToolSettings->insertWidget(0, frame, 0);
+    if (id != mCurrentToolId)
+        frame->hide();
+}
+
+void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column)
+{
+    QWidget* frame = column->parentWidget();
+    const QString key = QString::fromLatin1(name);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row);
+    auto* label = new QLabel(tr(name), frame);
+    label->setObjectName(QStringLiteral("label") + key);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* slider = new QSliderClickNGo(Qt::Horizontal, frame);
+    slider->setObjectName(QStringLiteral("sliderParameter"));
+    slider->setFocusPolicy(Qt::ClickFocus);
+    slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* spinbox = new Spinbox(frame);
+    spinbox->setObjectName(QStringLiteral("spinbox") + key);
+    spinbox->setFocusPolicy(Qt::WheelFocus);
+    spinbox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spinbox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // A typed size reaches the brush once it is complete, not through each of its digits.
+    spinbox->setKeyboardTracking(false);
+    row->addWidget(label);
+    row->addWidget(slider);
+    row->addWidget(spinbox);
+    if (parameter)
+        setup_slider_spinbox_param(slider, spinbox, parameter, 1.0f, 100.0f, &mParametersMap);
+}
+
+void PanelControls::AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter,
+                                   QVBoxLayout* column)
+{
+    auto* box = new CheckboxOnPress(tr(text));
+    box->setObjectName(QString::fromLatin1(name));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    row->setContentsMargins(5, 4, 0, 2);
+    row->addWidget(box);
+    column->addLayout(row);
+    if (!parameter)
+        return;
+    connect(
+        box, &QCheckBox::toggled, box, [parameter](bool on) { parameter->SetValue(on); },
+        Qt::DirectConnection);
+    // The box shows what the tool does: it starts from the parameter and follows it.
+    QPointer<QCheckBox> guard(box);
+    auto weak = parameter->AddTypedCallback(
+        thread(),
+        [guard](ParameterBool* p) {
+            if (!guard)
+                return;
+            const QSignalBlocker block(guard.data());
+            guard->setChecked(p->GetValue());
+        },
+        true);
+    KeepCallback(panel_controls_handle(weak, &parameter->GetTypedCallbacks()));
+}
+
+void PanelControls::AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main)
+{
+    const auto make = [frame](const char* name, const char* icon) {
+        auto* b = new QPushButton(frame);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(QIcon(QString::fromLatin1(icon)));
+        b->setCheckable(true);
+        return b;
+    };
+    QPushButton* clean = make("buttonClean", ":/icons/final/hires/brush-loading-empty.png");
+    QPushButton* permanent = make("buttonPermanent", ":/icons/final/hires/brush-loading-full.png");
+    QPushButton* dirty = make("buttonDirty", ":/icons/final/hires/brush-loading-dirty.png");
+    QPushButton* normal = make("buttonNormal", ":/icons/final/hires/brush-loading-normal.png");
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (QPushButton* b : {permanent, normal, dirty, clean})
+        group->addButton(b);
+    normal->setChecked(true);
+
+    auto* block = new QHBoxLayout();
+    block->setObjectName(QStringLiteral("hlayoutButtons"));
+    auto* buttons = new QVBoxLayout();
+    buttons->setObjectName(QStringLiteral("vlayoutButtons"));
+    buttons->setContentsMargins(4, 8, 0, 0);
+    buttons->setSpacing(0);
+    auto* row1 = new QHBoxLayout();
+    row1->setObjectName(QStringLiteral("hlayoutButtons1"));
+    row1->setContentsMargins(0, 0, 0, 0);
+    row1->setSpacing(0);
+    row1->addWidget(permanent);
+    row1->addWidget(normal);
+    auto* row2 = new QHBoxLayout();
+    row2->setObjectName(QStringLiteral("hlayoutButtons2"));
+    row2->setContentsMargins(0, 0, 0, 0);
+    row2->setSpacing(0);
+    row2->addWidget(dirty);
+    row2->addWidget(clean);
+    buttons->addLayout(row1);
+    buttons->addLayout(row2);
+    block->addLayout(buttons);
+    block->addItem(
+        new QSpacerItem(DpiManager::Scale(4), DpiManager::Scale(4), QSizePolicy::Fixed, QSizePolicy::Fixed));
+    auto* eraseColumn = new QVBoxLayout();
+    eraseColumn->setObjectName(QStringLiteral("vlayoutButtonErase"));
+    eraseColumn->setContentsMargins(4, 8, 4, 0);
+    eraseColumn->setSpacing(0);
+    block->addLayout(eraseColumn);
+    main->addLayout(block);
+
+    if (!loadingType)
+        return;
+    connect(
+        group, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonPressed), group,
+        [loadingType, permanent, normal, dirty, clean](QAbstractButton* pressed) {
+            int value = 0;
+            if (pressed == permanent)
+                value = 2;
+            else if (pressed == normal)
+                value = 4;
+            else if (pressed == dirty)
+                value = 3;
+            else if (pressed == clean)
+                value = 1;
+            else
+                return;
+            loadingType->SetValue(value);
+            pressed->setChecked(true);
+        },
+        Qt::DirectConnection);
+    QPointer<QPushButton> p(permanent), n(normal), d(dirty), c(clean);
+    auto weak = loadingType->AddTypedCallback(
+        thread(),
+        [p, n, d, c](ParameterEnum* parameter) {
+            QPushButton* target = nullptr;
+            switch (parameter->GetValue()) {
+            case 2:
+                target = p;
+                break;
+            case 4:
+                target = n;
+                break;
+            case 3:
+                target = d;
+                break;
+            case 1:
+                target = c;
+                break;
+            default:
+                break;
+            }
+            if (target)
+                target->setChecked(true);
+        },
+        true);
+    KeepCallback(panel_controls_handle(weak, &loadingType->GetTypedCallbacks()));
+}
+
+QAbstractButton* PanelControls::CreateEraseButton(QWidget* frame, ParameterBool* eraseMode)
+{
+    auto* button = new QPushButton(frame);
+    button->setObjectName(QStringLiteral("buttonErase"));
+    button->setIcon(QIcon(QStringLiteral(":/icons/final/hires/brush-loading-erase.png")));
+    button->setCheckable(true);
+    connect(
+        button, &QPushButton::clicked, button,
+        [this](bool checked) {
+            if (!mpPainter)
+                return;
+            // One click switches the erase mode of every paint kind.
+            for (ToolId::Enum id : kPanelControlsPaintTools)
+                if (BrushAquarellePaintInterface* brush = mpPainter->GetBrushAquarellePaint(id))
+                    brush->GetParameterSet()
+                        .GetBool(BrushAquarellePaintParameterIds::ERASE_MODE)
+                        ->SetValue(checked);
+        },
+        Qt::DirectConnection);
+    if (eraseMode) {
+        QPointer<QPushButton> guard(button);
+        auto weak = eraseMode->AddTypedCallback(
+            thread(),
+            [guard](ParameterBool* p) {
+                if (guard)
+                    guard->setChecked(p->GetValue());
+            },
+            true);
+        KeepCallback(panel_controls_handle(weak, &eraseMode->GetTypedCallbacks()));
+    }
+    return button;
+}
+
+void PanelControls::RegisterFrameWidgetSettings(QWidget* frame)
+{
+    const auto settings = ApplicationSettings::Instance().GetWidgetSettings(this);
+    if (!settings)
+        return;
+    const auto child = settings->AddWidget(frame, true);
+    if (!child)
+        return;
+    for (Spinbox* box : frame->findChildren<Spinbox*>())
+        child->AddSpinbox(box, box->value());
+    for (QCheckBox* box : frame->findChildren<QCheckBox*>())
+        child->AddCheckbox(box, box->isChecked());
+    if (auto* presets = frame->findChild<QWidget*>(QStringLiteral("frameBrushPresets"))) {
+        if (const auto presetSettings = child->AddWidget(presets, false))
+            if (auto* list = presets->findChild<QListView*>(QStringLiteral("listBrushPresets")))
+                presetSettings->AddListView(list, 0);
+    }
+}
+
+void PanelControls::ExecuteInPainterThread(const std::function<void()>& function, const char* name)
+{
+    if (mInitializationFinished && mpPainter)
+        mpPainter->ExecuteInPainterThread(function, name);
+}
+
+void PanelControls::CreatePresetBlock(ToolId::Enum id, QWidget* frame, QVBoxLayout* main)
+{
+    main->addSpacing(8);
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("frameBrushPresets"));
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    main->addWidget(block, 0);
+
+    auto* list = new ListViewDropSort(block);
+    list->setObjectName(QStringLiteral("listBrushPresets"));
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setWrapping(true);
+    list->setViewMode(QListView::IconMode);
+    list->setSpacing(0);
+    list->setFlow(QListView::LeftToRight);
+    list->setResizeMode(QListView::Adjust);
+    list->setLayoutMode(QListView::Batched);
+    list->setDropIndicatorShown(false);
+    list->setWordWrap(true);
+    list->setIconSize(QSize(DpiManager::Scale(49), DpiManager::Scale(70)));
+
+    auto* model = new BrushPresetsAquarelleListModel(id, this);
+    list->setModel(model);
+    auto* selection = new BrushPresetAquarelleSelectionModel(model);
+    list->SetSelectionModel(selection);
+    list->SetItemDelegate(new EditorPositionItemDelegate(list));
+    layout->addWidget(list);
+    layout->setSpacing(4);
+
+    connect(selection, &QItemSelectionModel::currentChanged, this,
+            &PanelControls::OnBrushPresetCurrentChanged);
+    connect(
+        selection, &QItemSelectionModel::currentChanged, this, [model]() { model->SaveModified(); },
+        Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, &PanelControls::OnBrushPresetModelDataChanged);
+    if (id == mCurrentToolId)
+        mpCurrentPresetModel = model;
+
+    list->style()->unpolish(list);
+    list->style()->polish(list);
+    model->SetIconSize(list->iconSize());
+    mPresetModels.insert(id, model);
+    mPresetSelectionModels.insert(id, selection);
+    mPresetLists.insert(id, list);
+
+    const auto makeButton = [frame](const char* name, const char* tip, const char* icon, bool checkable) {
+        auto* b = new QPushButton(frame);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(tr(tip));
+        b->setIcon(QIcon(QString::fromLatin1(icon)));
+        b->setCheckable(checkable);
+        return b;
+    };
+    QPushButton* showEditor = makeButton("buttonBrushPresetShowEditor", QT_TR_NOOP("Show Brush Creator"),
+                                         ":/icons/final/hires/brush-editor.png", true);
+    QPushButton* duplicate = makeButton("buttonBrushPresetDuplicate", QT_TR_NOOP("Duplicate Brush Preset"),
+                                        ":/icons/final/hires/layer-duplicate-5.png", false);
+    QPushButton* remove = makeButton("buttonBrushPresetRemove", QT_TR_NOOP("Remove Brush Preset"),
+                                     ":/icons/final/hires/layer-remove-2.png", false);
+    auto* buttons = new QVBoxLayout();
+    buttons->setObjectName(QStringLiteral("layoutButtonsPresets"));
+    buttons->setContentsMargins(2, 0, 2, 0);
+    buttons->setSpacing(0);
+    buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    auto* row = new QHBoxLayout();
+    row->addWidget(showEditor);
+    row->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(duplicate);
+    row->addWidget(remove);
+    buttons->addLayout(row);
+    layout->addLayout(buttons);
+
+    connect(remove, &QPushButton::clicked, this,
+            [this, model, selection]() { RemoveCurrentPreset(model, selection); });
+    connect(duplicate, &QPushButton::clicked, this, &PanelControls::OnDuplicateCurrentBrushPreset);
+    // The editor's show action is the brush creator dock's; without a main window there is none.
+    QAction* editorAction = nullptr;
+    if (QWidget* window = GetMainWindow()) {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->property("id").toString() == QLatin1String("menuWindow_panel_brush_editor")) {
+                editorAction = a;
+                break;
+            }
+    }
+    if (editorAction) {
+        showEditor->setChecked(editorAction->isChecked());
+        connect(showEditor, &QPushButton::clicked, editorAction, &QAction::trigger);
+        connect(editorAction, &QAction::toggled, showEditor, &QPushButton::setChecked);
+        QPointer<QAction> guard(editorAction);
+        connect(duplicate, &QPushButton::clicked, this, [guard]() {
+            if (guard && !guard->isChecked())
+                guard->activate(QAction::Trigger);
+        });
+    } else {
+        showEditor->setEnabled(false);
+    }
+
+    model->Load();
+    if (model->rowCount() == 0)
+        AddDefaultBrushPreset(model);
+    else
+        list->setCurrentIndex(model->index(0, 0));
+}
+
+void PanelControls::AddDefaultBrushPreset(BrushPresetsAquarelleListModel* model)
+{
+    if (!model)
+        return;
+    const int row = model->AddDefaultPreset();
+    if (row < 0)
+        return;
+    const int tool = model->data(model->index(row, 0), BrushPresetsAquarelleListModel::ToolIdRole).toInt();
+    BrushPresetAquarelleSelectionModel* selection = mPresetSelectionModels.value(tool, nullptr);
+    if (selection)
+        selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::SelectCurrent);
+}
+
+void PanelControls::RemoveCurrentPreset(BrushPresetsAquarelleListModel* model,
+                                        BrushPresetAquarelleSelectionModel* selection)
+{
+    if (model->rowCount() <= 1)
+        return;
+    const QModelIndex current = selection->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString name = "'" + model->data(current, Qt::DisplayRole).toString() + "'";
+    if (!mDialogs.question(this, tr("Remove existing brush preset"),
+                           tr("Do you want to remove brush preset %1?").arg(name)))
+        return;
+    model->removeRows(current.row(), 1);
+}

@@ -1,0 +1,300 @@
+// The Tools and Properties docks of the real window under a real display, driven by mouse events as a
+// user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
+// a preset picked from its list, and the panels at three dock widths.
+#include "../main_window/main_window_painter_support.h"
+#include "../../painter/painter_test_support.h"
+#include "tool_panels_test_support.h"
+
+#include "painter/auto_saver.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/layers/canvas.h"
+#include "qt/main_window/stylesheet_manager.h"
+#include "qt/presets/brush_presets_list_model.h"
+#include "qt/startup/resources.h"
+#include "qt/widgets/spinbox.h"
+
+#include <QAbstractSlider>
+#include <QDockWidget>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::stroke;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+struct ToolButton {
+    const char* name;
+    ToolId::Enum id;
+};
+
+const ToolButton kToolButtons[] = {
+    {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR},
+    {"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC},
+    {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL},
+    {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL},
+    {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},
+    {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
+    {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH},
+    {"buttonToolEraser", ToolId::AQUARELLE_ERASER},
+    {"buttonToolBlend", ToolId::AQUARELLE_BLEND},
+    {"buttonToolSmudge", ToolId::AQUARELLE_SMUDGE},
+    {"buttonToolWet", ToolId::AQUARELLE_WET},
+    {"buttonToolDry", ToolId::AQUARELLE_DRY},
+    {"buttonToolBlow", ToolId::AQUARELLE_BLOW},
+    {"buttonToolPickColor", ToolId::PICK_COLOR},
+    {"buttonTransform", ToolId::TRANSFORM},
+    {"buttonSelection", ToolId::SELECTION},
+};
+
+class ToolPanelsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::clear_settings();
+        tool_panels_test::install_shipped_brushes();
+        init_tavrine_resources();
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+
+    // The window up, its painter ready and a fresh artwork of that size in view.
+    void Open(MainWindow& window, int width, int height)
+    {
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        window.SetupNewArtwork(width, height, 72, 0, 0);
+        ASSERT_TRUE(ready_to_paint(window, width, height));
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    }
+
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        QCoreApplication::processEvents();
+    }
+
+    static QImage Picture(MainWindow& window)
+    {
+        QImage picture;
+        in_painter(window, [&](Painter* p) { picture = painter_test::canvas_picture(p->GetCanvas()); });
+        return picture;
+    }
+};
+
+// Painted pixels in a horizontal band of the picture.
+int painted_in_band(const QImage& picture, int y0, int y1)
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            // Red paint on a grey paper: the paper's grain does not count.
+            const QRgb c = picture.pixel(x, y);
+            n += qRed(c) - qGreen(c) > 40 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST_F(ToolPanelsWindow, EveryToolButtonShowsItsFrameAndEveryPaintToolPaints)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 1000, 780));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_TRUE(brushes && controls);
+    Painter* painter = painter_of(window);
+
+    for (const ToolButton& b : kToolButtons) {
+        SCOPED_TRACE(b.name);
+        Click(brushes->findChild<QPushButton*>(b.name));
+        EXPECT_EQ(painter->GetToolManager()->mSelectedToolId, b.id);
+        EXPECT_TRUE(brushes->findChild<QPushButton*>(b.name)->isChecked());
+        QWidget* frame = controls->GetFrame(b.id);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        int shown = 0;
+        for (int id = ToolId::PICK_COLOR; id <= ToolId::SELECTION; ++id)
+            shown += controls->GetFrame(ToolId::Enum(id))->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+        // The dock's title names the tool once the dock has the program's title bar.
+        if (auto* titlebar = qobject_cast<TitlebarWidget*>(
+                static_cast<QDockWidget*>(controls->parentWidget())->titleBarWidget())) {
+            EXPECT_EQ(titlebar->GetTitle(), Tool::GetToolName(b.id));
+        }
+        window.findChild<QDockWidget*>("DockProperties")
+            ->grab()
+            .save(test_support::output_dir() + "/tool_panels_frame_" + QString(b.name) + ".png");
+    }
+
+    // One labelled stroke per tool. The water tools work on a watercolour band painted first.
+    struct Row {
+        const char* button;
+        const char* label;
+        bool onWash;
+    };
+    const Row rows[] = {
+        {"buttonPaintWatercolor", "Watercolor", false},
+        {"buttonPaintAcrylic", "Acrylic", false},
+        {"buttonPaintInk", "Ink", false},
+        {"buttonPaintPencil", "Pencil", false},
+        {"buttonPaintPastel", "Pastel", false},
+        {"buttonPaintMarker", "Marker", false},
+        {"buttonPaintAirbrush", "Airbrush", false},
+        {"buttonToolSmudge", "Smudge", true},
+        {"buttonToolBlend", "Blend", true},
+        {"buttonToolWet", "Wet", true},
+        {"buttonToolDry", "Dry", true},
+        {"buttonToolEraser", "Eraser", true},
+    };
+    const int rowHeight = 780 / 13;
+    QWidget* canvas = window.GetCanvasWidget();
+    QImage before = Picture(window);
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const float y = float(rowHeight * (i + 1));
+        if (rows[i].onWash) {
+            Click(brushes->findChild<QPushButton*>("buttonPaintWatercolor"));
+            stroke(canvas, painter, 220, y, 900, y);
+            ASSERT_TRUE(wait_passes(painter, 3));
+            before = Picture(window);
+        }
+        Click(brushes->findChild<QPushButton*>(rows[i].button));
+        stroke(canvas, painter, 220, y + (rows[i].onWash ? 8.0f : 0.0f), 900,
+               y - (rows[i].onWash ? 8.0f : 0.0f));
+        ASSERT_TRUE(wait_passes(painter, 6));
+        const QImage after = Picture(window);
+        // The tool changed its own band.
+        int changed = 0;
+        for (int yy = int(y) - rowHeight / 2; yy < int(y) + rowHeight / 2; ++yy)
+            for (int x = 200; x < 920; x += 2)
+                changed += before.pixel(x, yy) != after.pixel(x, yy) ? 1 : 0;
+        EXPECT_GT(changed, 50) << rows[i].label;
+        before = after;
+    }
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QImage sheet = Picture(window);
+    {
+        QPainter p(&sheet);
+        p.setPen(Qt::black);
+        QFont font = p.font();
+        font.setPixelSize(20);
+        p.setFont(font);
+        for (int i = 0; i < int(std::size(rows)); ++i)
+            p.drawText(QRect(10, rowHeight * (i + 1) - 15, 200, 30), Qt::AlignVCenter, rows[i].label);
+    }
+    EXPECT_TRUE(sheet.save(test_support::output_dir() + "/tool_panels_strokes.png"));
+}
+
+TEST_F(ToolPanelsWindow, SlidersChangeTheNextStrokeAndAPickedPresetReachesTheBrush)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 900, 600));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Click(brushes->findChild<QPushButton*>("buttonPaintInk"));
+    QWidget* frame = controls->GetFrame(ToolId::AQUARELLE_PAINT_INK);
+    ASSERT_TRUE(frame->isVisible());
+    // The first slider of the frame is its size.
+    QAbstractSlider* size = frame->findChildren<QAbstractSlider*>("sliderParameter").value(0);
+    ASSERT_NE(size, nullptr);
+    auto* sizeBox = frame->findChild<Spinbox*>("spinboxSize");
+    const auto click_slider_at = [&](double fraction) {
+        QTest::mouseClick(size, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(int(size->width() * fraction), size->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    click_slider_at(0.05);
+    const int small = sizeBox->value();
+    stroke(canvas, painter, 100, 150, 800, 150);
+    // The stroke is finished before the size changes.
+    ASSERT_TRUE(wait_passes(painter, 6));
+    click_slider_at(0.95);
+    const int large = sizeBox->value();
+    EXPECT_GT(large, small + 40);
+    stroke(canvas, painter, 100, 400, 800, 400);
+    ASSERT_TRUE(wait_passes(painter, 6));
+    const QImage picture = Picture(window);
+    const int thin = painted_in_band(picture, 50, 250);
+    const int thick = painted_in_band(picture, 300, 500);
+    EXPECT_GT(thin, 0);
+    EXPECT_GT(thick, thin * 2) << thin << " " << thick;
+    picture.save(test_support::output_dir() + "/tool_panels_size_slider.png");
+
+    // A preset clicked in the watercolour list is the brush's next preset.
+    Click(brushes->findChild<QPushButton*>("buttonPaintWatercolor"));
+    QListView* list = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    auto* model = controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_GE(model->rowCount(), 3);
+    const QModelIndex third = model->index(2, 0);
+    list->scrollTo(third);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(third).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    ASSERT_TRUE(wait_passes(painter, 3));
+    BrushPresetAquarelle::Params params;
+    in_painter(window, [&](Painter* p) { params = p->GetBrushAquarellePaintWatercolor()->GetParams(); });
+    EXPECT_EQ(params, model->GetPreset(2)->GetParams().Clamped());
+}
+
+TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
+{
+    // The program's own style sheet, as a user sees the panels.
+    StylesheetManager::Instance().Init();
+    StylesheetManager::Instance().SetStylesheet(QString::fromLatin1(StylesheetManager::kBuiltInStylesheet));
+    struct PlainStyleAfter {
+        ~PlainStyleAfter() { qApp->setStyleSheet(QString()); }
+    } plainStyleAfter;
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 600, 400));
+    PanelControls* controls = window.GetControlsPanel();
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    auto* tools = window.findChild<QDockWidget*>("DockTools");
+    auto* properties = window.findChild<QDockWidget*>("DockProperties");
+    // First the whole window with both docks in their default places.
+    QTest::qWait(200);
+    window.grab().save(test_support::output_dir() + "/tool_panels_window.png");
+    // The docks float so that they take exactly the sizes given.
+    for (QDockWidget* dock : {tools, properties}) {
+        dock->setFloating(true);
+        dock->show();
+    }
+    const struct {
+        const char* name;
+        int width;
+        int mode;
+        int orientation;
+    } widths[] = {{"narrow", 140, 1, LayoutOrientation::VERTICAL},
+                  {"medium", 300, 2, LayoutOrientation::INTERMEDIATE},
+                  {"wide", 760, 0, LayoutOrientation::HORIZONTAL}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.name);
+        properties->resize(w.width, w.mode == 0 ? 200 : 640);
+        tools->resize(w.width, w.mode == 1 ? 520 : 200);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                QCoreApplication::processEvents();
+                return controls->GetLayoutMode() == w.mode && brushes->mOrientation == w.orientation;
+            },
+            10000))
+            << controls->width() << " " << brushes->width();
+        QTest::qWait(100);
+        properties->grab().save(test_support::output_dir() + "/tool_panels_properties_" + w.name + ".png");
+        tools->grab().save(test_support::output_dir() + "/tool_panels_tools_" + w.name + ".png");
+    }
+}
