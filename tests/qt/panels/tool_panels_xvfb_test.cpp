@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using main_window_test::in_painter;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
@@ -100,9 +102,11 @@ int painted_in_band(const QImage& picture, int y0, int y1)
     int n = 0;
     for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y)
         for (int x = 0; x < picture.width(); ++x) {
-            // Red paint on a grey paper: the paper's grain does not count.
+            // Coloured paint on a grey paper: the paper's grain does not count.
             const QRgb c = picture.pixel(x, y);
-            n += qRed(c) - qGreen(c) > 40 ? 1 : 0;
+            const int high = std::max({qRed(c), qGreen(c), qBlue(c)});
+            const int low = std::min({qRed(c), qGreen(c), qBlue(c)});
+            n += high - low > 40 ? 1 : 0;
         }
     return n;
 }
