@@ -27,11 +27,6 @@ QString UnavailableFeatureDialog::UnavailableText()
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
-DialogPreferences::DialogPreferences(QWidget* parent)
-    : UnavailableFeatureDialog("DialogPreferences", tr("Preferences"), parent)
-{
-}
-
 DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
     : UnavailableFeatureDialog("DialogPublish", tr("Publish"), parent), mpPainter(painter)
 {
@@ -48,14 +43,6 @@ DialogFeedback::DialogFeedback(QWidget* parent) : UnavailableFeatureDialog("Dial
 
 DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
     : UnavailableFeatureDialog("DialogPolygonFiller", tr("Polygon Filler"), parent)
-{
-}
-
-DialogEffectBlur::DialogEffectBlur(QWidget* parent) : UnavailableFeatureDialog("DialogEffectBlur", tr("Blur"), parent)
-{
-}
-
-DialogEffectGlow::DialogEffectGlow(QWidget* parent) : UnavailableFeatureDialog("DialogEffectGlow", tr("Glow"), parent)
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs the main window keeps for parts of the program that this version does not have yet: the
-// preferences pages, the online services (publishing, feedback, update notices), the tutorial, the polygon
-// filler and the blur and glow effects. Each is the long-lived object the window builds once and shows on
-// its command; shown, it says that the part is not there, so that no command silently does nothing.
+// online services (publishing, feedback, update notices), the tutorial and the polygon filler. Each is the
+// long-lived object the window builds once and shows on its command; shown, it says that the part is not
+// there, so that no command silently does nothing.
 
 #include <QDialog>
 #include <QString>
@@ -20,12 +20,6 @@ public:
 
     // The sentence shown; the same for every such dialog but for the title.
     static QString UnavailableText();
-};
-
-class DialogPreferences : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogPreferences(QWidget* parent);
 };
 
 class DialogPublish : public UnavailableFeatureDialog {
@@ -54,18 +48,6 @@ class DialogPolygonFiller : public UnavailableFeatureDialog {
     Q_OBJECT
 public:
     explicit DialogPolygonFiller(QWidget* parent);
-};
-
-class DialogEffectBlur : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogEffectBlur(QWidget* parent);
-};
-
-class DialogEffectGlow : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogEffectGlow(QWidget* parent);
 };
 
 // The update notice. No update service is reachable from this version: Check asks nobody, so no notice

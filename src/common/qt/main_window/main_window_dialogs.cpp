@@ -10,8 +10,11 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_effects.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 
 #include <QApplication>
@@ -34,6 +37,7 @@ void MainWindow::createFeatureDialogs()
     connect(mpDialogExportSvg, SIGNAL(accepted()), this, SLOT(DialogExportSvgAccepted()));
     mpDialogEffectBlur = new DialogEffectBlur(this);
     mpDialogEffectGlow = new DialogEffectGlow(this);
+    mpDialogProcessing = new DialogProcessing(this);
 }
 
 void MainWindow::ExecFeatureDialog(QDialog* dialog)
