@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+
+#include "qt/dialogs/dialog_question.h"
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,8 +40,8 @@
 #include <string>
 #include <vector>
 
-using main_window_test::KeyRouter;
 using main_window_test::in_painter;
+using main_window_test::KeyRouter;
 using main_window_test::menu_action;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
@@ -48,7 +50,6 @@ using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
-
 
 struct LayerView {
     std::string name;
@@ -213,12 +214,12 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget());
         if (!box || box->objectName() != "SaveQuestion")
             return;
         asked = true;
         answer.stop();
-        box->button(QMessageBox::No)->click();
+        box->GetButton(QuestionButton::NO)->click();
     });
     answer.start();
     window.OpenArtwork(path);

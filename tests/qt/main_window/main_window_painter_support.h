@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+
+#include "qt/dialogs/dialog_question.h"
 #include <QMouseEvent>
 #include <QPointF>
 #include <QRectF>
@@ -106,8 +108,12 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
     auto* timer = new QTimer(parent);
     QObject::connect(timer, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::No))
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->button(QMessageBox::No))
                 box->button(QMessageBox::No)->click();
+            else if (auto* q = qobject_cast<DialogQuestion*>(w);
+                     q && q->isVisible() && q->GetButton(QuestionButton::NO))
+                q->GetButton(QuestionButton::NO)->click();
         }
     });
     timer->start(30);

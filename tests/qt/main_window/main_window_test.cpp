@@ -44,7 +44,7 @@ void touch(const QString& path)
 QWidget* visible_message_box()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->inherits("QMessageBox"))
+        if (w->isVisible() && (w->inherits("QMessageBox") || w->inherits("DialogQuestion")))
             return w;
     }
     return nullptr;
@@ -141,8 +141,8 @@ TEST(MainWindowFiles, IterativeNamesTakeTheFirstFreeNumber)
         const char* from;
         const char* to;
     } cases[] = {
-        {"sketch.tav", "sketch_2.tav"},  {"sketch_1.tav", "sketch_2.tav"}, {"a_b_9.tav", "a_b_10.tav"},
-        {"a_.tav", "a__1.tav"},          {"my.file.tav", "my_1.file.tav"}, {"sketch_007.tav", "sketch_8.tav"},
+        {"sketch.tav", "sketch_2.tav"}, {"sketch_1.tav", "sketch_2.tav"}, {"a_b_9.tav", "a_b_10.tav"},
+        {"a_.tav", "a__1.tav"},         {"my.file.tav", "my_1.file.tav"}, {"sketch_007.tav", "sketch_8.tav"},
         {"missing.tav", "missing.tav"},
     };
     for (const Case& c : cases) {
