@@ -123,7 +123,7 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
 namespace {
 
 // Starts a window and counts the autosave questions it asks, answering each with the button of that
-// text ("" closes the question unanswered, as Esc does); returns once the start's questions are over.
+// text ("" presses Esc, which leaves the copy undecided); returns once the start's questions are over.
 int start_counting_questions(MainWindow& window, const QString& answer)
 {
     int questions = 0;
@@ -139,7 +139,7 @@ int start_counting_questions(MainWindow& window, const QString& answer)
             if (chosen)
                 chosen->click();
             else
-                box->reject();
+                QTest::keyClick(box, Qt::Key_Escape);
         }
     });
     watch.start();

@@ -157,6 +157,46 @@ TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
     EXPECT_GT(QFile(path).size(), 1000);
 }
 
+// Esc on the save question is Cancel, never No: the window and the unsaved work stay, for every way the
+// question is reached (closing the window, opening another artwork, a new artwork).
+TEST(MainWindowClose, EscOnTheSaveQuestionKeepsTheUnsavedArtwork)
+{
+    test_support::clear_settings();
+    QTemporaryDir folder;
+    const QString other = folder.path() + "/other.tav";
+    MainWindow window;
+    start(window);
+    make_unsaved(window);
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } callers[] = {
+        {"close", [&]() { window.close(); }},
+        {"open", [&]() { window.OpenArtwork(other, false); }},
+        {"new artwork", [&]() { window.CreateNewArtwork(); }},
+    };
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.name);
+        bool asked = false;
+        when_shown<DialogQuestion>([&asked](DialogQuestion* box) {
+            asked = box->objectName() == "SaveQuestion";
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        caller.ask();
+        ASSERT_TRUE(wait_until([&]() { return asked; }));
+        QTest::qWait(300);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.windowTitle().contains("*")) << "the unsaved work was discarded";
+        EXPECT_EQ(visible_top_level<DialogQuestion>(), nullptr);
+        EXPECT_EQ(visible_top_level<QFileDialog>(), nullptr);
+    }
+    bool discarded = false;
+    answer_question(QMessageBox::No, &discarded);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    EXPECT_TRUE(discarded);
+}
+
 TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
 {
     {

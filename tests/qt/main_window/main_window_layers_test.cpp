@@ -14,6 +14,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_question.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -23,8 +24,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-
-#include "qt/dialogs/dialog_question.h"
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -7,6 +7,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/main_window/main_window.h"
+#include "qt/dialogs/dialog_question.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -14,9 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-
-#include "qt/dialogs/dialog_question.h"
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>

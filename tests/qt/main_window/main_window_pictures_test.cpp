@@ -1,4 +1,5 @@
 // Pictures saved flattened and opened as one fluid layer, with the real painter thread.
+#include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -22,8 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-
-#include "qt/dialogs/dialog_question.h"
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
