@@ -79,7 +79,8 @@ int history_steps(MainWindow& window)
 }
 
 // The effect computed here, from the source pixels, as the dialog should have computed it.
-Pixels expected_effect(MainWindow& window, const Pixels& source, bool glow, int radiusValue, int strengthValue)
+Pixels expected_effect(MainWindow& window, const Pixels& source, bool glow, int radiusValue,
+                       int strengthValue)
 {
     Pixels result;
     in_painter(window, [&](Painter* painter) {
@@ -136,21 +137,23 @@ TEST(MainWindowEffects, BlurPreviewsCancelsToTheByteAndKeepsTheLastValueAsOneUnd
 
     // Cancel after a preview: the layer's pixels as they were, nothing in the history.
     bool previewed = false;
-    run_effect([&]() { window.EffectBlur(); }, blur, [&]() {
-        previewed = wait_until([&]() { return current_pixels(window) != source; }, 30000);
-        window.grab().save(test_support::output_dir() + "/effect_blur_preview.png");
-        press(blur, QDialogButtonBox::Cancel);
-    });
+    run_effect([&]() { window.EffectBlur(); }, blur,
+               [&]() {
+                   previewed = wait_until([&]() { return current_pixels(window) != source; }, 30000);
+                   window.grab().save(test_support::output_dir() + "/effect_blur_preview.png");
+                   press(blur, QDialogButtonBox::Cancel);
+               });
     EXPECT_TRUE(previewed);
     EXPECT_EQ(current_pixels(window), source);
     EXPECT_EQ(history_steps(window), steps);
 
     // Ten quick value changes: the layer ends on the last one, and OK keeps exactly that.
-    run_effect([&]() { window.EffectBlur(); }, blur, [&]() {
-        for (int v = 20; v < 40; v += 2)
-            blur->spinboxRadius->setValue(v);
-        press(blur, QDialogButtonBox::Ok);
-    });
+    run_effect([&]() { window.EffectBlur(); }, blur,
+               [&]() {
+                   for (int v = 20; v < 40; v += 2)
+                       blur->spinboxRadius->setValue(v);
+                   press(blur, QDialogButtonBox::Ok);
+               });
     const Pixels blurred = current_pixels(window);
     EXPECT_EQ(blurred, expected_effect(window, source, false, 38, 0)) << "stale preview kept";
     EXPECT_EQ(history_steps(window), steps + 1);
@@ -175,16 +178,17 @@ TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
     ASSERT_EQ(glow->spinboxStrength->value(), 33);
 
     bool restored = false, untouched = false;
-    run_effect([&]() { window.EffectGlow(); }, glow, [&]() {
-        ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 30000));
-        glow->checkboxPreview->setChecked(false);
-        restored = wait_until([&]() { return current_pixels(window) == source; }, 30000);
-        glow->spinboxStrength->setValue(80);
-        glow->spinboxRadius->setValue(30);
-        QTest::qWait(200);
-        untouched = current_pixels(window) == source;
-        press(glow, QDialogButtonBox::Ok);
-    });
+    run_effect([&]() { window.EffectGlow(); }, glow,
+               [&]() {
+                   ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 30000));
+                   glow->checkboxPreview->setChecked(false);
+                   restored = wait_until([&]() { return current_pixels(window) == source; }, 30000);
+                   glow->spinboxStrength->setValue(80);
+                   glow->spinboxRadius->setValue(30);
+                   QTest::qWait(200);
+                   untouched = current_pixels(window) == source;
+                   press(glow, QDialogButtonBox::Ok);
+               });
     EXPECT_TRUE(restored) << "turning the preview off puts the source back";
     EXPECT_TRUE(untouched) << "a value change with the preview off reached the layer";
     EXPECT_EQ(current_pixels(window), expected_effect(window, source, true, 30, 80));

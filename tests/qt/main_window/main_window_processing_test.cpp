@@ -79,7 +79,8 @@ TEST(MainWindowProcessing, TwoQuickLongSavesShareTheProgressWindowUntilTheLastEn
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }));
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }));
     DialogProcessing* dialog = window.GetProcessingDialog();
     ASSERT_NE(dialog, nullptr);
     // A slow disk: every entry of the archive takes a while.
@@ -91,16 +92,20 @@ TEST(MainWindowProcessing, TwoQuickLongSavesShareTheProgressWindowUntilTheLastEn
     std::vector<std::pair<qint64, bool>> shown;
     QTimer watch;
     watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() { shown.emplace_back(clock.elapsed(), dialog->isVisible()); });
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&]() { shown.emplace_back(clock.elapsed(), dialog->isVisible()); });
     watch.start();
     std::vector<qint64> ends;
     QString secondTitle;
     bool screenshot = false;
-    QObject::connect(&window, &MainWindow::ProcessingEnd, &window, [&]() {
-        ends.push_back(clock.elapsed());
-        if (ends.size() == 1)
-            window.SaveFile(folder.path() + "/second.tav", []() {});
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &window, &MainWindow::ProcessingEnd, &window,
+        [&]() {
+            ends.push_back(clock.elapsed());
+            if (ends.size() == 1)
+                window.SaveFile(folder.path() + "/second.tav", []() {});
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(MainWindow::kProcessingDialogDelayMs + 300, &window, [&]() {
         screenshot = window.grab().save(test_support::output_dir() + "/processing_save.png");
         if (dialog->isVisible())

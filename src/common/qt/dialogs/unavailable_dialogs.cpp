@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-UnavailableFeatureDialog::UnavailableFeatureDialog(const QString& objectName, const QString& title, QWidget* parent)
+UnavailableFeatureDialog::UnavailableFeatureDialog(const QString& objectName, const QString& title,
+                                                   QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(objectName);
@@ -37,7 +38,8 @@ DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
 {
 }
 
-DialogFeedback::DialogFeedback(QWidget* parent) : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
+DialogFeedback::DialogFeedback(QWidget* parent)
+    : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
 {
 }
 
@@ -50,5 +52,3 @@ DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
     : UnavailableFeatureDialog("DialogUpdateChecker", tr("New Update Available"), parent)
 {
 }
-
-bool DialogTutorial::Display(bool) { return HasPages(); }

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs the main window keeps for parts of the program that this version does not have yet: the
-// online services (publishing, feedback, update notices), the tutorial and the polygon filler. Each is the
+// online services (publishing, feedback, update notices) and the polygon filler. Each is the
 // long-lived object the window builds once and shows on its command; shown, it says that the part is not
 // there, so that no command silently does nothing.
 
@@ -57,19 +57,4 @@ class DialogUpdateChecker : public UnavailableFeatureDialog {
 public:
     explicit DialogUpdateChecker(QWidget* parent);
     void Check() {}
-};
-
-// The tutorial slide show lists its pages in the program's "Tutorial" folder; this version ships none,
-// so it has nothing to show and the first start goes straight on to the new-artwork offer.
-class DialogTutorial {
-public:
-    explicit DialogTutorial(QWidget* owner) : mpOwner(owner) {}
-    bool HasPages() const { return false; }
-    // Shows the slide show without blocking, from the first page when restart is set; false when there
-    // was nothing to show.
-    bool Display(bool restart = false);
-    QWidget* GetOwner() const { return mpOwner; }
-
-private:
-    QWidget* mpOwner = nullptr;
 };
