@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOption>
 
 TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
@@ -36,6 +37,23 @@ TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
     mLayout->addWidget(mSwitchButton);
     mLayout->addWidget(mMenuButton);
     mSwitchButton->hide();
+    // Small flat buttons with the style's title-bar glyphs; the style sheet may restyle them by name.
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap glyph;
+    } glyphs[] = {{mCollapseButton, QStyle::SP_TitleBarShadeButton},
+                  {mSwitchButton, QStyle::SP_TitleBarNormalButton},
+                  {mMenuButton, QStyle::SP_ToolBarVerticalExtensionButton}};
+    for (const auto& g : glyphs) {
+        g.button->setIcon(style()->standardIcon(g.glyph, nullptr, this));
+        g.button->setFlat(true);
+        g.button->setIconSize(QSize(DpiManager::Scale(12), DpiManager::Scale(12)));
+        g.button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(mCollapseButton, &QPushButton::toggled, this, [this](bool collapsed) {
+        mCollapseButton->setIcon(style()->standardIcon(
+            collapsed ? QStyle::SP_TitleBarUnshadeButton : QStyle::SP_TitleBarShadeButton, nullptr, this));
+    });
     connect(mSwitchButton, &QPushButton::clicked, this, &TitlebarWidget::ButtonSwitchClicked);
     connect(mMenu, &QMenu::aboutToHide, this, [this] {
         mMenuHideTimer.start();
@@ -57,9 +75,18 @@ void TitlebarWidget::SetContentsMargins(int left, int top, int right, int bottom
     mLayout->setContentsMargins(left, top, right, bottom);
 }
 
-void TitlebarWidget::HideSwitchButton(bool hide) { mSwitchButton->setVisible(!hide); }
-void TitlebarWidget::HideCollapseButton(bool hide) { mCollapseButton->setVisible(!hide); }
-void TitlebarWidget::ButtonSwitchClicked() { emit SwitchLayoutClicked(); }
+void TitlebarWidget::HideSwitchButton(bool hide)
+{
+    mSwitchButton->setVisible(!hide);
+}
+void TitlebarWidget::HideCollapseButton(bool hide)
+{
+    mCollapseButton->setVisible(!hide);
+}
+void TitlebarWidget::ButtonSwitchClicked()
+{
+    emit SwitchLayoutClicked();
+}
 
 void TitlebarWidget::OnMenuButtonPressed(QWidget* owner)
 {
@@ -77,7 +104,10 @@ void TitlebarWidget::OnMenuButtonPressed(QWidget* owner)
     mMenu->exec(mMenuButton->mapToGlobal(QPoint(0, mMenuButton->height() - 1)));
 }
 
-void TitlebarWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void TitlebarWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void TitlebarWidget::paintEvent(QPaintEvent*)
 {
