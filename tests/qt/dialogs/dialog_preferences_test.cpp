@@ -121,9 +121,10 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     test_support::clear_settings();
     DialogPreferences dialog(nullptr);
     dialog.LoadPages();
-    ASSERT_EQ(dialog.GetPageCount(), 4);
+    ASSERT_EQ(dialog.GetPageCount(), 5);
     EXPECT_EQ(dialog.GetContents()->item(0)->text(), "General");
     EXPECT_EQ(dialog.GetContents()->item(3)->text(), "Tablet");
+    EXPECT_EQ(dialog.GetContents()->item(4)->text(), "Keyboard");
 
     auto* tools = page_of<DialogPreferencesPageTools>(dialog);
     EXPECT_TRUE(tools->checkboxAutomaticBrushSelection->isChecked());
@@ -242,16 +243,16 @@ TEST(DialogPreferences, PagesLoadOnceInTheGuiThreadAfterThePaintersLoopAndSaveIn
     QStringList log;
     DialogPreferences dialog(nullptr);
     // Two recording pages after the built-in ones, and a widget that is no page.
-    dialog.AddPage(4, new RecordingPage(&dialog, &log, "a"), QIcon(), "A");
-    dialog.AddPage(5, new QLabel("not a page"), QIcon(), "X");
-    dialog.AddPage(6, new RecordingPage(&dialog, &log, "b"), QIcon(), "B");
+    dialog.AddPage(5, new RecordingPage(&dialog, &log, "a"), QIcon(), "A");
+    dialog.AddPage(6, new QLabel("not a page"), QIcon(), "X");
+    dialog.AddPage(7, new RecordingPage(&dialog, &log, "b"), QIcon(), "B");
     ThreadPainter painter;
     dialog.SetPainter(&painter);
     EXPECT_TRUE(log.isEmpty()) << "no load before the painter's loop ran";
     ASSERT_TRUE(wait_until([&]() { return log.size() == 2; }, 10000));
     EXPECT_TRUE(painter.ranInPainterThread.load());
     EXPECT_EQ(log, (QStringList{"a.Load", "b.Load"})) << "loaded in the GUI thread";
-    EXPECT_EQ(dialog.GetPage(4)->mpPainter, &painter);
+    EXPECT_EQ(dialog.GetPage(5)->mpPainter, &painter);
     log.clear();
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     run_dialog(

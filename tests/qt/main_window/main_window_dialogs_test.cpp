@@ -178,7 +178,7 @@ TEST(MainWindowDialogs, PreferencesOpensItsPagesFromTheFileMenu)
         &seen);
     action_by_id(window, "menuFile_preferences")->trigger();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(rows, (QStringList{"General", "Tools", "Color", "Tablet"}));
+    EXPECT_EQ(rows, (QStringList{"General", "Tools", "Color", "Tablet", "Keyboard"}));
     Settings settings;
     settings.beginGroup("tools");
     EXPECT_FALSE(settings.contains("auto_show_water"));

@@ -11,6 +11,9 @@
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/widgets/key_sequence_edit.h"
+#include "painter/layers/layer_manager.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/widgets/list_widgets.h"
 #include "qt/widgets/spinbox.h"
@@ -21,6 +24,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -213,4 +217,69 @@ TEST(MainWindowPreferences, EngineMemoryAndLanguageTakeEffectCancelKeepsAllAndAR
     }
     QDir(LanguageManager::LanguagesFolder()).removeRecursively();
     LanguageManager::Instance().Reload();
+}
+
+// A new shortcut typed on the Keyboard page: the key an action held before is handed over (the other
+// action loses it), OK makes the key work in the window at once, and a restart keeps it.
+TEST(MainWindowPreferences, AShortcutTypedOnTheKeyboardPageWorksAtOnceAndAfterARestart)
+{
+    test_support::clear_settings();
+    auto layer_count = [](MainWindow& window) {
+        int count = 0;
+        in_painter(window,
+                   [&count](Painter* painter) { count = painter->GetLayerManager()->GetLayerCount(); });
+        return count;
+    };
+    {
+        MainWindow window;
+        main_window_test::KeyRouter router(window);
+        start(window);
+        ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+        QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+        ASSERT_NE(newLayer, nullptr);
+        in_preferences(window, [&](DialogPreferences* dialog) {
+            dialog->GetContents()->setCurrentRow(4);
+            auto* page = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(page->GetShownShortcut("menuFile_save_as"), "Ctrl+Shift+S");
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            page->editShortcut->setFocus();
+            // Keys another action holds are handed over, and the page says from which action.
+            QTest::keyClick(page->editShortcut, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Ctrl+Shift+S");
+            EXPECT_TRUE(page->GetShownShortcut("menuFile_save_as").isEmpty());
+            EXPECT_FALSE(page->labelConflict->text().isEmpty());
+            page->editShortcut->setFocus();
+            QTest::keyClick(page->editShortcut, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Ctrl+Alt+J");
+            // Assigning the same keys again is no conflict with itself.
+            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
+            EXPECT_TRUE(page->labelConflict->text().isEmpty());
+            dialog->grab().save(test_support::output_dir() + "/preferences_keyboard.png");
+            press(dialog, QDialogButtonBox::Ok);
+        });
+        EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+J")));
+        QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
+        ASSERT_NE(saveAs, nullptr);
+        EXPECT_FALSE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S"))) << "the key was not handed over";
+        const int before = layer_count(window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.GetCanvasWidget()->setFocus();
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(wait_until([&]() { return layer_count(window) == before + 1; }, 30000))
+            << "the new shortcut did not reach its command";
+        main_window_test::answer_no_to_questions(&window);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    }
+    MainWindow window;
+    start(window);
+    QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+    ASSERT_NE(newLayer, nullptr);
+    EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+J"))) << "the layout was not kept";
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

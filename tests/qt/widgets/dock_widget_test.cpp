@@ -92,6 +92,9 @@ TEST(TitlebarWidget, TitleCollapseButtonAndSwitch)
     f.titlebar->repaint();
     EXPECT_TRUE(f.titlebar->GetTitleLabel()->text().isEmpty());
 
+    // The dock lays its title bar out at its own width, so it gets room for the wider bar first.
+    f.dock->setMinimumWidth(DpiManager::Scale(100) + 10);
+    QCoreApplication::processEvents();
     f.titlebar->resize(DpiManager::Scale(100) - 1, 20);
     EXPECT_TRUE(f.titlebar->GetCollapseButton()->isHidden());
     f.titlebar->HideCollapseButton(true);

@@ -3,6 +3,7 @@
 #include "core/exec_in_thread.h"
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
@@ -82,6 +83,8 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
     AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
     AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/wacom_tablet.png"),
             tr("Tablet"));
+    AddPage(4, new DialogPreferencesPageKeyboardShortcuts(this),
+            QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
 
     setMinimumHeight(720);
     contents->setCurrentRow(0);

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,6 +112,12 @@ int scaled(int size)
     return DpiManager::Scale(size);
 }
 
+// A margin of n pixels at 96 dpi for the scaled DPI (perDpi = n / 96), at least 1.
+int dock_margin(int dpi, float perDpi)
+{
+    return std::max(1, int(std::round(float(dpi) * perDpi)));
+}
+
 } // namespace
 
 void MainWindow::createDockWindows()
@@ -121,6 +129,8 @@ void MainWindow::createDockWindows()
         DockWidget* dock = make_dock(row, this);
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
+            // However squeezed the column, the thumbnail keeps some room under the title bar.
+            mpPanelNavigator->GetNavigatorWidget()->setMinimumHeight(scaled(48));
             dock->setWidget(mpPanelNavigator);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
@@ -163,6 +173,21 @@ void MainWindow::createDockWindows()
 
     for (QDockWidget* dock : mDocks)
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+
+    // Thin frames around the panels and their title bars, following the interface scale.
+    DpiManager::Instance().AddCallback(
+        static_cast<QObject*>(this),
+        [this](int, int dpi) {
+            const int content = dock_margin(dpi, 0.020833334f);
+            const int title = dock_margin(dpi, 0.010416667f);
+            for (QDockWidget* dock : mDocks) {
+                if (dock->widget())
+                    dock->widget()->setContentsMargins(content, content, content, content);
+                if (auto* bar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
+                    bar->SetContentsMargins(2 * title, title, 2 * title, title);
+            }
+        },
+        true);
 
     // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
     for (QDockWidget* dock : mDocks) {

@@ -32,6 +32,7 @@ TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
     mMenuButton->setObjectName(QStringLiteral("menu-button"));
     mLayout = new QHBoxLayout(this);
     mLayout->setSpacing(2);
+    mLayout->setContentsMargins(2, 1, 2, 1);
     mLayout->addWidget(mCollapseButton);
     mLayout->addWidget(mTitleLabel);
     mLayout->addWidget(mSwitchButton);
@@ -48,6 +49,7 @@ TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
         g.button->setIcon(style()->standardIcon(g.glyph, nullptr, this));
         g.button->setFlat(true);
         g.button->setIconSize(QSize(DpiManager::Scale(12), DpiManager::Scale(12)));
+        g.button->setFixedHeight(DpiManager::Scale(16));
         g.button->setFocusPolicy(Qt::NoFocus);
     }
     connect(mCollapseButton, &QPushButton::toggled, this, [this](bool collapsed) {
