@@ -274,11 +274,22 @@ TEST(DialogPreferences, TheInterfaceScaleResizesTheDialogFromItsDesignedSizes)
     dpi.SetMultiplier(1.0f);
     DialogPreferences dialog(nullptr);
     EXPECT_EQ(dialog.minimumSize(), QSize(580, 720));
+    // Every page's label fits its cell of the list, "Keyboard" too, at every scale.
+    auto labels_fit = [&dialog]() {
+        ListWidgetOneColumn* list = dialog.GetContents();
+        for (int i = 0; i < list->count(); ++i) {
+            const int need = list->fontMetrics().boundingRect(list->item(i)->text()).width();
+            EXPECT_GE(list->gridSize().width(), need) << list->item(i)->text().toStdString();
+            EXPECT_GE(list->maximumWidth(), list->gridSize().width());
+        }
+    };
+    labels_fit();
     dpi.SetMultiplier(1.5f);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.minimumSize(), QSize(870, 1080));
     EXPECT_EQ(dialog.GetContents()->iconSize(), QSize(72, 72));
     EXPECT_EQ(dialog.GetContents()->spacing(), 15);
+    labels_fit();
     dpi.SetMultiplier(1.0f);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.minimumSize(), QSize(580, 720));

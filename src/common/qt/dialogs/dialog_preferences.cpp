@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 DialogPreferencesPageInterface::DialogPreferencesPageInterface(QWidget* parent) : QWidget(parent) {}
 
 DialogPreferencesPageInterface::~DialogPreferencesPageInterface() = default;
@@ -111,7 +113,9 @@ void DialogPreferences::OnDpiChanged(int oldDpi, int)
 void DialogPreferences::AddPage(int index, QWidget* page, const QIcon& icon, const QString& label)
 {
     auto* item = new QListWidgetItem(icon, label);
-    item->setData(Qt::SizeHintRole, QSize(64, 70));
+    // A cell holds the icon and the whole label (the list is as wide as its widest cell).
+    const int labelWidth = contents->fontMetrics().boundingRect(label).width() + 12;
+    item->setData(Qt::SizeHintRole, QSize(std::max(64, labelWidth), 70));
     item->setTextAlignment(Qt::AlignHCenter);
     contents->insertItem(index, item);
     pages->insertWidget(index, page);
