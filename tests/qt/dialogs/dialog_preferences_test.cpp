@@ -6,6 +6,7 @@
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_leap_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
@@ -350,4 +351,101 @@ TEST(DialogPreferencesPages, StoredValuesOutsideTheRangesShowAtTheNearestEnd)
     tools.Save();
     EXPECT_EQ(stored("tools", "accelerometer_sensitivity").toInt(), 1);
     EXPECT_EQ(stored("tools", "locking_angle_idx").toInt(), 8);
+}
+
+// The hand-tracker page: an empty file shows the built-in defaults (on, Shift key); only the exact text
+// "1" means two fingers; the choices cannot be changed here but are stored as shown.
+TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
+{
+    test_support::clear_settings();
+    DialogPreferencesPageLeap leap(nullptr);
+    leap.Load();
+    EXPECT_TRUE(leap.checkboxLeapEnable->isChecked()) << "the settings' built-in default";
+    EXPECT_TRUE(leap.radioLeapShift->isChecked());
+    EXPECT_FALSE(leap.frameLeap->isEnabled()) << "the user cannot change the choices";
+    EXPECT_TRUE(leap.labelLeapMacAppstore->isEnabled());
+    leap.Save();
+    EXPECT_EQ(stored("leap", "enabled").toString(), "1");
+    EXPECT_EQ(stored("leap", "mouse_press").toString(), "0");
+
+    const struct {
+        const char* enabled;
+        const char* mousePress;
+        bool checked;
+        bool twoFingers;
+    } rows[] = {{"1", "1", true, true}, {"1", "1 ", true, false}, {"0", "true", false, false},
+                {"true", "0", true, false}, {"1", "", true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.enabled) + "/" + row.mousePress);
+        {
+            Settings settings;
+            settings.beginGroup("leap");
+            settings.setValue("enabled", row.enabled);
+            settings.setValue("mouse_press", row.mousePress);
+        }
+        leap.Load();
+        EXPECT_EQ(leap.checkboxLeapEnable->isChecked(), row.checked);
+        EXPECT_EQ(leap.radioLeapTwoFingers->isChecked(), row.twoFingers);
+        EXPECT_NE(leap.radioLeapShift->isChecked(), row.twoFingers) << "the two choices exclude each other";
+        EXPECT_EQ(leap.groupLeapMousePress->isEnabledTo(leap.frameLeap), row.checked);
+        leap.Save();
+        EXPECT_EQ(stored("leap", "mouse_press").toString(), row.twoFingers ? "1" : "0");
+        EXPECT_EQ(stored("leap", "enabled").toString(), row.checked ? "1" : "0");
+    }
+}
+
+// The fade page in a dialog: values outside 0..99 show at the nearest end and OK stores what shows; the
+// speeds are disabled while fading is off, also when loading does not change the check box; a Cancel's
+// edits are gone when the dialog opens again.
+TEST(DialogPreferencesPages, FadePageInADialogClampsDisablesAndForgetsCancelledEdits)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.beginGroup("fade");
+        settings.setValue("enabled", "0");
+        settings.setValue("red", 250);
+        settings.setValue("green", -4);
+        settings.setValue("blue", 42);
+    }
+    DialogPreferences dialog(nullptr);
+    auto* fade = new DialogPreferencesPageFade(&dialog);
+    dialog.AddPage(dialog.GetPageCount(), fade, QIcon(), "Fade");
+    // Enabled by hand while the box is unchecked: the load must still disable the speeds.
+    fade->frameFadeParams->setEnabled(true);
+    dialog.LoadPages();
+    EXPECT_FALSE(fade->checkboxFadeEnable->isChecked());
+    EXPECT_FALSE(fade->frameFadeParams->isEnabled());
+    EXPECT_EQ(fade->spinboxFadeRed->value(), 99);
+    EXPECT_EQ(fade->spinboxFadeGreen->value(), 0);
+    EXPECT_EQ(fade->spinboxFadeBlue->value(), 42);
+    EXPECT_EQ(fade->spinboxFadeSpeed->value(), 0) << "a missing key reads as 0";
+
+    QTimer::singleShot(0, &dialog, [&]() {
+        fade->checkboxFadeEnable->setChecked(true);
+        EXPECT_TRUE(fade->frameFadeParams->isEnabled());
+        dialog.GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+    });
+    dialog.exec();
+    EXPECT_EQ(stored("fade", "enabled").toString(), "1");
+    EXPECT_EQ(stored("fade", "red").toInt(), 99);
+    EXPECT_EQ(stored("fade", "green").toInt(), 0);
+    EXPECT_EQ(stored("fade", "blue").toInt(), 42);
+    EXPECT_EQ(stored("fade", "speed").toInt(), 0);
+
+    QTimer::singleShot(0, &dialog, [&]() {
+        fade->spinboxFadeBlue->setValue(7);
+        fade->checkboxFadeEnable->setChecked(false);
+        dialog.GetButtonBox()->button(QDialogButtonBox::Cancel)->click();
+    });
+    dialog.exec();
+    EXPECT_EQ(stored("fade", "blue").toInt(), 42);
+    QTimer::singleShot(0, &dialog, [&]() {
+        EXPECT_EQ(fade->spinboxFadeBlue->value(), 42) << "the cancelled edit shows again";
+        EXPECT_TRUE(fade->checkboxFadeEnable->isChecked());
+        dialog.GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+    });
+    dialog.exec();
+    EXPECT_EQ(stored("fade", "blue").toInt(), 42) << "the next OK stored a cancelled edit";
+    EXPECT_EQ(stored("fade", "enabled").toString(), "1");
 }
