@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -39,23 +41,14 @@ TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
     mLayout->addWidget(mMenuButton);
     mSwitchButton->hide();
     // Small flat buttons with the style's title-bar glyphs; the style sheet may restyle them by name.
-    const struct {
-        QPushButton* button;
-        QStyle::StandardPixmap glyph;
-    } glyphs[] = {{mCollapseButton, QStyle::SP_TitleBarShadeButton},
-                  {mSwitchButton, QStyle::SP_TitleBarNormalButton},
-                  {mMenuButton, QStyle::SP_ToolBarVerticalExtensionButton}};
-    for (const auto& g : glyphs) {
-        g.button->setIcon(style()->standardIcon(g.glyph, nullptr, this));
-        g.button->setFlat(true);
-        g.button->setIconSize(QSize(DpiManager::Scale(12), DpiManager::Scale(12)));
-        g.button->setFixedHeight(DpiManager::Scale(16));
-        g.button->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* button : {mCollapseButton, mSwitchButton, mMenuButton}) {
+        button->setFlat(true);
+        button->setIconSize(QSize(DpiManager::Scale(12), DpiManager::Scale(12)));
+        button->setFixedHeight(DpiManager::Scale(16));
+        button->setFocusPolicy(Qt::NoFocus);
     }
-    connect(mCollapseButton, &QPushButton::toggled, this, [this](bool collapsed) {
-        mCollapseButton->setIcon(style()->standardIcon(
-            collapsed ? QStyle::SP_TitleBarUnshadeButton : QStyle::SP_TitleBarShadeButton, nullptr, this));
-    });
+    UpdateGlyphs();
+    connect(mCollapseButton, &QPushButton::toggled, this, [this](bool) { UpdateGlyphs(); });
     connect(mSwitchButton, &QPushButton::clicked, this, &TitlebarWidget::ButtonSwitchClicked);
     connect(mMenu, &QMenu::aboutToHide, this, [this] {
         mMenuHideTimer.start();
@@ -126,4 +119,41 @@ void TitlebarWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     mTitleLabel->setMinimumWidth(DpiManager::Scale(34));
     mCollapseButton->setVisible(width() >= DpiManager::Scale(100));
+}
+
+void TitlebarWidget::UpdateGlyphs()
+{
+    mTitleLabel->ensurePolished();
+    const QColor ink = mTitleLabel->palette().color(mTitleLabel->foregroundRole());
+    const int side = DpiManager::Scale(12);
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap glyph;
+    } glyphs[] = {{mCollapseButton, mCollapseButton->isChecked() ? QStyle::SP_TitleBarUnshadeButton
+                                                                 : QStyle::SP_TitleBarShadeButton},
+                  {mSwitchButton, QStyle::SP_TitleBarNormalButton},
+                  {mMenuButton, QStyle::SP_ToolBarVerticalExtensionButton}};
+    for (const auto& g : glyphs) {
+        QPixmap pixmap = style()->standardIcon(g.glyph, nullptr, this).pixmap(side, side);
+        if (!pixmap.isNull()) {
+            // Keep the glyph's shape (its alpha), paint it in the text colour.
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), ink);
+        }
+        g.button->setIcon(QIcon(pixmap));
+    }
+}
+
+void TitlebarWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        UpdateGlyphs();
+}
+
+void TitlebarWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateGlyphs();
 }
