@@ -14,6 +14,16 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+
+// Every test starts from the same settings, whichever tests ran before it in this process: the fixture's
+// window reads them while it is built, before the test's own SetUp could clear them.
+class FreshSettingsForEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { test_support::clear_settings(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // The engines' statistics at their end would bury the tests' own lines.
@@ -48,7 +58,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");
     // The second program starts with the settings the first one left, as a restarted program does.
-    if (reusedHome.isEmpty())
+    if (reusedHome.isEmpty()) {
         test_support::clear_settings();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettingsForEachTest);
+    }
     return RUN_ALL_TESTS();
 }

@@ -64,6 +64,22 @@ TEST(NavigatorWidget, ThumbnailKeepsTheAspectRatioAndCentres)
     }
 }
 
+// A thumbnail sized while the widget had no height (or whose sizing job the painter never ran) must not
+// stay empty once the widget and the canvas both have a size: the next refresh sizes it.
+TEST(NavigatorWidget, AThumbnailSizedWhileTheCanvasHadNoSizeRecoversOnTheNextRefresh)
+{
+    CanvasOnlyPainter painter(0, 0);
+    NavigatorWidget w;
+    w.resize(311, 0);
+    w.SetPainter(&painter);
+    w.SetCanvasRect(QRect(0, 0, 2000, 1000)); // the job sees a canvas without pixels
+    w.resize(311, 265); // hidden: the resize event waits for a show
+    painter.canvas->Resize(2000.0f, 1000.0f, Units::PIXELS);
+    w.UpdateCanvasThumbnail(); // the periodic refresh after the next render
+    EXPECT_EQ(w.GetCanvasRect(), QRect(0, 0, 2000, 1000));
+    EXPECT_EQ(w.GetThumbnailSize(), QSize(311, 155));
+}
+
 TEST(NavigatorWidget, ShowsTheCanvasScaledAndTheVisibleArea)
 {
     CanvasOnlyPainter painter(400, 200);

@@ -357,7 +357,8 @@ TEST_F(MainWindowArtwork, NavigatorDockShowsTheCanvasAndFollowsANewArtwork)
     EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(window.GetDocks()[2]));
     NavigatorWidget* navigator = panel->GetNavigatorWidget();
     ASSERT_TRUE(wait_until([&]() { return navigator->GetCanvasRect() == QRect(0, 0, 2000, 1500); }));
-    ASSERT_TRUE(wait_until([&]() { return !navigator->GetThumbnailSize().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&]() { return !navigator->GetThumbnailSize().isEmpty(); }))
+        << "navigator " << navigator->width() << "x" << navigator->height();
 
     // The rotation row mirrors the view, and a new artwork's size reaches the thumbnail.
     window.GetPainter()->GetViewport()->SetRotation(30);

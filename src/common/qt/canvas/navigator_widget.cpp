@@ -111,10 +111,18 @@ void NavigatorWidget::UpdateCanvasThumbnail()
 {
     if (!mpPainter)
         return;
+    bool empty = false;
+    QRect canvasRect;
     {
         QMutexLocker lock(&mCanvasThumbnailMutex.mutex);
-        if (mpCanvasThumbnail->GetPixelCount() <= 0)
-            return;
+        empty = mpCanvasThumbnail->GetPixelCount() <= 0;
+        canvasRect = mCanvasRect;
+    }
+    if (empty) {
+        // A size change that came while the canvas had no size yet was dropped: size the thumbnail now.
+        if (canvasRect.isValid() && width() > 0 && height() > 0)
+            ReinitCanvasThumbnail(size());
+        return;
     }
     std::weak_ptr<int> alive = mAlive;
     PainterInterface* painter = mpPainter;
@@ -138,12 +146,14 @@ void NavigatorWidget::RefreshJob(PainterInterface* painter)
         // The painter thread owns the canvas; its lock keeps a compositing pass out meanwhile.
         QMutexLocker canvasLock(&canvas->GetMutex().mutex);
         const Image* source = canvas->GetImageConst();
+        // A canvas not set up yet has no size; keeping the last known rectangle lets a later resize of
+        // this widget size the thumbnail.
+        if (source->GetPixelCount() <= 0)
+            return;
         {
             QMutexLocker lock(&mCanvasThumbnailMutex.mutex);
             mCanvasRect = QRect(0, 0, source->GetWidth(), source->GetHeight());
         }
-        if (source->GetPixelCount() <= 0)
-            return;
         resample_bilinear_rgba8(source->GetPixels(), mpCanvasThumbnailTemp->GetPixels(), source->GetWidth(),
                                 source->GetHeight(), mpCanvasThumbnailTemp->GetWidth(),
                                 mpCanvasThumbnailTemp->GetHeight(), 0, 0, mpCanvasThumbnailTemp->GetWidth(),

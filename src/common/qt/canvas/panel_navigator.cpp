@@ -210,7 +210,14 @@ PanelNavigator::PanelNavigator(QWidget* parent) : QWidget(parent), mAlive(std::m
     connect(mpThumbnailTimer, &QTimer::timeout, this, &PanelNavigator::UpdateCanvasThumbnail);
 
     DpiManager::Instance().AddCallback(
-        this, [this](int, int) { UpdateLayout(true); }, true);
+        this,
+        [this](int, int) {
+            // Docks stacked beside the navigator on a small screen would otherwise squeeze the thumbnail
+            // to nothing.
+            mpNavigatorWidget->setMinimumHeight(DpiManager::Scale(64));
+            UpdateLayout(true);
+        },
+        true);
 }
 
 PanelNavigator::~PanelNavigator()

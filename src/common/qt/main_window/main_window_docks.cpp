@@ -3,7 +3,6 @@
 #include "core/settings.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
@@ -129,8 +128,6 @@ void MainWindow::createDockWindows()
         DockWidget* dock = make_dock(row, this);
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
-            // However squeezed the column, the thumbnail keeps some room under the title bar.
-            mpPanelNavigator->GetNavigatorWidget()->setMinimumHeight(scaled(48));
             dock->setWidget(mpPanelNavigator);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
