@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
+
+#include "question_test_support.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,17 +38,15 @@ void click_on_next_box(const QString& text, bool* asked)
     timer->setInterval(30);
     QObject::connect(timer, &QTimer::timeout, [timer, text, asked]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
+            auto* box = qobject_cast<QDialog*>(w);
             if (!box || !box->isVisible())
                 continue;
-            for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == text) {
-                    timer->stop();
-                    timer->deleteLater();
-                    *asked = true;
-                    b->click();
-                    return;
-                }
+            if (QAbstractButton* b = question_test::button_of(box, text)) {
+                timer->stop();
+                timer->deleteLater();
+                *asked = true;
+                b->click();
+                return;
             }
         }
     });
@@ -89,11 +89,13 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
         start(window);
         ASSERT_TRUE(wait_until([&]() { return asked; }, 60000));
         // The open ends untitled with unsaved changes: Save asks for a name, never writes the copy.
-        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing() && window.windowTitle().contains("*"); }, 60000))
+        ASSERT_TRUE(
+            wait_until([&]() { return !window.IsProcessing() && window.windowTitle().contains("*"); }, 60000))
             << window.windowTitle().toStdString();
         QTest::qWait(300);
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
-        EXPECT_TRUE(window.windowTitle().contains("TavrineArtwork.tav*")) << window.windowTitle().toStdString();
+        EXPECT_TRUE(window.windowTitle().contains("TavrineArtwork.tav*"))
+            << window.windowTitle().toStdString();
         EXPECT_TRUE(QFile::exists(autosave));
         bool discarded = false;
         click_on_next_box("&No", &discarded);
@@ -121,7 +123,7 @@ TEST(MainWindowAutosave, RecoveredArtworkOpensUntitledAndUnsavedAndDeleteRemoves
 namespace {
 
 // Starts a window and counts the autosave questions it asks, answering each with the button of that
-// text ("" closes the question unanswered, as Esc does); returns once the start's questions are over.
+// text ("" presses Esc, which leaves the copy undecided); returns once the start's questions are over.
 int start_counting_questions(MainWindow& window, const QString& answer)
 {
     int questions = 0;
@@ -129,18 +131,15 @@ int start_counting_questions(MainWindow& window, const QString& answer)
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
+            auto* box = qobject_cast<QDialog*>(w);
             if (!box || !box->isVisible() || box->objectName() != "AutosaveQuestion")
                 continue;
             ++questions;
-            QAbstractButton* chosen = nullptr;
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == answer)
-                    chosen = b;
+            QAbstractButton* chosen = answer.isEmpty() ? nullptr : question_test::button_of(box, answer);
             if (chosen)
                 chosen->click();
             else
-                box->reject();
+                QTest::keyClick(box, Qt::Key_Escape);
         }
     });
     watch.start();
@@ -166,15 +165,13 @@ public:
         mWatch.setInterval(20);
         QObject::connect(&mWatch, &QTimer::timeout, [this, answer]() {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
+                auto* box = qobject_cast<QDialog*>(w);
                 if (!box || !box->isVisible() || box->objectName() != "SaveQuestion")
                     continue;
-                for (QAbstractButton* b : box->buttons()) {
-                    if (b->text() == answer) {
-                        ++mAnswered;
-                        b->click();
-                        return;
-                    }
+                if (QAbstractButton* b = question_test::button_of(box, answer)) {
+                    ++mAnswered;
+                    b->click();
+                    return;
                 }
             }
         });
@@ -217,7 +214,8 @@ TEST(MainWindowAutosave, ANormalEndRemovesTheRunsOwnCopyAndTheNextStartAsksNothi
              window.ResizeArtwork(320.0f, 240.0f, 72, 0, 0);
              ASSERT_TRUE(wait_until(
                  [&]() {
-                     return AutoSaver::Instance().Exists() && window.windowTitle().contains("320 x 240 pixels") &&
+                     return AutoSaver::Instance().Exists() &&
+                            window.windowTitle().contains("320 x 240 pixels") &&
                             window.windowTitle().contains("*");
                  },
                  60000))
@@ -303,7 +301,7 @@ TEST(MainWindowAutosave, TheCopyOfAnotherRunningInstanceIsNeitherOfferedNorDelet
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible() && w->objectName() == "AutosaveQuestion") {
                 ++questions;
-                static_cast<QMessageBox*>(w)->reject();
+                static_cast<QDialog*>(w)->reject();
             }
         }
     });
@@ -349,13 +347,13 @@ TEST(MainWindowAutosave, TheNewArtworkOfferWaitsForTheRecoveryAnswer)
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QMessageBox* question = nullptr;
+        QDialog* question = nullptr;
         QDialog* offer = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible())
                 continue;
             if (w->objectName() == "AutosaveQuestion")
-                question = static_cast<QMessageBox*>(w);
+                question = static_cast<QDialog*>(w);
             else if (w->objectName() == "DialogNewArtwork")
                 offer = static_cast<QDialog*>(w);
         }
@@ -365,12 +363,10 @@ TEST(MainWindowAutosave, TheNewArtworkOfferWaitsForTheRecoveryAnswer)
             offer->reject();
         }
         if (question) {
-            for (QAbstractButton* b : question->buttons()) {
-                if (b->text() == "Delete") {
-                    deleted = true;
-                    b->click();
-                    return;
-                }
+            if (QAbstractButton* b = question_test::button_of(question, "Delete")) {
+                deleted = true;
+                b->click();
+                return;
             }
         }
     });

@@ -2,6 +2,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
+#include "question_test_support.h"
 
 #include "core/settings.h"
 #include "core/user_messages.h"
@@ -65,9 +66,12 @@ template <class T> void when_shown(std::function<void(T*)> action)
 
 void answer_question(QMessageBox::StandardButton answer, bool* asked)
 {
-    when_shown<QMessageBox>([answer, asked](QMessageBox* box) {
+    const int code = answer == QMessageBox::Yes  ? QuestionButton::YES
+                     : answer == QMessageBox::No ? QuestionButton::NO
+                                                 : QuestionButton::CANCEL;
+    when_shown<DialogQuestion>([code, asked](DialogQuestion* box) {
         *asked = true;
-        box->button(answer)->click();
+        box->GetButton(code)->click();
     });
 }
 
@@ -133,7 +137,8 @@ TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
     FileFormatAquarelle::SetEntryHook({});
-    EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into")) << messages.messages.first().toStdString();
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into"))
+        << messages.messages.first().toStdString();
     EXPECT_TRUE(asked);
     QTest::qWait(300);
     EXPECT_TRUE(window.isVisible());
@@ -150,6 +155,46 @@ TEST(MainWindowClose, EachAnswerToTheSaveQuestionDoesWhatItSays)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_GT(QFile(path).size(), 1000);
+}
+
+// Esc on the save question is Cancel, never No: the window and the unsaved work stay, for every way the
+// question is reached (closing the window, opening another artwork, a new artwork).
+TEST(MainWindowClose, EscOnTheSaveQuestionKeepsTheUnsavedArtwork)
+{
+    test_support::clear_settings();
+    QTemporaryDir folder;
+    const QString other = folder.path() + "/other.tav";
+    MainWindow window;
+    start(window);
+    make_unsaved(window);
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } callers[] = {
+        {"close", [&]() { window.close(); }},
+        {"open", [&]() { window.OpenArtwork(other, false); }},
+        {"new artwork", [&]() { window.CreateNewArtwork(); }},
+    };
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.name);
+        bool asked = false;
+        when_shown<DialogQuestion>([&asked](DialogQuestion* box) {
+            asked = box->objectName() == "SaveQuestion";
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        caller.ask();
+        ASSERT_TRUE(wait_until([&]() { return asked; }));
+        QTest::qWait(300);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.windowTitle().contains("*")) << "the unsaved work was discarded";
+        EXPECT_EQ(visible_top_level<DialogQuestion>(), nullptr);
+        EXPECT_EQ(visible_top_level<QFileDialog>(), nullptr);
+    }
+    bool discarded = false;
+    answer_question(QMessageBox::No, &discarded);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    EXPECT_TRUE(discarded);
 }
 
 TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
@@ -169,6 +214,7 @@ TEST(MainWindowClose, NoDiscardsAndClosesAndSavedWorkClosesWithoutAQuestion)
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
+    EXPECT_EQ(visible_top_level<DialogQuestion>(), nullptr);
 }
 
 namespace {
@@ -200,9 +246,7 @@ TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
         PainterQtInterface* painter = window.GetPainter();
         std::atomic<bool> recorded{false};
         painter->ExecuteInPainterThread(
-            [painter, &recorded]() {
-                recorded = painter->GetActions()->Add(std::make_unique<NoteStep>());
-            },
+            [painter, &recorded]() { recorded = painter->GetActions()->Add(std::make_unique<NoteStep>()); },
             "");
         for (int i = 0; i < 60000 && !recorded.load(); ++i)
             QThread::msleep(1);
@@ -223,13 +267,14 @@ TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
     start(window);
     make_unsaved(window);
     bool typed = false;
-    when_shown<QMessageBox>([&typed](QMessageBox* box) {
+    when_shown<DialogQuestion>([&typed](DialogQuestion* box) {
         typed = true;
         QTest::keyClick(box, Qt::Key_N);
         // Had the key gone elsewhere, the question ends unanswered here, and the window stays.
         if (box->isVisible())
-            QTimer::singleShot(500, box, [box]() { box->button(QMessageBox::Cancel)->click(); });
+            QTimer::singleShot(500, box, [box]() { box->GetButton(QuestionButton::CANCEL)->click(); });
     });
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 10000)) << "N did not answer the question";
+    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 10000))
+        << "N did not answer the question";
 }

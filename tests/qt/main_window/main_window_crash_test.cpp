@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
+
+#include "question_test_support.h"
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRectF>
@@ -197,17 +199,15 @@ void answer_next_box(const QString& name, const QString& button, bool* asked)
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, name, button, asked]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
+            auto* box = qobject_cast<QDialog*>(w);
             if (!box || !box->isVisible() || box->objectName() != name)
                 continue;
-            for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == button) {
-                    timer->stop();
-                    timer->deleteLater();
-                    *asked = true;
-                    b->click();
-                    return;
-                }
+            if (QAbstractButton* b = question_test::button_of(box, button)) {
+                timer->stop();
+                timer->deleteLater();
+                *asked = true;
+                b->click();
+                return;
             }
         }
     });
@@ -374,7 +374,7 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && w->objectName() == "AutosaveQuestion") {
                     ++offers;
-                    static_cast<QMessageBox*>(w)->reject();
+                    static_cast<QDialog*>(w)->reject();
                 }
             }
         });
@@ -382,7 +382,8 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         MainWindow window;
         window.StartPeriodicUpdate();
         window.show();
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, kWaitMs));
+        ASSERT_TRUE(
+            wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, kWaitMs));
         EXPECT_EQ(offers, 0);
         window.close();
         ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, kWaitMs));

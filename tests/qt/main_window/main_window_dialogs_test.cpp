@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "qt/dialogs/dialog_about.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/startup/desktop_services.h"
 #include "support/message_recorder.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -96,14 +98,15 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
     when_shown(
         "DialogAbout",
         [&](QDialog* dialog) {
-            text = dialog->findChild<QLabel*>("labelText")->text();
+            text = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("labelVersion")->text();
+            EXPECT_EQ(dialog->findChild<QPushButton*>("buttonWebsite")->focusPolicy(), Qt::NoFocus);
+            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap()->isNull()) << "no logo";
             dialog->findChild<QPushButton*>("buttonWebsite")->click();
         },
         &seen);
     action_by_id(window, "menuHelp_about")->trigger();
     ASSERT_TRUE(seen);
-    EXPECT_TRUE(text.contains(info.GetProductName())) << text.toStdString();
-    EXPECT_TRUE(text.contains(info.GetVersionText())) << text.toStdString();
+    EXPECT_EQ(text, "About Tavrine|v. " + info.GetVersionText());
     // The Help menu's website entry goes the same way, without the box.
     action_by_id(window, "menuHelp_website")->trigger();
     ASSERT_EQ(opened.size(), 2);
@@ -123,7 +126,6 @@ TEST(MainWindowDialogs, CommandsOfMissingPartsSaySoInsteadOfDoingNothing)
     } rows[] = {
         {"menuFile_publish", "DialogPublish"},
         {"menuFile_publish_prefs", "DialogPublishPreferences"},
-        {"menuFile_preferences", "DialogPreferences"},
         {"menuHelp_feedback", "DialogFeedback"},
     };
     for (const auto& row : rows) {
@@ -149,11 +151,37 @@ TEST(MainWindowDialogs, CommandsOfMissingPartsSaySoInsteadOfDoingNothing)
     }
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 
-    // The tutorial has no pages in this version, and no manual is installed beside the test program.
+    // No manual is installed beside the test program. The tutorial shows its built-in page when the
+    // program has no tutorial pictures.
     action_by_id(window, "menuHelp_tutorial")->trigger();
     action_by_id(window, "menuHelp_help")->trigger();
-    EXPECT_EQ(messages.messages,
-              (QStringList{UnavailableFeatureDialog::UnavailableText(), "The manual is not installed."}));
+    EXPECT_EQ(messages.messages, (QStringList{"The manual is not installed."}));
+    ASSERT_NE(window.GetTutorialDialog(), nullptr);
+    EXPECT_TRUE(window.GetTutorialDialog()->isVisible());
+    window.GetTutorialDialog()->close();
+}
+
+// The File menu's Preferences opens the dialog with its pages; Cancel stores nothing.
+TEST(MainWindowDialogs, PreferencesOpensItsPagesFromTheFileMenu)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    bool seen = false;
+    QStringList rows;
+    when_shown(
+        "DialogPreferences",
+        [&](QDialog* dialog) {
+            auto* list = dialog->findChild<QListWidget*>("contents");
+            for (int i = 0; list && i < list->count(); ++i)
+                rows << list->item(i)->text();
+        },
+        &seen);
+    action_by_id(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(rows, (QStringList{"General", "Tools", "Color", "Tablet", "Keyboard"}));
+    Settings settings;
+    settings.beginGroup("tools");
+    EXPECT_FALSE(settings.contains("auto_show_water"));
 }
 
 TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
@@ -167,9 +195,10 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
     window.EffectGlow();
     window.HiresRender();
     window.ConvertLayerToBitmap();
-    EXPECT_EQ(messages.messages,
-              (QStringList{"Filters can be applied only on bitmap layers.", "Filters can be applied only on bitmap layers.",
-                           "Hires renderer works only for vector layers.", "Only vector layers can be rasterized."}));
+    EXPECT_EQ(messages.messages, (QStringList{"Filters can be applied only on bitmap layers.",
+                                              "Filters can be applied only on bitmap layers.",
+                                              "Hires renderer works only for vector layers.",
+                                              "Only vector layers can be rasterized."}));
     close(window);
 }
 
@@ -207,7 +236,8 @@ TEST(MainWindowStartOffer, TheNewArtworkDialogComesOnceAfterTheCoreIsReady)
     // The tutorial has no pages: it does not count as shown, so a version with pages still shows it.
     {
         Settings settings;
-        EXPECT_FALSE(settings.contains("tutorial/shown_v" + detail::ApplicationInfo::Instance().GetVersionText()));
+        EXPECT_FALSE(
+            settings.contains("tutorial/shown_v" + detail::ApplicationInfo::Instance().GetVersionText()));
     }
     // Hidden and shown again (as after minimising): no second offer in this run.
     window.hide();

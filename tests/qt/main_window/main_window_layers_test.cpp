@@ -14,6 +14,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_question.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -38,8 +39,8 @@
 #include <string>
 #include <vector>
 
-using main_window_test::KeyRouter;
 using main_window_test::in_painter;
+using main_window_test::KeyRouter;
 using main_window_test::menu_action;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
@@ -48,7 +49,6 @@ using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
-
 
 struct LayerView {
     std::string name;
@@ -213,12 +213,12 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget());
         if (!box || box->objectName() != "SaveQuestion")
             return;
         asked = true;
         answer.stop();
-        box->button(QMessageBox::No)->click();
+        box->GetButton(QuestionButton::NO)->click();
     });
     answer.start();
     window.OpenArtwork(path);

@@ -7,6 +7,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/main_window/main_window.h"
+#include "qt/dialogs/dialog_question.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
@@ -106,8 +108,12 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
     auto* timer = new QTimer(parent);
     QObject::connect(timer, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::No))
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->button(QMessageBox::No))
                 box->button(QMessageBox::No)->click();
+            else if (auto* q = qobject_cast<DialogQuestion*>(w);
+                     q && q->isVisible() && q->GetButton(QuestionButton::NO))
+                q->GetButton(QuestionButton::NO)->click();
         }
     });
     timer->start(30);

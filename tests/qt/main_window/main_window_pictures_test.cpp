@@ -1,4 +1,5 @@
 // Pictures saved flattened and opened as one fluid layer, with the real painter thread.
+#include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -22,6 +23,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -66,7 +69,8 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
 
     const QString picture = folder.path() + "/flat.png";
     window.OpenArtwork(picture, true);
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == picture && !window.IsProcessing(); }, 60000));
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == picture && !window.IsProcessing(); },
+                           60000));
     EXPECT_TRUE(window.windowTitle().contains("flat.png"));
 
     // A file that calls itself a picture but is not one: a message, and the open artwork stays.
@@ -81,10 +85,12 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, [&]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            if (auto* box = qobject_cast<DialogQuestion*>(w); box && box->isVisible()) {
                 timer->stop();
-                asked = box->text().contains("Note: You should save it in .tav format");
-                box->button(QMessageBox::No)->click();
+                asked = box->findChild<QLabel*>("lblQuestion")
+                            ->text()
+                            .contains("Note: You should save it in .tav format");
+                box->GetButton(QuestionButton::NO)->click();
             }
         }
     });
@@ -92,7 +98,8 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     window.OpenArtwork(broken, true);
     EXPECT_TRUE(asked);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
-    EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file")) << messages.messages.first().toStdString();
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file"))
+        << messages.messages.first().toStdString();
     QTest::qWait(300);
     EXPECT_EQ(window.GetCurrentFilename(), picture);
 
@@ -101,7 +108,8 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     const QString unknown = folder.path() + "/forest.xyz";
     window.SaveFile(unknown, {}, false);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
-    EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into")) << messages.messages.first().toStdString();
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to save the file into"))
+        << messages.messages.first().toStdString();
     EXPECT_FALSE(QFile::exists(unknown));
     asked = false;
     timer->start(30);
@@ -145,7 +153,8 @@ TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
     answer_no_to_questions(&window);
 
     window.OpenArtwork(written, true);
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == written && !window.IsProcessing(); }, 60000))
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == written && !window.IsProcessing(); }, 60000))
         << messages.messages.join("\n").toStdString();
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     PainterQtInterface* painter = window.GetPainter();
@@ -185,7 +194,8 @@ TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
     const QString before = window.GetCurrentFilename();
     window.OpenArtwork(broken, true);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
-    EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file")) << messages.messages.first().toStdString();
+    EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file"))
+        << messages.messages.first().toStdString();
     ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing(); }));
     EXPECT_EQ(window.GetCurrentFilename(), before);
     window.close();

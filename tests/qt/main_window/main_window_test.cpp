@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 #include "qt/main_window/critical_error.h"
+#include "qt/widgets/dock_widget.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -12,6 +14,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
+#include <QSizeGrip>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,7 +48,7 @@ void touch(const QString& path)
 QWidget* visible_message_box()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->inherits("QMessageBox"))
+        if (w->isVisible() && (w->inherits("QMessageBox") || w->inherits("DialogQuestion")))
             return w;
     }
     return nullptr;
@@ -141,8 +145,8 @@ TEST(MainWindowFiles, IterativeNamesTakeTheFirstFreeNumber)
         const char* from;
         const char* to;
     } cases[] = {
-        {"sketch.tav", "sketch_2.tav"},  {"sketch_1.tav", "sketch_2.tav"}, {"a_b_9.tav", "a_b_10.tav"},
-        {"a_.tav", "a__1.tav"},          {"my.file.tav", "my_1.file.tav"}, {"sketch_007.tav", "sketch_8.tav"},
+        {"sketch.tav", "sketch_2.tav"}, {"sketch_1.tav", "sketch_2.tav"}, {"a_b_9.tav", "a_b_10.tav"},
+        {"a_.tav", "a__1.tav"},         {"my.file.tav", "my_1.file.tav"}, {"sketch_007.tav", "sketch_8.tav"},
         {"missing.tav", "missing.tav"},
     };
     for (const Case& c : cases) {
@@ -280,6 +284,56 @@ TEST(MainWindowDocks, DocksArePlacedAsTheDefaultLayoutSays)
     EXPECT_EQ(right, (QStringList{"DockNavigator", "DockTilt", "DockGradients", "DockColors", "DockLayers",
                                   "DockStencils"}));
     EXPECT_EQ(window.tabifiedDockWidgets(window.GetDocks()[2]).value(0), window.GetDocks()[3]);
+}
+
+// Every dock is the program's own, with its title bar, a size grip while floating (none on the tilt
+// panel), and the lock of the Window menu holds docked panels in place.
+TEST(MainWindowDocks, EveryDockHasTheProgramsTitleBarAndTheLockHoldsIt)
+{
+    clear_settings();
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    window.grab().save(test_support::output_dir() + "/main_window_docks.png");
+    const struct {
+        const char* name;
+        const char* className;
+        const char* title;
+        bool grip;
+    } rows[] = {
+        {"DockTools", "DockWidgetTools", "Tools", true},
+        {"DockProperties", "DockWidget", "", true},
+        {"DockNavigator", "DockWidgetNavigator", "Navigator", true},
+        {"DockTilt", "DockWidgetTilt", "Tilt", false},
+        {"DockGradients", "DockWidgetGradients", "Color", true},
+        {"DockColors", "DockWidget", "Color Set", true},
+        {"DockLayers", "DockWidgetLayers", "Layers", true},
+        {"DockStencils", "DockWidget", "Stencils", true},
+        {"DockBrushEditor", "DockWidgetBrushEditor", "Brush Creator", true},
+    };
+    const auto& docks = window.GetDocks();
+    ASSERT_EQ(docks.size(), std::size(rows));
+    for (std::size_t i = 0; i < docks.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        auto* dock = qobject_cast<DockWidget*>(docks[i]);
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(dock->objectName(), rows[i].name);
+        EXPECT_STREQ(dock->metaObject()->className(), rows[i].className);
+        ASSERT_NE(dock->GetTitlebar(), nullptr);
+        EXPECT_EQ(dock->titleBarWidget(), dock->GetTitlebar());
+        EXPECT_EQ(dock->GetTitlebar()->GetTitle(), rows[i].title);
+        EXPECT_NE(dock->GetContent(), nullptr);
+        EXPECT_EQ(dock->GetSizeGrip() != nullptr, rows[i].grip);
+        EXPECT_TRUE(dock->features() & QDockWidget::DockWidgetMovable);
+    }
+    QAction* lock = action_by_id(window, "menuWindow_lock");
+    ASSERT_NE(lock, nullptr);
+    lock->setChecked(true);
+    window.SwitchLock();
+    EXPECT_EQ(docks[0]->features(), QDockWidget::DockWidgetClosable) << "a locked docked panel cannot move";
+    lock->setChecked(false);
+    window.SwitchLock();
+    EXPECT_TRUE(docks[0]->features() & QDockWidget::DockWidgetMovable);
 }
 
 TEST(MainWindowConstruction, AFailedConstructionStopsTheCanvasAndSaysSo)

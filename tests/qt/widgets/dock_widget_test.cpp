@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -92,6 +94,9 @@ TEST(TitlebarWidget, TitleCollapseButtonAndSwitch)
     f.titlebar->repaint();
     EXPECT_TRUE(f.titlebar->GetTitleLabel()->text().isEmpty());
 
+    // The dock lays its title bar out at its own width, so it gets room for the wider bar first.
+    f.dock->setMinimumWidth(DpiManager::Scale(100) + 10);
+    QCoreApplication::processEvents();
     f.titlebar->resize(DpiManager::Scale(100) - 1, 20);
     EXPECT_TRUE(f.titlebar->GetCollapseButton()->isHidden());
     f.titlebar->HideCollapseButton(true);
@@ -103,6 +108,40 @@ TEST(TitlebarWidget, TitleCollapseButtonAndSwitch)
     EXPECT_FALSE(f.titlebar->GetSwitchButton()->isHidden());
     QTest::mouseClick(f.titlebar->GetSwitchButton(), Qt::LeftButton);
     EXPECT_EQ(switched.count(), 1);
+}
+
+// The glyphs take the title's text colour, so they show on the dark bar of the program's style sheet too.
+TEST(TitlebarWidget, GlyphsAreDrawnInTheTitlesTextColour)
+{
+    DockFixture<> f;
+    f.titlebar->setStyleSheet(QStringLiteral("QLabel { color: #ff2000; }"));
+    QCoreApplication::processEvents();
+    for (QPushButton* button : {f.titlebar->GetCollapseButton(), f.titlebar->GetMenuButton()}) {
+        const QImage glyph = button->icon().pixmap(button->iconSize()).toImage();
+        ASSERT_FALSE(glyph.isNull()) << button->objectName().toStdString();
+        int inked = 0;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                const QColor c = glyph.pixelColor(x, y);
+                if (c.alpha() < 128)
+                    continue;
+                ++inked;
+                // Up to the rounding of semi-transparent edge pixels.
+                EXPECT_LE(std::abs(c.red() - 0xff) + std::abs(c.green() - 0x20) + c.blue(), 6)
+                    << button->objectName().toStdString() << " " << c.name().toStdString();
+            }
+        }
+        EXPECT_GT(inked, 0) << button->objectName().toStdString() << " shows no glyph";
+    }
+    // The collapsed state keeps the colour.
+    f.titlebar->GetCollapseButton()->setChecked(true);
+    const QImage collapsed = f.titlebar->GetCollapseButton()->icon().pixmap(12, 12).toImage();
+    bool any = false;
+    for (int y = 0; y < collapsed.height(); ++y)
+        for (int x = 0; x < collapsed.width(); ++x)
+            any = any || (collapsed.pixelColor(x, y).alpha() >= 250 &&
+                          collapsed.pixelColor(x, y).red() > 0xf0 && collapsed.pixelColor(x, y).blue() < 8);
+    EXPECT_TRUE(any);
 }
 
 TEST(TitlebarWidget, MenuGetsCloseOnceAndAPressRightAfterHidingDoesNotReopen)

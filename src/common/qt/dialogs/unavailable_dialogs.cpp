@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-UnavailableFeatureDialog::UnavailableFeatureDialog(const QString& objectName, const QString& title, QWidget* parent)
+UnavailableFeatureDialog::UnavailableFeatureDialog(const QString& objectName, const QString& title,
+                                                   QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(objectName);
@@ -27,11 +28,6 @@ QString UnavailableFeatureDialog::UnavailableText()
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
-DialogPreferences::DialogPreferences(QWidget* parent)
-    : UnavailableFeatureDialog("DialogPreferences", tr("Preferences"), parent)
-{
-}
-
 DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
     : UnavailableFeatureDialog("DialogPublish", tr("Publish"), parent), mpPainter(painter)
 {
@@ -42,7 +38,8 @@ DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
 {
 }
 
-DialogFeedback::DialogFeedback(QWidget* parent) : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
+DialogFeedback::DialogFeedback(QWidget* parent)
+    : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
 {
 }
 
@@ -51,17 +48,7 @@ DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
 {
 }
 
-DialogEffectBlur::DialogEffectBlur(QWidget* parent) : UnavailableFeatureDialog("DialogEffectBlur", tr("Blur"), parent)
-{
-}
-
-DialogEffectGlow::DialogEffectGlow(QWidget* parent) : UnavailableFeatureDialog("DialogEffectGlow", tr("Glow"), parent)
-{
-}
-
 DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
     : UnavailableFeatureDialog("DialogUpdateChecker", tr("New Update Available"), parent)
 {
 }
-
-bool DialogTutorial::Display(bool) { return HasPages(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs the main window keeps for parts of the program that this version does not have yet: the
-// preferences pages, the online services (publishing, feedback, update notices), the tutorial, the polygon
-// filler and the blur and glow effects. Each is the long-lived object the window builds once and shows on
-// its command; shown, it says that the part is not there, so that no command silently does nothing.
+// online services (publishing, feedback, update notices) and the polygon filler. Each is the
+// long-lived object the window builds once and shows on its command; shown, it says that the part is not
+// there, so that no command silently does nothing.
 
 #include <QDialog>
 #include <QString>
@@ -20,12 +20,6 @@ public:
 
     // The sentence shown; the same for every such dialog but for the title.
     static QString UnavailableText();
-};
-
-class DialogPreferences : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogPreferences(QWidget* parent);
 };
 
 class DialogPublish : public UnavailableFeatureDialog {
@@ -56,18 +50,6 @@ public:
     explicit DialogPolygonFiller(QWidget* parent);
 };
 
-class DialogEffectBlur : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogEffectBlur(QWidget* parent);
-};
-
-class DialogEffectGlow : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogEffectGlow(QWidget* parent);
-};
-
 // The update notice. No update service is reachable from this version: Check asks nobody, so no notice
 // ever arrives and the Help menu never gains an update entry.
 class DialogUpdateChecker : public UnavailableFeatureDialog {
@@ -75,19 +57,4 @@ class DialogUpdateChecker : public UnavailableFeatureDialog {
 public:
     explicit DialogUpdateChecker(QWidget* parent);
     void Check() {}
-};
-
-// The tutorial slide show lists its pages in the program's "Tutorial" folder; this version ships none,
-// so it has nothing to show and the first start goes straight on to the new-artwork offer.
-class DialogTutorial {
-public:
-    explicit DialogTutorial(QWidget* owner) : mpOwner(owner) {}
-    bool HasPages() const { return false; }
-    // Shows the slide show without blocking, from the first page when restart is set; false when there
-    // was nothing to show.
-    bool Display(bool restart = false);
-    QWidget* GetOwner() const { return mpOwner; }
-
-private:
-    QWidget* mpOwner = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/critical_error.h"
 #include "qt/main_window/keyboard_action_manager.h"

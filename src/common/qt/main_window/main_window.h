@@ -34,6 +34,7 @@ class DialogPaperSelect;
 class DialogNewArtwork;
 class DialogPolygonFiller;
 class DialogPreferences;
+class DialogProcessing;
 class DialogPublish;
 class DialogPublishPreferences;
 class DialogResizeArtwork;
@@ -112,6 +113,12 @@ public:
     DialogPaperSelect* GetPaperSelectDialog() const { return mpDialogPaperSelect; }
     bool ChooseArtworkPaper();
     DialogAbout* GetAboutDialog() const { return mpDialogAbout; }
+    DialogPreferences* GetPreferencesDialog() const { return mpDialogPreferences; }
+    DialogEffectBlur* GetBlurDialog() const { return mpDialogEffectBlur; }
+    DialogEffectGlow* GetGlowDialog() const { return mpDialogEffectGlow; }
+    DialogProcessing* GetProcessingDialog() const { return mpDialogProcessing; }
+    // A long operation shows the progress window once it has run this long.
+    static constexpr int kProcessingDialogDelayMs = 400;
     DialogTutorial* GetTutorialDialog() const { return mpDialogTutorial.get(); }
     // The crop command's check mark; no menu makes one in this program.
     void SetCropAction(QAction* action) { mpActionCrop = action; }
@@ -210,6 +217,8 @@ public slots:
     void OnProcessingStart(const QString& title, const QString& text, const QString& doneText);
     void OnProcessingEnd();
     void PainterCoreInitialized();
+    // The preferences were accepted: the engine the user chose takes over, keeping the wet paint.
+    void OnPreferencesAccepted();
 
     void OnFocusChanged(QWidget* old, QWidget* now);
     void SplashScreenOnClose();
@@ -257,6 +266,11 @@ private:
     // The menu's way to a dialog of a part this version may lack: runs it modally.
     void ExecFeatureDialog(QDialog* dialog);
     void ShowTutorial();
+    // Hands the painter to the dialogs that work on the document (main_window_dialog_links.cpp).
+    void ConnectDialogsToPainter();
+    void ScheduleProcessingDialog();
+    void ShowProcessingDialogNow();
+    void FinishProcessingDialog();
     // The type of the current layer, read under the layer manager's lock; -1 without one.
     int CurrentLayerType() const;
     // The first show of a run: the tutorial once per version, else the new-artwork offer.
@@ -384,6 +398,8 @@ private:
     DialogExportSvg* mpDialogExportSvg = nullptr;
     DialogEffectBlur* mpDialogEffectBlur = nullptr;
     DialogEffectGlow* mpDialogEffectGlow = nullptr;
+    DialogProcessing* mpDialogProcessing = nullptr;
+    QTimer* mpProcessingShowTimer = nullptr;
     // Cleared by the first show that finds this version's tutorial seen.
     bool mFirstShow = true;
     QAction* mpActionCrop = nullptr;

@@ -10,8 +10,12 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_effects.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_processing.h"
+#include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 
 #include <QApplication>
@@ -34,6 +38,7 @@ void MainWindow::createFeatureDialogs()
     connect(mpDialogExportSvg, SIGNAL(accepted()), this, SLOT(DialogExportSvgAccepted()));
     mpDialogEffectBlur = new DialogEffectBlur(this);
     mpDialogEffectGlow = new DialogEffectGlow(this);
+    mpDialogProcessing = new DialogProcessing(this);
 }
 
 void MainWindow::ExecFeatureDialog(QDialog* dialog)
@@ -44,8 +49,8 @@ void MainWindow::ExecFeatureDialog(QDialog* dialog)
 
 void MainWindow::ShowTutorial()
 {
-    if (!mpDialogTutorial || !mpDialogTutorial->Display(false))
-        show_info(UnavailableFeatureDialog::UnavailableText());
+    if (mpDialogTutorial)
+        mpDialogTutorial->Display(false);
 }
 
 int MainWindow::CurrentLayerType() const
@@ -78,9 +83,15 @@ void MainWindow::EffectGlow()
 }
 
 // Vector layers are not part of this program yet, so no current layer is ever one: both commands refuse.
-void MainWindow::HiresRender() { show_info(tr("Hires renderer works only for vector layers.")); }
+void MainWindow::HiresRender()
+{
+    show_info(tr("Hires renderer works only for vector layers."));
+}
 
-void MainWindow::ConvertLayerToBitmap() { show_info(tr("Only vector layers can be rasterized.")); }
+void MainWindow::ConvertLayerToBitmap()
+{
+    show_info(tr("Only vector layers can be rasterized."));
+}
 
 // SVG export runs through its options dialog, which no command shows.
 void MainWindow::ExportToSvg() {}
@@ -96,7 +107,10 @@ void MainWindow::DialogExportSvgAccepted()
 // The command that ran the polygon filler acts on its result itself.
 void MainWindow::DialogPolygonFillerAccepted() {}
 
-void MainWindow::DontShowNewArtworkDialogAtStartup() { mShowNewArtworkDialog = false; }
+void MainWindow::DontShowNewArtworkDialogAtStartup()
+{
+    mShowNewArtworkDialog = false;
+}
 
 void MainWindow::OfferTutorialOrNewArtwork()
 {
@@ -106,7 +120,8 @@ void MainWindow::OfferTutorialOrNewArtwork()
         const QString key = "shown_v" + detail::ApplicationInfo::Instance().GetVersionText();
         // A version without tutorial pages has nothing to present: it does not count as shown, and the
         // offer below is made on this show.
-        if (!settings.ValueBool(key, false) && mpDialogTutorial && mpDialogTutorial->Display(true)) {
+        if (!settings.ValueBool(key, false) && mpDialogTutorial && mpDialogTutorial->HasPages() &&
+            mpDialogTutorial->Display(true)) {
             settings.setValue(key, true);
             settings.endGroup();
             return;

@@ -8,7 +8,9 @@
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
+#include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/titlebar_widget.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -18,33 +20,83 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The dock class of a row.
+enum class DockKind { Plain, Tools, Navigator, Tilt, Gradients, Layers, BrushEditor };
 
 struct DockRow {
     const char* objectName;
     const char* title;
     const char* panel;
     Qt::DockWidgetAreas allowed;
+    DockKind kind;
 };
 
 // The nine docks in creation order. The navigator is built; the other panels come with later parts of
 // the program, and until then each of those docks holds a placeholder named for its panel, so that the
 // layout, its saved state and the Tab toggle already work.
 const DockRow kDockRows[] = {
-    {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas},
-    {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls", Qt::AllDockWidgetAreas},
-    {"DockNavigator", QT_TRANSLATE_NOOP("MainWindow", "Navigator"), "PanelNavigator", Qt::AllDockWidgetAreas},
+    {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas,
+     DockKind::Tools},
+    {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls", Qt::AllDockWidgetAreas,
+     DockKind::Plain},
+    {"DockNavigator", QT_TRANSLATE_NOOP("MainWindow", "Navigator"), "PanelNavigator", Qt::AllDockWidgetAreas,
+     DockKind::Navigator},
     {"DockTilt", QT_TRANSLATE_NOOP("MainWindow", "Tilt"), "PanelTilt",
-     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
-    {"DockGradients", QT_TRANSLATE_NOOP("MainWindow", "Color"), "PanelGradients", Qt::AllDockWidgetAreas},
-    {"DockColors", QT_TRANSLATE_NOOP("MainWindow", "Color Set"), "PanelColors", Qt::AllDockWidgetAreas},
-    {"DockLayers", QT_TRANSLATE_NOOP("MainWindow", "Layers"), "PanelLayers", Qt::AllDockWidgetAreas},
-    {"DockStencils", QT_TRANSLATE_NOOP("MainWindow", "Stencils"), "PanelStencils", Qt::AllDockWidgetAreas},
+     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, DockKind::Tilt},
+    {"DockGradients", QT_TRANSLATE_NOOP("MainWindow", "Color"), "PanelGradients", Qt::AllDockWidgetAreas,
+     DockKind::Gradients},
+    {"DockColors", QT_TRANSLATE_NOOP("MainWindow", "Color Set"), "PanelColors", Qt::AllDockWidgetAreas,
+     DockKind::Plain},
+    {"DockLayers", QT_TRANSLATE_NOOP("MainWindow", "Layers"), "PanelLayers", Qt::AllDockWidgetAreas,
+     DockKind::Layers},
+    {"DockStencils", QT_TRANSLATE_NOOP("MainWindow", "Stencils"), "PanelStencils", Qt::AllDockWidgetAreas,
+     DockKind::Plain},
     {"DockBrushEditor", QT_TRANSLATE_NOOP("MainWindow", "Brush Creator"), "PanelBrushEditor",
-     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
+     Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, DockKind::BrushEditor},
 };
+
+// The dock of a row with the program's title bar; the Properties dock shows no title of its own (its
+// panel names the current tool there).
+DockWidget* make_dock(const DockRow& row, QWidget* parent)
+{
+    const QString name = QString::fromLatin1(row.objectName);
+    const QString title = MainWindow::tr(row.title);
+    DockWidget* dock = nullptr;
+    switch (row.kind) {
+    case DockKind::Tools:
+        dock = new DockWidgetTools(name, title, parent);
+        break;
+    case DockKind::Navigator:
+        dock = new DockWidgetNavigator(name, title, parent);
+        break;
+    case DockKind::Tilt:
+        dock = new DockWidgetTilt(name, title, parent);
+        break;
+    case DockKind::Gradients:
+        dock = new DockWidgetGradients(name, title, parent);
+        break;
+    case DockKind::Layers:
+        dock = new DockWidgetLayers(name, title, parent);
+        break;
+    case DockKind::BrushEditor:
+        dock = new DockWidgetBrushEditor(name, title, parent);
+        break;
+    case DockKind::Plain:
+        dock = new DockWidget(name, title, parent);
+        break;
+    }
+    dock->setAllowedAreas(row.allowed);
+    auto* titlebar = new TitlebarWidget(dock);
+    if (qstrcmp(row.objectName, "DockProperties") == 0)
+        titlebar->SetTitle(QString());
+    dock->SetTitlebar(titlebar);
+    return dock;
+}
 
 QWidget* make_placeholder_panel(const char* name, QWidget* parent)
 {
@@ -58,7 +110,16 @@ QWidget* make_placeholder_panel(const char* name, QWidget* parent)
     return panel;
 }
 
-int scaled(int size) { return DpiManager::Scale(size); }
+int scaled(int size)
+{
+    return DpiManager::Scale(size);
+}
+
+// A margin of n pixels at 96 dpi for the scaled DPI (perDpi = n / 96), at least 1.
+int dock_margin(int dpi, float perDpi)
+{
+    return std::max(1, int(std::round(float(dpi) * perDpi)));
+}
 
 } // namespace
 
@@ -68,12 +129,7 @@ void MainWindow::createDockWindows()
     setDockNestingEnabled(true);
 
     for (const DockRow& row : kDockRows) {
-        auto* dock = new QDockWidget(tr(row.title), this);
-        dock->setObjectName(QString::fromLatin1(row.objectName));
-        dock->setWindowFlags(dock->windowFlags() | Qt::SubWindow);
-        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                          QDockWidget::DockWidgetFloatable);
-        dock->setAllowedAreas(row.allowed);
+        DockWidget* dock = make_dock(row, this);
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
             dock->setWidget(mpPanelNavigator);
@@ -92,6 +148,8 @@ void MainWindow::createDockWindows()
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }
+        // The panel as the dock's content, with the size grip of a floating dock (none on the tilt).
+        dock->SetWidget(dock->widget(), row.kind != DockKind::Tilt);
         mDocks.push_back(dock);
     }
     QDockWidget* tools = mDocks[0];
@@ -129,6 +187,21 @@ void MainWindow::createDockWindows()
     for (QDockWidget* dock : mDocks)
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
     ConnectToolPanels();
+
+    // Thin frames around the panels and their title bars, following the interface scale.
+    DpiManager::Instance().AddCallback(
+        static_cast<QObject*>(this),
+        [this](int, int dpi) {
+            const int content = dock_margin(dpi, 0.020833334f);
+            const int title = dock_margin(dpi, 0.010416667f);
+            for (QDockWidget* dock : mDocks) {
+                if (dock->widget())
+                    dock->widget()->setContentsMargins(content, content, content, content);
+                if (auto* bar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
+                    bar->SetContentsMargins(2 * title, title, 2 * title, title);
+            }
+        },
+        true);
 
     // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
     for (QDockWidget* dock : mDocks) {
@@ -213,6 +286,12 @@ void MainWindow::SetDefault()
     }
     mSaveWindowState = false;
     mSaveMaximized = false;
+    for (QDockWidget* dock : mDocks) {
+        if (auto* own = qobject_cast<DockWidget*>(dock)) {
+            own->ResetSavedState();
+            own->DisableStateSaving(true);
+        }
+    }
     QMessageBox::information(this, tr("Reset to default user interface"),
                              tr("Please restart the application to set the default user interface."));
 }
@@ -273,16 +352,12 @@ void MainWindow::SwitchLock()
 {
     const bool lock = mpActionLockPanels && mpActionLockPanels->isChecked();
     for (QDockWidget* dock : mDocks) {
-        if (lock) {
-            dock->setProperty("savedFeatures", int(dock->features()));
-            if (dock->isFloating())
-                dock->setAllowedAreas(Qt::NoDockWidgetArea);
-            else
-                dock->setFeatures(QDockWidget::DockWidgetClosable);
-        } else {
-            const QVariant saved = dock->property("savedFeatures");
-            if (saved.isValid())
-                dock->setFeatures(QDockWidget::DockWidgetFeatures(saved.toInt()));
-        }
+        auto* own = qobject_cast<DockWidget*>(dock);
+        if (!own)
+            continue;
+        if (lock)
+            own->LockLayout();
+        else
+            own->UnlockLayout();
     }
 }

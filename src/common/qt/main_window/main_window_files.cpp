@@ -1,5 +1,7 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/dialogs/dialog_question.h"
+
 #include "qt/canvas/glwidget.h"
 
 #include "core/application_info.h"
@@ -294,14 +296,16 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
         text = tr("Do you want to save changes?") + "\n\n" +
                tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);
     }
-    QMessageBox question(QMessageBox::Question, detail::ApplicationInfo::Instance().GetProductName(), text,
-                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    DialogQuestion question(detail::ApplicationInfo::Instance().GetProductName(), text,
+                            QuestionButton::YES | QuestionButton::NO | QuestionButton::CANCEL, QuestionButton::YES,
+                            this);
     question.setObjectName("SaveQuestion");
-    question.setDefaultButton(QMessageBox::Yes);
-    const int answer = question.exec();
-    if (answer == QMessageBox::Yes)
+    question.exec();
+    // Closed without an answer (Esc, the close button) is Cancel: the artwork stays as it is.
+    const int answer = question.GetAnswer();
+    if (answer == QuestionButton::YES)
         SaveToCurrentFile(then, false);
-    else if (answer == QMessageBox::No)
+    else if (answer == QuestionButton::NO)
         then();
 }
 
@@ -415,6 +419,7 @@ void MainWindow::OnProcessingStart(const QString& title, const QString& text, co
     mProcessingTitle = title;
     mProcessingText = text;
     mProcessingDoneText = doneText;
+    ScheduleProcessingDialog();
 }
 
 void MainWindow::OnProcessingEnd()
@@ -422,6 +427,7 @@ void MainWindow::OnProcessingEnd()
     if (mProcessingDepth == 0)
         return;
     if (--mProcessingDepth == 0) {
+        FinishProcessingDialog();
         QApplication::restoreOverrideCursor();
         SetCanvasCursorShown(mCursorShownBeforeProcessing);
         if (mCloseRequestedWhileProcessing) {

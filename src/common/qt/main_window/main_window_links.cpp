@@ -2,6 +2,8 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
+#include "qt/dialogs/dialog_question.h"
+
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/panels/panel_gradients.h"
@@ -191,10 +193,7 @@ void MainWindow::PausePainterForGood()
 
 void MainWindow::ShowProcessingAgain()
 {
-    if (!mpPainter)
-        return;
-    emit mpPainter->ProcessingSetProgressMax(0);
-    emit mpPainter->ProcessingShow(mProcessingTitle, mProcessingText, mProcessingDoneText, false);
+    ShowProcessingDialogNow();
 }
 
 void MainWindow::RequestCanvasFullUpdate()
@@ -479,6 +478,7 @@ void MainWindow::PainterCoreInitialized()
     }
     ConnectNavigatorPanel();
     ConnectPanelGradients();
+    ConnectDialogsToPainter();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mStartupFilename.isEmpty()) {
@@ -522,22 +522,21 @@ void MainWindow::OfferAutosaveRecovery()
         return;
     }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
-    QMessageBox question(QMessageBox::Question, product,
-                         tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
-                            "to open the last auto-saved artwork?")
-                             .arg(product),
-                         QMessageBox::NoButton, this);
+    const QMap<int, QString> captions{{QuestionButton::YES, tr("Open")}, {QuestionButton::NO, tr("Delete")}};
+    DialogQuestion question(product,
+                            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
+                               "like to open the last auto-saved artwork?")
+                                .arg(product),
+                            QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
     question.setObjectName("AutosaveQuestion");
-    QPushButton* open = question.addButton(tr("Open"), QMessageBox::YesRole);
-    QPushButton* remove = question.addButton(tr("Delete"), QMessageBox::NoRole);
-    question.setDefaultButton(open);
     question.exec();
-    if (question.clickedButton() == open) {
+    // Closed without an answer, the copy stays where it is for a later decision.
+    if (question.GetAnswer() == QuestionButton::YES) {
         const QString path = saver.GetFilePath();
         mArtworkChosenAtStart = true;
         mAutosaveIsOurs = true;
         RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
-    } else if (question.clickedButton() == remove) {
+    } else if (question.GetAnswer() == QuestionButton::NO) {
         saver.RemoveFiles();
         mAutosaveIsOurs = true;
     }

@@ -9,6 +9,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
 

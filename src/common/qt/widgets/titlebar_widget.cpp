@@ -4,11 +4,14 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOption>
 
 TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
@@ -31,11 +34,21 @@ TitlebarWidget::TitlebarWidget(QWidget* parent) : QWidget(parent)
     mMenuButton->setObjectName(QStringLiteral("menu-button"));
     mLayout = new QHBoxLayout(this);
     mLayout->setSpacing(2);
+    mLayout->setContentsMargins(2, 1, 2, 1);
     mLayout->addWidget(mCollapseButton);
     mLayout->addWidget(mTitleLabel);
     mLayout->addWidget(mSwitchButton);
     mLayout->addWidget(mMenuButton);
     mSwitchButton->hide();
+    // Small flat buttons with the style's title-bar glyphs; the style sheet may restyle them by name.
+    for (QPushButton* button : {mCollapseButton, mSwitchButton, mMenuButton}) {
+        button->setFlat(true);
+        button->setIconSize(QSize(DpiManager::Scale(12), DpiManager::Scale(12)));
+        button->setFixedHeight(DpiManager::Scale(16));
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    UpdateGlyphs();
+    connect(mCollapseButton, &QPushButton::toggled, this, [this](bool) { UpdateGlyphs(); });
     connect(mSwitchButton, &QPushButton::clicked, this, &TitlebarWidget::ButtonSwitchClicked);
     connect(mMenu, &QMenu::aboutToHide, this, [this] {
         mMenuHideTimer.start();
@@ -57,9 +70,18 @@ void TitlebarWidget::SetContentsMargins(int left, int top, int right, int bottom
     mLayout->setContentsMargins(left, top, right, bottom);
 }
 
-void TitlebarWidget::HideSwitchButton(bool hide) { mSwitchButton->setVisible(!hide); }
-void TitlebarWidget::HideCollapseButton(bool hide) { mCollapseButton->setVisible(!hide); }
-void TitlebarWidget::ButtonSwitchClicked() { emit SwitchLayoutClicked(); }
+void TitlebarWidget::HideSwitchButton(bool hide)
+{
+    mSwitchButton->setVisible(!hide);
+}
+void TitlebarWidget::HideCollapseButton(bool hide)
+{
+    mCollapseButton->setVisible(!hide);
+}
+void TitlebarWidget::ButtonSwitchClicked()
+{
+    emit SwitchLayoutClicked();
+}
 
 void TitlebarWidget::OnMenuButtonPressed(QWidget* owner)
 {
@@ -77,7 +99,10 @@ void TitlebarWidget::OnMenuButtonPressed(QWidget* owner)
     mMenu->exec(mMenuButton->mapToGlobal(QPoint(0, mMenuButton->height() - 1)));
 }
 
-void TitlebarWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void TitlebarWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void TitlebarWidget::paintEvent(QPaintEvent*)
 {
@@ -94,4 +119,41 @@ void TitlebarWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     mTitleLabel->setMinimumWidth(DpiManager::Scale(34));
     mCollapseButton->setVisible(width() >= DpiManager::Scale(100));
+}
+
+void TitlebarWidget::UpdateGlyphs()
+{
+    mTitleLabel->ensurePolished();
+    const QColor ink = mTitleLabel->palette().color(mTitleLabel->foregroundRole());
+    const int side = DpiManager::Scale(12);
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap glyph;
+    } glyphs[] = {{mCollapseButton, mCollapseButton->isChecked() ? QStyle::SP_TitleBarUnshadeButton
+                                                                 : QStyle::SP_TitleBarShadeButton},
+                  {mSwitchButton, QStyle::SP_TitleBarNormalButton},
+                  {mMenuButton, QStyle::SP_ToolBarVerticalExtensionButton}};
+    for (const auto& g : glyphs) {
+        QPixmap pixmap = style()->standardIcon(g.glyph, nullptr, this).pixmap(side, side);
+        if (!pixmap.isNull()) {
+            // Keep the glyph's shape (its alpha), paint it in the text colour.
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), ink);
+        }
+        g.button->setIcon(QIcon(pixmap));
+    }
+}
+
+void TitlebarWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        UpdateGlyphs();
+}
+
+void TitlebarWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateGlyphs();
 }

@@ -40,9 +40,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnMenuButtonPressed(QWidget* owner);
+    // The style's title-bar glyphs drawn in the title's text colour, so that they show on any background.
+    void UpdateGlyphs();
 
     QPushButton* mSwitchButton;
     QHBoxLayout* mLayout;

@@ -1,0 +1,191 @@
+#include "qt/dialogs/dialog_preferences.h"
+
+#include "core/exec_in_thread.h"
+#include "painter/painter_interface.h"
+#include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/dialogs/dialog_preferences_page_palette.h"
+#include "qt/dialogs/dialog_preferences_page_tablet.h"
+#include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/list_widgets.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+DialogPreferencesPageInterface::DialogPreferencesPageInterface(QWidget* parent) : QWidget(parent) {}
+
+DialogPreferencesPageInterface::~DialogPreferencesPageInterface() = default;
+
+DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("DialogPreferences");
+    setWindowTitle(tr("Preferences"));
+    resize(580, 500);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(580, 400);
+    setMaximumSize(10000, 10000);
+
+    horizontalLayout_2 = new QHBoxLayout(this);
+    horizontalLayout_2->setObjectName("horizontalLayout_2");
+    horizontalLayout_2->setSpacing(6);
+    widget = new QWidget(this);
+    widget->setObjectName("widget");
+    horizontalLayout = new QHBoxLayout(widget);
+    horizontalLayout->setObjectName("horizontalLayout");
+    int left = 0;
+    horizontalLayout->getContentsMargins(&left, nullptr, nullptr, nullptr);
+    horizontalLayout->setContentsMargins(left, 0, 4, 0);
+    contents = new ListWidgetOneColumn(widget);
+    contents->setObjectName("contents");
+    contents->setViewMode(QListView::IconMode);
+    contents->setIconSize(QSize(48, 48));
+    contents->setMovement(QListView::Static);
+    contents->setResizeMode(QListView::Adjust);
+    contents->setLayoutMode(QListView::SinglePass);
+    contents->setSpacing(10);
+    contents->setSortingEnabled(false);
+    contents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contents->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    pages = new QStackedWidget(widget);
+    pages->setObjectName("pages");
+    pages->setFocusPolicy(Qt::NoFocus);
+    horizontalLayout->addWidget(contents);
+    horizontalLayout->addWidget(pages);
+    horizontalLayout_2->addWidget(widget);
+    line = new QFrame(this);
+    line->setObjectName("line");
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    horizontalLayout_2->addWidget(line);
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    buttonBox->setObjectName("buttonBox");
+    buttonBox->setFocusPolicy(Qt::StrongFocus);
+    horizontalLayout_2->addWidget(buttonBox);
+    setTabOrder(contents, pages);
+    setTabOrder(contents, buttonBox);
+    setTabOrder(buttonBox, contents);
+    connect(contents, &QListWidget::currentRowChanged, this,
+            &DialogPreferences::on_contents_currentRowChanged);
+    connect(buttonBox, &QDialogButtonBox::clicked, this, &DialogPreferences::on_buttonBox_clicked);
+
+    // The rows the user sees; room stays for further pages in the same list.
+    AddPage(0, new DialogPreferencesPageGeneral(this), QIcon(":/icons/preferences/general.png"),
+            tr("General"));
+    AddPage(1, new DialogPreferencesPageTools(this), QIcon(":/icons/preferences/tools.png"), tr("Tools"));
+    AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
+    AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/wacom_tablet.png"),
+            tr("Tablet"));
+    AddPage(4, new DialogPreferencesPageKeyboardShortcuts(this),
+            QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
+
+    setMinimumHeight(720);
+    contents->setCurrentRow(0);
+    DpiManager::Instance().AddCallback(
+        static_cast<QObject*>(this), [this](int oldDpi, int newDpi) { OnDpiChanged(oldDpi, newDpi); }, true);
+}
+
+DialogPreferences::~DialogPreferences() = default;
+
+void DialogPreferences::OnDpiChanged(int oldDpi, int)
+{
+    // Read the size before the minimum changes: raising the minimum already enlarges the window.
+    const QSize current = size();
+    setMinimumSize(DpiManager::ScaleFrom(minimumWidth(), oldDpi),
+                   DpiManager::ScaleFrom(minimumHeight(), oldDpi));
+    resize(DpiManager::ScaleFrom(current.width(), oldDpi), DpiManager::ScaleFrom(current.height(), oldDpi));
+    const QSize icon = contents->iconSize();
+    contents->setIconSize(
+        QSize(DpiManager::ScaleFrom(icon.width(), oldDpi), DpiManager::ScaleFrom(icon.height(), oldDpi)));
+    contents->setSpacing(DpiManager::ScaleFrom(contents->spacing(), oldDpi));
+    contents->FitToContents(oldDpi);
+}
+
+void DialogPreferences::AddPage(int index, QWidget* page, const QIcon& icon, const QString& label)
+{
+    auto* item = new QListWidgetItem(icon, label);
+    // A cell holds the icon and the whole label (the list is as wide as its widest cell).
+    const int labelWidth = contents->fontMetrics().boundingRect(label).width() + 12;
+    item->setData(Qt::SizeHintRole, QSize(std::max(64, labelWidth), 70));
+    item->setTextAlignment(Qt::AlignHCenter);
+    contents->insertItem(index, item);
+    pages->insertWidget(index, page);
+}
+
+int DialogPreferences::GetPageCount() const
+{
+    return pages->count();
+}
+
+DialogPreferencesPageInterface* DialogPreferences::GetPage(int index) const
+{
+    return qobject_cast<DialogPreferencesPageInterface*>(pages->widget(index));
+}
+
+void DialogPreferences::SetPainter(PainterQtInterface* painter)
+{
+    mpPainter = painter;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (DialogPreferencesPageInterface* page = GetPage(i))
+            page->mpPainter = painter;
+    }
+    if (!painter)
+        return;
+    // The first load waits for the painter's main loop and then runs in the GUI thread.
+    QPointer<DialogPreferences> self(this);
+    painter->QueueBeforeMainLoop(
+        [self]() {
+            exec_in_thread(
+                qApp->thread(),
+                [self]() {
+                    if (self)
+                        self->LoadPages();
+                },
+                true, "");
+        },
+        true);
+}
+
+void DialogPreferences::LoadPages()
+{
+    for (int i = 0; i < pages->count(); ++i) {
+        if (DialogPreferencesPageInterface* page = GetPage(i))
+            page->Load();
+    }
+}
+
+int DialogPreferences::exec()
+{
+    for (int i = 0; i < pages->count(); ++i) {
+        if (DialogPreferencesPageInterface* page = GetPage(i))
+            page->Refresh();
+    }
+    return QDialog::exec();
+}
+
+void DialogPreferences::on_contents_currentRowChanged(int row)
+{
+    pages->setCurrentIndex(row);
+}
+
+void DialogPreferences::on_buttonBox_clicked(QAbstractButton* button)
+{
+    if (button == buttonBox->button(QDialogButtonBox::Ok)) {
+        for (int i = 0; i < pages->count(); ++i) {
+            if (DialogPreferencesPageInterface* page = GetPage(i))
+                page->Save();
+        }
+        accept();
+    } else if (button == buttonBox->button(QDialogButtonBox::Cancel)) {
+        reject();
+    }
+}

@@ -1,0 +1,98 @@
+// The dialogs' links to the painter: the preferences and their effect on the engine, the effect
+// dialogs, and the progress window of long operations.
+#include "qt/main_window/main_window.h"
+
+#include "painter/painter.h"
+#include "painter/painter_interface.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/dialogs/dialog_effects.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_processing.h"
+
+#include <QTimer>
+
+void MainWindow::ConnectDialogsToPainter()
+{
+    if (!mpPainter)
+        return;
+    if (mpDialogPreferences) {
+        mpDialogPreferences->SetPainter(mpPainter);
+        connect(mpDialogPreferences, &QDialog::accepted, this, &MainWindow::OnPreferencesAccepted);
+        PainterQtInterface* painter = mpPainter;
+        connect(mpDialogPreferences, &QDialog::accepted, painter,
+                [painter]() { painter->PreferencesChanged(); });
+    }
+    if (mpDialogEffectBlur)
+        mpDialogEffectBlur->mpPainter = mpPainter;
+    if (mpDialogEffectGlow)
+        mpDialogEffectGlow->mpPainter = mpPainter;
+    if (DialogProcessing* dialog = mpDialogProcessing) {
+        // Always queued: the modal run must never start inside the code that announced it.
+        connect(
+            mpPainter, &PainterQtInterface::ProcessingShow, dialog,
+            [dialog](QString title, QString text, QString done, bool cancellable) {
+                dialog->Exec(title, text, done, cancellable);
+            },
+            Qt::QueuedConnection);
+        connect(mpPainter, &PainterQtInterface::ProcessingSetProgressMax, dialog,
+                &DialogProcessing::SetMaximum, Qt::QueuedConnection);
+        connect(mpPainter, &PainterQtInterface::ProcessingAddProgress, dialog, &DialogProcessing::AddProgress,
+                Qt::QueuedConnection);
+        connect(mpPainter, &PainterQtInterface::ProcessingFinish, dialog, &DialogProcessing::Finish,
+                Qt::QueuedConnection);
+        if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+            connect(dialog, &DialogProcessing::Canceled, canvas, &GLWidget::DialogProcessingCanceled);
+    }
+}
+
+void MainWindow::OnPreferencesAccepted()
+{
+    if (!mpPainter)
+        return;
+    auto* painter = static_cast<Painter*>(mpPainter);
+    const int engine = DialogPreferencesPageGeneral::LoadEngineType();
+    // The switch copies the wet paint into the new engine; the same kind again changes nothing.
+    if (engine != painter->GetEngineType())
+        painter->SwitchEngine(engine);
+}
+
+void MainWindow::ScheduleProcessingDialog()
+{
+    if (!mpDialogProcessing)
+        return;
+    // A dialog still showing its finish text is taken over at once; otherwise only an operation that
+    // lasts gets one, so that quick saves never block the window behind a modal flash.
+    if (mpDialogProcessing->isVisible()) {
+        ShowProcessingDialogNow();
+        return;
+    }
+    if (!mpProcessingShowTimer) {
+        mpProcessingShowTimer = new QTimer(this);
+        mpProcessingShowTimer->setSingleShot(true);
+        connect(mpProcessingShowTimer, &QTimer::timeout, this, &MainWindow::ShowProcessingDialogNow);
+    }
+    if (!mpProcessingShowTimer->isActive())
+        mpProcessingShowTimer->start(kProcessingDialogDelayMs);
+}
+
+void MainWindow::ShowProcessingDialogNow()
+{
+    if (mpProcessingShowTimer)
+        mpProcessingShowTimer->stop();
+    if (mProcessingDepth > 0 && mpDialogProcessing) {
+        mpDialogProcessing->SetMaximum(0);
+        mpDialogProcessing->Open(mProcessingTitle, mProcessingText, mProcessingDoneText, false);
+    }
+}
+
+void MainWindow::FinishProcessingDialog()
+{
+    if (mpProcessingShowTimer)
+        mpProcessingShowTimer->stop();
+    if (mpDialogProcessing && mpDialogProcessing->isVisible()) {
+        mpDialogProcessing->SetMaximum(100);
+        mpDialogProcessing->SetValue(100);
+        mpDialogProcessing->Finish();
+    }
+}

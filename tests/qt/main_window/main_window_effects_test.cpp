@@ -1,0 +1,199 @@
+// The blur and glow filters through the real window and its painter thread: preview, Cancel back to
+// the byte, OK as one undo step undone to the byte, and quick value changes that end on the last value.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "core/color_a.h"
+#include "painter/image/image.h"
+#include "painter/image/image_effects.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers/layers_model.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_effects.h"
+#include "qt/widgets/spinbox.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using main_window_test::in_painter;
+using test_support::wait_until;
+
+namespace {
+
+using Pixels = std::vector<unsigned char>;
+
+void start(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+}
+
+// A bitmap layer on top, current, with sharp edges for the filters to soften.
+void add_bitmap_layer(MainWindow& window)
+{
+    LayersModel* model = window.GetLayersModel();
+    in_painter(window, [model](Painter* painter) {
+        LayerBitmap* layer = model->CreateNewLayer(LayerType::BITMAP, 0, false);
+        ASSERT_NE(layer, nullptr);
+        LayerManager* layers = painter->GetLayerManager();
+        ASSERT_EQ(layers->GetCurrentLayerId(), layer->GetId());
+        Image* image = layer->GetImage();
+        for (int y = 200; y < 600; y += 80)
+            image->FillBox(BoundingBox<int>(300, y, 1500, y + 30), ColorAPremul(60, 30, 200, 255));
+        layers->RedrawCurrentLayer();
+        // Painted as a user paints: one recorded step, after which the history knows these pixels.
+        painter->AddBitmapAction();
+    });
+}
+
+Pixels current_pixels(MainWindow& window)
+{
+    Pixels pixels;
+    in_painter(window, [&pixels](Painter* painter) {
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        const Image* image = layer->GetImage();
+        pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    });
+    return pixels;
+}
+
+int history_steps(MainWindow& window)
+{
+    int steps = 0;
+    in_painter(window, [&steps](Painter* painter) { steps = painter->GetActions()->GetCurrentIndex() + 1; });
+    return steps;
+}
+
+// The effect computed here, from the source pixels, as the dialog should have computed it.
+Pixels expected_effect(MainWindow& window, const Pixels& source, bool glow, int radiusValue,
+                       int strengthValue)
+{
+    Pixels result;
+    in_painter(window, [&](Painter* painter) {
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        Image image(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight());
+        std::copy(source.begin(), source.end(), image.GetPixels());
+        const EffectRangeMaps& maps = EffectRangeMaps::Instance();
+        const int radius = int(maps.GetRadiusMap().Unmap(float(radiusValue)));
+        if (glow) {
+            ImageEffects::Glow(&image, maps.GetStrengthMap().Unmap(float(strengthValue)), radius);
+            ImageEffects::FinishGlow();
+        } else {
+            ImageEffects::FastBlur(&image, radius);
+            ImageEffects::FastBlur(&image, radius);
+            ImageEffects::FinishFastBlur();
+        }
+        result.assign(image.GetPixels(), image.GetPixels() + image.GetByteCount());
+    });
+    return result;
+}
+
+// Runs the dialog's command; `user` acts once it shows and ends it.
+void run_effect(const std::function<void()>& command, DialogEffect* dialog, const std::function<void()>& user)
+{
+    bool acted = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        acted = true;
+        user();
+    });
+    command();
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+void press(DialogEffect* dialog, QDialogButtonBox::StandardButton button)
+{
+    dialog->buttonBox->button(button)->click();
+}
+
+} // namespace
+
+TEST(MainWindowEffects, BlurPreviewsCancelsToTheByteAndKeepsTheLastValueAsOneUndoStep)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    start(window);
+    add_bitmap_layer(window);
+    const Pixels source = current_pixels(window);
+    const int steps = history_steps(window);
+    DialogEffectBlur* blur = window.GetBlurDialog();
+    ASSERT_NE(blur, nullptr);
+    ASSERT_TRUE(blur->checkboxPreview->isChecked()) << "the preview is on by default";
+    ASSERT_EQ(blur->spinboxRadius->value(), 12);
+
+    // Cancel after a preview: the layer's pixels as they were, nothing in the history.
+    bool previewed = false;
+    run_effect([&]() { window.EffectBlur(); }, blur,
+               [&]() {
+                   previewed = wait_until([&]() { return current_pixels(window) != source; }, 30000);
+                   window.grab().save(test_support::output_dir() + "/effect_blur_preview.png");
+                   press(blur, QDialogButtonBox::Cancel);
+               });
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(current_pixels(window), source);
+    EXPECT_EQ(history_steps(window), steps);
+
+    // Ten quick value changes: the layer ends on the last one, and OK keeps exactly that.
+    run_effect([&]() { window.EffectBlur(); }, blur,
+               [&]() {
+                   for (int v = 20; v < 40; v += 2)
+                       blur->spinboxRadius->setValue(v);
+                   press(blur, QDialogButtonBox::Ok);
+               });
+    const Pixels blurred = current_pixels(window);
+    EXPECT_EQ(blurred, expected_effect(window, source, false, 38, 0)) << "stale preview kept";
+    EXPECT_EQ(history_steps(window), steps + 1);
+    EXPECT_LT(blur->GetComputedRuns(), 1 + 10 + 1) << "every request computed on its own";
+
+    // One undo step back to the source, to the byte.
+    in_painter(window, [](Painter* painter) { painter->Undo(); });
+    EXPECT_TRUE(wait_until([&]() { return current_pixels(window) == source; }, 30000));
+    EXPECT_EQ(history_steps(window), steps);
+}
+
+TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    start(window);
+    add_bitmap_layer(window);
+    const Pixels source = current_pixels(window);
+    const int steps = history_steps(window);
+    DialogEffectGlow* glow = window.GetGlowDialog();
+    ASSERT_NE(glow, nullptr);
+    ASSERT_EQ(glow->spinboxStrength->value(), 33);
+
+    bool restored = false, untouched = false;
+    run_effect([&]() { window.EffectGlow(); }, glow,
+               [&]() {
+                   ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 30000));
+                   glow->checkboxPreview->setChecked(false);
+                   restored = wait_until([&]() { return current_pixels(window) == source; }, 30000);
+                   glow->spinboxStrength->setValue(80);
+                   glow->spinboxRadius->setValue(30);
+                   QTest::qWait(200);
+                   untouched = current_pixels(window) == source;
+                   press(glow, QDialogButtonBox::Ok);
+               });
+    EXPECT_TRUE(restored) << "turning the preview off puts the source back";
+    EXPECT_TRUE(untouched) << "a value change with the preview off reached the layer";
+    EXPECT_EQ(current_pixels(window), expected_effect(window, source, true, 30, 80));
+    EXPECT_EQ(history_steps(window), steps + 1);
+    // The dialog opens again with its last values and preview state.
+    EXPECT_FALSE(glow->checkboxPreview->isChecked());
+    EXPECT_EQ(glow->spinboxStrength->value(), 80);
+}
