@@ -37,10 +37,10 @@ TEST(DialogAbout, TheScaleResizesDialogAndLogoAndComesBackToTheDesignedSizes)
         EXPECT_EQ(dialog.GetLogoLabel()->minimumSize(), row.logo);
         EXPECT_EQ(dialog.GetLogoLabel()->maximumSize(), row.logo);
         // Scaled from the original each time, never from an earlier scaled copy.
-        const QPixmap* shown = dialog.GetLogoLabel()->pixmap();
-        ASSERT_NE(shown, nullptr);
-        EXPECT_LE(shown->width(), row.logo.width());
-        EXPECT_LE(shown->height(), row.logo.height());
-        EXPECT_TRUE(shown->width() == row.logo.width() || shown->height() == row.logo.height());
+        const QPixmap shown = dialog.GetLogoLabel()->pixmap(Qt::ReturnByValue);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_LE(shown.width(), row.logo.width());
+        EXPECT_LE(shown.height(), row.logo.height());
+        EXPECT_TRUE(shown.width() == row.logo.width() || shown.height() == row.logo.height());
     }
 }

@@ -100,7 +100,7 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
         [&](QDialog* dialog) {
             text = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("labelVersion")->text();
             EXPECT_EQ(dialog->findChild<QPushButton*>("buttonWebsite")->focusPolicy(), Qt::NoFocus);
-            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap()->isNull()) << "no logo";
+            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull()) << "no logo";
             dialog->findChild<QPushButton*>("buttonWebsite")->click();
         },
         &seen);

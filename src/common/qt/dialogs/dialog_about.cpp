@@ -74,8 +74,7 @@ DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
     verticalLayout->addItem(new QSpacerItem(20, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
     connect(buttonWebsite, &QPushButton::clicked, this, &DialogAbout::on_buttonWebsite_clicked);
 
-    if (const QPixmap* logo = label->pixmap())
-        mLogoPixmap = *logo;
+    mLogoPixmap = label->pixmap(Qt::ReturnByValue);
     DpiManager::Instance().AddCallback(
         static_cast<QObject*>(this), [this](int oldDpi, int) { OnDpiChanged(oldDpi); }, true);
 }
