@@ -11,12 +11,16 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +57,33 @@ TEST(MainWindowBrushEditor, TheBrushCreatorDockHoldsTheEditor)
     EXPECT_EQ(editor, window.GetBrushEditorPanel());
     EXPECT_EQ(editor->objectName(), QStringLiteral("PanelBrushEditor"));
     EXPECT_EQ(editor->parentWidget(), dock);
+}
+
+// In the window the editor works on the current row of the current tool's preset list, and follows the
+// tool buttons.
+TEST(MainWindowBrushEditor, TheEditorFollowsTheToolOptionsListsOfTheCurrentTool)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    window.show();
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(wait_until([&] { return painter->IsArtworkReady(); }, 60000));
+    PanelBrushEditor* editor = window.GetBrushEditorPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(controls, nullptr);
+    // The tool options build their frames once the painter's core is ready.
+    ASSERT_TRUE(wait_until([&] { return controls->GetPresetModel(ToolId::AQUARELLE_PAINT_INK) != nullptr; }, 60000));
+    for (const char* button : {"buttonPaintInk", "buttonPaintWatercolor"}) {
+        SCOPED_TRACE(button);
+        window.GetBrushesPanel()->findChild<QPushButton*>(button)->click();
+        const ToolId::Enum tool =
+            qstrcmp(button, "buttonPaintInk") == 0 ? ToolId::AQUARELLE_PAINT_INK : ToolId::AQUARELLE_PAINT_WATERCOLOR;
+        BrushPresetsAquarelleListModel* model = controls->GetPresetModel(tool);
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(wait_until([&] { return editor->GetPresetModel() == model && editor->GetPreset(); }, 60000));
+        EXPECT_EQ(editor->GetPresetRow(), controls->GetPresetList(tool)->currentIndex().row());
+    }
 }
 
 TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)

@@ -258,6 +258,8 @@ private:
     // (main_window_panel_tools.cpp).
     void ConnectToolPanels();
     void ToolPanelsPainterReady();
+    // The Brush Creator edits the presets of the tool options' lists.
+    void ConnectBrushEditorPanel(Painter* painter);
     void InitToolPanelTooltips();
 
     void CloseArtwork_Process(std::function<void()> then);

@@ -1,13 +1,17 @@
 // The main window's links to the tool buttons and the tool options panels.
 #include "qt/main_window/main_window.h"
 
+#include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
-
-#include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/presets/brush_presets_list_model.h"
 
 #include <QDockWidget>
+#include <QListView>
+#include <QPointer>
 
 void MainWindow::ConnectToolPanels()
 {
@@ -44,6 +48,37 @@ void MainWindow::ToolPanelsPainterReady()
         mpPanelBrushes->PainterInitializationFinished();
         mpPanelBrushes->UpdateTooltips();
     }
+    ConnectBrushEditorPanel(painter);
+}
+
+void MainWindow::ConnectBrushEditorPanel(Painter* painter)
+{
+    if (!mpPanelBrushEditor || !mpPanelControls || !painter->GetToolManager())
+        return;
+    PanelBrushEditor::PresetModels models;
+    PanelBrushEditor::SelectionModels selections;
+    for (int i = 0; i < ToolId::kCount; ++i) {
+        const auto id = ToolId::Enum(i);
+        BrushPresetsAquarelleListModel* model = mpPanelControls->GetPresetModel(id);
+        if (!model)
+            continue;
+        models.insert(id, model);
+        if (QListView* list = mpPanelControls->GetPresetList(id))
+            selections.insert(id, list->selectionModel());
+    }
+    mpPanelBrushEditor->SetPresetModels(models, selections);
+    // Save as New Brush Preset: the tool options copy the edited preset, then the editor restores the
+    // original.
+    connect(mpPanelBrushEditor, &PanelBrushEditor::DuplicateBrushPreset, mpPanelControls,
+            &PanelControls::OnDuplicateCurrentBrushPreset, Qt::UniqueConnection);
+    QPointer<PanelBrushEditor> editor = mpPanelBrushEditor;
+    painter->GetToolManager()->AddToolSelectedCallback(
+        mpPanelBrushEditor,
+        [editor](ToolId::Enum tool) {
+            if (editor)
+                editor->ToolChanged(tool);
+        },
+        true);
 }
 
 void MainWindow::InitToolPanelTooltips()
