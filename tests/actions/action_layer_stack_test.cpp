@@ -10,7 +10,7 @@
 #include "painter/layer_test_support.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
+#include "painter/layers_model.h"
 #include "painter/painter_test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "core/user_messages.h"
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 
 #include <QCoreApplication>
