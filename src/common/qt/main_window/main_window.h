@@ -40,6 +40,7 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelLayers;
 class PanelNavigator;
 class PictureDownload;
 
@@ -109,6 +110,7 @@ public:
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
+    PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -228,6 +230,7 @@ private:
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
+    void ConnectPanelLayers();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -314,6 +317,8 @@ private:
 
     std::vector<QDockWidget*> mDocks;
     PanelNavigator* mpPanelNavigator = nullptr;
+    // The Layers dock's panel (main_window_panel_layers.cpp).
+    PanelLayers* mpPanelLayers = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

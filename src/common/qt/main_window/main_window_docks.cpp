@@ -4,6 +4,7 @@
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractSpinBox>
@@ -73,6 +74,9 @@ void MainWindow::createDockWindows()
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
             dock->setWidget(mpPanelNavigator);
+        } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
+            mpPanelLayers = new PanelLayers(dock);
+            dock->setWidget(mpPanelLayers);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

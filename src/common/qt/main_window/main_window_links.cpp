@@ -504,6 +504,7 @@ void MainWindow::PainterCoreInitialized()
         });
     }
     ConnectNavigatorPanel();
+    ConnectPanelLayers();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mStartupFilename.isEmpty()) {
