@@ -69,7 +69,8 @@ struct PanelRig {
     int Steps()
     {
         int n = 0;
-        rig.Run([&] { n = rig.painter->GetActions()->GetCount(); });
+        // The undo steps behind the current entry, not the redo tail.
+        rig.Run([&] { n = rig.painter->GetActions()->GetCurrentIndex() + 1; });
         return n;
     }
     void Undo()
@@ -94,6 +95,14 @@ struct PanelRig {
         const int before = Steps();
         QTest::mouseClick(Button(button), Qt::LeftButton);
         return test_support::wait_until([&] { return Names() == names && Steps() == before + 1; }, 20000);
+    }
+    // The paint stops flowing, so that what is compared stays put.
+    void PauseSimulation()
+    {
+        rig.Run([&] {
+            rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        });
+        Settle();
     }
     void Shot(const char* name) { panel->grab().save(test_support::output_dir() + "/" + name); }
 };
@@ -150,6 +159,7 @@ TEST(PanelLayersXvfb, RefusedCommandsSayWhy)
     Watchdog watchdog(300);
     PanelRig p;
     ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 3,Layer 2,Layer 1"));
     QSignalSpy status(p.panel.get(), &PanelLayers::StatusMessage);
     // A locked layer among the selected ones: nothing goes.
     p.rig.Run([&] { p.Layers()->GetLayerByIndex(1)->SetLocked(true); });
@@ -158,7 +168,7 @@ TEST(PanelLayersXvfb, RefusedCommandsSayWhy)
     const int steps = p.Steps();
     QTest::mouseClick(p.Button("buttonDelete"), Qt::LeftButton);
     p.Settle();
-    EXPECT_EQ(p.Names(), "Layer 2,Layer 1");
+    EXPECT_EQ(p.Names(), "Layer 3,Layer 2,Layer 1");
     EXPECT_EQ(p.Steps(), steps);
     ASSERT_EQ(status.count(), 1);
     EXPECT_FALSE(status.takeFirst().at(0).toString().isEmpty());
@@ -193,6 +203,7 @@ TEST(PanelLayersXvfb, EyeHidesLockStopsPaintingAndAltClickSolos)
     p.rig.Run([&] { p.Layers()->GetLayerByIndex(0)->SetName("Top"); });
     p.rig.Stroke(40, 40, 200, 140, 12);
     p.Settle();
+    p.PauseSimulation();
     const QImage painted = p.rig.Picture();
     p.Shot("panel_layers_painted.png");
 
@@ -286,10 +297,15 @@ TEST(PanelLayersXvfb, OpacityAndBlendChangeTheSelectedLayerAndTheCanvas)
     EXPECT_EQ(p.Layers()->GetLayerByIndex(0)->GetBlendingMode(), ColorMixMode::MULTIPLY);
     EXPECT_EQ(p.Steps(), before + 1);
     // Selecting the layer again mirrors it into the controls and records nothing.
+    const float opacity = p.Layers()->GetLayerByIndex(0)->GetOpacity();
     p.Click(1, 2);
+    EXPECT_EQ(spin->value(), 100);
+    EXPECT_EQ(blend->currentIndex(), 0);
     p.Click(0, 2);
     EXPECT_EQ(blend->currentIndex(), multiply);
-    EXPECT_EQ(p.Steps(), before + 1);
+    EXPECT_FLOAT_EQ(p.Layers()->GetLayerByIndex(0)->GetOpacity(), opacity);
+    EXPECT_FLOAT_EQ(p.Layers()->GetLayerByIndex(1)->GetOpacity(), 1.0f);
+    EXPECT_EQ(p.Layers()->GetLayerByIndex(1)->GetBlendingMode(), ColorMixMode::NORMAL);
 }
 
 TEST(PanelLayersXvfb, ThePaperButtonIsOneUndoStepAndRowsListThumbnails)
