@@ -137,6 +137,7 @@ private:
     void InsertRowNow(Layer* layer, int pos, bool blockRecording, const std::function<void()>& inside);
     void RemoveRowNow(int pos);
     void SetupNewLayerNow(Layer* layer);
+    void NotifyCurrentIndexMoved(int before);
     // Runs the function in the painter thread; at once inside a change handed to the GUI thread (the
     // painter thread waits for it then) and without a painter.
     void InPainterThread(const std::function<void()>& function);

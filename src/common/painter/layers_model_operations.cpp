@@ -37,9 +37,21 @@ std::vector<int> layers_ops_sorted_unique(std::vector<int> rows)
 
 } // namespace
 
+// A row inserted or removed above the current layer moves it without the layer manager saying so: the
+// views that follow the current layer's position are told here.
+void LayersModel::NotifyCurrentIndexMoved(int before)
+{
+    LayerManager* layers = GetLayerManager();
+    const int after = layers ? layers->GetCurrentLayerIndex() : -1;
+    if (after >= 0 && after != before && !InsideReset())
+        layers->NotifyCurrentLayerIndex(after);
+}
+
 void LayersModel::InsertRowNow(Layer* layer, int pos, bool blockRecording,
                                const std::function<void()>& inside)
 {
+    const int current = GetLayerManager()->GetCurrentLayerIndex();
+    ScopedGuard moved([this, current] { NotifyCurrentIndexMoved(current); });
     // A reset already covers every row: single notifications inside it would break Qt's model contract.
     const bool notify = !InsideReset();
     if (notify)
@@ -315,6 +327,8 @@ void LayersModel::RemoveRowNow(int pos)
     LayerManager* layers = GetLayerManager();
     if (!layers || layers->GetLayerCount() <= 1 || !layers->GetLayerByIndex(pos))
         return;
+    const int current = layers->GetCurrentLayerIndex();
+    ScopedGuard moved([this, current] { NotifyCurrentIndexMoved(current); });
     const bool notify = !InsideReset();
     if (notify)
         beginRemoveRows(QModelIndex(), pos, pos);

@@ -100,7 +100,11 @@ struct PanelRig {
     void PauseSimulation()
     {
         rig.Run([&] {
-            rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+            rig.painter->GetFluid()
+                ->GetParams()
+                .GetParameters()
+                .GetBool(FluidParameterIds::mPaused)
+                ->SetValue(true);
         });
         Settle();
     }
@@ -139,6 +143,11 @@ TEST(PanelLayersXvfb, CommandButtonsAreEachOneUndoStep)
     ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
     ASSERT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{0}; }));
     ASSERT_TRUE(p.Command("buttonDuplicate", "Layer 2 copy (1),Layer 2,Layer 1"));
+    // The source stays current and selected; it moved one row down.
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{1}; }, 5000))
+        << (p.view->GetSelectedRows().empty() ? -1 : p.view->GetSelectedRows()[0]);
+    EXPECT_EQ(p.Layers()->GetCurrentLayerIndex(), 1);
     p.Shot("panel_layers_three_layers.png");
     // Merge down: the selected layer with the one below it.
     p.Click(0, 2);

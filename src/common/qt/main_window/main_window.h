@@ -40,6 +40,7 @@ class DialogUpdateChecker;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
+class PanelDebug;
 class PanelLayers;
 class PanelNavigator;
 class PictureDownload;
@@ -111,6 +112,7 @@ public:
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
     PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
+    PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -231,6 +233,8 @@ private:
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
     void ConnectPanelLayers();
+    void CreateDebugPanel();
+    static bool IsDebugSession();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -319,6 +323,8 @@ private:
     PanelNavigator* mpPanelNavigator = nullptr;
     // The Layers dock's panel (main_window_panel_layers.cpp).
     PanelLayers* mpPanelLayers = nullptr;
+    // Only in a debug session (main_window_panel_debug.cpp).
+    PanelDebug* mpPanelDebug = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

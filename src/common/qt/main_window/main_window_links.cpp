@@ -505,6 +505,7 @@ void MainWindow::PainterCoreInitialized()
     }
     ConnectNavigatorPanel();
     ConnectPanelLayers();
+    CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mStartupFilename.isEmpty()) {

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <set>
 
-
 namespace {
 
 using LayersViewLockPair = QPair<bool, bool>;
