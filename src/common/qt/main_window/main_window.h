@@ -42,6 +42,7 @@ class Painter;
 class PainterQtInterface;
 class PanelDebug;
 class PanelLayers;
+class PanelColors;
 class PanelNavigator;
 class PictureDownload;
 
@@ -112,6 +113,7 @@ public:
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
     PanelNavigator* GetNavigatorPanel() const { return mpPanelNavigator; }
     PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
+    PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
@@ -233,6 +235,7 @@ private:
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
     void ConnectPanelLayers();
+    void ConnectPanelColors();
     void CreateDebugPanel();
     static bool IsDebugSession();
 
@@ -323,6 +326,7 @@ private:
     PanelNavigator* mpPanelNavigator = nullptr;
     // The Layers dock's panel (main_window_panel_layers.cpp).
     PanelLayers* mpPanelLayers = nullptr;
+    PanelColors* mpPanelColors = nullptr;
     // Only in a debug session (main_window_panel_debug.cpp).
     PanelDebug* mpPanelDebug = nullptr;
     QByteArray mPanelsState;

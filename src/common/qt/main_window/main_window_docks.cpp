@@ -4,6 +4,7 @@
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/dpi_manager.h"
 
@@ -31,7 +32,8 @@ struct DockRow {
 // layout, its saved state and the Tab toggle already work.
 const DockRow kDockRows[] = {
     {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas},
-    {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls", Qt::AllDockWidgetAreas},
+    {"DockProperties", QT_TRANSLATE_NOOP("MainWindow", "Properties"), "PanelControls",
+     Qt::AllDockWidgetAreas},
     {"DockNavigator", QT_TRANSLATE_NOOP("MainWindow", "Navigator"), "PanelNavigator", Qt::AllDockWidgetAreas},
     {"DockTilt", QT_TRANSLATE_NOOP("MainWindow", "Tilt"), "PanelTilt",
      Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
@@ -55,7 +57,10 @@ QWidget* make_placeholder_panel(const char* name, QWidget* parent)
     return panel;
 }
 
-int scaled(int size) { return DpiManager::Scale(size); }
+int scaled(int size)
+{
+    return DpiManager::Scale(size);
+}
 
 } // namespace
 
@@ -74,6 +79,9 @@ void MainWindow::createDockWindows()
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
             dock->setWidget(mpPanelNavigator);
+        } else if (qstrcmp(row.panel, "PanelColors") == 0) {
+            mpPanelColors = new PanelColors(dock);
+            dock->setWidget(mpPanelColors);
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
             dock->setWidget(mpPanelLayers);

@@ -54,9 +54,15 @@
 
 namespace {
 
-GLWidget* canvas_of(QWidget* widget) { return static_cast<GLWidget*>(widget); }
+GLWidget* canvas_of(QWidget* widget)
+{
+    return static_cast<GLWidget*>(widget);
+}
 
-Painter* as_painter(PainterQtInterface* painter) { return static_cast<Painter*>(painter); }
+Painter* as_painter(PainterQtInterface* painter)
+{
+    return static_cast<Painter*>(painter);
+}
 
 // Pictures larger than this many pixels are refused before they are decoded.
 constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
@@ -75,7 +81,8 @@ void MainWindow::ConnectPainter()
 {
     if (!mpPainter)
         return;
-    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this, &MainWindow::PainterCoreInitialized);
+    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
+            &MainWindow::PainterCoreInitialized);
     connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
 }
 
@@ -113,9 +120,15 @@ void MainWindow::QueueBeforeMainLoop(const std::function<void()>& function)
         mpPainter->QueueBeforeMainLoop(function, true);
 }
 
-bool MainWindow::IsSaved() const { return !mpPainter || mpPainter->IsSaved(); }
+bool MainWindow::IsSaved() const
+{
+    return !mpPainter || mpPainter->IsSaved();
+}
 
-bool MainWindow::IsSavedState() const { return !mpPainter || as_painter(mpPainter)->IsSavedNatively(); }
+bool MainWindow::IsSavedState() const
+{
+    return !mpPainter || as_painter(mpPainter)->IsSavedNatively();
+}
 
 void MainWindow::SetSaved(bool saved)
 {
@@ -207,7 +220,10 @@ void MainWindow::StartCanvasPeriodicUpdate()
         canvas_of(mpCanvasWidget)->StartPeriodicUpdate();
 }
 
-void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
+void MainWindow::ReleaseHeldKeyboardAction()
+{
+    KeyboardActionManager::Instance().ReleaseHeldAction();
+}
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
@@ -273,7 +289,8 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     if (!canvas || !canvas->GetImage())
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
     // The drawable area only: the safe boundary's margin is not part of the picture.
-    QImage image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    QImage image =
+        to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
     const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
@@ -505,6 +522,7 @@ void MainWindow::PainterCoreInitialized()
     }
     ConnectNavigatorPanel();
     ConnectPanelLayers();
+    ConnectPanelColors();
     CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
@@ -544,11 +562,12 @@ void MainWindow::OfferAutosaveRecovery()
         return;
     }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
-    QMessageBox question(QMessageBox::Question, product,
-                         tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
-                            "to open the last auto-saved artwork?")
-                             .arg(product),
-                         QMessageBox::NoButton, this);
+    QMessageBox question(
+        QMessageBox::Question, product,
+        tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you like "
+           "to open the last auto-saved artwork?")
+            .arg(product),
+        QMessageBox::NoButton, this);
     question.setObjectName("AutosaveQuestion");
     QPushButton* open = question.addButton(tr("Open"), QMessageBox::YesRole);
     QPushButton* remove = question.addButton(tr("Delete"), QMessageBox::NoRole);
@@ -572,4 +591,7 @@ void MainWindow::MarkNormalEndForAutosave()
     saver.SetRemoveAtExit(mAutosaveIsOurs || writtenOver);
 }
 
-void MainWindow::EndAutosaveRun() { AutoSaver::Instance().EndRun(); }
+void MainWindow::EndAutosaveRun()
+{
+    AutoSaver::Instance().EndRun();
+}
