@@ -8,7 +8,7 @@
 #include "painter/painter.h"
 #include "qt/panels/panel_colors.h"
 
-#include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -42,14 +42,15 @@ void MainWindow::ConnectPanelColors()
             [painter](bool on) { painter->SetEnabledColorTracing(on); });
     connect(painter, &PainterQtInterface::ColorClicked, panel, &PanelColors::OnCColorChanged);
 
+    // The selected tool as the painter reports it, in this thread; a stroke's start comes after the
+    // report of the tool that makes it, both queued here in that order.
     if (ToolManager* tools = painter->GetToolManager()) {
-        QPointer<PanelColors> target(panel);
-        tools->AddStrokeStartedCallback(
-            thread(),
-            [target, painter](ToolId::Enum id) {
-                if (target && is_paint_tool(id))
-                    target->AddRecentColor(to_qcolor(painter->GetColors().GetBasicColor()));
-            },
-            false);
+        auto selected = std::make_shared<ToolId::Enum>(ToolId::NONE);
+        tools->AddToolSelectedCallback(
+            thread(), [selected](ToolId::Enum id) { *selected = id; }, true);
+        connect(painter, &PainterQtInterface::DrawingStarted, panel, [panel, painter, selected] {
+            if (is_paint_tool(*selected))
+                panel->AddRecentColor(to_qcolor(painter->GetColors().GetBasicColor()));
+        });
     }
 }
