@@ -12,6 +12,7 @@
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
 #include "support/message_recorder.h"
+#include "support/test_support.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -176,6 +177,7 @@ TEST_F(PanelColorsTest, PressedSwatchGivesItsColourAndRecentColoursComeNewestFir
     QTest::mousePress(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     QTest::mouseRelease(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     ASSERT_EQ(recentClicked.count(), 1);
+    panel.grab().save(test_support::output_dir() + "/panel_colors.png");
     const QColor got = recentClicked.last().at(0).value<QColor>();
     EXPECT_EQ(got, grey);
 }

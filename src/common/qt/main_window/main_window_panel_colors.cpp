@@ -12,7 +12,7 @@
 
 namespace {
 
-bool is_paint_tool(ToolId::Enum id)
+bool colors_link_is_paint_tool(ToolId::Enum id)
 {
     return id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_PAINT_AIRBRUSH;
 }
@@ -49,7 +49,7 @@ void MainWindow::ConnectPanelColors()
         tools->AddToolSelectedCallback(
             thread(), [selected](ToolId::Enum id) { *selected = id; }, true);
         connect(painter, &PainterQtInterface::DrawingStarted, panel, [panel, painter, selected] {
-            if (is_paint_tool(*selected))
+            if (colors_link_is_paint_tool(*selected))
                 panel->AddRecentColor(to_qcolor(painter->GetColors().GetBasicColor()));
         });
     }
