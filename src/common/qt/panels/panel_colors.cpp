@@ -97,6 +97,8 @@ public:
         verticalLayoutColors->addLayout(horizontalLayoutRecent);
         colorsView = new ColorsView(frameColors);
         colorsView->setObjectName(QStringLiteral("colorsView"));
+        // Small floors: the dock shares its column with the navigator and the layers.
+        colorsView->setMinimumSize(24, 24);
         verticalLayoutColors->addWidget(colorsView);
         hlayoutColorsView = new QHBoxLayout();
         hlayoutColorsView->setObjectName(QStringLiteral("hlayoutColorsView"));
@@ -136,6 +138,7 @@ public:
         colorSetsView->setIconSize(QSize(49, 49));
         colorSetsView->setResizeMode(QListView::Adjust);
         colorSetsView->setMovement(QListView::Snap);
+        colorSetsView->setMinimumSize(24, 24);
         verticalLayoutSets->addWidget(colorSetsView);
         horizontalLayoutSets = new QHBoxLayout();
         horizontalLayoutSets->addItem(new QSpacerItem(1, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -290,6 +293,12 @@ void PanelColors::OnDpiChanged(int dpi)
     mpColorsModel->Reset();
     mpRecentModel->Reset();
     UpdateLayoutOrientation(true);
+}
+
+QSize PanelColors::sizeHint() const
+{
+    // The scroll views' own hints are far taller than a docked colour set needs.
+    return QSize(DpiManager::Scale(200), DpiManager::Scale(180));
 }
 
 void PanelColors::ApplyIconSize()

@@ -37,6 +37,7 @@ public:
     void SetUseColorTracingChecked(bool on);
     void SelectColorSet(int row);
     void ApplyIconSize();
+    QSize sizeHint() const override;
 
     ColorsModelPalette* GetColorsModel() const { return mpColorsModel; }
     ColorsModelRecent* GetRecentModel() const { return mpRecentModel; }
