@@ -404,3 +404,25 @@ TEST(LayersModel, ChangesFromThePainterThreadReachTheGuiInStepWithTheStack)
     EXPECT_EQ(model.rowCount(), 1);
     rig.painter->SetLayersModel(nullptr);
 }
+
+TEST(LayersModel, AReleasedModelOutlivesItsPainterAsAnEmptyTable)
+{
+    auto painter = std::make_unique<PainterAquarelle>();
+    setup_local(*painter, 64, 48);
+    LayersModel model(painter.get());
+    model.CreateNewLayer(LayerType::FLUID, 0, false);
+    ASSERT_EQ(model.rowCount(), 2);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.ReleasePainter();
+    EXPECT_EQ(reset.count(), 1);
+    model.ReleasePainter();
+    EXPECT_EQ(reset.count(), 1) << "a second release changes nothing";
+    painter.reset();
+
+    // What item views ask while they are torn down after the painter went.
+    EXPECT_EQ(model.GetPainter(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.index(0, 0).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::DisplayRole).isValid());
+    EXPECT_FALSE(model.setData(model.index(0, 0), false, Qt::EditRole));
+}

@@ -72,6 +72,16 @@ LayersModel::LayersModel(PainterQtInterface* painter, QObject* parent)
 
 LayersModel::~LayersModel() = default;
 
+void LayersModel::ReleasePainter()
+{
+    if (!mpPainter.load())
+        return;
+    mpThumbnailTimer->stop();
+    beginResetModel();
+    mpPainter.store(nullptr);
+    endResetModel();
+}
+
 void LayersModel::SetSizeScaler(const std::function<int(int)>& scaler)
 {
     layers_model_scaler() = scaler;
@@ -85,12 +95,14 @@ int LayersModel::ScaleSize(int size96)
 
 LayerManager* LayersModel::GetLayerManager() const
 {
-    return mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    PainterQtInterface* painter = mpPainter.load();
+    return painter ? painter->GetLayerManager() : nullptr;
 }
 
 Actions* LayersModel::GetActions() const
 {
-    return mpPainter ? mpPainter->GetActions() : nullptr;
+    PainterQtInterface* painter = mpPainter.load();
+    return painter ? painter->GetActions() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------- read side
@@ -355,24 +367,26 @@ void LayersModel::ExecuteChange(const std::function<void()>& change)
         change();
         return;
     }
-    GUI_PauseResume_ScopedGuard pause(mpPainter);
+    PainterQtInterface* const painter = mpPainter.load();
+    GUI_PauseResume_ScopedGuard pause(painter);
     const std::function<void()> handedOver = [&change] {
         ++tls_layers_model_hand_off;
         ScopedGuard done([] { --tls_layers_model_hand_off; });
         change();
     };
-    if (mpPainter)
-        mpPainter->RunInParkedGui(handedOver);
+    if (painter)
+        painter->RunInParkedGui(handedOver);
     else
         handedOver();
 }
 
 void LayersModel::InPainterThread(const std::function<void()>& function)
 {
-    if (!mpPainter || tls_layers_model_hand_off > 0)
+    PainterQtInterface* const painter = mpPainter.load();
+    if (!painter || tls_layers_model_hand_off > 0)
         function();
     else
-        mpPainter->ExecuteInPainterThread(function, "");
+        painter->ExecuteInPainterThread(function, "");
 }
 
 void LayersModel::ResetWrapper(const std::function<void()>& change)
@@ -389,17 +403,18 @@ void LayersModel::ResetWrapper(const std::function<void()>& change)
     }
     // The GUI thread stays parked from the begin to the end of the reset, so no view reads the stack while
     // it is rebuilt here; only the two notifications run in the GUI thread.
-    GUI_PauseResume_ScopedGuard pause(mpPainter);
+    PainterQtInterface* const painter = mpPainter.load();
+    GUI_PauseResume_ScopedGuard pause(painter);
     mResetDepth.fetch_add(1);
     const std::function<void()> begin = [this] { beginResetModel(); };
     const std::function<void()> end = [this] { endResetModel(); };
-    if (mpPainter)
-        mpPainter->RunInParkedGui(begin);
+    if (painter)
+        painter->RunInParkedGui(begin);
     else
         begin();
-    ScopedGuard ending([this, &end] {
-        if (mpPainter)
-            mpPainter->RunInParkedGui(end);
+    ScopedGuard ending([this, painter, &end] {
+        if (painter)
+            painter->RunInParkedGui(end);
         else
             end();
         mResetDepth.fetch_sub(1);

@@ -69,7 +69,9 @@ public:
     static void SetSizeScaler(const std::function<int(int)>& scaler);
     static int ScaleSize(int size96);
 
-    PainterQtInterface* GetPainter() const { return mpPainter; }
+    PainterQtInterface* GetPainter() const { return mpPainter.load(); }
+    // Before the painter goes: the views see an empty stack and nothing reaches the painter any more.
+    void ReleasePainter();
     // Read from the painter on every call: the painter's core may be set up after the model is made.
     LayerManager* GetLayerManager() const;
     Actions* GetActions() const;
@@ -148,7 +150,8 @@ private:
     void FlushThumbnails();
     QPixmap ThumbnailPixmap(Layer* layer) const;
 
-    PainterQtInterface* mpPainter;
+    // Cleared by ReleasePainter in the GUI thread while the painter's thread may still read it.
+    std::atomic<PainterQtInterface*> mpPainter;
     int mProgressValue = 0;
     int mProgressMaximum = 0;
     int mProgressLayerId = -1;

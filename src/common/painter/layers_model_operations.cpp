@@ -203,7 +203,7 @@ void LayersModel::DuplicateLayersAtPos(std::vector<int> positions)
         if (copies.empty())
             return;
         if (Actions* actions = GetActions())
-            actions->Add(new ActionDuplicateLayer(copies, mpPainter, this));
+            actions->Add(new ActionDuplicateLayer(copies, mpPainter.load(), this));
     });
 }
 
@@ -271,7 +271,7 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     Actions* actions = GetActions();
     std::unique_ptr<ActionCollapseLayer> action;
     if (actions && !actions->IsRecordingBlocked())
-        action = std::make_unique<ActionCollapseLayer>(positions, insertRow, mpPainter, this);
+        action = std::make_unique<ActionCollapseLayer>(positions, insertRow, mpPainter.load(), this);
     {
         Actions_CreateNewActions_ScopedGuard blocked(actions);
         RemoveLayersAtPos(positions, RemoveLayerReason::COLLAPSE);
@@ -370,7 +370,7 @@ std::vector<int> LayersModel::RemoveLayersAtPos(std::vector<int> positions, Remo
         Actions* actions = GetActions();
         std::unique_ptr<ActionDeleteLayer> action;
         if (actions && !actions->IsRecordingBlocked())
-            action = std::make_unique<ActionDeleteLayer>(positions, mpPainter, this);
+            action = std::make_unique<ActionDeleteLayer>(positions, mpPainter.load(), this);
         {
             Actions_CreateNewActions_ScopedGuard blocked(actions);
             for (std::size_t i = 0; i < positions.size(); ++i) {

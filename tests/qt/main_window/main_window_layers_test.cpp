@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-using main_window_test::KeyRouter;
 using main_window_test::in_painter;
+using main_window_test::KeyRouter;
 using main_window_test::menu_action;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
@@ -48,7 +48,6 @@ using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
-
 
 struct LayerView {
     std::string name;
@@ -235,4 +234,21 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     }
     window.grab().save(test_support::output_dir() + "/main_window_layers_reopened.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+}
+
+// Under a style sheet the layer list asks its model for rows while the window is taken down, after the
+// painter thread has ended: the panel lets go of the painter before that.
+TEST_F(MainWindowLayers, TheWindowGoesCleanlyUnderAStyleSheet)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QTableView { gridline-color: #808080; }");
+    {
+        MainWindow window;
+        test_support::MessageRecorder messages;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    }
+    qApp->setStyleSheet(before);
 }

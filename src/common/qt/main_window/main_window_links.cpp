@@ -2,6 +2,9 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_layers.h"
+
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 
@@ -94,6 +97,10 @@ void MainWindow::StopCanvasThreads()
         saver.SetPainter(nullptr);
     if (mpPanelNavigator)
         mpPanelNavigator->ReleasePainter();
+    if (mpPanelLayers)
+        mpPanelLayers->ReleasePainter();
+    if (mpPanelColors)
+        mpPanelColors->SetPainter(nullptr);
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;

@@ -30,10 +30,11 @@ void MainWindow::ConnectPanelColors()
     panel->OnCColorChanged(to_qcolor(painter->GetColors().GetBasicColor()));
 
     // The colour is stored in the painter's own thread, where the brushes read it.
-    auto toPainter = [painter, panel](QColor color) {
+    auto toPainter = [panel](QColor color) {
         panel->OnCColorChanged(color);
-        QMetaObject::invokeMethod(
-            painter, [painter, color] { painter->SetCurrentColor(color); }, Qt::QueuedConnection);
+        if (Painter* current = panel->GetPainter())
+            QMetaObject::invokeMethod(
+                current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
     };
     connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
     connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
@@ -48,9 +49,11 @@ void MainWindow::ConnectPanelColors()
         auto selected = std::make_shared<ToolId::Enum>(ToolId::NONE);
         tools->AddToolSelectedCallback(
             thread(), [selected](ToolId::Enum id) { *selected = id; }, true);
-        connect(painter, &PainterQtInterface::DrawingStarted, panel, [panel, painter, selected] {
-            if (colors_link_is_paint_tool(*selected))
-                panel->AddRecentColor(to_qcolor(painter->GetColors().GetBasicColor()));
+        // Through the panel's pointer: a start queued before the painter went finds none.
+        connect(painter, &PainterQtInterface::DrawingStarted, panel, [panel, selected] {
+            Painter* current = panel->GetPainter();
+            if (current && colors_link_is_paint_tool(*selected))
+                panel->AddRecentColor(to_qcolor(current->GetColors().GetBasicColor()));
         });
     }
 }

@@ -30,6 +30,7 @@ public:
     ~PanelColors() override;
 
     void SetPainter(Painter* painter) { mpPainter = painter; }
+    Painter* GetPainter() const { return mpPainter; }
     void PainterInitializationFinished();
     void UpdateTooltips();
     // The colour of a stroke that a paint tool started: to the front of the recent colours.

@@ -103,6 +103,17 @@ void PanelLayers::SetPainter(Painter* painter)
     AddTitleBarAction();
 }
 
+void PanelLayers::ReleasePainter()
+{
+    if (!mpPainter)
+        return;
+    disconnect(mpPainter, nullptr, this, nullptr);
+    if (mpLayersModel)
+        mpLayersModel->ReleasePainter();
+    mpLayersView->SetPainter(nullptr);
+    mpPainter = nullptr;
+}
+
 void PanelLayers::PainterInitializationFinished()
 {
     if (!mpPainter || mInitialized)

@@ -29,6 +29,8 @@ public:
     QSize sizeHint() const override { return QSize(200, 300); }
 
     void SetPainter(Painter* painter);
+    // Before the painter is deleted: the list empties and no part of the panel reaches the painter.
+    void ReleasePainter();
     // Installs the subscriptions through which the controls follow the painter; GUI thread, once.
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
