@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QScrollArea>
+#include <QStyle>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -62,6 +64,21 @@ int scaled(int size)
     return DpiManager::Scale(size);
 }
 
+// A tall panel in a scroll area of its own: its full height stays its floor only while floating, so the
+// docks of one column do not hold the window taller than small screens.
+QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
+{
+    auto* scroll = new QScrollArea(dock);
+    scroll->setObjectName(panel->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setMinimumSize(panel->minimumSizeHint().width() + bar, scaled(60));
+    return scroll;
+}
+
 } // namespace
 
 void MainWindow::createDockWindows()
@@ -81,10 +98,10 @@ void MainWindow::createDockWindows()
             dock->setWidget(mpPanelNavigator);
         } else if (qstrcmp(row.panel, "PanelColors") == 0) {
             mpPanelColors = new PanelColors(dock);
-            dock->setWidget(mpPanelColors);
+            dock->setWidget(docks_scroll_wrap(mpPanelColors, dock));
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
-            dock->setWidget(mpPanelLayers);
+            dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock));
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

@@ -363,7 +363,10 @@ void PanelLayers::on_buttonExportToLayeredImage_clicked()
 
 void PanelLayers::AddTitleBarAction()
 {
-    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    // The dock may hold the panel inside a scroll area.
+    QDockWidget* dock = nullptr;
+    for (QWidget* w = parentWidget(); w && !dock; w = w->parentWidget())
+        dock = qobject_cast<QDockWidget*>(w);
     auto* titleBar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
     if (!titleBar || !titleBar->GetMenu())
         return;
