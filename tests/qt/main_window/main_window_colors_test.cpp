@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -97,4 +98,8 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
         else
             EXPECT_EQ(front_recent(panel), c.recentAfter);
     }
+    window.GetDocks()[5]->raise();
+    wait_passes(painter, 2);
+    QApplication::processEvents();
+    window.grab().save(test_support::output_dir() + "/main_window_colors.png");
 }
