@@ -176,12 +176,10 @@ TEST(LayersModel, MovesFollowQtsRowConventionAsOneUndoStep)
         const int steps = stack.History()->GetCount();
         stack.model->MoveRow(c.rows, c.destination, true);
         EXPECT_EQ(stack.Names(), c.after);
-        const bool moved = c.after != Names{"L0", "L1", "L2", "L3", "L4"};
-        EXPECT_EQ(stack.History()->GetCount(), steps + (moved ? 1 : 0));
-        if (moved) {
-            stack.History()->Undo();
-            EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L2", "L3", "L4"}));
-        }
+        // A drop where the rows already are is still the user's step, undone like any other.
+        EXPECT_EQ(stack.History()->GetCount(), steps + 1);
+        stack.History()->Undo();
+        EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L2", "L3", "L4"}));
     }
 }
 

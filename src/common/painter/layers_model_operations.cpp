@@ -405,7 +405,6 @@ void LayersModel::MoveRow(const std::vector<int>& rows, int destination, bool re
         if (recordUndo)
             action = std::make_unique<ActionChangeLayerOrder>(sorted, destination, layers, this);
         const int count = layers->GetLayerCount();
-        bool moved = false;
         for (const RowMove& move : ReorderMoves(sorted, destination)) {
             const int to = move.first, from = move.second;
             if (!row_move_changes_order(move) || from < 0 || from >= count || to < 0 || to > count)
@@ -413,12 +412,10 @@ void LayersModel::MoveRow(const std::vector<int>& rows, int destination, bool re
             const bool notify = !InsideReset();
             if (notify && !beginMoveRows(QModelIndex(), from, from, QModelIndex(), to))
                 continue;
-            moved = layers->MoveLayer(from, to) || moved;
+            layers->MoveLayer(from, to);
             if (notify)
                 endMoveRows();
         }
-        if (!moved)
-            action.reset();
     });
     // Outside the layer manager's lock: adding can trim the history, which deletes layers.
     if (action) {
