@@ -74,6 +74,8 @@ QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(panel);
+    // Not a scroll area's usual expanding: the column's space is shared as with the other docks.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
     scroll->setMinimumSize(panel->minimumSizeHint().width() + bar, scaled(60));
     return scroll;

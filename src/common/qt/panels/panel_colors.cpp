@@ -298,7 +298,7 @@ void PanelColors::OnDpiChanged(int dpi)
 QSize PanelColors::sizeHint() const
 {
     // The scroll views' own hints are far taller than a docked colour set needs.
-    return QSize(DpiManager::Scale(200), DpiManager::Scale(180));
+    return QSize(DpiManager::Scale(200), DpiManager::Scale(100));
 }
 
 void PanelColors::ApplyIconSize()

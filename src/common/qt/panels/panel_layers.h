@@ -26,7 +26,8 @@ class PanelLayers : public QWidget {
 public:
     explicit PanelLayers(QWidget* parent = nullptr);
     ~PanelLayers() override;
-    QSize sizeHint() const override { return QSize(200, 300); }
+    // Modest: the navigator above keeps its own share of a small screen; the list grows into the rest.
+    QSize sizeHint() const override { return QSize(200, 120); }
 
     void SetPainter(Painter* painter);
     // Before the painter is deleted: the list empties and no part of the panel reaches the painter.
