@@ -10,7 +10,7 @@
 #include "painter/layer_test_support.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
+#include "painter/layers_model.h"
 #include "painter/painter_test_support.h"
 
 #include <gtest/gtest.h>
@@ -387,7 +387,7 @@ TEST(ActionDeleteLayer, ListsInAnyOrderAndWithRepeatsRemoveExactlyTheListedLayer
         std::string left;
         std::vector<int> returned;
     } cases[] = {
-        {{2, 0}, "B,D", {2, 0}},        {{0, 2}, "B,D", {0, 1}},  {{1, 1}, "A,C,D", {1}},
+        {{2, 0}, "B,D", {0, 1}},        {{0, 2}, "B,D", {0, 1}},  {{1, 1}, "A,C,D", {1}},
         {{0, 1, 2, 3}, "D", {0, 0, 0}}, {{7, -1}, "A,B,C,D", {}},
     };
     for (const Case& c : cases) {
@@ -417,8 +417,9 @@ TEST(ActionDeleteLayer, ALockedLayerInTheListStopsTheWholeDelete)
     Document d;
     d.Build("fbf");
     d.At(2)->SetLocked(true);
+    // Refused as a whole: no row was acted on.
     EXPECT_EQ(d.model->RemoveLayersAtPos({0, 2}, LayersModel::RemoveLayerReason::USER_DELETE),
-              (std::vector<int>{0, 2}));
+              std::vector<int>{});
     EXPECT_EQ(d.Names(), "A,B,C");
     EXPECT_EQ(d.History().GetCount(), 0);
     // A merge ignores locks.

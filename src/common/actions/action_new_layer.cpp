@@ -2,8 +2,8 @@
 
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
-#include "painter/painter.h"
+#include "painter/layers_model.h"
+#include "painter/painter_interface.h"
 
 #include <algorithm>
 

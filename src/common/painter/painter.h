@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -155,6 +156,8 @@ public:
     void Resume() override;
     void GuiPause() override;
     void GuiResume() override;
+    // Hands the function to the GUI thread parked by this thread's GUI pause and waits for it.
+    void RunInParkedGui(const std::function<void()>& function) override;
     // The GUI side of the GUI pause: parks the calling (GUI) thread while a park is requested. The
     // canvas widget connects GuiPauseSignal to it with a queued connection (CreateGuiParkReceiver).
     void ParkGuiThread();
@@ -246,7 +249,7 @@ public:
     MouseRecorder* GetMouseRecorder() { return mMouseRecorder.get(); }
 
     // ------------------------------------------------------------------------------ strokes and undo
-    virtual void FinishDrawing();
+    void FinishDrawing() override;
     void FinishPendingStrokeAction();
     void FinishActionBrushStrokeFluid();
     void FinishActionBrushStrokeBitmap();
@@ -501,6 +504,13 @@ protected:
     unsigned mGuiPauseGeneration = 0;
     bool mParkPending = false;
     std::atomic<bool> mParkRequested{false};
+    // Work handed to the parked GUI thread (RunInParkedGui); guarded by mGuiPauseMutex.
+    struct GuiWorkItem {
+        const std::function<void()>* function;
+        std::exception_ptr error;
+        bool done;
+    };
+    std::deque<GuiWorkItem*> mGuiWork;
     NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};
     QWaitCondition mGuiPauseCondition;
 
@@ -510,14 +520,3 @@ protected:
     friend class PainterTestAccess;
 };
 
-// The GUI pause for a scope; used off the GUI thread.
-class GUI_PauseResume_ScopedGuard {
-public:
-    explicit GUI_PauseResume_ScopedGuard(PainterInterface* painter);
-    ~GUI_PauseResume_ScopedGuard();
-    GUI_PauseResume_ScopedGuard(const GUI_PauseResume_ScopedGuard&) = delete;
-    GUI_PauseResume_ScopedGuard& operator=(const GUI_PauseResume_ScopedGuard&) = delete;
-
-private:
-    PainterInterface* mPainter;
-};

@@ -64,6 +64,8 @@ public:
     virtual bool IsSaved() { return true; }
     virtual void AddBitmapAction() {}
     virtual void ActionFluidEnd() {}
+    // Ends a stroke in progress; by default nothing.
+    virtual void FinishDrawing() {}
     virtual void PreferencesChanged() {}
 
     // Pause and resume hold the main loop still from another thread; the GUI pause parks the GUI thread
@@ -72,6 +74,10 @@ public:
     virtual void Resume() {}
     virtual void GuiPause() {}
     virtual void GuiResume() {}
+    // Runs the function in the GUI thread while the caller holds a GUI pause: the parked GUI thread runs
+    // it and the caller waits; an exception comes back to the caller. Without a parked GUI thread (no
+    // pause held, or the caller is the GUI thread) it runs at once in the caller's thread.
+    virtual void RunInParkedGui(const std::function<void()>& function) { function(); }
 
     // The undo history's recording block: true adds one block (new actions are dropped), false lifts one.
     virtual void SetRecordingBlocked(bool block) { (void)block; }
@@ -80,6 +86,18 @@ public:
     // The drawing permission carried along with posted work; one counter, allowed at 0.
     virtual void ChangeCanDrawCounter(bool up) { (void)up; }
     virtual bool CanDraw() { return true; }
+};
+
+// The GUI pause for a scope; used off the GUI thread.
+class GUI_PauseResume_ScopedGuard {
+public:
+    explicit GUI_PauseResume_ScopedGuard(PainterInterface* painter);
+    ~GUI_PauseResume_ScopedGuard();
+    GUI_PauseResume_ScopedGuard(const GUI_PauseResume_ScopedGuard&) = delete;
+    GUI_PauseResume_ScopedGuard& operator=(const GUI_PauseResume_ScopedGuard&) = delete;
+
+private:
+    PainterInterface* mPainter;
 };
 
 // The painter as a Qt object: the signals by which it reports. Receivers in other threads get them

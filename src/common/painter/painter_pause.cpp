@@ -24,7 +24,8 @@ QThread* gui_thread()
 
 std::int64_t steady_ns()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -138,8 +139,49 @@ void Painter::ParkGuiThread()
     mParkRequested.store(false);
     mGuiPauseCondition.wakeAll();
     const unsigned generation = mGuiPauseGeneration;
-    while (mGuiPauseCount > 0 && mGuiPauseGeneration == generation)
+    while (mGuiPauseCount > 0 && mGuiPauseGeneration == generation) {
+        // While parked the GUI thread runs what the pausing thread hands it (model changes that views
+        // must see in step with their notifications); the pausing thread waits for each.
+        if (!mGuiWork.empty()) {
+            GuiWorkItem* work = mGuiWork.front();
+            mGuiWork.pop_front();
+            lock.unlock();
+            try {
+                (*work->function)();
+            } catch (...) {
+                work->error = std::current_exception();
+            }
+            lock.relock();
+            work->done = true;
+            mGuiPauseCondition.wakeAll();
+            continue;
+        }
         mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
+    }
+}
+
+void Painter::RunInParkedGui(const std::function<void()>& function)
+{
+    QThread* gui = gui_thread();
+    if (!gui || QThread::currentThread() == gui) {
+        function();
+        return;
+    }
+    QMutexLocker lock(&mGuiPauseMutex.mutex);
+    // Without a pause of ours the GUI thread is not parked and would never take the work.
+    if (mGuiPauseCount == 0 || mParkPending) {
+        lock.unlock();
+        function();
+        return;
+    }
+    GuiWorkItem work{&function, nullptr, false};
+    mGuiWork.push_back(&work);
+    mGuiPauseCondition.wakeAll();
+    while (!work.done)
+        mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
+    lock.unlock();
+    if (work.error)
+        std::rethrow_exception(work.error);
 }
 
 int Painter::GetGuiPauseCount()

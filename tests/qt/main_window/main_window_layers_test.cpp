@@ -236,3 +236,20 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     window.grab().save(test_support::output_dir() + "/main_window_layers_reopened.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }
+
+// Under a style sheet the layer list asks its model for rows while the window is taken down, after the
+// painter thread has ended: the panel lets go of the painter before that.
+TEST_F(MainWindowLayers, TheWindowGoesCleanlyUnderAStyleSheet)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QTableView { gridline-color: #808080; }");
+    {
+        MainWindow window;
+        test_support::MessageRecorder messages;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    }
+    qApp->setStyleSheet(before);
+}

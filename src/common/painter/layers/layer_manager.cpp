@@ -401,8 +401,9 @@ void LayerManager::NotifyCurrentLayerChanged(int id)
     if (!dynamic_cast<LayerBitmap*>(current))
         return;
     const int currentId = current->GetId();
+    // A posted call carries a bare parameter pointer: skipped once its layer is gone.
     for (Parameter* p : current->GetParameterList())
-        mCurrentLayerParameterChangedCallbacks.Process("", currentId, p);
+        mCurrentLayerParameterChangedCallbacks.ProcessGuarded(p->GetAliveToken(), "", currentId, p);
 }
 
 void LayerManager::NotifyCurrentLayerIndex(int position)
@@ -481,7 +482,7 @@ void LayerManager::AddLayersParameterChangedCallback(QThread* thread,
     }
     for (Layer* layer : layers)
         for (Parameter* p : layer->GetParameterList())
-            mLayersParameterChangedCallbacks.Execute("", thread, f, layer->GetId(), p);
+            mLayersParameterChangedCallbacks.ExecuteGuarded(p->GetAliveToken(), "", thread, f, layer->GetId(), p);
 }
 
 void LayerManager::AddLayersChangedCallback(QThread* thread, const std::function<void()>& f, bool callNow)
@@ -506,7 +507,8 @@ void LayerManager::AddCurrentLayerParameterChangedCallback(QThread* thread,
     if (!callNow || !dynamic_cast<LayerBitmap*>(mpCurrentLayer))
         return;
     for (Parameter* p : mpCurrentLayer->GetParameterList())
-        mCurrentLayerParameterChangedCallbacks.Execute("", thread, f, mpCurrentLayer->GetId(), p);
+        mCurrentLayerParameterChangedCallbacks.ExecuteGuarded(p->GetAliveToken(), "", thread, f,
+                                                              mpCurrentLayer->GetId(), p);
 }
 
 void LayerManager::AddCurrentLayerChangedSyncCallback(const std::function<void(int)>& f, bool callNow)
@@ -525,7 +527,9 @@ void LayerManager::AddDrawLayerCallback(const DrawLayerFunction& f, const WholeP
 
 void LayerManager::NotifyLayerParameterChanged(int id, Parameter* parameter)
 {
+    // Posted calls carry a bare parameter pointer: skipped once its layer is gone.
+    const std::weak_ptr<void> alive = parameter ? parameter->GetAliveToken() : std::weak_ptr<void>();
     if (id == GetCurrentLayerId())
-        mCurrentLayerParameterChangedCallbacks.Process("", id, parameter);
-    mLayersParameterChangedCallbacks.Process("", id, parameter);
+        mCurrentLayerParameterChangedCallbacks.ProcessGuarded(alive, "", id, parameter);
+    mLayersParameterChangedCallbacks.ProcessGuarded(alive, "", id, parameter);
 }

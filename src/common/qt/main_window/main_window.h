@@ -47,6 +47,9 @@ class PanelGradients;
 class PanelBrushEditor;
 class PanelBrushes;
 class PanelControls;
+class PanelDebug;
+class PanelLayers;
+class PanelColors;
 class PanelNavigator;
 class PictureDownload;
 
@@ -131,6 +134,9 @@ public:
     PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
     PanelBrushes* GetBrushesPanel() const { return mpPanelBrushes; }
     PanelControls* GetControlsPanel() const { return mpPanelControls; }
+    PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
+    PanelColors* GetColorsPanel() const { return mpPanelColors; }
+    PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -261,6 +267,10 @@ private:
     // The Brush Creator edits the presets of the tool options' lists.
     void ConnectBrushEditorPanel(Painter* painter);
     void InitToolPanelTooltips();
+    void ConnectPanelLayers();
+    void ConnectPanelColors();
+    void CreateDebugPanel();
+    static bool IsDebugSession();
 
     void CloseArtwork_Process(std::function<void()> then);
     void createArtworkDialogs();
@@ -356,6 +366,11 @@ private:
     PanelBrushEditor* mpPanelBrushEditor = nullptr;
     PanelBrushes* mpPanelBrushes = nullptr;
     PanelControls* mpPanelControls = nullptr;
+    // The Layers dock's panel (main_window_panel_layers.cpp).
+    PanelLayers* mpPanelLayers = nullptr;
+    PanelColors* mpPanelColors = nullptr;
+    // Only in a debug session (main_window_panel_debug.cpp).
+    PanelDebug* mpPanelDebug = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

@@ -9,6 +9,8 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/dock_widget.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QScrollArea>
+#include <QStyle>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -121,6 +125,23 @@ int dock_margin(int dpi, float perDpi)
     return std::max(1, int(std::round(float(dpi) * perDpi)));
 }
 
+// A tall panel in a scroll area of its own: its full height stays its floor only while floating, so the
+// docks of one column do not hold the window taller than small screens.
+QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
+{
+    auto* scroll = new QScrollArea(dock);
+    scroll->setObjectName(panel->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    // Not a scroll area's usual expanding: the column's space is shared as with the other docks.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setMinimumSize(panel->minimumSizeHint().width() + bar, scaled(60));
+    return scroll;
+}
+
 } // namespace
 
 void MainWindow::createDockWindows()
@@ -145,6 +166,12 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelControls") == 0) {
             mpPanelControls = new PanelControls(dock);
             dock->setWidget(mpPanelControls);
+        } else if (qstrcmp(row.panel, "PanelColors") == 0) {
+            mpPanelColors = new PanelColors(dock);
+            dock->setWidget(docks_scroll_wrap(mpPanelColors, dock));
+        } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
+            mpPanelLayers = new PanelLayers(dock);
+            dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock));
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

@@ -7,8 +7,9 @@
 #include "core/user_messages.h"
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "qt/panels/panel_layers.h"
 
 #include <QCoreApplication>
 
@@ -38,6 +39,9 @@ void dry_without_undo_step(Painter* painter)
 
 LayersModel* MainWindow::GetLayersModel()
 {
+    // The panel's model is the one the painter resets and the views show.
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel())
+        return mpPanelLayers->GetLayersModel();
     if (!mpLayersModel && mpPainter)
         mpLayersModel = new LayersModel(mpPainter, this);
     return mpLayersModel;
@@ -64,6 +68,11 @@ void MainWindow::RunLayerCommand(const std::function<void(Painter*, LayersModel*
 
 void MainWindow::NewLayer()
 {
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel()) {
+        if (IsPainterCoreInitialized())
+            mpPanelLayers->CreateNewLayer(LayerType::FLUID);
+        return;
+    }
     RunLayerCommand([](Painter* painter, LayersModel* model) {
         painter->FinishDrawing();
         // Directly above the current layer; at the top when there is none.
@@ -79,6 +88,12 @@ void MainWindow::NewLayer()
 
 void MainWindow::DuplicateCurrentLayer()
 {
+    // The panel's command: it acts on the layers selected in the list, which follow the current layer.
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel()) {
+        if (IsPainterCoreInitialized())
+            mpPanelLayers->DuplicateLayer();
+        return;
+    }
     RunLayerCommand([](Painter* painter, LayersModel* model) {
         const std::vector<int> rows = current_rows(painter);
         if (rows.empty())
@@ -91,6 +106,12 @@ void MainWindow::DuplicateCurrentLayer()
 
 void MainWindow::MergeCurrentLayer()
 {
+    // The panel's command: it acts on the layers selected in the list, which follow the current layer.
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel()) {
+        if (IsPainterCoreInitialized())
+            mpPanelLayers->CollapseLayer();
+        return;
+    }
     RunLayerCommand([](Painter* painter, LayersModel* model) {
         std::vector<int> rows = current_rows(painter);
         if (rows.empty())
@@ -107,6 +128,12 @@ void MainWindow::MergeCurrentLayer()
 
 void MainWindow::RemoveCurrentLayer()
 {
+    // The panel's command: it acts on the layers selected in the list, which follow the current layer.
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel()) {
+        if (IsPainterCoreInitialized())
+            mpPanelLayers->DeleteLayer();
+        return;
+    }
     RunLayerCommand([](Painter* painter, LayersModel* model) {
         std::vector<int> rows = current_rows(painter);
         std::sort(rows.begin(), rows.end());

@@ -3,6 +3,8 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/dialogs/dialog_question.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_layers.h"
 
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
@@ -56,9 +58,15 @@
 
 namespace {
 
-GLWidget* canvas_of(QWidget* widget) { return static_cast<GLWidget*>(widget); }
+GLWidget* canvas_of(QWidget* widget)
+{
+    return static_cast<GLWidget*>(widget);
+}
 
-Painter* as_painter(PainterQtInterface* painter) { return static_cast<Painter*>(painter); }
+Painter* as_painter(PainterQtInterface* painter)
+{
+    return static_cast<Painter*>(painter);
+}
 
 // Pictures larger than this many pixels are refused before they are decoded.
 constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
@@ -77,7 +85,8 @@ void MainWindow::ConnectPainter()
 {
     if (!mpPainter)
         return;
-    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this, &MainWindow::PainterCoreInitialized);
+    connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
+            &MainWindow::PainterCoreInitialized);
     connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
 }
 
@@ -91,6 +100,10 @@ void MainWindow::StopCanvasThreads()
         mpPanelNavigator->ReleasePainter();
     if (mpPanelGradients)
         mpPanelGradients->SetPainter(nullptr);
+    if (mpPanelLayers)
+        mpPanelLayers->ReleasePainter();
+    if (mpPanelColors)
+        mpPanelColors->SetPainter(nullptr);
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -117,9 +130,15 @@ void MainWindow::QueueBeforeMainLoop(const std::function<void()>& function)
         mpPainter->QueueBeforeMainLoop(function, true);
 }
 
-bool MainWindow::IsSaved() const { return !mpPainter || mpPainter->IsSaved(); }
+bool MainWindow::IsSaved() const
+{
+    return !mpPainter || mpPainter->IsSaved();
+}
 
-bool MainWindow::IsSavedState() const { return !mpPainter || as_painter(mpPainter)->IsSavedNatively(); }
+bool MainWindow::IsSavedState() const
+{
+    return !mpPainter || as_painter(mpPainter)->IsSavedNatively();
+}
 
 void MainWindow::SetSaved(bool saved)
 {
@@ -208,7 +227,10 @@ void MainWindow::StartCanvasPeriodicUpdate()
         canvas_of(mpCanvasWidget)->StartPeriodicUpdate();
 }
 
-void MainWindow::ReleaseHeldKeyboardAction() { KeyboardActionManager::Instance().ReleaseHeldAction(); }
+void MainWindow::ReleaseHeldKeyboardAction()
+{
+    KeyboardActionManager::Instance().ReleaseHeldAction();
+}
 
 bool MainWindow::OfferKeyToShortcuts(QKeyEvent* event, bool press)
 {
@@ -274,7 +296,8 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     if (!canvas || !canvas->GetImage())
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
     // The drawable area only: the safe boundary's margin is not part of the picture.
-    QImage image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    QImage image =
+        to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
     const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
@@ -479,6 +502,9 @@ void MainWindow::PainterCoreInitialized()
     ConnectNavigatorPanel();
     ConnectPanelGradients();
     ConnectDialogsToPainter();
+    ConnectPanelLayers();
+    ConnectPanelColors();
+    CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
     if (!mStartupFilename.isEmpty()) {
@@ -549,4 +575,7 @@ void MainWindow::MarkNormalEndForAutosave()
     saver.SetRemoveAtExit(mAutosaveIsOurs || writtenOver);
 }
 
-void MainWindow::EndAutosaveRun() { AutoSaver::Instance().EndRun(); }
+void MainWindow::EndAutosaveRun()
+{
+    AutoSaver::Instance().EndRun();
+}

@@ -1,4 +1,7 @@
-#include "painter/layers/layers_model.h"
+// The layers model's changes of the stack: create, add, put back, duplicate, collapse, convert, remove
+// and move. Each changes the layer manager inside the matching row notifications and records its undo
+// step; see layers_model.h for the threads.
+#include "painter/layers_model.h"
 
 #include "actions/action_collapse_layer.h"
 #include "actions/action_new_layer.h"
@@ -12,15 +15,10 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/painter.h"
+#include "painter/painter_interface.h"
 
-#include <QCoreApplication>
-#include <QItemSelection>
-#include <QMetaType>
 #include <QMutexLocker>
 #include <QStringList>
-#include <QThread>
-#include <QVector>
 
 #include <algorithm>
 #include <exception>
@@ -28,133 +26,46 @@
 
 namespace {
 
-const ColorA<unsigned char> kTransparent(0, 0, 0, 0);
+const ColorA<unsigned char> kLayersOpsTransparent(0, 0, 0, 0);
 
-bool in_gui_thread()
+std::vector<int> layers_ops_sorted_unique(std::vector<int> rows)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 } // namespace
 
-LayersModel::LayersModel(PainterQtInterface* painter, QObject* parent)
-    : QAbstractTableModel(parent), mpPainter(painter)
-{
-    static const bool registered = [] {
-        qRegisterMetaType<QVector<int>>("QVector<int>");
-        qRegisterMetaType<QItemSelection>("QItemSelection");
-        return true;
-    }();
-    (void)registered;
-}
-
-LayersModel::~LayersModel() = default;
-
-LayerManager* LayersModel::GetLayerManager() const
-{
-    return mpPainter ? mpPainter->GetLayerManager() : nullptr;
-}
-
-Actions* LayersModel::GetActions() const
-{
-    return mpPainter ? mpPainter->GetActions() : nullptr;
-}
-
-int LayersModel::rowCount(const QModelIndex&) const
+// A row inserted or removed above the current layer moves it without the layer manager saying so: the
+// views that follow the current layer's position are told here.
+void LayersModel::NotifyCurrentIndexMoved(int before)
 {
     LayerManager* layers = GetLayerManager();
-    return layers ? layers->GetLayerCount() : 0;
+    const int after = layers ? layers->GetCurrentLayerIndex() : -1;
+    if (after >= 0 && after != before && !InsideReset())
+        layers->NotifyCurrentLayerIndex(after);
 }
 
-int LayersModel::columnCount(const QModelIndex&) const
+void LayersModel::InsertRowNow(Layer* layer, int pos, bool blockRecording,
+                               const std::function<void()>& inside)
 {
-    return 5;
-}
-
-QVariant LayersModel::data(const QModelIndex& index, int role) const
-{
-    LayerManager* layers = GetLayerManager();
-    Layer* layer = layers && index.isValid() ? layers->GetLayerByIndex(index.row()) : nullptr;
-    if (!layer || index.column() != 2 || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return QVariant();
-    return QString::fromStdString(layer->GetName());
-}
-
-// ---------------------------------------------------------------------------------------- threads
-
-void LayersModel::ExecuteChange(const std::function<void()>& change)
-{
-    if (in_gui_thread()) {
-        change();
-        return;
-    }
-    GUI_PauseResume_ScopedGuard pause(mpPainter);
-    change();
-}
-
-void LayersModel::InPainterThread(const std::function<void()>& function)
-{
-    if (mpPainter)
-        mpPainter->ExecuteInPainterThread(function, "");
-    else
-        function();
-}
-
-void LayersModel::ResetWrapper(const std::function<void()>& change)
-{
-    ExecuteChange([this, &change] {
-        beginResetModel();
-        ScopedGuard end([this] { endResetModel(); });
-        change();
+    const int current = GetLayerManager()->GetCurrentLayerIndex();
+    ScopedGuard moved([this, current] { NotifyCurrentIndexMoved(current); });
+    // A reset already covers every row: single notifications inside it would break Qt's model contract.
+    const bool notify = !InsideReset();
+    if (notify)
+        beginInsertRows(QModelIndex(), pos, pos);
+    ScopedGuard end([this, notify] {
+        if (notify)
+            endInsertRows();
     });
-}
-
-void LayersModel::Clear()
-{
-    LayerManager* layers = GetLayerManager();
-    if (!layers)
-        return;
-    ExecuteChange([this, layers] {
-        const int rows = rowCount();
-        if (rows <= 0) {
-            layers->Clear();
-            return;
-        }
-        beginRemoveRows(QModelIndex(), 0, rows - 1);
-        ScopedGuard end([this] { endRemoveRows(); });
-        layers->Clear();
-    });
-}
-
-std::vector<int> LayersModel::FilterValidPositions(std::vector<int> positions) const
-{
-    LayerManager* layers = GetLayerManager();
-    std::vector<int> valid;
-    for (int p : positions)
-        if (layers && layers->GetLayerByIndex(p))
-            valid.push_back(p);
-    return valid;
-}
-
-void LayersModel::InsertRow(Layer* layer, int pos, bool blockRecording, const std::function<void()>& inside)
-{
-    beginInsertRows(QModelIndex(), pos, pos);
-    ScopedGuard end([this] { endInsertRows(); });
     std::unique_ptr<Actions_CreateNewActions_ScopedGuard> blocked;
     if (blockRecording)
         blocked = std::make_unique<Actions_CreateNewActions_ScopedGuard>(GetActions());
     GetLayerManager()->AddLayer(layer, pos);
     if (inside)
         inside();
-}
-
-void LayersModel::SetupNewLayer(Layer* layer)
-{
-    InPainterThread([this, layer] {
-        if (LayerManager* layers = GetLayerManager())
-            layers->InvalidateWholeCanvasForLayer(layer);
-    });
 }
 
 // ---------------------------------------------------------------------------------------- insertion
@@ -164,13 +75,14 @@ LayerBitmap* LayersModel::CreateNewLayer(LayerType::Enum type, int pos, bool rec
     LayerManager* layers = GetLayerManager();
     if (!layers)
         return nullptr;
-    pos = std::max(0, std::min(pos, rowCount()));
-    Layer* layer = layers->CreateNewLayer(type, kTransparent);
+    Layer* layer = layers->CreateNewLayer(type, kLayersOpsTransparent);
     if (!layer)
         return nullptr;
     const int id = layer->GetId();
     ExecuteChange([&] {
-        InsertRow(layer, pos, true, [&] { SetupNewLayer(layer); });
+        // Clamped here, in the thread that owns the rows, so that the count cannot change in between.
+        const int row = std::max(0, std::min(pos, rowCount()));
+        InsertRowNow(layer, row, true, [&] { SetupNewLayerNow(layer); });
         if (recordUndo) {
             if (Actions* actions = GetActions())
                 actions->Add(new ActionNewLayer(id, layers, this));
@@ -180,12 +92,22 @@ LayerBitmap* LayersModel::CreateNewLayer(LayerType::Enum type, int pos, bool rec
     return dynamic_cast<LayerBitmap*>(layer);
 }
 
-void LayersModel::AddLayer(Layer* layer, int pos)
+bool LayersModel::AddLayer(Layer* layer, int pos)
 {
     LayerManager* layers = GetLayerManager();
     if (!layers || !layer)
-        return;
-    ExecuteChange([&] { InsertRow(layer, pos, false, [&] { SetupNewLayer(layer); }); });
+        return false;
+    bool added = false;
+    ExecuteChange([&] {
+        // The layer manager refuses these; announcing a row it then lacks would put view and stack apart.
+        if (layers->HasLayerId(layer->GetId()))
+            return;
+        const int count = rowCount();
+        const int row = pos < 0 ? count : std::min(pos, count);
+        InsertRowNow(layer, row, false, [&] { SetupNewLayerNow(layer); });
+        added = true;
+    });
+    return added;
 }
 
 void LayersModel::CopyLayerToLayersModel(Layer* layer, int pos)
@@ -194,8 +116,18 @@ void LayersModel::CopyLayerToLayersModel(Layer* layer, int pos)
         LayerManager* layers = GetLayerManager();
         if (!layers || !layer)
             return;
-        ExecuteChange([&] { InsertRow(layer, pos, true, nullptr); });
-        layers->SetCurrentLayerByIndex(pos, true);
+        bool added = false;
+        int row = pos;
+        ExecuteChange([&] {
+            if (layers->HasLayerId(layer->GetId()))
+                return;
+            row = std::max(0, std::min(pos, rowCount()));
+            InsertRowNow(layer, row, true, nullptr);
+            added = true;
+        });
+        if (!added)
+            return;
+        layers->SetCurrentLayerByIndex(row, true);
         layers->RedrawCurrentLayer();
     });
 }
@@ -223,7 +155,7 @@ Layer* LayersModel::DuplicateLayer(int pos, bool insert)
         return nullptr;
     std::unique_ptr<Layer> copy;
     try {
-        copy.reset(layers->CreateNewLayer(source->GetType(), kTransparent));
+        copy.reset(layers->CreateNewLayer(source->GetType(), kLayersOpsTransparent));
         if (!copy)
             return nullptr;
         // Bitmap and fluid layers copy their parameters and content; other kinds keep the defaults.
@@ -237,35 +169,41 @@ Layer* LayersModel::DuplicateLayer(int pos, bool insert)
         return nullptr;
     }
     Layer* result = copy.release();
-    if (insert)
-        AddLayer(result, pos);
+    if (insert && !AddLayer(result, pos)) {
+        delete result;
+        return nullptr;
+    }
     return result;
 }
 
 void LayersModel::DuplicateLayersAtPos(std::vector<int> positions)
 {
+    // Sorted and each once: the undo step records the rows of the copies, and rows given in another
+    // order would name layers other than the copies (its undo would then remove an original).
+    positions = layers_ops_sorted_unique(positions);
     InPainterThread([this, positions]() mutable {
         LayerManager* layers = GetLayerManager();
         if (!layers || positions.empty())
             return;
+        std::vector<int> copies;
         ExecuteChange([&] {
-            std::vector<int> copies;
-            {
-                Actions_CreateNewActions_ScopedGuard blocked(GetActions());
-                for (std::size_t i = 0; i < positions.size(); ++i) {
-                    Layer* copy = DuplicateLayer(positions[i], true);
-                    if (!copy)
-                        continue;
-                    const int row = layers->GetLayerIndexById(copy->GetId());
-                    copies.push_back(row);
-                    for (std::size_t j = i + 1; j < positions.size(); ++j)
-                        if (positions[j] >= row)
-                            ++positions[j];
-                }
+            Actions_CreateNewActions_ScopedGuard blocked(GetActions());
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                Layer* copy = DuplicateLayer(positions[i], true);
+                if (!copy)
+                    continue;
+                const int row = layers->GetLayerIndexById(copy->GetId());
+                copies.push_back(row);
+                for (std::size_t j = i + 1; j < positions.size(); ++j)
+                    if (positions[j] >= row)
+                        ++positions[j];
             }
-            if (Actions* actions = GetActions())
-                actions->Add(new ActionDuplicateLayer(copies, mpPainter, this));
         });
+        // No copy, no undo step: an empty step would undo nothing.
+        if (copies.empty())
+            return;
+        if (Actions* actions = GetActions())
+            actions->Add(new ActionDuplicateLayer(copies, mpPainter.load(), this));
     });
 }
 
@@ -276,10 +214,8 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     LayerManager* layers = GetLayerManager();
     if (!layers)
         return nullptr;
-    positions = FilterValidPositions(positions);
-    std::sort(positions.begin(), positions.end());
     // A row listed twice would be merged twice and held twice by the undo step.
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    positions = layers_ops_sorted_unique(FilterValidPositions(positions));
     if (positions.size() < 2)
         return nullptr;
 
@@ -299,7 +235,7 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     std::unique_ptr<LayerBitmap> merged;
     try {
         merged.reset(dynamic_cast<LayerBitmap*>(
-            layers->CreateNewLayer(fluid ? LayerType::FLUID : LayerType::BITMAP, kTransparent)));
+            layers->CreateNewLayer(fluid ? LayerType::FLUID : LayerType::BITMAP, kLayersOpsTransparent)));
         if (!merged)
             return nullptr;
         std::vector<int> sources = positions;
@@ -320,11 +256,11 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     const int insertRow = positions[0];
     LayerBitmap* result = merged.release();
     ExecuteChange([&] {
-        InsertRow(result, insertRow, true, [&] {
+        InsertRowNow(result, insertRow, true, [&] {
             // The sources now stand one row lower.
             for (int& p : positions)
                 ++p;
-            SetupNewLayer(result);
+            SetupNewLayerNow(result);
         });
         result->SetName(name.toStdString());
     });
@@ -335,7 +271,7 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     Actions* actions = GetActions();
     std::unique_ptr<ActionCollapseLayer> action;
     if (actions && !actions->IsRecordingBlocked())
-        action = std::make_unique<ActionCollapseLayer>(positions, insertRow, mpPainter, this);
+        action = std::make_unique<ActionCollapseLayer>(positions, insertRow, mpPainter.load(), this);
     {
         Actions_CreateNewActions_ScopedGuard blocked(actions);
         RemoveLayersAtPos(positions, RemoveLayerReason::COLLAPSE);
@@ -358,7 +294,8 @@ LayerBitmap* LayersModel::ConvertLayersToBitmapLayers(int pos)
     const std::string name = source->GetName();
     std::unique_ptr<LayerBitmap> bitmap;
     try {
-        bitmap.reset(dynamic_cast<LayerBitmap*>(layers->CreateNewLayer(LayerType::BITMAP, kTransparent)));
+        bitmap.reset(
+            dynamic_cast<LayerBitmap*>(layers->CreateNewLayer(LayerType::BITMAP, kLayersOpsTransparent)));
         if (!bitmap)
             return nullptr;
         Image* image = bitmap->GetImage();
@@ -370,12 +307,12 @@ LayerBitmap* LayersModel::ConvertLayersToBitmapLayers(int pos)
     }
     LayerBitmap* result = bitmap.release();
     ExecuteChange([&] {
-        InsertRow(result, 0, true, [&] { SetupNewLayer(result); });
+        InsertRowNow(result, 0, true, [&] { SetupNewLayerNow(result); });
         result->SetName(name);
     });
     {
         Actions_CreateNewActions_ScopedGuard blocked(GetActions());
-        RemoveLayerAtPos(pos + 1);
+        ExecuteChange([&] { RemoveRowNow(pos + 1); });
         if (pos != 0)
             MoveRow({0}, pos + 1, false);
     }
@@ -385,19 +322,27 @@ LayerBitmap* LayersModel::ConvertLayersToBitmapLayers(int pos)
 
 // ---------------------------------------------------------------------------------------- removal
 
+void LayersModel::RemoveRowNow(int pos)
+{
+    LayerManager* layers = GetLayerManager();
+    if (!layers || layers->GetLayerCount() <= 1 || !layers->GetLayerByIndex(pos))
+        return;
+    const int current = layers->GetCurrentLayerIndex();
+    ScopedGuard moved([this, current] { NotifyCurrentIndexMoved(current); });
+    const bool notify = !InsideReset();
+    if (notify)
+        beginRemoveRows(QModelIndex(), pos, pos);
+    ScopedGuard end([this, notify] {
+        if (notify)
+            endRemoveRows();
+    });
+    layers->RemoveLayerAtIndex(pos);
+    layers->InvalidateWholeCanvas();
+}
+
 void LayersModel::RemoveLayerAtPos(int pos)
 {
-    InPainterThread([this, pos] {
-        LayerManager* layers = GetLayerManager();
-        if (!layers || layers->GetLayerCount() <= 1 || !layers->GetLayerByIndex(pos))
-            return;
-        ExecuteChange([&] {
-            beginRemoveRows(QModelIndex(), pos, pos);
-            ScopedGuard end([this] { endRemoveRows(); });
-            layers->RemoveLayerAtIndex(pos);
-            layers->InvalidateWholeCanvas();
-        });
-    });
+    InPainterThread([this, pos] { ExecuteChange([this, pos] { RemoveRowNow(pos); }); });
 }
 
 std::vector<int> LayersModel::RemoveLayersAtPos(std::vector<int> positions, RemoveLayerReason::Enum reason)
@@ -408,17 +353,14 @@ std::vector<int> LayersModel::RemoveLayersAtPos(std::vector<int> positions, Remo
     if (reason == RemoveLayerReason::USER_DELETE) {
         for (int p : positions) {
             Layer* layer = layers->GetLayerByIndex(p);
+            // Refused as a whole; nothing acted on.
             if (layer && layer->IsLocked())
-                return positions;
+                return {};
         }
     }
-    positions = FilterValidPositions(positions);
-    // A row listed twice would remove the layer below it the second time, a layer no undo step knows.
-    std::vector<int> distinct;
-    for (int p : positions)
-        if (std::find(distinct.begin(), distinct.end(), p) == distinct.end())
-            distinct.push_back(p);
-    positions.swap(distinct);
+    // Each once and ascending, as the undo step expects: a row listed twice would remove the layer below
+    // it the second time, a layer no undo step knows.
+    positions = layers_ops_sorted_unique(FilterValidPositions(positions));
     if (!positions.empty() && int(positions.size()) >= layers->GetLayerCount())
         positions.pop_back();
     if (positions.empty())
@@ -428,11 +370,11 @@ std::vector<int> LayersModel::RemoveLayersAtPos(std::vector<int> positions, Remo
         Actions* actions = GetActions();
         std::unique_ptr<ActionDeleteLayer> action;
         if (actions && !actions->IsRecordingBlocked())
-            action = std::make_unique<ActionDeleteLayer>(positions, mpPainter, this);
+            action = std::make_unique<ActionDeleteLayer>(positions, mpPainter.load(), this);
         {
             Actions_CreateNewActions_ScopedGuard blocked(actions);
             for (std::size_t i = 0; i < positions.size(); ++i) {
-                RemoveLayerAtPos(positions[i]);
+                RemoveRowNow(positions[i]);
                 for (std::size_t j = i + 1; j < positions.size(); ++j)
                     if (positions[j] > positions[i])
                         --positions[j];
@@ -455,11 +397,11 @@ void LayersModel::MoveRow(const std::vector<int>& rows, int destination, bool re
     LayerManager* layers = GetLayerManager();
     if (!layers || rows.empty())
         return;
+    std::unique_ptr<ActionChangeLayerOrder> action;
     ExecuteChange([&] {
-        std::vector<int> sorted = rows;
-        std::sort(sorted.begin(), sorted.end());
+        // The moves come from the sorted rows, as the undo step recomputes them.
+        const std::vector<int> sorted = layers_ops_sorted_unique(rows);
         QMutexLocker lock(&layers->GetMutex().mutex);
-        std::unique_ptr<ActionChangeLayerOrder> action;
         if (recordUndo)
             action = std::make_unique<ActionChangeLayerOrder>(sorted, destination, layers, this);
         const int count = layers->GetLayerCount();
@@ -467,14 +409,17 @@ void LayersModel::MoveRow(const std::vector<int>& rows, int destination, bool re
             const int to = move.first, from = move.second;
             if (!row_move_changes_order(move) || from < 0 || from >= count || to < 0 || to > count)
                 continue;
-            if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to))
+            const bool notify = !InsideReset();
+            if (notify && !beginMoveRows(QModelIndex(), from, from, QModelIndex(), to))
                 continue;
             layers->MoveLayer(from, to);
-            endMoveRows();
-        }
-        if (action) {
-            if (Actions* actions = GetActions())
-                actions->Add(action.release());
+            if (notify)
+                endMoveRows();
         }
     });
+    // Outside the layer manager's lock: adding can trim the history, which deletes layers.
+    if (action) {
+        if (Actions* actions = GetActions())
+            actions->Add(action.release());
+    }
 }

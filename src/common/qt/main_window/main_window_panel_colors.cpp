@@ -1,0 +1,59 @@
+// The Color Set dock's panel and the painter: the colour a swatch gives becomes the painter's current
+// colour, and a stroke of a paint tool puts its colour at the front of the recent colours.
+#include "qt/main_window/main_window.h"
+
+#include "painter/brushes/tool.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/to_qcolor.h"
+#include "painter/painter.h"
+#include "qt/panels/panel_colors.h"
+
+#include <memory>
+
+namespace {
+
+bool colors_link_is_paint_tool(ToolId::Enum id)
+{
+    return id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_PAINT_AIRBRUSH;
+}
+
+} // namespace
+
+void MainWindow::ConnectPanelColors()
+{
+    if (!mpPanelColors || !mpPainter)
+        return;
+    auto* painter = static_cast<Painter*>(mpPainter);
+    PanelColors* panel = mpPanelColors;
+    panel->SetPainter(painter);
+    panel->PainterInitializationFinished();
+    panel->OnCColorChanged(to_qcolor(painter->GetColors().GetBasicColor()));
+
+    // The colour is stored in the painter's own thread, where the brushes read it.
+    auto toPainter = [panel](QColor color) {
+        panel->OnCColorChanged(color);
+        if (Painter* current = panel->GetPainter())
+            QMetaObject::invokeMethod(
+                current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
+    };
+    connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
+    connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
+    connect(panel, &PanelColors::SelectedColorRecentChanged, this, toPainter);
+    connect(panel, &PanelColors::SetUseColorTracing, this,
+            [painter](bool on) { painter->SetEnabledColorTracing(on); });
+    connect(painter, &PainterQtInterface::ColorClicked, panel, &PanelColors::OnCColorChanged);
+
+    // The selected tool as the painter reports it, in this thread; a stroke's start comes after the
+    // report of the tool that makes it, both queued here in that order.
+    if (ToolManager* tools = painter->GetToolManager()) {
+        auto selected = std::make_shared<ToolId::Enum>(ToolId::NONE);
+        tools->AddToolSelectedCallback(
+            thread(), [selected](ToolId::Enum id) { *selected = id; }, true);
+        // Through the panel's pointer: a start queued before the painter went finds none.
+        connect(painter, &PainterQtInterface::DrawingStarted, panel, [panel, selected] {
+            Painter* current = panel->GetPainter();
+            if (current && colors_link_is_paint_tool(*selected))
+                panel->AddRecentColor(to_qcolor(current->GetColors().GetBasicColor()));
+        });
+    }
+}

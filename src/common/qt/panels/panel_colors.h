@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QColor>
+#include <QModelIndex>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ColorSetListModel;
+class ColorsModelPalette;
+class ColorsModelRecent;
+class ColorsView;
+class Painter;
+class PaletteColorItemDelegate;
+class QResizeEvent;
+class Ui_PanelColors;
+
+// The content of the Color Set dock: the basic-colour button and the recently used colours, the colours
+// of the current colour set with Mix Color, Use Color Tracing, Order by Hue, Add Color and Remove Color,
+// and the thumbnails of all colour sets with Add, Duplicate and Remove Color Set. Colour choices leave
+// through signals; the main window connects them to the colour panel and the painter.
+class PanelColors : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PanelColors(QWidget* parent = nullptr);
+    // Over the colour sets of another folder (tests); the settings are read and written as usual.
+    PanelColors(const QString& colorsFolder, QWidget* parent);
+    ~PanelColors() override;
+
+    void SetPainter(Painter* painter) { mpPainter = painter; }
+    Painter* GetPainter() const { return mpPainter; }
+    void PainterInitializationFinished();
+    void UpdateTooltips();
+    // The colour of a stroke that a paint tool started: to the front of the recent colours.
+    void AddRecentColor(const QColor& color);
+    void SetUseColorTracingChecked(bool on);
+    void SelectColorSet(int row);
+    void ApplyIconSize();
+    QSize sizeHint() const override;
+
+    ColorsModelPalette* GetColorsModel() const { return mpColorsModel; }
+    ColorsModelRecent* GetRecentModel() const { return mpRecentModel; }
+    ColorsView* GetColorsView() const { return mpColorsView; }
+    ColorsView* GetRecentView() const { return mpRecentView; }
+    ColorSetListModel* GetColorSetListModel() const { return mpColorSetListModel; }
+    // The colour dialog of the basic-colour button; replaceable for runs without a person.
+    using ColorDialog = std::function<QColor(const QColor& initial, QWidget* parent)>;
+    void SetColorDialog(const ColorDialog& dialog) { mColorDialog = dialog; }
+
+signals:
+    void ColorClicked();
+    void SetUseColorTracing(bool isUsedColorTracing);
+    void ColorsViewClicked(QColor color);
+    void SelectedColorChanged(QColor color);
+    void SelectedColorRecentChanged(QColor color);
+    void MixModeToggled(bool on);
+
+public slots:
+    void OnCColorChanged(QColor color);
+    void OnDpiChanged(int dpi);
+    void on_buttonBasicColor_clicked();
+    void on_buttonRemoveColor_clicked();
+    void on_buttonColorOrder_toggled(bool hueOrder);
+    void ColorsViewItemClicked(const QModelIndex& index);
+    void ColorsViewRecentItemClicked(const QModelIndex& index);
+    void OnColorsViewIndexChanged(const QModelIndex& index);
+    void OnColorsViewRecentIndexChanged(const QModelIndex& index);
+    void on_buttonSaveColor_clicked();
+    void on_buttonUseColorTracing_toggled(bool on);
+    void on_buttonMixColor_clicked(bool on);
+    void on_buttonColorSetCreate_clicked();
+    void on_buttonColorSetRemove_clicked();
+    void on_buttonColorSetDuplicate_clicked();
+    void OnColorSetsView_currentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void OnColorsModel_ColorsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Build(const QString& colorsFolder);
+    void UpdateLayoutOrientation(bool force);
+    int CurrentSetRow() const;
+
+    std::unique_ptr<Ui_PanelColors> ui;
+    ColorsModelPalette* mpColorsModel = nullptr;
+    ColorsView* mpColorsView = nullptr;
+    ColorsModelRecent* mpRecentModel = nullptr;
+    ColorsView* mpRecentView = nullptr;
+    ColorSetListModel* mpColorSetListModel = nullptr;
+    bool mColorClicked = false;
+    Painter* mpPainter = nullptr;
+    std::shared_ptr<PaletteColorItemDelegate> mpColorsDelegate;
+    std::shared_ptr<PaletteColorItemDelegate> mpRecentDelegate;
+    int mLayoutMode = 2;
+    bool mLargeIcons = false;
+    ColorDialog mColorDialog;
+};

@@ -1,0 +1,511 @@
+// The layers panel's commands: new, duplicate, merge, delete, convert, locks, visibility, opacity and
+// blend mode, the watercolour buttons, the background and the paper. The Layer menu uses the same.
+#include "qt/panels/panel_layers.h"
+
+#include "actions/action_change_paper.h"
+#include "actions/action_collapse_layer.h"
+#include "actions/action_layer_parameters_change.h"
+#include "actions/actions.h"
+#include "actions/multi_action.h"
+#include "core/dbg.h"
+#include "core/exec_in_thread.h"
+#include "core/parameter_types.h"
+#include "core/user_messages.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image/image.h"
+#include "painter/image/to_qcolor.h"
+#include "painter/layer_editable_interface.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
+#include "painter/painter.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers_ui.h"
+#include "qt/widgets/color_button.h"
+#include "qt/widgets/combo_box_base.h"
+#include "qt/widgets/spinbox.h"
+
+#include <QColorDialog>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+ColorA<unsigned char> panel_layers_to_color(const QColor& c)
+{
+    return ColorA<unsigned char>(static_cast<unsigned char>(c.blue()), static_cast<unsigned char>(c.green()),
+                                 static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.alpha()));
+}
+
+} // namespace
+
+void PanelLayers::PostToPainter(const std::function<void()>& task)
+{
+    if (mpPainter)
+        mpPainter->ExecuteInPainterThread(task, "");
+}
+
+// ---------------------------------------------------------------------------------------- the stack
+
+void PanelLayers::CreateNewLayer(LayerType::Enum type)
+{
+    Painter* painter = mpPainter;
+    LayersModel* model = mpLayersModel;
+    PostToPainter([painter, model, type] {
+        try {
+            painter->FinishDrawing();
+            // Directly above the current layer; at the top without one.
+            const int row = painter->GetLayerManager()->GetCurrentLayerIndex();
+            model->CreateNewLayer(type, row, true);
+        } catch (const std::exception& e) {
+            show_exception_error(e, tr("Unable to create a new layer."));
+        }
+    });
+}
+
+void PanelLayers::on_buttonNew_clicked()
+{
+    CreateNewLayer(LayerType::FLUID);
+}
+
+void PanelLayers::on_buttonNewEditable_clicked()
+{
+    CreateNewLayer(LayerType::EDITABLE);
+}
+
+void PanelLayers::DuplicateLayers(const std::vector<int>& rows)
+{
+    if (rows.empty() || !mpPainter)
+        return;
+    Painter* painter = mpPainter;
+    LayersModel* model = mpLayersModel;
+    PostToPainter([painter, model, rows] {
+        painter->FinishDrawing();
+        {
+            // Wet paint goes into the layer first, so the copy takes it along; the drying is no undo step.
+            Actions_CreateNewActions_ScopedGuard blocked(painter->GetActions());
+            painter->DryFluidToActiveLayer(true);
+        }
+        model->DuplicateLayersAtPos(rows);
+    });
+}
+
+void PanelLayers::on_buttonDuplicate_clicked()
+{
+    DuplicateLayers(mpLayersView->GetSelectedRows());
+}
+void PanelLayers::DuplicateLayer()
+{
+    on_buttonDuplicate_clicked();
+}
+void PanelLayers::DuplicateSelectedLayer()
+{
+    on_buttonDuplicate_clicked();
+}
+
+void PanelLayers::CollapseLayers(std::vector<int> rows)
+{
+    if (rows.empty() || !mpPainter)
+        return;
+    // A single layer merges with the one below it; the bottom layer has none.
+    if (rows.size() == 1 && rows[0] < mpLayersModel->rowCount() - 1)
+        rows.push_back(rows[0] + 1);
+    Painter* painter = mpPainter;
+    LayersModel* model = mpLayersModel;
+    PostToPainter([painter, model, rows] {
+        painter->FinishDrawing();
+        {
+            Actions_CreateNewActions_ScopedGuard blocked(painter->GetActions());
+            painter->DryFluidToActiveLayer(true);
+        }
+        if (rows.size() >= 2)
+            model->CollapseLayers(rows);
+    });
+}
+
+void PanelLayers::on_buttonCollapse_clicked()
+{
+    CollapseLayers(mpLayersView->GetSelectedRows());
+}
+void PanelLayers::CollapseLayer()
+{
+    on_buttonCollapse_clicked();
+}
+void PanelLayers::CollapseSelectedLayers()
+{
+    on_buttonCollapse_clicked();
+}
+
+void PanelLayers::DeleteLayers(std::vector<int> rows)
+{
+    if (rows.empty() || !mpPainter)
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    LayerManager* layers = mpPainter->GetLayerManager();
+    // The bottom layer of the stack always stays.
+    if (int(rows.size()) == layers->GetLayerCount())
+        rows.pop_back();
+    for (int row : rows) {
+        Layer* layer = layers->GetLayerByIndex(row);
+        if (layer && layer->IsLocked()) {
+            emit StatusMessage(tr("A locked layer cannot be removed."));
+            return;
+        }
+    }
+    if (rows.empty())
+        return;
+    Painter* painter = mpPainter;
+    LayersModel* model = mpLayersModel;
+    PostToPainter([painter, model, rows] {
+        painter->FinishDrawing();
+        model->RemoveLayersAtPos(rows, LayersModel::RemoveLayerReason::USER_DELETE);
+    });
+}
+
+void PanelLayers::on_buttonDelete_clicked()
+{
+    DeleteLayers(mpLayersView->GetSelectedRows());
+}
+void PanelLayers::DeleteLayer()
+{
+    on_buttonDelete_clicked();
+}
+void PanelLayers::DeleteSelectedLayers()
+{
+    on_buttonDelete_clicked();
+}
+
+void PanelLayers::ConvertLayerToBitmap()
+{
+    QPointer<PanelLayers> self(this);
+    exec_in_thread(
+        QCoreApplication::instance()->thread(),
+        [self] {
+            if (!self || !self->mpPainter)
+                return;
+            self->mpLayersView->OnLayerConverted();
+            const std::vector<int> rows = self->mpLayersView->GetSelectedRows();
+            if (rows.empty())
+                return;
+            Painter* painter = self->mpPainter;
+            LayersModel* model = self->mpLayersModel;
+            painter->ExecuteInPainterThread(
+                [painter, model, rows] {
+                    LayerManager* layers = painter->GetLayerManager();
+                    std::vector<int> editable;
+                    for (int row : rows)
+                        if (dynamic_cast<LayerEditableInterface*>(layers->GetLayerByIndex(row)))
+                            editable.push_back(row);
+                    if (editable.empty())
+                        return;
+                    painter->FinishDrawing();
+                    // Recorded after the conversion, for the rows that were converted: an entry for a
+                    // conversion that failed would remove a real layer on undo.
+                    std::vector<int> converted;
+                    for (int row : editable)
+                        if (model->ConvertLayersToBitmapLayers(row))
+                            converted.push_back(row);
+                    if (!converted.empty())
+                        painter->GetActions()->Add(new ActionConvertLayerToBitmap(converted, layers, model));
+                },
+                "");
+        },
+        true, "");
+}
+
+// ---------------------------------------------------------------------------------------- parameters
+
+void PanelLayers::on_buttonLock_clicked()
+{
+    const std::vector<int> rows = mpLayersView->GetSelectedRows();
+    if (rows.empty() || !mpPainter)
+        return;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    Layer* first = layers->GetLayerByIndex(rows[0]);
+    const bool state = first ? !first->IsLocked() : false;
+    for (int row : rows)
+        if (Layer* layer = layers->GetLayerByIndex(row)) {
+            emit mpLayersModel->dataChanged(mpLayersModel->index(row, 3), mpLayersModel->index(row, 3));
+            layer->SetLocked(state);
+        }
+}
+
+void PanelLayers::on_buttonLockAlpha_clicked()
+{
+    const std::vector<int> rows = mpLayersView->GetSelectedRows();
+    if (rows.empty() || !mpPainter)
+        return;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    Layer* first = layers->GetLayerByIndex(rows[0]);
+    const bool state = first ? !first->IsLockedAlpha() : false;
+    for (int row : rows)
+        if (Layer* layer = layers->GetLayerByIndex(row)) {
+            emit mpLayersModel->dataChanged(mpLayersModel->index(row, 3), mpLayersModel->index(row, 3));
+            layer->SetLockedAlpha(state);
+        }
+}
+
+void PanelLayers::ChangeCurrentLayerVisibility()
+{
+    if (!mpPainter)
+        return;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    for (int row : mpLayersView->GetSelectedRows())
+        if (Layer* layer = layers->GetLayerByIndex(row))
+            layer->SetVisible(!layer->IsVisible());
+}
+
+void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
+                                       const std::function<void(Parameter*)>& write, bool repaintOpacity)
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    auto group = std::make_unique<MultiAction>(ActionType::MULTIACTION);
+    for (int row : mpLayersView->GetSelectedRows()) {
+        auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerById(layers->GetLayerIdAtIndex(row)));
+        if (!layer)
+            continue;
+        auto action =
+            std::make_unique<ActionLayerParametersChange>(&layer->mParameters, mpPainter, layer->GetId());
+        write(id == LayerParameterIds::OPACITY ? static_cast<Parameter*>(layer->mParameters.GetFloat(id))
+                                               : static_cast<Parameter*>(layer->mParameters.GetEnum(id)));
+        action->StoreAfter(&layer->mParameters);
+        group->AddAction(std::move(action));
+        if (repaintOpacity) {
+            const QModelIndex cell = mpLayersModel->index(layers->IndexOfLayerId(layer->GetId()), 4);
+            mpLayersView->update(cell);
+        }
+    }
+    // A group in which nothing changed is dropped by the history.
+    mpPainter->GetActions()->Add(group.release());
+}
+
+void PanelLayers::on_spinboxOpacity_valueChanged(int)
+{
+    if (!mpPainter || mMirroring)
+        return;
+    const int value = ui->spinboxOpacity->value();
+    ChangeSelectedLayers(
+        LayerParameterIds::OPACITY,
+        [value](Parameter* p) { static_cast<ParameterFloat*>(p)->SetValueOut(float(value)); }, true);
+}
+
+void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
+{
+    if (!mpPainter || mMirroring)
+        return;
+    const int mode = IndexToBlendMode(ui->comboboxBlending->currentIndex());
+    ChangeSelectedLayers(
+        LayerParameterIds::BLENDING_MODE,
+        [mode](Parameter* p) { static_cast<ParameterEnum*>(p)->SetValue(mode); }, false);
+}
+
+// ---------------------------------------------------------------------------------------- watercolour
+
+bool PanelLayers::CurrentLayerTakesWater()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+    if (!layer)
+        return false;
+    if (layer->IsLocked()) {
+        emit StatusMessage(tr("The layer is locked."));
+        return false;
+    }
+    if (!layer->IsVisible()) {
+        emit StatusMessage(tr("The layer is hidden."));
+        return false;
+    }
+    return true;
+}
+
+void PanelLayers::on_buttonShowWet_clicked()
+{
+    if (Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr)
+        fluid->GetParams()
+            .GetParameters()
+            .GetBool(FluidParameterIds::showWater)
+            ->SetValue(ui->buttonShowWet->isChecked());
+}
+
+void PanelLayers::ToggleShowWet()
+{
+    ui->buttonShowWet->setChecked(!ui->buttonShowWet->isChecked());
+    on_buttonShowWet_clicked();
+}
+
+void PanelLayers::on_buttonWetAll_clicked()
+{
+    if (!CurrentLayerTakesWater())
+        return;
+    Painter* painter = mpPainter;
+    PostToPainter([painter] {
+        if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
+            engine->WetAll();
+    });
+}
+
+void PanelLayers::on_buttonDryAll_clicked()
+{
+    if (!CurrentLayerTakesWater())
+        return;
+    Painter* painter = mpPainter;
+    PostToPainter([painter] {
+        if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
+            engine->DryAll();
+    });
+}
+
+void PanelLayers::on_buttonFastDry_clicked()
+{
+    if (!CurrentLayerTakesWater())
+        return;
+    Painter* painter = mpPainter;
+    PostToPainter([painter] {
+        if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
+            engine->FastDry();
+    });
+}
+
+void PanelLayers::on_buttonPlaySimulation_toggled(bool checked)
+{
+    DBG_MSG("checked:" << (checked ? 1 : 0));
+    if (Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr)
+        fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(checked);
+}
+
+void PanelLayers::on_buttonClean_clicked()
+{
+    Painter* painter = mpPainter;
+    PostToPainter([painter] { painter->ClearCurrentLayer(); });
+}
+
+void PanelLayers::on_buttonBlendToLayerBelow_clicked()
+{
+    Painter* painter = mpPainter;
+    PostToPainter([painter] {
+        LayerManager* layers = painter->GetLayerManager();
+        const int p = layers->GetCurrentLayerIndex();
+        auto* upper = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(p));
+        auto* lower = p >= 0 ? dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(p + 1)) : nullptr;
+        if (!upper || !lower)
+            return;
+        Image* image = lower->GetImage();
+        const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+        image->Blend(upper->GetImage(), upper->GetBlendingMode(), box);
+        image->NotifyChanged(box);
+    });
+}
+
+// ---------------------------------------------------------------------------------------- background
+
+void PanelLayers::on_buttonBgColor_clicked()
+{
+    if (!mpPainter)
+        return;
+    const QColor initial = ui->buttonBgColor->GetColor();
+    const QColor picked = mColorDialog ? mColorDialog(initial, this) : QColorDialog::getColor(initial, this);
+    if (!picked.isValid())
+        return;
+    ColorA<unsigned char> colour = panel_layers_to_color(picked);
+    colour.a = 255;
+    mpPainter->GetLayerManager()->SetBackgroundColor(colour);
+    ui->checkboxBgColor->setChecked(true);
+}
+
+void PanelLayers::on_checkboxBgColor_toggled(bool on)
+{
+    if (!mpPainter)
+        return;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    // Hidden by making it transparent, never by forgetting it.
+    ColorA<unsigned char> colour = layers->GetBackgroundColor();
+    colour.a = on ? 255 : 0;
+    PostToPainter([layers, colour] { layers->SetBackgroundColor(colour); });
+}
+
+void PanelLayers::on_buttonBgLayer_clicked()
+{
+    Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr;
+    if (!mPaperDialog || !fluid)
+        return;
+    FluidParams::Set& params = fluid->GetParams().GetParameters();
+    PaperChoice choice;
+    choice.file = QString::fromStdString(params.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+    choice.colour = to_qcolor(params.GetColor(FluidParameterIds::mPaperColor)->GetValue());
+    choice.textureStrength = params.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+    choice.scale = params.GetFloat(FluidParameterIds::mPaperScale)->GetValue();
+    choice.structureStrength = params.GetFloat(FluidParameterIds::plasterShiness)->GetValue();
+    if (!mPaperDialog(choice))
+        return;
+    {
+        QSignalBlocker block(ui->checkboxBgLayer);
+        ui->checkboxBgLayer->setChecked(true);
+    }
+    ApplyPaperChoice(choice);
+}
+
+void PanelLayers::ApplyPaperChoice(const PaperChoice& choice)
+{
+    Painter* painter = mpPainter;
+    PostToPainter([painter, choice] {
+        Fluid* fluid = painter->GetFluid();
+        if (!fluid)
+            return;
+        FluidParams::Set& params = fluid->GetParams().GetParameters();
+        auto action = std::make_unique<ActionChangePaper>(painter);
+        action->StoreBefore();
+        params.GetString(FluidParameterIds::mPaperFilename)->SetValue(choice.file.toStdString());
+        params.GetColor(FluidParameterIds::mPaperColor)->SetValue(panel_layers_to_color(choice.colour));
+        params.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValue(choice.textureStrength);
+        params.GetFloat(FluidParameterIds::mPaperScale)->SetValue(choice.scale);
+        params.GetBool(FluidParameterIds::mPaperVisible)->SetValue(true);
+        params.GetFloat(FluidParameterIds::plasterShiness)->SetValue(choice.structureStrength);
+        if (FluidEngine* engine = fluid->GetEngine())
+            engine->InvalidateAll();
+        action->StoreAfter();
+        painter->GetActions()->Add(action.release());
+    });
+}
+
+void PanelLayers::on_checkboxBgLayer_clicked()
+{
+    Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr;
+    if (!fluid)
+        return;
+    auto action = std::make_unique<ActionChangePaper>(mpPainter);
+    action->StoreBefore();
+    fluid->GetParams()
+        .GetParameters()
+        .GetBool(FluidParameterIds::mPaperVisible)
+        ->SetValue(ui->checkboxBgLayer->isChecked());
+    action->StoreAfter();
+    mpPainter->GetActions()->Add(action.release());
+}
+
+void PanelLayers::UpdatePaperButton()
+{
+    QPointer<PanelLayers> self(this);
+    exec_in_thread(
+        QCoreApplication::instance()->thread(),
+        [self] {
+            if (!self || !self->mPaperPreview || !self->mpPainter || !self->mpPainter->GetFluid())
+                return;
+            FluidParams::Set& params = self->mpPainter->GetFluid()->GetParams().GetParameters();
+            const QString file =
+                QString::fromStdString(params.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+            const QColor colour = to_qcolor(params.GetColor(FluidParameterIds::mPaperColor)->GetValue());
+            const float m = params.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+            const float contrast = params.GetFloat(FluidParameterIds::renderPaperContrast)->GetValue();
+            const float lightness = params.GetFloat(FluidParameterIds::renderPaperLightness)->GetValue();
+            QPushButton* button = self->ui->buttonBgLayer;
+            const int w = button->width() - 4, h = button->height() - 4;
+            button->setIcon(QIcon(self->mPaperPreview(file, colour, w, h, contrast * m, lightness * m)));
+            button->setIconSize(QSize(w, h));
+        },
+        true, "");
+}

@@ -1,0 +1,105 @@
+// The Color Set dock through the real window and its painter thread: a colour the panel gives becomes
+// the colour the brushes paint with, and a stroke of a paint tool, not of another tool, puts that colour
+// at the front of the recent colours.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "painter/auto_saver.h"
+#include "painter/brushes/tool.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/to_qcolor.h"
+#include "painter/painter.h"
+#include "qt/colors/colors_model.h"
+#include "qt/panels/panel_colors.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::stroke;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+class MainWindowColors : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::clear_settings(); }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+QColor front_recent(PanelColors* panel)
+{
+    ColorsModel* recent = panel->GetRecentModel();
+    return recent->rowCount() ? recent->GetColor(0) : QColor();
+}
+
+} // namespace
+
+TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    PanelColors* panel = window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+
+    // The colour a person picks on the panel's basic-colour button.
+    QColor picked;
+    panel->SetColorDialog([&picked](const QColor&, QWidget*) { return picked; });
+    auto pick = [&](const QColor& color) {
+        picked = color;
+        panel->findChild<QPushButton*>("buttonBasicColor")->click();
+        return wait_until([&]() { return to_qcolor(painter->GetColors().GetBasicColor()) == color; }, 10000);
+    };
+    auto select_tool = [&](ToolId::Enum id) {
+        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
+    };
+
+    struct Case {
+        ToolId::Enum tool;
+        QColor color;
+        QColor recentAfter;
+    };
+    const QColor teal(0, 128, 128), plum(142, 69, 133), ochre(204, 119, 34);
+    const Case cases[] = {
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, teal, teal},
+        {ToolId::ERASER, plum, teal},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, ochre, ochre},
+        {ToolId::AQUARELLE_BLEND, plum, ochre},
+    };
+    float y = 40.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tool));
+        select_tool(c.tool);
+        ASSERT_TRUE(pick(c.color));
+        stroke(canvas, painter, 40.0f, y, 260.0f, y);
+        y += 40.0f;
+        ASSERT_TRUE(wait_passes(painter, 3));
+        QApplication::processEvents();
+        if (c.recentAfter == c.color)
+            EXPECT_TRUE(wait_until([&]() { return front_recent(panel) == c.recentAfter; }, 10000));
+        else
+            EXPECT_EQ(front_recent(panel), c.recentAfter);
+    }
+    window.GetDocks()[5]->raise();
+    wait_passes(painter, 2);
+    QApplication::processEvents();
+    window.grab().save(test_support::output_dir() + "/main_window_colors.png");
+}

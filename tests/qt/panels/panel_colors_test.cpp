@@ -1,0 +1,183 @@
+// The Color Set panel over a folder of real colour-set files and a real painter: switching sets shows
+// their colours, added and removed colours reach the set's file, a pressed swatch gives its colour, and
+// recent colours come newest first.
+
+#include "painter/painter_test_support.h"
+
+#include "core/settings.h"
+#include "painter/image/to_qcolor.h"
+#include "qt/colors/color_set_files.h"
+#include "qt/colors/color_set_list_model.h"
+#include "qt/colors/colors_model.h"
+#include "qt/colors/colors_view.h"
+#include "qt/panels/panel_colors.h"
+#include "support/message_recorder.h"
+#include "support/test_support.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+ColorSet color_set_of(const QString& name, std::initializer_list<QColor> colors)
+{
+    ColorSet set;
+    set.SetName(name);
+    int id = 0;
+    for (const QColor& c : colors)
+        set.GetColors().push_back(ColorEntry(c, id++, QString()));
+    return set;
+}
+
+std::vector<QColor> colors_of(const ColorsModel* model)
+{
+    std::vector<QColor> colors;
+    for (int row = 0; row < model->rowCount(); ++row)
+        colors.push_back(model->GetColor(row));
+    return colors;
+}
+
+std::vector<QColor> colors_in_file(const QString& path)
+{
+    ColorSet set;
+    std::vector<QColor> colors;
+    if (load_color_set_file(path, set))
+        for (const ColorEntry& e : set.GetColors())
+            colors.push_back(e.color);
+    return colors;
+}
+
+void clear_palette_settings()
+{
+    Settings settings;
+    settings.remove("palette");
+}
+
+class PanelColorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clear_palette_settings();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(save_color_set_file(color_set_of("Earth", {QColor(120, 80, 40), QColor(200, 160, 90)}),
+                                        dir.filePath("Earth.png")));
+        ASSERT_TRUE(save_color_set_file(color_set_of("Sea", {QColor(0, 40, 200)}), dir.filePath("Sea.png")));
+    }
+
+    QTemporaryDir dir;
+    test_support::MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(PanelColorsTest, SwitchingSetsShowsTheirColoursAndEditsReachTheFile)
+{
+    PainterAquarelle painter;
+    setup_local(painter, 64, 48);
+    PanelColors panel(dir.path(), nullptr);
+    panel.SetPainter(&painter);
+    panel.PainterInitializationFinished();
+    ColorSetListModel* sets = panel.GetColorSetListModel();
+    ASSERT_EQ(sets->rowCount(), 2);
+
+    // Each set in turn: the swatches are its colours, newest first.
+    for (int row = 0; row < sets->rowCount(); ++row) {
+        panel.SelectColorSet(row);
+        std::vector<QColor> expected;
+        for (const ColorEntry& e : sets->GetColorSet(row).GetColors())
+            expected.push_back(e.color);
+        std::vector<QColor> shown = colors_of(panel.GetColorsModel());
+        std::sort(expected.begin(), expected.end(),
+                  [](const QColor& a, const QColor& b) { return a.rgba() < b.rgba(); });
+        std::sort(shown.begin(), shown.end(),
+                  [](const QColor& a, const QColor& b) { return a.rgba() < b.rgba(); });
+        EXPECT_EQ(shown, expected) << sets->GetColorSet(row).GetName().toStdString();
+    }
+
+    // Add Color takes the painter's current colour into the selected set, and its file gets it.
+    int sea = -1;
+    for (int row = 0; row < sets->rowCount(); ++row)
+        if (sets->GetColorSet(row).GetName() == "Sea")
+            sea = row;
+    ASSERT_GE(sea, 0);
+    panel.SelectColorSet(sea);
+    painter.SetCurrentColor(QColor(10, 220, 30));
+    panel.findChild<QPushButton*>("buttonSaveColor")->click();
+    ASSERT_EQ(panel.GetColorsModel()->rowCount(), 2);
+    sets->SaveModified();
+    std::vector<QColor> stored = colors_in_file(dir.filePath("Sea.png"));
+    EXPECT_NE(std::find(stored.begin(), stored.end(), QColor(10, 220, 30)), stored.end());
+    EXPECT_EQ(stored.size(), 2u);
+
+    // Remove Color takes the selected swatch out; with none selected it does nothing.
+    panel.GetColorsView()->setCurrentIndex(QModelIndex());
+    panel.findChild<QPushButton*>("buttonRemoveColor")->click();
+    EXPECT_EQ(panel.GetColorsModel()->rowCount(), 2);
+    int green = -1;
+    for (int row = 0; row < panel.GetColorsModel()->rowCount(); ++row)
+        if (panel.GetColorsModel()->GetColor(row) == QColor(10, 220, 30))
+            green = row;
+    ASSERT_GE(green, 0);
+    panel.GetColorsView()->setCurrentIndex(panel.GetColorsModel()->index(green, 0));
+    panel.findChild<QPushButton*>("buttonRemoveColor")->click();
+    sets->SaveModified();
+    EXPECT_EQ(colors_in_file(dir.filePath("Sea.png")), std::vector<QColor>{QColor(0, 40, 200)});
+
+    // The other set kept its colours through the switches.
+    EXPECT_EQ(colors_in_file(dir.filePath("Earth.png")).size(), 2u);
+}
+
+TEST_F(PanelColorsTest, PressedSwatchGivesItsColourAndRecentColoursComeNewestFirst)
+{
+    PanelColors panel(dir.path(), nullptr);
+    panel.resize(320, 480);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.SelectColorSet(0);
+    QSignalSpy clicked(&panel, &PanelColors::ColorsViewClicked);
+
+    ColorsView* view = panel.GetColorsView();
+    for (int row = 0; row < panel.GetColorsModel()->rowCount(); ++row) {
+        const QRect rect = view->visualRect(panel.GetColorsModel()->index(row, 0));
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_EQ(clicked.count(), row + 1);
+        EXPECT_EQ(clicked.last().at(0).value<QColor>(), panel.GetColorsModel()->GetColor(row));
+    }
+
+    // Recent colours: newest first, a colour used again moves to the front instead of doubling.
+    struct Case {
+        QColor added;
+        std::vector<QColor> after;
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 255), grey(128, 128, 128);
+    const Case cases[] = {
+        {red, {red}},
+        {blue, {blue, red}},
+        {grey, {grey, blue, red}},
+        {red, {red, grey, blue}},
+    };
+    for (const Case& c : cases) {
+        panel.AddRecentColor(c.added);
+        EXPECT_EQ(colors_of(panel.GetRecentModel()), c.after) << c.added.name().toStdString();
+    }
+
+    // A pressed recent swatch gives its colour too.
+    QSignalSpy recentClicked(&panel, &PanelColors::ColorsViewClicked);
+    ColorsView* recent = panel.GetRecentView();
+    const QRect second = recent->visualRect(panel.GetRecentModel()->index(1, 0));
+    ASSERT_FALSE(second.isEmpty());
+    QTest::mousePress(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QTest::mouseRelease(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_EQ(recentClicked.count(), 1);
+    panel.grab().save(test_support::output_dir() + "/panel_colors.png");
+    const QColor got = recentClicked.last().at(0).value<QColor>();
+    EXPECT_EQ(got, grey);
+}
