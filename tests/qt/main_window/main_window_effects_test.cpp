@@ -10,7 +10,7 @@
 #include "painter/image/image_effects.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
-#include "painter/layers/layers_model.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_effects.h"
 #include "qt/widgets/spinbox.h"
