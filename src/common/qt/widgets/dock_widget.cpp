@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QSizeGrip>
 #include <QWindow>
 
@@ -77,7 +78,11 @@ void DockWidget::SetWidget(QWidget* content, bool sizeGrip)
     setWidget(content);
     if (!sizeGrip || !content)
         return;
-    auto* box = qobject_cast<QBoxLayout*>(content->layout());
+    // A tall panel sits in a scroll area of its own: the grip goes at the end of the panel.
+    QWidget* host = content;
+    if (auto* scroll = qobject_cast<QScrollArea*>(content); scroll && scroll->widget())
+        host = scroll->widget();
+    auto* box = qobject_cast<QBoxLayout*>(host->layout());
     if (!box) {
         qWarning().noquote() << "Dock" << objectName() << ": a size grip needs a box layout in the content.";
         return;
