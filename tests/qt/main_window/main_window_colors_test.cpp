@@ -12,6 +12,7 @@
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_gradients.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -89,6 +90,8 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
         SCOPED_TRACE(int(c.tool));
         select_tool(c.tool);
         ASSERT_TRUE(pick(c.color));
+        ASSERT_NE(window.GetGradientsPanel(), nullptr);
+        EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb()) << "the Color dock shows it";
         stroke(canvas, painter, 40.0f, y, 260.0f, y);
         y += 40.0f;
         ASSERT_TRUE(wait_passes(painter, 3));

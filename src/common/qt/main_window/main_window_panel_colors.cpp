@@ -7,6 +7,9 @@
 #include "painter/image/to_qcolor.h"
 #include "painter/painter.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_gradients.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -29,13 +32,23 @@ void MainWindow::ConnectPanelColors()
     panel->PainterInitializationFinished();
     panel->OnCColorChanged(to_qcolor(painter->GetColors().GetBasicColor()));
 
-    // The colour is stored in the painter's own thread, where the brushes read it.
-    auto toPainter = [panel](QColor color) {
+    // The colour is stored in the painter's own thread, where the brushes read it; the Color dock shows
+    // it too.
+    QPointer<PanelGradients> gradients = GetGradientsPanel();
+    auto toPainter = [panel, gradients](QColor color) {
         panel->OnCColorChanged(color);
+        if (gradients)
+            gradients->SetColor(color);
         if (Painter* current = panel->GetPainter())
             QMetaObject::invokeMethod(
                 current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
     };
+    if (gradients) {
+        connect(gradients, &PanelGradients::CColorChanged, panel, &PanelColors::OnCColorChanged,
+                Qt::UniqueConnection);
+        connect(panel, &PanelColors::MixModeToggled, gradients, &PanelGradients::SetMixMode,
+                Qt::UniqueConnection);
+    }
     connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
     connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
     connect(panel, &PanelColors::SelectedColorRecentChanged, this, toPainter);
