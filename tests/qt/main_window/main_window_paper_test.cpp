@@ -12,6 +12,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"
 #include "qt/dialogs/dialog_paper_select_ui.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/presets/paper_list_model.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "support/test_settings.h"
@@ -175,4 +176,27 @@ TEST_F(MainWindowPaper, SceneSettingsShowTheArtworksPaperAndApplyAChangedOne)
     // The paper of new artworks is left as it was.
     EXPECT_NE(window.GetNewArtworkDialog()->GetPaperFilename(), after.filename);
     EXPECT_NE(before.filename, after.filename);
+}
+
+// The Layers dock's paper button opens the same dialog on the artwork's paper.
+TEST_F(MainWindowPaper, TheLayersDocksPaperButtonChoosesThePaperAsOneUndoStep)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }));
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test_support::wait_until([&]() { return panel->GetLayersModel() != nullptr; }));
+    const ArtworkPaper before = artwork_paper(window);
+
+    when_paper_dialog_shown(window.GetPaperSelectDialog(), QStringLiteral("Rough"), QDialogButtonBox::Ok);
+    panel->findChild<QPushButton*>(QStringLiteral("buttonBgLayer"))->click();
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return artwork_paper(window).filename.endsWith("Rough.png"); }));
+    const ArtworkPaper after = artwork_paper(window);
+    EXPECT_FLOAT_EQ(after.strength, 0.35f);
+    EXPECT_FLOAT_EQ(after.scale, 2.0f);
+    EXPECT_EQ(after.undoIndex, before.undoIndex + 1);
 }

@@ -2,6 +2,8 @@
 // keep the panel in step.
 #include "qt/main_window/main_window.h"
 
+#include "qt/dialogs/dialog_paper_select.h"
+
 #include "painter/painter.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
@@ -24,4 +26,29 @@ void MainWindow::ConnectPanelLayers()
             &PanelLayers::ArtworkInitializationFinished);
     connect(panel, &PanelLayers::StatusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, 4000); });
+
+    // The paper button opens the window's one paper dialog on the artwork's paper.
+    panel->SetPaperDialog([this](PanelLayers::PaperChoice& choice) {
+        DialogPaperSelect* dialog = mpDialogPaperSelect;
+        if (!dialog)
+            return false;
+        dialog->SetPaperTexture(choice.file);
+        dialog->SetCanvasColor(choice.colour);
+        dialog->SetTextureStrength(choice.textureStrength);
+        dialog->SetPaperScale(choice.scale);
+        dialog->SetPaintStructureStrength(choice.structureStrength);
+        if (dialog->exec() != QDialog::Accepted)
+            return false;
+        // With no texture listed the artwork keeps the one it has.
+        const QString file = dialog->GetPaperFileName();
+        if (!file.isEmpty())
+            choice.file = file;
+        choice.colour = dialog->GetPaperColor();
+        choice.textureStrength = dialog->GetTextureStrength();
+        choice.scale = dialog->GetPaperScale();
+        choice.structureStrength = dialog->GetPaintStructureStrength();
+        return true;
+    });
+    panel->SetPaperPreview(&DialogPaperSelect::CreatePaperPreview);
+    panel->UpdatePaperButton();
 }
