@@ -7,11 +7,13 @@
 #include "painter/brushes/brush_aquarelle_wet.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
+#include "qt/dialogs/dialog_brush_import_question.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QAbstractSlider>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
@@ -19,6 +21,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -701,3 +704,33 @@ TEST(PanelControls, SelectionButtonsSpeakToTheOverlayAndFollowIt)
 }
 
 } // namespace
+
+// The import of a preset made for another tool asks with the program's import question: its buttons give
+// the answer, and its box the rest of the batch.
+TEST(PanelControls, TheImportQuestionIsTheProgramsDialog)
+{
+    PanelControls panel;
+    struct Case {
+        const char* button;
+        bool all;
+        int answer;
+    } cases[] = {{"pushButton_currentTool", true, 1}, {"pushButton_presetTool", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<DialogBrushImportQuestion*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->GetUi()->checkBox_applyToAll->setChecked(c.all);
+            dialog->findChild<QPushButton*>(c.button)->click();
+            answered = true;
+        });
+        bool applyToAll = !c.all;
+        const int answer = panel.GetDialogs().importQuestion(&panel, true, ToolId::AQUARELLE_PAINT_INK,
+                                                             ToolId::AQUARELLE_PAINT_WATERCOLOR, "Wet Wash",
+                                                             &applyToAll);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(applyToAll, c.all);
+    }
+}

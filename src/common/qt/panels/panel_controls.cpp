@@ -1,6 +1,8 @@
 // The tool options panel: construction, set-up, tool switching, the title and the tooltips.
 #include "qt/panels/panel_controls.h"
 
+#include "qt/dialogs/dialog_brush_import_question.h"
+
 #include "core/application_info.h"
 #include "core/callbacks.h"
 #include "core/exec_in_thread.h"
@@ -39,23 +41,11 @@ QString panel_controls_hint(const QString& id)
 int panel_controls_import_question(QWidget* parent, bool showApplyToAll, ToolId::Enum current,
                                    ToolId::Enum presetTool, const QString& name, bool* applyToAll)
 {
-    Q_UNUSED(current);
-    QMessageBox box(parent);
-    box.setWindowTitle(PanelControls::tr("Import Brush Preset"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(PanelControls::tr("Preset '%1' is from tool %2.\nWhere should it be imported?")
-                    .arg(name, Tool::GetToolName(presetTool)));
-    QPushButton* currentButton = box.addButton(PanelControls::tr("Current Tool"), QMessageBox::AcceptRole);
-    box.addButton(PanelControls::tr("Preset Tool"), QMessageBox::RejectRole);
-    QCheckBox* all = nullptr;
-    if (showApplyToAll) {
-        all = new QCheckBox(PanelControls::tr("Apply to All"), &box);
-        box.setCheckBox(all);
-    }
-    box.exec();
+    DialogBrushImportQuestion dialog(showApplyToAll, current, presetTool, name, parent);
+    const int answer = dialog.exec();
     if (applyToAll)
-        *applyToAll = all && all->isChecked();
-    return box.clickedButton() == currentButton ? 1 : 2;
+        *applyToAll = dialog.IsApplyToAll();
+    return answer == DialogBrushImportQuestion::CurrentTool ? 1 : 2;
 }
 
 } // namespace
