@@ -5,6 +5,7 @@
 
 #include "main_window_painter_support.h"
 
+#include "core/settings.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/tool.h"
 #include "painter/brushes/tool_manager.h"
@@ -105,4 +106,21 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
     wait_passes(painter, 2);
     QApplication::processEvents();
     window.grab().save(test_support::output_dir() + "/main_window_colors.png");
+}
+
+// Accepted preferences bring the colour-step keys' sensitivity to the Color dock.
+TEST_F(MainWindowColors, AcceptedPreferencesReloadTheColourStepSensitivity)
+{
+    MainWindow window;
+    PanelGradients* gradients = window.GetGradientsPanel();
+    ASSERT_NE(gradients, nullptr);
+    EXPECT_FLOAT_EQ(gradients->GetAdjustStepFraction(), 0.06f);
+    {
+        Settings settings;
+        settings.beginGroup("palette");
+        settings.setValue("adjust_color_sensitivity", 1);
+        settings.endGroup();
+    }
+    window.OnPreferencesAccepted();
+    EXPECT_FLOAT_EQ(gradients->GetAdjustStepFraction(), 0.1f);
 }

@@ -2,6 +2,8 @@
 // dialogs, and the progress window of long operations.
 #include "qt/main_window/main_window.h"
 
+#include "qt/panels/panel_gradients.h"
+
 #include "painter/painter.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
@@ -48,6 +50,9 @@ void MainWindow::ConnectDialogsToPainter()
 
 void MainWindow::OnPreferencesAccepted()
 {
+    // The palette page sets how far a colour-step key moves the colour.
+    if (PanelGradients* gradients = GetGradientsPanel())
+        gradients->LoadAdjustColorSensitivity();
     if (!mpPainter)
         return;
     auto* painter = static_cast<Painter*>(mpPainter);
