@@ -172,9 +172,11 @@ TEST(PanelLayersXvfb, RefusedCommandsSayWhy)
     QSignalSpy status(p.panel.get(), &PanelLayers::StatusMessage);
     // A locked layer among the selected ones: nothing goes.
     p.rig.Run([&] { p.Layers()->GetLayerByIndex(1)->SetLocked(true); });
-    p.view->selectRows({0, 1});
+    // The new layers' current-layer notices come queued: once they are in, the selection stays as made.
     p.Settle();
     const int steps = p.Steps();
+    p.view->selectRows({0, 1});
+    ASSERT_EQ(p.view->GetSelectedRows().size(), 2);
     QTest::mouseClick(p.Button("buttonDelete"), Qt::LeftButton);
     p.Settle();
     EXPECT_EQ(p.Names(), "Layer 3,Layer 2,Layer 1");
