@@ -12,6 +12,7 @@
 
 class LayersModel;
 class LayersSelectionModel;
+class FluidEngine;
 class LayersView;
 class Painter;
 class Ui_PanelLayers;
@@ -126,6 +127,7 @@ private:
     void PostToPainter(const std::function<void()>& task);
     // The current-layer test of wet, dry and fast dry; a refusal is told on the status line.
     bool CurrentLayerTakesWater();
+    void RunOnFluidEngine(void (FluidEngine::*operation)());
     void OnCurrentLayerParameter(int layerId, Parameter* parameter);
     // The opacity and blend handlers' common part: one undo group over the selected layers.
     void ChangeSelectedLayers(LayerParameterIds::Enum id, const std::function<void(Parameter*)>& write,

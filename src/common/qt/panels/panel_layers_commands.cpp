@@ -338,37 +338,31 @@ void PanelLayers::ToggleShowWet()
     on_buttonShowWet_clicked();
 }
 
-void PanelLayers::on_buttonWetAll_clicked()
+// Wet, dry and fast dry act on the whole fluid, in the painter thread, when the current layer takes water.
+void PanelLayers::RunOnFluidEngine(void (FluidEngine::*operation)())
 {
     if (!CurrentLayerTakesWater())
         return;
     Painter* painter = mpPainter;
-    PostToPainter([painter] {
+    PostToPainter([painter, operation] {
         if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
-            engine->WetAll();
+            (engine->*operation)();
     });
+}
+
+void PanelLayers::on_buttonWetAll_clicked()
+{
+    RunOnFluidEngine(&FluidEngine::WetAll);
 }
 
 void PanelLayers::on_buttonDryAll_clicked()
 {
-    if (!CurrentLayerTakesWater())
-        return;
-    Painter* painter = mpPainter;
-    PostToPainter([painter] {
-        if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
-            engine->DryAll();
-    });
+    RunOnFluidEngine(&FluidEngine::DryAll);
 }
 
 void PanelLayers::on_buttonFastDry_clicked()
 {
-    if (!CurrentLayerTakesWater())
-        return;
-    Painter* painter = mpPainter;
-    PostToPainter([painter] {
-        if (FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr)
-            engine->FastDry();
-    });
+    RunOnFluidEngine(&FluidEngine::FastDry);
 }
 
 void PanelLayers::on_buttonPlaySimulation_toggled(bool checked)
