@@ -22,9 +22,27 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace painter_test {
+
+// Prints every thread's stack of this process through gdb, when gdb is there, so that a hang in CI shows
+// where each thread waits.
+inline void print_all_thread_stacks()
+{
+    // A child may attach to its parent only when the parent allows it (Yama).
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const std::string command = "command -v gdb >/dev/null && timeout 120 gdb -nx -batch -p " +
+                                std::to_string(getpid()) +
+                                " -ex 'set pagination off' -ex 'thread apply all bt 40' </dev/null 1>&2";
+    std::fflush(stderr);
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "WATCHDOG: no thread stacks (gdb missing or not allowed to attach)\n");
+}
 
 // Ends the process when a test hangs: a deadlock must fail loudly, not stall the suite.
 class Watchdog {
@@ -34,6 +52,7 @@ public:
               std::unique_lock<std::mutex> lock(mMutex);
               if (!mCondition.wait_for(lock, std::chrono::seconds(seconds), [this] { return mDone; })) {
                   std::fprintf(stderr, "WATCHDOG: the test hangs; aborting\n");
+                  print_all_thread_stacks();
                   std::abort();
               }
           })
