@@ -30,6 +30,12 @@ int main(int argc, char** argv)
     Dbg::Instance().engine_statistics = false;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session bus, Qt's accessibility bridge on X makes libdbus start one: it forks from a
+    // thread while other threads allocate, and under AddressSanitizer the child can hang for ever on the
+    // allocator's lock (seen as a test hanging in QComboBox's set-up). No test needs the bus: point it
+    // at a socket that does not exist, so every connection fails at once. The programs the tests start
+    // inherit it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavrine-tests-have-no-session-bus");
 
     // A test that starts its own binary as a second program can hand it its home folder, so that both
     // share one data folder; that folder belongs to the first process, which removes it.
