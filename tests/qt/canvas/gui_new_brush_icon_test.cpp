@@ -59,6 +59,14 @@ struct CaptureFixture : ::testing::Test {
             false, "");
         ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
     }
+    // The jobs a test left queued (a save's fit of the view) run while the painter they name still lives:
+    // the worker thread outlasts the painter in this fixture.
+    void TearDown() override
+    {
+        std::atomic<bool> drained{false};
+        exec_in_thread(&painterThread.thread, [&] { drained = true; }, false, "");
+        ASSERT_TRUE(test_support::wait_until([&] { return drained.load(); }));
+    }
 };
 
 } // namespace
