@@ -52,6 +52,8 @@ TEST(TextDump, RowsOfValues)
          "-2147483648 \n7 \n"},
         {"byte triples, width 1", [&](const QString& p) { save_array_text<uchar, 3>(rgb.data(), 1, 2, p); },
          "1 2 3  \n250 251 252  \n"},
+        {"byte pairs", [&](const QString& p) { save_array_text<uchar, 2>(rgb.data(), 3, 1, p); },
+         "1 2  3 250  251 252  \n"},
         {"stencils unsigned",
          [&](const QString& p) {
              save_array_text<FluidEngine_LayerType::Stencils>(stencils.data(), 2, 1, p);
