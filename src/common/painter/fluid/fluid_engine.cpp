@@ -1205,13 +1205,21 @@ void FluidEngine::DumpLayers(const QString& path, const QString& suffix)
     for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t)
         arrays[t] = fluid_layer_dump_array(*this, FluidEngine_LayerType::Enum(t));
     const int w = mGridWidth, h = mGridHeight;
+    // An exception must not leave a parallel region: a lack of memory is passed on after it.
+    std::atomic<bool> outOfMemory{false};
 #pragma omp parallel for schedule(dynamic, 1)
     for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t) {
         if (!arrays[t].start)
             continue;
-        const QString name = QString::fromStdString(LayerTypeName(t));
-        save_image_normalized(arrays[t], w, h, fluid_dump_picture_path(path, name, time, suffix));
+        try {
+            const QString name = QString::fromStdString(LayerTypeName(t));
+            save_image_normalized(arrays[t], w, h, fluid_dump_picture_path(path, name, time, suffix));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
 }
 
 void FluidEngine::FillDeveloperTestPattern()
