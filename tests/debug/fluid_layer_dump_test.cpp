@@ -143,6 +143,9 @@ TEST(FluidLayerDump, BothCpuEnginesDumpTheSamePicturesOfOneState)
     only_picture(plainDir, "LayerMass").save(test_support::output_dir() + "/fluid_layer_dump_mass.png");
     only_picture(simdDir, "LayerU").save(test_support::output_dir() + "/fluid_layer_dump_simd_u.png");
     only_picture(plainDir, "LayerDensA").save(test_support::output_dir() + "/fluid_layer_dump_densa.png");
+    const QImage colour = only_picture(plainDir, "DensRGB_prev");
+    EXPECT_GT(distinct_levels(colour), 2);
+    colour.save(test_support::output_dir() + "/fluid_layer_dump_dens_rgb_prev.png");
 }
 
 // A fresh engine's layers are constant: every picture is opaque white.
