@@ -1,10 +1,10 @@
 #include "actions/fluid_undo_layout.h"
 
 #include "core/debug_session.h"
+#include "debug/array_dump.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -238,24 +238,18 @@ void FluidLayersBuffer::DumpMidImages(const QString& tag) const
     const std::int64_t n = GetCellCount();
     if (n <= 0 || !mArrays[7] || !mArrays[6] || mCellBytes[7] < 4 || mCellBytes[6] < 4)
         return;
-    const auto save = [&](int slot) {
-        std::vector<float> v(static_cast<std::size_t>(n));
-        for (std::int64_t i = 0; i < n; ++i)
-            std::memcpy(&v[std::size_t(i)], mArrays[slot].get() + i * mCellBytes[slot], 4);
-        const auto mm = std::minmax_element(v.begin(), v.end());
-        const float range = *mm.second - *mm.first;
-        QImage image(mWidth, mHeight, QImage::Format_Grayscale8);
-        for (int y = 0; y < mHeight; ++y) {
-            for (int x = 0; x < mWidth; ++x) {
-                const float f = range > 0.0f ? (v[std::size_t(y) * mWidth + x] - *mm.first) / range : 0.0f;
-                image.scanLine(y)[x] = uchar(std::min(255.0f, std::max(0.0f, f * 255.0f)));
-            }
-        }
-        QDir().mkpath(QStringLiteral("tmp"));
-        image.save(QStringLiteral("tmp/%1_%2_%3.png")
-                       .arg(DebugSession::Instance().GetTimestampText(), tag,
-                            QString::fromStdString(FluidEngine::LayerTypeName(slot == 7 ? L::MidA : L::MidR))));
-    };
-    save(7);
-    save(6);
+    // The tag names the file, never a folder.
+    QString name = tag;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString folder = debug_dump_folder();
+    QDir().mkpath(folder);
+    const QString time = DebugSession::Instance().GetTimestampText();
+    // MidA, then the red of every MidR cell: the first float of both slots' packed cells.
+    for (const int slot : {7, 6}) {
+        const QString layer =
+            QString::fromStdString(FluidEngine::LayerTypeName(slot == 7 ? L::MidA : L::MidR));
+        save_image_normalized(
+            DumpArray{mArrays[slot].get(), DumpScalar::Float, 1, std::size_t(mCellBytes[slot])}, mWidth,
+            mHeight, QStringLiteral("%1/%2_%3_%4.png").arg(folder, time, name, layer));
+    }
 }

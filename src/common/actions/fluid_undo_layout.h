@@ -76,7 +76,8 @@ public:
     std::size_t GetByteCount() const;
     void Swap(FluidLayersBuffer& other) noexcept;
 
-    // Developer diagnostic: MidA and the red of MidR as grey images "tmp/<time>_<tag>_<layer>.png".
+    // Developer diagnostic: MidA and the red of MidR as grey pictures "<time>_<tag>_<layer>.png" in the
+    // Debug folder of the data folder.
     void DumpMidImages(const QString& tag) const;
 
     // Called before every array allocation with its byte count; tests make it throw std::bad_alloc.

@@ -7,6 +7,7 @@
 #include "core/dbg.h"
 #include "core/debug_session.h"
 #include "core/simplex_noise.h"
+#include "debug/fluid_layer_dump.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image/image.h"
@@ -15,7 +16,6 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/image/pixels_indices_iterator.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -1200,41 +1200,26 @@ int FluidEngine::DrawShownLayer(Image* target, int shownLayer)
 void FluidEngine::DumpLayers(const QString& path, const QString& suffix)
 {
     const QString time = DebugSession::Instance().GetTimestampText();
+    // Each layer is read by this engine's own layout; a layer without a buffer has no picture.
+    DumpArray arrays[FluidEngine_LayerType::ChangeMap + 1];
+    for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t)
+        arrays[t] = fluid_layer_dump_array(*this, FluidEngine_LayerType::Enum(t));
+    const int w = mGridWidth, h = mGridHeight;
+    // An exception must not leave a parallel region: a lack of memory is passed on after it.
+    std::atomic<bool> outOfMemory{false};
+#pragma omp parallel for schedule(dynamic, 1)
     for (int t = 0; t <= FluidEngine_LayerType::ChangeMap; ++t) {
-        const auto type = FluidEngine_LayerType::Enum(t);
-        const QString name = QString::fromStdString(LayerTypeName(t));
-        const QString dir = QString("%1/%2").arg(path, name);
-        QDir().mkpath(dir);
-        const QString file =
-            QString("%1/%2_%3%4.bmp").arg(dir, time, suffix.isEmpty() ? QString() : suffix + "_", name);
-        const FluidLayerCells cells(*this, type);
-        QImage picture(mGridWidth, mGridHeight, QImage::Format_RGB32);
-        picture.fill(Qt::black);
-        if (cells.p && !picture.isNull()) {
-            // Normalised from the layer's own lowest to highest value.
-            float lo = 0.0f, hi = 0.0f;
-            bool first = true;
-            for (std::int64_t i = 0; i < mCellCount; ++i) {
-                const float v = cells.Get(i);
-                if (!(v == v))
-                    continue;
-                lo = first ? v : std::min(lo, v);
-                hi = first ? v : std::max(hi, v);
-                first = false;
-            }
-            const float scale = hi > lo ? 255.0f / (hi - lo) : 0.0f;
-            for (int y = 0; y < mGridHeight; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-                for (int x = 0; x < mGridWidth; ++x) {
-                    const float v = cells.Get(std::int64_t(y) * mGridWidth + x);
-                    const int g = std::min(255, std::max(0, trunc_saturated((v - lo) * scale)));
-                    row[x] = qRgb(g, g, g);
-                }
-            }
+        if (!arrays[t].start)
+            continue;
+        try {
+            const QString name = QString::fromStdString(LayerTypeName(t));
+            save_image_normalized(arrays[t], w, h, fluid_dump_picture_path(path, name, time, suffix));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
-        if (!picture.save(file, "BMP"))
-            print_warning("the layer dump '" + file + "' could not be written");
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
 }
 
 void FluidEngine::FillDeveloperTestPattern()

@@ -1,5 +1,7 @@
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "core/parallel_team.h"
+#include "core/debug_session.h"
+#include "debug/fluid_layer_dump.h"
 
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
@@ -134,6 +136,23 @@ void* FluidEngineCPP::GetLayer(FluidEngine_LayerType::Enum type, int)
         return mpPaper.get();
     }
     return nullptr;
+}
+
+void FluidEngineCPP::DumpLayers(const QString& path, const QString& suffix)
+{
+    FluidEngine::DumpLayers(path, suffix);
+    if (!mBuffersValid)
+        return;
+    // The arrays the next step writes: what the last step read.
+    const QString time = DebugSession::Instance().GetTimestampText();
+    const int w = mGridWidth, h = mGridHeight;
+    save_image_normalized<float, 3>(
+        &mDensRGB.Next()->r, w, h,
+        fluid_dump_picture_path(path, QStringLiteral("DensRGB_prev"), time, suffix));
+    save_image_normalized<float, 1>(
+        mDensA.Next(), w, h, fluid_dump_picture_path(path, QStringLiteral("DensA_prev"), time, suffix));
+    save_image_normalized<float, 1>(mMass.Next(), w, h,
+                                    fluid_dump_picture_path(path, QStringLiteral("Mass_prev"), time, suffix));
 }
 
 void FluidEngineCPP::Clear()

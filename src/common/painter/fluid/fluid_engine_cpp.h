@@ -25,6 +25,8 @@ public:
     bool Step(std::int64_t stepIndex, Image* target, int mode) override;
     void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) override;
     void Clear() override;
+    // The base's layer pictures, then the previous arrays of the colour, the pigment and the water.
+    void DumpLayers(const QString& path, const QString& suffix) override;
 
     // Every cell open to change again.
     void ResetStencils();

@@ -3,6 +3,7 @@
 #include "core/array_limits.h"
 #include "core/dbg.h"
 #include "core/debug_session.h"
+#include "debug/array_dump.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_render_cell.h"
 #include "painter/image/blend_pixel.h"
@@ -11,6 +12,7 @@
 #include "painter/image/resampling.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QImage>
 
 #include <algorithm>
@@ -40,27 +42,6 @@ template <class T> std::unique_ptr<T[]> new_zeroed(std::int64_t count)
 {
     check_array_length(std::size_t(count));
     return std::unique_ptr<T[]>(new T[std::size_t(count)]());
-}
-
-// A grey picture of the values stretched from their minimum to their maximum.
-template <class T> void save_normalized(const T* data, int width, int height, const QString& fileName)
-{
-    QImage picture(std::max(1, width), std::max(1, height), QImage::Format_Grayscale8);
-    picture.fill(0);
-    const std::size_t n = std::size_t(width) * height;
-    if (data && n) {
-        const auto [lo, hi] = std::minmax_element(data, data + n);
-        const double low = double(*lo), range = double(*hi) - double(*lo);
-        for (int y = 0; y < height; ++y) {
-            uchar* line = picture.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                const double v = double(data[std::size_t(y) * width + x]);
-                line[x] = range > 0 ? uchar(int((v - low) / range * 255.0)) : 0;
-            }
-        }
-    }
-    if (!picture.save(fileName))
-        DBG_WARNING("Can not write '" << fileName.toStdString() << "'");
 }
 
 } // namespace
@@ -355,15 +336,20 @@ void LayerFluid::DumpMaps(const QString& folder, const QString& prefix) const
 {
     const QString stamp = DebugSession::Instance().GetTimestampText();
     const QString pre = prefix.isEmpty() ? QString() : prefix + QStringLiteral("_");
+    const QString dir = debug_dump_path(folder);
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        QDir().mkpath(dir); // inside the program's own Debug folder
     const auto name = [&](const char* label) {
-        return QStringLiteral("%1/%2_%3%4").arg(folder, stamp, pre, QLatin1String(label));
+        return QStringLiteral("%1/%2_%3%4").arg(dir, stamp, pre, QLatin1String(label));
     };
     const int w = mpImage->GetWidth(), h = mpImage->GetHeight();
-    save_normalized(mpFlow.get(), w, h, name("mpFlow") + QStringLiteral(".bmp"));
-    save_normalized(mpMidA.get(), w, h, name("mpMidA") + QStringLiteral(".bmp"));
+    save_image_normalized<uchar, 1>(mpFlow.get(), w, h, name("mpFlow") + QStringLiteral(".bmp"));
+    save_image_normalized<float, 1>(mpMidA.get(), w, h, name("mpMidA") + QStringLiteral(".bmp"));
     if (mpImage->GetPixels()) {
         const QImage picture(mpImage->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
-        picture.save(name("mpImage") + QStringLiteral(".png"));
+        const QString file = name("mpImage") + QStringLiteral(".png");
+        if (!picture.save(file))
+            DBG_WARNING("Debug dump '" << file.toStdString() << "' not written");
     }
 }
 
