@@ -1,5 +1,5 @@
 // Pictures fetched for drops from web pages, against a real server on 127.0.0.1.
-#include "qt/main_window/picture_download.h"
+#include "qt/online/picture_download.h"
 
 #include "local_http_server.h"
 #include "support/test_support.h"

@@ -343,11 +343,6 @@ void MainWindow::dropEvent(QDropEvent* event)
         ImportPictureImage(image);
         return;
     }
-    if (target.isLocalFile() && data->hasHtml()) {
-        // A file the user dragged comes alone; one named by a web page's drag is not read.
-        show_error(tr("Only pictures from files or from web addresses (http, https) can be dropped here."));
-        return;
-    }
     if (target.isLocalFile()) {
         event->acceptProposedAction();
         const QString path = target.toLocalFile();

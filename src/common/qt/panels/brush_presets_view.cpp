@@ -131,8 +131,8 @@ void BrushPresetsView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // Everything a drag names is outside input: a web page chooses its HTML and its links. Only http
-    // and https are fetched, and a local file is read only when the drag is that file alone.
+    // Everything a drag names is outside input: a web page chooses its HTML. Only http and https are
+    // fetched; a local file is taken only from the drag's own list of files, and read directly.
     QString address;
     bool refused = false;
     if (data->hasHtml()) {
@@ -148,12 +148,8 @@ void BrushPresetsView::dropEvent(QDropEvent* event)
     if (address.isEmpty() && data->hasUrls() && !data->urls().isEmpty()) {
         const QUrl first = data->urls().first();
         if (first.isLocalFile()) {
-            if (!data->hasHtml()) {
-                localPath = first.toLocalFile();
-                address = first.toString();
-            } else {
-                refused = true;
-            }
+            localPath = first.toLocalFile();
+            address = first.toString();
         } else if (RemoteData::IsAllowedAddress(first.toString())) {
             address = first.toString();
         } else {

@@ -10,8 +10,8 @@ class RemoteData;
 
 // The older presets as icons with their names. A click reports the preset's row; preset files, pictures
 // of web pages and web links dropped here become new presets. Only http and https addresses are
-// fetched; a local file is read directly, and only when the drag is the file itself (no web page
-// around it). GUI thread only.
+// fetched; a local file is read directly, and only from the drag's own list of files, never from a
+// web page's markup. GUI thread only.
 class BrushPresetsView : public QListView {
     Q_OBJECT
 public:
