@@ -297,7 +297,7 @@ TEST_F(PresetsViewFixture, DataThatIsNoPresetNeverReachesTheDisk)
     EXPECT_TRUE(temp.Files().isEmpty());
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_TRUE(
-        view->AddPresetFromData(QStringLiteral("https://example.org/brushes/dry_bristle.png"), wetEdge));
+        view->ImportDownloadedBrush(QStringLiteral("https://example.org/brushes/dry_bristle.png"), wetEdge));
     EXPECT_GE(model->IndexOfName(QStringLiteral("Dry Bristle")), 0);
     EXPECT_TRUE(temp.Files().isEmpty());
 }

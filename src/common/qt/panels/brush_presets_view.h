@@ -25,6 +25,11 @@ public:
     // Downloaded bytes made into a new preset; false when they are no older-format preset (nothing is
     // added then). A preset that could not be saved is reported here and counts as taken.
     bool AddPresetFromData(const QString& url, const QByteArray& data);
+    // The same operation under its other name, for callers that import a downloaded brush.
+    bool ImportDownloadedBrush(const QString& url, const QByteArray& data)
+    {
+        return AddPresetFromData(url, data);
+    }
     // The preset file at path, named after name (made into a display name), added and made current.
     bool AddPresetFile(const QString& path, const QString& name);
 
