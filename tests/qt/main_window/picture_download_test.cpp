@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -170,4 +173,75 @@ TEST(RemoteData, RequestsUnderWayEndWithTheClient)
     remote.reset();
     QTest::qWait(500);
     EXPECT_EQ(calls, 0);
+}
+
+namespace {
+
+// Answers every request with a body that trickles in: one piece every intervalMs, then the end.
+class TricklingServer : public QObject {
+public:
+    TricklingServer(int pieces, int intervalMs)
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        connect(&mServer, &QTcpServer::newConnection, this, [this, pieces, intervalMs]() {
+            while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, pieces, intervalMs]() {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                    auto* timer = new QTimer(socket);
+                    auto sent = std::make_shared<int>(0);
+                    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, pieces]() {
+                        if (*sent == pieces) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                            return;
+                        }
+                        socket->write("piece;");
+                        socket->flush();
+                        ++*sent;
+                    });
+                    timer->start(intervalMs);
+                });
+            }
+        });
+    }
+    QUrl Url() const { return QUrl(QString("http://127.0.0.1:%1/slow.png").arg(mServer.serverPort())); }
+
+private:
+    QTcpServer mServer;
+};
+
+} // namespace
+
+TEST(RemoteData, TheWaitStartsAgainWhileDataKeepsComing)
+{
+    // Eight pieces 150 ms apart: twice the 600 ms wait in all, never near it between two.
+    TricklingServer server(8, 150);
+    RemoteData remote;
+    remote.SetDefaultTimeout(600);
+    bool done = false;
+    QByteArray body;
+    int error = -1;
+    ASSERT_TRUE(remote.Get(
+        server.Url().toString(),
+        [&](QByteArray data) {
+            done = true;
+            body = data;
+        },
+        [&](int e, int) {
+            done = true;
+            error = e;
+        },
+        0));
+    ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(body, QByteArray("piece;").repeated(8));
+
+    // The window's picture fetch keeps one wait for the whole reply.
+    PictureDownload download;
+    Outcome outcome;
+    ASSERT_TRUE(fetch(download, server.Url(), &outcome, 600));
+    ASSERT_TRUE(wait_until([&]() { return outcome.done; }, 60000));
+    EXPECT_TRUE(outcome.failed);
 }

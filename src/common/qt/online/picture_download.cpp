@@ -29,11 +29,12 @@ bool PictureDownload::Get(const QUrl& url, std::function<void(const QByteArray&)
             if (onFailure)
                 onFailure();
         },
-        timeoutMs, maxBytes);
+        timeoutMs, maxBytes, false);
 }
 
 bool PictureDownload::GetReporting(const QUrl& url, std::function<void(const QByteArray&)> onData,
-                                   std::function<void(int, int)> onFailure, int timeoutMs, qint64 maxBytes)
+                                   std::function<void(int, int)> onFailure, int timeoutMs, qint64 maxBytes,
+                                   bool waitRestartsOnData)
 {
     if (!IsAllowedAddress(url))
         return false;
@@ -52,6 +53,10 @@ bool PictureDownload::GetReporting(const QUrl& url, std::function<void(const QBy
         reply->abort();
     });
     timer->start(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs);
+    if (waitRestartsOnData) {
+        // A reply that keeps coming is slow, not stalled; the size limit still bounds it.
+        connect(reply, &QNetworkReply::downloadProgress, timer, [timer]() { timer->start(); });
+    }
 
     connect(reply, &QNetworkReply::redirected, reply, [reply, refusal](const QUrl& target) {
         if (IsAllowedAddress(target)) {

@@ -36,7 +36,7 @@ bool RemoteData::Get(const QString& address, const std::function<void(QByteArray
             if (onFailure)
                 onFailure(networkError, httpStatus);
         },
-        timeoutMs > 0 ? timeoutMs : mDefaultTimeoutMs, mMaxBytes);
+        timeoutMs > 0 ? timeoutMs : mDefaultTimeoutMs, mMaxBytes, true);
 }
 
 int RemoteData::GetPendingCount() const

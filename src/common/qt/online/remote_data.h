@@ -24,7 +24,8 @@ public:
     // starts a GET. False, and no callback, for an address that is not a valid http or https address.
     // Otherwise exactly one callback follows, in this object's thread: onData with the body of a reply
     // with a status from 200 to 299, or onFailure with a network error code and the HTTP status (see
-    // PictureDownload::GetReporting). A time-out of 0 or less is the default one.
+    // PictureDownload::GetReporting). A time-out of 0 or less is the default one; the wait starts
+    // again whenever data arrives.
     bool Get(const QString& address, const std::function<void(QByteArray)>& onData,
              const std::function<void(int, int)>& onFailure, int timeoutMs);
 
