@@ -106,6 +106,10 @@ struct PresetsViewFixture : ::testing::Test {
         QCoreApplication::sendEvent(view->viewport(), &enter);
         if (!enter.isAccepted())
             return false;
+        // The list's own move handling refuses drags from outside; this list must take them.
+        QDragMoveEvent move(QPoint(22, 22), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        EXPECT_TRUE(move.isAccepted());
         QDropEvent event(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &event);
         return event.isAccepted();
