@@ -5,6 +5,8 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "local_http_server.h"
+#include "qt/panels/panel_brush_presets.h"
+#include "qt/presets/brush_presets_model.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -63,8 +65,10 @@ TEST(MainWindowDrop, BadDropsSayWhatIsWrongAndChangeNothing)
         {"folder", QUrl::fromLocalFile(dir.path() + "/folder.tav"), "Unable to open the file"},
         {"0-byte file", QUrl::fromLocalFile(empty), "Unable to open the file"},
         {"missing file", QUrl::fromLocalFile(dir.path() + "/gone.tav"), "Unable to open the file"},
-        {"ftp address", QUrl("ftp://example.org/picture.png"), "Only pictures from files or from web addresses"},
-        {"data address", QUrl("data:image/png;base64,AAAA"), "Only pictures from files or from web addresses"},
+        {"ftp address", QUrl("ftp://example.org/picture.png"),
+         "Only pictures from files or from web addresses"},
+        {"data address", QUrl("data:image/png;base64,AAAA"),
+         "Only pictures from files or from web addresses"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -74,7 +78,8 @@ TEST(MainWindowDrop, BadDropsSayWhatIsWrongAndChangeNothing)
         drop(window, data);
         delete data;
         ASSERT_EQ(recorder.messages.size(), 1);
-        EXPECT_TRUE(recorder.messages.first().startsWith(c.message)) << recorder.messages.first().toStdString();
+        EXPECT_TRUE(recorder.messages.first().startsWith(c.message))
+            << recorder.messages.first().toStdString();
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
     }
 }
@@ -116,9 +121,11 @@ TEST(MainWindowDrop, PicturesOfWebPagesAreFetchedOverHttpOnly)
     ASSERT_TRUE(server.IsListening());
     const QByteArray png = test_support::LocalHttpServer::Png();
     server.Serve("/a.png", [png]() { return test_support::LocalHttpServer::Ok(png); });
-    server.Serve("/page.png", []() { return test_support::LocalHttpServer::Ok("<html>sorry</html>", "text/html"); });
+    server.Serve("/page.png",
+                 []() { return test_support::LocalHttpServer::Ok("<html>sorry</html>", "text/html"); });
     server.Serve("/huge.png", []() {
-        return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\nConnection: close\r\n\r\nxxxx");
+        return QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\nConnection: close\r\n\r\nxxxx");
     });
     MainWindow window;
     MessageRecorder recorder;
@@ -129,13 +136,25 @@ TEST(MainWindowDrop, PicturesOfWebPagesAreFetchedOverHttpOnly)
         QString request;
         QString message;
     } cases[] = {
-        {"picture", "<p><IMG class=x SRC=\"" + server.Url("/a.png").toString() + "\"></p>", {QUrl("http://127.0.0.1:1/other.png")},
-         "GET /a.png", ""},
-        {"error page", "<img src='" + server.Url("/page.png").toString() + "'>", {}, "GET /page.png",
+        {"picture",
+         "<p><IMG class=x SRC=\"" + server.Url("/a.png").toString() + "\"></p>",
+         {QUrl("http://127.0.0.1:1/other.png")},
+         "GET /a.png",
+         ""},
+        {"error page",
+         "<img src='" + server.Url("/page.png").toString() + "'>",
+         {},
+         "GET /page.png",
          "Unable to open the image."},
-        {"not found", "<img src='" + server.Url("/gone.png").toString() + "'>", {}, "GET /gone.png",
+        {"not found",
+         "<img src='" + server.Url("/gone.png").toString() + "'>",
+         {},
+         "GET /gone.png",
          "Unable to download the image."},
-        {"too large", "<img src='" + server.Url("/huge.png").toString() + "'>", {}, "GET /huge.png",
+        {"too large",
+         "<img src='" + server.Url("/huge.png").toString() + "'>",
+         {},
+         "GET /huge.png",
          "Unable to download the image."},
         // A relative source without the page's address falls back to the URL list.
         {"relative", "<img src='/b.png'>", {server.Url("/a.png")}, "GET /a.png", ""},
@@ -153,7 +172,8 @@ TEST(MainWindowDrop, PicturesOfWebPagesAreFetchedOverHttpOnly)
             << server.requests.join(", ").toStdString();
         if (c.message.isEmpty()) {
             QTest::qWait(300);
-            EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
+            EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty())
+                << recorder.messages.join("\n").toStdString();
         } else {
             ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 60000));
             EXPECT_EQ(recorder.messages.first(), c.message);
@@ -189,7 +209,8 @@ TEST(MainWindowDrop, ArtworksInCapitalsOpenLikeLowerCase)
     data->setUrls({QUrl::fromLocalFile(capitals)});
     EXPECT_TRUE(drop(window, data));
     delete data;
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == capitals && !window.IsProcessing(); }, 60000))
+    ASSERT_TRUE(wait_until(
+        [&]() { return window.GetCurrentFilename() == capitals && !window.IsProcessing(); }, 60000))
         << window.GetCurrentFilename().toStdString();
     EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
     window.close();
@@ -227,4 +248,82 @@ TEST(MainWindowDrop, PicturesLandOnTheCanvasAsNewLayers)
     // The artwork stays the one it was: a picture is placed, not opened.
     EXPECT_NE(window.GetCurrentFilename(), path);
     EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowDrop, DownloadsGoToAnOlderPresetsListFirstAndLocalFilesNeverComeFromMarkup)
+{
+    test_support::clear_settings();
+    QTemporaryDir dir;
+    const QString local = dir.path() + "/local.png";
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 120, 20));
+    ASSERT_TRUE(picture.save(local));
+    BrushPreset preset;
+    preset.text = QStringLiteral("V|150|C|10|20|30|END");
+    preset.thumbnail = QPixmap::fromImage(picture);
+    const QString presetFile = dir.path() + "/preset.png";
+    ASSERT_TRUE(preset.Save(presetFile));
+    QFile presetBytes(presetFile);
+    ASSERT_TRUE(presetBytes.open(QIODevice::ReadOnly));
+    const QByteArray presetPng = presetBytes.readAll();
+
+    test_support::LocalHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QByteArray png = test_support::LocalHttpServer::Png();
+    server.Serve("/picture.png", [png]() { return test_support::LocalHttpServer::Ok(png); });
+    server.Serve("/soft_wash.png", [presetPng]() { return test_support::LocalHttpServer::Ok(presetPng); });
+
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    PainterQtInterface* painter = window.GetPainter();
+    auto layer_count = [&]() { return painter->GetLayerManager()->GetLayerCount(); };
+    ASSERT_EQ(layer_count(), 1);
+    MessageRecorder recorder;
+
+    // A page's markup naming a local file: refused, whatever the link list says.
+    auto* marked = new QMimeData;
+    marked->setHtml("<img src=\"" + QUrl::fromLocalFile(local).toString() + "\">");
+    marked->setUrls({QUrl::fromLocalFile(local)});
+    EXPECT_FALSE(drop(window, marked));
+    delete marked;
+    ASSERT_EQ(recorder.messages.size(), 1);
+    EXPECT_TRUE(recorder.messages.first().startsWith("Only pictures from files or from web addresses"));
+    QTest::qWait(300);
+    EXPECT_EQ(layer_count(), 1);
+
+    // The standard window has no older presets list: a downloaded preset is a picture like any other.
+    recorder.messages.clear();
+    auto* first = new QMimeData;
+    first->setUrls({server.Url("/soft_wash.png")});
+    EXPECT_TRUE(drop(window, first));
+    delete first;
+    EXPECT_TRUE(wait_until([&]() { return layer_count() == 2; }));
+
+    // A window with one offers the download to its list; only what the list refuses is imported.
+    auto* panel = new PanelBrushPresets(&window);
+    BrushPresetsModel* model = panel->GetModel();
+    const int rows = model->rowCount();
+    auto* second = new QMimeData;
+    second->setUrls({server.Url("/soft_wash.png")});
+    EXPECT_TRUE(drop(window, second));
+    delete second;
+    ASSERT_TRUE(wait_until([&]() { return model->rowCount() == rows + 1; }));
+    const int row = model->IndexOfName(QStringLiteral("Soft Wash"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(QFile::exists(model->GetFilePath(row)));
+    QTest::qWait(300);
+    EXPECT_EQ(layer_count(), 2);
+
+    auto* third = new QMimeData;
+    third->setUrls({server.Url("/picture.png")});
+    EXPECT_TRUE(drop(window, third));
+    delete third;
+    EXPECT_TRUE(wait_until([&]() { return layer_count() == 3; }));
+    EXPECT_EQ(model->rowCount(), rows + 1);
+    // The panel stands alone here, without a Vorle brush to apply the new preset to; nothing failed
+    // to download or to be read.
+    EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
+    EXPECT_TRUE(recorder.messages.filter("not valid").isEmpty()) << recorder.messages.join("\n").toStdString();
 }

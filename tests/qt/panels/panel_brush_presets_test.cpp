@@ -11,14 +11,20 @@
 #include "qt/presets/brush_presets_model.h"
 #include "qt/startup/application.h"
 #include "support/message_recorder.h"
+#include "support/test_support.h"
 #include "support/thread_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <atomic>
 
@@ -275,4 +281,52 @@ TEST_F(PresetsPanelFixture, AFailedSaveKeepsTheDrawingAndTheCaptureAndSaysWhy)
     EXPECT_TRUE(capture.GetSaveButton()->isEnabled());
     QFile::remove(brushes_folder());
     QDir().mkpath(brushes_folder());
+}
+
+TEST_F(PresetsPanelFixture, APresetDroppedOnTheListIsStoredAndAppliedAtOnce)
+{
+    // A preset file from elsewhere, as a file manager drags it.
+    QTemporaryDir elsewhere;
+    const QString file = elsewhere.filePath(QStringLiteral("deep_red.png"));
+    BrushPreset preset;
+    preset.text = QStringLiteral("V|150|C|180|20|30|P|40|S|0|BRU|D|7|END");
+    QImage picture(60, 60, QImage::Format_ARGB32);
+    picture.fill(Qt::darkRed);
+    preset.thumbnail = QPixmap::fromImage(picture);
+    ASSERT_TRUE(preset.Save(file));
+
+    test_support::MessageRecorder messages;
+    QSignalSpy applied(panel.get(), &PanelBrushPresets::BrushParametersChanged);
+    std::vector<ColorA<unsigned char>> colours;
+    QObject::connect(panel.get(), &PanelBrushPresets::ChangeBasicColor,
+                     [&](ColorA<unsigned char> c) { colours.push_back(c); });
+    BrushPresetsView* view = panel->GetForm()->tableView;
+    ASSERT_EQ(view->objectName(), QStringLiteral("tableView"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(test_support::wait_until([&]() { return applied.count() == 1; }));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    EXPECT_EQ(panel->GetCurrentPreset().name, QStringLiteral("Deep Red"));
+    EXPECT_EQ(vorle.brush.GetInt(vorle_test::BrushIds::STEP)->GetValue(), 7);
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(int(colours[0].r), 180);
+    EXPECT_EQ(view->GetSelectedRow(), Row("Deep Red"));
+    BrushPreset stored;
+    ASSERT_TRUE(stored.Load(brushes_folder() + QStringLiteral("/Deep Red.png")));
+    EXPECT_EQ(stored.text, preset.text);
+    // The dropped file itself is only read.
+    EXPECT_TRUE(QFile::exists(file));
+
+    // What the user sees: the list with the new preset selected.
+    panel->resize(240, 300);
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(
+        panel->grab().save(test_support::output_dir() + QStringLiteral("/brush_presets_dropped.png")));
 }

@@ -8,7 +8,7 @@
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/critical_error.h"
 #include "qt/main_window/keyboard_action_manager.h"
-#include "qt/main_window/picture_download.h"
+#include "qt/online/picture_download.h"
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
@@ -316,6 +316,11 @@ void MainWindow::dropEvent(QDropEvent* event)
                 target = QUrl(source, QUrl::TolerantMode).resolved(QUrl(value, QUrl::TolerantMode));
         }
     }
+    // A page's own markup may name any scheme: only web addresses are taken from it, never a local file.
+    if (!target.isEmpty() && !PictureDownload::IsAllowedAddress(target)) {
+        show_error(tr("Only pictures from files or from web addresses (http, https) can be dropped here."));
+        return;
+    }
     if (target.isEmpty() && data->hasUrls() && !data->urls().isEmpty())
         target = data->urls().first();
     if (target.isEmpty()) {
@@ -364,7 +369,9 @@ void MainWindow::dropEvent(QDropEvent* event)
         mpPictureDownload = new PictureDownload(this);
     mpPictureDownload->Get(
         target,
-        [this, fallback](const QByteArray& bytes) {
+        [this, fallback, target](const QByteArray& bytes) {
+            if (OfferDownloadToBrushPresets(target.toString(), bytes))
+                return;
             if (!fallback.isNull()) {
                 ImportPictureImage(fallback);
                 return;

@@ -347,6 +347,8 @@ private:
     // Places a dropped picture on the canvas as an imported picture (a new layer).
     void ImportPictureFile(const QString& path);
     void ImportPictureImage(const QImage& image);
+    // Downloaded drop data offered to an older brush presets panel's list first; true when it took it.
+    bool OfferDownloadToBrushPresets(const QString& url, const QByteArray& data);
     // 0 zoom in, 1 zoom out, 2 zoom 100 %, 3 fit to the window; run before the painter's next pass.
     void ZoomView(int step);
     void ToggleGreyscaleView();

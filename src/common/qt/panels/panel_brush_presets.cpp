@@ -42,10 +42,10 @@ PanelBrushPresets::PanelBrushPresets(QWidget* parent)
     if (!QDir().mkpath(folder))
         show_error(brush_presets_tr("Unable to create the Brushes directory '%1'").arg(folder));
     mModel = new BrushPresetsModel(QDir(folder), this);
-    ui->tableView->setModel(mModel);
-    // A click on a preset (also on the one already selected) applies it.
-    connect(ui->tableView, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) { ViewSelectionChanged(index.row()); });
+    ui->tableView->SetModel(mModel);
+    // A click on a preset (also on the one already selected), or a preset just dropped, applies it.
+    connect(ui->tableView, &BrushPresetsView::SelectionChanged, this,
+            &PanelBrushPresets::ViewSelectionChanged);
     UpdateNewButton();
 }
 
@@ -63,6 +63,7 @@ void PanelBrushPresets::SetPainter(PainterQtInterface* painter)
 void PanelBrushPresets::PainterInitializationFinished()
 {
     mModel->Init();
+    ui->tableView->Init();
 }
 
 void PanelBrushPresets::SetVorleProvider(VorleProvider provider)
@@ -80,8 +81,7 @@ void PanelBrushPresets::UpdateNewButton()
 
 int PanelBrushPresets::GetSelectedRow() const
 {
-    const QModelIndexList selected = ui->tableView->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return ui->tableView->GetSelectedRow();
 }
 
 void PanelBrushPresets::ViewSelectionChanged(int row)

@@ -51,21 +51,10 @@ void Ui_PanelBrushPresets::setupUi(QWidget* host)
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(5);
     verticalLayout->setContentsMargins(2, 5, 2, 5);
-    tableView = new QListView(host);
+    tableView = new BrushPresetsView(host);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setFocusPolicy(Qt::ClickFocus);
-    tableView->setDragEnabled(true);
-    tableView->setDragDropOverwriteMode(false);
     tableView->setDragDropMode(QAbstractItemView::InternalMove);
-    tableView->setAcceptDrops(true);
-    tableView->setDropIndicatorShown(false);
-    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView->setViewMode(QListView::IconMode);
-    tableView->setIconSize(QSize(58, 58));
-    tableView->setSpacing(2);
-    tableView->setResizeMode(QListView::Adjust);
-    tableView->setWordWrap(true);
     verticalLayout->addWidget(tableView);
 
     horizontalLayout = new QHBoxLayout();

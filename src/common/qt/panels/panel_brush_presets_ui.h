@@ -1,20 +1,20 @@
 #pragma once
 
+#include "qt/panels/brush_presets_view.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QListView>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
 // The form of the older brush presets panel, built in code as a designer form would build it. It owns
-// nothing: every widget belongs to the panel through the parent chain. The list is a plain list view set
-// up for the preset icons.
+// nothing: every widget belongs to the panel through the parent chain.
 class Ui_PanelBrushPresets {
 public:
     QVBoxLayout* verticalLayout;
-    QListView* tableView;
+    BrushPresetsView* tableView;
     QHBoxLayout* horizontalLayout;
     QWidget* widget;
     QVBoxLayout* verticalLayout_2;

@@ -27,6 +27,13 @@ public:
     // is refused. A time-out of 0 or less is the default one.
     bool Get(const QUrl& url, std::function<void(const QByteArray&)> onData, std::function<void()> onFailure,
              int timeoutMs = 0, qint64 maxBytes = kMaxBytes);
+    // The same, telling the failure why: a network error code (QNetworkReply::NetworkError, TimeoutError
+    // for the time-out, OperationCanceledError for a body over the limit, InsecureRedirectError for a
+    // refused redirect) and the HTTP status, 0 where there is none. With waitRestartsOnData the time-out
+    // counts from the last data received rather than from the start.
+    bool GetReporting(const QUrl& url, std::function<void(const QByteArray&)> onData,
+                      std::function<void(int networkError, int httpStatus)> onFailure, int timeoutMs = 0,
+                      qint64 maxBytes = kMaxBytes, bool waitRestartsOnData = false);
 
     int GetPendingCount() const { return mPending; }
 
