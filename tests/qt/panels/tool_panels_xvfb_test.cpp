@@ -302,3 +302,50 @@ TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
         tools->grab().save(test_support::output_dir() + "/tool_panels_tools_" + w.name + ".png");
     }
 }
+
+// The tool keys of the built-in layout, typed on the canvas, choose the same tools as the buttons: the
+// button of the chosen tool is checked and the Properties dock shows that tool's frame and name.
+TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 600, 400));
+    main_window_test::KeyRouter router(window);
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_TRUE(brushes && controls);
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    canvas->setFocus(Qt::OtherFocusReason);
+
+    struct Key {
+        Qt::Key key;
+        ToolId::Enum id;
+    };
+    // Acrylic first, so that "B" has a last paint kind to come back to that is not the starting one.
+    Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    const Key keys[] = {
+        {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_N, ToolId::AQUARELLE_BLEND},
+        {Qt::Key_S, ToolId::AQUARELLE_SMUDGE}, {Qt::Key_W, ToolId::AQUARELLE_WET},
+        {Qt::Key_D, ToolId::AQUARELLE_DRY},    {Qt::Key_O, ToolId::AQUARELLE_BLOW},
+        {Qt::Key_I, ToolId::PICK_COLOR},       {Qt::Key_T, ToolId::TRANSFORM},
+        {Qt::Key_M, ToolId::SELECTION},        {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
+        {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
+    };
+    auto* dock = static_cast<QDockWidget*>(controls->parentWidget());
+    for (const Key& k : keys) {
+        SCOPED_TRACE(Tool::GetToolName(k.id).toStdString());
+        QTest::keyClick(canvas, k.key);
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                return painter->GetToolManager()->mSelectedToolId == k.id &&
+                       controls->GetCurrentToolId() == k.id && brushes->GetButton(k.id)->isChecked();
+            },
+            10000))
+            << "tool " << int(painter->GetToolManager()->mSelectedToolId) << " panel "
+            << int(controls->GetCurrentToolId());
+        EXPECT_TRUE(controls->GetFrame(k.id)->isVisible());
+        if (auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget())) {
+            EXPECT_EQ(titlebar->GetTitle(), Tool::GetToolName(k.id));
+        }
+    }
+}
