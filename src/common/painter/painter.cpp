@@ -201,11 +201,17 @@ bool Painter::IsWaterShown()
 
 void Painter::SetWaterShown(bool on)
 {
-    if (!mFluid)
-        return;
-    mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(on);
-    if (FluidEngine* engine = mFluid->GetEngine())
-        engine->InvalidateAll();
+    // The fluid's parameters and render box belong to the painter thread; a tool chosen in the GUI
+    // thread has its water shown from there, between two passes.
+    QueueBeforeMainLoop(
+        [this, on]() {
+            if (!mFluid)
+                return;
+            mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(on);
+            if (FluidEngine* engine = mFluid->GetEngine())
+                engine->InvalidateAll();
+        },
+        true);
 }
 
 int Painter::GetEngineType() const

@@ -181,6 +181,34 @@ TEST(PanelBrushes, ButtonsSelectToolsAndFollowTheToolManager)
     EXPECT_TRUE(button(f.brushes, "buttonToolBlow")->isChecked());
 }
 
+// The water and dry tools show the wet areas while they are chosen; the switch comes from the GUI
+// thread, the fluid's state changes in the painter thread.
+TEST(PanelBrushes, WaterToolsShowTheWaterWhileChosen)
+{
+    test_support::clear_settings();
+    ToolPanels f;
+    ASSERT_TRUE(f.Start());
+    const auto shown = [&f]() {
+        bool on = false;
+        f.painter.Run([&] { on = f.painter.painter->IsWaterShown(); });
+        return on;
+    };
+    ASSERT_FALSE(shown());
+    const struct {
+        const char* name;
+        bool water;
+    } steps[] = {{"buttonToolWet", true},
+                 {"buttonToolDry", true},
+                 {"buttonPaintInk", false},
+                 {"buttonToolDry", true},
+                 {"buttonToolSmudge", false}};
+    for (const auto& step : steps) {
+        button(f.brushes, step.name)->click();
+        ASSERT_TRUE(f.painter.WaitPasses(2));
+        EXPECT_EQ(shown(), step.water) << step.name;
+    }
+}
+
 TEST(PanelBrushes, UndoBeforeThePainterIsReadyDoesNothingAndAfterItReachesThePainter)
 {
     test_support::clear_settings();

@@ -679,6 +679,18 @@ TEST(PanelControls, TransformValuesGoToTheOverlayOnceAndComeBackWithoutEcho)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.controls->GetCurrentToolId(), ToolId::AQUARELLE_PAINT_WATERCOLOR);
     EXPECT_EQ(f.Selected(), ToolId::AQUARELLE_PAINT_WATERCOLOR);
+
+    // The fill tool has no buttons in the form: its two slots are reached by name, and with no fill
+    // tool in the painter they change nothing.
+    EXPECT_TRUE(QMetaObject::invokeMethod(f.controls, "on_buttonFillHorizontal_toggled", Q_ARG(bool, true)));
+    EXPECT_TRUE(QMetaObject::invokeMethod(f.controls, "on_buttonFillVertical_toggled", Q_ARG(bool, true)));
+
+    // The overlay keeps its callback after the panel has gone; a later change must reach nothing.
+    delete f.controls;
+    f.controls = nullptr;
+    overlay.position = QPoint(1, 2);
+    overlay.Changed();
+    QCoreApplication::processEvents();
 }
 
 TEST(PanelControls, SelectionButtonsSpeakToTheOverlayAndFollowIt)
@@ -726,9 +738,9 @@ TEST(PanelControls, TheImportQuestionIsTheProgramsDialog)
             answered = true;
         });
         bool applyToAll = !c.all;
-        const int answer = panel.GetDialogs().importQuestion(&panel, true, ToolId::AQUARELLE_PAINT_INK,
-                                                             ToolId::AQUARELLE_PAINT_WATERCOLOR, "Wet Wash",
-                                                             &applyToAll);
+        const int answer =
+            panel.GetDialogs().importQuestion(&panel, true, ToolId::AQUARELLE_PAINT_INK,
+                                              ToolId::AQUARELLE_PAINT_WATERCOLOR, "Wet Wash", &applyToAll);
         EXPECT_TRUE(answered);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(applyToAll, c.all);

@@ -256,6 +256,93 @@ TEST_F(ToolPanelsWindow, SlidersChangeTheNextStrokeAndAPickedPresetReachesTheBru
     EXPECT_EQ(params, model->GetPreset(2)->GetParams().Clamped());
 }
 
+// The loading and water sliders of the watercolour tool, each clicked near its low and its high end
+// before a stroke of its own: the two strokes differ the way the slider says.
+TEST_F(ToolPanelsWindow, LoadingAndWaterSlidersChangeTheNextStroke)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 900, 720));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    QWidget* frame = controls->GetFrame(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(frame && frame->isVisible());
+    // The slider of a row is the one level with the row's number box.
+    const auto row_slider = [frame](const char* box) -> QAbstractSlider* {
+        auto* spinbox = frame->findChild<Spinbox*>(QString::fromLatin1(box));
+        if (!spinbox)
+            return nullptr;
+        const int y = spinbox->mapTo(frame, spinbox->rect().center()).y();
+        for (QAbstractSlider* s : frame->findChildren<QAbstractSlider*>("sliderParameter"))
+            if (s->isVisible() && std::abs(s->mapTo(frame, s->rect().center()).y() - y) < 6)
+                return s;
+        return nullptr;
+    };
+    const auto click_at = [](QAbstractSlider* slider, double fraction) {
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(int(slider->width() * fraction), slider->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    struct Band {
+        int pigment = 0; // summed colourfulness of the painted pixels
+        int painted = 0;
+    };
+    const auto band = [](const QImage& picture, int y0, int y1) {
+        Band b;
+        for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb c = picture.pixel(x, y);
+                const int spread =
+                    std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+                if (spread > 40) {
+                    b.pigment += spread;
+                    ++b.painted;
+                }
+            }
+        return b;
+    };
+    struct Row {
+        const char* box;
+        float y;
+    };
+    const Row rows[] = {{"spinboxLoading", 100.0f}, {"spinboxWater", 460.0f}};
+    std::vector<std::pair<int, int>> values;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.box);
+        QAbstractSlider* slider = row_slider(r.box);
+        ASSERT_NE(slider, nullptr);
+        auto* box = frame->findChild<Spinbox*>(QString::fromLatin1(r.box));
+        click_at(slider, 0.05);
+        const int low = box->value();
+        stroke(canvas, painter, 100, r.y, 800, r.y);
+        ASSERT_TRUE(wait_passes(painter, 6));
+        click_at(slider, 0.95);
+        const int high = box->value();
+        EXPECT_GT(high, low + 40);
+        values.emplace_back(low, high);
+        stroke(canvas, painter, 100, r.y + 150.0f, 800, r.y + 150.0f);
+        ASSERT_TRUE(wait_passes(painter, 6));
+        // Back to the middle, so the next row paints with its usual companions.
+        click_at(slider, 0.5);
+    }
+    ASSERT_TRUE(wait_passes(painter, 20));
+    const QImage picture = Picture(window);
+    picture.save(test_support::output_dir() + "/tool_panels_loading_water.png");
+    const Band loadingLow = band(picture, 30, 170), loadingHigh = band(picture, 180, 320);
+    const Band waterLow = band(picture, 390, 530), waterHigh = band(picture, 540, 680);
+    // Almost no paint on a nearly empty brush; a full one lays a strong band.
+    EXPECT_GT(loadingHigh.painted, 20 * loadingLow.painted + 1000)
+        << values[0].first << "->" << values[0].second << ": " << loadingLow.painted << " vs "
+        << loadingHigh.painted;
+    // A dry brush skips over the grain; a wet one floods it, with more pigment on the paper.
+    EXPECT_GT(waterHigh.pigment, waterLow.pigment + waterLow.pigment / 7)
+        << values[1].first << "->" << values[1].second << ": " << waterLow.pigment << " vs "
+        << waterHigh.pigment;
+    EXPECT_GT(waterHigh.painted, waterLow.painted) << waterLow.painted << " vs " << waterHigh.painted;
+}
+
 TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
 {
     // The program's own style sheet, as a user sees the panels.
@@ -300,5 +387,52 @@ TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
         QTest::qWait(100);
         properties->grab().save(test_support::output_dir() + "/tool_panels_properties_" + w.name + ".png");
         tools->grab().save(test_support::output_dir() + "/tool_panels_tools_" + w.name + ".png");
+    }
+}
+
+// The tool keys of the built-in layout, typed on the canvas, choose the same tools as the buttons: the
+// button of the chosen tool is checked and the Properties dock shows that tool's frame and name.
+TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 600, 400));
+    main_window_test::KeyRouter router(window);
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_TRUE(brushes && controls);
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    canvas->setFocus(Qt::OtherFocusReason);
+
+    struct Key {
+        Qt::Key key;
+        ToolId::Enum id;
+    };
+    // Acrylic first, so that "B" has a last paint kind to come back to that is not the starting one.
+    Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    const Key keys[] = {
+        {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_N, ToolId::AQUARELLE_BLEND},
+        {Qt::Key_S, ToolId::AQUARELLE_SMUDGE}, {Qt::Key_W, ToolId::AQUARELLE_WET},
+        {Qt::Key_D, ToolId::AQUARELLE_DRY},    {Qt::Key_O, ToolId::AQUARELLE_BLOW},
+        {Qt::Key_I, ToolId::PICK_COLOR},       {Qt::Key_T, ToolId::TRANSFORM},
+        {Qt::Key_M, ToolId::SELECTION},        {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
+        {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
+    };
+    auto* dock = static_cast<QDockWidget*>(controls->parentWidget());
+    for (const Key& k : keys) {
+        SCOPED_TRACE(Tool::GetToolName(k.id).toStdString());
+        QTest::keyClick(canvas, k.key);
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                return painter->GetToolManager()->mSelectedToolId == k.id &&
+                       controls->GetCurrentToolId() == k.id && brushes->GetButton(k.id)->isChecked();
+            },
+            10000))
+            << "tool " << int(painter->GetToolManager()->mSelectedToolId) << " panel "
+            << int(controls->GetCurrentToolId());
+        EXPECT_TRUE(controls->GetFrame(k.id)->isVisible());
+        if (auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget())) {
+            EXPECT_EQ(titlebar->GetTitle(), Tool::GetToolName(k.id));
+        }
     }
 }

@@ -24,6 +24,7 @@ class QMenuBar;
 class QKeyEvent;
 class QLockFile;
 class QTimer;
+class TransformOverlayInterface;
 
 class DialogAbout;
 class DialogEffectBlur;
@@ -134,6 +135,8 @@ public:
     PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
     PanelBrushes* GetBrushesPanel() const { return mpPanelBrushes; }
     PanelControls* GetControlsPanel() const { return mpPanelControls; }
+    // The canvas's open transform overlay; null while none is open.
+    TransformOverlayInterface* GetTransformOverlay() const;
     PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
     PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }

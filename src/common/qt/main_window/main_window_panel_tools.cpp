@@ -3,6 +3,7 @@
 
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
@@ -28,7 +29,17 @@ void MainWindow::ConnectToolPanels()
             connect(dock, &QDockWidget::dockLocationChanged, mpPanelControls,
                     &PanelControls::DockLocationChanged);
         }
+        // The transform values follow whichever overlay the canvas has open now.
+        QPointer<MainWindow> window(this);
+        mpPanelControls->SetTransformOverlayProvider(
+            [window]() { return window ? window->GetTransformOverlay() : nullptr; });
     }
+}
+
+TransformOverlayInterface* MainWindow::GetTransformOverlay() const
+{
+    // The canvas opens no overlay with numeric transform values yet: placements are confirmed at once.
+    return nullptr;
 }
 
 void MainWindow::ToolPanelsPainterReady()
@@ -42,6 +53,10 @@ void MainWindow::ToolPanelsPainterReady()
         connect(mpPanelControls, &PanelControls::ParametersChanged, painter, &Painter::OnParametersChanged);
         mpPanelControls->SetPainter(painter);
         mpPanelControls->PainterInitializationFinished();
+        // The canvas is made after the docks, so its overlay signal is linked here.
+        if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+            connect(canvas, &GLWidget::TransformOverlayReset, mpPanelControls,
+                    &PanelControls::OnTransformOverlayReset, Qt::UniqueConnection);
     }
     if (mpPanelBrushes) {
         mpPanelBrushes->SetPainter(painter);
