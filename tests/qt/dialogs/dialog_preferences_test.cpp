@@ -124,8 +124,8 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     DialogPreferences dialog(nullptr);
     dialog.LoadPages();
     // Every page is offered: the five first ones in their fixed places, then the rest.
-    const QStringList labels = {"General",       "Tools", "Color",       "Tablet", "Keyboard",
-                                "Pen pressure", "Safe boundary", "Fade", "Hand tracker"};
+    const QStringList labels = {"General",      "Tools",         "Color", "Tablet",      "Keyboard",
+                                "Pen pressure", "Safe boundary", "Fade",  "Hand tracker"};
     ASSERT_EQ(dialog.GetPageCount(), labels.size());
     for (int i = 0; i < labels.size(); ++i)
         EXPECT_EQ(dialog.GetContents()->item(i)->text(), labels[i]);
@@ -384,8 +384,11 @@ TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
         const char* mousePress;
         bool checked;
         bool twoFingers;
-    } rows[] = {{"1", "1", true, true}, {"1", "1 ", true, false}, {"0", "true", false, false},
-                {"true", "0", true, false}, {"1", "", true, false}};
+    } rows[] = {{"1", "1", true, true},
+                {"1", "1 ", true, false},
+                {"0", "true", false, false},
+                {"true", "0", true, false},
+                {"1", "", true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.enabled) + "/" + row.mousePress);
         {

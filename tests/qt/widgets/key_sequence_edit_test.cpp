@@ -57,7 +57,8 @@ TEST(KeySequenceEdit, CapturesCombinationsInAFixedOrder)
     EXPECT_EQ(edit.text(), QStringLiteral("Win"));
     press(&edit, Qt::Key_E, Qt::MetaModifier);
     EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Win+E"));
-    EXPECT_EQ(normalise_key(Qt::Key_Super_R, Qt::NoModifier).modifiers, Qt::KeyboardModifiers(Qt::MetaModifier));
+    EXPECT_EQ(normalise_key(Qt::Key_Super_R, Qt::NoModifier).modifiers,
+              Qt::KeyboardModifiers(Qt::MetaModifier));
 
     changed.clear();
     edit.SetKeySequence(QStringLiteral("Ctrl+Z"));
@@ -124,7 +125,8 @@ TEST(AnimationFader, FlashFadesInHoldsFadesOutAndHides)
     AnimationFader simple(&wet, 10, 10, 0);
     simple.Fade(0, 1);
     EXPECT_FALSE(wet.isHidden());
-    EXPECT_TRUE(test_support::wait_until([&] { return simple.GetFadeIn()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return simple.GetFadeIn()->state() == QAbstractAnimation::Stopped; }));
     QTest::qWait(20);
     EXPECT_FALSE(wet.isHidden()); // no flash ran: the hold ends in nothing
     simple.Fade(1, 0);

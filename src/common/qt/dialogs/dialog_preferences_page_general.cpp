@@ -35,13 +35,18 @@ QString general_page_megabytes(std::uint64_t bytes)
 } // namespace
 
 DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent)
-    : DialogPreferencesPageInterface(parent), ui(new Ui_DialogPreferencesPageGeneral)
+    : DialogPreferencesPageGeneral(parent, get_total_physical_memory())
+{
+}
+
+DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent, std::uint64_t memoryTotal)
+    : DialogPreferencesPageInterface(parent), ui(new Ui_DialogPreferencesPageGeneral),
+      mMemoryTotal(memoryTotal)
 {
     ui->setupUi(this);
     ui->groupBoxCanvas->setTitle(tr("Canvas"));
     ui->checkboxShowNewArtwork->setText(tr("Show \"New Artwork\" dialog at application startup"));
 
-    mMemoryTotal = get_total_physical_memory();
     if (mMemoryTotal > 0) {
         const float g = float(double(mMemoryTotal) / 1e9);
         const float lower = std::clamp(0.1f + 0.025f * g, 0.2f, 0.7f);
@@ -51,8 +56,8 @@ DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent)
     } else {
         // No total to take a percentage of: offer megabytes, up to the larger of a sound default and
         // what is free now.
-        const int availableMb = int(std::min<std::uint64_t>(get_available_physical_memory() / kGeneralPageMegabyte,
-                                                            1024u * 1024u));
+        const int availableMb = int(
+            std::min<std::uint64_t>(get_available_physical_memory() / kGeneralPageMegabyte, 1024u * 1024u));
         ui->sliderMemory->setMinimum(kGeneralPageFallbackMinMb);
         ui->sliderMemory->setMaximum(std::max(kGeneralPageFallbackMaxMb, availableMb));
         ui->sliderMemory->setSingleStep(64);
@@ -94,9 +99,10 @@ void DialogPreferencesPageGeneral::OnScaleChanged()
     const int d = int(DpiManager::Instance().GetScreenDpi() * DpiManager::Instance().GetMultiplier());
     const int margin = general_page_scaled(d, 12);
     const int spacing = general_page_scaled(d, 24);
-    for (QVBoxLayout* layout : {ui->verticalLayoutStartup, ui->verticalLayoutInterface,
-                               ui->verticalLayoutCanvas, ui->verticalLayoutJpeg, ui->verticalLayoutEdit,
-                               ui->verticalLayoutMemory, ui->verticalLayoutGrid, ui->verticalLayoutLanguage}) {
+    for (QVBoxLayout* layout :
+         {ui->verticalLayoutStartup, ui->verticalLayoutInterface, ui->verticalLayoutCanvas,
+          ui->verticalLayoutJpeg, ui->verticalLayoutEdit, ui->verticalLayoutMemory, ui->verticalLayoutGrid,
+          ui->verticalLayoutLanguage}) {
         layout->setContentsMargins(margin, margin, margin, margin);
         layout->setSpacing(spacing);
     }
@@ -136,14 +142,16 @@ int DialogPreferencesPageGeneral::MemoryToSlider(std::uint64_t bytes) const
 {
     const double v = mMemoryTotal == 0 ? double(bytes / kGeneralPageMegabyte)
                                        : double(bytes) / double(mMemoryTotal) * 100.0;
-    const double clamped = std::clamp(v, double(ui->sliderMemory->minimum()), double(ui->sliderMemory->maximum()));
+    const double clamped =
+        std::clamp(v, double(ui->sliderMemory->minimum()), double(ui->sliderMemory->maximum()));
     return int(clamped);
 }
 
 void DialogPreferencesPageGeneral::ShowMemoryLimit()
 {
     ui->labelRamUsed->setText(general_page_megabytes(mMemoryLimit));
-    ui->labelRamUsed->setStyleSheet(mMemoryLimit > mMemoryAvailable ? QStringLiteral("color: red;") : QString());
+    ui->labelRamUsed->setStyleSheet(mMemoryLimit > mMemoryAvailable ? QStringLiteral("color: red;")
+                                                                    : QString());
 }
 
 void DialogPreferencesPageGeneral::Load()

@@ -16,6 +16,8 @@ class DialogPreferencesPageGeneral : public DialogPreferencesPageInterface {
     Q_OBJECT
 public:
     explicit DialogPreferencesPageGeneral(QWidget* parent);
+    // With the machine's total physical memory given (0: it could not be read).
+    DialogPreferencesPageGeneral(QWidget* parent, std::uint64_t memoryTotal);
     ~DialogPreferencesPageGeneral() override;
 
     // The stored engine ("engine" of "general"): 4 for exactly "OPENGL", else 1.

@@ -94,7 +94,8 @@ int DialogPreferencesPageKeyboardShortcuts::CurrentRow() const
     return ui->tableWidgetShortcuts->currentRow();
 }
 
-DialogPreferencesPageKeyboardShortcuts::ActionPtr DialogPreferencesPageKeyboardShortcuts::CurrentAction() const
+DialogPreferencesPageKeyboardShortcuts::ActionPtr
+DialogPreferencesPageKeyboardShortcuts::CurrentAction() const
 {
     const auto it = mActionsByCategory.constFind(CurrentCategory());
     const int row = CurrentRow();
@@ -184,8 +185,8 @@ void DialogPreferencesPageKeyboardShortcuts::on_categories_currentRowChanged(int
         button->setVisible(pseudoKeys);
 }
 
-void DialogPreferencesPageKeyboardShortcuts::on_tableWidgetShortcuts_currentItemChanged(QTableWidgetItem* current,
-                                                                                        QTableWidgetItem*)
+void DialogPreferencesPageKeyboardShortcuts::on_tableWidgetShortcuts_currentItemChanged(
+    QTableWidgetItem* current, QTableWidgetItem*)
 {
     SelectRow(current ? current->row() : 0);
 }
@@ -311,9 +312,10 @@ void DialogPreferencesPageKeyboardShortcuts::OnTypeToggled(QAbstractButton*, boo
         ShowActionShortcut(action);
         return;
     }
-    action->SetDefaultPseudoKey(ui->radioButtonTouch->isChecked()    ? KeyboardActionInterface::PseudoKey::TOUCH
-                                : ui->radioButtonEraser->isChecked() ? KeyboardActionInterface::PseudoKey::ERASER
-                                                                     : KeyboardActionInterface::PseudoKey::NONE);
+    action->SetDefaultPseudoKey(ui->radioButtonTouch->isChecked() ? KeyboardActionInterface::PseudoKey::TOUCH
+                                : ui->radioButtonEraser->isChecked()
+                                    ? KeyboardActionInterface::PseudoKey::ERASER
+                                    : KeyboardActionInterface::PseudoKey::NONE);
     SetShortcutCell(CurrentRow(), action->GetDefaultShortcut(true));
     ui->keySequenceEdit->setFocus(Qt::OtherFocusReason);
     mChanged = true;

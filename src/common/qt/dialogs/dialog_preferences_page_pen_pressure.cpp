@@ -19,35 +19,42 @@
 namespace {
 
 struct PenPressureRow {
-    const char* name;  // object name stem: checkbox<stem>, slider<stem>, spinbox<stem>
+    const char* name; // object name stem: checkbox<stem>, slider<stem>, spinbox<stem>
     const char* text;
     const char* suffix;
 };
 
 // In the page's option order; the tabs' rows follow the order of these tables.
 const PenPressureRow kPenPressureBrushRows[] = {
-    {"Opacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"), "BrushVorleParameterIds::OPACITY"},
+    {"Opacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
+     "BrushVorleParameterIds::OPACITY"},
     {"Soft", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Soft"), "StringsParameterIds::DIST_Z"},
     {"Speed", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Speed"), "StringsParameterIds::VEL_INF"},
-    {"Center", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Center"), "StringsParameterIds::MASS_1"},
+    {"Center", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Center"),
+     "StringsParameterIds::MASS_1"},
     {"Focus", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Focus"), "StringsParameterIds::MASS_2"},
     {"Chaos", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Chaos"), "StringsParameterIds::RANDD"},
     {"Noise", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Noise"), "StringsParameterIds::SLOW_1"},
 };
 const PenPressureRow kPenPressurePenRows[] = {
-    {"PenOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"), "BrushSimpleParameterIds::OPACITY"},
-    {"PenSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"), "BrushSimpleParameterIds::SIZE"},
+    {"PenOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
+     "BrushSimpleParameterIds::OPACITY"},
+    {"PenSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"),
+     "BrushSimpleParameterIds::SIZE"},
     {"PenHardness", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Hardness"),
      "BrushSimpleParameterIds::HARDNESS"},
-    {"PenStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"), "BrushSimpleParameterIds::STEP"},
+    {"PenStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"),
+     "BrushSimpleParameterIds::STEP"},
 };
 const PenPressureRow kPenPressureEraserRows[] = {
     {"EraserOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
      "BrushEraserParameterIds::OPACITY"},
-    {"EraserSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"), "BrushEraserParameterIds::SIZE"},
+    {"EraserSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"),
+     "BrushEraserParameterIds::SIZE"},
     {"EraserHardness", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Hardness"),
      "BrushEraserParameterIds::HARDNESS"},
-    {"EraserStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"), "BrushEraserParameterIds::STEP"},
+    {"EraserStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"),
+     "BrushEraserParameterIds::STEP"},
 };
 
 } // namespace
@@ -85,8 +92,8 @@ DialogPreferencesPagePenPressure::DialogPreferencesPagePenPressure(QWidget* pare
     inner->addWidget(tabwidgetPressure);
     main->addLayout(inner);
 
-    const auto addTab = [this](const char* tabName, const QString& title, const PenPressureRow* rows, int count,
-                               bool wideSliders) {
+    const auto addTab = [this](const char* tabName, const QString& title, const PenPressureRow* rows,
+                               int count, bool wideSliders) {
         auto* tab = new QWidget(tabwidgetPressure);
         tab->setObjectName(tabName);
         auto* tabLayout = new QVBoxLayout(tab);
@@ -141,8 +148,8 @@ DialogPreferencesPagePenPressure::DialogPreferencesPagePenPressure(QWidget* pare
 
 DialogPreferencesPagePenPressure::~DialogPreferencesPagePenPressure() = default;
 
-const DialogPreferencesPagePenPressure::Option* DialogPreferencesPagePenPressure::FindOption(
-    const QString& suffix) const
+const DialogPreferencesPagePenPressure::Option*
+DialogPreferencesPagePenPressure::FindOption(const QString& suffix) const
 {
     for (const Option& option : mOptions) {
         if (option.suffix == suffix)

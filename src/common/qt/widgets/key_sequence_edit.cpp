@@ -41,7 +41,10 @@ void KeySequenceEdit::SetKeySequence(const QString& text)
     setText(text);
 }
 
-void KeySequenceEdit::sequenceTimerElapsed() { emit keySequenceChanged(); }
+void KeySequenceEdit::sequenceTimerElapsed()
+{
+    emit keySequenceChanged();
+}
 
 void KeySequenceEdit::keyPressEvent(QKeyEvent* event)
 {
