@@ -700,8 +700,7 @@ void GLWidget::wheelEvent(QWheelEvent* event)
         // out of all reach.
         const int limit = std::max(width(), height());
         if (!d.isNull())
-            viewport->Move(std::max(-limit, std::min(limit, d.x())),
-                           std::max(-limit, std::min(limit, d.y())));
+            viewport->Move(std::max(-limit, std::min(limit, d.x())), std::max(-limit, std::min(limit, d.y())));
         return;
     }
     // Clamped: a wild delta from a broken device must not overflow the sum.
