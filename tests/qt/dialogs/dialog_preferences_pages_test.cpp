@@ -7,6 +7,7 @@
 #include "core/memory_status.h"
 #include "core/settings.h"
 #include "painter/painter_interface.h"
+#include "qt/main_window/language_manager.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
@@ -253,4 +254,14 @@ TEST(PreferencesSafeBoundaryPage, LoadSaveAndTheViewsVisibility)
     page.mpPainter = &painter;
     page.Refresh();
     EXPECT_FALSE(page.checkboxSafeBoundaryVisible->isChecked()) << "the page follows the canvas view";
+}
+
+TEST(PreferencesGeneralPage, LoadingTwiceFillsTheLanguageListOnce)
+{
+    test_support::clear_settings();
+    DialogPreferencesPageGeneral page(nullptr, std::uint64_t(8e9));
+    page.Load();
+    page.Load();
+    EXPECT_EQ(page.ui->comboBoxLanguage->count(), int(LanguageManager::Instance().GetLanguages().size()));
+    EXPECT_EQ(page.ui->comboBoxLanguage->currentIndex(), LanguageManager::Instance().GetCurrentIndex());
 }

@@ -268,6 +268,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
         EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.0f);
         EXPECT_EQ(engine_type(window), 3) << "Cancel switched the engine";
 
+        window.grab().save(test_support::output_dir() + "/preferences_scale_100.png");
         // OK: the CPU engine, 120 % scale, JPEG quality 37, the least undo memory and German.
         const int dpiBefore = DpiManager::Instance().GetDpi();
         const QSize dialogMinimum = window.GetPreferencesDialog()->minimumSize();

@@ -9,6 +9,7 @@
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
 
@@ -71,9 +72,13 @@ DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent, std:
     for (int i = 7; i <= 20; ++i)
         mDpiMultipliers.push_back(float(i) / 10.0f);
 
-    LanguageManager::Instance().AddCallback(thread(), [this]() {
-        ui->comboBoxLanguage->clear();
-        FillLanguages();
+    // The registration outlives the page (the manager keeps it for good): a page gone is skipped.
+    QPointer<DialogPreferencesPageGeneral> self(this);
+    LanguageManager::Instance().AddCallback(thread(), [self]() {
+        if (!self)
+            return;
+        self->ui->comboBoxLanguage->clear();
+        self->FillLanguages();
     });
     DpiManager::Instance().AddCallback(
         static_cast<QObject*>(this), [this](int, int) { OnScaleChanged(); }, true);
