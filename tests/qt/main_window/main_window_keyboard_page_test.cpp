@@ -2,6 +2,7 @@
 // and Esc, the delete keys, lone modifiers, the key types and their conflicts, Reset all, and Cancel.
 #include "qt/main_window/main_window.h"
 
+#include "core/user_messages.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
@@ -12,6 +13,7 @@
 #include "support/test_support.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -155,4 +157,29 @@ TEST_F(KeyboardPage, LoneModifiersKeyTypesAndResetAll)
     // After Reset all and OK the built-in keys are in effect.
     QAction* saveAs = keyboard_page_menu_action(window, "menuFile_save_as");
     EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
+}
+
+TEST_F(KeyboardPage, EnterWithALayoutThatCannotBeWrittenReportsItOnce)
+{
+    QStringList errors;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&errors](UserMessageKind::Enum kind, const QString& text) {
+            if (kind == UserMessageKind::ERROR_BOX)
+                errors << text;
+        });
+    const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
+    ASSERT_TRUE(QDir().mkpath(layout + "/blocked")) << "a folder where the layout file belongs";
+    const int result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_F8, Qt::ShiftModifier);
+            keyboard_page_type(page, Qt::Key_Enter, Qt::NoModifier);
+        });
+    set_user_message_presenter(previous);
+    QDir(layout).removeRecursively();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
+    EXPECT_TRUE(keyboard_page_menu_action(window, "menuLayers_new_layer")
+                    ->shortcuts()
+                    .contains(QKeySequence("Shift+F8")));
 }

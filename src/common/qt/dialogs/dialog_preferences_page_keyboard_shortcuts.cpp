@@ -9,6 +9,7 @@
 
 #include <QKeySequence>
 #include <QListWidgetItem>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QModelIndex>
 #include <QSignalBlocker>
@@ -261,7 +262,10 @@ void DialogPreferencesPageKeyboardShortcuts::on_keySequenceEdit_keySequenceChang
     if (seq == esc)
         emit cancel();
     if (seq == keyboard_page_key_name(Qt::Key_Enter) || seq == keyboard_page_key_name(Qt::Key_Return)) {
-        Save();
+        // A dialog that takes accept() saves every page, this one included: saving here as well would
+        // write the layout twice and report a failure twice.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&DialogPreferencesPageInterface::accept)))
+            Save();
         emit accept();
     }
     ClearMessage();
