@@ -286,11 +286,17 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
             limit = general->GetMemoryLimit();
             general->ui->comboBoxLanguage->setCurrentIndex(
                 general->ui->comboBoxLanguage->findText("Deutsch"));
+            auto* boundary = qobject_cast<DialogPreferencesPageSafeBoundary*>(dialog->GetPage(6));
+            EXPECT_TRUE(boundary->checkboxSafeBoundaryVisible->isChecked());
+            boundary->checkboxSafeBoundaryVisible->setChecked(false);
             press(dialog, QDialogButtonBox::Ok);
         });
         EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 1; }, 30000));
         EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
 
+        // The canvas view takes up the safe boundary's visibility.
+        EXPECT_TRUE(
+            wait_until([&]() { return !painter_of(window)->GetViewport()->IsSafeBoundaryVisible(); }, 30000));
         // The interface scale is applied at once, to the window and its dialogs.
         EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.2f);
         QCoreApplication::processEvents();
