@@ -190,6 +190,14 @@ TEST(PreferencesPenPressurePage, DefaultsResetAndTheStoredForms)
     suffixes.removeDuplicates();
     EXPECT_EQ(suffixes.size(), 15);
 
+    // A double click on a slider sets its strength to 0; the spin box follows the slider.
+    const auto* opacity = page.FindOption("BrushVorleParameterIds::OPACITY");
+    emit opacity->slider->MouseDoubleClicked();
+    EXPECT_EQ(opacity->slider->value(), 0);
+    EXPECT_EQ(opacity->spinbox->value(), 0);
+    opacity->spinbox->setValue(40);
+    EXPECT_EQ(opacity->slider->value(), 40);
+
     page.checkboxUsePressure->setChecked(false);
     EXPECT_FALSE(page.tabwidgetPressure->isEnabled());
     const auto* size = page.FindOption("BrushSimpleParameterIds::SIZE");
