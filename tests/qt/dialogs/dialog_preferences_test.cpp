@@ -6,6 +6,7 @@
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/dialogs/dialog_preferences_page_leap_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
@@ -122,10 +123,12 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     test_support::clear_settings();
     DialogPreferences dialog(nullptr);
     dialog.LoadPages();
-    ASSERT_EQ(dialog.GetPageCount(), 5);
-    EXPECT_EQ(dialog.GetContents()->item(0)->text(), "General");
-    EXPECT_EQ(dialog.GetContents()->item(3)->text(), "Tablet");
-    EXPECT_EQ(dialog.GetContents()->item(4)->text(), "Keyboard");
+    // Every page is offered: the five first ones in their fixed places, then the rest.
+    const QStringList labels = {"General",      "Tools",         "Color", "Tablet",      "Keyboard",
+                                "Pen pressure", "Safe boundary", "Fade",  "Hand tracker"};
+    ASSERT_EQ(dialog.GetPageCount(), labels.size());
+    for (int i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(dialog.GetContents()->item(i)->text(), labels[i]);
 
     auto* tools = page_of<DialogPreferencesPageTools>(dialog);
     EXPECT_TRUE(tools->checkboxAutomaticBrushSelection->isChecked());
@@ -153,8 +156,15 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_EQ(tablet->sliderPenPressureSensitivity->value(), 4);
 
     auto* general = page_of<DialogPreferencesPageGeneral>(dialog);
-    EXPECT_EQ(general->comboEngine->currentData().toInt(), 1);
-    EXPECT_EQ(general->comboLanguage->currentText(), "English");
+    EXPECT_TRUE(general->ui->radioBrushEngineCPU->isChecked());
+    EXPECT_EQ(general->ui->comboBoxLanguage->currentText(), "English");
+    EXPECT_EQ(general->ui->sliderJpegQuality->value(), 99);
+    EXPECT_EQ(general->ui->spinboxJpegQuality->value(), 99);
+    EXPECT_EQ(general->ui->spinboxMouseMoveSensitivity->value(), 82);
+    EXPECT_EQ(general->ui->spinboxTabletMoveSensitivity->value(), 89);
+    EXPECT_FALSE(general->ui->checkboxShowNewArtwork->isChecked()) << "the test settings turn it off";
+    EXPECT_FALSE(general->ui->checkboxZoomAtCursor->isChecked());
+    EXPECT_FALSE(general->ui->groupBoxGuidelines->isVisibleTo(general));
 }
 
 TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)
@@ -198,13 +208,13 @@ TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)
             palette->sliderMixmodeSensitivity->setValue(1);
             tablet->sliderTrackpadSensitivity->setValue(75);
             tablet->radiobuttonUsePen->setChecked(true);
-            general->comboEngine->setCurrentIndex(general->comboEngine->findData(3));
-            general->spinboxUndoMemory->setValue(512);
+            general->ui->radioBrushEngineGPU->setChecked(true);
+            general->ui->sliderMemory->setValue(general->ui->sliderMemory->minimum() + 1);
         },
         QDialogButtonBox::Ok);
     set_preferences_color_picker(previous);
     EXPECT_TRUE(reopenedClean) << "Cancel's edits survived to the next opening";
-    EXPECT_EQ(seenAtAccepted, (QStringList{"10", "SIMDMP"}));
+    EXPECT_EQ(seenAtAccepted, (QStringList{"10", "OPENGL"}));
 
     const struct {
         const char* group;
@@ -224,7 +234,7 @@ TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)
         {"tablet", "high_precision", "1"},
         {"tablet", "use_ink", "0"},
         {"tablet", "multitouch_enabled", "1"},
-        {"general", "memory", QString::number(512ull * 1024 * 1024)},
+        {"general", "memory", QString::number(general->GetMemoryLimit())},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.group) + "/" + row.key);
@@ -235,7 +245,8 @@ TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)
             EXPECT_EQ(value.toString(), row.value.toString());
     }
     EXPECT_EQ(DialogPreferencesPageTools::GetLockingAngle(), 90);
-    EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 3);
+    EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 4);
+    EXPECT_GT(general->GetMemoryLimit(), 0u);
 }
 
 TEST(DialogPreferences, PagesLoadOnceInTheGuiThreadAfterThePaintersLoopAndSaveInOrder)
@@ -373,8 +384,11 @@ TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
         const char* mousePress;
         bool checked;
         bool twoFingers;
-    } rows[] = {{"1", "1", true, true}, {"1", "1 ", true, false}, {"0", "true", false, false},
-                {"true", "0", true, false}, {"1", "", true, false}};
+    } rows[] = {{"1", "1", true, true},
+                {"1", "1 ", true, false},
+                {"0", "true", false, false},
+                {"true", "0", true, false},
+                {"1", "", true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.enabled) + "/" + row.mousePress);
         {

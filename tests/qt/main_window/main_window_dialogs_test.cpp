@@ -178,7 +178,8 @@ TEST(MainWindowDialogs, PreferencesOpensItsPagesFromTheFileMenu)
         &seen);
     action_by_id(window, "menuFile_preferences")->trigger();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(rows, (QStringList{"General", "Tools", "Color", "Tablet", "Keyboard"}));
+    EXPECT_EQ(rows, (QStringList{"General", "Tools", "Color", "Tablet", "Keyboard", "Pen pressure",
+                                 "Safe boundary", "Fade", "Hand tracker"}));
     Settings settings;
     settings.beginGroup("tools");
     EXPECT_FALSE(settings.contains("auto_show_water"));

@@ -1,6 +1,8 @@
-// Preferences as a user meets them, on a real window under the virtual display: the engine switch keeps
-// the wet paint, the undo memory and the language are stored, Cancel changes nothing, and every choice
-// survives a restart.
+// Preferences as a user meets them, on a real window under the virtual display: every page shows, Cancel
+// changes nothing, the engine switch keeps the wet paint, the interface scale applies at once, the JPEG
+// quality reaches the next export, the undo memory trims the history, a new shortcut works in the
+// window and Reset takes it back, pen pressure off makes a pen stroke ignore its pressure, and every
+// choice survives a restart.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -10,17 +12,32 @@
 #include "painter/fluid/fluid_engine.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_preferences.h"
+#include "actions/actions.h"
+#include "core/memory_status.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
+#include "qt/dialogs/dialog_preferences_page_pen_pressure.h"
+#include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/key_sequence_edit.h"
 #include "painter/layers/layer_manager.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/main_window/language_manager.h"
+#include "core/user_messages.h"
+#include "input/wacom_controller.h"
 #include "qt/widgets/list_widgets.h"
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTabletEvent>
+#include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -36,10 +53,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
+
+#include <unistd.h>
+
 using main_window_test::in_painter;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
 using main_window_test::stroke;
+using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
@@ -124,92 +147,239 @@ void start(MainWindow& window)
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
 }
 
+DialogPreferencesPageGeneral* general_of(DialogPreferences* dialog)
+{
+    return qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+}
+
+// Clicks the page's row in the list, as the user chooses a page.
+void show_page(DialogPreferences* dialog, int row)
+{
+    ListWidgetOneColumn* list = dialog->GetContents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(row)).center());
+}
+
+QByteArray settings_file()
+{
+    QFile file(Settings::FilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first value of the first quantisation table of a JPEG file: libjpeg scales its standard table's
+// 16 by the quality, so the value tells the quality the file was written with.
+int jpeg_first_quantiser(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray data = file.readAll();
+    const int at = data.indexOf(QByteArray("\xFF\xDB", 2));
+    if (at < 0 || at + 5 >= data.size())
+        return -1;
+    return int(quint8(data[at + 5]));
+}
+
+int expected_jpeg_first_quantiser(int quality)
+{
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    return std::clamp((16 * scale + 50) / 100, 1, 255);
+}
+
+int history_count(MainWindow& window)
+{
+    int count = 0;
+    in_painter(window, [&count](Painter* painter) { count = painter->GetActions()->GetCount(); });
+    return count;
+}
+
+// A machine of 16 GB with 12 GB free, and a process-usage figure, that the history's budget reads
+// instead of the real ones.
+QString fake_meminfo(const QString& folder)
+{
+    const QString path = folder + "/meminfo";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("MemTotal:       16000000 kB\nMemFree:        12000000 kB\nMemAvailable:   12000000 kB\n");
+    return path;
+}
+
+QString fake_statm(const QString& folder, std::uint64_t bytes)
+{
+    const QString path = folder + "/statm";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const std::uint64_t pages = bytes / std::uint64_t(sysconf(_SC_PAGESIZE));
+        file.write(QByteArray::number(qulonglong(pages)) + " " + QByteArray::number(qulonglong(pages)) +
+                   " 0 0 0 0 0\n");
+    }
+    return path;
+}
+
 } // namespace
 
-TEST(MainWindowPreferences, EngineMemoryAndLanguageTakeEffectCancelKeepsAllAndARestartReadsThem)
+TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurviveARestart)
 {
     test_support::clear_settings();
+    DpiManager::Instance().SetMultiplier(1.0f);
     ASSERT_TRUE(install_language("de", "Deutsch"));
     LanguageManager::Instance().Reload();
-    const std::uint64_t memory = 300ull * 1024 * 1024;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::uint64_t limit = 0;
+    int sliderMemory = 0;
     {
         MainWindow window;
         start(window);
         ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
         ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 400, 1400, 900));
         ASSERT_TRUE(wet(window)) << "the stroke left no wet paint";
-        ASSERT_EQ(engine_type(window), 1);
+        // The SIMD engine runs (as a start-up option chooses it): the CPU choice of the page switches
+        // it back, with the paint still wet.
+        painter_of(window)->SwitchEngine(3);
+        ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000));
+        ASSERT_TRUE(wet(window));
         std::unique_ptr<QTimer> notes(accept_notes(nullptr));
 
-        // Every page, as the user sees it; the choices made, then Cancel: nothing changes.
+        // Every page, as the user sees it; choices made on several, then Cancel: nothing changes.
+        const QByteArray fileBefore = settings_file();
         in_preferences(window, [&](DialogPreferences* dialog) {
             for (int row = 0; row < dialog->GetContents()->count(); ++row) {
-                QTest::mouseClick(
-                    dialog->GetContents()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    dialog->GetContents()->visualItemRect(dialog->GetContents()->item(row)).center());
+                show_page(dialog, row);
                 EXPECT_EQ(dialog->GetPages()->currentIndex(), row);
+                const QString label = dialog->GetContents()->item(row)->text().toLower().replace(' ', '_');
                 dialog->grab().save(test_support::output_dir() +
-                                    QString("/preferences_page_%1.png").arg(row));
+                                    QString("/preferences_page_%1_%2.png").arg(row).arg(label));
             }
-            auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
-            general->comboEngine->setCurrentIndex(general->comboEngine->findData(3));
-            general->spinboxUndoMemory->setValue(300);
+            auto* general = general_of(dialog);
+            EXPECT_TRUE(general->ui->radioBrushEngineCPU->isChecked());
+            general->ui->radioBrushEngineGPU->setChecked(true);
+            general->ui->sliderDpi->setValue(5);
+            general->ui->sliderJpegQuality->setValue(37);
+            general->ui->sliderMemory->setValue(general->ui->sliderMemory->minimum());
+            auto* pressure = qobject_cast<DialogPreferencesPagePenPressure*>(dialog->GetPage(5));
+            pressure->checkboxUsePressure->setChecked(false);
+            qobject_cast<DialogPreferencesPageSafeBoundary*>(dialog->GetPage(6))
+                ->spinboxSafeBoundarySize->setValue(50);
             press(dialog, QDialogButtonBox::Cancel);
         });
         QTest::qWait(300);
-        EXPECT_EQ(engine_type(window), 1) << "Cancel switched the engine";
-        EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 1);
+        EXPECT_EQ(settings_file(), fileBefore) << "Cancel wrote to the settings";
+        EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.0f);
+        EXPECT_EQ(engine_type(window), 3) << "Cancel switched the engine";
 
-        // OK with the SIMD engine, a smaller undo memory and German: the engine takes over the wet paint.
+        window.grab().save(test_support::output_dir() + "/preferences_scale_100.png");
+        // OK: the CPU engine, 120 % scale, JPEG quality 37, the least undo memory and German.
+        const int dpiBefore = DpiManager::Instance().GetDpi();
+        const QSize dialogMinimum = window.GetPreferencesDialog()->minimumSize();
+        QMap<QWidget*, QSize> minimumBefore;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            minimumBefore.insert(w, w->minimumSize());
         in_preferences(window, [&](DialogPreferences* dialog) {
-            auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
-            EXPECT_EQ(general->comboEngine->currentData().toInt(), 1) << "Cancel's choice came back";
-            general->comboEngine->setCurrentIndex(general->comboEngine->findData(3));
-            general->spinboxUndoMemory->setValue(300);
-            general->comboLanguage->setCurrentIndex(general->comboLanguage->findText("Deutsch"));
-            press(dialog, QDialogButtonBox::Ok);
-        });
-        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000));
-        EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
-        window.grab().save(test_support::output_dir() + "/preferences_simd_engine.png");
-        {
-            Settings settings;
-            EXPECT_EQ(settings.ValueUInt64("memory", 0), memory);
-        }
-        // And back to the plain engine, still wet.
-        in_preferences(window, [&](DialogPreferences* dialog) {
-            auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
-            general->comboEngine->setCurrentIndex(general->comboEngine->findData(1));
+            auto* general = general_of(dialog);
+            EXPECT_FALSE(general->ui->radioBrushEngineGPU->isChecked()) << "Cancel's choice came back";
+            general->ui->radioBrushEngineCPU->setChecked(true);
+            general->ui->sliderDpi->setValue(5);
+            general->ui->sliderJpegQuality->setValue(37);
+            general->ui->sliderMemory->setValue(general->ui->sliderMemory->minimum());
+            sliderMemory = general->ui->sliderMemory->value();
+            limit = general->GetMemoryLimit();
+            general->ui->comboBoxLanguage->setCurrentIndex(
+                general->ui->comboBoxLanguage->findText("Deutsch"));
+            auto* boundary = qobject_cast<DialogPreferencesPageSafeBoundary*>(dialog->GetPage(6));
+            EXPECT_TRUE(boundary->checkboxSafeBoundaryVisible->isChecked());
+            boundary->checkboxSafeBoundaryVisible->setChecked(false);
             press(dialog, QDialogButtonBox::Ok);
         });
         EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 1; }, 30000));
-        EXPECT_TRUE(wet(window));
-        // Once more to SIMD, which the next start must find.
+        EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
+
+        // The canvas view takes up the safe boundary's visibility.
+        EXPECT_TRUE(
+            wait_until([&]() { return !painter_of(window)->GetViewport()->IsSafeBoundaryVisible(); }, 30000));
+        // The interface scale is applied at once, to the window and its dialogs.
+        EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.2f);
+        QCoreApplication::processEvents();
+        int rescaled = 0;
+        for (auto it = minimumBefore.cbegin(); it != minimumBefore.cend(); ++it)
+            rescaled += it.key()->minimumSize() != it.value() ? 1 : 0;
+        EXPECT_GE(rescaled, 10) << "the window's widgets did not follow the scale";
+        EXPECT_EQ(window.GetPreferencesDialog()->minimumSize(),
+                  QSize(DpiManager::ScaleFrom(dialogMinimum.width(), dpiBefore),
+                        DpiManager::ScaleFrom(dialogMinimum.height(), dpiBefore)));
+        window.grab().save(test_support::output_dir() + "/preferences_scale_120.png");
+
+        // GPU chosen: stored for the next start; this build has no GPU engines, so the CPU one stays,
+        // still wet.
         in_preferences(window, [&](DialogPreferences* dialog) {
-            auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
-            general->comboEngine->setCurrentIndex(general->comboEngine->findData(3));
+            general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
             press(dialog, QDialogButtonBox::Ok);
         });
-        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000));
+        QTest::qWait(300);
+        EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 4);
+        EXPECT_EQ(engine_type(window), 1);
+        EXPECT_TRUE(wet(window));
+        // The next JPEG export is written with the new quality.
+        {
+            std::atomic<bool> done{false};
+            window.SaveFile(
+                folder.path() + "/export.jpg", [&done]() { done = true; }, false);
+            ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000));
+        }
+        EXPECT_EQ(jpeg_first_quantiser(folder.path() + "/export.jpg"), expected_jpeg_first_quantiser(37));
+
+        // The undo memory: with the process using a little more than the new limit, a new step takes
+        // the place of the oldest one instead of adding to the history.
+        {
+            Settings settings;
+            EXPECT_EQ(settings.ValueUInt64("memory", 0), limit);
+        }
+        // Below the limit first: the history grows.
+        set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
+                                       fake_statm(folder.path(), limit / 2).toStdString());
+        const int start = history_count(window);
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 300, 300, 900, 300));
+        ASSERT_TRUE(wait_passes(painter_of(window), 5));
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 300, 500, 900, 500));
+        ASSERT_TRUE(wait_passes(painter_of(window), 5));
+        const int before = history_count(window);
+        ASSERT_GE(before, start + 2);
+        set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
+                                       fake_statm(folder.path(), limit + 64ull * 1024 * 1024).toStdString());
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 300, 700, 900, 700));
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 300, 900, 900, 900));
+        ASSERT_TRUE(wait_passes(painter_of(window), 5));
+        EXPECT_LE(history_count(window), before) << "the history grew past its memory limit";
+        set_memory_info_paths_for_test("", "");
+
         main_window_test::answer_no_to_questions(&window);
         window.close();
         ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
-    // The restart: the stored engine, memory and language are what the program starts with.
+    // The restart: a new window reads the same settings.
     LanguageManager::Instance().Reload();
     EXPECT_EQ(LanguageManager::Instance().GetCurrentLanguage().code, "de");
+    {
+        Settings settings;
+        EXPECT_FLOAT_EQ(DpiManager::CheckedMultiplier(settings.value("dpi_multiplier", "1").toString()),
+                        1.2f);
+    }
     MainWindow window;
     start(window);
-    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000)) << "the engine was not kept";
+    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 1; }, 30000));
     in_preferences(window, [&](DialogPreferences* dialog) {
-        auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
-        EXPECT_EQ(general->comboEngine->currentData().toInt(), 3);
-        EXPECT_EQ(general->spinboxUndoMemory->value(), 300);
-        EXPECT_EQ(general->comboLanguage->currentText(), "Deutsch");
+        auto* general = general_of(dialog);
+        EXPECT_TRUE(general->ui->radioBrushEngineGPU->isChecked());
+        EXPECT_EQ(general->ui->sliderDpi->value(), 5);
+        EXPECT_EQ(general->ui->labelDpiVal->text(), "120%");
+        EXPECT_EQ(general->ui->spinboxJpegQuality->value(), 37);
+        EXPECT_EQ(general->ui->sliderMemory->value(), sliderMemory);
+        EXPECT_EQ(general->ui->comboBoxLanguage->currentText(), "Deutsch");
         press(dialog, QDialogButtonBox::Cancel);
     });
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    DpiManager::Instance().SetMultiplier(1.0f);
     {
         Settings settings;
         settings.remove("language");
@@ -219,9 +389,25 @@ TEST(MainWindowPreferences, EngineMemoryAndLanguageTakeEffectCancelKeepsAllAndAR
     LanguageManager::Instance().Reload();
 }
 
-// A new shortcut typed on the Keyboard page: the key an action held before is handed over (the other
-// action loses it), OK makes the key work in the window at once, and a restart keeps it.
-TEST(MainWindowPreferences, AShortcutTypedOnTheKeyboardPageWorksAtOnceAndAfterARestart)
+namespace {
+
+auto* keyboard_of(DialogPreferences* dialog)
+{
+    return qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+}
+
+// Types keys into the capture field as the user does: press and release.
+void type_keys(DialogPreferencesPageKeyboardShortcuts* page, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    page->ui->keySequenceEdit->setFocus();
+    QTest::keyClick(page->ui->keySequenceEdit, key, mods);
+}
+
+} // namespace
+
+// A new shortcut typed on the Keyboard page: a conflict is offered, "Change" moves the keys, OK makes
+// them work in the window at once and after a restart, and Reset takes them back.
+TEST(MainWindowPreferences, AShortcutChangedOnTheKeyboardPageWorksAtOnceAfterARestartAndResets)
 {
     test_support::clear_settings();
     auto layer_count = [](MainWindow& window) {
@@ -230,45 +416,60 @@ TEST(MainWindowPreferences, AShortcutTypedOnTheKeyboardPageWorksAtOnceAndAfterAR
                    [&count](Painter* painter) { count = painter->GetLayerManager()->GetLayerCount(); });
         return count;
     };
+    auto press_in_window = [&](MainWindow& window, Qt::Key key, Qt::KeyboardModifiers mods) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.GetCanvasWidget()->setFocus();
+        QTest::keyClick(window.GetCanvasWidget(), key, mods);
+    };
     {
         MainWindow window;
         main_window_test::KeyRouter router(window);
         start(window);
         ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
         QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+        QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
         ASSERT_NE(newLayer, nullptr);
+        ASSERT_NE(saveAs, nullptr);
         in_preferences(window, [&](DialogPreferences* dialog) {
-            dialog->GetContents()->setCurrentRow(4);
-            auto* page = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
-            ASSERT_NE(page, nullptr);
+            show_page(dialog, 4);
+            auto* page = keyboard_of(dialog);
+            ASSERT_TRUE(page->SelectAction("menuFile_save_as"));
             ASSERT_EQ(page->GetShownShortcut("menuFile_save_as"), "Ctrl+Shift+S");
+            // The action's own keys again: no conflict with itself, nothing changes.
+            type_keys(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty());
+            EXPECT_FALSE(page->IsChanged());
+
             ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
-            page->editShortcut->setFocus();
-            // Keys another action holds are handed over, and the page says from which action.
-            QTest::keyClick(page->editShortcut, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
+            // A modifier alone is for hold actions, never for a menu command.
+            type_keys(page, Qt::Key_Control, Qt::ControlModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text(),
+                      "Sorry, shortcut \"Ctrl\" can't be used for menu items");
+            // Keys another action holds: the conflict is offered, and "Change" moves them here.
+            type_keys(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text(),
+                      QString("Shortcut \"Ctrl+Shift+S\" is already used in action \"%1\".")
+                          .arg(saveAs->property("name").toString()));
+            EXPECT_TRUE(page->ui->buttonReplaceShortcut->isVisible());
+            EXPECT_TRUE(page->GetShownShortcut("menuLayers_new_layer").isEmpty()) << "taken before Change";
+            dialog->grab().save(test_support::output_dir() + "/preferences_keyboard_conflict.png");
+            QTest::mouseClick(page->ui->buttonReplaceShortcut, Qt::LeftButton);
+            EXPECT_FALSE(page->ui->buttonReplaceShortcut->isVisible());
             EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Ctrl+Shift+S");
-            EXPECT_TRUE(page->GetShownShortcut("menuFile_save_as").isEmpty());
-            EXPECT_FALSE(page->labelConflict->text().isEmpty());
-            page->editShortcut->setFocus();
-            QTest::keyClick(page->editShortcut, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
-            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
+            // Then keys of its own.
+            type_keys(page, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty());
             EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Ctrl+Alt+J");
-            // Assigning the same keys again is no conflict with itself.
-            QTest::mouseClick(page->buttonAssign, Qt::LeftButton);
-            EXPECT_TRUE(page->labelConflict->text().isEmpty());
-            dialog->grab().save(test_support::output_dir() + "/preferences_keyboard.png");
+            ASSERT_TRUE(page->SelectAction("menuFile_save_as"));
+            EXPECT_TRUE(page->GetShownShortcut("menuFile_save_as").isEmpty()) << "Change left the keys twice";
+            dialog->grab().save(test_support::output_dir() + "/preferences_keyboard_changed.png");
             press(dialog, QDialogButtonBox::Ok);
         });
         EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+J")));
-        QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
-        ASSERT_NE(saveAs, nullptr);
-        EXPECT_FALSE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S"))) << "the key was not handed over";
+        EXPECT_FALSE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S"))) << "the keys were not moved";
         const int before = layer_count(window);
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.GetCanvasWidget()->setFocus();
-        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_NO_FATAL_FAILURE(press_in_window(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
         EXPECT_TRUE(wait_until([&]() { return layer_count(window) == before + 1; }, 30000))
             << "the new shortcut did not reach its command";
         main_window_test::answer_no_to_questions(&window);
@@ -276,10 +477,173 @@ TEST(MainWindowPreferences, AShortcutTypedOnTheKeyboardPageWorksAtOnceAndAfterAR
         ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     }
     MainWindow window;
+    main_window_test::KeyRouter router(window);
     start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
     QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
-    ASSERT_NE(newLayer, nullptr);
+    QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
     EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+J"))) << "the layout was not kept";
+    // Reset: each action takes its default back; an action's default never conflicts with itself.
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        show_page(dialog, 4);
+        auto* page = keyboard_of(dialog);
+        ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+        QTest::mouseClick(page->ui->buttonResetCurrent, Qt::LeftButton);
+        EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty());
+        EXPECT_TRUE(page->GetShownShortcut("menuLayers_new_layer").isEmpty());
+        QTest::mouseClick(page->ui->buttonResetCurrent, Qt::LeftButton);
+        EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty()) << "Reset conflicted with the action itself";
+        ASSERT_TRUE(page->SelectAction("menuFile_save_as"));
+        QTest::mouseClick(page->ui->buttonResetCurrent, Qt::LeftButton);
+        EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty());
+        EXPECT_EQ(page->GetShownShortcut("menuFile_save_as"), "Ctrl+Shift+S");
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_FALSE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+J")));
+    EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
+    const int before = layer_count(window);
+    ASSERT_NO_FATAL_FAILURE(press_in_window(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
+    QTest::qWait(500);
+    EXPECT_EQ(layer_count(window), before) << "the reset shortcut still acts";
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+// A layout file that cannot be written: the page says so, OK still closes the dialog, the keys act for
+// this run and the program goes on.
+TEST(MainWindowPreferences, AKeyboardLayoutThatCannotBeWrittenIsReportedNotThrown)
+{
+    test_support::clear_settings();
+    QStringList errors;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&errors](UserMessageKind::Enum kind, const QString& text) {
+            if (kind == UserMessageKind::ERROR_BOX)
+                errors << text;
+        });
+    const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
+    QFile::remove(layout);
+    ASSERT_TRUE(QDir().mkpath(layout + "/blocked")) << "a folder where the layout file belongs";
+    {
+        MainWindow window;
+        start(window);
+        QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+        in_preferences(window, [&](DialogPreferences* dialog) {
+            show_page(dialog, 4);
+            auto* page = keyboard_of(dialog);
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            type_keys(page, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+            press(dialog, QDialogButtonBox::Ok);
+        });
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith("Unable to save the keyboard shortcuts."))
+            << errors[0].toStdString();
+        EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Ctrl+Alt+K")));
+        main_window_test::answer_no_to_questions(&window);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    }
+    set_user_message_presenter(previous);
+    QDir(layout).removeRecursively();
+}
+
+// Pen pressure turned off on its page: a light and a heavy pen stroke paint alike, where with pressure
+// on the heavy one is wider or darker.
+TEST(MainWindowPreferences, PenPressureOffMakesAPenStrokeIgnoreItsPressure)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.setValue("tablet/high_precision", true);
+    }
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    auto to_widget = [&](float x, float y) {
+        double wx = 0.0, wy = 0.0;
+        mapper.forward.Map(x, y, &wx, &wy);
+        return QPointF(wx, wy);
+    };
+    auto pen_stroke = [&](float y, qreal pressure) {
+        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QTabletEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
+            QApplication::sendEvent(canvas, &e);
+        };
+        send(QEvent::TabletPress, to_widget(300, y), pressure, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+        for (float x = 350; x <= 1700; x += 50) {
+            send(QEvent::TabletMove, to_widget(x, y), pressure, Qt::NoButton, Qt::LeftButton);
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
+        send(QEvent::TabletRelease, to_widget(1700, y), 0.0, Qt::LeftButton, Qt::NoButton);
+        ASSERT_TRUE(wait_passes(painter, 30));
+    };
+    // Across a stroke's middle part: the mean count of changed pixels per column, and their mean grey
+    // (the paper's grain makes a single column too uneven to compare).
+    auto measure = [&](const QImage& before, const QImage& after, float y) {
+        const int span = int(to_widget(1000, y + 120).y() - to_widget(1000, y).y());
+        int changed = 0, columns = 0;
+        double grey = 0.0;
+        for (float x = 800; x <= 1400; x += 20) {
+            const QPointF c = to_widget(x, y);
+            ++columns;
+            for (int wy = int(c.y()) - span; wy <= int(c.y()) + span; ++wy) {
+                if (after.pixel(int(c.x()), wy) != before.pixel(int(c.x()), wy)) {
+                    ++changed;
+                    grey += qGray(after.pixel(int(c.x()), wy));
+                }
+            }
+        }
+        return std::make_pair(double(changed) / columns, changed > 0 ? grey / changed : 255.0);
+    };
+    auto grab = [&](const QString& name) {
+        wait_passes(painter, 3);
+        QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.save(test_support::output_dir() + "/" + name + ".png");
+        return image;
+    };
+
+    const QImage blank = grab("pressure_on_before");
+    ASSERT_NO_FATAL_FAILURE(pen_stroke(300, 0.15));
+    ASSERT_NO_FATAL_FAILURE(pen_stroke(600, 1.0));
+    const QImage on = grab("pressure_on_light_and_heavy");
+    const auto lightOn = measure(blank, on, 300);
+    const auto heavyOn = measure(blank, on, 600);
+    EXPECT_GT(lightOn.first, 0);
+    EXPECT_TRUE(heavyOn.first > lightOn.first * 1.5 || heavyOn.second + 10 < lightOn.second)
+        << "with pressure on the strokes should differ: " << lightOn.first << "/" << lightOn.second << " vs "
+        << heavyOn.first << "/" << heavyOn.second;
+
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        show_page(dialog, 5);
+        auto* page = qobject_cast<DialogPreferencesPagePenPressure*>(dialog->GetPage(5));
+        QTest::mouseClick(page->checkboxUsePressure, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(8, page->checkboxUsePressure->height() / 2));
+        EXPECT_FALSE(page->checkboxUsePressure->isChecked());
+        EXPECT_FALSE(page->tabwidgetPressure->isEnabled());
+        dialog->grab().save(test_support::output_dir() + "/preferences_pen_pressure_off.png");
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(wait_until([&]() { return !painter->GetWacomController()->IsPressureUsed(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(pen_stroke(1000, 0.15));
+    ASSERT_NO_FATAL_FAILURE(pen_stroke(1300, 1.0));
+    const QImage off = grab("pressure_off_light_and_heavy");
+    const auto lightOff = measure(on, off, 1000);
+    const auto heavyOff = measure(on, off, 1300);
+    EXPECT_GT(lightOff.first, 0);
+    EXPECT_NEAR(lightOff.first, heavyOff.first, 0.1 * heavyOff.first)
+        << "the pen's pressure still changes the width";
+    EXPECT_NEAR(lightOff.second, heavyOff.second, 4.0) << "the pen's pressure still changes the colour";
+    std::cout << "pressure on, light/heavy: " << lightOn.first << "/" << lightOn.second << " vs "
+              << heavyOn.first << "/" << heavyOn.second << "; off: " << lightOff.first << "/"
+              << lightOff.second << " vs " << heavyOff.first << "/" << heavyOff.second << std::endl;
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    Settings settings;
+    settings.remove("tablet/high_precision");
+    settings.remove("wacom/use_pressure");
 }

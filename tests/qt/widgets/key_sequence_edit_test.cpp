@@ -35,9 +35,11 @@ TEST(KeySequenceEdit, CapturesCombinationsInAFixedOrder)
     QSignalSpy changed(&edit, &KeySequenceEdit::keySequenceChanged);
 
     press(&edit, Qt::Key_Control, Qt::ControlModifier);
-    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+"));
-    EXPECT_TRUE(edit.GetKeySequence().isEmpty()); // a modifier alone stores nothing
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl"));
+    EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Ctrl"));
     press(&edit, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Ctrl")); // a second modifier keeps what was stored
     press(&edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Ctrl+Shift+S"));
     EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+Shift+S"));
@@ -52,15 +54,38 @@ TEST(KeySequenceEdit, CapturesCombinationsInAFixedOrder)
 
     // The Super key as X11 delivers it (no modifier on its press) counts as the Meta modifier.
     press(&edit, Qt::Key_Super_L, Qt::NoModifier);
-    EXPECT_EQ(edit.text(), QStringLiteral("Win+"));
+    EXPECT_EQ(edit.text(), QStringLiteral("Win"));
     press(&edit, Qt::Key_E, Qt::MetaModifier);
     EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Win+E"));
-    EXPECT_EQ(normalise_key(Qt::Key_Super_R, Qt::NoModifier).modifiers, Qt::KeyboardModifiers(Qt::MetaModifier));
+    EXPECT_EQ(normalise_key(Qt::Key_Super_R, Qt::NoModifier).modifiers,
+              Qt::KeyboardModifiers(Qt::MetaModifier));
 
     changed.clear();
     edit.SetKeySequence(QStringLiteral("Ctrl+Z"));
     EXPECT_EQ(edit.GetKeySequence(), QStringLiteral("Ctrl+Z"));
     EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(KeySequenceEdit, AModifierPressedAloneEndsTheCaptureWithItsName)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods; // as the platform reports them on the press
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Control, Qt::ControlModifier, "Ctrl"}, {Qt::Key_Control, Qt::NoModifier, "Ctrl"},
+        {Qt::Key_Shift, Qt::ShiftModifier, "Shift"},    {Qt::Key_Alt, Qt::AltModifier, "Alt"},
+        {Qt::Key_Meta, Qt::MetaModifier, "Win"},        {Qt::Key_Super_L, Qt::NoModifier, "Win"},
+    };
+    for (const Case& c : cases) {
+        KeySequenceEdit edit;
+        QSignalSpy changed(&edit, &KeySequenceEdit::keySequenceChanged);
+        press(&edit, c.key, c.mods);
+        release(&edit, c.key, Qt::NoModifier);
+        EXPECT_EQ(edit.GetKeySequence(), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_EQ(changed.count(), 1) << c.expected;
+    }
 }
 
 TEST(KeySequenceEdit, AHeldKeyEndsByTheTimerOnce)
@@ -100,7 +125,8 @@ TEST(AnimationFader, FlashFadesInHoldsFadesOutAndHides)
     AnimationFader simple(&wet, 10, 10, 0);
     simple.Fade(0, 1);
     EXPECT_FALSE(wet.isHidden());
-    EXPECT_TRUE(test_support::wait_until([&] { return simple.GetFadeIn()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return simple.GetFadeIn()->state() == QAbstractAnimation::Stopped; }));
     QTest::qWait(20);
     EXPECT_FALSE(wet.isHidden()); // no flash ran: the hold ends in nothing
     simple.Fade(1, 0);

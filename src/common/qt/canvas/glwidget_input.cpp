@@ -1,5 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
+#include "input/wacom_controller.h"
+
 #include "qt/canvas/gui_new_brush_icon.h"
 
 #include "core/exec_in_thread.h"
@@ -110,6 +112,9 @@ void GLWidget::ApplyPressureInPainter(float pressure, bool pen_press)
         return;
     Brush* brush = tools->mActiveBrush ? tools->mActiveBrush : tools->mSelectedBrush;
     if (!brush)
+        return;
+    // With pen pressure turned off in the preferences the pen paints as the mouse does.
+    if (const WacomController* pen = mpPainter->GetWacomController(); pen && !pen->IsPressureUsed())
         return;
     brush->SetPressure(pressure);
     // A pen is there: the brush follows its pressure, also when Qt delivered the stroke as mouse events

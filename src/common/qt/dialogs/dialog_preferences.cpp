@@ -4,7 +4,10 @@
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/dialogs/dialog_preferences_page_leap_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
+#include "qt/dialogs/dialog_preferences_page_pen_pressure.h"
+#include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/widgets/dpi_manager.h"
@@ -85,8 +88,18 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
     AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
     AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/wacom_tablet.png"),
             tr("Tablet"));
-    AddPage(4, new DialogPreferencesPageKeyboardShortcuts(this),
-            QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
+    auto* keyboard = new DialogPreferencesPageKeyboardShortcuts(this);
+    AddPage(4, keyboard, QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
+    AddPage(5, new DialogPreferencesPagePenPressure(this), QIcon(":/icons/preferences/pen_pressure.png"),
+            tr("Pen pressure"));
+    AddPage(6, new DialogPreferencesPageSafeBoundary(this), QIcon(":/icons/preferences/safe_boundary.png"),
+            tr("Safe boundary"));
+    AddPage(7, new DialogPreferencesPageFade(this), QIcon(":/icons/preferences/fade.png"), tr("Fade"));
+    AddPage(8, new DialogPreferencesPageLeap(this), QIcon(":/icons/preferences/hand_tracker.png"),
+            tr("Hand tracker"));
+    // Enter and Esc captured in the shortcut field act as the dialog's own OK and Cancel.
+    connect(keyboard, &DialogPreferencesPageInterface::accept, this, &DialogPreferences::SaveAndAccept);
+    connect(keyboard, &DialogPreferencesPageInterface::cancel, this, &QDialog::reject);
 
     setMinimumHeight(720);
     contents->setCurrentRow(0);
@@ -180,12 +193,17 @@ void DialogPreferences::on_contents_currentRowChanged(int row)
 void DialogPreferences::on_buttonBox_clicked(QAbstractButton* button)
 {
     if (button == buttonBox->button(QDialogButtonBox::Ok)) {
-        for (int i = 0; i < pages->count(); ++i) {
-            if (DialogPreferencesPageInterface* page = GetPage(i))
-                page->Save();
-        }
-        accept();
+        SaveAndAccept();
     } else if (button == buttonBox->button(QDialogButtonBox::Cancel)) {
         reject();
     }
+}
+
+void DialogPreferences::SaveAndAccept()
+{
+    for (int i = 0; i < pages->count(); ++i) {
+        if (DialogPreferencesPageInterface* page = GetPage(i))
+            page->Save();
+    }
+    accept();
 }

@@ -54,6 +54,8 @@ public slots:
     int exec() override;
     void on_contents_currentRowChanged(int row);
     void on_buttonBox_clicked(QAbstractButton* button);
+    // What OK does: every page saves, in page order, then the dialog accepts.
+    void SaveAndAccept();
 
 private:
     void OnDpiChanged(int oldDpi, int newDpi);

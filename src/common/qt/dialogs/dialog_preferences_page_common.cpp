@@ -18,9 +18,12 @@ PreferencesColorPicker& preferences_color_picker()
 } // namespace
 
 void preferences_slider_row(QGridLayout* grid, int row, const QString& text, QSliderClickNGo*& slider,
-                            Spinbox*& spinbox, int min, int max, int value, QWidget* parent, int labelWidth)
+                            Spinbox*& spinbox, int min, int max, int value, QWidget* parent, int labelWidth,
+                            const char* labelName)
 {
     auto* label = new QLabel(text, parent);
+    if (labelName)
+        label->setObjectName(labelName);
     label->setMinimumWidth(labelWidth);
     slider = new QSliderClickNGo(Qt::Horizontal, parent);
     slider->setRange(min, max);

@@ -2,113 +2,293 @@
 
 #include "core/memory_status.h"
 #include "core/settings.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/main_window/language_manager.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr std::uint64_t kGeneralPageMegabyte = 1024ull * 1024ull;
+// The memory slider's range in megabytes when the machine's total cannot be read.
+constexpr int kGeneralPageFallbackMinMb = 256;
+constexpr int kGeneralPageFallbackMaxMb = 4096;
+
+int general_page_scaled(int dpi, int divisor)
+{
+    return std::max(1, int(std::lround(double(dpi) / divisor)));
+}
+
+QString general_page_megabytes(std::uint64_t bytes)
+{
+    return QStringLiteral("%1 MB").arg(bytes / kGeneralPageMegabyte);
+}
 
 } // namespace
 
 DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent)
-    : DialogPreferencesPageInterface(parent)
+    : DialogPreferencesPageGeneral(parent, get_total_physical_memory())
 {
-    setObjectName("DialogPreferencesPageGeneral");
-    auto* outer = new QVBoxLayout(this);
-    auto* groupMain = new QGroupBox(this);
-    groupMain->setObjectName("groupMain");
-    outer->addWidget(groupMain);
-    auto* main = new QVBoxLayout(groupMain);
-
-    auto* groupEngine = new QGroupBox(tr("Simulation"), groupMain);
-    groupEngine->setObjectName("groupEngine");
-    auto* engine = new QFormLayout(groupEngine);
-    comboEngine = new QComboBox(groupEngine);
-    comboEngine->setObjectName("comboEngine");
-    comboEngine->addItem(tr("Plain (one processor core)"), 1);
-    comboEngine->addItem(tr("SIMD (all processor cores)"), 3);
-    engine->addRow(tr("Engine"), comboEngine);
-    main->addWidget(groupEngine);
-
-    auto* groupMemory = new QGroupBox(tr("Undo"), groupMain);
-    groupMemory->setObjectName("groupUndo");
-    auto* memory = new QFormLayout(groupMemory);
-    spinboxUndoMemory = new Spinbox(groupMemory);
-    spinboxUndoMemory->setObjectName("spinboxUndoMemory");
-    // Without a readable total the page still offers a sound range.
-    const std::uint64_t total = get_total_physical_memory();
-    const int maxMb = int(std::clamp<std::uint64_t>(total / kGeneralPageMegabyte, 1024, 1024 * 1024));
-    spinboxUndoMemory->setRange(64, maxMb);
-    spinboxUndoMemory->setSuffix(" MB");
-    memory->addRow(tr("Memory for undo"), spinboxUndoMemory);
-    main->addWidget(groupMemory);
-
-    auto* groupLanguage = new QGroupBox(tr("Interface"), groupMain);
-    groupLanguage->setObjectName("groupLanguage");
-    auto* language = new QFormLayout(groupLanguage);
-    comboLanguage = new QComboBox(groupLanguage);
-    comboLanguage->setObjectName("comboLanguage");
-    language->addRow(tr("Language"), comboLanguage);
-    main->addWidget(groupLanguage);
-    main->addStretch(1);
 }
 
-DialogPreferencesPageGeneral::~DialogPreferencesPageGeneral() = default;
+DialogPreferencesPageGeneral::DialogPreferencesPageGeneral(QWidget* parent, std::uint64_t memoryTotal)
+    : DialogPreferencesPageInterface(parent), ui(new Ui_DialogPreferencesPageGeneral),
+      mMemoryTotal(memoryTotal)
+{
+    ui->setupUi(this);
+    ui->groupBoxCanvas->setTitle(tr("Canvas"));
+    ui->checkboxShowNewArtwork->setText(tr("Show \"New Artwork\" dialog at application startup"));
+
+    if (mMemoryTotal > 0) {
+        const float g = float(double(mMemoryTotal) / 1e9);
+        const float lower = std::clamp(0.1f + 0.025f * g, 0.2f, 0.7f);
+        const float upper = 3.8f + 0.975f * (g - 4.0f);
+        ui->sliderMemory->setMinimum(int(double(lower) * 1e11 / double(mMemoryTotal)));
+        ui->sliderMemory->setMaximum(int(double(upper) * 1e11 / double(mMemoryTotal)));
+    } else {
+        // No total to take a percentage of: offer megabytes, up to the larger of a sound default and
+        // what is free now.
+        const int availableMb = int(
+            std::min<std::uint64_t>(get_available_physical_memory() / kGeneralPageMegabyte, 1024u * 1024u));
+        ui->sliderMemory->setMinimum(kGeneralPageFallbackMinMb);
+        ui->sliderMemory->setMaximum(std::max(kGeneralPageFallbackMaxMb, availableMb));
+        ui->sliderMemory->setSingleStep(64);
+        ui->sliderMemory->setPageStep(256);
+    }
+
+    ui->line_5->hide();
+    ui->groupBoxGuidelines->hide();
+    ui->groupBoxGuidelines->setEnabled(false);
+
+    for (int i = 7; i <= 20; ++i)
+        mDpiMultipliers.push_back(float(i) / 10.0f);
+
+    // The registration outlives the page (the manager keeps it for good): a page gone is skipped.
+    QPointer<DialogPreferencesPageGeneral> self(this);
+    LanguageManager::Instance().AddCallback(thread(), [self]() {
+        if (!self)
+            return;
+        self->ui->comboBoxLanguage->clear();
+        self->FillLanguages();
+    });
+    DpiManager::Instance().AddCallback(
+        static_cast<QObject*>(this), [this](int, int) { OnScaleChanged(); }, true);
+}
+
+DialogPreferencesPageGeneral::~DialogPreferencesPageGeneral()
+{
+    delete ui;
+}
 
 int DialogPreferencesPageGeneral::LoadEngineType()
 {
-    Settings settings;
-    const QString text = settings.value("engine", QStringLiteral("CPP")).toString();
-    if (text == QLatin1String("SIMDMP"))
-        return 3;
-    if (text == QLatin1String("OPENGL"))
-        return 4;
-    return 1;
+    return int(BrushManagerAquarelle::ReadEngineSetting());
 }
 
 void DialogPreferencesPageGeneral::SaveEngineType(int type)
 {
-    Settings settings;
-    settings.setValue("engine", type == 3   ? QStringLiteral("SIMDMP")
-                                : type == 4 ? QStringLiteral("OPENGL")
-                                            : QStringLiteral("CPP"));
+    BrushManagerAquarelle::WriteEngineSetting(EngineType::Enum(type));
+}
+
+void DialogPreferencesPageGeneral::OnScaleChanged()
+{
+    const int d = int(DpiManager::Instance().GetScreenDpi() * DpiManager::Instance().GetMultiplier());
+    const int margin = general_page_scaled(d, 12);
+    const int spacing = general_page_scaled(d, 24);
+    for (QVBoxLayout* layout :
+         {ui->verticalLayoutStartup, ui->verticalLayoutInterface, ui->verticalLayoutCanvas,
+          ui->verticalLayoutJpeg, ui->verticalLayoutEdit, ui->verticalLayoutMemory, ui->verticalLayoutGrid,
+          ui->verticalLayoutLanguage}) {
+        layout->setContentsMargins(margin, margin, margin, margin);
+        layout->setSpacing(spacing);
+    }
+    ui->verticalLayout_6->setSpacing(spacing);
+}
+
+int DialogPreferencesPageGeneral::DpiMultiplierToIndex(float x) const
+{
+    for (std::size_t i = 0; i + 1 < mDpiMultipliers.size(); ++i) {
+        const float midpoint = mDpiMultipliers[i] + (mDpiMultipliers[i + 1] - mDpiMultipliers[i]) * 0.5f;
+        if (midpoint > x)
+            return int(i);
+    }
+    return int(mDpiMultipliers.size()) - 1;
+}
+
+void DialogPreferencesPageGeneral::SetValueSilently(QSlider* slider, int value)
+{
+    const QSignalBlocker blocker(slider);
+    slider->setValue(value);
+}
+
+void DialogPreferencesPageGeneral::SetValueSilently(QSpinBox* spinbox, int value)
+{
+    const QSignalBlocker blocker(spinbox);
+    spinbox->setValue(value);
+}
+
+std::uint64_t DialogPreferencesPageGeneral::SliderToMemory(int value) const
+{
+    if (mMemoryTotal == 0)
+        return std::uint64_t(value) * kGeneralPageMegabyte;
+    return std::uint64_t(float(value) * 0.01f * float(mMemoryTotal));
+}
+
+int DialogPreferencesPageGeneral::MemoryToSlider(std::uint64_t bytes) const
+{
+    const double v = mMemoryTotal == 0 ? double(bytes / kGeneralPageMegabyte)
+                                       : double(bytes) / double(mMemoryTotal) * 100.0;
+    const double clamped =
+        std::clamp(v, double(ui->sliderMemory->minimum()), double(ui->sliderMemory->maximum()));
+    return int(clamped);
+}
+
+void DialogPreferencesPageGeneral::ShowMemoryLimit()
+{
+    ui->labelRamUsed->setText(general_page_megabytes(mMemoryLimit));
+    ui->labelRamUsed->setStyleSheet(mMemoryLimit > mMemoryAvailable ? QStringLiteral("color: red;")
+                                                                    : QString());
 }
 
 void DialogPreferencesPageGeneral::Load()
 {
-    const int engine = comboEngine->findData(LoadEngineType());
-    comboEngine->setCurrentIndex(engine >= 0 ? engine : 0);
     {
         Settings settings;
-        const std::uint64_t bytes =
-            settings.ValueUInt64("memory", default_memory_budget(get_available_physical_memory()));
-        spinboxUndoMemory->setValue(int(std::min<std::uint64_t>(bytes / kGeneralPageMegabyte, 1u << 30)));
+        settings.beginGroup("general");
+        ui->checkboxShowNewArtwork->setChecked(settings.value("show_new_artwork", true).toBool());
+        ui->checkboxZoomAtCursor->setChecked(settings.value("zoom_at_cursor", QVariant()).toBool());
+        ui->sliderJpegQuality->setValue(settings.value("jpeg_quality", 99).toInt());
+        ui->sliderMouseMoveSensitivity->setValue(settings.value("spinbox_mouse_sensitivity", 82).toInt());
+        ui->sliderTabletMoveSensitivity->setValue(settings.value("spinbox_tablet_sensitivity", 89).toInt());
+        ui->checkBoxLanguageAutoUpdate->setChecked(settings.value("languages_auto_update", true).toBool());
+        settings.endGroup();
     }
-    LanguageManager& languages = LanguageManager::Instance();
-    comboLanguage->clear();
-    for (const LanguageManager::Language& l : languages.GetLanguages())
-        comboLanguage->addItem(l.nativeName, l.code);
-    comboLanguage->setCurrentIndex(languages.GetCurrentIndex());
+    if (LoadEngineType() == int(EngineType::OPENGL))
+        ui->radioBrushEngineGPU->setChecked(true);
+    else
+        ui->radioBrushEngineCPU->setChecked(true);
+    const int dpiIndex = DpiMultiplierToIndex(DpiManager::Instance().GetMultiplier());
+    ui->sliderDpi->setValue(dpiIndex);
+    on_sliderDpi_valueChanged(dpiIndex);
+
+    if (ui->groupBoxMemory->isEnabled()) {
+        std::uint64_t memory = 0;
+        {
+            Settings settings;
+            settings.beginGroup("general");
+            bool ok = false;
+            memory = settings.value("memory", QVariant()).toULongLong(&ok);
+            if (!ok)
+                memory = 0;
+            settings.endGroup();
+        }
+        mMemoryAvailable = get_available_physical_memory();
+        ui->sliderMemory->setValue(MemoryToSlider(memory));
+        mMemoryLimit = SliderToMemory(ui->sliderMemory->value());
+        ShowMemoryLimit();
+        ui->labelRamTotal->setText(mMemoryTotal > 0 ? general_page_megabytes(mMemoryTotal) : tr("Unknown"));
+        ui->labelRamAvail->setText(general_page_megabytes(mMemoryAvailable));
+    }
+    if (ui->groupBoxGuidelines->isEnabled()) {
+        Settings settings;
+        settings.beginGroup("guidelines");
+        ui->spinboxHorizontalLines->setValue(settings.value("horizontal", 3).toInt());
+        ui->spinboxVerticalLines->setValue(settings.value("vertical", 3).toInt());
+        settings.endGroup();
+    }
+    FillLanguages();
 }
 
 void DialogPreferencesPageGeneral::Save()
 {
-    SaveEngineType(comboEngine->currentData().toInt());
-    {
-        Settings settings;
-        settings.setValue("memory",
-                          QString::number(std::uint64_t(spinboxUndoMemory->value()) * kGeneralPageMegabyte));
-        settings.sync();
+    Settings settings;
+    settings.beginGroup("general");
+    settings.setValue("show_new_artwork", ui->checkboxShowNewArtwork->isChecked() ? "1" : "0");
+    settings.setValue("zoom_at_cursor", ui->checkboxZoomAtCursor->isChecked());
+    settings.setValue("jpeg_quality", ui->sliderJpegQuality->value());
+    settings.setValue("spinbox_mouse_sensitivity", ui->sliderMouseMoveSensitivity->value());
+    settings.setValue("spinbox_tablet_sensitivity", ui->sliderTabletMoveSensitivity->value());
+    settings.setValue("languages_auto_update", ui->checkBoxLanguageAutoUpdate->isChecked() ? "1" : "0");
+    settings.endGroup();
+    settings.sync();
+    SaveEngineType(ui->radioBrushEngineGPU->isChecked() ? int(EngineType::OPENGL) : int(EngineType::CPP));
+    DpiManager::Instance().SetMultiplier(mDpiMultipliers.at(std::size_t(ui->sliderDpi->value())));
+    if (ui->groupBoxMemory->isEnabled()) {
+        Settings memory;
+        memory.beginGroup("general");
+        memory.setValue("memory", QString::number(mMemoryLimit));
+        memory.endGroup();
+        memory.sync();
     }
-    if (comboLanguage->currentIndex() >= 0)
-        LanguageManager::Instance().SetLanguage(comboLanguage->currentIndex(), window());
+    if (ui->groupBoxGuidelines->isEnabled()) {
+        Settings guidelines;
+        guidelines.beginGroup("guidelines");
+        guidelines.setValue("horizontal", ui->spinboxHorizontalLines->value());
+        guidelines.setValue("vertical", ui->spinboxVerticalLines->value());
+        guidelines.endGroup();
+    }
+    LanguageManager::Instance().SetLanguage(ui->comboBoxLanguage->currentIndex(), this);
+}
+
+void DialogPreferencesPageGeneral::FillLanguages()
+{
+    LanguageManager& languages = LanguageManager::Instance();
+    if (ui->comboBoxLanguage->count() == 0) {
+        for (const LanguageManager::Language& l : languages.GetLanguages())
+            ui->comboBoxLanguage->addItem(l.nativeName);
+    }
+    ui->comboBoxLanguage->setCurrentIndex(languages.GetCurrentIndex());
+}
+
+void DialogPreferencesPageGeneral::on_sliderDpi_valueChanged(int index)
+{
+    const float percent = 100.0f * mDpiMultipliers.at(std::size_t(index));
+    ui->labelDpiVal->setText(QString::number(double(percent), 'g', 6) + QStringLiteral("%"));
+}
+
+void DialogPreferencesPageGeneral::on_sliderJpegQuality_valueChanged(int value)
+{
+    SetValueSilently(ui->spinboxJpegQuality, value);
+}
+
+void DialogPreferencesPageGeneral::on_spinboxJpegQuality_valueChanged(int value)
+{
+    SetValueSilently(ui->sliderJpegQuality, value);
+}
+
+void DialogPreferencesPageGeneral::on_sliderMouseMoveSensitivity_valueChanged(int value)
+{
+    SetValueSilently(ui->spinboxMouseMoveSensitivity, value);
+}
+
+void DialogPreferencesPageGeneral::on_spinboxMouseMoveSensitivity_valueChanged(int value)
+{
+    SetValueSilently(ui->sliderMouseMoveSensitivity, value);
+}
+
+void DialogPreferencesPageGeneral::on_sliderTabletMoveSensitivity_valueChanged(int value)
+{
+    SetValueSilently(ui->spinboxTabletMoveSensitivity, value);
+}
+
+void DialogPreferencesPageGeneral::on_spinboxTabletMoveSensitivity_valueChanged(int value)
+{
+    SetValueSilently(ui->sliderTabletMoveSensitivity, value);
+}
+
+void DialogPreferencesPageGeneral::on_sliderMemory_valueChanged(int value)
+{
+    if (!ui->groupBoxMemory->isEnabled())
+        return;
+    mMemoryLimit = SliderToMemory(value);
+    ShowMemoryLimit();
 }

@@ -10,8 +10,8 @@ class QRadioButton;
 class Spinbox;
 
 // The hand-tracker page: whether the Leap Motion client is used (the settings' built-in default is
-// on) and what stands for the left mouse button. The client is not offered on this platform, so the choices are shown but cannot be changed.
-// No dialog of the program adds this page; it works like any other page once added.
+// on) and what stands for the left mouse button. The client is not offered on this platform, so the choices
+// are shown but cannot be changed.
 class DialogPreferencesPageLeap : public DialogPreferencesPageInterface {
     Q_OBJECT
 public:
@@ -36,7 +36,6 @@ public slots:
 };
 
 // The "Fade active layer" page: on or off, and the fading speeds of red, green, blue and opacity.
-// No dialog of the program adds this page; it works like any other page once added.
 class DialogPreferencesPageFade : public DialogPreferencesPageInterface {
     Q_OBJECT
 public:

@@ -105,7 +105,7 @@ DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     buttonStencilColor = palette_color_row(stencils, 0, tr("Color"), groupStencils);
     buttonStencilColor->setObjectName("buttonStencilColor");
     preferences_slider_row(stencils, 1, tr("Opacity"), sliderStencilOpacity, spinboxStencilOpacity, 1, 100,
-                           50, groupStencils);
+                           50, groupStencils, 60, "labelStencilOpacity");
     sliderStencilOpacity->setObjectName("sliderStencilOpacity");
     spinboxStencilOpacity->setObjectName("spinboxStencilOpacity");
     main->addWidget(groupStencils);

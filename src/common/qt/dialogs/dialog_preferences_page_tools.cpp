@@ -64,7 +64,7 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     groupLazy->setObjectName("groupBox_2");
     auto* lazy = new QGridLayout(groupLazy);
     preferences_slider_row(lazy, 0, tr("Strength"), sliderLazyMouseStrength, spinboxLazyMouseStrength, 0, 10,
-                           1, groupLazy);
+                           1, groupLazy, 60, "labelLazyMouseStrength");
     sliderLazyMouseStrength->setObjectName("sliderLazyMouseStrength");
     spinboxLazyMouseStrength->setObjectName("spinboxLazyMouseStrength");
     main->addWidget(groupLazy);
@@ -74,7 +74,8 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     groupBox_accelerometer->setObjectName("groupBox_accelerometer");
     auto* accel = new QGridLayout(groupBox_accelerometer);
     preferences_slider_row(accel, 0, tr("Sensitivity"), sliderAccelerometerSensitivity,
-                           spinboxAccelerometerSensitivity, 1, 10, 1, groupBox_accelerometer);
+                           spinboxAccelerometerSensitivity, 1, 10, 1, groupBox_accelerometer, 60,
+                           "labeAccelerometerSensitivity");
     sliderAccelerometerSensitivity->setObjectName("sliderAccelerometerSensitivity");
     spinboxAccelerometerSensitivity->setObjectName("spinboxAccelerometerSensitivity");
     main->addWidget(groupBox_accelerometer);
@@ -84,6 +85,7 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     groupResize->setObjectName("groupBox_resizeColor");
     auto* resize = new QHBoxLayout(groupResize);
     auto* labelColor = new QLabel(tr("Color"), groupResize);
+    labelColor->setObjectName("labelColor");
     labelColor->setMinimumWidth(60);
     buttonResizeColor = new ColorButton(groupResize);
     buttonResizeColor->setObjectName("buttonResizeColor");
@@ -98,6 +100,7 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     groupTransform->setObjectName("groupBox_transformation");
     auto* transform = new QHBoxLayout(groupTransform);
     auto* labelAngle = new QLabel(tr("Locking angle"), groupTransform);
+    labelAngle->setObjectName("labelRotationLockingAngle");
     labelAngle->setMinimumWidth(80);
     sliderRotationLockingAngle = new QSliderClickNGo(Qt::Horizontal, groupTransform);
     sliderRotationLockingAngle->setObjectName("sliderRotationLockingAngle");

@@ -41,7 +41,10 @@ void KeySequenceEdit::SetKeySequence(const QString& text)
     setText(text);
 }
 
-void KeySequenceEdit::sequenceTimerElapsed() { emit keySequenceChanged(); }
+void KeySequenceEdit::sequenceTimerElapsed()
+{
+    emit keySequenceChanged();
+}
 
 void KeySequenceEdit::keyPressEvent(QKeyEvent* event)
 {
@@ -51,8 +54,9 @@ void KeySequenceEdit::keyPressEvent(QKeyEvent* event)
     setReadOnly(true);
     if (k.key == Qt::Key_Shift || k.key == Qt::Key_Control || k.key == Qt::Key_Meta || k.key == Qt::Key_Alt ||
         k.key == Qt::Key_AltGr) {
-        // A modifier alone is no shortcut: show what is held, keep what was stored. The toolkit reports
-        // a modifier key's own bit as it will be after the press, which depends on the platform.
+        // A modifier alone is a shortcut of its own (the hold actions use them). The toolkit reports a
+        // modifier key's own bit as it will be after the press, which depends on the platform, so the
+        // bit of the key itself is added before the comparison.
         Qt::KeyboardModifiers held = mods;
         if (k.key == Qt::Key_Shift)
             held |= Qt::ShiftModifier;
@@ -62,8 +66,24 @@ void KeySequenceEdit::keyPressEvent(QKeyEvent* event)
             held |= Qt::MetaModifier;
         else if (k.key == Qt::Key_Alt)
             held |= Qt::AltModifier;
-        setText(modifier_prefix(held));
+        QString alone;
+        if (k.key == Qt::Key_Shift && held == Qt::ShiftModifier)
+            alone = QStringLiteral("Shift");
+        else if (k.key == Qt::Key_Control && held == Qt::ControlModifier)
+            alone = QStringLiteral("Ctrl");
+        else if (k.key == Qt::Key_Alt && held == Qt::AltModifier)
+            alone = QStringLiteral("Alt");
+        else if (k.key == Qt::Key_Meta && held == Qt::MetaModifier)
+            alone = QStringLiteral("Win");
+        if (alone.isEmpty()) {
+            // A second modifier: the capture goes on with what was stored.
+            clear();
+        } else {
+            mKeySequence = alone;
+            setText(mKeySequence);
+        }
         mSequenceTimer->stop();
+        mSequenceTimer->start(2000);
         return;
     }
     mKeySequence = modifier_prefix(mods) + QKeySequence(k.key).toString(QKeySequence::PortableText);

@@ -18,7 +18,8 @@ QString modifier_prefix(Qt::KeyboardModifiers modifiers);
 
 // A read-only field that captures one shortcut, such as Ctrl+Shift+S. The capture ends at the first
 // release after the last press, or two seconds after it; then keySequenceChanged() is emitted. A
-// modifier pressed alone shows the held modifiers but stores nothing and ends no capture.
+// modifier pressed alone is captured as "Ctrl", "Shift", "Alt" or "Win"; a further modifier clears the
+// text and keeps what was stored, so Ctrl, Shift, S still ends as Ctrl+Shift+S.
 class KeySequenceEdit : public QLineEdit {
     Q_OBJECT
 public:

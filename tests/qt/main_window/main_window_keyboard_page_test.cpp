@@ -1,0 +1,185 @@
+// The Keyboard page of the preferences over the window's real keyboard actions: refused keys, Enter
+// and Esc, the delete keys, lone modifiers, the key types and their conflicts, Reset all, and Cancel.
+#include "qt/main_window/main_window.h"
+
+#include "core/user_messages.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
+#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/widgets/key_sequence_edit.h"
+#include "qt/widgets/list_widgets.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using test_support::wait_until;
+
+namespace {
+
+QAction* keyboard_page_menu_action(MainWindow& window, const QString& id)
+{
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->property("id").toString() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+// Opens Preferences on the Keyboard page; `user` acts on the page and ends the dialog.
+int keyboard_page_session(
+    MainWindow& window,
+    const std::function<void(DialogPreferences*, DialogPreferencesPageKeyboardShortcuts*)>& user)
+{
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    dialog->GetContents()->setCurrentRow(4);
+    QTimer::singleShot(0, dialog, [dialog, user]() {
+        auto* page = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+        user(dialog, page);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    return dialog->exec();
+}
+
+void keyboard_page_type(DialogPreferencesPageKeyboardShortcuts* page, int key, Qt::KeyboardModifiers mods)
+{
+    QTest::keyClick(page->ui->keySequenceEdit, Qt::Key(key), mods);
+}
+
+class KeyboardPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::clear_settings();
+        QFile::remove(KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName()));
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    }
+    void TearDown() override { window.close(); }
+    MainWindow window;
+};
+
+} // namespace
+
+TEST_F(KeyboardPage, RefusedKeysEnterEscAndTheDeleteKeys)
+{
+    const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
+    // Esc: the dialog is cancelled and nothing is applied.
+    QAction* undo = keyboard_page_menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    int result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuEdit_undo"));
+            // Delete clears a held shortcut; the working copy only.
+            keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+            EXPECT_TRUE(page->GetShownShortcut("menuEdit_undo").isEmpty());
+            // Tab with Ctrl is no shortcut: refused, the field shows the working keys again.
+            keyboard_page_type(page, Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Ctrl+Tab\" can't be used as shortcut");
+            EXPECT_TRUE(page->ui->keySequenceEdit->GetKeySequence().isEmpty());
+            keyboard_page_type(page, Qt::Key_Escape, Qt::NoModifier);
+        });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence("Ctrl+Z"))) << "Esc applied the edits";
+    EXPECT_FALSE(QFile::exists(layout));
+
+    // Reopened after Cancel: the shortcuts in effect, not the dropped edits. Backspace on an action
+    // without keys is a shortcut like any other (here held by another action); Enter saves and accepts.
+    QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
+    result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuEdit_undo"));
+            EXPECT_EQ(page->GetShownShortcut("menuEdit_undo"), "Ctrl+Z");
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+            EXPECT_TRUE(page->ui->labelShortcut->text().startsWith(
+                "Shortcut \"Backspace\" is already used in action"))
+                << page->ui->labelShortcut->text().toStdString();
+            keyboard_page_type(page, Qt::Key_F9, Qt::ShiftModifier);
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
+            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Return\" can't be used as shortcut");
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
+        });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Shift+F9")));
+    EXPECT_TRUE(QFile::exists(layout));
+}
+
+TEST_F(KeyboardPage, LoneModifiersKeyTypesAndResetAll)
+{
+    keyboard_page_session(
+        window, [](DialogPreferences* dialog, DialogPreferencesPageKeyboardShortcuts* page) {
+            // A hold action takes a modifier alone; its category offers the key types.
+            ASSERT_TRUE(page->SelectAction("hold_watercolor"));
+            EXPECT_TRUE(page->ui->radioButtonTouch->isVisibleTo(page));
+            keyboard_page_type(page, Qt::Key_Meta, Qt::MetaModifier);
+            EXPECT_TRUE(page->ui->labelShortcut->text().isEmpty())
+                << page->ui->labelShortcut->text().toStdString();
+            EXPECT_EQ(page->GetShownShortcut("hold_watercolor"), "Win");
+            // "Touch" alone is held by another action: offered as a conflict, the buttons go back.
+            ASSERT_TRUE(page->SelectAction("hold_acrylic"));
+            page->ui->radioButtonTouch->click();
+            EXPECT_TRUE(
+                page->ui->labelShortcut->text().startsWith("Shortcut \"Touch\" is already used in action"));
+            EXPECT_TRUE(page->ui->radioButtonNone->isChecked());
+            EXPECT_TRUE(page->GetShownShortcut("hold_acrylic").isEmpty());
+            // With keys, the type is a suffix of its own.
+            keyboard_page_type(page, Qt::Key_F7, Qt::NoModifier);
+            page->ui->radioButtonEraser->click();
+            EXPECT_EQ(page->GetShownShortcut("hold_acrylic"), "F7+Eraser");
+            // Reset all, answered with Cancel, then with OK.
+            page->mConfirmResetAll = [](QWidget*) { return false; };
+            QTest::mouseClick(page->ui->buttonResetShortcut, Qt::LeftButton);
+            ASSERT_TRUE(page->SelectAction("hold_acrylic"));
+            EXPECT_EQ(page->GetShownShortcut("hold_acrylic"), "F7+Eraser");
+            page->mConfirmResetAll = [](QWidget*) { return true; };
+            QTest::mouseClick(page->ui->buttonResetShortcut, Qt::LeftButton);
+            ASSERT_TRUE(page->SelectAction("hold_acrylic"));
+            EXPECT_TRUE(page->GetShownShortcut("hold_acrylic").isEmpty());
+            EXPECT_TRUE(page->GetShownShortcut("hold_watercolor").isEmpty());
+            dialog->GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+        });
+    // After Reset all and OK the built-in keys are in effect.
+    QAction* saveAs = keyboard_page_menu_action(window, "menuFile_save_as");
+    EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
+}
+
+TEST_F(KeyboardPage, EnterWithALayoutThatCannotBeWrittenReportsItOnce)
+{
+    QStringList errors;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&errors](UserMessageKind::Enum kind, const QString& text) {
+            if (kind == UserMessageKind::ERROR_BOX)
+                errors << text;
+        });
+    const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
+    ASSERT_TRUE(QDir().mkpath(layout + "/blocked")) << "a folder where the layout file belongs";
+    const int result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_F8, Qt::ShiftModifier);
+            keyboard_page_type(page, Qt::Key_Enter, Qt::NoModifier);
+        });
+    set_user_message_presenter(previous);
+    QDir(layout).removeRecursively();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
+    EXPECT_TRUE(keyboard_page_menu_action(window, "menuLayers_new_layer")
+                    ->shortcuts()
+                    .contains(QKeySequence("Shift+F8")));
+}
