@@ -64,6 +64,9 @@ protected:
     void SetUp() override
     {
         clear_palette_settings();
+        // Not a first start: only the two sets below.
+        Settings settings;
+        settings.setValue("palette/default_colorset_exists", "1");
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(save_color_set_file(color_set_of("Earth", {QColor(120, 80, 40), QColor(200, 160, 90)}),
                                         dir.filePath("Earth.png")));
