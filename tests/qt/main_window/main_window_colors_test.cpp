@@ -124,3 +124,31 @@ TEST_F(MainWindowColors, AcceptedPreferencesReloadTheColourStepSensitivity)
     window.OnPreferencesAccepted();
     EXPECT_FLOAT_EQ(gradients->GetAdjustStepFraction(), 0.1f);
 }
+
+// The Layer menu's "Use Color Tracing" and the panel's tracing button are one switch of the painter, and
+// the Mix Color button's tip names its shortcut.
+TEST_F(MainWindowColors, ColorTracingMenuAndButtonShowOneStateAndMixTipNamesItsKey)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    Painter* painter = painter_of(window);
+    PanelColors* panel = window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    QAction* menu = main_window_test::menu_action(window, "menuLayers_enable_color_tracing");
+    ASSERT_NE(menu, nullptr);
+    auto* button = panel->findChild<QPushButton*>("buttonUseColorTracing");
+    ASSERT_NE(button, nullptr);
+
+    menu->trigger();
+    EXPECT_TRUE(menu->isChecked());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(painter->IsEnabledColorTracing());
+    button->click();
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(menu->isChecked());
+    EXPECT_FALSE(painter->IsEnabledColorTracing());
+
+    EXPECT_EQ(panel->findChild<QPushButton*>("buttonMixColor")->toolTip(), "Mix Color (X)");
+}

@@ -6,9 +6,12 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/to_qcolor.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QPointer>
 
 #include <memory>
@@ -52,8 +55,19 @@ void MainWindow::ConnectPanelColors()
     connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
     connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
     connect(panel, &PanelColors::SelectedColorRecentChanged, this, toPainter);
-    connect(panel, &PanelColors::SetUseColorTracing, this,
-            [painter](bool on) { painter->SetEnabledColorTracing(on); });
+    // The panel's button and the Layer menu's "Use Color Tracing" show one state.
+    connect(panel, &PanelColors::SetUseColorTracing, this, [this, painter](bool on) {
+        painter->SetEnabledColorTracing(on);
+        if (mpActionUseColorTracing)
+            mpActionUseColorTracing->setChecked(on);
+    });
+    if (mpActionUseColorTracing)
+        connect(mpActionUseColorTracing, &QAction::triggered, panel, &PanelColors::SetUseColorTracingChecked);
+
+    // The mix-mode shortcut in the button's tip, now and after the shortcuts change.
+    panel->UpdateTooltips();
+    if (mpDialogPreferences)
+        connect(mpDialogPreferences, &QDialog::accepted, panel, &PanelColors::UpdateTooltips);
     connect(painter, &PainterQtInterface::ColorClicked, panel, &PanelColors::OnCColorChanged);
 
     // The selected tool as the painter reports it, in this thread; a stroke's start comes after the
