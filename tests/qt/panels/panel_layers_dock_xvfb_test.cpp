@@ -1,5 +1,6 @@
 // The Layers and Color Set docks in the whole program at the default screen (1280 x 1024): every control
-// of the panels lies inside what the dock shows, none cut off at the right.
+// of the panels lies inside what the dock shows, none cut off at the right, and the Layers buttons' tips
+// carry their shortcuts.
 
 #include "qt/main_window/main_window.h"
 #include "qt/panels/layers_view.h"
@@ -79,6 +80,26 @@ TEST(PanelLayersDockXvfb, WholePanelsShowAtTheDefaultScreen)
     ASSERT_NE(layers, nullptr);
     ASSERT_TRUE(layers->isVisible());
     layers_dock_expect_whole(window.GetLayersPanel(), layers);
+    // The simulation buttons' tips name their shortcuts from the keyboard actions; none gives an empty hint.
+    struct Tip {
+        const char* button;
+        const char* text;
+    };
+    const Tip tips[] = {
+        {"buttonShowWet", "Show Wet (H)"},
+        {"buttonFastDry", "Fast Dry (F) (water is removed, but layer remains wet)"},
+        {"buttonDryAll", "Dry the Layer "},
+        {"buttonWetAll", "Wet the Layer "},
+        {"buttonPlaySimulation", "Pause Diffusion "},
+        {"buttonClean", "Clear Layer (Del)"},
+        {"buttonSelection_showMask", "Show | Hide Selection "},
+    };
+    for (const Tip& tip : tips) {
+        auto* button = window.GetLayersPanel()->findChild<QAbstractButton*>(QString::fromLatin1(tip.button));
+        ASSERT_NE(button, nullptr) << tip.button;
+        EXPECT_EQ(button->toolTip(), QString::fromLatin1(tip.text)) << tip.button;
+    }
+
     // The opacity column holds a full layer's "100" whole, as its delegate measures it.
     LayersView* view = window.GetLayersPanel()->findChild<LayersView*>();
     ASSERT_NE(view, nullptr);
