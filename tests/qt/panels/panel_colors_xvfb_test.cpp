@@ -9,10 +9,13 @@
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QMenu>
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +61,15 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     dock->raise();
     ASSERT_TRUE(test_support::wait_until([&]() { return panel->isVisible(); }, 10000));
     QTest::qWait(100);
+
+    // The dock's title-bar menu carries the panel's entries.
+    auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget());
+    ASSERT_NE(titlebar, nullptr);
+    QStringList entries;
+    for (QAction* a : titlebar->GetMenu()->actions())
+        entries << a->text();
+    EXPECT_TRUE(entries.contains("Large Icons")) << entries.join("|").toStdString();
+    EXPECT_TRUE(entries.contains("Create Color Set from Image File")) << entries.join("|").toStdString();
 
     // The first start's set is current; a click on its third swatch paints with that colour.
     ColorsModel* colors = panel->GetColorsModel();
