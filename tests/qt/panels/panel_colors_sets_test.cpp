@@ -15,6 +15,7 @@
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBoxLayout>
 #include <QDir>
@@ -370,4 +371,44 @@ TEST_F(PanelColorsSetsTest, NarrowPanelStacksTheButtonGroups)
         EXPECT_EQ(first->count(), stacked ? 3 : 2);
         EXPECT_EQ(second->count(), stacked ? 4 : 3);
     }
+}
+
+TEST_F(PanelColorsSetsTest, SwatchSizesFollowTheScreenAndLargeIcons)
+{
+    NotFirstStart();
+    Settings().setValue("palette/large_icons", "1");
+    AddSet(sets_test_set("Earth", {QColor(120, 80, 40)}));
+    DpiManager& dpi = DpiManager::Instance();
+    const float screen = dpi.GetScreenDpi();
+    const float multiplier = dpi.GetMultiplier();
+    dpi.SetMultiplier(1.0f);
+    dpi.SetDpi(96);
+    DockWidget dock("DockColors", "Color Set");
+    dock.SetTitlebar(new TitlebarWidget(&dock));
+    auto* panel = new PanelColors(dir.path(), &dock);
+    dock.setWidget(panel);
+    ASSERT_TRUE(panel->GetLargeIconsAction()->isChecked());
+    auto* delegate = dynamic_cast<PaletteColorItemDelegate*>(panel->GetColorsView()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    auto* setsView = panel->findChild<QAbstractItemView*>("colorSetsView");
+
+    struct Case {
+        int dpi;
+        int swatch, name, recent, thumbnail;
+    };
+    for (const Case c : {Case{144, 48, 96, 24, 74}, Case{96, 32, 64, 16, 49}}) {
+        SCOPED_TRACE(c.dpi);
+        dpi.SetDpi(float(c.dpi));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->GetColorsView()->iconSize(), QSize(c.swatch, c.swatch));
+        EXPECT_EQ(delegate->swatchSize, QSize(c.swatch, c.swatch));
+        EXPECT_EQ(delegate->textWidth, c.name);
+        EXPECT_EQ(panel->GetColorsModel()->pixmapSize, c.swatch - 2);
+        EXPECT_EQ(panel->GetRecentView()->iconSize(), QSize(c.recent, c.recent));
+        EXPECT_EQ(panel->GetRecentModel()->pixmapSize, c.recent - 2);
+        EXPECT_EQ(setsView->iconSize(), QSize(c.thumbnail, c.thumbnail));
+    }
+    delete panel;
+    dpi.SetDpi(screen);
+    dpi.SetMultiplier(multiplier);
 }

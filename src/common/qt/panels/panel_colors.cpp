@@ -188,6 +188,9 @@ void PanelColors::OnDpiChanged(int)
 {
     ApplyIconSize();
     UpdateRecentIconSize();
+    // The sets' thumbnails follow the interface scale (49 px at 96 dpi).
+    const int thumbnail = DpiManager::Scale(49);
+    ui->colorSetsView->setIconSize(QSize(thumbnail, thumbnail));
     mpColorSetListModel->SetIconSize(ui->colorSetsView->iconSize());
     UpdateLayoutOrientation(true);
 }
