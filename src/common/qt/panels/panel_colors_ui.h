@@ -58,6 +58,8 @@ public:
     {
         if (PanelColors->objectName().isEmpty())
             PanelColors->setObjectName(QStringLiteral("PanelColors"));
+        PanelColors->resize(178, 447);
+        PanelColors->setMinimumWidth(67);
         verticalLayout = new QVBoxLayout(PanelColors);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setContentsMargins(0, 0, 0, 0);
