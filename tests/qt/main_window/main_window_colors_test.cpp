@@ -12,6 +12,8 @@
 #include "painter/image/to_qcolor.h"
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 #include "support/message_recorder.h"
@@ -92,7 +94,8 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
         select_tool(c.tool);
         ASSERT_TRUE(pick(c.color));
         ASSERT_NE(window.GetGradientsPanel(), nullptr);
-        EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb()) << "the Color dock shows it";
+        EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb())
+            << "the Color dock shows it";
         stroke(canvas, painter, 40.0f, y, 260.0f, y);
         y += 40.0f;
         ASSERT_TRUE(wait_passes(painter, 3));
@@ -150,5 +153,14 @@ TEST_F(MainWindowColors, ColorTracingMenuAndButtonShowOneStateAndMixTipNamesItsK
     EXPECT_FALSE(menu->isChecked());
     EXPECT_FALSE(painter->IsEnabledColorTracing());
 
-    EXPECT_EQ(panel->findChild<QPushButton*>("buttonMixColor")->toolTip(), "Mix Color (X)");
+    auto* mix = panel->findChild<QPushButton*>("buttonMixColor");
+    EXPECT_EQ(mix->toolTip(), "Mix Color (X)");
+    // Changed shortcuts show in the tips once the preferences are accepted.
+    const auto action = KeyboardActionManager::Instance().GetAction("mix_mode");
+    ASSERT_TRUE(action);
+    action->SetShortcut("M", false);
+    ASSERT_NE(window.GetPreferencesDialog(), nullptr);
+    emit window.GetPreferencesDialog()->accepted();
+    EXPECT_EQ(mix->toolTip(), "Mix Color (M)");
+    action->SetShortcut("X", false);
 }
