@@ -164,3 +164,43 @@ TEST_F(MainWindowColors, ColorTracingMenuAndButtonShowOneStateAndMixTipNamesItsK
     EXPECT_EQ(mix->toolTip(), "Mix Color (M)");
     action->SetShortcut("X", false);
 }
+
+// With Mix Color on, each click on a swatch takes the painting colour a step towards the swatch, and
+// enough clicks reach it; with mix mode off one click gives the swatch itself.
+TEST_F(MainWindowColors, MixModeMixesClickedSwatchesStepByStep)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    Painter* painter = painter_of(window);
+    PanelColors* panel = window.GetColorsPanel();
+    PanelGradients* gradients = window.GetGradientsPanel();
+    ASSERT_TRUE(panel && gradients);
+    auto painted = [&] { return to_qcolor(painter->GetColors().GetBasicColor()).rgb(); };
+
+    const QColor white(255, 255, 255), blue(0, 0, 255);
+    gradients->SetColor(white);
+    ASSERT_TRUE(wait_until([&] { return painted() == white.rgb(); }, 10000));
+    panel->findChild<QPushButton*>("buttonMixColor")->click();
+    ASSERT_TRUE(wait_until([&] { return gradients->GetMixMode(); }, 5000));
+
+    emit panel->ColorsViewClicked(blue);
+    ASSERT_TRUE(wait_until([&] { return painted() != white.rgb(); }, 10000));
+    const QColor first = QColor::fromRgb(painted());
+    EXPECT_NE(first.rgb(), blue.rgb()) << "the first click mixes, it does not replace";
+    EXPECT_LT(first.red(), 255);
+    EXPECT_GT(first.red(), 0);
+    for (int i = 0; i < 200 && painted() != blue.rgb(); ++i) {
+        emit panel->ColorsViewClicked(blue);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(wait_until([&] { return painted() == blue.rgb(); }, 10000));
+
+    // Mix mode off: one click is the swatch.
+    panel->findChild<QPushButton*>("buttonMixColor")->click();
+    ASSERT_TRUE(wait_until([&] { return !gradients->GetMixMode(); }, 5000));
+    const QColor red(255, 0, 0);
+    emit panel->ColorsViewClicked(red);
+    EXPECT_TRUE(wait_until([&] { return painted() == red.rgb(); }, 10000));
+}

@@ -38,13 +38,26 @@ void MainWindow::ConnectPanelColors()
     // The colour is stored in the painter's own thread, where the brushes read it; the Color dock shows
     // it too.
     QPointer<PanelGradients> gradients = GetGradientsPanel();
-    auto toPainter = [panel, gradients](QColor color) {
+    auto toPainterOnly = [panel](QColor color) {
         panel->OnCColorChanged(color);
-        if (gradients)
-            gradients->SetColor(color);
         if (Painter* current = panel->GetPainter())
             QMetaObject::invokeMethod(
                 current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
+    };
+    auto toPainter = [gradients, toPainterOnly](QColor color) {
+        if (gradients)
+            gradients->SetColor(color);
+        toPainterOnly(color);
+    };
+    // A clicked swatch goes through the Color dock, which mixes it into the current colour step by step
+    // while mix mode is on.
+    auto clicked = [gradients, toPainter, toPainterOnly](QColor color) {
+        if (!gradients) {
+            toPainter(color);
+            return;
+        }
+        gradients->OnColorClicked(color, true);
+        toPainterOnly(gradients->GetBasicColor());
     };
     if (gradients) {
         connect(gradients, &PanelGradients::CColorChanged, panel, &PanelColors::OnCColorChanged,
@@ -52,7 +65,7 @@ void MainWindow::ConnectPanelColors()
         connect(panel, &PanelColors::MixModeToggled, gradients, &PanelGradients::SetMixMode,
                 Qt::UniqueConnection);
     }
-    connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
+    connect(panel, &PanelColors::ColorsViewClicked, this, clicked);
     connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
     connect(panel, &PanelColors::SelectedColorRecentChanged, this, toPainter);
     // The panel's button and the Layer menu's "Use Color Tracing" show one state.
