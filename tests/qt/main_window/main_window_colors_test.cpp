@@ -12,6 +12,8 @@
 #include "painter/image/to_qcolor.h"
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 #include "support/message_recorder.h"
@@ -92,7 +94,8 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
         select_tool(c.tool);
         ASSERT_TRUE(pick(c.color));
         ASSERT_NE(window.GetGradientsPanel(), nullptr);
-        EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb()) << "the Color dock shows it";
+        EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb())
+            << "the Color dock shows it";
         stroke(canvas, painter, 40.0f, y, 260.0f, y);
         y += 40.0f;
         ASSERT_TRUE(wait_passes(painter, 3));
@@ -123,4 +126,81 @@ TEST_F(MainWindowColors, AcceptedPreferencesReloadTheColourStepSensitivity)
     }
     window.OnPreferencesAccepted();
     EXPECT_FLOAT_EQ(gradients->GetAdjustStepFraction(), 0.1f);
+}
+
+// The Layer menu's "Use Color Tracing" and the panel's tracing button are one switch of the painter, and
+// the Mix Color button's tip names its shortcut.
+TEST_F(MainWindowColors, ColorTracingMenuAndButtonShowOneStateAndMixTipNamesItsKey)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    Painter* painter = painter_of(window);
+    PanelColors* panel = window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    QAction* menu = main_window_test::menu_action(window, "menuLayers_enable_color_tracing");
+    ASSERT_NE(menu, nullptr);
+    auto* button = panel->findChild<QPushButton*>("buttonUseColorTracing");
+    ASSERT_NE(button, nullptr);
+
+    menu->trigger();
+    EXPECT_TRUE(menu->isChecked());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(painter->IsEnabledColorTracing());
+    button->click();
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(menu->isChecked());
+    EXPECT_FALSE(painter->IsEnabledColorTracing());
+
+    auto* mix = panel->findChild<QPushButton*>("buttonMixColor");
+    EXPECT_EQ(mix->toolTip(), "Mix Color (X)");
+    // Changed shortcuts show in the tips once the preferences are accepted.
+    const auto action = KeyboardActionManager::Instance().GetAction("mix_mode");
+    ASSERT_TRUE(action);
+    action->SetShortcut("M", false);
+    ASSERT_NE(window.GetPreferencesDialog(), nullptr);
+    emit window.GetPreferencesDialog()->accepted();
+    EXPECT_EQ(mix->toolTip(), "Mix Color (M)");
+    action->SetShortcut("X", false);
+}
+
+// With Mix Color on, each click on a swatch takes the painting colour a step towards the swatch, and
+// enough clicks reach it; with mix mode off one click gives the swatch itself.
+TEST_F(MainWindowColors, MixModeMixesClickedSwatchesStepByStep)
+{
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    Painter* painter = painter_of(window);
+    PanelColors* panel = window.GetColorsPanel();
+    PanelGradients* gradients = window.GetGradientsPanel();
+    ASSERT_TRUE(panel && gradients);
+    auto painted = [&] { return to_qcolor(painter->GetColors().GetBasicColor()).rgb(); };
+
+    const QColor white(255, 255, 255), blue(0, 0, 255);
+    gradients->SetColor(white);
+    ASSERT_TRUE(wait_until([&] { return painted() == white.rgb(); }, 10000));
+    panel->findChild<QPushButton*>("buttonMixColor")->click();
+    ASSERT_TRUE(wait_until([&] { return gradients->GetMixMode(); }, 5000));
+
+    emit panel->ColorsViewClicked(blue);
+    ASSERT_TRUE(wait_until([&] { return painted() != white.rgb(); }, 10000));
+    const QColor first = QColor::fromRgb(painted());
+    EXPECT_NE(first.rgb(), blue.rgb()) << "the first click mixes, it does not replace";
+    EXPECT_LT(first.red(), 255);
+    EXPECT_GT(first.red(), 0);
+    for (int i = 0; i < 200 && painted() != blue.rgb(); ++i) {
+        emit panel->ColorsViewClicked(blue);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(wait_until([&] { return painted() == blue.rgb(); }, 10000));
+
+    // Mix mode off: one click is the swatch.
+    panel->findChild<QPushButton*>("buttonMixColor")->click();
+    ASSERT_TRUE(wait_until([&] { return !gradients->GetMixMode(); }, 5000));
+    const QColor red(255, 0, 0);
+    emit panel->ColorsViewClicked(red);
+    EXPECT_TRUE(wait_until([&] { return painted() == red.rgb(); }, 10000));
 }

@@ -4,7 +4,9 @@
 
 #include "painter/painter_test_support.h"
 
+#include "core/parameter_types.h"
 #include "core/settings.h"
+#include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/image/to_qcolor.h"
 #include "qt/colors/color_set_files.h"
 #include "qt/colors/color_set_list_model.h"
@@ -64,6 +66,9 @@ protected:
     void SetUp() override
     {
         clear_palette_settings();
+        // Not a first start: only the two sets below.
+        Settings settings;
+        settings.setValue("palette/default_colorset_exists", "1");
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(save_color_set_file(color_set_of("Earth", {QColor(120, 80, 40), QColor(200, 160, 90)}),
                                         dir.filePath("Earth.png")));
@@ -180,4 +185,69 @@ TEST_F(PanelColorsTest, PressedSwatchGivesItsColourAndRecentColoursComeNewestFir
     panel.grab().save(test_support::output_dir() + "/panel_colors.png");
     const QColor got = recentClicked.last().at(0).value<QColor>();
     EXPECT_EQ(got, grey);
+}
+
+TEST_F(PanelColorsTest, SelectedSwatchFollowsOrderAndPaintingColourAndMixModeIsOneState)
+{
+    PainterAquarelle painter;
+    setup_local(painter, 64, 48);
+    PanelColors panel(dir.path(), nullptr);
+    panel.SetPainter(&painter);
+    panel.PainterInitializationFinished();
+    ColorSetListModel* sets = panel.GetColorSetListModel();
+    int earth = -1;
+    for (int row = 0; row < sets->rowCount(); ++row)
+        if (sets->GetColorSet(row).GetName() == "Earth")
+            earth = row;
+    ASSERT_GE(earth, 0);
+    panel.SelectColorSet(earth);
+    ColorsModel* colors = panel.GetColorsModel();
+    ColorsView* view = panel.GetColorsView();
+
+    // Add Color of a colour the set holds: no second swatch, the existing one is selected.
+    const QColor sand(200, 160, 90);
+    painter.SetCurrentColor(sand);
+    panel.findChild<QPushButton*>("buttonSaveColor")->click();
+    ASSERT_EQ(colors->rowCount(), 2);
+    ASSERT_TRUE(view->HasSelection());
+    EXPECT_EQ(view->GetColor(view->GetSelectedRow()), sand);
+
+    // Order by Hue and back: the selected colour stays selected wherever it moves.
+    painter.SetCurrentColor(QColor(20, 40, 230));
+    panel.findChild<QPushButton*>("buttonSaveColor")->click();
+    ASSERT_EQ(colors->rowCount(), 3);
+    view->setCurrentIndex(colors->index(colors->FindColor(sand), 0));
+    auto* order = panel.findChild<QPushButton*>("buttonColorOrder");
+    for (int i = 0; i < 2; ++i) {
+        order->click();
+        ASSERT_TRUE(view->HasSelection()) << i;
+        EXPECT_EQ(view->GetColor(view->GetSelectedRow()), sand) << i;
+    }
+
+    // Another painting colour, or a stroke of another colour, takes the selection away.
+    panel.OnCColorChanged(sand);
+    EXPECT_TRUE(view->HasSelection());
+    panel.OnCColorChanged(QColor(1, 2, 3));
+    EXPECT_FALSE(view->HasSelection());
+    view->setCurrentIndex(colors->index(colors->FindColor(sand), 0));
+    panel.AddRecentColor(sand);
+    EXPECT_TRUE(view->HasSelection());
+    panel.AddRecentColor(QColor(9, 9, 9));
+    EXPECT_FALSE(view->HasSelection());
+
+    // Mix Color: the click and the picker's parameter report the same state; the parameter moves the button.
+    QSignalSpy mix(&panel, &PanelColors::MixModeToggled);
+    auto* mixButton = panel.findChild<QPushButton*>("buttonMixColor");
+    mixButton->click();
+    QCoreApplication::processEvents();
+    ASSERT_GE(mix.count(), 1);
+    for (const QList<QVariant>& call : mix)
+        EXPECT_TRUE(call.at(0).toBool());
+    BrushPickColor* picker = painter.GetBrushPickColorTriple();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->GetMixModeActiveParameter()->GetValue());
+    picker->GetMixModeActiveParameter()->SetValue(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mixButton->isChecked());
+    EXPECT_FALSE(mix.last().at(0).toBool());
 }

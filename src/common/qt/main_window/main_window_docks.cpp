@@ -126,10 +126,34 @@ int dock_margin(int dpi, float perDpi)
 }
 
 // A tall panel in a scroll area of its own: its full height stays its floor only while floating, so the
-// docks of one column do not hold the window taller than small screens.
+// docks of one column do not hold the window taller than small screens. Its width is never scrolled, so
+// the panel's least width is the area's: asked each time, since the style sheet, the interface scale
+// and the panel's own arrangements change it after the panel was wrapped.
+class DocksScrollArea : public QScrollArea {
+public:
+    explicit DocksScrollArea(QWidget* parent) : QScrollArea(parent) {}
+
+    QSize minimumSizeHint() const override
+    {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const int panel =
+            widget() ? std::max(widget()->minimumSizeHint().width(), widget()->minimumWidth()) : 0;
+        return QSize(panel + bar + 2 * frameWidth(), scaled(60));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The panel's layout changed: the column that holds the dock may have to widen.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
 {
-    auto* scroll = new QScrollArea(dock);
+    auto* scroll = new DocksScrollArea(dock);
     scroll->setObjectName(panel->objectName() + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -137,8 +161,6 @@ QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
     scroll->setWidget(panel);
     // Not a scroll area's usual expanding: the column's space is shared as with the other docks.
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    scroll->setMinimumSize(panel->minimumSizeHint().width() + bar, scaled(60));
     return scroll;
 }
 

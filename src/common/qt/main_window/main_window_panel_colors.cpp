@@ -6,9 +6,12 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/to_qcolor.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QPointer>
 
 #include <memory>
@@ -35,13 +38,26 @@ void MainWindow::ConnectPanelColors()
     // The colour is stored in the painter's own thread, where the brushes read it; the Color dock shows
     // it too.
     QPointer<PanelGradients> gradients = GetGradientsPanel();
-    auto toPainter = [panel, gradients](QColor color) {
+    auto toPainterOnly = [panel](QColor color) {
         panel->OnCColorChanged(color);
-        if (gradients)
-            gradients->SetColor(color);
         if (Painter* current = panel->GetPainter())
             QMetaObject::invokeMethod(
                 current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
+    };
+    auto toPainter = [gradients, toPainterOnly](QColor color) {
+        if (gradients)
+            gradients->SetColor(color);
+        toPainterOnly(color);
+    };
+    // A clicked swatch goes through the Color dock, which mixes it into the current colour step by step
+    // while mix mode is on.
+    auto clicked = [gradients, toPainter, toPainterOnly](QColor color) {
+        if (!gradients) {
+            toPainter(color);
+            return;
+        }
+        gradients->OnColorClicked(color, true);
+        toPainterOnly(gradients->GetBasicColor());
     };
     if (gradients) {
         connect(gradients, &PanelGradients::CColorChanged, panel, &PanelColors::OnCColorChanged,
@@ -49,11 +65,22 @@ void MainWindow::ConnectPanelColors()
         connect(panel, &PanelColors::MixModeToggled, gradients, &PanelGradients::SetMixMode,
                 Qt::UniqueConnection);
     }
-    connect(panel, &PanelColors::ColorsViewClicked, this, toPainter);
+    connect(panel, &PanelColors::ColorsViewClicked, this, clicked);
     connect(panel, &PanelColors::SelectedColorChanged, this, toPainter);
     connect(panel, &PanelColors::SelectedColorRecentChanged, this, toPainter);
-    connect(panel, &PanelColors::SetUseColorTracing, this,
-            [painter](bool on) { painter->SetEnabledColorTracing(on); });
+    // The panel's button and the Layer menu's "Use Color Tracing" show one state.
+    connect(panel, &PanelColors::SetUseColorTracing, this, [this, painter](bool on) {
+        painter->SetEnabledColorTracing(on);
+        if (mpActionUseColorTracing)
+            mpActionUseColorTracing->setChecked(on);
+    });
+    if (mpActionUseColorTracing)
+        connect(mpActionUseColorTracing, &QAction::triggered, panel, &PanelColors::SetUseColorTracingChecked);
+
+    // The mix-mode shortcut in the button's tip, now and after the shortcuts change.
+    panel->UpdateTooltips();
+    if (mpDialogPreferences)
+        connect(mpDialogPreferences, &QDialog::accepted, panel, &PanelColors::UpdateTooltips);
     connect(painter, &PainterQtInterface::ColorClicked, panel, &PanelColors::OnCColorChanged);
 
     // The selected tool as the painter reports it, in this thread; a stroke's start comes after the

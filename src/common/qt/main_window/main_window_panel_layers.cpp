@@ -3,6 +3,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/dialogs/dialog_paper_select.h"
+#include "qt/dialogs/dialog_preferences.h"
 
 #include "painter/painter.h"
 #include "qt/panels/layers_view.h"
@@ -20,6 +21,12 @@ void MainWindow::ConnectPanelLayers()
     panel->PainterInitializationFinished();
     panel->ArtworkInitializationFinished();
     panel->UpdateTooltips();
+    // Changed shortcuts and paper settings show at once.
+    if (mpDialogPreferences)
+        connect(mpDialogPreferences, &QDialog::accepted, panel, [panel] {
+            panel->UpdateTooltips();
+            panel->UpdatePaperButton();
+        });
     connect(painter, &PainterQtInterface::LayerChanged, panel, &PanelLayers::LayerChanged);
     connect(painter, &PainterQtInterface::MouseClicked, panel, &PanelLayers::SelectCurrentLayer);
     connect(painter, &PainterQtInterface::PainterArtworkInitialized, panel,

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPair>
@@ -82,7 +84,12 @@ void LayersView::OnDpiChanged()
         header->resizeSection(0, DpiManager::Scale(26));
         header->resizeSection(1, DpiManager::Scale(38));
         header->resizeSection(3, DpiManager::Scale(12));
-        header->resizeSection(4, DpiManager::Scale(28));
+        // Never narrower than "100" as the item's style lays it out: a full layer would read "1...".
+        QStyleOptionViewItem option = viewOptions();
+        option.text = QStringLiteral("100");
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const int text = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+        header->resizeSection(4, std::max(DpiManager::Scale(28), text));
         stretch_table_column(this, 2);
     }
     verticalHeader()->setDefaultSectionSize(DpiManager::Scale(30));

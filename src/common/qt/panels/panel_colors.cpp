@@ -1,10 +1,12 @@
 // The colours panel: its form, the two colour lists and the colour-set list.
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_colors_ui.h"
 
 #include "core/parameter_types.h"
 #include "core/settings.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/colors/palette.h"
+#include "painter/image/image_qt_conversions.h"
 #include "painter/image/to_qcolor.h"
 #include "painter/layer_row_icons.h"
 #include "painter/painter.h"
@@ -12,11 +14,14 @@
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/colors/palette_color_item_delegate.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
+#include "qt/widgets/list_widgets.h"
 
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -26,138 +31,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-// The colours panel's widget tree, written by hand in the way a Designer form is generated.
-class Ui_PanelColors {
-public:
-    QVBoxLayout* verticalLayout;
-    QSplitter* splitter;
-    QWidget* frameColors;
-    QVBoxLayout* verticalLayoutColors;
-    QHBoxLayout* horizontalLayoutRecent;
-    ColorButton* buttonBasicColor;
-    ColorsView* colorsViewRecent;
-    ColorsView* colorsView;
-    QHBoxLayout* hlayoutColorsView;
-    QHBoxLayout* horizontalLayout_0;
-    QPushButton* buttonMixColor;
-    QPushButton* buttonUseColorTracing;
-    QHBoxLayout* horizontalLayout_1;
-    QPushButton* buttonColorOrder;
-    QPushButton* buttonSaveColor;
-    QPushButton* buttonRemoveColor;
-    QWidget* frameColorSets;
-    QVBoxLayout* verticalLayoutSets;
-    ListViewDropSort* colorSetsView;
-    QHBoxLayout* horizontalLayoutSets;
-    QPushButton* buttonColorSetCreate;
-    QPushButton* buttonColorSetDuplicate;
-    QPushButton* buttonColorSetRemove;
-
-    static QPushButton* MakeButton(QWidget* parent, const char* name, const char* icon, const char* tip,
-                                   bool checkable)
-    {
-        auto* button = new QPushButton(parent);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setFixedSize(24, 24);
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setIcon(QIcon(layer_row_icon(QString::fromLatin1(icon), QSize(48, 48))));
-        button->setCheckable(checkable);
-        button->setToolTip(QCoreApplication::translate("PanelColors", tip));
-        return button;
-    }
-
-    void setupUi(QWidget* PanelColors)
-    {
-        if (PanelColors->objectName().isEmpty())
-            PanelColors->setObjectName(QStringLiteral("PanelColors"));
-        verticalLayout = new QVBoxLayout(PanelColors);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-        verticalLayout->setSpacing(0);
-        splitter = new QSplitter(Qt::Vertical, PanelColors);
-        splitter->setObjectName(QStringLiteral("splitter"));
-        verticalLayout->addWidget(splitter);
-
-        frameColors = new QWidget(splitter);
-        frameColors->setObjectName(QStringLiteral("frameColors"));
-        verticalLayoutColors = new QVBoxLayout(frameColors);
-        verticalLayoutColors->setContentsMargins(2, 2, 2, 2);
-        verticalLayoutColors->setSpacing(2);
-        horizontalLayoutRecent = new QHBoxLayout();
-        horizontalLayoutRecent->setSpacing(2);
-        buttonBasicColor = new ColorButton(frameColors);
-        buttonBasicColor->setObjectName(QStringLiteral("buttonBasicColor"));
-        buttonBasicColor->setFixedSize(24, 18);
-        horizontalLayoutRecent->addWidget(buttonBasicColor);
-        colorsViewRecent = new ColorsView(frameColors);
-        colorsViewRecent->setObjectName(QStringLiteral("colorsViewRecent"));
-        colorsViewRecent->setMaximumHeight(18);
-        horizontalLayoutRecent->addWidget(colorsViewRecent);
-        verticalLayoutColors->addLayout(horizontalLayoutRecent);
-        colorsView = new ColorsView(frameColors);
-        colorsView->setObjectName(QStringLiteral("colorsView"));
-        // Small floors: the dock shares its column with the navigator and the layers.
-        colorsView->setMinimumSize(24, 24);
-        verticalLayoutColors->addWidget(colorsView);
-        hlayoutColorsView = new QHBoxLayout();
-        hlayoutColorsView->setObjectName(QStringLiteral("hlayoutColorsView"));
-        horizontalLayout_0 = new QHBoxLayout();
-        horizontalLayout_0->setObjectName(QStringLiteral("horizontalLayout_0"));
-        buttonMixColor = MakeButton(frameColors, "buttonMixColor", ":/icons/final/hires/tav-mix-color.png",
-                                    "Mix Color (X)", true);
-        horizontalLayout_0->addWidget(buttonMixColor);
-        buttonUseColorTracing =
-            MakeButton(frameColors, "buttonUseColorTracing", ":/icons/final/hires/tav-trace-image.png",
-                       "Use Color Tracing (select tracing layer first)", true);
-        horizontalLayout_0->addWidget(buttonUseColorTracing);
-        hlayoutColorsView->addLayout(horizontalLayout_0);
-        hlayoutColorsView->addItem(new QSpacerItem(1, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        horizontalLayout_1 = new QHBoxLayout();
-        horizontalLayout_1->setObjectName(QStringLiteral("horizontalLayout_1"));
-        buttonColorOrder = MakeButton(frameColors, "buttonColorOrder", ":/icons/final/hires/list-order.png",
-                                      "Order by Hue", true);
-        horizontalLayout_1->addWidget(buttonColorOrder);
-        buttonSaveColor =
-            MakeButton(frameColors, "buttonSaveColor", ":/icons/final/hires/add-2.png", "Add Color", false);
-        horizontalLayout_1->addWidget(buttonSaveColor);
-        buttonRemoveColor = MakeButton(frameColors, "buttonRemoveColor", ":/icons/final/hires/remove-2.png",
-                                       "Remove Color", false);
-        horizontalLayout_1->addWidget(buttonRemoveColor);
-        hlayoutColorsView->addLayout(horizontalLayout_1);
-        verticalLayoutColors->addLayout(hlayoutColorsView);
-
-        frameColorSets = new QWidget(splitter);
-        frameColorSets->setObjectName(QStringLiteral("frameColorSets"));
-        verticalLayoutSets = new QVBoxLayout(frameColorSets);
-        verticalLayoutSets->setContentsMargins(2, 2, 2, 2);
-        verticalLayoutSets->setSpacing(2);
-        colorSetsView = new ListViewDropSort(frameColorSets);
-        colorSetsView->setObjectName(QStringLiteral("colorSetsView"));
-        colorSetsView->setViewMode(QListView::IconMode);
-        colorSetsView->setIconSize(QSize(49, 49));
-        colorSetsView->setResizeMode(QListView::Adjust);
-        colorSetsView->setMovement(QListView::Snap);
-        colorSetsView->setMinimumSize(24, 24);
-        verticalLayoutSets->addWidget(colorSetsView);
-        horizontalLayoutSets = new QHBoxLayout();
-        horizontalLayoutSets->addItem(new QSpacerItem(1, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        buttonColorSetCreate = MakeButton(frameColorSets, "buttonColorSetCreate",
-                                          ":/icons/final/hires/layer-add-2.png", "Add New Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetCreate);
-        buttonColorSetDuplicate =
-            MakeButton(frameColorSets, "buttonColorSetDuplicate", ":/icons/final/hires/layer-duplicate-5.png",
-                       "Duplicate Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetDuplicate);
-        buttonColorSetRemove =
-            MakeButton(frameColorSets, "buttonColorSetRemove", ":/icons/final/hires/layer-remove-2.png",
-                       "Remove Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetRemove);
-        verticalLayoutSets->addLayout(horizontalLayoutSets);
-        PanelColors->setWindowTitle(QCoreApplication::translate("PanelColors", "Form"));
-        QMetaObject::connectSlotsByName(PanelColors);
-    }
-};
 
 namespace {
 
@@ -185,12 +58,13 @@ void PanelColors::Build(const QString& colorsFolder)
     ui->setupUi(this);
     mpColorsView = ui->colorsView;
     mpRecentView = ui->colorsViewRecent;
+    mColorsFolder = colorsFolder;
     mpColorsModel = new ColorsModelPalette(this);
-    mpColorsModel->editable = true;
     mpRecentModel = new ColorsModelRecent(this);
     mpColorsView->SetModel(mpColorsModel);
     mpRecentView->SetModel(mpRecentModel);
     mpRecentView->dropsDisabled = true;
+    mpRecentView->adjustScrollBarOnResize = false;
     mpColorsDelegate = std::make_shared<PaletteColorItemDelegate>();
     mpRecentDelegate = std::make_shared<PaletteColorItemDelegate>();
     mpColorsView->setItemDelegate(mpColorsDelegate.get());
@@ -202,13 +76,25 @@ void PanelColors::Build(const QString& colorsFolder)
     mLargeIcons = settings.value("large_icons", "0").toString() == "1";
     const bool names = settings.value("show_color_names", "0").toString() == "1";
     const int selected = settings.value("selected_palette", 0).toInt();
+    const bool defaultSetExists = settings.value("default_colorset_exists", "0").toString() == "1";
+    const QString pictureFolder = settings.value("picture_file_path").toString();
     settings.endGroup();
     mpColorsDelegate->SetIconsOnly(!names);
-    ui->buttonColorOrder->setChecked(hueOrder);
+    mpColorsModel->editable = names;
+    {
+        // Only the stored state: the toggle handler would re-sort an empty list.
+        QSignalBlocker block(ui->buttonColorOrder);
+        ui->buttonColorOrder->setChecked(hueOrder);
+    }
     mpColorsModel->orderMode = hueOrder ? ColorsModel::ColorOrder : ColorsModel::NewestFirst;
 
     mpColorSetListModel = new ColorSetListModel(colorsFolder, this);
     ui->colorSetsView->setModel(mpColorSetListModel);
+    // Never an empty selection while sets exist: there is always a current set to show.
+    auto* setSelection = new ColorSetSelectionModel(mpColorSetListModel);
+    setSelection->setParent(ui->colorSetsView);
+    ui->colorSetsView->SetSelectionModel(setSelection);
+    ui->colorSetsView->SetItemDelegate(new EditorPositionItemDelegate(ui->colorSetsView));
     connect(ui->colorSetsView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &PanelColors::OnColorSetsView_currentChanged);
     connect(mpColorsModel, &ColorsModelPalette::ColorsChanged, this,
@@ -222,12 +108,26 @@ void PanelColors::Build(const QString& colorsFolder)
     connect(mpRecentView, &ColorsView::CurrentIndexChanged, this,
             &PanelColors::OnColorsViewRecentIndexChanged);
 
-    if (mpColorSetListModel->rowCount() == 0 && !mpColorSetListModel->GetFolderPath().isEmpty())
+    mpOpenPictureDialog = new QFileDialog(this, tr("Open picture"), pictureFolder,
+                                          tr("Image Files") + QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
+    mpOpenPictureDialog->setObjectName(QStringLiteral("openPictureDialog"));
+    mpOpenPictureDialog->setDefaultSuffix(QStringLiteral("png"));
+    mpOpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    mpOpenPictureDialog->setFileMode(QFileDialog::ExistingFile);
+    connect(mpOpenPictureDialog, &QDialog::accepted, this, &PanelColors::OnOpenPictureDialogAccepted);
+
+    AddTitleBarActions(parentWidget());
+
+    const bool canWrite = !mpColorSetListModel->GetFolderPath().isEmpty();
+    if (!defaultSetExists && canWrite)
+        CreateDefaultColorSet();
+    if (mpColorSetListModel->rowCount() == 0 && canWrite)
         on_buttonColorSetCreate_clicked();
-    if (mpColorSetListModel->rowCount() > 0)
-        SelectColorSet(std::min(std::max(selected, 0), mpColorSetListModel->rowCount() - 1));
+    else if (mpColorSetListModel->rowCount() > 0)
+        SelectColorSet(selected >= 0 && selected < mpColorSetListModel->rowCount() ? selected : 0);
     DpiManager::Instance().AddCallback(
         this, [this](int, int dpi) { OnDpiChanged(dpi); }, true);
+    UpdateLayoutOrientation(true);
 }
 
 PanelColors::~PanelColors()
@@ -275,24 +175,35 @@ void PanelColors::PainterInitializationFinished()
         ui->buttonBasicColor->SetColor(to_qcolor(palette->GetCurrentColor()));
 }
 
-void PanelColors::UpdateTooltips() {}
+void PanelColors::UpdateTooltips()
+{
+    const auto action = KeyboardActionManager::Instance().GetAction(QStringLiteral("mix_mode"));
+    if (action)
+        ui->buttonMixColor->setToolTip(tr("Mix Color %1").arg(action->GetShortcutHint()));
+}
 
 // ---------------------------------------------------------------------------------------- sizes
 
-void PanelColors::OnDpiChanged(int dpi)
+void PanelColors::OnDpiChanged(int)
 {
-    const float e = float(dpi);
-    const int swatch = panel_colors_scaled(e / 96.0f * (mLargeIcons ? 32.0f : 16.0f));
-    mpColorsDelegate->swatchSize = QSize(swatch, swatch);
-    mpColorsDelegate->textWidth = panel_colors_scaled(e * 64.0f / 96.0f);
-    const int recent = panel_colors_scaled(e / 6.0f);
-    mpRecentDelegate->swatchSize = QSize(recent, recent);
-    mpRecentView->setMaximumHeight(recent + 2);
-    mpColorsModel->pixmapSize = swatch;
-    mpRecentModel->pixmapSize = recent;
-    mpColorsModel->Reset();
-    mpRecentModel->Reset();
+    ApplyIconSize();
+    UpdateRecentIconSize();
+    // The sets' thumbnails follow the interface scale (49 px at 96 dpi).
+    const int thumbnail = DpiManager::Scale(49);
+    ui->colorSetsView->setIconSize(QSize(thumbnail, thumbnail));
+    mpColorSetListModel->SetIconSize(ui->colorSetsView->iconSize());
     UpdateLayoutOrientation(true);
+}
+
+void PanelColors::UpdateRecentIconSize()
+{
+    const float e = float(DpiManager::Instance().GetDpi());
+    const int recent = panel_colors_scaled(e / 6.0f);
+    mpRecentModel->pixmapSize = recent - 2;
+    mpRecentView->setIconSize(QSize(recent, recent));
+    mpRecentDelegate->swatchSize = mpRecentView->iconSize();
+    mpRecentView->setMaximumHeight(recent + 2);
+    mpRecentModel->Reset();
 }
 
 QSize PanelColors::sizeHint() const
@@ -303,11 +214,19 @@ QSize PanelColors::sizeHint() const
 
 void PanelColors::ApplyIconSize()
 {
+    if (mpActionLargeIcons)
+        mLargeIcons = mpActionLargeIcons->isChecked();
+    const float e = float(DpiManager::Instance().GetDpi());
+    const int swatch = panel_colors_scaled(e / 96.0f * (mLargeIcons ? 32.0f : 16.0f));
+    mpColorsDelegate->swatchSize = QSize(swatch, swatch);
+    mpColorsDelegate->textWidth = panel_colors_scaled(e * 64.0f / 96.0f);
+    mpColorsModel->pixmapSize = swatch - 2;
+    mpColorsView->setIconSize(QSize(swatch, swatch));
+    mpColorsModel->Reset();
     Settings settings;
     settings.beginGroup("palette");
     settings.setValue("large_icons", mLargeIcons ? "1" : "0");
     settings.endGroup();
-    OnDpiChanged(DpiManager::Instance().GetDpi());
 }
 
 void PanelColors::resizeEvent(QResizeEvent* event)
@@ -318,13 +237,39 @@ void PanelColors::resizeEvent(QResizeEvent* event)
 
 void PanelColors::UpdateLayoutOrientation(bool force)
 {
+    if (width() <= 0 || height() <= 0)
+        return;
     // Narrow panels stack the two button groups; wide ones keep them in one row.
     const int threshold = panel_colors_scaled(float(DpiManager::Instance().GetDpi()) * 134.0f / 96.0f);
     const int mode = width() < threshold ? 1 : 2;
     if (mode == mLayoutMode && !force)
         return;
     mLayoutMode = mode;
-    ui->hlayoutColorsView->setDirection(mode == 1 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    QBoxLayout* bar = ui->hlayoutColorsView;
+    QBoxLayout* first = ui->horizontalLayout_0;
+    QBoxLayout* second = ui->horizontalLayout_1;
+    auto spacerAt = [](QBoxLayout* layout, int i) {
+        QLayoutItem* item = i >= 0 && i < layout->count() ? layout->itemAt(i) : nullptr;
+        return item ? item->spacerItem() : nullptr;
+    };
+    auto removeAt = [](QBoxLayout* layout, int i) { delete layout->takeAt(i); };
+    bar->setDirection(mode == 1 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (mode == 1) {
+        // Stacked: the first group pushed to the start of its row, the second to the end.
+        if (spacerAt(bar, 1))
+            removeAt(bar, 1);
+        if (!spacerAt(first, first->count() - 1))
+            first->addStretch(0);
+        if (!spacerAt(second, 0))
+            second->insertStretch(0);
+    } else {
+        if (!spacerAt(bar, 1))
+            bar->insertStretch(1);
+        if (spacerAt(first, first->count() - 1))
+            removeAt(first, first->count() - 1);
+        if (spacerAt(second, 0))
+            removeAt(second, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------- colour lists
@@ -379,13 +324,17 @@ void PanelColors::AddRecentColor(const QColor& color)
         const QColor selected = mpRecentView->GetColor(mpRecentView->GetSelectedRow());
         const int row = mpRecentModel->AddColor(color);
         QSignalBlocker block(mpRecentView->selectionModel());
-        if (selected == color && row >= 0)
+        if (colors_equal(selected, color) && row >= 0)
             mpRecentView->setCurrentIndex(mpRecentModel->index(row, 0));
         else
             mpRecentView->setCurrentIndex(QModelIndex());
-        return;
+    } else {
+        mpRecentModel->AddColor(color);
     }
-    mpRecentModel->AddColor(color);
+    // A selected swatch of the set stays selected only while it shows the colour painted with.
+    if (mpColorsView->HasSelection() &&
+        !colors_equal(mpColorsView->GetColor(mpColorsView->GetSelectedRow()), color))
+        mpColorsView->setCurrentIndex(QModelIndex());
 }
 
 void PanelColors::on_buttonSaveColor_clicked()
@@ -393,7 +342,9 @@ void PanelColors::on_buttonSaveColor_clicked()
     PaintColorSource* palette = mpPainter ? mpPainter->GetPalette() : nullptr;
     if (!palette)
         return;
-    mpColorsModel->AddColor(to_qcolor(palette->GetCurrentColor()));
+    const int row = mpColorsModel->AddColor(to_qcolor(palette->GetCurrentColor()));
+    if (row >= 0)
+        mpColorsView->setCurrentIndex(mpColorsModel->index(row, 0));
 }
 
 void PanelColors::on_buttonRemoveColor_clicked()
@@ -406,11 +357,16 @@ void PanelColors::on_buttonRemoveColor_clicked()
 
 void PanelColors::on_buttonColorOrder_toggled(bool hueOrder)
 {
+    const bool hadSelection = mpColorsView->HasSelection();
+    const QColor selected = hadSelection ? mpColorsView->GetColor(mpColorsView->GetSelectedRow()) : QColor();
     mpColorsModel->orderMode = hueOrder ? ColorsModel::ColorOrder : ColorsModel::NewestFirst;
     if (hueOrder)
         mpColorsModel->SortByColor();
     else
         mpColorsModel->SortById();
+    const int row = hadSelection ? mpColorsModel->FindColor(selected) : -1;
+    if (row >= 0)
+        mpColorsView->setCurrentIndex(mpColorsModel->index(row, 0));
 }
 
 void PanelColors::on_buttonBasicColor_clicked()
@@ -428,6 +384,16 @@ void PanelColors::on_buttonBasicColor_clicked()
 
 void PanelColors::OnCColorChanged(QColor color)
 {
+    // A swatch stays selected only while it shows the painting colour.
+    for (ColorsView* view : {mpColorsView, mpRecentView}) {
+        if (!view->HasSelection() || colors_equal(view->GetColor(view->GetSelectedRow()), color))
+            continue;
+        if (QItemSelectionModel* selection = view->selectionModel()) {
+            QSignalBlocker block(selection);
+            selection->reset();
+        }
+        view->GetModel()->Reset();
+    }
     ui->buttonBasicColor->SetColor(color);
 }
 
@@ -443,69 +409,7 @@ void PanelColors::SetUseColorTracingChecked(bool on)
 
 void PanelColors::on_buttonMixColor_clicked(bool on)
 {
+    emit MixModeToggled(on);
     if (BrushPickColor* picker = mpPainter ? mpPainter->GetBrushPickColorTriple() : nullptr)
         picker->GetMixModeActiveParameter()->SetValue(on);
-}
-
-// ---------------------------------------------------------------------------------------- colour sets
-
-void PanelColors::SelectColorSet(int row)
-{
-    ui->colorSetsView->setCurrentIndex(mpColorSetListModel->index(row, 0));
-}
-
-void PanelColors::OnColorSetsView_currentChanged(const QModelIndex& current, const QModelIndex&)
-{
-    mpColorsModel->Clear();
-    if (current.isValid()) {
-        const QVector<ColorEntry>& colors = mpColorSetListModel->GetColorSet(current.row()).GetColors();
-        mpColorsModel->InsertColors(std::vector<ColorEntry>(colors.begin(), colors.end()));
-        if (ui->buttonColorOrder->isChecked())
-            mpColorsModel->SortByColor();
-        mpColorsView->UpdateScrollBarPolicy();
-    }
-    // After the switch has settled: the sets changed so far reach their files.
-    QPointer<ColorSetListModel> sets(mpColorSetListModel);
-    QTimer::singleShot(0, this, [sets] {
-        if (sets)
-            sets->SaveModified();
-    });
-}
-
-void PanelColors::OnColorsModel_ColorsChanged()
-{
-    const QModelIndex current = ui->colorSetsView->currentIndex();
-    if (!current.isValid())
-        return;
-    const std::vector<ColorEntry>& entries = mpColorsModel->GetEntries();
-    mpColorSetListModel->SetColorSetColors(QVector<ColorEntry>(entries.begin(), entries.end()), current);
-}
-
-void PanelColors::on_buttonColorSetCreate_clicked()
-{
-    ColorSet set;
-    set.SetName(tr("New color set"));
-    const int row = mpColorSetListModel->InsertColorSet(set);
-    if (row >= 0)
-        SelectColorSet(row);
-}
-
-void PanelColors::on_buttonColorSetDuplicate_clicked()
-{
-    const int current = CurrentSetRow();
-    if (current < 0)
-        return;
-    OnColorsModel_ColorsChanged();
-    ColorSet copy = mpColorSetListModel->GetColorSet(current);
-    const int row = mpColorSetListModel->InsertColorSet(copy);
-    if (row >= 0)
-        SelectColorSet(row);
-}
-
-void PanelColors::on_buttonColorSetRemove_clicked()
-{
-    const int current = CurrentSetRow();
-    if (current < 0 || mpColorSetListModel->rowCount() <= 1)
-        return;
-    mpColorSetListModel->removeRows(current, 1);
 }

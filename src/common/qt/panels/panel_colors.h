@@ -6,13 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class ColorSet;
 class ColorSetListModel;
 class ColorsModelPalette;
 class ColorsModelRecent;
 class ColorsView;
 class Painter;
 class PaletteColorItemDelegate;
+class QAction;
+class QFileDialog;
 class QResizeEvent;
 class Ui_PanelColors;
 
@@ -38,6 +42,22 @@ public:
     void SetUseColorTracingChecked(bool on);
     void SelectColorSet(int row);
     void ApplyIconSize();
+    void UpdateRecentIconSize();
+    // 0 hides the colour names, 1 shows them; other values only refresh the list.
+    void SetColorNamesMode(int mode);
+    // The entries of the dock's title-bar menu; none when the parent is not a dock with a title bar.
+    void AddTitleBarActions(QWidget* parent);
+
+    // The colour-set commands.
+    void CreateEmptyColorSet(const QString& name);
+    void CreateDefaultColorSet();
+    void DuplicateColorSet();
+    void CreateColorSetFromRecentColors();
+    // A set of the picture's main colours, named after the file; false (and an error shown) when the
+    // picture gives none.
+    bool CreateColorSetFromPicture(const QString& path);
+    // At most 16 colours of the picture, in hue order; false with a user text in error when none.
+    static bool CreateColorsFromPicture(const QString& path, std::vector<QColor>& colors, QString* error);
     QSize sizeHint() const override;
 
     ColorsModelPalette* GetColorsModel() const { return mpColorsModel; }
@@ -48,6 +68,13 @@ public:
     // The colour dialog of the basic-colour button; replaceable for runs without a person.
     using ColorDialog = std::function<QColor(const QColor& initial, QWidget* parent)>;
     void SetColorDialog(const ColorDialog& dialog) { mColorDialog = dialog; }
+    // The yes/no question before a set is removed; replaceable for runs without a person.
+    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
+    void SetQuestion(const Question& question) { mQuestion = question; }
+    QFileDialog* GetOpenPictureDialog() const { return mpOpenPictureDialog; }
+    QAction* GetLargeIconsAction() const { return mpActionLargeIcons; }
+    QAction* GetShowColorNamesAction() const { return mpActionShowColorNames; }
+    int GetLayoutMode() const { return mLayoutMode; }
 
 signals:
     void ColorClicked();
@@ -75,6 +102,7 @@ public slots:
     void on_buttonColorSetDuplicate_clicked();
     void OnColorSetsView_currentChanged(const QModelIndex& current, const QModelIndex& previous);
     void OnColorsModel_ColorsChanged();
+    void OnOpenPictureDialogAccepted();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,7 +110,9 @@ protected:
 private:
     void Build(const QString& colorsFolder);
     void UpdateLayoutOrientation(bool force);
+    void ApplyColorNames(bool shown);
     int CurrentSetRow() const;
+    int InsertAndSelect(const ColorSet& set);
 
     std::unique_ptr<Ui_PanelColors> ui;
     ColorsModelPalette* mpColorsModel = nullptr;
@@ -90,11 +120,16 @@ private:
     ColorsModelRecent* mpRecentModel = nullptr;
     ColorsView* mpRecentView = nullptr;
     ColorSetListModel* mpColorSetListModel = nullptr;
+    QAction* mpActionLargeIcons = nullptr;
+    QAction* mpActionShowColorNames = nullptr;
     bool mColorClicked = false;
     Painter* mpPainter = nullptr;
     std::shared_ptr<PaletteColorItemDelegate> mpColorsDelegate;
     std::shared_ptr<PaletteColorItemDelegate> mpRecentDelegate;
+    QFileDialog* mpOpenPictureDialog = nullptr;
     int mLayoutMode = 2;
     bool mLargeIcons = false;
     ColorDialog mColorDialog;
+    Question mQuestion;
+    QString mColorsFolder;
 };
