@@ -314,3 +314,32 @@ TEST_F(BrushPresetsModelTest, EditsReachTheDiskOnTheirOwnAndAtExit)
     EXPECT_EQ(readOpacity(), 0.75);
     EXPECT_EQ(Files(), (QStringList{"Wet Edge.tavrine-brush.png"}));
 }
+
+// Names from an imported file or typed by the user never steer a file out of the tool's folder, and
+// every one still makes a preset.
+TEST_F(BrushPresetsModelTest, HostileNamesStayInsideTheToolsFolder)
+{
+    auto model = Model();
+    const QStringList hostile{"../../escape", "a/b\\c", "<i>rich</i>", "..", "/etc/passwd"};
+    std::vector<std::shared_ptr<BrushPresetAquarelle>> imported;
+    for (const QString& name : hostile)
+        imported.push_back(std::make_shared<BrushPresetAquarelle>(make_preset(name)));
+    model->ImportPresets(imported);
+    ASSERT_EQ(model->rowCount(), hostile.size());
+    // Renamed with the same names, each row keeps a file of its own.
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->setData(model->index(row), hostile[(row + 1) % hostile.size()]);
+    model->SaveModified();
+    EXPECT_EQ(Files().size(), hostile.size());
+    for (const QString& name : Names(*model)) {
+        EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+            << name.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(mFolder).filePath(model->FileNameForName(name))))
+            << name.toStdString();
+    }
+    const QStringList outside = QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(outside.isEmpty() || outside == QStringList{"presets.ini"})
+        << outside.join(',').toStdString();
+    EXPECT_EQ(QDir(mDir.path() + QStringLiteral("/Brushes")).entryList(QDir::Files),
+              QStringList{"presets.ini"});
+}
