@@ -222,8 +222,7 @@ WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
     ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
                                                        paper_structure_influence=0.45)),
-    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.6,
-                                                             grain_scale=1.5)),
+    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.4, grain_scale=3.0)),
     ("Dry Brush", "dry_round", "dry", dict(splat_opacity=0.55, paper_structure_influence=0.6,
                                            brush_rotation_follow=True)),
     ("Detail Round", "wobbly_round", "wash", dict(splat_opacity=0.55, splat_spacing=0.2,
@@ -249,7 +248,7 @@ TOOLS = [
     ("AQUARELLE_PAINT_PENCIL", "Pencil", [
         ("Graphite Pencil", "hard_round", "even", dict(splat_opacity=0.8, splat_spacing=0.12,
                                                         paper_structure_influence=0.8,
-                                                        pressure_opacity_influence=0.6)),
+                                                        pressure_opacity_influence=0.4)),
         ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.12,
                                                     paper_structure_influence=0.75)),
     ]),

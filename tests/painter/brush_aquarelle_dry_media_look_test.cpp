@@ -143,7 +143,7 @@ struct DryLookStroke {
 };
 
 DryLookStroke drylook_paint(const BrushPresetAquarelle& preset, ToolId::Enum tool, float size,
-                            EngineType::Enum engine, float pace)
+                            EngineType::Enum engine, float pace, float pressure = 0.8f)
 {
     set_sampler_settings(0);
     Rig rig(kDryLookWidth, kDryLookHeight, engine);
@@ -153,7 +153,7 @@ DryLookStroke drylook_paint(const BrushPresetAquarelle& preset, ToolId::Enum too
     brush.GetSizeParameter()->SetValue(size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
     const int count = int(float(kDryLookX1 - kDryLookX0) / pace) + 1;
-    rig.Stroke(brush, straight(float(kDryLookX0), kDryLookY, float(kDryLookX1), kDryLookY, count, 0.8f));
+    rig.Stroke(brush, straight(float(kDryLookX0), kDryLookY, float(kDryLookX1), kDryLookY, count, pressure));
     rig.Steps(50);
     rig.Engine().FastDry();
     rig.Steps(1);
@@ -225,6 +225,12 @@ TEST_P(BrushAquarelleDryMediaStroke, ShippedPresetsLayAClearStrokeOnThePapersToo
                 else
                     EXPECT_LE(m.paperCorrelation, -0.2) << what << ": the grain does not follow the paper";
             }
+            // A light touch lays a lighter line, never none.
+            const DryLookStroke light = drylook_paint(*preset, k.tool, size, engine, slow, 0.35f);
+            std::printf("%-34s %-5s light touch: coverage %.3f holes %.3f\n", file.toUtf8().constData(),
+                        drylook_engine_label(engine), light.measures.coverage, light.measures.holes);
+            EXPECT_GE(light.measures.coverage, 0.5 * k.minCoverage) << what << ": a light touch vanishes";
+            EXPECT_LE(light.measures.coverage, s.measures.coverage + 0.05) << what;
             const double ratio = std::max(s.measures.coverage, q.measures.coverage) /
                                  std::max(1e-9, std::min(s.measures.coverage, q.measures.coverage));
             EXPECT_LE(ratio, 1.3) << what << ": the pace changes the stroke";
