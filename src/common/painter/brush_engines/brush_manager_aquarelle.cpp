@@ -166,11 +166,12 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     // takes the paper height off the summed line instead, so its line must stay near 1 to let the
     // relief through, and it needs more opacity to lay the same amount. Measured on the shipped
     // pencil and pastel presets, a straight stroke on the watercolour paper at a slow and a fast
-    // pace, dried: these looks and opacities give a pencil a clear line (about 0.7 to 0.9 of its core
-    // covered) and a pastel a strong grainy stroke (0.7 to 0.9), the bare cells on the paper's
-    // hollows, and the engines within a factor of 1.3. The airbrush keeps the full look: its
-    // speckled tip loses its faintest dots on the SIMD engine whatever the factor, and 2 is where
-    // its two presets read as the same brush on both engines.
+    // pace, dried: these looks and opacities give a pencil a clear line (about 0.7 to 0.9 of its
+    // core covered) and a pastel a strong grainy stroke (0.7 to 0.9), the paper's relief showing
+    // through (the plain engine leaves its hollows bare; the SIMD deposit, by its own rule, fills
+    // the hollows first and leaves the peaks lighter), and the engines within a factor of 1.3. The
+    // airbrush keeps the full look: its speckled tip loses its faintest dots on the SIMD engine
+    // whatever the factor, and 2 is where its two presets read as the same brush on both engines.
     BrushEngineCalibration c;
     if (!ToolId::IsAquarellePaint(tool))
         return c;
