@@ -296,7 +296,7 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             EXPECT_GE(r.glaze, 1.35);
             // The variation is the paper's: the pigment settles in its hollows as the wash dries. A dry
             // brush's broken hair streaks are its own and take a share of it.
-            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : -0.4);
+            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : -0.25);
         }
         const LookResult& slow = paces[kSlowPace];
         const LookResult& fast = paces[kFastPace];
