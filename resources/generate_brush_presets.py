@@ -246,10 +246,10 @@ TOOLS = [
         ("Ink Wash", "soft_round", "wash", dict(splat_opacity=0.5)),
     ]),
     ("AQUARELLE_PAINT_PENCIL", "Pencil", [
-        ("Graphite Pencil", "hard_round", "even", dict(splat_opacity=0.8, splat_spacing=0.12,
-                                                        paper_structure_influence=0.8,
+        ("Graphite Pencil", "hard_round", "even", dict(splat_opacity=0.8, splat_spacing=0.05,
+                                                        paper_structure_influence=0.75,
                                                         pressure_opacity_influence=0.4)),
-        ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.12,
+        ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.05,
                                                     paper_structure_influence=0.75)),
     ]),
     ("AQUARELLE_PAINT_PASTEL", "Pastel", [

@@ -5,6 +5,7 @@
 // engine. Each tool writes one sheet per engine, the strokes shown over the paper's relief.
 
 #include "brush_aquarelle_rig.h"
+#include "core/random_generator.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
 #include "test_support.h"
 
@@ -28,6 +29,8 @@ constexpr float kDryLookScale = 1.0f;
 #else
 constexpr float kDryLookScale = 0.5f;
 #endif
+// Jitter draws start from the same state in every case, whatever ran before in the process.
+constexpr std::uint32_t kDryLookSeed = 20261218;
 constexpr int kDryLookWidth = int(360 * kDryLookScale);
 constexpr int kDryLookHeight = int(120 * kDryLookScale);
 constexpr int kDryLookX0 = int(40 * kDryLookScale);
@@ -146,6 +149,7 @@ DryLookStroke drylook_paint(const BrushPresetAquarelle& preset, ToolId::Enum too
                             EngineType::Enum engine, float pace, float pressure = 0.8f)
 {
     set_sampler_settings(0);
+    thread_random_generator().Seed(kDryLookSeed);
     Rig rig(kDryLookWidth, kDryLookHeight, engine);
     rig.fluid.GetParams().mPaperFilename = drylook_paper_path().toStdString();
     rig.Engine().LoadPaper();
@@ -253,6 +257,6 @@ TEST_P(BrushAquarelleDryMediaStroke, ShippedPresetsLayAClearStrokeOnThePapersToo
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, BrushAquarelleDryMediaStroke,
-    ::testing::Values(DryLookCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil", 12.0f, 0.5, 0.92, 0.2},
+    ::testing::Values(DryLookCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil", 12.0f, 0.5, 0.92, 0.25},
                       DryLookCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel", 30.0f, 0.6, 0.95, 0.25}),
     [](const ::testing::TestParamInfo<DryLookCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 // fast pace; the two engines lay about the same amount. Each case writes its picture into a sheet per engine.
 
 #include "brush_aquarelle_rig.h"
+#include "core/random_generator.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
 #include "test_support.h"
 
@@ -29,6 +30,8 @@ constexpr float kLookScale = 1.0f;
 #else
 constexpr float kLookScale = 0.5f;
 #endif
+// Jitter draws start from the same state in every case, whatever ran before in the process.
+constexpr std::uint32_t kLookSeed = 20261218;
 constexpr int kLookWidth = int(360 * kLookScale);
 constexpr int kLookHeight = int(200 * kLookScale);
 constexpr float kLookSize = 40.0f * kLookScale;
@@ -177,6 +180,7 @@ void flow_and_dry(Rig& rig)
 LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum engine, float pace)
 {
     set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
     Rig rig(kLookWidth, kLookHeight, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
@@ -351,6 +355,7 @@ double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, b
                   QImage* picture)
 {
     set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
     Rig rig(kLookWidth, kLookHeight, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
@@ -423,6 +428,7 @@ TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
         std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
             Rig rig(kLookWidth, kLookHeight, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();
@@ -501,6 +507,7 @@ TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
         std::map<EngineType::Enum, std::pair<double, double>> coverage;
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
             Rig rig(kLookWidth, kLookHeight, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();

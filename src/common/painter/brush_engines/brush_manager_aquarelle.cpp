@@ -178,7 +178,7 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     const bool simd = type == EngineType::SIMDMP;
     switch (tool) {
     case ToolId::AQUARELLE_PAINT_PENCIL:
-        c.pressure = (simd ? 0.4f : 0.6f) / 0.55f;
+        c.pressure = (simd ? 0.22f : 0.55f) / 0.55f;
         c.splatOpacity = simd ? 1.8f : 1.0f;
         return c;
     case ToolId::AQUARELLE_PAINT_PASTEL:
