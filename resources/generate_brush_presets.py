@@ -159,6 +159,15 @@ def speckled_round(size=256, seed=9):
     return grey_image(255.0 * body * np.clip((holes - 0.3) / 0.3, 0.0, 1.0))
 
 
+def chalky_round(size=256, seed=13):
+    """A round stick of chalk: a firm body whose rim crumbles a little."""
+    x, y = coords(size)
+    r = np.sqrt(x * x + y * y)
+    crumbs = periodic_noise(size, 3.0, seed)
+    body = np.clip((0.95 - r + 0.12 * (crumbs - 0.5)) / 0.12, 0.0, 1.0)
+    return grey_image(255.0 * body * (0.85 + 0.15 * crumbs))
+
+
 def airbrush_cloud(size=256):
     x, y = coords(size)
     return grey_image(255.0 * np.exp(-3.0 * (x * x + y * y)) * np.clip(1.0 - np.sqrt(x * x + y * y), 0, 1))
@@ -213,8 +222,7 @@ WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
     ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
                                                        paper_structure_influence=0.45)),
-    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.6,
-                                                             grain_scale=1.5)),
+    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.4, grain_scale=3.0)),
     ("Dry Brush", "dry_round", "dry", dict(splat_opacity=0.55, paper_structure_influence=0.6,
                                            brush_rotation_follow=True)),
     ("Detail Round", "wobbly_round", "wash", dict(splat_opacity=0.55, splat_spacing=0.2,
@@ -238,17 +246,17 @@ TOOLS = [
         ("Ink Wash", "soft_round", "wash", dict(splat_opacity=0.5)),
     ]),
     ("AQUARELLE_PAINT_PENCIL", "Pencil", [
-        ("Graphite Pencil", "hard_round", "tooth", dict(splat_opacity=0.6, splat_spacing=0.12,
-                                                         paper_structure_influence=0.9,
-                                                         pressure_opacity_influence=0.6)),
-        ("Soft Pencil", "soft_round", "tooth", dict(splat_opacity=0.7, splat_spacing=0.12,
-                                                     paper_structure_influence=0.8)),
+        ("Graphite Pencil", "hard_round", "even", dict(splat_opacity=0.8, splat_spacing=0.05,
+                                                        paper_structure_influence=0.75,
+                                                        pressure_opacity_influence=0.4)),
+        ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.05,
+                                                    paper_structure_influence=0.75)),
     ]),
     ("AQUARELLE_PAINT_PASTEL", "Pastel", [
-        ("Soft Pastel", "speckled_round", "tooth", dict(splat_opacity=0.8, paper_structure_influence=0.9,
-                                                         splat_rotation_jitter=90.0)),
-        ("Pastel Stick", "chisel", "tooth", dict(splat_opacity=0.75, brush_rotation_follow=True,
-                                                  paper_structure_influence=0.85)),
+        ("Soft Pastel", "chalky_round", "even", dict(splat_opacity=0.75, paper_structure_influence=0.7,
+                                                      splat_spacing=0.03, splat_rotation_jitter=90.0)),
+        ("Pastel Stick", "chisel", "even", dict(splat_opacity=1.0, brush_rotation_follow=True, splat_spacing=0.03,
+                                                 splat_rotation=90.0, paper_structure_influence=0.7)),
     ]),
     ("AQUARELLE_PAINT_MARKER", "Marker", [
         ("Felt Marker", "hard_round", "even", dict(splat_opacity=0.7, splat_spacing=0.12)),
@@ -293,6 +301,7 @@ def make_shapes():
         "dry_round": dry_round(),
         "chisel": chisel(),
         "speckled_round": speckled_round(),
+        "chalky_round": chalky_round(),
         "airbrush": airbrush_cloud(),
     }
 

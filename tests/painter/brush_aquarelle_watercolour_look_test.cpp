@@ -1,9 +1,10 @@
 // Whether the shipped watercolour presets paint watercolour, on both CPU engines: a stroke across the
-// real paper, left to flow and dried, is translucent, shows the paper's grain, dries with a darker rim,
-// glazes darker under a second stroke and covers about as much at a slow and a fast pace; the two
-// engines lay about the same amount. Each case writes its picture into a sheet per engine.
+// real paper, left to flow and dried, is translucent, shows the paper's grain (darker in its hollows),
+// dries with a darker rim, glazes darker under a second stroke and covers about as much at a slow and a
+// fast pace; the two engines lay about the same amount. Each case writes its picture into a sheet per engine.
 
 #include "brush_aquarelle_rig.h"
+#include "core/random_generator.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
 #include "test_support.h"
 
@@ -29,6 +30,8 @@ constexpr float kLookScale = 1.0f;
 #else
 constexpr float kLookScale = 0.5f;
 #endif
+// Jitter draws start from the same state in every case, whatever ran before in the process.
+constexpr std::uint32_t kLookSeed = 20261218;
 constexpr int kLookWidth = int(360 * kLookScale);
 constexpr int kLookHeight = int(200 * kLookScale);
 constexpr float kLookSize = 40.0f * kLookScale;
@@ -75,12 +78,24 @@ struct LookMeasures {
     double density = 0.0;
     double rim = 0.0;
     double grainCv = 0.0;
-    double bandDensity = 0.0; // mean density of the rows the glaze overlaps
+    double bandDensity = 0.0;      // mean density of the rows the glaze overlaps
+    double paperCorrelation = 0.0; // of the interior's density with the paper's height
 };
 
-LookMeasures measure_stroke(const Image& rendered, const QImage& picture)
+LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
 {
     LookMeasures m;
+    const Image& rendered = rig.rendered;
+    FluidEngine& engine = rig.Engine();
+    const EngineByteLayer paper = engine_byte_layer(&engine, FluidEngine_LayerType::Paper, 0);
+    const auto height = [&](int x, int y) {
+        if (!paper)
+            return 0.5;
+        const std::int64_t c =
+            std::int64_t(y + engine.mBorder[2]) * engine.mGridWidth + x + engine.mBorder[0];
+        return (double(paper.Get(c)) + 128.0) / 255.0;
+    };
+    double pSum = 0.0, pSquares = 0.0, odp = 0.0;
     const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
     const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
     const unsigned char* px = rendered.GetPixels();
@@ -107,6 +122,10 @@ LookMeasures measure_stroke(const Image& rendered, const QImage& picture)
             alphaSum += alpha(x, y) / 255.0;
             odSum += od;
             odSquares += od * od;
+            const double h = height(x, y);
+            pSum += h;
+            pSquares += h * h;
+            odp += od * h;
             columnOd += od;
             ++columnCount;
             ++inner;
@@ -132,6 +151,11 @@ LookMeasures measure_stroke(const Image& rendered, const QImage& picture)
         m.density = odSum / double(inner);
         const double variance = std::max(0.0, odSquares / double(inner) - m.density * m.density);
         m.grainCv = m.density > 0.0 ? std::sqrt(variance) / m.density : 0.0;
+        const double pMean = pSum / double(inner);
+        const double pVariance = pSquares / double(inner) - pMean * pMean;
+        const double covariance = odp / double(inner) - m.density * pMean;
+        m.paperCorrelation =
+            variance > 1e-12 && pVariance > 1e-12 ? covariance / std::sqrt(variance * pVariance) : 0.0;
     }
     m.rim = rimColumns > 0 ? rimSum / rimColumns : 0.0;
     m.bandDensity = band > 0 ? bandSum / double(band) : 0.0;
@@ -156,6 +180,7 @@ void flow_and_dry(Rig& rig)
 LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum engine, float pace)
 {
     set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
     Rig rig(kLookWidth, kLookHeight, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
@@ -167,11 +192,11 @@ LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum 
     rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
     flow_and_dry(rig);
     r.dry = rig.Picture();
-    r.first = measure_stroke(rig.rendered, r.dry);
+    r.first = measure_stroke(rig, r.dry);
     rig.Stroke(brush, straight(float(kStrokeX0), kGlazeY, float(kStrokeX1), kGlazeY, count, -1.0f));
     flow_and_dry(rig);
     r.glazed = rig.Picture();
-    const LookMeasures second = measure_stroke(rig.rendered, r.glazed);
+    const LookMeasures second = measure_stroke(rig, r.glazed);
     r.glaze = r.first.bandDensity > 0.0 ? second.bandDensity / r.first.bandDensity : 0.0;
     r.sane = rig.AllFinite(FluidEngine_LayerType::MidA) && rig.AllFinite(FluidEngine_LayerType::DensA) &&
              rig.Sum(FluidEngine_LayerType::Mass) == 0.0;
@@ -253,6 +278,7 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     ASSERT_TRUE(preset);
     std::map<EngineType::Enum, double> meanCoverage;
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    const bool dryBrush = file.startsWith(QStringLiteral("Dry Brush"));
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         std::map<float, LookResult> paces;
         for (float pace : {kSlowPace, kFastPace}) {
@@ -260,9 +286,10 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             paces[pace] = r;
             SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) +
                          " px/pass");
-            std::printf("%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f\n",
-                        file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
-                        r.first.density, r.first.rim, r.first.grainCv, r.glaze);
+            std::printf(
+                "%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f paper %.2f\n",
+                file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
+                r.first.density, r.first.rim, r.first.grainCv, r.glaze, r.first.paperCorrelation);
             std::fflush(stdout);
             EXPECT_TRUE(r.sane);
             EXPECT_GE(r.first.coverage, 0.20);
@@ -271,6 +298,9 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             EXPECT_GE(r.first.grainCv, 0.04);
             EXPECT_LE(r.first.grainCv, 0.30);
             EXPECT_GE(r.glaze, 1.35);
+            // The variation is the paper's: the pigment settles in its hollows as the wash dries. A dry
+            // brush's broken hair streaks are its own and take a share of it.
+            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : -0.25);
         }
         const LookResult& slow = paces[kSlowPace];
         const LookResult& fast = paces[kFastPace];
@@ -325,6 +355,7 @@ double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, b
                   QImage* picture)
 {
     set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
     Rig rig(kLookWidth, kLookHeight, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
@@ -397,6 +428,7 @@ TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
         std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
             Rig rig(kLookWidth, kLookHeight, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();
@@ -475,6 +507,7 @@ TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
         std::map<EngineType::Enum, std::pair<double, double>> coverage;
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
             Rig rig(kLookWidth, kLookHeight, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -279,4 +280,66 @@ TEST_F(BrushPresetsModelTest, ALargeLibraryIsListedInItsStoredOrderWhateverReads
     for (int i : {5, 18, 31})
         EXPECT_TRUE(QFile::exists(QDir(mFolder).filePath(
             QStringLiteral("P %1.tavrine-brush.png").arg(i, 2, 10, QLatin1Char('0')))));
+}
+
+// An edit reaches the disk without anyone asking: after the save delay while the program runs, and
+// when the model goes at exit, so that a crash or a quit loses nothing.
+TEST_F(BrushPresetsModelTest, EditsReachTheDiskOnTheirOwnAndAtExit)
+{
+    WriteFile(QStringLiteral("Wet Edge.tavrine-brush.png"), make_preset(QStringLiteral("Wet Edge")));
+    const auto readOpacity = [this] {
+        BrushPresetAquarelle read;
+        QFile file(QDir(mFolder).filePath(QStringLiteral("Wet Edge.tavrine-brush.png")));
+        return file.open(QIODevice::ReadOnly) && read.Load(&file) ? read.GetParams().splat_opacity : -1.0;
+    };
+    {
+        auto model = Model();
+        model->SetSaveDelay(50);
+        BrushPresetAquarelle::Params params = model->GetPreset(0)->GetParams();
+        params.splat_opacity = 0.25;
+        ASSERT_TRUE(model->setData(model->index(0), QVariant::fromValue(params),
+                                   BrushPresetsAquarelleListModel::ParamsRole));
+        EXPECT_EQ(readOpacity(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->HasModified(), 5000);
+        EXPECT_EQ(readOpacity(), 0.25);
+
+        // The next edit waits for the usual delay; the model's end writes it.
+        model->SetSaveDelay(60 * 60 * 1000);
+        params.splat_opacity = 0.75;
+        ASSERT_TRUE(model->setData(model->index(0), QVariant::fromValue(params),
+                                   BrushPresetsAquarelleListModel::ParamsRole));
+        QTest::qWait(100);
+        EXPECT_EQ(readOpacity(), 0.25);
+    }
+    EXPECT_EQ(readOpacity(), 0.75);
+    EXPECT_EQ(Files(), (QStringList{"Wet Edge.tavrine-brush.png"}));
+}
+
+// Names from an imported file or typed by the user never steer a file out of the tool's folder, and
+// every one still makes a preset.
+TEST_F(BrushPresetsModelTest, HostileNamesStayInsideTheToolsFolder)
+{
+    auto model = Model();
+    const QStringList hostile{"../../escape", "a/b\\c", "<i>rich</i>", "..", "/etc/passwd"};
+    std::vector<std::shared_ptr<BrushPresetAquarelle>> imported;
+    for (const QString& name : hostile)
+        imported.push_back(std::make_shared<BrushPresetAquarelle>(make_preset(name)));
+    model->ImportPresets(imported);
+    ASSERT_EQ(model->rowCount(), hostile.size());
+    // Renamed with the same names, each row keeps a file of its own.
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->setData(model->index(row), hostile[(row + 1) % hostile.size()]);
+    model->SaveModified();
+    EXPECT_EQ(Files().size(), hostile.size());
+    for (const QString& name : Names(*model)) {
+        EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+            << name.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(mFolder).filePath(model->FileNameForName(name))))
+            << name.toStdString();
+    }
+    const QStringList outside = QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(outside.isEmpty() || outside == QStringList{"presets.ini"})
+        << outside.join(',').toStdString();
+    EXPECT_EQ(QDir(mDir.path() + QStringLiteral("/Brushes")).entryList(QDir::Files),
+              QStringList{"presets.ini"});
 }

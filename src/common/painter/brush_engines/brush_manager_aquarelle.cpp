@@ -160,25 +160,30 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     // rise above the paper term. The other wet kinds and the marker keep their water and structure
     // (their own limits and drying); their opacity and pressure follow the same deposit rules.
     //
-    // The dry media (pencil, pastel, airbrush) lay pigment without water. Both engines need the full
-    // look of the dab for them (at the tool's pressure alone a pastel or a spatter hardly shows), and
-    // the SIMD deposit, which subtracts the paper term from every dab, needs more opacity: measured on
-    // a straight and a ramped stroke of each shipped dry preset, dried, these factors bring the mean
-    // coverage of both engines within a factor of 2. A speckled tip loses its faintest dots on the
-    // SIMD engine whatever the factor (the paper term takes them), so the airbrush's soft and
-    // speckled presets pull its factors apart; 2 is where both read as the same brush.
+    // The dry media (pencil, pastel, airbrush) lay pigment without water. On the plain engine the
+    // paper's tooth shows only where the dab's look lies below the paper term the brush line takes
+    // off each dab (above it every cell fills and the stroke becomes a flat band); the SIMD engine
+    // takes the paper height off the summed line instead, so its line must stay near 1 to let the
+    // relief through, and it needs more opacity to lay the same amount. Measured on the shipped
+    // pencil and pastel presets, a straight stroke on the watercolour paper at a slow and a fast
+    // pace, dried: these looks and opacities give a pencil a clear line (about 0.7 to 0.9 of its
+    // core covered) and a pastel a strong grainy stroke (0.7 to 0.9), the paper's relief showing
+    // through (the plain engine leaves its hollows bare; the SIMD deposit, by its own rule, fills
+    // the hollows first and leaves the peaks lighter), and the engines within a factor of 1.3. The
+    // airbrush keeps the full look: its speckled tip loses its faintest dots on the SIMD engine
+    // whatever the factor, and 2 is where its two presets read as the same brush on both engines.
     BrushEngineCalibration c;
     if (!ToolId::IsAquarellePaint(tool))
         return c;
     const bool simd = type == EngineType::SIMDMP;
     switch (tool) {
     case ToolId::AQUARELLE_PAINT_PENCIL:
-        c.pressure = 1.0f / 0.55f;
-        c.splatOpacity = simd ? 1.3f : 1.0f;
+        c.pressure = (simd ? 0.22f : 0.55f) / 0.55f;
+        c.splatOpacity = simd ? 1.8f : 1.0f;
         return c;
     case ToolId::AQUARELLE_PAINT_PASTEL:
-        c.pressure = 1.0f / 0.55f;
-        c.splatOpacity = simd ? 4.0f : 0.8f;
+        c.pressure = (simd ? 0.25f : 0.5f) / 0.55f;
+        c.splatOpacity = simd ? 1.4f : 1.0f;
         return c;
     case ToolId::AQUARELLE_PAINT_AIRBRUSH:
         c.pressure = 1.0f / 0.55f;

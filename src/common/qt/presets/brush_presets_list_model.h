@@ -58,6 +58,8 @@ public:
     void ImportPresets(const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets);
     void SaveModified();
     bool SavePreset(int row);
+    // How long an edit waits before it reaches the disk on its own.
+    void SetSaveDelay(int milliseconds) { mSaveTimer.setInterval(milliseconds); }
 
     // Sample presets made from the eight "brush_shape_0N.png" and eight "brush_texture_0N.png" pictures
     // of the "Brushes" folder, paired at random, with random pressure influences and rotation following.
