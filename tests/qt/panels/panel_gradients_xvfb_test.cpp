@@ -75,6 +75,34 @@ QColor painted_colour(MainWindow& window, const QRect& area, int* count = nullpt
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
+// The artwork point inside the area whose neighbourhood holds the most paint: a pick there takes the
+// stroke's own colour, not a pale grain of the paper that the view's rounding may land on.
+QPoint densest_paint(MainWindow& window, const QRect& area)
+{
+    QPoint best = area.center();
+    long bestPaint = -1;
+    in_painter(window, [&](Painter* painter) {
+        const Image* image = painter->GetCanvas()->GetImage();
+        const unsigned char* p = image->GetPixels();
+        const int reach = 6;
+        for (int cy = area.top() + reach; cy <= area.bottom() - reach; cy += 2)
+            for (int cx = area.left() + reach; cx <= area.right() - reach; cx += 2) {
+                long paint = 0;
+                for (int y = cy - reach; y <= cy + reach; ++y)
+                    for (int x = cx - reach; x <= cx + reach; ++x) {
+                        // How far the pixel over white is from white, as painted_colour sees it.
+                        const unsigned char* px = p + (std::int64_t(y) * image->GetWidth() + x) * 4;
+                        paint += 3 * long(px[3]) - px[0] - px[1] - px[2];
+                    }
+                if (paint > bestPaint) {
+                    bestPaint = paint;
+                    best = QPoint(cx, cy);
+                }
+            }
+    });
+    return best;
+}
+
 ToolId::Enum selected_tool(MainWindow& window)
 {
     ToolId::Enum id = ToolId::NONE;
@@ -177,7 +205,8 @@ TEST_F(PanelGradientsWindowTest, PickOnRingSliderAndCanvasThenPaintWithIt)
     window.FocusCanvas();
     QTest::keyClick(canvas, Qt::Key_I);
     ASSERT_TRUE(wait_until([&] { return selected_tool(window) == ToolId::PICK_COLOR; }));
-    main_window_test::stroke(canvas, painter, 600, 300, 601, 300);
+    const QPoint dense = densest_paint(window, QRect(400, 280, 400, 40));
+    main_window_test::stroke(canvas, painter, dense.x(), dense.y(), dense.x() + 1, dense.y());
     ASSERT_TRUE(wait_until([&] {
         return hue_distance(panel->GetBasicColor().hsvHue(), stroke1.hsvHue()) <= 10;
     })) << panel->GetBasicColor().name().toStdString()

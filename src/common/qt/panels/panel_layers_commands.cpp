@@ -28,6 +28,7 @@
 #include "qt/widgets/spinbox.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 
