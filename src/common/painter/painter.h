@@ -261,6 +261,9 @@ public:
     void AddBitmapAction() override { AddBitmapAction(0); }
     // A whole-layer change of the current bitmap layer as one undo step (kind 1: the layer was cleared).
     void AddBitmapAction(int kind);
+    // Runs a change of the bitmap layer `layerId` (current or not) and records it as one undo step of
+    // that layer; false, and nothing run, when that layer is no bitmap layer.
+    bool RecordBitmapLayerChange(int layerId, const std::function<void()>& change);
     void ActionFluidEnd() override { ActionFluidEnd(0); }
     void ActionFluidEnd(int type);
     virtual void Undo();

@@ -222,6 +222,42 @@ void Painter::AddBitmapAction(int kind)
     FinishActionBrushStrokeBitmap();
 }
 
+bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& change)
+{
+    if (!mLayerManager)
+        return false;
+    auto* layer = dynamic_cast<LayerBitmap*>(mLayerManager->GetLayerById(layerId));
+    if (!layer || layer->GetType() != LayerType::BITMAP)
+        return false;
+    if (!mActions || ActionsBlocked()) {
+        change();
+        return true;
+    }
+    if (mPendingBitmapAction)
+        FinishActionBrushStrokeBitmap();
+    // The record codes the change against the program's one snapshot, which holds the current layer:
+    // it takes this layer's pixels for the change and the current layer's again afterwards.
+    const Image* image = layer->GetImage();
+    BitmapSnapshot::Instance().CopyFromWhole(image);
+    ScopedGuard restore([this] {
+        if (auto* current = dynamic_cast<LayerBitmap*>(mLayerManager->GetCurrentLayer()))
+            if (current->GetType() == LayerType::BITMAP)
+                BitmapSnapshot::Instance().CopyFromWhole(current->GetImage());
+    });
+    change();
+    auto* action = new ActionBrushStrokeBitmap(layerId, mLayerManager.get(), 0, {});
+    action->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+    try {
+        action->Finish();
+    } catch (const std::exception&) {
+        delete action;
+        DropHistoryAfterFailedFinish();
+        return true;
+    }
+    mActions->Add(action);
+    return true;
+}
+
 void Painter::ActionFluidEnd(int type)
 {
     if (!mActions || ActionsBlocked() || CurrentLayerType() != int(LayerType::FLUID) || !mFluid)

@@ -4,10 +4,13 @@
 
 #include "painter/painter_test_support.h"
 
+#include "actions/action_brush_stroke_bitmap.h"
 #include "actions/actions.h"
 #include "core/parameter_types.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "qt/panels/layers_selection_model.h"
@@ -359,4 +362,69 @@ TEST(PanelLayersXvfb, ThePaperButtonIsOneUndoStepAndRowsListThumbnails)
         EXPECT_FALSE(thumb.isNull()) << row;
         EXPECT_LE(std::max(thumb.width(), thumb.height()), 28);
     }
+}
+
+TEST(PanelLayersXvfb, BlendToTheLayerBelowIsOneUndoStepOfThatLayer)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    // A watercolour layer below takes no blend: its paint lives in the fluid.
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    p.Click(0, 2);
+    int steps = p.Steps();
+    QMetaObject::invokeMethod(p.Button("buttonBlendToLayerBelow"), "click");
+    p.Settle();
+    EXPECT_EQ(p.Steps(), steps);
+
+    // Two bitmap layers, the upper one current and painted.
+    p.rig.Run([&] {
+        p.model->CreateNewLayer(LayerType::BITMAP, 0, true);
+        p.model->CreateNewLayer(LayerType::BITMAP, 0, true);
+    });
+    p.Settle();
+    p.Click(0, 2);
+    auto lowerBytes = [&] {
+        std::vector<unsigned char> bytes;
+        p.rig.Run([&] {
+            const Image* image = static_cast<LayerBitmap*>(p.Layers()->GetLayerByIndex(1))->GetImage();
+            bytes.assign(image->GetPixels(),
+                         image->GetPixels() + std::int64_t(image->GetWidth()) * image->GetHeight() * 4);
+        });
+        return bytes;
+    };
+    bool bitmaps = false;
+    p.rig.Run([&] {
+        bitmaps = p.Layers()->GetCurrentLayerIndex() == 0 &&
+                  p.Layers()->GetLayerByIndex(0)->GetType() == LayerType::BITMAP &&
+                  p.Layers()->GetLayerByIndex(1)->GetType() == LayerType::BITMAP;
+        Image* upper = static_cast<LayerBitmap*>(p.Layers()->GetLayerByIndex(0))->GetImage();
+        upper->FillBox(BoundingBox<int>(20, 20, 80, 60), ColorAPremul(0, 0, 200, 255));
+        Image* lower = static_cast<LayerBitmap*>(p.Layers()->GetLayerByIndex(1))->GetImage();
+        lower->FillBox(BoundingBox<int>(50, 40, 120, 100), ColorAPremul(200, 0, 0, 255));
+        p.rig.painter->UpdateOldSnapPix();
+    });
+    ASSERT_TRUE(bitmaps) << "the test needs two bitmap layers, the upper one current";
+    const std::vector<unsigned char> before = lowerBytes();
+    steps = p.Steps();
+
+    // The button is hidden in the panel; its slot is what the command runs.
+    QMetaObject::invokeMethod(p.Button("buttonBlendToLayerBelow"), "click");
+    ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }, 20000));
+    const std::vector<unsigned char> blended = lowerBytes();
+    ASSERT_NE(blended, before);
+    // The next stroke on the current layer is coded against that layer's own pixels again.
+    bool snapshotOfCurrent = false;
+    p.rig.Run([&] {
+        const Image* current = static_cast<LayerBitmap*>(p.Layers()->GetCurrentLayer())->GetImage();
+        const Image* snapshot = BitmapSnapshot::Instance().GetImage();
+        const std::int64_t n = std::int64_t(current->GetWidth()) * current->GetHeight() * 4;
+        snapshotOfCurrent = snapshot && snapshot->GetWidth() == current->GetWidth() &&
+                            std::equal(current->GetPixels(), current->GetPixels() + n, snapshot->GetPixels());
+    });
+    EXPECT_TRUE(snapshotOfCurrent);
+
+    p.Undo();
+    EXPECT_EQ(lowerBytes(), before) << "undo gives the layer below back to the byte";
+    p.rig.Run([&] { p.rig.painter->GetActions()->Redo(); });
+    EXPECT_EQ(lowerBytes(), blended);
 }

@@ -389,10 +389,14 @@ void PanelLayers::on_buttonBlendToLayerBelow_clicked()
         auto* lower = p >= 0 ? dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(p + 1)) : nullptr;
         if (!upper || !lower)
             return;
-        Image* image = lower->GetImage();
-        const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
-        image->Blend(upper->GetImage(), upper->GetBlendingMode(), box);
-        image->NotifyChanged(box);
+        // One undo step of the lower layer. A watercolour layer below keeps its paint in the fluid,
+        // which a blend of its picture would not reach, so it takes none.
+        painter->RecordBitmapLayerChange(lower->GetId(), [lower, upper] {
+            Image* image = lower->GetImage();
+            const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+            image->Blend(upper->GetImage(), upper->GetBlendingMode(), box);
+            image->NotifyChanged(box);
+        });
     });
 }
 
