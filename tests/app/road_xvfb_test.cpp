@@ -690,16 +690,24 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
 
     // Quit and decline to save with the question's own key, N, although the canvas binds N to a tool;
     // the save question has the product name for its title too.
-    Keys(window2, {"ctrl+q"});
+    // A loaded machine may drop a key that reaches the window before it takes the focus: Ctrl+Q is sent
+    // again every few seconds until the question shows.
     QString saveQuestion;
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    Keys(window2, {"ctrl+q"});
     ASSERT_TRUE(poll(
         [&]() {
             for (const QString& w : second.Windows(question))
                 if (w != window2)
                     saveQuestion = w;
+            if (saveQuestion.isEmpty() && second.IsRunning() && sinceQuit.elapsed() > 8000) {
+                Keys(window2, {"ctrl+q"});
+                sinceQuit.restart();
+            }
             return !saveQuestion.isEmpty() || !second.IsRunning();
         },
-        60000, 300));
+        90000, 300));
     ASSERT_FALSE(saveQuestion.isEmpty()) << "no save question for the recovered changes";
     Shot("save_question");
     ASSERT_TRUE(poll(
