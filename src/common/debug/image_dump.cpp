@@ -44,7 +44,7 @@ template <class T> void image_dump_typed(const DumpArray& array, int width, int 
     const std::int64_t count = std::int64_t(width) * height;
 
     // One pass for the bounds of every channel. NaN fails both comparisons and stays out of them.
-    Bound lo[4], hi[4];
+    Bound lo[4] = {}, hi[4] = {};
     for (int c = 0; c < n; ++c) {
         lo[c] = Bound(std::numeric_limits<T>::max());
         hi[c] = Bound(std::numeric_limits<T>::lowest());
