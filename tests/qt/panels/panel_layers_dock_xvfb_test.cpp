@@ -6,6 +6,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -49,6 +50,14 @@ void layers_dock_expect_whole(QWidget* panel, QDockWidget* dock)
         controls << s;
     for (QComboBox* c : panel->findChildren<QComboBox*>())
         controls << c;
+    // A box's value needs its own least width, which the program's style sheet widens.
+    for (QAbstractSpinBox* s : panel->findChildren<QAbstractSpinBox*>()) {
+        if (s->isVisibleTo(panel)) {
+            EXPECT_GE(s->width(), s->minimumSizeHint().width()) << s->objectName().toStdString() << " cuts its value";
+        }
+    }
+    // The panel's texts are drawn for the dock's own background, not a light fill of the scroll area's.
+    EXPECT_FALSE(panel->autoFillBackground()) << panel->objectName().toStdString();
     int checked = 0;
     for (QWidget* w : controls) {
         if (!w->isVisibleTo(panel) || w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
@@ -66,6 +75,11 @@ void layers_dock_expect_whole(QWidget* panel, QDockWidget* dock)
 TEST(PanelLayersDockXvfb, WholePanelsShowAtTheDefaultScreen)
 {
     test_support::clear_settings();
+    // With the program's own style sheet, which pads the controls as the user sees them.
+    StylesheetManager::Instance().Init();
+    struct PlainStyleAgain {
+        ~PlainStyleAgain() { qApp->setStyleSheet(QString()); }
+    } plainStyleAgain;
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();

@@ -159,6 +159,10 @@ QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(panel);
+    // QScrollArea makes its widget paint the palette's window colour, which the style sheet leaves light:
+    // the panel's light texts would stand on it. The dock's own background shows through instead.
+    panel->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     // Not a scroll area's usual expanding: the column's space is shared as with the other docks.
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return scroll;

@@ -120,6 +120,12 @@ void PanelLayers::PainterInitializationFinished()
         return;
     mInitialized = true;
     setup_slider_spinbox(ui->sliderOpacity, ui->spinboxOpacity, 0, 100, 100, 1);
+    // The form's box fits "100" in the plain style only; the program's style sheet pads it, and the
+    // value would be cut to "10".
+    ui->spinboxOpacity->ensurePolished();
+    const int opacityFit = ui->spinboxOpacity->minimumSizeHint().width();
+    if (opacityFit > ui->spinboxOpacity->maximumWidth())
+        ui->spinboxOpacity->setFixedWidth(opacityFit);
     mpLayersView->PainterInitializationFinished();
 
     LayerManager* layers = mpPainter->GetLayerManager();
