@@ -11,6 +11,7 @@
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_widgets.h"
@@ -306,6 +307,35 @@ TEST(DialogPreferences, TheInterfaceScaleResizesTheDialogFromItsDesignedSizes)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.minimumSize(), QSize(580, 720));
     EXPECT_EQ(dialog.GetContents()->iconSize(), QSize(48, 48));
+}
+
+TEST(DialogPreferences, WithTheProgramsStyleEveryTextOfAPageShowsWhole)
+{
+    DpiManager::Instance().SetDpi(96);
+    DpiManager::Instance().SetMultiplier(1.0f);
+    // The style sheet's fonts and padding make the pages need more than the designed size.
+    StylesheetManager::Instance().Init();
+    struct PlainStyleAgain {
+        ~PlainStyleAgain() { qApp->setStyleSheet(QString()); }
+    } plainStyleAgain;
+    DialogPreferences dialog(nullptr);
+    dialog.LoadPages();
+    run_dialog(
+        dialog,
+        [&dialog]() {
+            for (int i = 0; i < dialog.GetPageCount(); ++i) {
+                dialog.GetContents()->setCurrentRow(i);
+                QCoreApplication::processEvents();
+                QWidget* page = dialog.GetPages()->currentWidget();
+                for (QWidget* w : page->findChildren<QWidget*>()) {
+                    if (!w->isVisibleTo(page) || !(qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)))
+                        continue;
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                        << "page " << i << ": " << w->objectName().toStdString() << " cuts its text";
+                }
+            }
+        },
+        QDialogButtonBox::Cancel);
 }
 
 TEST(DialogPreferencesPages, MixModeMappingAndLockingAngleLookup)

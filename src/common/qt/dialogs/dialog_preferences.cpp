@@ -21,6 +21,7 @@
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
+#include <QLayout>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -181,6 +182,15 @@ int DialogPreferences::exec()
     for (int i = 0; i < pages->count(); ++i) {
         if (DialogPreferencesPageInterface* page = GetPage(i))
             page->Refresh();
+    }
+    // The designed size is a floor set by hand, so the layout no longer raises the dialog to what its
+    // pages need; with the style sheet's fonts and padding they need more, and their texts were cut.
+    ensurePolished();
+    if (QLayout* own = layout()) {
+        own->activate();
+        const QSize least = own->totalMinimumSize();
+        setMinimumSize(minimumSize().expandedTo(least));
+        resize(size().expandedTo(least));
     }
     return QDialog::exec();
 }

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct PenPressureRow {
@@ -108,7 +110,10 @@ DialogPreferencesPagePenPressure::DialogPreferencesPagePenPressure(QWidget* pare
             option.checkbox = new QCheckBox(tr(rows[i].text), frame);
             option.checkbox->setObjectName(QStringLiteral("checkbox") + rows[i].name);
             option.checkbox->setMinimumSize(60, 20);
-            option.checkbox->setMaximumWidth(70);
+            // The designed 70 pixels hold the names in the plain style; the program's style sheet may need
+            // more, and a cut name would not say what its slider does.
+            option.checkbox->ensurePolished();
+            option.checkbox->setMaximumWidth(std::max(70, option.checkbox->minimumSizeHint().width()));
             option.slider = new QSliderClickNGo(Qt::Horizontal, frame);
             option.slider->setObjectName(QStringLiteral("slider") + rows[i].name);
             option.slider->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
