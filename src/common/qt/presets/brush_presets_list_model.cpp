@@ -149,7 +149,8 @@ void BrushPresetsAquarelleListModel::Load()
         const QString name = MakeUniqueName(PresetNameFromFile(file), names, QString());
         preset->SetName(name);
         names << name;
-        mItems[id] = std::make_shared<Data>(Data{preset, file, nullptr, marked});
+        // A file that holds edits of an earlier session is stale too: a reset must reach it.
+        mItems[id] = std::make_shared<Data>(Data{preset, file, nullptr, marked || preset->IsChanged()});
         if (marked)
             SetModified(GetItemCount() - 1);
     }
