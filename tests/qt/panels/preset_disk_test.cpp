@@ -332,7 +332,7 @@ TEST_F(PresetDiskTest, DeleteRemovesThePresetsOwnFileOnly)
          {}},
         {"two files whose names differ in case only",
          {"Wash.tavrine-brush.png", "wash.tavrine-brush.png", "wash 2.tavrine-brush.png"},
-         "wash.tavrine-brush.png",
+         "Wash.tavrine-brush.png",
          {},
          {},
          {}},
