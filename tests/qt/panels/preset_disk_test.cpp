@@ -233,6 +233,8 @@ TEST_F(PresetDiskTest, SaveAsNewWritesTheEditsToANewFileAndLeavesTheOriginalAsSa
         EXPECT_EQ(now.size(), before.size() + 1) << when;
     };
     expectOriginalAsSaved("after the save");
+    EXPECT_TRUE(mPanels->window->grab().save(test_support::output_dir() +
+                                             QStringLiteral("/preset_disk_saved_as_new.png")));
     // Every later save road leaves it as it was: a switch, the timed save, the end of the program.
     ASSERT_NO_FATAL_FAILURE(ClickRow(RowOfFile(QStringLiteral("Beta.tavrine-brush.png"))));
     Model()->SaveModified();
@@ -299,6 +301,10 @@ TEST_F(PresetDiskTest, AFailedSaveAsNewRemovesItsRowAndSaysWhy)
         EXPECT_EQ(mEditor->GetPreset(), Model()->GetPreset(alpha));
         EXPECT_DOUBLE_EQ(Model()->GetPreset(alpha)->GetParams().splat_opacity, 0.3);
         EXPECT_TRUE(Model()->GetPreset(alpha)->IsChanged());
+        if (&c == &cases.front()) {
+            EXPECT_TRUE(mPanels->window->grab().save(test_support::output_dir() +
+                                                     QStringLiteral("/preset_disk_failed_save_as_new.png")));
+        }
         mPanels.reset();
         tool_panels_test::clear_brushes();
     }
