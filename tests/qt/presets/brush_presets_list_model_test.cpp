@@ -343,3 +343,58 @@ TEST_F(BrushPresetsModelTest, HostileNamesStayInsideTheToolsFolder)
     EXPECT_EQ(QDir(mDir.path() + QStringLiteral("/Brushes")).entryList(QDir::Files),
               QStringList{"presets.ini"});
 }
+
+// A reset of the edits must leave the preset's file holding the saved state: untouched when the edits
+// never reached it, written again when they did (in this session or an earlier one).
+TEST_F(BrushPresetsModelTest, AResetReachesTheFileOnlyWhenTheFileHeldTheEdits)
+{
+    struct Case {
+        const char* what;
+        bool saveEdits;
+        bool reloadBeforeReset;
+        bool bytesKept;
+    };
+    const Case cases[] = {
+        {"edits never written", false, false, true},
+        {"edits written in this session", true, false, false},
+        {"edits written in an earlier session", true, true, false},
+    };
+    const QString file = QStringLiteral("Wet Edge.tavrine-brush.png");
+    const auto read = [this, &file](BrushPresetAquarelle& preset) {
+        QFile f(QDir(mFolder).filePath(file));
+        return f.open(QIODevice::ReadOnly) && preset.Load(&f);
+    };
+    const auto bytes = [this, &file] {
+        QFile f(QDir(mFolder).filePath(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(mDir.path() + QStringLiteral("/Brushes")).removeRecursively());
+        // Under another name inside: any rewrite shows in the bytes.
+        WriteFile(file, make_preset(QStringLiteral("written elsewhere")));
+        const QByteArray saved = bytes();
+        auto model = Model();
+        model->SetSaveDelay(60 * 60 * 1000);
+        BrushPresetAquarelle::Params params = model->GetPreset(0)->GetParams();
+        params.splat_opacity = 0.25;
+        ASSERT_TRUE(model->setData(model->index(0), QVariant::fromValue(params),
+                                   BrushPresetsAquarelleListModel::ParamsRole));
+        if (c.saveEdits)
+            model->SaveModified();
+        if (c.reloadBeforeReset) {
+            model.reset();
+            model = Model();
+            ASSERT_TRUE(model->GetPreset(0)->IsChanged());
+        }
+        ASSERT_TRUE(
+            model->setData(model->index(0), QVariant(), BrushPresetsAquarelleListModel::ResetChangesRole));
+        model->SaveModified();
+        model.reset();
+        BrushPresetAquarelle onDisk;
+        ASSERT_TRUE(read(onDisk));
+        EXPECT_EQ(onDisk.GetParams().splat_opacity, 1.0);
+        EXPECT_FALSE(onDisk.IsChanged());
+        EXPECT_EQ(bytes() == saved, c.bytesKept);
+    }
+}

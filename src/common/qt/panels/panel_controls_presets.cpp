@@ -112,7 +112,8 @@ void PanelControls::OnDuplicateCurrentBrushPreset()
     const std::shared_ptr<BrushPresetAquarelle> preset = mpCurrentPresetModel->GetPreset(current.row());
     if (!preset)
         return;
-    const int row = mpCurrentPresetModel->InsertPreset(*preset, current.row() + 1);
+    // A copy whose file could not be written is not listed: the model has said why.
+    const int row = mpCurrentPresetModel->InsertPresetWritten(*preset, current.row() + 1);
     if (row >= 0 && row < list->model()->rowCount())
         list->setCurrentIndex(mpCurrentPresetModel->index(row, 0));
 }

@@ -149,7 +149,8 @@ void BrushPresetsAquarelleListModel::Load()
         const QString name = MakeUniqueName(PresetNameFromFile(file), names, QString());
         preset->SetName(name);
         names << name;
-        mItems[id] = std::make_shared<Data>(Data{preset, file, nullptr});
+        // A file that holds edits of an earlier session is stale too: a reset must reach it.
+        mItems[id] = std::make_shared<Data>(Data{preset, file, nullptr, marked || preset->IsChanged()});
         if (marked)
             SetModified(GetItemCount() - 1);
     }
@@ -300,7 +301,7 @@ bool BrushPresetsAquarelleListModel::WritePresetFile(Data& entry, const QString&
     return true;
 }
 
-int BrushPresetsAquarelleListModel::AddPreset(const BrushPresetAquarelle& preset, int row)
+int BrushPresetsAquarelleListModel::AddPreset(const BrushPresetAquarelle& preset, int row, bool* written)
 {
     if (row < 0 || row > GetItemCount())
         return -1;
@@ -312,12 +313,16 @@ int BrushPresetsAquarelleListModel::AddPreset(const BrushPresetAquarelle& preset
     const QString name = MakeUniqueName(SafePresetName(wanted), GetFolderPresetNames(), QString());
     copy->SetName(name);
     auto entry = std::make_shared<Data>(Data{copy, FileNameForName(name), nullptr});
-    const bool written = WritePresetFile(*entry, QDir(mFolder).filePath(entry->fileName));
+    const bool onDisk = WritePresetFile(*entry, QDir(mFolder).filePath(entry->fileName));
+    if (written)
+        *written = onDisk;
     const int id = InsertNewItemId(row);
     mItems[id] = entry;
     // Not on disk yet: the next save tries again.
-    if (!written)
+    if (!onDisk) {
+        entry->fileStale = true;
         SetModified(row);
+    }
     return row;
 }
 
@@ -330,6 +335,29 @@ int BrushPresetsAquarelleListModel::InsertPreset(const BrushPresetAquarelle& pre
     endInsertRows();
     WriteStoredOrder();
     return result;
+}
+
+int BrushPresetsAquarelleListModel::InsertPresetWritten(const BrushPresetAquarelle& preset, int row)
+{
+    if (row < 0 || row > GetItemCount())
+        return -1;
+    bool written = false;
+    beginInsertRows(QModelIndex(), row, row);
+    AddPreset(preset, row, &written);
+    endInsertRows();
+    if (!written) {
+        // The failure has been shown; the row goes again without touching any file, so that no later
+        // save writes a preset the user was told was not saved.
+        beginRemoveRows(QModelIndex(), row, row);
+        const int id = GetItemId(row);
+        ClearModified(row);
+        mItems.erase(id);
+        RemoveItemIds(row, 1);
+        endRemoveRows();
+        return -1;
+    }
+    WriteStoredOrder();
+    return row;
 }
 
 int BrushPresetsAquarelleListModel::AddDefaultPreset()
@@ -478,6 +506,11 @@ bool BrushPresetsAquarelleListModel::setData(const QModelIndex& index, const QVa
             return false;
         ResetPreset(entry);
         entry.thumbnail.reset();
+        // Back to what its file holds: writing it again would only change the file's bytes.
+        if (!entry.fileStale) {
+            ClearModified(index.row());
+            mark = false;
+        }
         break;
     case AcceptChangesRole:
         if (!preset.IsChanged())
@@ -514,6 +547,7 @@ bool BrushPresetsAquarelleListModel::SavePreset(int row)
     }
     if (!WritePresetFile(entry, QDir(mFolder).filePath(target)))
         return false;
+    entry.fileStale = entry.preset->IsChanged();
     // The old file goes only once the new one is in place.
     if (!entry.fileName.isEmpty() && entry.fileName != target)
         QDir(mFolder).remove(entry.fileName);

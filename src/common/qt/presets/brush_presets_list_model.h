@@ -35,6 +35,9 @@ public:
         std::shared_ptr<BrushPresetAquarelle> preset;
         QString fileName;
         std::shared_ptr<QPixmap> thumbnail;
+        // The file may not hold the preset's saved state (edits were written, or it is still to be
+        // written): a reset of the edits must then write the file again.
+        bool fileStale = false;
     };
 
     // The data folder defaults to the user's.
@@ -54,6 +57,9 @@ public:
     void WriteStoredOrder() const;
     // Adds a copy at the row, written to its own file; -1 (nothing added) for a row outside the list.
     int InsertPreset(const BrushPresetAquarelle& preset, int row);
+    // As InsertPreset, but a preset whose file cannot be written is not kept: the user is told why and
+    // -1 is returned. For a copy the user asked for, which would otherwise sit in the list without a file.
+    int InsertPresetWritten(const BrushPresetAquarelle& preset, int row);
     int AddDefaultPreset();
     void ImportPresets(const std::vector<std::shared_ptr<BrushPresetAquarelle>>& presets);
     void SaveModified();
@@ -79,7 +85,7 @@ public:
     const QString& GetLastError() const { return mLastError; }
 
 private:
-    int AddPreset(const BrushPresetAquarelle& preset, int row);
+    int AddPreset(const BrushPresetAquarelle& preset, int row, bool* written = nullptr);
     bool WritePresetFile(Data& entry, const QString& path);
     bool RenamePreset(Data& entry, const QString& name);
     void ResetPreset(Data& entry);
