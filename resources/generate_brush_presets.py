@@ -234,9 +234,9 @@ WATERCOLOR = [
 TOOLS = [
     ("AQUARELLE_PAINT_WATERCOLOR", "Watercolor", WATERCOLOR),
     ("AQUARELLE_PAINT_ACRYLIC", "Acrylic", [
-        ("Acrylic Round", "hard_round", "wash", dict(splat_opacity=0.8)),
+        ("Acrylic Round", "hard_round", "wash", dict(splat_opacity=0.8, splat_spacing=0.04)),
         ("Acrylic Flat", "chisel", "bristle", dict(splat_opacity=0.85, brush_rotation_follow=True,
-                                                    splat_spacing=0.15)),
+                                                    splat_spacing=0.04)),
         ("Acrylic Scumble", "bristles", "tooth", dict(splat_opacity=0.7, paper_structure_influence=0.8,
                                                       splat_rotation_jitter=20.0)),
     ]),
@@ -259,9 +259,9 @@ TOOLS = [
                                                  splat_rotation=90.0, paper_structure_influence=0.7)),
     ]),
     ("AQUARELLE_PAINT_MARKER", "Marker", [
-        ("Felt Marker", "hard_round", "even", dict(splat_opacity=0.7, splat_spacing=0.12)),
+        ("Felt Marker", "hard_round", "even", dict(splat_opacity=0.7, splat_spacing=0.04)),
         ("Chisel Marker", "chisel", "even", dict(splat_opacity=0.7, brush_rotation_follow=True,
-                                                  splat_spacing=0.12)),
+                                                  splat_spacing=0.04)),
     ]),
     ("AQUARELLE_PAINT_AIRBRUSH", "Airbrush", [
         ("Soft Airbrush", "airbrush", "even", dict(splat_opacity=0.25, splat_spacing=0.1)),
