@@ -366,7 +366,7 @@ TEST_P(BrushAquarelleBeadLook, ShippedPresetsLayAContinuousStrokeOnBothEngines)
 INSTANTIATE_TEST_SUITE_P(
     Shipped, BrushAquarelleBeadLook,
     ::testing::Values(
-        BeadLookCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker", {"Felt Marker", "Chisel Marker"}, 30.0f, 1.15},
+        BeadLookCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker", {"Felt Marker", "Chisel Marker"}, 30.0f, 1.1},
         BeadLookCase{
-            ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", {"Acrylic Round", "Acrylic Flat"}, 30.0f, 1.15}),
+            ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", {"Acrylic Round", "Acrylic Flat"}, 30.0f, 1.1}),
     [](const ::testing::TestParamInfo<BeadLookCase>& info) { return std::string(info.param.name); });
