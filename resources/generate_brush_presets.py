@@ -218,6 +218,9 @@ def tooth_grain(size=512, seed=53):
 # Tool, category folder, presets: (name, shape, grain, parameters that differ from the defaults).
 # The values are engine-neutral: each engine scales the amount a splat lays (its calibration table),
 # so a preset looks the same on the plain and the SIMD engine.
+# Hard-edged tips meant to lay a band (marker, acrylic round and flat) are laid 0.04 of the tip's
+# width apart: farther apart, every dab's hard edge stays in the stroke and it reads as a string of
+# beads, on both engines, whatever the pace.
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
     ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
