@@ -2,7 +2,8 @@
 // engines: a pencil lays a clear graphite line and a pastel a strong, opaque-ish stroke, each broken by
 // the paper's tooth (the paint sits on the paper's peaks, not in a pattern of the brush's own), without
 // the speckle of a stroke that barely touches the paper; and a preset lays about as much on either
-// engine. Each tool writes one sheet per engine, the strokes shown over the paper's relief.
+// engine. The marker and the acrylic round and flat lay a continuous band, not a string of dabs.
+// Each tool writes one sheet per engine, the strokes shown over the paper's relief.
 
 #include "brush_aquarelle_rig.h"
 #include "core/random_generator.h"
@@ -341,12 +342,15 @@ TEST_P(BrushAquarelleBeadLook, ShippedPresetsLayAContinuousStrokeOnBothEngines)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly) && preset->Load(&f, &error)) << error.toStdString();
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             const DryLookStroke s = drylook_paint(*preset, k.tool, size, engine, slow);
-            const DryLookStroke q = drylook_paint(*preset, k.tool, size, engine, fast, 0.8f, 2);
+            // The quick stroke comes from a mouse: no pressure, the brush's own weight ramp.
+            const DryLookStroke q = drylook_paint(*preset, k.tool, size, engine, fast, -1.0f, 2);
             const std::string what = file.toStdString() + " " + drylook_engine_label(engine);
             const double ws = drylook_wave(s.centre), wq = drylook_wave(q.centre);
             std::printf("%-34s %-5s centre line max/min: slow %.3f fast %.3f (coverage %.3f %.3f)\n",
                         file.toUtf8().constData(), drylook_engine_label(engine), ws, wq, s.measures.coverage,
                         q.measures.coverage);
+            EXPECT_GE(s.measures.coverage, 0.8) << what << ": a faint stroke";
+            EXPECT_GE(q.measures.coverage, 0.8) << what << ": a faint stroke";
             EXPECT_LE(ws, k.maxWave) << what << ": the slow stroke beads";
             EXPECT_LE(wq, k.maxWave) << what << ": the quick stroke beads";
             QString caption = file;
