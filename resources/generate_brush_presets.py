@@ -218,6 +218,9 @@ def tooth_grain(size=512, seed=53):
 # Tool, category folder, presets: (name, shape, grain, parameters that differ from the defaults).
 # The values are engine-neutral: each engine scales the amount a splat lays (its calibration table),
 # so a preset looks the same on the plain and the SIMD engine.
+# Hard-edged tips meant to lay a band (marker, acrylic round and flat) are laid 0.04 of the tip's
+# width apart: farther apart, every dab's hard edge stays in the stroke and it reads as a string of
+# beads, on both engines, whatever the pace.
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
     ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
@@ -234,9 +237,9 @@ WATERCOLOR = [
 TOOLS = [
     ("AQUARELLE_PAINT_WATERCOLOR", "Watercolor", WATERCOLOR),
     ("AQUARELLE_PAINT_ACRYLIC", "Acrylic", [
-        ("Acrylic Round", "hard_round", "wash", dict(splat_opacity=0.8)),
+        ("Acrylic Round", "hard_round", "wash", dict(splat_opacity=0.8, splat_spacing=0.04)),
         ("Acrylic Flat", "chisel", "bristle", dict(splat_opacity=0.85, brush_rotation_follow=True,
-                                                    splat_spacing=0.15)),
+                                                    splat_spacing=0.04)),
         ("Acrylic Scumble", "bristles", "tooth", dict(splat_opacity=0.7, paper_structure_influence=0.8,
                                                       splat_rotation_jitter=20.0)),
     ]),
@@ -259,9 +262,9 @@ TOOLS = [
                                                  splat_rotation=90.0, paper_structure_influence=0.7)),
     ]),
     ("AQUARELLE_PAINT_MARKER", "Marker", [
-        ("Felt Marker", "hard_round", "even", dict(splat_opacity=0.7, splat_spacing=0.12)),
+        ("Felt Marker", "hard_round", "even", dict(splat_opacity=0.7, splat_spacing=0.04)),
         ("Chisel Marker", "chisel", "even", dict(splat_opacity=0.7, brush_rotation_follow=True,
-                                                  splat_spacing=0.12)),
+                                                  splat_spacing=0.04)),
     ]),
     ("AQUARELLE_PAINT_AIRBRUSH", "Airbrush", [
         ("Soft Airbrush", "airbrush", "even", dict(splat_opacity=0.25, splat_spacing=0.1)),

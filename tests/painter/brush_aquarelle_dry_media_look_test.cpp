@@ -2,7 +2,8 @@
 // engines: a pencil lays a clear graphite line and a pastel a strong, opaque-ish stroke, each broken by
 // the paper's tooth (the paint sits on the paper's peaks, not in a pattern of the brush's own), without
 // the speckle of a stroke that barely touches the paper; and a preset lays about as much on either
-// engine. Each tool writes one sheet per engine, the strokes shown over the paper's relief.
+// engine. The marker and the acrylic round and flat lay a continuous band, not a string of dabs.
+// Each tool writes one sheet per engine, the strokes shown over the paper's relief.
 
 #include "brush_aquarelle_rig.h"
 #include "core/random_generator.h"
@@ -140,13 +141,37 @@ QImage drylook_picture_on_paper(const Rig& rig)
     return out;
 }
 
+// The stroke's luminance along its centre line, over white paper: per column, the mean over the rows
+// within a quarter of the brush's radius of the line, across the middle 60 % of the stroke's length.
+// Dabs that do not merge show as a wave in it (a darker rim at each dab, lighter paint between).
+std::vector<double> drylook_centre_profile(const Rig& rig, float radius)
+{
+    const QImage picture = rig.Picture();
+    const int x0 = kDryLookX0 + (kDryLookX1 - kDryLookX0) / 5;
+    const int x1 = kDryLookX1 - (kDryLookX1 - kDryLookX0) / 5;
+    const int half = std::max(1, int(radius * 0.25f));
+    const int y0 = std::max(0, int(kDryLookY) - half),
+              y1 = std::min(picture.height() - 1, int(kDryLookY) + half);
+    std::vector<double> profile;
+    for (int x = x0; x <= x1; ++x) {
+        double sum = 0.0;
+        for (int y = y0; y <= y1; ++y) {
+            const QRgb c = picture.pixel(x, y);
+            sum += (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255.0;
+        }
+        profile.push_back(sum / double(y1 - y0 + 1));
+    }
+    return profile;
+}
+
 struct DryLookStroke {
     DryLookMeasures measures;
     QImage picture;
+    std::vector<double> centre;
 };
 
 DryLookStroke drylook_paint(const BrushPresetAquarelle& preset, ToolId::Enum tool, float size,
-                            EngineType::Enum engine, float pace, float pressure = 0.8f)
+                            EngineType::Enum engine, float pace, float pressure = 0.8f, int stillPasses = 0)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(kDryLookSeed);
@@ -157,12 +182,25 @@ DryLookStroke drylook_paint(const BrushPresetAquarelle& preset, ToolId::Enum too
     brush.GetSizeParameter()->SetValue(size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
     const int count = int(float(kDryLookX1 - kDryLookX0) / pace) + 1;
-    rig.Stroke(brush, straight(float(kDryLookX0), kDryLookY, float(kDryLookX1), kDryLookY, count, pressure));
+    const std::vector<PointerSample> samples =
+        straight(float(kDryLookX0), kDryLookY, float(kDryLookX1), kDryLookY, count, pressure);
+    if (stillPasses == 0) {
+        rig.Stroke(brush, samples);
+    } else {
+        // The program's main loop passes come faster than the pointer's events: between two events
+        // the brush sees passes with a still pointer (its lazy window catches up then).
+        std::vector<PointerSample> held;
+        for (const PointerSample& p : samples)
+            for (int k = 0; k <= stillPasses; ++k)
+                held.push_back(p);
+        rig.Stroke(brush, held);
+    }
     rig.Steps(50);
     rig.Engine().FastDry();
     rig.Steps(1);
     DryLookStroke s;
     s.measures = drylook_measure(rig);
+    s.centre = drylook_centre_profile(rig, size);
     s.picture = drylook_picture_on_paper(rig);
     EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
     return s;
@@ -260,3 +298,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DryLookCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil", 12.0f, 0.5, 0.92, 0.25},
                       DryLookCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel", 30.0f, 0.6, 0.95, 0.25}),
     [](const ::testing::TestParamInfo<DryLookCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct BeadLookCase {
+    ToolId::Enum tool;
+    const char* name;
+    std::vector<const char*> presets; // those meant to lay a continuous stroke (not a scumble)
+    float size;
+    double maxWave; // the centre line's largest over its smallest luminance
+};
+
+class BrushAquarelleBeadLook : public ::testing::TestWithParam<BeadLookCase> {};
+
+double drylook_wave(const std::vector<double>& profile)
+{
+    if (profile.empty())
+        return 1e9;
+    const auto [lo, hi] = std::minmax_element(profile.begin(), profile.end());
+    return *hi / std::max(1e-9, *lo);
+}
+
+} // namespace
+
+// A marker lays an even band and an acrylic brush a continuous stroke: along the stroke's centre line
+// the paint must not rise and fall from dab to dab, neither at a slow pace nor at the pace of a quick
+// mouse stroke (an event every 24 px with still passes between, as the main loop runs them).
+TEST_P(BrushAquarelleBeadLook, ShippedPresetsLayAContinuousStrokeOnBothEngines)
+{
+    const BeadLookCase& k = GetParam();
+    const QString category = BrushPresetAquarelle::GetCategoryName(k.tool);
+    const QDir folder(drylook_shipped_folder(category));
+    QStringList files;
+    for (const char* name : k.presets)
+        files << QString::fromLatin1(name) + QStringLiteral(".tavrine-brush.png");
+    std::map<EngineType::Enum, std::vector<std::pair<QString, std::pair<QImage, QImage>>>> sheets;
+    const float size = k.size * kDryLookScale;
+    const float slow = 4.0f * kDryLookScale, fast = 24.0f * kDryLookScale;
+    for (const QString& file : files) {
+        auto preset = std::make_shared<BrushPresetAquarelle>();
+        QFile f(folder.filePath(file));
+        QString error;
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly) && preset->Load(&f, &error)) << error.toStdString();
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            const DryLookStroke s = drylook_paint(*preset, k.tool, size, engine, slow);
+            // The quick stroke comes from a mouse: no pressure, the brush's own weight ramp.
+            const DryLookStroke q = drylook_paint(*preset, k.tool, size, engine, fast, -1.0f, 2);
+            const std::string what = file.toStdString() + " " + drylook_engine_label(engine);
+            const double ws = drylook_wave(s.centre), wq = drylook_wave(q.centre);
+            std::printf("%-34s %-5s centre line max/min: slow %.3f fast %.3f (coverage %.3f %.3f)\n",
+                        file.toUtf8().constData(), drylook_engine_label(engine), ws, wq, s.measures.coverage,
+                        q.measures.coverage);
+            EXPECT_GE(s.measures.coverage, 0.8) << what << ": a faint stroke";
+            EXPECT_GE(q.measures.coverage, 0.8) << what << ": a faint stroke";
+            EXPECT_LE(ws, k.maxWave) << what << ": the slow stroke beads";
+            EXPECT_LE(wq, k.maxWave) << what << ": the quick stroke beads";
+            QString caption = file;
+            caption.remove(QStringLiteral(".tavrine-brush.png"));
+            caption += QStringLiteral(" (%1) slow %2, quick %3")
+                           .arg(QString::fromLatin1(drylook_engine_label(engine)))
+                           .arg(ws, 0, 'f', 2)
+                           .arg(wq, 0, 'f', 2);
+            sheets[engine].push_back({caption, {s.picture, q.picture}});
+        }
+        std::fflush(stdout);
+    }
+    for (const auto& [engine, rows] : sheets)
+        drylook_write_sheet(QStringLiteral("continuity_") + category.toLower(), engine, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, BrushAquarelleBeadLook,
+    ::testing::Values(
+        BeadLookCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker", {"Felt Marker", "Chisel Marker"}, 30.0f, 1.1},
+        BeadLookCase{
+            ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", {"Acrylic Round", "Acrylic Flat"}, 30.0f, 1.1}),
+    [](const ::testing::TestParamInfo<BeadLookCase>& info) { return std::string(info.param.name); });
