@@ -212,6 +212,9 @@ TEST(GuiNewBrushIconPainter, CapturingNeverTouchesTheDocument)
     QWidget view;
     GuiNewBrushIcon icon(&view, rig.painter);
     rig.painter->SetNewBrushCapture(&icon);
+    // The document as its first passes leave it (the paper comes with them; a loaded machine may run
+    // them only now).
+    ASSERT_TRUE(rig.WaitPasses(3));
     const QImage document = rig.Picture();
     Canvas* documentCanvas = nullptr;
     rig.Run([&] { documentCanvas = rig.painter->GetCanvas(); });
