@@ -191,9 +191,11 @@ TEST_F(MainWindowColors, MixModeMixesClickedSwatchesStepByStep)
     EXPECT_NE(first.rgb(), blue.rgb()) << "the first click mixes, it does not replace";
     EXPECT_LT(first.red(), 255);
     EXPECT_GT(first.red(), 0);
+    // Each click mixes from the colour the painter holds: the next one waits for it, as a user's does.
     for (int i = 0; i < 200 && painted() != blue.rgb(); ++i) {
+        const QRgb before = painted();
         emit panel->ColorsViewClicked(blue);
-        QApplication::processEvents();
+        wait_until([&] { return painted() != before; }, 2000);
     }
     EXPECT_TRUE(wait_until([&] { return painted() == blue.rgb(); }, 10000));
 
