@@ -174,7 +174,11 @@ TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
 
     const QString saved = folder.path() + "/back.psd";
     window.SaveFile(saved, {}, false);
-    ASSERT_TRUE(wait_until([&]() { return QFile::exists(saved) && !window.IsProcessing(); }, 60000));
+    // The window takes the saved file's name once the save has ended: wait for that too, as the broken
+    // open below must leave this name.
+    ASSERT_TRUE(wait_until(
+        [&]() { return QFile::exists(saved) && !window.IsProcessing() && window.GetCurrentFilename() == saved; },
+        60000));
     const QJsonObject file = QJsonDocument::fromJson(run_psd_script({"read", saved})).object();
     EXPECT_EQ(file["width"].toInt(), 6);
     EXPECT_EQ(file["height"].toInt(), 4);
