@@ -242,9 +242,8 @@ std::set<int> team_ids()
 void BM_PassWetLoad(benchmark::State& state)
 {
     const int engine = int(state.range(0)), load = int(state.range(1)), team = int(state.range(2));
-    const int before = omp_get_max_threads();
     if (team > 0)
-        omp_set_num_threads(team);
+        use_fixed_team_size(team);
     else
         use_parallel_team_size();
     auto painter = make_painter(2000, 1500, engine);
@@ -258,19 +257,27 @@ void BM_PassWetLoad(benchmark::State& state)
     {
         bench_load::BusyProcesses busy(load == ONE_BUSY ? 1 : load == TWO_BUSY ? 2 : 0);
         std::unique_ptr<ViewComposer> view(load == VIEW ? new ViewComposer(*painter) : nullptr);
+        // A desktop's load lasts: the passes run under it a second before they count, so that the
+        // program's team has seen it.
+        const auto settle = std::chrono::steady_clock::now();
+        while (seconds_since(settle) < 1.0)
+            painter->MainLoop();
         const Phases phases(*painter);
+        double teams = 0.0;
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
             painter->MainLoop();
             state.SetIterationTime(seconds_since(t0));
+            teams += omp_get_max_threads();
         }
         phases.Report(state, *painter);
+        state.counters["team"] = teams / double(std::max<benchmark::IterationCount>(1, state.iterations()));
         // Every run reports the same counters (the CSV output needs them).
         state.counters["view_ms"] = view ? view->MsPerFrame() : 0.0;
     }
-    state.counters["team"] = omp_get_max_threads();
+    state.counters["others_busy"] = team > 0 ? 0.0 : std::max(0.0, measured_others_busy());
     state.SetLabel(kLoadNames[load]);
-    omp_set_num_threads(before);
+    use_parallel_team_size();
 }
 
 // Team sizes worth trying on this machine's processors: 0 (the program's choice), all, all but one,

@@ -2,22 +2,38 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <chrono>
 #include <thread>
+#include <vector>
 
-TEST(ParallelTeam, OneThreadFewerThanTheProcessorsFromThreeOn)
+TEST(ParallelTeam, TheFreeProcessorsRoundedAtLeastOne)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
-        int processors, team;
-    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {6, 5}, {16, 15}, {64, 63}};
+        int processors;
+        double othersBusy;
+        int team;
+    } cases[] = {{0, 0.0, 1},   {1, 0.0, 1},   {2, 0.0, 2},    {16, 0.0, 16}, {16, 0.04, 16}, {16, 0.49, 16},
+                 {16, 0.5, 15}, {16, 1.0, 15}, {16, 1.7, 14},  {16, 2.2, 14}, {4, 2.0, 2},    {4, 3.9, 1},
+                 {4, 9.0, 1},   {2, 1.0, 1},   {16, -0.3, 16}, {16, nan, 16}, {64, 63.0, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(parallel_team_size_for(c.processors), c.team) << c.processors;
-    EXPECT_EQ(parallel_team_size(), parallel_team_size_for(omp_get_num_procs()));
+        EXPECT_EQ(parallel_team_size_for(c.processors, c.othersBusy), c.team)
+            << c.processors << " processors, " << c.othersBusy << " busy";
+    EXPECT_EQ(parallel_team_size(), omp_get_num_procs());
 }
 
-// The size belongs to the thread that sets it; a thread the user sized with OMP_NUM_THREADS keeps it.
-TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserChoseOne)
+// The size belongs to the thread that sets it; a thread the user sized with OMP_NUM_THREADS keeps it,
+// and a fixed size is not changed by following the load.
+TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserOrAFixedSizeChoseOne)
 {
     const char* before = std::getenv("OMP_NUM_THREADS");
     ASSERT_EQ(before, nullptr) << "the test runs without OMP_NUM_THREADS";
@@ -30,12 +46,95 @@ TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserChoseOne)
     EXPECT_EQ(inThread, parallel_team_size());
 
     int chosen = 0;
+    double measured = 0.0;
     setenv("OMP_NUM_THREADS", "3", 1);
     std::thread([&] {
         omp_set_num_threads(7);
         use_parallel_team_size();
+        follow_free_processors();
+        follow_free_processors();
         chosen = omp_get_max_threads();
+        measured = measured_others_busy();
     }).join();
     unsetenv("OMP_NUM_THREADS");
     EXPECT_EQ(chosen, 7);
+    EXPECT_LT(measured, 0.0) << "a thread the user sized never measures";
+
+    int fixed = 0;
+    std::thread([&] {
+        use_parallel_team_size();
+        use_fixed_team_size(5);
+        for (int i = 0; i < 3; ++i) {
+            follow_free_processors();
+            std::this_thread::sleep_for(std::chrono::milliseconds(260));
+        }
+        fixed = omp_get_max_threads();
+    }).join();
+    EXPECT_EQ(fixed, 5);
+}
+
+// Two samples a quarter second apart measure the rest of the machine as a number of processors between
+// none and all, and size the team from it; whatever the load, the team stays within the processors.
+TEST(ParallelTeam, FollowingMeasuresTheOthersAndSizesTheTeamWithinTheProcessors)
+{
+    double measured = -1.0;
+    int team = 0;
+    std::thread([&] {
+        use_parallel_team_size();
+        follow_free_processors();
+        EXPECT_LT(measured_others_busy(), 0.0) << "one sample is no interval";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        follow_free_processors();
+        measured = measured_others_busy();
+        team = omp_get_max_threads();
+    }).join();
+    ASSERT_GE(measured, 0.0);
+    EXPECT_LE(measured, double(omp_get_num_procs()) + 0.5);
+    EXPECT_EQ(team, parallel_team_size_for(omp_get_num_procs(), measured));
+}
+
+// A process that keeps one of the thread's two processors busy leaves it a team of one.
+TEST(ParallelTeam, ABusyProcessorOfTwoLeavesATeamOfOne)
+{
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &mask))
+            cpus.push_back(cpu);
+    ASSERT_EQ(cpus.size(), 2u) << "the test needs two processors";
+    int teamBefore = 0, teamAfter = 0;
+    double measured = -1.0;
+    std::thread([&] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        CPU_SET(cpus[0], &two);
+        CPU_SET(cpus[1], &two);
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+        const pid_t busy = fork();
+        if (busy == 0) {
+            // Only system calls after a fork in a threaded process.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpus[1], &one);
+            sched_setaffinity(0, sizeof one, &one);
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        ASSERT_GT(busy, 0);
+        use_parallel_team_size();
+        teamBefore = omp_get_max_threads();
+        follow_free_processors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        follow_free_processors();
+        measured = measured_others_busy();
+        teamAfter = omp_get_max_threads();
+        kill(busy, SIGKILL);
+        waitpid(busy, nullptr, 0);
+    }).join();
+    EXPECT_EQ(teamBefore, 2);
+    EXPECT_GE(measured, 0.5);
+    EXPECT_EQ(teamAfter, 1);
 }

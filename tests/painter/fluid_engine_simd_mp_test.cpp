@@ -220,14 +220,17 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
             } runs[] = {{1, true, false},
                         {2, true, false},
                         {3, true, false},
+                        {4, true, false},
                         {5, true, false},
                         {8, true, false},
                         {15, true, false},
+                        {16, true, false},
                         {parallel_team_size(), true, false},
+                        {0, true, false}, // the team follows the load: a new size every step
                         {1, false, false},
                         {2, false, true}};
             for (const auto& run : runs) {
-                omp_set_num_threads(run.threads);
+                omp_set_num_threads(run.threads > 0 ? run.threads : 1);
                 SimdCanvas c(width, 37);
                 c.engine->SetVectorized(run.vectorized);
                 c.engine->SetFullScan(run.fullScan);
@@ -244,7 +247,15 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
                 c.PlaceDrop(float(width) - 3.0f, 30.0f, 6.0f, 0.8f, 2500.0f, kRed, 5.0f);
                 c.PlaceDrop(40.0f, 2.0f, 4.0f, 0.3f, 60.0f, kYellow);
                 thread_random_generator().Seed(5);
-                c.Run(12);
+                if (run.threads > 0) {
+                    c.Run(12);
+                } else {
+                    const int sizes[] = {7, 1, 16, 3, 12, 2};
+                    for (int step = 0; step < 12; ++step) {
+                        omp_set_num_threads(sizes[step % 6]);
+                        c.Run(1);
+                    }
+                }
                 const std::vector<unsigned char> bytes = state_bytes(c);
                 if (reference.empty())
                     reference = bytes;

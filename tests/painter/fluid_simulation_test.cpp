@@ -456,15 +456,24 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
 {
     const int threads = omp_get_max_threads();
     std::vector<unsigned char> reference, referencePixels;
-    // Odd sizes split the rows unevenly; the program's own size is one fewer than the processors.
-    for (int n : {1, 2, 3, 5, 8, 15, parallel_team_size()}) {
-        omp_set_num_threads(n);
+    // Odd sizes split the rows unevenly. The program's team follows the free processors, so it may
+    // take any size up to all of them and change between steps (0 here: a new size every step).
+    for (int n : {1, 2, 3, 4, 5, 8, 15, 16, parallel_team_size(), 0}) {
+        omp_set_num_threads(n > 0 ? n : 1);
         Canvas c(300, 260);
         c.fluid.GetParams().tiltSpeedX = 0.002f;
         c.fluid.GetParams().tiltSpeedY = 0.004f;
         c.PlaceDrop(38, 36, 30, 2.0f, 300.0f, kRed, 20.0f);
         c.PlaceDrop(258, 220, 35, 4.0f, 150.0f, kBlue, 0.0f);
-        c.Run(13);
+        if (n > 0) {
+            c.Run(13);
+        } else {
+            const int sizes[] = {7, 1, 16, 3, 12, 2};
+            for (int step = 0; step < 13; ++step) {
+                omp_set_num_threads(sizes[step % 6]);
+                c.Run(1);
+            }
+        }
         const auto state = fluid_test::engine_bytes(*c.engine);
         const std::vector<unsigned char> pixels(c.image.GetPixels(),
                                                 c.image.GetPixels() + c.image.GetByteCount());

@@ -1,26 +1,180 @@
 #include "core/parallel_team.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
-int parallel_team_size_for(int processors)
+namespace {
+
+bool user_chose_team_size()
 {
-    return processors <= 2 ? std::max(processors, 1) : processors - 1;
+    const char* chosen = std::getenv("OMP_NUM_THREADS");
+    return chosen && *chosen;
+}
+
+// Busy time of the processors in the affinity mask, from /proc/stat (in clock ticks). The idle and
+// waiting columns are free; stolen time is busy, since the processor was not ours to run on.
+bool read_busy_ticks(const cpu_set_t& mask, unsigned long long& busy)
+{
+    FILE* file = std::fopen("/proc/stat", "re");
+    if (!file)
+        return false;
+    busy = 0;
+    bool any = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "cpu", 3) != 0)
+            break;
+        int cpu = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                           steal = 0;
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &user, &nice, &system,
+                        &idle, &iowait, &irq, &softirq, &steal) < 8)
+            continue; // the "cpu" total line
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &mask))
+            continue;
+        busy += user + nice + system + irq + softirq + steal;
+        any = true;
+    }
+    std::fclose(file);
+    return any;
+}
+
+// The state of a thread that follows the load.
+struct TeamFollower {
+    bool following = false;
+    int team = 0;
+    cpu_set_t mask{};
+    std::vector<clockid_t> clocks; // the team's threads, this one first
+    std::vector<double> cpuSeconds;
+    unsigned long long busyTicks = 0;
+    std::chrono::steady_clock::time_point sampled{};
+    bool haveSample = false;
+    double othersBusy = -1.0;
+};
+
+thread_local TeamFollower tFollower;
+
+double thread_seconds(clockid_t clock)
+{
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return -1.0; // the thread has ended
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+// Runs a region of the current size to learn which threads make up the team (the runtime lets threads
+// go when a team shrinks and starts new ones when it grows).
+void learn_team(TeamFollower& f)
+{
+    const int team = std::max(1, omp_get_max_threads());
+    f.clocks.assign(std::size_t(team), clockid_t(-1));
+#pragma omp parallel num_threads(team)
+    {
+        clockid_t clock;
+        const int t = omp_get_thread_num();
+        if (t < team && pthread_getcpuclockid(pthread_self(), &clock) == 0)
+            f.clocks[std::size_t(t)] = clock;
+    }
+    f.cpuSeconds.assign(f.clocks.size(), -1.0);
+    for (std::size_t i = 0; i < f.clocks.size(); ++i)
+        if (f.clocks[i] != clockid_t(-1))
+            f.cpuSeconds[i] = thread_seconds(f.clocks[i]);
+}
+
+void start_following(TeamFollower& f)
+{
+    f.following = true;
+    f.team = omp_get_max_threads();
+    f.haveSample = false;
+    f.othersBusy = -1.0;
+    if (sched_getaffinity(0, sizeof f.mask, &f.mask) != 0)
+        f.following = false;
+}
+
+} // namespace
+
+int parallel_team_size_for(int processors, double othersBusy)
+{
+    if (processors < 1)
+        return 1;
+    if (!(othersBusy > 0.0)) // also NaN
+        return processors;
+    const double taken = std::min(double(processors), std::floor(othersBusy + 0.5));
+    return std::max(1, processors - int(taken));
 }
 
 int parallel_team_size()
 {
     // omp_get_num_procs counts the processors of the affinity mask.
-    static const int size = parallel_team_size_for(omp_get_num_procs());
-    return size;
+    return std::max(1, omp_get_num_procs());
 }
 
 void use_parallel_team_size()
 {
-    const char* chosen = std::getenv("OMP_NUM_THREADS");
-    if (chosen && *chosen)
+    if (user_chose_team_size())
         return;
     omp_set_num_threads(parallel_team_size());
+    start_following(tFollower);
+}
+
+void use_fixed_team_size(int threads)
+{
+    tFollower.following = false;
+    omp_set_num_threads(std::max(1, threads));
+}
+
+void follow_free_processors()
+{
+    TeamFollower& f = tFollower;
+    if (!f.following)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (f.haveSample && now - f.sampled < std::chrono::milliseconds(250))
+        return;
+    unsigned long long busy = 0;
+    if (!read_busy_ticks(f.mask, busy)) {
+        f.following = false; // no /proc: keep the size we have
+        return;
+    }
+    if (f.haveSample) {
+        const double wall = std::chrono::duration<double>(now - f.sampled).count();
+        static const double tick = 1.0 / double(std::max(1L, sysconf(_SC_CLK_TCK)));
+        double ours = 0.0;
+        for (std::size_t i = 0; i < f.clocks.size(); ++i) {
+            const double s = f.clocks[i] == clockid_t(-1) ? -1.0 : thread_seconds(f.clocks[i]);
+            if (s >= 0.0 && f.cpuSeconds[i] >= 0.0)
+                ours += s - f.cpuSeconds[i];
+        }
+        f.othersBusy = std::max(0.0, (double(busy - f.busyTicks) * tick - ours) / wall);
+        const int team = parallel_team_size_for(CPU_COUNT(&f.mask), f.othersBusy);
+        if (team != f.team) {
+            f.team = team;
+            omp_set_num_threads(team);
+        }
+    }
+    // The team's clocks are read at the start of every interval, after any resize.
+    learn_team(f);
+    if (!read_busy_ticks(f.mask, busy)) {
+        f.following = false;
+        return;
+    }
+    f.busyTicks = busy;
+    f.sampled = std::chrono::steady_clock::now();
+    f.haveSample = true;
+}
+
+double measured_others_busy()
+{
+    return tFollower.othersBusy;
 }

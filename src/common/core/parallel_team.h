@@ -1,18 +1,36 @@
 #pragma once
 
-// The team size of the program's OpenMP regions. The runtime's default is one thread per processor the
-// process may run on; a region split evenly into one piece per processor then waits at every barrier
-// for the piece whose processor another thread has taken (the view composing, the window repainting,
-// another program), for a whole scheduler slice. One thread fewer leaves that processor free.
+// The team size of the program's OpenMP regions. A region split into pieces per processor waits at
+// every barrier for the piece whose processor another thread has taken (another program, the view
+// composing, the window repainting), for a whole scheduler slice: a team larger than the free
+// processors is several times slower than one that fits. So the threads that run the heavy passes
+// follow the load: every quarter of a second their team is sized to the processors of the affinity
+// mask that the rest of the machine left free over that time.
 
-// One fewer than the processors this process may run on (its affinity mask, as taskset sets it), at
-// least one; all of them where there are only two.
-int parallel_team_size_for(int processors);
+// The team for `processors` processors while the rest of the machine keeps `othersBusy` of them busy
+// on average: the free ones, rounded to the nearest, at least one.
+int parallel_team_size_for(int processors, double othersBusy = 0.0);
+
+// All processors this process may run on (its affinity mask, as taskset sets it).
 int parallel_team_size();
 
-// Sets the calling thread's team size to parallel_team_size(), unless the user chose one with
-// OMP_NUM_THREADS. OpenMP keeps the size per thread: every thread that starts regions calls this first.
+// Sets the calling thread's team size to parallel_team_size() and lets follow_free_processors() size
+// it from then on, unless the user chose a size with OMP_NUM_THREADS. OpenMP keeps the size per
+// thread: every thread that starts heavy regions calls this first.
 void use_parallel_team_size();
+
+// A fixed team for the calling thread (benchmarks comparing sizes); it no longer follows the load.
+void use_fixed_team_size(int threads);
+
+// Called before a thread's heavy passes (the painter's main loop): at most every quarter of a second,
+// sizes the calling thread's team to the free processors, when that thread follows the load. What this
+// thread's own team spent (working or waiting) does not count as load; everything else does, this
+// process's other threads included.
+void follow_free_processors();
+
+// The processors the machine outside the calling thread's team kept busy on average over the last
+// measured interval (for benchmarks and tests); negative until two samples were taken.
+double measured_others_busy();
 
 // Rows a thread takes at a time in the row loops (schedule(dynamic, kParallelRowChunk)): a thread
 // that loses its processor holds back only these, the others take the rest. Each row depends only on

@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "core/parallel_team.h"
 #include "core/user_messages.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush.h"
@@ -93,6 +94,9 @@ void Painter::MainLoop()
         TimeStat("timer_main_loop_part1a", passStart, false);
     }
     ++mPassCount;
+    // The team fits the processors the rest of the machine leaves free (a no-op in threads that don't
+    // follow the load, and between its quarter-second samples).
+    follow_free_processors();
 
     // Work queued for this pass; a failing function is reported and the rest waits for the next pass.
     const auto queuedStart = std::chrono::steady_clock::now();
