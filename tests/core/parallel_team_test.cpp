@@ -15,20 +15,38 @@
 #include <thread>
 #include <vector>
 
-TEST(ParallelTeam, TheFreeProcessorsRoundedAtLeastOne)
+TEST(ParallelTeam, TheFreeProcessorsRoundedOrAllWhenNoneIsFree)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         int processors;
         double othersBusy;
         int team;
-    } cases[] = {{0, 0.0, 1},   {1, 0.0, 1},   {2, 0.0, 2},    {16, 0.0, 16}, {16, 0.04, 16}, {16, 0.49, 16},
-                 {16, 0.5, 15}, {16, 1.0, 15}, {16, 1.7, 14},  {16, 2.2, 14}, {4, 2.0, 2},    {4, 3.9, 1},
-                 {4, 9.0, 1},   {2, 1.0, 1},   {16, -0.3, 16}, {16, nan, 16}, {64, 63.0, 1}};
+    } cases[] = {{0, 0.0, 1},    {1, 0.0, 1},   {2, 0.0, 2},   {16, 0.0, 16}, {16, 0.04, 16}, {16, 0.7, 16},
+                 {16, 0.75, 15}, {16, 1.0, 15}, {16, 1.7, 15}, {16, 1.8, 14}, {4, 2.0, 2},    {4, 3.4, 1},
+                 {4, 3.8, 4},    {4, 9.0, 4},   {2, 0.66, 2},  {2, 1.0, 1},   {2, 2.0, 2},    {16, -0.3, 16},
+                 {16, nan, 16},  {64, 63.0, 1}, {1, 5.0, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(parallel_team_size_for(c.processors, c.othersBusy), c.team)
             << c.processors << " processors, " << c.othersBusy << " busy";
     EXPECT_EQ(parallel_team_size(), omp_get_num_procs());
+}
+
+// Another thread sharing a processor with one of the team takes turns with it: it asked for what it
+// got and as much again as the team's thread waited.
+TEST(ParallelTeam, TheOthersDemandIsWhatTheyGotAndWhatTheTeamWaited)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double got, waited, demand;
+    } cases[] = {
+        {0.0, 0.0, 0.0}, {1.0, 0.0, 1.0}, // a busy process on a free processor
+        {0.5, 0.5, 1.0},                  // ... on one of the team's
+        {1.0, 1.0, 2.0}, {0.05, 0.0, 0.05}, {-0.2, 0.0, 0.0}, {0.0, -0.1, 0.0}, {nan, 0.5, 0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(others_demand(c.got, c.waited), c.demand, 1e-12)
+            << c.got << " got, " << c.waited << " waited";
 }
 
 // The size belongs to the thread that sets it; a thread the user sized with OMP_NUM_THREADS keeps it,
@@ -93,8 +111,8 @@ TEST(ParallelTeam, FollowingMeasuresTheOthersAndSizesTheTeamWithinTheProcessors)
     EXPECT_EQ(team, parallel_team_size_for(omp_get_num_procs(), measured));
 }
 
-// A process that keeps one of the thread's two processors busy leaves it a team of one.
-TEST(ParallelTeam, ABusyProcessorOfTwoLeavesATeamOfOne)
+// Busy processes on the thread's two processors are measured; with both taken the team takes both.
+TEST(ParallelTeam, BusyProcessesOnTheTwoProcessorsAreMeasured)
 {
     cpu_set_t mask;
     ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
@@ -103,38 +121,50 @@ TEST(ParallelTeam, ABusyProcessorOfTwoLeavesATeamOfOne)
         if (CPU_ISSET(cpu, &mask))
             cpus.push_back(cpu);
     ASSERT_EQ(cpus.size(), 2u) << "the test needs two processors";
-    int teamBefore = 0, teamAfter = 0;
-    double measured = -1.0;
-    std::thread([&] {
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        CPU_SET(cpus[0], &two);
-        CPU_SET(cpus[1], &two);
-        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-        const pid_t busy = fork();
-        if (busy == 0) {
-            // Only system calls after a fork in a threaded process.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpus[1], &one);
-            sched_setaffinity(0, sizeof one, &one);
-            volatile unsigned long spin = 0;
-            for (;;)
-                spin = spin + 1;
+    for (const int busyCount : {1, 2}) {
+        int teamBefore = 0, teamAfter = 0;
+        double measured = -1.0;
+        std::thread([&] {
+            cpu_set_t two;
+            CPU_ZERO(&two);
+            CPU_SET(cpus[0], &two);
+            CPU_SET(cpus[1], &two);
+            ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+            std::vector<pid_t> busy;
+            for (int i = 0; i < busyCount; ++i) {
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    // Only system calls after a fork in a threaded process.
+                    prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(cpus[std::size_t(1 - i)], &one);
+                    sched_setaffinity(0, sizeof one, &one);
+                    volatile unsigned long spin = 0;
+                    for (;;)
+                        spin = spin + 1;
+                }
+                ASSERT_GT(pid, 0);
+                busy.push_back(pid);
+            }
+            use_parallel_team_size();
+            teamBefore = omp_get_max_threads();
+            follow_free_processors();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            follow_free_processors();
+            measured = measured_others_busy();
+            teamAfter = omp_get_max_threads();
+            for (pid_t pid : busy) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }).join();
+        EXPECT_EQ(teamBefore, 2);
+        // Other work on these processors only adds to what is measured.
+        EXPECT_GE(measured, busyCount - 0.5) << busyCount << " busy";
+        EXPECT_EQ(teamAfter, parallel_team_size_for(2, measured)) << busyCount << " busy";
+        if (busyCount == 2) {
+            EXPECT_EQ(teamAfter, 2);
         }
-        ASSERT_GT(busy, 0);
-        use_parallel_team_size();
-        teamBefore = omp_get_max_threads();
-        follow_free_processors();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        follow_free_processors();
-        measured = measured_others_busy();
-        teamAfter = omp_get_max_threads();
-        kill(busy, SIGKILL);
-        waitpid(busy, nullptr, 0);
-    }).join();
-    EXPECT_EQ(teamBefore, 2);
-    EXPECT_GE(measured, 0.5);
-    EXPECT_EQ(teamAfter, 1);
+    }
 }

@@ -1,9 +1,8 @@
 #include "core/parallel_team.h"
 
 #include <omp.h>
-#include <pthread.h>
+#include <sys/syscall.h>
 #include <sched.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,13 +49,35 @@ bool read_busy_ticks(const cpu_set_t& mask, unsigned long long& busy)
     return any;
 }
 
+// A thread's time on a processor and waiting for one, from the scheduler's own account of it.
+struct ThreadTimes {
+    bool valid = false;
+    double run = 0.0, wait = 0.0; // seconds
+};
+
+ThreadTimes read_thread_times(int tid)
+{
+    ThreadTimes t;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    FILE* file = std::fopen(path, "re");
+    if (!file)
+        return t; // the thread has ended
+    unsigned long long run = 0, wait = 0;
+    t.valid = std::fscanf(file, "%llu %llu", &run, &wait) == 2;
+    std::fclose(file);
+    t.run = 1e-9 * double(run);
+    t.wait = 1e-9 * double(wait);
+    return t;
+}
+
 // The state of a thread that follows the load.
 struct TeamFollower {
     bool following = false;
     int team = 0;
     cpu_set_t mask{};
-    std::vector<clockid_t> clocks; // the team's threads, this one first
-    std::vector<double> cpuSeconds;
+    std::vector<int> tids; // the team's threads, this one first
+    std::vector<ThreadTimes> times;
     unsigned long long busyTicks = 0;
     std::chrono::steady_clock::time_point sampled{};
     bool haveSample = false;
@@ -65,31 +86,22 @@ struct TeamFollower {
 
 thread_local TeamFollower tFollower;
 
-double thread_seconds(clockid_t clock)
-{
-    timespec ts{};
-    if (clock_gettime(clock, &ts) != 0)
-        return -1.0; // the thread has ended
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
-
 // Runs a region of the current size to learn which threads make up the team (the runtime lets threads
 // go when a team shrinks and starts new ones when it grows).
 void learn_team(TeamFollower& f)
 {
     const int team = std::max(1, omp_get_max_threads());
-    f.clocks.assign(std::size_t(team), clockid_t(-1));
+    f.tids.assign(std::size_t(team), -1);
 #pragma omp parallel num_threads(team)
     {
-        clockid_t clock;
         const int t = omp_get_thread_num();
-        if (t < team && pthread_getcpuclockid(pthread_self(), &clock) == 0)
-            f.clocks[std::size_t(t)] = clock;
+        if (t < team)
+            f.tids[std::size_t(t)] = int(syscall(SYS_gettid));
     }
-    f.cpuSeconds.assign(f.clocks.size(), -1.0);
-    for (std::size_t i = 0; i < f.clocks.size(); ++i)
-        if (f.clocks[i] != clockid_t(-1))
-            f.cpuSeconds[i] = thread_seconds(f.clocks[i]);
+    f.times.assign(f.tids.size(), ThreadTimes{});
+    for (std::size_t i = 0; i < f.tids.size(); ++i)
+        if (f.tids[i] > 0)
+            f.times[i] = read_thread_times(f.tids[i]);
 }
 
 void start_following(TeamFollower& f)
@@ -110,8 +122,21 @@ int parallel_team_size_for(int processors, double othersBusy)
         return 1;
     if (!(othersBusy > 0.0)) // also NaN
         return processors;
-    const double taken = std::min(double(processors), std::floor(othersBusy + 0.5));
-    return std::max(1, processors - int(taken));
+    // A processor counts as taken from three quarters of one on: the row chunks absorb short bursts
+    // (the view composing at 30 fps asks for about 0.6 of one), steady work they cannot.
+    const double taken = std::floor(othersBusy + 0.25);
+    // With nothing free a team of one gets one share of the processors; a whole team gets one share per
+    // thread, which pays more than the barriers cost (two cores, two busy: 1.7 times faster).
+    if (taken >= double(processors))
+        return processors;
+    return processors - int(taken);
+}
+
+double others_demand(double othersGot, double teamWaited)
+{
+    // Where another thread shares a processor with one of the team, the two take turns: it waited
+    // about as long as the team's thread did.
+    return std::max(0.0, othersGot) + std::max(0.0, teamWaited);
 }
 
 int parallel_team_size()
@@ -150,20 +175,25 @@ void follow_free_processors()
     if (f.haveSample) {
         const double wall = std::chrono::duration<double>(now - f.sampled).count();
         static const double tick = 1.0 / double(std::max(1L, sysconf(_SC_CLK_TCK)));
-        double ours = 0.0;
-        for (std::size_t i = 0; i < f.clocks.size(); ++i) {
-            const double s = f.clocks[i] == clockid_t(-1) ? -1.0 : thread_seconds(f.clocks[i]);
-            if (s >= 0.0 && f.cpuSeconds[i] >= 0.0)
-                ours += s - f.cpuSeconds[i];
+        double ours = 0.0, waited = 0.0;
+        for (std::size_t i = 0; i < f.tids.size(); ++i) {
+            const ThreadTimes current = f.tids[i] > 0 ? read_thread_times(f.tids[i]) : ThreadTimes{};
+            if (current.valid && f.times[i].valid) {
+                ours += current.run - f.times[i].run;
+                waited += current.wait - f.times[i].wait;
+            }
         }
-        f.othersBusy = std::max(0.0, (double(busy - f.busyTicks) * tick - ours) / wall);
+        // Counters that went back (a processor taken offline) measure nothing this time.
+        const double ticks = busy >= f.busyTicks ? double(busy - f.busyTicks) : 0.0;
+        const double others = std::max(0.0, (ticks * tick - ours) / wall);
+        f.othersBusy = others_demand(others, waited / wall);
         const int team = parallel_team_size_for(CPU_COUNT(&f.mask), f.othersBusy);
         if (team != f.team) {
             f.team = team;
             omp_set_num_threads(team);
         }
     }
-    // The team's clocks are read at the start of every interval, after any resize.
+    // The team's times are read at the start of every interval, after any resize.
     learn_team(f);
     if (!read_busy_ticks(f.mask, busy)) {
         f.following = false;

@@ -7,9 +7,14 @@
 // follow the load: every quarter of a second their team is sized to the processors of the affinity
 // mask that the rest of the machine left free over that time.
 
-// The team for `processors` processors while the rest of the machine keeps `othersBusy` of them busy
-// on average: the free ones, rounded to the nearest, at least one.
+// The team for `processors` processors while the rest of the machine asks for `othersBusy` of them on
+// average: the free ones (a processor counts as taken from 0.75 of one on); all of them when none is
+// free.
 int parallel_team_size_for(int processors, double othersBusy = 0.0);
+
+// How many processors the rest of the machine asks for: what it got (`othersGot`, on average over an
+// interval) and as much again as the team's threads waited for a processor (`teamWaited`).
+double others_demand(double othersGot, double teamWaited);
 
 // All processors this process may run on (its affinity mask, as taskset sets it).
 int parallel_team_size();
@@ -24,11 +29,11 @@ void use_fixed_team_size(int threads);
 
 // Called before a thread's heavy passes (the painter's main loop): at most every quarter of a second,
 // sizes the calling thread's team to the free processors, when that thread follows the load. What this
-// thread's own team spent (working or waiting) does not count as load; everything else does, this
+// thread's own team spent (working or spinning) does not count as load; everything else does, this
 // process's other threads included.
 void follow_free_processors();
 
-// The processors the machine outside the calling thread's team kept busy on average over the last
+// The processors the machine outside the calling thread's team asked for on average over the last
 // measured interval (for benchmarks and tests); negative until two samples were taken.
 double measured_others_busy();
 
