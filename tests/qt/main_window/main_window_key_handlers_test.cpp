@@ -330,6 +330,11 @@ TEST_F(KeyHandlersTest, HeldEraseModeComesBackAsItWasAlsoAfterAToolChange)
         return client ? int(client->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode)) : -1;
     };
     int mode = -1;
+    // The window is shared: what the layer changes of the tests before posted settles first, so that
+    // nothing chooses another tool between this choice and the key.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_passes(painter_of(*window), 3));
+    QCoreApplication::processEvents();
     in_painter(*window, [&](Painter* p) {
         p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR);
         mode = erase_mode(p);
