@@ -5,6 +5,7 @@
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/main_window/language_manager.h"
+#include "qt/online/language_update_checker.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
@@ -171,6 +172,10 @@ void DialogPreferencesPageGeneral::Load()
         ui->sliderTabletMoveSensitivity->setValue(settings.value("spinbox_tablet_sensitivity", 89).toInt());
         ui->checkBoxLanguageAutoUpdate->setChecked(settings.value("languages_auto_update", true).toBool());
         settings.endGroup();
+    }
+    if (ui->checkBoxLanguageAutoUpdate->isChecked() && !mpLanguageChecker) {
+        mpLanguageChecker = std::make_unique<LanguageUpdateChecker>();
+        mpLanguageChecker->Check();
     }
     if (LoadEngineType() == int(EngineType::OPENGL))
         ui->radioBrushEngineGPU->setChecked(true);
