@@ -115,8 +115,7 @@ bool RemoteData::Send(const QString& address, QHttpMultiPart* multiPart, const s
     const QUrl url = PrepareUrl(address);
     const bool services = mAddresses == Addresses::Services;
     if (services ? !IsServiceAddress(url) : !PictureDownload::IsAllowedAddress(url)) {
-        if (multiPart)
-            multiPart->deleteLater();
+        delete multiPart;
         return false;
     }
     QNetworkRequest request(url);
