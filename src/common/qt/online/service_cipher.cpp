@@ -50,8 +50,10 @@ QByteArray service_cipher_apply(const QByteArray& input, const QByteArray& key, 
 
 QString decipher_service_data(const QByteArray& bytes)
 {
-    return QString::fromLatin1(service_cipher_apply(bytes, OnlineServiceSettings::ServiceKey(),
-                                                    OnlineServiceSettings::ServiceIv().left(16), false));
+    const QByteArray plain = service_cipher_apply(bytes, OnlineServiceSettings::ServiceKey(),
+                                                  OnlineServiceSettings::ServiceIv().left(16), false);
+    // With the size: zero bytes are characters too.
+    return QString::fromLatin1(plain.constData(), plain.size());
 }
 
 QByteArray encipher_service_data(const QString& text)
