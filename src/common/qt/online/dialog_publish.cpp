@@ -163,6 +163,9 @@ DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
                                        .arg(maxHeight)
                                        .arg(mKindWord) +
                                    "\n* " + tr("Required"));
+    // The note wraps in the narrow column: room for all of it, whatever the width.
+    ui->labelInstructions->setMinimumHeight(ui->labelInstructions->fontMetrics().lineSpacing() * 5 + 4);
+    resize(size().expandedTo(minimumSizeHint()));
     ui->labelMovieProcessing->hide();
     ui->checkboxAccept->setChecked(false);
     ui->buttonPublish->setEnabled(false);
