@@ -269,7 +269,7 @@ void MainWindow::createMenu()
     });
     // No site configured: no entry that leads nowhere.
     for (QAction* action : mpMenuHelp->actions())
-        if (action->objectName() == "menuHelp_website")
+        if (action->property("id").toString() == "menuHelp_website")
             action->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
     on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), [this]() { ShowTutorial(); });
     on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
