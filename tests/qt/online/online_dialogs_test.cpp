@@ -49,6 +49,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using test_support::LocalServiceServer;
 using test_support::ServiceRequest;
@@ -700,4 +704,55 @@ TEST_F(OnlineDialogs, WithNoSiteConfiguredNothingIsSentAnywhere)
     test_support::configure_online(listener.Base());
     GalleryConfig config;
     ASSERT_TRUE(wait_until([&]() { return listener.connections > 0; }, 10000));
+}
+
+namespace {
+
+// Everything the process writes to the standard error stream while the action runs.
+QByteArray online_stderr_of(const std::function<void()>& action)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("stderr.txt"));
+    std::cerr.flush();
+    fflush(stderr);
+    const int saved = dup(2);
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    action();
+    std::cerr.flush();
+    fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    QFile written(QString::fromLocal8Bit(path));
+    written.open(QIODevice::ReadOnly);
+    return written.readAll();
+}
+
+} // namespace
+
+TEST_F(OnlineDialogs, NeitherThePasswordNorTheAddressIsEverLogged)
+{
+    if (!QSslSocket::supportsSsl() || !test_support::ServiceCertificate::Get().ok)
+        GTEST_SKIP() << "no TLS library or no openssl command to make a certificate";
+    LocalServiceServer server(true);
+    test_support::configure_online(server.Base());
+    RemoteData::SetExtraCaCertificates({test_support::ServiceCertificate::Get().certificate});
+    server.Serve("/gallery/list.php", [](const ServiceRequest&) { return QByteArray(); });
+    test_support::MessageRecorder recorder;
+    const QByteArray logged = online_stderr_of([&]() {
+        auto dialog = std::make_unique<DialogPublishPreferences>(nullptr);
+        dialog->show();
+        dialog->findChild<QLineEdit*>("editAuthor")->setText("Anna");
+        dialog->findChild<QLineEdit*>("editEmail")->setText("anna@example.org");
+        dialog->findChild<QLineEdit*>("editPassword")->setText("s3cret-Pa55");
+        dialog->findChild<QDialogButtonBox*>("buttonbox")->button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(wait_until([&]() { return !server.requests.isEmpty(); }));
+        // Closed with the request under way: the client says only how many were dropped.
+        dialog.reset();
+    });
+    EXPECT_TRUE(logged.contains("is not empty on RemoteData destruction, size:1")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("s3cret-Pa55"));
+    EXPECT_FALSE(logged.contains("list.php"));
+    EXPECT_TRUE(recorder.messages.isEmpty()) << "a dropped request calls back nobody";
 }

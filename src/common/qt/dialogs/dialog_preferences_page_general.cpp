@@ -1,6 +1,7 @@
 #include "qt/dialogs/dialog_preferences_page_general.h"
 
 #include "core/memory_status.h"
+#include "core/online_service_settings.h"
 #include "core/settings.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
@@ -173,6 +174,7 @@ void DialogPreferencesPageGeneral::Load()
         ui->checkBoxLanguageAutoUpdate->setChecked(settings.value("languages_auto_update", true).toBool());
         settings.endGroup();
     }
+    ui->editUserEmail->setText(OnlineServiceSettings::UserEmail());
     if (ui->checkBoxLanguageAutoUpdate->isChecked() && !mpLanguageChecker) {
         mpLanguageChecker = std::make_unique<LanguageUpdateChecker>();
         mpLanguageChecker->Check();
@@ -225,6 +227,7 @@ void DialogPreferencesPageGeneral::Save()
     settings.setValue("languages_auto_update", ui->checkBoxLanguageAutoUpdate->isChecked() ? "1" : "0");
     settings.endGroup();
     settings.sync();
+    OnlineServiceSettings::SetUserEmail(ui->editUserEmail->text());
     SaveEngineType(ui->radioBrushEngineGPU->isChecked() ? int(EngineType::OPENGL) : int(EngineType::CPP));
     DpiManager::Instance().SetMultiplier(mDpiMultipliers.at(std::size_t(ui->sliderDpi->value())));
     if (ui->groupBoxMemory->isEnabled()) {

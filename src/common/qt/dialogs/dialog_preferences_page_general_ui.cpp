@@ -320,6 +320,17 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayoutLanguage->addLayout(verticalLayout_11);
     verticalLayout_6->addWidget(groupBox_6);
 
+    horizontalLayoutEmail = new QHBoxLayout();
+    horizontalLayoutEmail->setObjectName("horizontalLayoutEmail");
+    labelUserEmail = new QLabel(groupBoxGeneral);
+    labelUserEmail->setObjectName("labelUserEmail");
+    editUserEmail = new QLineEdit(groupBoxGeneral);
+    editUserEmail->setObjectName("editUserEmail");
+    labelUserEmail->setBuddy(editUserEmail);
+    horizontalLayoutEmail->addWidget(labelUserEmail);
+    horizontalLayoutEmail->addWidget(editUserEmail);
+    verticalLayout_6->addLayout(horizontalLayoutEmail);
+
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_6->addItem(verticalSpacer);
     horizontalLayout_4->addWidget(groupBoxGeneral);
@@ -362,4 +373,5 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelHorizontalLines->setText(QCoreApplication::translate(c, "Horizontal"));
     groupBox_6->setTitle(QCoreApplication::translate(c, "Language"));
     checkBoxLanguageAutoUpdate->setText(QCoreApplication::translate(c, "Update languages automatically"));
+    labelUserEmail->setText(QCoreApplication::translate(c, "Your email:"));
 }
