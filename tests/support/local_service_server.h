@@ -53,8 +53,8 @@ private:
         const QString certPath = dir.filePath("cert.pem");
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
-                                  "-out", certPath});
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  keyPath, "-out", certPath});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             return result;
         QFile keyFile(keyPath);
@@ -79,12 +79,15 @@ public:
         return QString("%1://127.0.0.1:%2").arg(mHttps ? "https" : "http").arg(serverPort());
     }
     void Serve(const QString& path, Handler handler) { mHandlers.insert(path, std::move(handler)); }
-    void ServeText(const QString& path, const QByteArray& body) { Serve(path, [body](const ServiceRequest&) { return Ok(body); }); }
+    void ServeText(const QString& path, const QByteArray& body)
+    {
+        Serve(path, [body](const ServiceRequest&) { return Ok(body); });
+    }
 
     static QByteArray Ok(const QByteArray& body, const QByteArray& extraHeaders = QByteArray())
     {
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
     }
     static QByteArray Status(const QByteArray& status)
     {
@@ -158,8 +161,8 @@ private:
             }
             const QByteArray disposition = headers.value("content-disposition");
             const int nameAt = disposition.indexOf("name=\"");
-            const QString name =
-                QString::fromUtf8(disposition.mid(nameAt + 6, disposition.indexOf('"', nameAt + 6) - nameAt - 6));
+            const QString name = QString::fromUtf8(
+                disposition.mid(nameAt + 6, disposition.indexOf('"', nameAt + 6) - nameAt - 6));
             request.fields.insert(name, part.mid(headEnd + 4));
             request.fieldHeaders.insert(name, headers);
             request.fieldOrder.append(name);
@@ -182,7 +185,8 @@ private:
         for (int i = 1; i < lines.size(); ++i) {
             const int colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
         }
         const int length = request.headers.value("content-length", "0").toInt();
         if (pending.size() < end + 4 + length)
@@ -192,7 +196,8 @@ private:
         ParseMultipart(request);
         requests.append(request);
         const QString route = request.path.section('?', 0, 0);
-        const QByteArray reply = mHandlers.contains(route) ? mHandlers.value(route)(request) : Status("404 Not Found");
+        const QByteArray reply =
+            mHandlers.contains(route) ? mHandlers.value(route)(request) : Status("404 Not Found");
         if (reply.isEmpty())
             return;
         socket->write(reply);

@@ -76,7 +76,6 @@ public:
     QString GetExtraText() const override { return QString(); }
     int GetMaxSafeBoundary() const override { return 0; }
 
-
 private:
     ApplicationInfo() = default;
 };

@@ -23,21 +23,48 @@ QString OnlineServiceSettings::OnSite(const QString& path)
     return site.isEmpty() ? QString() : site + path;
 }
 
-QString OnlineServiceSettings::ProductUrl() { return OnSite("/products/tavrine"); }
+QString OnlineServiceSettings::ProductUrl()
+{
+    return OnSite("/products/tavrine");
+}
 
-QString OnlineServiceSettings::GalleryConfigPath() { return Value("gallery_config_path"); }
-QString OnlineServiceSettings::FeedbackPath() { return Value("feedback_path"); }
-QString OnlineServiceSettings::UpdateBasePath() { return Value("update_base_path"); }
+QString OnlineServiceSettings::GalleryConfigPath()
+{
+    return Value("gallery_config_path");
+}
+QString OnlineServiceSettings::FeedbackPath()
+{
+    return Value("feedback_path");
+}
+QString OnlineServiceSettings::UpdateBasePath()
+{
+    return Value("update_base_path");
+}
 QString OnlineServiceSettings::UpdateCheckPath(int mode)
 {
     return Value(mode == 1 ? "upgrade_check_path" : "update_check_path");
 }
-QString OnlineServiceSettings::LanguagesBasePath() { return Value("languages_base_path"); }
-QString OnlineServiceSettings::LanguagesListPath() { return Value("languages_list_path"); }
+QString OnlineServiceSettings::LanguagesBasePath()
+{
+    return Value("languages_base_path");
+}
+QString OnlineServiceSettings::LanguagesListPath()
+{
+    return Value("languages_list_path");
+}
 
-QByteArray OnlineServiceSettings::ServiceKey() { return Value("service_key").toUtf8(); }
-QByteArray OnlineServiceSettings::ServiceIv() { return Value("service_iv").toUtf8(); }
-QString OnlineServiceSettings::VersionMark() { return Value("version_mark"); }
+QByteArray OnlineServiceSettings::ServiceKey()
+{
+    return Value("service_key").toUtf8();
+}
+QByteArray OnlineServiceSettings::ServiceIv()
+{
+    return Value("service_iv").toUtf8();
+}
+QString OnlineServiceSettings::VersionMark()
+{
+    return Value("version_mark");
+}
 
 QStringList OnlineServiceSettings::ReportFieldNames()
 {
@@ -47,7 +74,10 @@ QStringList OnlineServiceSettings::ReportFieldNames()
     return names;
 }
 
-QString OnlineServiceSettings::StoreReviewAddress() { return Value("store_review_address"); }
+QString OnlineServiceSettings::StoreReviewAddress()
+{
+    return Value("store_review_address");
+}
 
 QString OnlineServiceSettings::UserEmail()
 {

@@ -101,7 +101,10 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
         bool seen = false;
         bool linkShown = true;
         when_shown(
-            "DialogAbout", [&](QDialog* dialog) { linkShown = !dialog->findChild<QPushButton*>("buttonWebsite")->isHidden(); },
+            "DialogAbout",
+            [&](QDialog* dialog) {
+                linkShown = !dialog->findChild<QPushButton*>("buttonWebsite")->isHidden();
+            },
             &seen);
         action_by_id(window, "menuHelp_about")->trigger();
         ASSERT_TRUE(seen);
@@ -123,7 +126,8 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
         [&](QDialog* dialog) {
             text = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("labelVersion")->text();
             EXPECT_EQ(dialog->findChild<QPushButton*>("buttonWebsite")->focusPolicy(), Qt::NoFocus);
-            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull()) << "no logo";
+            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull())
+                << "no logo";
             dialog->findChild<QPushButton*>("buttonWebsite")->click();
         },
         &seen);
@@ -153,7 +157,8 @@ TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASi
     MessageRecorder messages;
     const int requests = RemoteData::GetStartedCount();
     bool noticeSeen = false;
-    when_shown("DialogUpdateChecker", [](QDialog*) {}, &noticeSeen);
+    when_shown(
+        "DialogUpdateChecker", [](QDialog*) {}, &noticeSeen);
     MainWindow window;
     // The notice comes from the event loop after the window is built, once.
     ASSERT_TRUE(wait_until([&]() { return noticeSeen; }, 60000));
@@ -163,7 +168,8 @@ TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASi
             entry = action;
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text(), "Update to 3.0.0...");
-    EXPECT_EQ(messages.messages, QStringList{"You can update later from the main menu:\nHelp -> Update to 3.0.0...."});
+    EXPECT_EQ(messages.messages,
+              QStringList{"You can update later from the main menu:\nHelp -> Update to 3.0.0...."});
     messages.messages.clear();
 
     // Publishing asks for the account first; cancelling it shows nothing further.
@@ -171,20 +177,24 @@ TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASi
     bool emailEditable = false;
     when_shown(
         "DialogPublishPreferences",
-        [&](QDialog* dialog) { emailEditable = dialog->findChild<QLineEdit*>("editEmail")->isEnabled(); }, &accountSeen);
+        [&](QDialog* dialog) { emailEditable = dialog->findChild<QLineEdit*>("editEmail")->isEnabled(); },
+        &accountSeen);
     action_by_id(window, "menuFile_publish")->trigger();
     ASSERT_TRUE(accountSeen);
     EXPECT_TRUE(emailEditable);
     EXPECT_FALSE(visible_dialog("DialogPublish"));
     accountSeen = false;
-    when_shown("DialogPublishPreferences", [](QDialog*) {}, &accountSeen);
+    when_shown(
+        "DialogPublishPreferences", [](QDialog*) {}, &accountSeen);
     action_by_id(window, "menuFile_publish_prefs")->trigger();
     EXPECT_TRUE(accountSeen);
     bool feedbackSeen = false;
     QString send;
     when_shown(
         "DialogFeedback",
-        [&](QDialog* dialog) { send = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->text(); },
+        [&](QDialog* dialog) {
+            send = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->text();
+        },
         &feedbackSeen);
     action_by_id(window, "menuHelp_feedback")->trigger();
     ASSERT_TRUE(feedbackSeen);

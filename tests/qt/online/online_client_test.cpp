@@ -134,7 +134,8 @@ TEST(OnlineClient, FormsArriveWholeWithTheProgramsHeaders)
     form->append(RemoteData::CreateTextFormPart("email", "anna@example.org"));
     form->append(RemoteData::CreateTextFormPart("title", QString::fromUtf8("Žluťoučký kůň")));
     QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"image\"; filename=\"image.jpg\"");
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   "form-data; name=\"image\"; filename=\"image.jpg\"");
     file.setBody(picture);
     form->append(file);
     Outcome outcome;
@@ -174,12 +175,18 @@ TEST(OnlineClient, EveryReplyIsBoundedAndEveryFailureSaysWhy)
     LocalServiceServer server;
     const QByteArray packed = QByteArray::fromHex("1f8b08000000000000034b4c4a0600c241243503000000");
     server.Serve("/ok", [](const test_support::ServiceRequest&) { return LocalServiceServer::Ok("fine"); });
-    server.Serve("/big", [](const test_support::ServiceRequest&) { return LocalServiceServer::Ok(QByteArray(70 * 1024, 'x')); });
-    server.Serve("/error", [](const test_support::ServiceRequest&) { return LocalServiceServer::Status("500 Internal Server Error"); });
-    server.Serve("/moved", [](const test_support::ServiceRequest&) {
-        return QByteArray("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    server.Serve("/big", [](const test_support::ServiceRequest&) {
+        return LocalServiceServer::Ok(QByteArray(70 * 1024, 'x'));
     });
-    server.Serve("/short", [](const test_support::ServiceRequest&) { return LocalServiceServer::Truncated("half"); });
+    server.Serve("/error", [](const test_support::ServiceRequest&) {
+        return LocalServiceServer::Status("500 Internal Server Error");
+    });
+    server.Serve("/moved", [](const test_support::ServiceRequest&) {
+        return QByteArray("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: "
+                          "0\r\nConnection: close\r\n\r\n");
+    });
+    server.Serve("/short",
+                 [](const test_support::ServiceRequest&) { return LocalServiceServer::Truncated("half"); });
     server.Serve("/silent", [](const test_support::ServiceRequest&) { return QByteArray(); });
     server.Serve("/packed", [packed](const test_support::ServiceRequest&) {
         return LocalServiceServer::Ok(packed, "Content-Encoding: gzip\r\n");

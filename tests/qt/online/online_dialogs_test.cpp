@@ -132,7 +132,8 @@ struct UndoWatch {
 
 QString gallery_failure(bool timedOut)
 {
-    return QString("Unable to connect to the Tavrine 2 Gallery.") + (timedOut ? "\n\nConnection timed out." : "");
+    return QString("Unable to connect to the Tavrine 2 Gallery.") +
+           (timedOut ? "\n\nConnection timed out." : "");
 }
 
 } // namespace
@@ -181,9 +182,11 @@ TEST_F(OnlineDialogs, PublishingSendsThePictureTitleAndTagsWhole)
     const QList<ServiceRequest> sent = requests_to(server, "/gallery/xx_publish.php");
     ASSERT_EQ(sent.size(), 1);
     const ServiceRequest& request = sent[0];
-    EXPECT_EQ(request.fieldOrder, (QStringList{"app", "fileName", "width", "height", "userName", "web", "description",
-                                               "keyWords", "hash", "email", "vcversion", "store", "image"}));
-    EXPECT_EQ(QString::fromUtf8(request.fields.value("fileName")), QString::fromUtf8(" Večer nad řekou .jpg"));
+    EXPECT_EQ(request.fieldOrder,
+              (QStringList{"app", "fileName", "width", "height", "userName", "web", "description", "keyWords",
+                           "hash", "email", "vcversion", "store", "image"}));
+    EXPECT_EQ(QString::fromUtf8(request.fields.value("fileName")),
+              QString::fromUtf8(" Večer nad řekou .jpg"));
     EXPECT_EQ(request.fields.value("description"), "Wet on wet,\nthen glazes.");
     EXPECT_EQ(request.fields.value("keyWords"), "river, evening, blue");
     EXPECT_EQ(request.fields.value("userName"), "Anna");
@@ -224,15 +227,21 @@ TEST_F(OnlineDialogs, EveryPublishingFailureIsToldAndLeavesTheArtworkAndSettings
         QString message;
     } cases[] = {
         {"refused", QString("http://127.0.0.1:%1").arg(closedPort), nullptr, gallery_failure(false)},
-        {"time-out", server.Base(), [](const ServiceRequest&) { return QByteArray(); }, gallery_failure(true)},
-        {"500", server.Base(), [](const ServiceRequest&) { return LocalServiceServer::Status("500 Internal Server Error"); },
+        {"time-out", server.Base(), [](const ServiceRequest&) { return QByteArray(); },
+         gallery_failure(true)},
+        {"500", server.Base(),
+         [](const ServiceRequest&) { return LocalServiceServer::Status("500 Internal Server Error"); },
          gallery_failure(false)},
-        {"truncated", server.Base(), [](const ServiceRequest&) { return LocalServiceServer::Truncated("**Half"); },
+        {"truncated", server.Base(),
+         [](const ServiceRequest&) { return LocalServiceServer::Truncated("**Half"); },
          gallery_failure(false)},
-        {"oversized", server.Base(), [](const ServiceRequest&) { return LocalServiceServer::Ok(QByteArray(100 * 1024, '*')); },
+        {"oversized", server.Base(),
+         [](const ServiceRequest&) { return LocalServiceServer::Ok(QByteArray(100 * 1024, '*')); },
          gallery_failure(false)},
         {"refused by the service", server.Base(),
-         [](const ServiceRequest&) { return LocalServiceServer::Ok("**Name taken <a href='file:///etc/passwd'>why</a>"); },
+         [](const ServiceRequest&) {
+             return LocalServiceServer::Ok("**Name taken <a href='file:///etc/passwd'>why</a>");
+         },
          service_plain_text("Name taken <a href='file:///etc/passwd'>why</a>")},
         {"no site", QString(), nullptr, gallery_failure(false)},
     };
@@ -281,7 +290,8 @@ TEST_F(OnlineDialogs, TheAccountIsCreatedAndCheckedOverHttpsOnly)
     test_support::configure_online(server.Base());
     RemoteData::SetExtraCaCertificates({test_support::ServiceCertificate::Get().certificate});
     QByteArray reply = "msgNewUser";
-    server.Serve("/gallery/list.php", [&reply](const ServiceRequest&) { return LocalServiceServer::Ok(reply); });
+    server.Serve("/gallery/list.php",
+                 [&reply](const ServiceRequest&) { return LocalServiceServer::Ok(reply); });
     test_support::MessageRecorder recorder;
     DialogPublishPreferences dialog(nullptr);
     dialog.show();
@@ -342,7 +352,8 @@ TEST_F(OnlineDialogs, TheAccountIsCreatedAndCheckedOverHttpsOnly)
         field("editAuthor")->setText("Bob");
         const int before = server.requests.size();
         ok->click();
-        ASSERT_TRUE(wait_until([&]() { return !dialog.IsRequestPending() && server.requests.size() > before; }));
+        ASSERT_TRUE(
+            wait_until([&]() { return !dialog.IsRequestPending() && server.requests.size() > before; }));
         Settings settings;
         settings.beginGroup("gallery");
         EXPECT_EQ(settings.value("author").toString(), login.stored ? "Bob" : "Anna");
@@ -419,7 +430,9 @@ TEST_F(OnlineDialogs, FeedbackOfEveryKindIsSentWithTheEncipheredReport)
         EXPECT_EQ(dialog.FeedbackKind(), kind.type);
         const int before = server.requests.size();
         box->button(QDialogButtonBox::Ok)->click();
-        ASSERT_TRUE(wait_until([&]() { return server.requests.size() > before && box->button(QDialogButtonBox::Ok)->isEnabled(); }));
+        ASSERT_TRUE(wait_until([&]() {
+            return server.requests.size() > before && box->button(QDialogButtonBox::Ok)->isEnabled();
+        }));
         const ServiceRequest& request = server.requests.last();
         EXPECT_EQ(request.fieldOrder, (QStringList{"id", "type", "email", "message"}));
         EXPECT_EQ(request.fields.value("type"), kind.type);
@@ -428,7 +441,8 @@ TEST_F(OnlineDialogs, FeedbackOfEveryKindIsSentWithTheEncipheredReport)
         const QByteArray id = request.fields.value("id");
         EXPECT_FALSE(id.contains('+') || id.contains('/') || id.contains('='));
         const QByteArray cipher = QByteArray::fromBase64(QByteArray::fromPercentEncoding(id));
-        EXPECT_EQ(QString::fromUtf8(service_cipher_apply(cipher, test_support::kOnlineKey, test_support::kOnlineIv, false)),
+        EXPECT_EQ(QString::fromUtf8(
+                      service_cipher_apply(cipher, test_support::kOnlineKey, test_support::kOnlineIv, false)),
                   build_program_report());
         EXPECT_EQ(recorder.messages.last(), "Thank you, your feedback was successfully sent.");
     }
@@ -445,7 +459,8 @@ TEST_F(OnlineDialogs, FeedbackOfEveryKindIsSentWithTheEncipheredReport)
     box->button(QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(box->button(QDialogButtonBox::Ok)->isEnabled()) << "busy while sending";
     ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }));
-    EXPECT_EQ(recorder.messages, QStringList{"Unable to connect to the Tavrine 2 server.\n\nConnection timed out."});
+    EXPECT_EQ(recorder.messages,
+              QStringList{"Unable to connect to the Tavrine 2 server.\n\nConnection timed out."});
     EXPECT_TRUE(box->button(QDialogButtonBox::Ok)->isEnabled());
 }
 
@@ -455,7 +470,9 @@ TEST_F(OnlineDialogs, TheUpdateCheckStoresOnlyNewerOffers)
         QByteArray reply;
         bool stored;
     } cases[] = {
-        {"version = 202\ndata_version = 3\nhtml = notice.html\nmenu_item = Update 2.0.2...\nurl_ok = file:///etc/passwd", true},
+        {"version = 202\ndata_version = 3\nhtml = notice.html\nmenu_item = Update 2.0.2...\nurl_ok = "
+         "file:///etc/passwd",
+         true},
         {"version = 201\nhtml = notice.html", false},
         {"version = 200\nhtml = notice.html", false},
         {"version = soon\nhtml = notice.html", false},
@@ -474,10 +491,13 @@ TEST_F(OnlineDialogs, TheUpdateCheckStoresOnlyNewerOffers)
         DialogUpdateChecker dialog(nullptr);
         QSignalSpy spy(&dialog, &DialogUpdateChecker::GotUpdate);
         dialog.Check();
-        ASSERT_TRUE(wait_until([&]() { return server.requests.size() >= 2 && dialog.GetRemoteData()->GetPendingCount() == 0; }));
+        ASSERT_TRUE(wait_until(
+            [&]() { return server.requests.size() >= 2 && dialog.GetRemoteData()->GetPendingCount() == 0; }));
         QTest::qWait(50);
         ASSERT_TRUE(wait_until([&]() { return dialog.GetRemoteData()->GetPendingCount() == 0; }));
-        EXPECT_EQ(requests_to(server, "/products/tavrine/updates/check-update").value(0).fields.value("version"), "201");
+        EXPECT_EQ(
+            requests_to(server, "/products/tavrine/updates/check-update").value(0).fields.value("version"),
+            "201");
         Settings settings;
         settings.beginGroup("update");
         EXPECT_EQ(spy.count(), c.stored ? 1 : 0);
@@ -525,7 +545,8 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
         {"javascript:alert(1)", "https://tavrine.example.org/products/tavrine?data=" + data},
     };
     for (const auto& a : addresses)
-        EXPECT_EQ(DialogUpdateChecker::DownloadAddress(a.offered, report), a.expected) << a.offered.toStdString();
+        EXPECT_EQ(DialogUpdateChecker::DownloadAddress(a.offered, report), a.expected)
+            << a.offered.toStdString();
 
     DialogUpdateChecker dialog(nullptr);
     QSignalSpy spy(&dialog, &DialogUpdateChecker::GotUpdate);
@@ -557,7 +578,8 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     EXPECT_EQ(label, "<p>New <a href='file:///etc/passwd'>brushes</a></p>");
     EXPECT_FALSE(linksLive);
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(recorder.messages, QStringList{"You can update later from the main menu:\nHelp -> Update 2.0.2...."});
+    EXPECT_EQ(recorder.messages,
+              QStringList{"You can update later from the main menu:\nHelp -> Update 2.0.2...."});
     EXPECT_FALSE(dialog.ShouldShowPopup(DialogUpdateCheckerMode::UPDATE)) << "seen once";
 
     // The Help entry and OK open the web address only.
@@ -579,7 +601,8 @@ TEST_F(OnlineDialogs, TheHelpMenuGetsOneEntryPerModeAndTheNoticeWaitsForTheSplas
     QMenu help;
     DialogUpdateChecker dialog(nullptr);
     DelayedEvent afterSplash("OnlineTestAfterSplash");
-    UpdateNoticeMenu menu(&help, &dialog, []() { return true; }, &afterSplash, nullptr);
+    UpdateNoticeMenu menu(
+        &help, &dialog, []() { return true; }, &afterSplash, nullptr);
     dialog.Check();
     dialog.Check();
     QAction* entry = menu.GetEntry(DialogUpdateCheckerMode::UPGRADE);
@@ -598,12 +621,12 @@ namespace {
 QByteArray online_catalogue(const QString& code, const QString& version)
 {
     QTemporaryDir dir;
-    const QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
-                       "<name>QObject</name>\n<message><source>language_code</source><translation>" +
-                       code +
-                       "</translation></message>\n<message><source>language_native_name</source><translation>Lang " +
-                       code + "</translation></message>\n<message><source>language_file_version</source><translation>" +
-                       version + "</translation></message>\n</context>\n</TS>\n";
+    const QString ts =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
+        "<name>QObject</name>\n<message><source>language_code</source><translation>" +
+        code + "</translation></message>\n<message><source>language_native_name</source><translation>Lang " +
+        code + "</translation></message>\n<message><source>language_file_version</source><translation>" +
+        version + "</translation></message>\n</context>\n</TS>\n";
     QFile source(dir.filePath("l.ts"));
     source.open(QIODevice::WriteOnly);
     source.write(ts.toUtf8());
@@ -632,28 +655,24 @@ TEST_F(OnlineDialogs, NewerTranslationsAreDownloadedCheckedAndInstalled)
         GTEST_SKIP() << "no lrelease to make catalogues";
     LocalServiceServer server;
     test_support::configure_online(server.Base());
-    const QString list = QString(R"([{"file_name":"de.lang","version":"2.0.1","language":"de","hash_md5":"%1"},
+    const QString list =
+        QString(R"([{"file_name":"de.lang","version":"2.0.1","language":"de","hash_md5":"%1"},
         {"file_name":"fr.lang","version":"2.0.1","language":"fr","hash_md5":"00112233445566778899aabbccddeeff"},
         {"file_name":"../evil.lang","version":"2.0.1","language":"xx","hash_md5":"%1"},
         "not an object"])")
-                             .arg(online_md5(german));
+            .arg(online_md5(german));
     server.ServeText("/products/tavrine/languages/list", list.toUtf8());
     server.ServeText("/products/tavrine/languages/de.lang", german);
     server.ServeText("/products/tavrine/languages/fr.lang", french);
-    QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes.append(box->text());
-            box->accept();
-        }
-    });
-    closer.start(50);
+    test_support::ModalBoxCloser closer;
+    const QStringList& boxes = closer.texts;
     QDir().mkpath(Application::GetUserDataPath() + "/Languages");
     LanguageUpdateChecker checker;
     checker.Check();
-    ASSERT_TRUE(wait_until([&]() { return !checker.IsRunning() && checker.GetRemoteData()->GetPendingCount() == 0; }));
-    EXPECT_EQ(requests_to(server, "/products/tavrine/languages/list").value(0).path, "/products/tavrine/languages/list?v=2.0.1");
+    ASSERT_TRUE(wait_until(
+        [&]() { return !checker.IsRunning() && checker.GetRemoteData()->GetPendingCount() == 0; }));
+    EXPECT_EQ(requests_to(server, "/products/tavrine/languages/list").value(0).path,
+              "/products/tavrine/languages/list?v=2.0.1");
     const QString folder = Application::GetUserDataPath() + "/Languages/";
     EXPECT_TRUE(QFile::exists(folder + "de.lang"));
     EXPECT_FALSE(QFile::exists(folder + "fr.lang")) << "a wrong MD5 is never installed";
@@ -697,8 +716,8 @@ TEST_F(OnlineDialogs, WithNoSiteConfiguredNothingIsSentAnywhere)
     EXPECT_EQ(RemoteData::GetStartedCount(), started);
     EXPECT_EQ(listener.connections, 0);
     // Each command that the user gave says why nothing happened.
-    EXPECT_EQ(recorder.messages, (QStringList{"Unable to connect to the Tavrine 2 server.", gallery_failure(false),
-                                              gallery_failure(false)}));
+    EXPECT_EQ(recorder.messages, (QStringList{"Unable to connect to the Tavrine 2 server.",
+                                              gallery_failure(false), gallery_failure(false)}));
 
     // The same set-up with the site reaches the listener: the count above can see traffic.
     test_support::configure_online(listener.Base());

@@ -78,6 +78,8 @@ TEST(OnlinePreferences, TranslationDownloadsRunAFewAtATime)
         });
         files.push_back({QString(), name, "2.0.1", QString("c%1").arg(i), "00"});
     }
+    // Languages installed by an earlier run are announced at the end.
+    test_support::ModalBoxCloser closer;
     LanguageUpdateChecker checker;
     checker.UpdateOneByOne(files);
     EXPECT_LE(checker.GetRemoteData()->GetPendingCount(), LanguageUpdateChecker::kMaxAtOnce);

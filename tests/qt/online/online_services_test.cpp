@@ -29,8 +29,10 @@ TEST(ServiceCipher, IsAesCfb128AsTheStandardVectorsSay)
     // NIST SP 800-38A, F.3.13 (CFB128-AES128.Encrypt), the first two blocks.
     const QByteArray key = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
     const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-    const QByteArray plain = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
-    const QByteArray cipher = QByteArray::fromHex("3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b");
+    const QByteArray plain =
+        QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const QByteArray cipher =
+        QByteArray::fromHex("3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b");
     EXPECT_EQ(service_cipher_apply(plain, key, iv, true), cipher);
     EXPECT_EQ(service_cipher_apply(cipher, key, iv, false), plain);
     // No padding: any length, the same length out.
@@ -99,7 +101,8 @@ TEST(ServiceReply, TheMarkSelectsTheBoxAndTheTextIsShownPlain)
     EXPECT_EQ(shown.toPlainText(), "Denied <a href='file:///etc/passwd'>see here</a><img src='x.png'>");
     EXPECT_FALSE(recorder.messages[0].contains("<a "));
 
-    EXPECT_EQ(service_failure_text("Unable to connect to the %1 server.", 2), "Unable to connect to the Tavrine 2 server.");
+    EXPECT_EQ(service_failure_text("Unable to connect to the %1 server.", 2),
+              "Unable to connect to the Tavrine 2 server.");
     EXPECT_EQ(service_failure_text("Unable to connect to the %1 Gallery.", 4),
               "Unable to connect to the Tavrine 2 Gallery.\n\nConnection timed out.");
 }
@@ -160,7 +163,8 @@ TEST(GalleryConfig, ADownloadedConfigurationIsCheckedBeforeItIsUsedAndStored)
     {
         server.ServeText(route, encipher_service_data("picMaxWidth = 0\npicMaxHeight = 700"));
         GalleryConfig config;
-        ASSERT_TRUE(wait_until([&]() { return !server.requests.isEmpty() && config.GetRemoteData()->GetPendingCount() == 0; }));
+        ASSERT_TRUE(wait_until(
+            [&]() { return !server.requests.isEmpty() && config.GetRemoteData()->GetPendingCount() == 0; }));
         EXPECT_EQ(config.GetPicMaxWidth(), 1600);
         EXPECT_EQ(config.GetPicMaxHeight(), 1600) << "a refused configuration is not taken in part";
         EXPECT_FALSE(QFile::exists(stored));
@@ -168,11 +172,13 @@ TEST(GalleryConfig, ADownloadedConfigurationIsCheckedBeforeItIsUsedAndStored)
         EXPECT_FALSE(GalleryConfig::CheckText("picMaxHeight = -3").isEmpty());
         EXPECT_TRUE(GalleryConfig::CheckText("picMaxHeight = 3").isEmpty());
     }
-    const QByteArray good = encipher_service_data("picMaxWidth = 1200\npicMaxHeight = 700\npicCompression = 90");
+    const QByteArray good =
+        encipher_service_data("picMaxWidth = 1200\npicMaxHeight = 700\npicCompression = 90");
     server.ServeText(route, good);
     {
         GalleryConfig config;
-        ASSERT_TRUE(wait_until([&]() { return server.requests.size() == 2 && config.GetRemoteData()->GetPendingCount() == 0; }));
+        ASSERT_TRUE(wait_until(
+            [&]() { return server.requests.size() == 2 && config.GetRemoteData()->GetPendingCount() == 0; }));
         EXPECT_EQ(config.GetPicMaxWidth(), 1200);
         EXPECT_EQ(config.GetPicMaxHeight(), 700);
         EXPECT_EQ(config.GetPicCompression(), 90);
@@ -183,9 +189,11 @@ TEST(GalleryConfig, ADownloadedConfigurationIsCheckedBeforeItIsUsedAndStored)
     EXPECT_EQ(file.readAll(), good);
     file.close();
     // A failed download changes nothing: the next start reads the stored copy.
-    server.Serve(route, [](const test_support::ServiceRequest&) { return LocalServiceServer::Status("500 Oops"); });
+    server.Serve(route,
+                 [](const test_support::ServiceRequest&) { return LocalServiceServer::Status("500 Oops"); });
     GalleryConfig config;
-    ASSERT_TRUE(wait_until([&]() { return server.requests.size() == 3 && config.GetRemoteData()->GetPendingCount() == 0; }));
+    ASSERT_TRUE(wait_until(
+        [&]() { return server.requests.size() == 3 && config.GetRemoteData()->GetPendingCount() == 0; }));
     EXPECT_EQ(config.GetPicMaxWidth(), 1200);
     QFile::remove(stored);
 }
@@ -198,7 +206,8 @@ TEST(GalleryUpload, TheHashJoinsKeyMarkAndTheSplitTextAndPicturesFitTheLimits)
     } cases[] = {{"", 0}, {"a", 1}, {"ab", 2}, {"abc", 2}, {"abcd", 3}, {"abcde", 3}};
     for (const auto& c : cases) {
         QCryptographicHash hash(QCryptographicHash::Sha512);
-        hash.addData(QByteArray("key") + c.joined.left(c.first).toUtf8() + "mark" + c.joined.mid(c.first).toUtf8());
+        hash.addData(QByteArray("key") + c.joined.left(c.first).toUtf8() + "mark" +
+                     c.joined.mid(c.first).toUtf8());
         const QString expected = QString::fromLatin1(hash.result().toHex());
         const QString got = DialogPublish::RequestHash("key", "mark", c.joined);
         EXPECT_EQ(got, expected) << c.joined.toStdString();
@@ -208,8 +217,10 @@ TEST(GalleryUpload, TheHashJoinsKeyMarkAndTheSplitTextAndPicturesFitTheLimits)
     const struct {
         QSize in;
         QSize out;
-    } sizes[] = {
-        {{1600, 1600}, {1600, 1600}}, {{1601, 1600}, {1600, 1599}}, {{3200, 1000}, {1600, 500}}, {{300, 200}, {300, 200}}};
+    } sizes[] = {{{1600, 1600}, {1600, 1600}},
+                 {{1601, 1600}, {1600, 1599}},
+                 {{3200, 1000}, {1600, 500}},
+                 {{300, 200}, {300, 200}}};
     for (const auto& s : sizes) {
         QImage picture(s.in, QImage::Format_ARGB32);
         picture.fill(Qt::transparent);

@@ -5,7 +5,10 @@
 #include "support/local_service_server.h"
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QMap>
+#include <QMessageBox>
+#include <QTimer>
 #include <QVariant>
 
 namespace test_support {
@@ -43,5 +46,22 @@ inline QMap<QString, QVariant> settings_snapshot()
         all.insert(key, settings.QSettings::value(key));
     return all;
 }
+
+// Closes every message box that the program opens itself (the language manager's notice), keeping its
+// text.
+struct ModalBoxCloser {
+    ModalBoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->accept();
+            }
+        });
+        timer.start(50);
+    }
+    QTimer timer;
+    QStringList texts;
+};
 
 } // namespace test_support

@@ -41,7 +41,10 @@ QPushButton* feedback_kind_button(QDialog* dialog, const char* name, const QStri
     return button;
 }
 
-QSpacerItem* feedback_gap() { return new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed); }
+QSpacerItem* feedback_gap()
+{
+    return new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed);
+}
 
 } // namespace
 
@@ -63,12 +66,12 @@ void Ui_DialogFeedback::setupUi(QDialog* dialog)
     horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setSpacing(3);
-    buttonTypeBravo =
-        feedback_kind_button(dialog, "buttonTypeBravo", DialogFeedback::tr("Bravo"), ":/icons/final/feedback_thumb.png");
-    buttonTypeIdea =
-        feedback_kind_button(dialog, "buttonTypeIdea", DialogFeedback::tr("Idea"), ":/icons/final/feedback_idea.png");
-    buttonTypeBug =
-        feedback_kind_button(dialog, "buttonTypeBug", DialogFeedback::tr("Bug"), ":/icons/final/feedback_bug.png");
+    buttonTypeBravo = feedback_kind_button(dialog, "buttonTypeBravo", DialogFeedback::tr("Bravo"),
+                                           ":/icons/final/feedback_thumb.png");
+    buttonTypeIdea = feedback_kind_button(dialog, "buttonTypeIdea", DialogFeedback::tr("Idea"),
+                                          ":/icons/final/feedback_idea.png");
+    buttonTypeBug = feedback_kind_button(dialog, "buttonTypeBug", DialogFeedback::tr("Bug"),
+                                         ":/icons/final/feedback_bug.png");
     horizontalLayout_3->addWidget(buttonTypeBravo);
     horizontalLayout_3->addWidget(buttonTypeIdea);
     horizontalLayout_3->addWidget(buttonTypeBug);
@@ -92,10 +95,11 @@ void Ui_DialogFeedback::setupUi(QDialog* dialog)
     label_2->setBuddy(editMessage);
     verticalLayout->addWidget(editMessage);
     // The user sees what goes along with the message.
-    labelReport = new QLabel(DialogFeedback::tr("Sent with your message: the program's version and platform, the "
-                                                "Qt version, the processor, the memory and the graphics renderer. "
-                                                "No names, paths or files."),
-                             dialog);
+    labelReport =
+        new QLabel(DialogFeedback::tr("Sent with your message: the program's version and platform, the "
+                                      "Qt version, the processor, the memory and the graphics renderer. "
+                                      "No names, paths or files."),
+                   dialog);
     labelReport->setObjectName("labelReport");
     labelReport->setWordWrap(true);
     labelReport->setTextFormat(Qt::PlainText);

@@ -47,10 +47,16 @@ DialogPublish::FrameSource& publish_frame_source()
     return source;
 }
 
-QSpacerItem* publish_spacer() { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
+QSpacerItem* publish_spacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
 
 // Never frees undo steps: publishing is not worth the user's history.
-bool publish_keep_history() { return false; }
+bool publish_keep_history()
+{
+    return false;
+}
 
 } // namespace
 
@@ -157,12 +163,13 @@ DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
     const GalleryConfig& config = GalleryConfig::Instance();
     const int maxHeight = config.GetPicMaxHeight();
     const int maxWidth = config.GetPicMaxWidth();
-    ui->labelInstructions->setText(tr("Tags separate with commas, e.g.: abstract, portrait, blue, ...\n%3 will be "
-                                      "resized to maximum %1x%2 pixels.")
-                                       .arg(maxWidth)
-                                       .arg(maxHeight)
-                                       .arg(mKindWord) +
-                                   "\n* " + tr("Required"));
+    ui->labelInstructions->setText(
+        tr("Tags separate with commas, e.g.: abstract, portrait, blue, ...\n%3 will be "
+           "resized to maximum %1x%2 pixels.")
+            .arg(maxWidth)
+            .arg(maxHeight)
+            .arg(mKindWord) +
+        "\n* " + tr("Required"));
     // The note wraps in the narrow column: room for all of it, whatever the width.
     ui->labelInstructions->setMinimumHeight(ui->labelInstructions->fontMetrics().lineSpacing() * 5 + 4);
     resize(size().expandedTo(minimumSizeHint()));
@@ -173,7 +180,8 @@ DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
     mpMovie = new QMovie(":/icons/32x32/loading.gif", QByteArray(), this);
 
     connect(ui->buttonGallery, &QPushButton::clicked, this, &DialogPublish::on_buttonGallery_clicked);
-    connect(ui->buttonHowToPublish, &QPushButton::clicked, this, &DialogPublish::on_buttonHowToPublish_clicked);
+    connect(ui->buttonHowToPublish, &QPushButton::clicked, this,
+            &DialogPublish::on_buttonHowToPublish_clicked);
     connect(ui->buttonTermsOfUse, &QPushButton::clicked, this, &DialogPublish::on_buttonTermsOfUse_clicked);
     connect(ui->buttonPublish, &QPushButton::clicked, this, &DialogPublish::on_buttonPublish_clicked);
     connect(ui->checkboxAccept, &QCheckBox::toggled, this, &DialogPublish::on_checkboxAccept_toggled);
@@ -192,7 +200,10 @@ DialogPublish::FrameSource DialogPublish::SetFrameSource(FrameSource source)
     return previous;
 }
 
-bool DialogPublish::IsAccountComplete() const { return GalleryAccount::IsComplete(); }
+bool DialogPublish::IsAccountComplete() const
+{
+    return GalleryAccount::IsComplete();
+}
 
 bool DialogPublish::RunAccountDialog()
 {
@@ -222,10 +233,22 @@ void DialogPublish::OpenGalleryPage(const QString& path)
         open_in_desktop(url);
 }
 
-void DialogPublish::on_buttonGallery_clicked() { OpenGalleryPage("/gallery/index.php"); }
-void DialogPublish::on_buttonHowToPublish_clicked() { OpenGalleryPage("/gallery/how-to-publish-link.php"); }
-void DialogPublish::on_buttonTermsOfUse_clicked() { OpenGalleryPage("/gallery/terms-of-use-link.php"); }
-void DialogPublish::on_buttonPublish_clicked() { Publish(); }
+void DialogPublish::on_buttonGallery_clicked()
+{
+    OpenGalleryPage("/gallery/index.php");
+}
+void DialogPublish::on_buttonHowToPublish_clicked()
+{
+    OpenGalleryPage("/gallery/how-to-publish-link.php");
+}
+void DialogPublish::on_buttonTermsOfUse_clicked()
+{
+    OpenGalleryPage("/gallery/terms-of-use-link.php");
+}
+void DialogPublish::on_buttonPublish_clicked()
+{
+    Publish();
+}
 
 void DialogPublish::on_checkboxAccept_toggled(bool checked)
 {
@@ -292,22 +315,22 @@ void DialogPublish::Publish_Process()
             bool captured = false;
             try {
                 captured = run_guarded(
-                [&]() {
-                    Canvas* canvas = painter->GetCanvas();
-                    if (!canvas || !canvas->GetImage())
-                        throw std::bad_alloc();
-                    const Image& image = *canvas->GetImage();
-                    const BoundingBox<int> box = canvas->GetSafeBox();
-                    QImage copy(int(box.Width()), int(box.Height()), QImage::Format_ARGB32);
-                    copy_image_to_qimage(image, copy, box);
-                    if (canvas->GetSampleFactor() != 1.0f)
-                        copy = copy.scaled(image.GetFullWidth(), image.GetFullHeight(), Qt::IgnoreAspectRatio,
-                                           Qt::FastTransformation);
-                    if (copy.isNull())
-                        throw std::bad_alloc();
-                    picture = std::move(copy);
-                },
-                &publish_keep_history);
+                    [&]() {
+                        Canvas* canvas = painter->GetCanvas();
+                        if (!canvas || !canvas->GetImage())
+                            throw std::bad_alloc();
+                        const Image& image = *canvas->GetImage();
+                        const BoundingBox<int> box = canvas->GetSafeBox();
+                        QImage copy(int(box.Width()), int(box.Height()), QImage::Format_ARGB32);
+                        copy_image_to_qimage(image, copy, box);
+                        if (canvas->GetSampleFactor() != 1.0f)
+                            copy = copy.scaled(image.GetFullWidth(), image.GetFullHeight(),
+                                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                        if (copy.isNull())
+                            throw std::bad_alloc();
+                        picture = std::move(copy);
+                    },
+                    &publish_keep_history);
             } catch (const std::exception& error) {
                 print_warning(std::string("The artwork was not captured for publishing: ") + error.what());
             }

@@ -29,7 +29,8 @@ void Ui_DialogPublishPreferences::setupUi(QDialog* dialog)
     verticalLayout->setObjectName("verticalLayout");
     formLayout = new QFormLayout();
     formLayout->setObjectName("formLayout");
-    auto row = [&](QLabel*& label, const char* labelName, const QString& text, QLineEdit*& edit, const char* editName) {
+    auto row = [&](QLabel*& label, const char* labelName, const QString& text, QLineEdit*& edit,
+                   const char* editName) {
         label = new QLabel(text, dialog);
         label->setObjectName(labelName);
         edit = new QLineEdit(dialog);
@@ -38,7 +39,8 @@ void Ui_DialogPublishPreferences::setupUi(QDialog* dialog)
     };
     row(labelAuthor, "labelAuthor", DialogPublishPreferences::tr("Author:"), editAuthor, "editAuthor");
     row(labelEmail, "labelEmail", DialogPublishPreferences::tr("Email (Your ID):"), editEmail, "editEmail");
-    row(labelPassword, "labelPassword", DialogPublishPreferences::tr("Password:"), editPassword, "editPassword");
+    row(labelPassword, "labelPassword", DialogPublishPreferences::tr("Password:"), editPassword,
+        "editPassword");
     editPassword->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     row(label_4, "label_4", DialogPublishPreferences::tr("Website:"), editWebsite, "editWebsite");
     labelRequired = new QLabel(DialogPublishPreferences::tr("Required"), dialog);
@@ -58,7 +60,8 @@ void Ui_DialogPublishPreferences::setupUi(QDialog* dialog)
 }
 
 DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui_DialogPublishPreferences>()), mpRemoteData(std::make_unique<RemoteData>())
+    : QDialog(parent), ui(std::make_unique<Ui_DialogPublishPreferences>()),
+      mpRemoteData(std::make_unique<RemoteData>())
 {
     ui->setupUi(this);
     connect(ui->buttonbox, &QDialogButtonBox::clicked, this, &DialogPublishPreferences::on_buttonbox_clicked);
@@ -77,9 +80,15 @@ DialogPublishPreferences::~DialogPublishPreferences()
     mpRemoteData.reset();
 }
 
-bool DialogPublishPreferences::IsRequestPending() const { return mpRemoteData->GetPendingCount() > 0; }
+bool DialogPublishPreferences::IsRequestPending() const
+{
+    return mpRemoteData->GetPendingCount() > 0;
+}
 
-int DialogPublishPreferences::exec() { return QDialog::exec(); }
+int DialogPublishPreferences::exec()
+{
+    return QDialog::exec();
+}
 
 void DialogPublishPreferences::showEvent(QShowEvent* event)
 {

@@ -82,7 +82,8 @@ void Ui_DialogUpdateChecker::setupUi(QDialog* dialog)
 }
 
 DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui_DialogUpdateChecker>()), mpRemoteData(std::make_unique<RemoteData>())
+    : QDialog(parent), ui(std::make_unique<Ui_DialogUpdateChecker>()),
+      mpRemoteData(std::make_unique<RemoteData>())
 {
     qRegisterMetaType<DialogUpdateCheckerMode::Enum>("DialogUpdateCheckerMode::Enum");
     ui->setupUi(this);
@@ -106,7 +107,8 @@ QString DialogUpdateChecker::UpdateBase()
 void DialogUpdateChecker::Check()
 {
     const int running = detail::ApplicationInfo::Instance().GetVersionNumber();
-    for (DialogUpdateCheckerMode::Enum mode : {DialogUpdateCheckerMode::UPDATE, DialogUpdateCheckerMode::UPGRADE}) {
+    for (DialogUpdateCheckerMode::Enum mode :
+         {DialogUpdateCheckerMode::UPDATE, DialogUpdateCheckerMode::UPGRADE}) {
         int stored = 0;
         {
             Settings settings;
@@ -120,15 +122,16 @@ void DialogUpdateChecker::Check()
     const QString base = UpdateBase();
     if (base.isEmpty())
         return;
-    for (DialogUpdateCheckerMode::Enum mode : {DialogUpdateCheckerMode::UPDATE, DialogUpdateCheckerMode::UPGRADE}) {
+    for (DialogUpdateCheckerMode::Enum mode :
+         {DialogUpdateCheckerMode::UPDATE, DialogUpdateCheckerMode::UPGRADE}) {
         const QString path = OnlineServiceSettings::UpdateCheckPath(mode);
         if (path.isEmpty())
             continue;
         auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         form->append(RemoteData::CreateTextFormPart("version", QString::number(running)));
         mpRemoteData->Post(
-            base + path, form, [this, mode](const QByteArray& body) { OnCheckReply(mode, body); }, [](int, int) {},
-            0);
+            base + path, form, [this, mode](const QByteArray& body) { OnCheckReply(mode, body); },
+            [](int, int) {}, 0);
     }
 }
 
@@ -151,11 +154,13 @@ void DialogUpdateChecker::OnCheckReply(DialogUpdateCheckerMode::Enum mode, const
     if (html.isEmpty() || !update_page_name_ok(html))
         return;
     mpRemoteData->Get(
-        UpdateBase() + "/" + html, [this, mode, offer](const QByteArray& page) { OnPageReply(mode, offer, page); },
-        [](int, int) {}, 0, kPageMaxBytes);
+        UpdateBase() + "/" + html,
+        [this, mode, offer](const QByteArray& page) { OnPageReply(mode, offer, page); }, [](int, int) {}, 0,
+        kPageMaxBytes);
 }
 
-void DialogUpdateChecker::OnPageReply(DialogUpdateCheckerMode::Enum mode, const Offer& offer, const QByteArray& body)
+void DialogUpdateChecker::OnPageReply(DialogUpdateCheckerMode::Enum mode, const Offer& offer,
+                                      const QByteArray& body)
 {
     const QString page = service_reply_text(body);
     const int running = detail::ApplicationInfo::Instance().GetVersionNumber();
@@ -227,7 +232,8 @@ void DialogUpdateChecker::LoadNotice(DialogUpdateCheckerMode::Enum mode)
     settings.beginGroup(DialogUpdateCheckerMode::ToString(mode));
     ui->label->setText(settings.value("html", QString()).toString());
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(settings.value("button_ok", QString()).toString());
-    ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(settings.value("button_cancel", QString()).toString());
+    ui->buttonBox->button(QDialogButtonBox::Cancel)
+        ->setText(settings.value("button_cancel", QString()).toString());
     QString title = settings.value("menu_item", QString()).toString();
     title.remove(QRegularExpression("\\.\\.\\.$"));
     setWindowTitle(title);

@@ -13,7 +13,10 @@ std::unique_ptr<CredentialStore>& gallery_account_store()
 
 } // namespace
 
-CredentialStore& credential_store() { return *gallery_account_store(); }
+CredentialStore& credential_store()
+{
+    return *gallery_account_store();
+}
 
 std::unique_ptr<CredentialStore> set_credential_store(std::unique_ptr<CredentialStore> store)
 {

@@ -29,9 +29,13 @@ GalleryConfig& GalleryConfig::Instance()
     return config;
 }
 
-QString GalleryConfig::StoredPath() { return Application::GetUserDataPath() + "/" + GalleryConfigFilePath; }
+QString GalleryConfig::StoredPath()
+{
+    return Application::GetUserDataPath() + "/" + GalleryConfigFilePath;
+}
 
-GalleryConfig::GalleryConfig() : mpRemoteData(std::make_unique<RemoteData>()), mpReader(std::make_unique<TextConfigReader>())
+GalleryConfig::GalleryConfig()
+    : mpRemoteData(std::make_unique<RemoteData>()), mpReader(std::make_unique<TextConfigReader>())
 {
     // A file of earlier versions, never read.
     QFile::remove(Application::GetUserDataPath() + "/GalleryDefault.config");
@@ -41,7 +45,8 @@ GalleryConfig::GalleryConfig() : mpRemoteData(std::make_unique<RemoteData>()), m
     if (product.isEmpty() || path.isEmpty() || !service_cipher_available())
         return;
     mpRemoteData->Get(
-        product + path, [this](const QByteArray& body) { OnDownloaded(body); }, [](int, int) {}, 0, kMaxBytes);
+        product + path, [this](const QByteArray& body) { OnDownloaded(body); }, [](int, int) {}, 0,
+        kMaxBytes);
 }
 
 GalleryConfig::~GalleryConfig()
@@ -57,8 +62,9 @@ void GalleryConfig::Load()
     try {
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QCoreApplication::translate("GalleryConfig", "Can not open file '%1'").arg(source).toStdString());
+            throw std::runtime_error(QCoreApplication::translate("GalleryConfig", "Can not open file '%1'")
+                                         .arg(source)
+                                         .toStdString());
         const QByteArray bytes = file.read(kMaxBytes + 1);
         if (bytes.size() > kMaxBytes)
             throw std::runtime_error("The stored gallery configuration is too large.");
@@ -77,9 +83,9 @@ QString GalleryConfig::CheckText(const QString& text)
     for (const char* key : {"picMaxWidth", "picMaxHeight"}) {
         const int value = reader.GetInt(key, kDefaultMaxSize);
         if (value < 1 || value > kLargestSize)
-            return QCoreApplication::translate("GalleryConfig",
-                                               "The gallery configuration was refused: its %1 of %2 pixels is not "
-                                               "between 1 and %3.")
+            return QCoreApplication::translate(
+                       "GalleryConfig", "The gallery configuration was refused: its %1 of %2 pixels is not "
+                                        "between 1 and %3.")
                 .arg(QString::fromLatin1(key))
                 .arg(value)
                 .arg(kLargestSize);
@@ -106,11 +112,18 @@ void GalleryConfig::OnDownloaded(const QByteArray& body)
     const QString path = StoredPath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-        print_warning(QCoreApplication::translate("GalleryConfig", "Can not open file '%1' for writing").arg(path));
+        print_warning(
+            QCoreApplication::translate("GalleryConfig", "Can not open file '%1' for writing").arg(path));
 }
 
-int GalleryConfig::GetPicMaxWidth() const { return gallery_config_size(*mpReader, "picMaxWidth"); }
-int GalleryConfig::GetPicMaxHeight() const { return gallery_config_size(*mpReader, "picMaxHeight"); }
+int GalleryConfig::GetPicMaxWidth() const
+{
+    return gallery_config_size(*mpReader, "picMaxWidth");
+}
+int GalleryConfig::GetPicMaxHeight() const
+{
+    return gallery_config_size(*mpReader, "picMaxHeight");
+}
 
 int GalleryConfig::GetPicCompression() const
 {
@@ -118,5 +131,11 @@ int GalleryConfig::GetPicCompression() const
     return value >= 0 && value <= 100 ? value : kDefaultCompression;
 }
 
-QString GalleryConfig::GetListUrl() const { return OnlineServiceSettings::OnSite("/gallery/list.php"); }
-QString GalleryConfig::GetPublishUrl() const { return OnlineServiceSettings::OnSite("/gallery/xx_publish.php"); }
+QString GalleryConfig::GetListUrl() const
+{
+    return OnlineServiceSettings::OnSite("/gallery/list.php");
+}
+QString GalleryConfig::GetPublishUrl() const
+{
+    return OnlineServiceSettings::OnSite("/gallery/xx_publish.php");
+}

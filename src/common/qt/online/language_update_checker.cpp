@@ -48,7 +48,8 @@ void LanguageUpdateChecker::Check()
     mRunning = true;
     const bool started = mpRemoteData->Get(
         base + list + "?v=" + detail::ApplicationInfo::Instance().GetVersionText(),
-        [this](const QByteArray& body) { OnList(body); }, [this](int, int) { mRunning = false; }, 0, kListMaxBytes);
+        [this](const QByteArray& body) { OnList(body); }, [this](int, int) { mRunning = false; }, 0,
+        kListMaxBytes);
     if (!started)
         mRunning = false;
 }
@@ -65,7 +66,8 @@ std::vector<LanguageUpdateChecker::LangHash> LanguageUpdateChecker::ParseLanguag
             const QJsonValue value = object.value(QLatin1String(key));
             return value.isString() ? value.toString() : QString();
         };
-        records.push_back({QString(), text("file_name"), text("version"), text("language"), text("hash_md5")});
+        records.push_back(
+            {QString(), text("file_name"), text("version"), text("language"), text("hash_md5")});
     }
     return records;
 }
@@ -80,7 +82,8 @@ void LanguageUpdateChecker::OnList(const QByteArray& body)
         offered.push_back(language_update_entry(record));
     }
     std::vector<LangHash> files;
-    for (const LanguageManager::Language& chosen : LanguageManager::Instance().UniqueByLanguageCode(offered)) {
+    for (const LanguageManager::Language& chosen :
+         LanguageManager::Instance().UniqueByLanguageCode(offered)) {
         const auto found = byFileName.find(chosen.fileName);
         if (found != byFileName.end() && language_update_name_ok(found->second.fileName))
             files.push_back(found->second);

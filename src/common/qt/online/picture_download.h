@@ -43,8 +43,8 @@ public:
     // checked the address. Always starts.
     void Transfer(const QNetworkRequest& request, QHttpMultiPart* multiPart,
                   std::function<void(const QByteArray&)> onData,
-                  std::function<void(int networkError, int httpStatus)> onFailure, int timeoutMs, qint64 maxBytes,
-                  bool waitRestartsOnData, bool followRedirects);
+                  std::function<void(int networkError, int httpStatus)> onFailure, int timeoutMs,
+                  qint64 maxBytes, bool waitRestartsOnData, bool followRedirects);
 
     int GetPendingCount() const { return mPending; }
 

@@ -53,13 +53,15 @@ QString build_program_report()
         store_to_string(info.GetDistributionStore()),
         renderer,
     };
-    static const char* const kFallbackNames[] = {"version", "version_text", "review", "build", "variant", "qt",
-                                                 "cpu",     "memory_mb",    "platform", "store", "gl"};
+    static const char* const kFallbackNames[] = {"version",  "version_text", "review", "build",
+                                                 "variant",  "qt",           "cpu",    "memory_mb",
+                                                 "platform", "store",        "gl"};
     const QStringList names = OnlineServiceSettings::ReportFieldNames();
     QString report;
     QTextStream stream(&report);
     for (int i = 0; i < int(std::size(values)); ++i) {
-        const QString name = names.value(i).isEmpty() ? QString::fromLatin1(kFallbackNames[i]) : names.value(i);
+        const QString name =
+            names.value(i).isEmpty() ? QString::fromLatin1(kFallbackNames[i]) : names.value(i);
         // A value never breaks the record's lines.
         QString value = values[i];
         value.replace('\n', ' ');

@@ -84,7 +84,10 @@ void RemoteData::SetExtraCaCertificates(const QList<QSslCertificate>& certificat
     remote_data_extra_certificates() = certificates;
 }
 
-int RemoteData::GetStartedCount() { return remote_data_started(); }
+int RemoteData::GetStartedCount()
+{
+    return remote_data_started();
+}
 
 QHttpPart RemoteData::CreateTextFormPart(const QString& name, const QString& value)
 {
@@ -101,7 +104,8 @@ bool RemoteData::Get(const QString& address, const std::function<void(QByteArray
     return Send(address, nullptr, onData, onFailure, timeoutMs, maxBytes);
 }
 
-bool RemoteData::Post(const QString& address, QHttpMultiPart* multiPart, const std::function<void(QByteArray)>& onData,
+bool RemoteData::Post(const QString& address, QHttpMultiPart* multiPart,
+                      const std::function<void(QByteArray)>& onData,
                       const std::function<void(int, int)>& onFailure, int timeoutMs, qint64 maxBytes)
 {
     if (!multiPart)
@@ -109,7 +113,8 @@ bool RemoteData::Post(const QString& address, QHttpMultiPart* multiPart, const s
     return Send(address, multiPart, onData, onFailure, timeoutMs, maxBytes);
 }
 
-bool RemoteData::Send(const QString& address, QHttpMultiPart* multiPart, const std::function<void(QByteArray)>& onData,
+bool RemoteData::Send(const QString& address, QHttpMultiPart* multiPart,
+                      const std::function<void(QByteArray)>& onData,
                       const std::function<void(int, int)>& onFailure, int timeoutMs, qint64 maxBytes)
 {
     const QUrl url = PrepareUrl(address);
@@ -145,4 +150,7 @@ bool RemoteData::Send(const QString& address, QHttpMultiPart* multiPart, const s
     return true;
 }
 
-int RemoteData::GetPendingCount() const { return mpDownload->GetPendingCount(); }
+int RemoteData::GetPendingCount() const
+{
+    return mpDownload->GetPendingCount();
+}

@@ -45,8 +45,9 @@ public:
     bool Get(const QString& address, const std::function<void(QByteArray)>& onData,
              const std::function<void(int, int)>& onFailure, int timeoutMs, qint64 maxBytes = 0);
     // The same as a POST of the form; the client owns multiPart in every case (deleted on refusal).
-    bool Post(const QString& address, QHttpMultiPart* multiPart, const std::function<void(QByteArray)>& onData,
-              const std::function<void(int, int)>& onFailure, int timeoutMs, qint64 maxBytes = 0);
+    bool Post(const QString& address, QHttpMultiPart* multiPart,
+              const std::function<void(QByteArray)>& onData, const std::function<void(int, int)>& onFailure,
+              int timeoutMs, qint64 maxBytes = 0);
 
     // One text field of a form: "text/plain; charset=UTF-8", the value as UTF-8.
     static QHttpPart CreateTextFormPart(const QString& name, const QString& value);
@@ -71,8 +72,9 @@ public:
     int GetPendingCount() const;
 
 private:
-    bool Send(const QString& address, QHttpMultiPart* multiPart, const std::function<void(QByteArray)>& onData,
-              const std::function<void(int, int)>& onFailure, int timeoutMs, qint64 maxBytes);
+    bool Send(const QString& address, QHttpMultiPart* multiPart,
+              const std::function<void(QByteArray)>& onData, const std::function<void(int, int)>& onFailure,
+              int timeoutMs, qint64 maxBytes);
 
     PictureDownload* mpDownload = nullptr;
     Addresses mAddresses;

@@ -35,12 +35,12 @@ QByteArray service_cipher_apply(const QByteArray& input, const QByteArray& key, 
     try {
         if (encipher) {
             CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cipher(keyBytes, size_t(key.size()), ivBytes);
-            CryptoPP::StringSource source(in, true,
-                                          new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(out)));
+            CryptoPP::StringSource source(
+                in, true, new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(out)));
         } else {
             CryptoPP::CFB_Mode<CryptoPP::AES>::Decryption cipher(keyBytes, size_t(key.size()), ivBytes);
-            CryptoPP::StringSource source(in, true,
-                                          new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(out)));
+            CryptoPP::StringSource source(
+                in, true, new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(out)));
         }
     } catch (const CryptoPP::Exception& error) {
         throw std::runtime_error(error.what());

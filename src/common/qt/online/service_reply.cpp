@@ -31,7 +31,10 @@ ServiceMessage parse_service_message(const QString& replyText)
     return message;
 }
 
-QString service_plain_text(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+QString service_plain_text(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
 
 void show_service_message(const QString& replyText)
 {

@@ -9,7 +9,8 @@
 
 UpdateNoticeMenu::UpdateNoticeMenu(QMenu* help, DialogUpdateChecker* dialog, std::function<bool()> splashOpen,
                                    DelayedEvent* afterSplash, QObject* parent)
-    : QObject(parent), mpHelp(help), mpDialog(dialog), mSplashOpen(std::move(splashOpen)), mpAfterSplash(afterSplash)
+    : QObject(parent), mpHelp(help), mpDialog(dialog), mSplashOpen(std::move(splashOpen)),
+      mpAfterSplash(afterSplash)
 {
     if (mpDialog)
         connect(mpDialog, &DialogUpdateChecker::GotUpdate, this, &UpdateNoticeMenu::OnGotUpdate);
