@@ -21,6 +21,7 @@
 #include "qt/online/update_notice_menu.h"
 #include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
+#include "qt/widgets/dpi_manager.h"
 #include "core/delayed_event.h"
 #include "online_test_support.h"
 #include "support/message_recorder.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMovie>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -774,4 +776,46 @@ TEST_F(OnlineDialogs, NeitherThePasswordNorTheAddressIsEverLogged)
     EXPECT_FALSE(logged.contains("s3cret-Pa55"));
     EXPECT_FALSE(logged.contains("list.php"));
     EXPECT_TRUE(recorder.messages.isEmpty()) << "a dropped request calls back nobody";
+}
+
+TEST_F(OnlineDialogs, TheFeedbackDialogFollowsTheScreensDpi)
+{
+    DpiManager& dpi = DpiManager::Instance();
+    dpi.SetDpi(96.0f);
+    DialogFeedback dialog(nullptr);
+    const QSize designed(DpiManager::ScaleFrom(400, 96), DpiManager::ScaleFrom(478, 96));
+    EXPECT_EQ(dialog.size(), designed);
+    const QSize before = dialog.size();
+    dpi.SetDpi(192.0f);
+    ASSERT_TRUE(wait_until([&]() { return dialog.size() != before; }, 10000));
+    EXPECT_EQ(dialog.size(), before * 2);
+    dpi.SetDpi(96.0f);
+    ASSERT_TRUE(wait_until([&]() { return dialog.size() == before; }, 10000));
+}
+
+TEST_F(OnlineDialogs, WhilePublishingTheDialogShowsItIsBusy)
+{
+    LocalServiceServer server;
+    test_support::configure_online(server.Base());
+    set_account("Anna", "anna@example.org", "s3cret");
+    server.Serve("/gallery/xx_publish.php", [](const ServiceRequest&) { return QByteArray(); });
+    CanvasPainter painter(120, 80);
+    test_support::MessageRecorder recorder;
+    DialogPublish dialog(&painter, nullptr);
+    dialog.GetRemoteData()->SetDefaultTimeout(1500);
+    dialog.show();
+    dialog.findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+    dialog.findChild<QLineEdit*>("editName")->setText("Harbour at dusk");
+    dialog.findChild<QPushButton*>("buttonPublish")->click();
+    ASSERT_TRUE(wait_until([&]() { return !requests_to(server, "/gallery/xx_publish.php").isEmpty(); }));
+    auto* busy = dialog.findChild<QLabel*>("labelMovieProcessing");
+    EXPECT_TRUE(dialog.IsBusy());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_NE(busy->movie(), nullptr);
+    EXPECT_TRUE(busy->movie()->isValid()) << "the loading animation is in the resources";
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("buttonPublish")->isEnabled()) << "one upload at a time";
+    QTest::qWait(150);
+    save_screenshot(&dialog, "online_publish_busy.png");
+    ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy(); }));
+    EXPECT_EQ(recorder.messages, QStringList{gallery_failure(true)});
 }
