@@ -819,3 +819,34 @@ TEST_F(OnlineDialogs, WhilePublishingTheDialogShowsItIsBusy)
     ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy(); }));
     EXPECT_EQ(recorder.messages, QStringList{gallery_failure(true)});
 }
+
+TEST_F(OnlineDialogs, ACachedAnimationFrameIsPublishedInsteadOfTheCanvas)
+{
+    LocalServiceServer server;
+    test_support::configure_online(server.Base());
+    set_account("Anna", "anna@example.org", "s3cret");
+    server.ServeText("/gallery/xx_publish.php", "");
+    QImage frame(3200, 1000, QImage::Format_ARGB32);
+    frame.fill(QColor(20, 160, 60));
+    const DialogPublish::FrameSource previous = DialogPublish::SetFrameSource([frame]() { return frame; });
+    CanvasPainter painter(300, 200);
+    test_support::MessageRecorder recorder;
+    DialogPublish dialog(&painter, nullptr);
+    dialog.show();
+    dialog.findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+    dialog.findChild<QLineEdit*>("editName")->setText("Frame");
+    dialog.findChild<QPushButton*>("buttonPublish")->click();
+    ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy(); }));
+    DialogPublish::SetFrameSource(previous);
+    EXPECT_FALSE(painter.ranInPainterThread) << "the canvas was not needed";
+    const QList<ServiceRequest> sent = requests_to(server, "/gallery/xx_publish.php");
+    ASSERT_EQ(sent.size(), 1);
+    // Within the default 1600 x 1600, proportions kept.
+    EXPECT_EQ(sent[0].fields.value("width"), "1600");
+    EXPECT_EQ(sent[0].fields.value("height"), "500");
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(sent[0].fields.value("image"), "JPG"));
+    EXPECT_EQ(picture.size(), QSize(1600, 500));
+    EXPECT_NEAR(picture.pixelColor(800, 250).green(), 160, 6);
+    EXPECT_EQ(recorder.messages, QStringList{"Your artwork was successfully published."});
+}
