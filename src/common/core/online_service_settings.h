@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // Where the online services live and what they share with the program: one site address from which every
-// service address derives, the path pieces behind it, the service key, IV and version mark, the field
+// service address derives, the paths behind it, the service key, IV and version mark, the field
 // names of the program report and the store-review address. These are deployment settings (the group
 // "online" of the settings file); every one is empty by default, and an empty site means that the program
 // sends nothing at all. Read afresh at every call; GUI thread or any thread.
@@ -20,7 +20,7 @@ public:
     // The product page: site + "/products/tavrine", or empty.
     static QString ProductUrl();
 
-    // Path pieces after the product page.
+    // Paths after the product page.
     static QString GalleryConfigPath();
     static QString FeedbackPath();
     static QString UpdateBasePath();

@@ -1,4 +1,4 @@
-// The pieces under the online dialogs: the cipher, the reply rule, the gallery configuration, the
+// What the online dialogs stand on: the cipher, the reply rule, the gallery configuration, the
 // request hash and the program report.
 #include "core/online_service_settings.h"
 #include "qt/online/dialog_publish.h"

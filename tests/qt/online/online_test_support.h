@@ -17,7 +17,7 @@ constexpr const char* kOnlineKey = "0123456789abcdef";
 constexpr const char* kOnlineIv = "fedcba9876543210";
 constexpr const char* kOnlineMark = "mark2026";
 
-// Every service of the site: the path pieces, key, IV and mark; the site itself only when given.
+// Every service of the site: the paths, key, IV and mark; the site itself only when given.
 inline void configure_online(const QString& site)
 {
     Settings settings;
