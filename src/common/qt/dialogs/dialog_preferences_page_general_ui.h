@@ -102,6 +102,9 @@ public:
     QSpacerItem* horizontalSpacerLanguage = nullptr;
     QCheckBox* checkBoxLanguageAutoUpdate = nullptr;
     // The user's e-mail address, for the gallery account and feedback.
+    QFrame* lineOnline = nullptr;
+    QGroupBox* groupBoxOnline = nullptr;
+    QVBoxLayout* verticalLayoutOnline = nullptr;
     QHBoxLayout* horizontalLayoutEmail = nullptr;
     QLabel* labelUserEmail = nullptr;
     QLineEdit* editUserEmail = nullptr;
