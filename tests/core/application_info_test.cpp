@@ -18,7 +18,8 @@ TEST(ApplicationInfoTest, FixedValues)
     EXPECT_EQ(info.GetDefaultCanvasSize(), std::make_pair(2000, 1500));
     EXPECT_EQ(info.GetSmallSize(), std::make_pair(800, 600));
     EXPECT_EQ(info.GetMaxSafeBoundary(), 0);
-    EXPECT_TRUE(info.GetProductUrl().endsWith("/products/tavrine"));
+    // No site is configured by default: no address at all.
+    EXPECT_TRUE(info.GetProductUrl().isEmpty());
     EXPECT_EQ(info.GetLogoResource(), ":/images/tavrine_logo.png");
     EXPECT_TRUE(info.GetExtraText().isEmpty());
     EXPECT_EQ(platform_to_string(info.GetPlatform()), "win");
@@ -62,6 +63,6 @@ TEST(CoreUtilsTest, CodeTexts)
     EXPECT_EQ(store_to_string(1), "macappstore");
     EXPECT_TRUE(store_to_string(0).isEmpty());
     EXPECT_TRUE(store_to_string(2).isEmpty());
-    EXPECT_EQ(GalleryConfigFilePath, "Data/data.vcg");
+    EXPECT_EQ(GalleryConfigFilePath, "Data/gallery.dat");
     EXPECT_EQ(LayerFluidMimeType, "tavrine/layer_fluid");
 }

@@ -28,8 +28,11 @@ TEST(TextConfigReaderTest, IntegerAndSpacingAroundEquals)
     for (const Case& c : cases)
         EXPECT_EQ(TextConfigReader(c.text).GetInt("size", -1), c.expected) << c.text;
     EXPECT_EQ(TextConfigReader("count = -7").GetInt("count", 0), -7);
-    // The key is found inside a longer key.
-    EXPECT_EQ(TextConfigReader("picMaxWidth = 800\n").GetInt("Width", 0), 800);
+    // Only a whole key matches: never the end of a longer one, and the key is no pattern.
+    EXPECT_EQ(TextConfigReader("picMaxWidth = 800\n").GetInt("Width", 0), 0);
+    EXPECT_EQ(TextConfigReader("data_version = 3\nversion = 202").GetInt("version", 0), 202);
+    EXPECT_EQ(TextConfigReader("a = 1\tversion=5").GetInt("version", 0), 5);
+    EXPECT_EQ(TextConfigReader("xsize = 4").GetInt("x.ize", 0), 0);
 }
 
 TEST(TextConfigReaderTest, Float)

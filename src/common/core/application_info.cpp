@@ -1,9 +1,10 @@
 #include "core/application_info.h"
 
+#include "core/online_service_settings.h"
+
 #include <QLocale>
 
 const char* const ApplicationInfoBase::kNoVariant = "__NONE__";
-const char* const detail::ApplicationInfo::kMakerSite = "https://www.dunmoor.com";
 
 QString ApplicationInfoBase::GetApplicationName() const
 {
@@ -45,5 +46,5 @@ detail::ApplicationInfo& detail::ApplicationInfo::Instance()
 
 QString detail::ApplicationInfo::GetProductUrl() const
 {
-    return QString(kMakerSite) + "/products/tavrine";
+    return OnlineServiceSettings::ProductUrl();
 }

@@ -67,15 +67,14 @@ class ApplicationInfo final : public ApplicationInfoBase {
 public:
     static ApplicationInfo& Instance();
 
+    // The product page on the configured site; empty while no site is configured.
     QString GetProductUrl() const override;
+    QString GetStoreProductId() const { return QString(); }
     QString GetLogoResource() const override { return ":/images/tavrine_logo.png"; }
     std::pair<int, int> GetDefaultCanvasSize() const override { return {2000, 1500}; }
     std::pair<int, int> GetSmallSize() const override { return {800, 600}; }
     QString GetExtraText() const override { return QString(); }
     int GetMaxSafeBoundary() const override { return 0; }
-
-    // The maker's web site (scheme and host), in front of the product paths.
-    static const char* const kMakerSite;
 
 private:
     ApplicationInfo() = default;

@@ -1,6 +1,6 @@
 #include "core/core_utils.h"
 
-const QString GalleryConfigFilePath = "Data/data.vcg";
+const QString GalleryConfigFilePath = "Data/gallery.dat";
 const QString LayerFluidMimeType = "tavrine/layer_fluid";
 
 QString platform_to_string(int platform)

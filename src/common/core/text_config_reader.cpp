@@ -23,7 +23,9 @@ void TextConfigReader::LoadFile(const QString& path)
 
 QString TextConfigReader::FindValue(const QString& key, const QString& value_pattern) const
 {
-    const QRegularExpression re(key + " ?= ?" + value_pattern);
+    // The key stands whole: "version" never matches inside "data_version".
+    const QRegularExpression re("(?:^|[^A-Za-z0-9_])" + QRegularExpression::escape(key) + " ?= ?" +
+                                value_pattern);
     if (!re.isValid())
         return QString();
     const QRegularExpressionMatch match = re.match(mText);
@@ -72,7 +74,8 @@ bool TextConfigReader::GetBool(const QString& key, bool default_value) const
 QStringList TextConfigReader::GetStringList(const QString& key) const
 {
     QStringList list;
-    const QRegularExpression re(key + "\\[\\] ?= ?([^\\n]+)");
+    const QRegularExpression re("(?:^|[^A-Za-z0-9_])" + QRegularExpression::escape(key) +
+                                "\\[\\] ?= ?([^\\n]+)");
     if (!re.isValid())
         return list;
     QRegularExpressionMatchIterator it = re.globalMatch(mText);

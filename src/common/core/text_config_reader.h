@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Answers typed questions about a "key = value" text by searching it anew each time. Keys are
-// patterns, inserted without quoting and matched anywhere (the key Width also finds picMaxWidth); the
-// keys are the program's own constants. Missing or malformed values give the caller's default.
+// Answers typed questions about a "key = value" text by searching it anew each time. A key matches only
+// as a whole key (Width never finds picMaxWidth) and is taken literally. Missing or malformed values give
+// the caller's default.
 class TextConfigReader {
 public:
     explicit TextConfigReader(const QString& text = QString()) : mText(text) {}

@@ -222,6 +222,7 @@ int run_application(int argc, char** argv)
             window.StartPeriodicUpdate();
         }
         splashLink = QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
+        window.SetSplashOpen(true);
         window.show();
         splash.StartCloseTimer();
         QCoreApplication::processEvents();

@@ -1,5 +1,5 @@
-// The dialogs the window keeps (About and those of parts this version lacks), the commands that show
-// them, and the offer of the new-artwork dialog at the first show.
+// The dialogs the window keeps (About, the online services' and those of parts this version lacks), the
+// commands that show them, and the offer of the new-artwork dialog at the first show.
 #include "qt/main_window/main_window.h"
 
 #include "core/application_info.h"
@@ -8,6 +8,7 @@
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/online/remote_data.h"
 #include "qt/startup/desktop_services.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -91,8 +93,32 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
         opened.append(url);
         return true;
     });
-    MainWindow window;
     const auto& info = detail::ApplicationInfo::Instance();
+    {
+        // No site configured: no link anywhere.
+        MainWindow window;
+        EXPECT_FALSE(action_by_id(window, "menuHelp_website")->isVisible());
+        bool seen = false;
+        bool linkShown = true;
+        when_shown(
+            "DialogAbout",
+            [&](QDialog* dialog) {
+                linkShown = !dialog->findChild<QPushButton*>("buttonWebsite")->isHidden();
+            },
+            &seen);
+        action_by_id(window, "menuHelp_about")->trigger();
+        ASSERT_TRUE(seen);
+        EXPECT_FALSE(linkShown);
+        action_by_id(window, "menuHelp_website")->trigger();
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", "https://tavrine.example.org");
+        settings.endGroup();
+    }
+    MainWindow window;
     bool seen = false;
     QString text;
     when_shown(
@@ -100,7 +126,8 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
         [&](QDialog* dialog) {
             text = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("labelVersion")->text();
             EXPECT_EQ(dialog->findChild<QPushButton*>("buttonWebsite")->focusPolicy(), Qt::NoFocus);
-            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull()) << "no logo";
+            EXPECT_FALSE(dialog->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull())
+                << "no logo";
             dialog->findChild<QPushButton*>("buttonWebsite")->click();
         },
         &seen);
@@ -110,46 +137,71 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
     // The Help menu's website entry goes the same way, without the box.
     action_by_id(window, "menuHelp_website")->trigger();
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0], QUrl(info.GetProductUrl()));
-    EXPECT_EQ(opened[1], QUrl(info.GetProductUrl()));
+    EXPECT_EQ(opened[0], QUrl("https://tavrine.example.org/products/tavrine"));
+    EXPECT_EQ(opened[1], QUrl("https://tavrine.example.org/products/tavrine"));
     set_desktop_opener(previous);
 }
 
-TEST(MainWindowDialogs, CommandsOfMissingPartsSaySoInsteadOfDoingNothing)
+TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASite)
 {
     test_support::clear_settings();
-    MessageRecorder messages;
-    MainWindow window;
-    const struct {
-        const char* id;
-        const char* dialog;
-    } rows[] = {
-        {"menuFile_publish", "DialogPublish"},
-        {"menuFile_publish_prefs", "DialogPublishPreferences"},
-        {"menuHelp_feedback", "DialogFeedback"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        bool seen = false;
-        QString text;
-        bool accepted = true;
-        when_shown(
-            row.dialog,
-            [&](QDialog* dialog) {
-                text = dialog->findChild<QLabel*>("labelUnavailable")->text();
-                // Only Close: nothing can be accepted, so nothing acts on a choice never made.
-                auto* buttons = dialog->findChild<QDialogButtonBox*>();
-                accepted = buttons->button(QDialogButtonBox::Ok) != nullptr;
-            },
-            &seen);
-        QAction* action = action_by_id(window, row.id);
-        ASSERT_NE(action, nullptr);
-        action->trigger();
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(text, UnavailableFeatureDialog::UnavailableText());
-        EXPECT_FALSE(accepted);
+    {
+        // An offer stored in an earlier run.
+        Settings settings;
+        settings.beginGroup("update");
+        settings.setValue("version", "300");
+        settings.setValue("menu_item", "Update to 3.0.0...");
+        settings.setValue("html", "A new version.");
+        settings.endGroup();
     }
+    MessageRecorder messages;
+    const int requests = RemoteData::GetStartedCount();
+    bool noticeSeen = false;
+    when_shown(
+        "DialogUpdateChecker", [](QDialog*) {}, &noticeSeen);
+    MainWindow window;
+    // The notice comes from the event loop after the window is built, once.
+    ASSERT_TRUE(wait_until([&]() { return noticeSeen; }, 60000));
+    QAction* entry = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->objectName() == "menuHelp_update")
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "Update to 3.0.0...");
+    EXPECT_EQ(messages.messages,
+              QStringList{"You can update later from the main menu:\nHelp -> Update to 3.0.0...."});
+    messages.messages.clear();
+
+    // Publishing asks for the account first; cancelling it shows nothing further.
+    bool accountSeen = false;
+    bool emailEditable = false;
+    when_shown(
+        "DialogPublishPreferences",
+        [&](QDialog* dialog) { emailEditable = dialog->findChild<QLineEdit*>("editEmail")->isEnabled(); },
+        &accountSeen);
+    action_by_id(window, "menuFile_publish")->trigger();
+    ASSERT_TRUE(accountSeen);
+    EXPECT_TRUE(emailEditable);
+    EXPECT_FALSE(visible_dialog("DialogPublish"));
+    accountSeen = false;
+    when_shown(
+        "DialogPublishPreferences", [](QDialog*) {}, &accountSeen);
+    action_by_id(window, "menuFile_publish_prefs")->trigger();
+    EXPECT_TRUE(accountSeen);
+    bool feedbackSeen = false;
+    QString send;
+    when_shown(
+        "DialogFeedback",
+        [&](QDialog* dialog) {
+            send = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->text();
+        },
+        &feedbackSeen);
+    action_by_id(window, "menuHelp_feedback")->trigger();
+    ASSERT_TRUE(feedbackSeen);
+    EXPECT_EQ(send, "&Send");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    // No site configured: the start, the update check and the gallery configuration asked nobody.
+    EXPECT_EQ(RemoteData::GetStartedCount(), requests);
 
     // No manual is installed beside the test program. The tutorial shows its built-in page when the
     // program has no tutorial pictures.

@@ -68,6 +68,8 @@ DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
     buttonWebsite->setObjectName("buttonWebsite");
     buttonWebsite->setMinimumWidth(150);
     buttonWebsite->setFocusPolicy(Qt::NoFocus);
+    // No site configured: no link.
+    buttonWebsite->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
     horizontalLayout_2->addWidget(buttonWebsite);
     horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout->addLayout(horizontalLayout_2);

@@ -1,10 +1,12 @@
 #include "qt/dialogs/dialog_preferences_page_general.h"
 
 #include "core/memory_status.h"
+#include "core/online_service_settings.h"
 #include "core/settings.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/main_window/language_manager.h"
+#include "qt/online/language_update_checker.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
@@ -172,6 +174,11 @@ void DialogPreferencesPageGeneral::Load()
         ui->checkBoxLanguageAutoUpdate->setChecked(settings.value("languages_auto_update", true).toBool());
         settings.endGroup();
     }
+    ui->editUserEmail->setText(OnlineServiceSettings::UserEmail());
+    if (ui->checkBoxLanguageAutoUpdate->isChecked() && !mpLanguageChecker) {
+        mpLanguageChecker = std::make_unique<LanguageUpdateChecker>();
+        mpLanguageChecker->Check();
+    }
     if (LoadEngineType() == int(EngineType::OPENGL))
         ui->radioBrushEngineGPU->setChecked(true);
     else
@@ -220,6 +227,7 @@ void DialogPreferencesPageGeneral::Save()
     settings.setValue("languages_auto_update", ui->checkBoxLanguageAutoUpdate->isChecked() ? "1" : "0");
     settings.endGroup();
     settings.sync();
+    OnlineServiceSettings::SetUserEmail(ui->editUserEmail->text());
     SaveEngineType(ui->radioBrushEngineGPU->isChecked() ? int(EngineType::OPENGL) : int(EngineType::CPP));
     DpiManager::Instance().SetMultiplier(mDpiMultipliers.at(std::size_t(ui->sliderDpi->value())));
     if (ui->groupBoxMemory->isEnabled()) {

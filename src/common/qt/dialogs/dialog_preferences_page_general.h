@@ -3,8 +3,10 @@
 #include "qt/dialogs/dialog_preferences.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class LanguageUpdateChecker;
 class QSlider;
 class QSpinBox;
 class Ui_DialogPreferencesPageGeneral;
@@ -61,4 +63,9 @@ private:
     std::uint64_t mMemoryTotal = 0;
     std::uint64_t mMemoryAvailable = 0;
     std::uint64_t mMemoryLimit = 0;
+    // Fetches newer translations once, when automatic language updates are on.
+    std::unique_ptr<LanguageUpdateChecker> mpLanguageChecker;
+
+public:
+    LanguageUpdateChecker* GetLanguageChecker() const { return mpLanguageChecker.get(); }
 };

@@ -320,6 +320,23 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayoutLanguage->addLayout(verticalLayout_11);
     verticalLayout_6->addWidget(groupBox_6);
 
+    lineOnline = general_form_separator(groupBoxGeneral, "lineOnline");
+    verticalLayout_6->addWidget(lineOnline);
+    groupBoxOnline = new QGroupBox(groupBoxGeneral);
+    groupBoxOnline->setObjectName("groupBoxOnline");
+    verticalLayoutOnline = general_form_group_layout(groupBoxOnline, "verticalLayoutOnline");
+    horizontalLayoutEmail = new QHBoxLayout();
+    horizontalLayoutEmail->setObjectName("horizontalLayoutEmail");
+    labelUserEmail = new QLabel(groupBoxOnline);
+    labelUserEmail->setObjectName("labelUserEmail");
+    editUserEmail = new QLineEdit(groupBoxOnline);
+    editUserEmail->setObjectName("editUserEmail");
+    labelUserEmail->setBuddy(editUserEmail);
+    horizontalLayoutEmail->addWidget(labelUserEmail);
+    horizontalLayoutEmail->addWidget(editUserEmail);
+    verticalLayoutOnline->addLayout(horizontalLayoutEmail);
+    verticalLayout_6->addWidget(groupBoxOnline);
+
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_6->addItem(verticalSpacer);
     horizontalLayout_4->addWidget(groupBoxGeneral);
@@ -362,4 +379,6 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelHorizontalLines->setText(QCoreApplication::translate(c, "Horizontal"));
     groupBox_6->setTitle(QCoreApplication::translate(c, "Language"));
     checkBoxLanguageAutoUpdate->setText(QCoreApplication::translate(c, "Update languages automatically"));
+    groupBoxOnline->setTitle(QCoreApplication::translate(c, "Online"));
+    labelUserEmail->setText(QCoreApplication::translate(c, "Your email:"));
 }

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -100,6 +101,13 @@ public:
     QComboBox* comboBoxLanguage = nullptr;
     QSpacerItem* horizontalSpacerLanguage = nullptr;
     QCheckBox* checkBoxLanguageAutoUpdate = nullptr;
+    // The user's e-mail address, for the gallery account and feedback.
+    QFrame* lineOnline = nullptr;
+    QGroupBox* groupBoxOnline = nullptr;
+    QVBoxLayout* verticalLayoutOnline = nullptr;
+    QHBoxLayout* horizontalLayoutEmail = nullptr;
+    QLabel* labelUserEmail = nullptr;
+    QLineEdit* editUserEmail = nullptr;
     QSpacerItem* verticalSpacer = nullptr;
 
     void setupUi(QWidget* form);

@@ -28,27 +28,7 @@ QString UnavailableFeatureDialog::UnavailableText()
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
-DialogPublish::DialogPublish(PainterQtInterface* painter, QWidget* parent)
-    : UnavailableFeatureDialog("DialogPublish", tr("Publish"), parent), mpPainter(painter)
-{
-}
-
-DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
-    : UnavailableFeatureDialog("DialogPublishPreferences", tr("Publish Preferences"), parent)
-{
-}
-
-DialogFeedback::DialogFeedback(QWidget* parent)
-    : UnavailableFeatureDialog("DialogFeedback", tr("Send Feedback"), parent)
-{
-}
-
 DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
     : UnavailableFeatureDialog("DialogPolygonFiller", tr("Polygon Filler"), parent)
-{
-}
-
-DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
-    : UnavailableFeatureDialog("DialogUpdateChecker", tr("New Update Available"), parent)
 {
 }

@@ -1,8 +1,13 @@
 #pragma once
-// The dialogs the main window keeps for parts of the program that this version does not have yet: the
-// online services (publishing, feedback, update notices) and the polygon filler. Each is the
+// The dialogs the main window keeps for parts of the program that this version does not have yet (the
+// polygon filler), and the online services' dialogs, which live in qt/online. Each is the
 // long-lived object the window builds once and shows on its command; shown, it says that the part is not
 // there, so that no command silently does nothing.
+
+#include "qt/online/dialog_feedback.h"
+#include "qt/online/dialog_publish.h"
+#include "qt/online/dialog_publish_preferences.h"
+#include "qt/online/dialog_update_checker.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,39 +27,9 @@ public:
     static QString UnavailableText();
 };
 
-class DialogPublish : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    DialogPublish(PainterQtInterface* painter, QWidget* parent);
-    PainterQtInterface* GetPainter() const { return mpPainter; }
-
-private:
-    PainterQtInterface* mpPainter = nullptr;
-};
-
-class DialogPublishPreferences : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogPublishPreferences(QWidget* parent);
-};
-
-class DialogFeedback : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogFeedback(QWidget* parent);
-};
-
 class DialogPolygonFiller : public UnavailableFeatureDialog {
     Q_OBJECT
 public:
     explicit DialogPolygonFiller(QWidget* parent);
 };
 
-// The update notice. No update service is reachable from this version: Check asks nobody, so no notice
-// ever arrives and the Help menu never gains an update entry.
-class DialogUpdateChecker : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogUpdateChecker(QWidget* parent);
-    void Check() {}
-};

@@ -73,6 +73,7 @@ MainWindow::MainWindow()
         SetCurrentFilename("");
         createDialogs();
         createMenu();
+        StartOnlineServices();
         UpdateRecentFiles();
         if (mpCanvasWidget)
             mpCanvasWidget->setFocus(Qt::OtherFocusReason);
@@ -256,7 +257,11 @@ void MainWindow::RegisterFocusGroup(const QList<QWidget*>& widgets)
     ++mNextFocusGroup;
 }
 
-void MainWindow::SplashScreenOnClose() { mAfterSplashEvent.Process(); }
+void MainWindow::SplashScreenOnClose()
+{
+    mSplashOpen = false;
+    mAfterSplashEvent.Process();
+}
 
 void MainWindow::StartPeriodicUpdate() { StartCanvasPeriodicUpdate(); }
 

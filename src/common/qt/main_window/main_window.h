@@ -41,6 +41,7 @@ class DialogPublishPreferences;
 class DialogResizeArtwork;
 class DialogTutorial;
 class DialogUpdateChecker;
+class UpdateNoticeMenu;
 class LayersModel;
 class Painter;
 class PainterQtInterface;
@@ -232,6 +233,8 @@ public slots:
     void OnFocusChanged(QWidget* old, QWidget* now);
     void SplashScreenOnClose();
     void StartPeriodicUpdate();
+    // The start-up says while its splash screen is open: update notices wait for it.
+    void SetSplashOpen(bool open) { mSplashOpen = open; }
 
 signals:
     void RefreshSplashScreen();
@@ -460,6 +463,10 @@ private:
     QString mProcessingDoneText;
 
     DelayedEvent mAfterSplashEvent{"MainWindowAfterSplash"};
+    // Online services (main_window_online.cpp).
+    void StartOnlineServices();
+    UpdateNoticeMenu* mpUpdateNoticeMenu = nullptr;
+    bool mSplashOpen = false;
     std::vector<std::function<void()>> mWaitingForCore;
     bool mCoreInitialized = false;
     // The window's share of the core's set-up is under way (it may wait in the recovery question).

@@ -267,6 +267,10 @@ void MainWindow::createMenu()
         if (mpDialogAbout)
             mpDialogAbout->on_buttonWebsite_clicked();
     });
+    // No site configured: no entry that leads nowhere.
+    for (QAction* action : mpMenuHelp->actions())
+        if (action->property("id").toString() == "menuHelp_website")
+            action->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
     on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), [this]() { ShowTutorial(); });
     on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
        [this]() { ExecFeatureDialog(mpDialogAbout); });

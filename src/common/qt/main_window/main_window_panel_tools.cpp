@@ -4,6 +4,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"

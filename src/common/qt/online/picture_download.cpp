@@ -1,5 +1,6 @@
 #include "qt/online/picture_download.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -38,10 +39,23 @@ bool PictureDownload::GetReporting(const QUrl& url, std::function<void(const QBy
 {
     if (!IsAllowedAddress(url))
         return false;
-    QNetworkRequest request(url);
+    Transfer(QNetworkRequest(url), nullptr, std::move(onData), std::move(onFailure), timeoutMs, maxBytes,
+             waitRestartsOnData, true);
+    return true;
+}
+
+void PictureDownload::Transfer(const QNetworkRequest& prepared, QHttpMultiPart* multiPart,
+                               std::function<void(const QByteArray&)> onData,
+                               std::function<void(int, int)> onFailure, int timeoutMs, qint64 maxBytes,
+                               bool waitRestartsOnData, bool followRedirects)
+{
+    QNetworkRequest request(prepared);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply* reply = mpNetwork->get(request);
+                         followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                         : QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = multiPart ? mpNetwork->post(request, multiPart) : mpNetwork->get(request);
+    if (multiPart)
+        multiPart->setParent(reply);
     ++mPending;
 
     // Whichever comes first of the reply's end, the limit and the time-out decides; the rest is ignored.
@@ -56,6 +70,7 @@ bool PictureDownload::GetReporting(const QUrl& url, std::function<void(const QBy
     if (waitRestartsOnData) {
         // A reply that keeps coming is slow, not stalled; the size limit still bounds it.
         connect(reply, &QNetworkReply::downloadProgress, timer, [timer]() { timer->start(); });
+        connect(reply, &QNetworkReply::uploadProgress, timer, [timer]() { timer->start(); });
     }
 
     connect(reply, &QNetworkReply::redirected, reply, [reply, refusal](const QUrl& target) {
@@ -104,5 +119,4 @@ bool PictureDownload::GetReporting(const QUrl& url, std::function<void(const QBy
                 if (onData)
                     onData(reply->readAll());
             });
-    return true;
 }

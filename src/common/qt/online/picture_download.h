@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 // Fetches one picture that a web page's drag names. The address is outside input: only http and https
 // are asked (also after a redirect), as a plain GET without the identifying headers of the program's own
@@ -34,6 +36,15 @@ public:
     bool GetReporting(const QUrl& url, std::function<void(const QByteArray&)> onData,
                       std::function<void(int networkError, int httpStatus)> onFailure, int timeoutMs = 0,
                       qint64 maxBytes = kMaxBytes, bool waitRestartsOnData = false);
+
+    // The general form under both: sends the prepared request (a POST of multiPart when it is given, the
+    // reply then owning it; else a GET) with the same bounds. Redirects to http or https are followed
+    // only with followRedirects; otherwise a 3xx answer is a failure with its status. The caller has
+    // checked the address. Always starts.
+    void Transfer(const QNetworkRequest& request, QHttpMultiPart* multiPart,
+                  std::function<void(const QByteArray&)> onData,
+                  std::function<void(int networkError, int httpStatus)> onFailure, int timeoutMs,
+                  qint64 maxBytes, bool waitRestartsOnData, bool followRedirects);
 
     int GetPendingCount() const { return mPending; }
 

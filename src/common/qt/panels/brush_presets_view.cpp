@@ -44,7 +44,8 @@ QString presets_view_image_source(const QString& html)
 
 } // namespace
 
-BrushPresetsView::BrushPresetsView(QWidget* parent) : QListView(parent), mRemoteData(new RemoteData(this))
+BrushPresetsView::BrushPresetsView(QWidget* parent)
+    : QListView(parent), mRemoteData(new RemoteData(this, RemoteData::Addresses::Outside))
 {
     setDragEnabled(true);
     setDragDropOverwriteMode(false);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QAbstractButton;
+class QDialogButtonBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class RemoteData;
+
+struct Ui_DialogPublishPreferences {
+    QVBoxLayout* verticalLayout = nullptr;
+    QFormLayout* formLayout = nullptr;
+    QLabel* labelAuthor = nullptr;
+    QLineEdit* editAuthor = nullptr;
+    QLabel* labelEmail = nullptr;
+    QLineEdit* editEmail = nullptr;
+    QLabel* labelPassword = nullptr;
+    QLineEdit* editPassword = nullptr;
+    QLabel* label_4 = nullptr;
+    QLineEdit* editWebsite = nullptr;
+    QLabel* labelRequired = nullptr;
+    QDialogButtonBox* buttonbox = nullptr;
+    void setupUi(QDialog* dialog);
+};
+
+// The gallery account: author, e-mail (the user's address, which identifies the account), password and
+// website. OK asks the gallery service; only its "true" or "msgNewUser" stores the account (the password
+// in the protected store, never in the settings file) and closes. The password travels only over https.
+class DialogPublishPreferences : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit DialogPublishPreferences(QWidget* parent);
+    ~DialogPublishPreferences() override;
+
+    RemoteData* GetRemoteData() const { return mpRemoteData.get(); }
+    bool IsRequestPending() const;
+
+public slots:
+    int exec() override;
+    void on_buttonbox_clicked(QAbstractButton* button);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnReply(const QByteArray& body, const QString& author, const QString& email, const QString& password,
+                 const QString& website);
+    void OnFailure(int code);
+
+    std::unique_ptr<Ui_DialogPublishPreferences> ui;
+    std::unique_ptr<RemoteData> mpRemoteData;
+};

@@ -1,0 +1,62 @@
+#include "qt/online/service_reply.h"
+
+#include "core/application_info.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+QString service_reply_text(const QByteArray& body)
+{
+    const int zero = body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+}
+
+ServiceMessage parse_service_message(const QString& replyText)
+{
+    static const QRegularExpression mark("^(\\*{2,4})");
+    ServiceMessage message;
+    QString text = replyText;
+    const QRegularExpressionMatch match = mark.match(text);
+    int stars = 0;
+    if (match.hasMatch()) {
+        stars = match.captured(1).size();
+        text.remove(0, match.capturedLength(0));
+    }
+    message.text = text.trimmed();
+    message.kind = stars == 2   ? UserMessageKind::ERROR_BOX
+                   : stars == 3 ? UserMessageKind::WARNING
+                                : UserMessageKind::INFORMATION;
+    return message;
+}
+
+QString service_plain_text(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void show_service_message(const QString& replyText)
+{
+    const ServiceMessage message = parse_service_message(replyText);
+    const QString shown = service_plain_text(message.text);
+    switch (message.kind) {
+    case UserMessageKind::ERROR_BOX:
+        show_error(shown);
+        break;
+    case UserMessageKind::WARNING:
+        show_warning(shown);
+        break;
+    default:
+        show_info(shown);
+        break;
+    }
+}
+
+QString service_failure_text(const QString& sentence, int code)
+{
+    QString text = sentence.arg(detail::ApplicationInfo::Instance().GetProductName());
+    if (code == QNetworkReply::TimeoutError)
+        text += "\n\n" + QCoreApplication::translate("RemoteData", "Connection timed out.");
+    return text;
+}
