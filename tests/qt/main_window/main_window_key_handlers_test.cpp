@@ -333,7 +333,7 @@ TEST_F(KeyHandlersTest, HeldEraseModeComesBackAsItWasAlsoAfterAToolChange)
     // The window is shared: what the layer changes of the tests before posted settles first, so that
     // nothing chooses another tool between this choice and the key.
     QCoreApplication::processEvents();
-    ASSERT_TRUE(wait_passes(painter_of(*window), 3));
+    ASSERT_TRUE(main_window_test::wait_passes(painter_of(*window), 3));
     QCoreApplication::processEvents();
     in_painter(*window, [&](Painter* p) {
         p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR);
