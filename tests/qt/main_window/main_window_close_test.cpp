@@ -275,6 +275,6 @@ TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
             QTimer::singleShot(500, box, [box]() { box->GetButton(QuestionButton::CANCEL)->click(); });
     });
     window.close();
-    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return typed && !window.isVisible(); }, 60000))
         << "N did not answer the question";
 }

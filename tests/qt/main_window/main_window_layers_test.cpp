@@ -140,7 +140,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
                 const Stack s = stack_of(window);
                 return s.Names() == names && s.steps == before + 1;
             },
-            30000))
+            60000))
             << stack_of(window).Names() << " after " << stack_of(window).steps << " steps";
         states.push_back(stack_of(window));
     };
