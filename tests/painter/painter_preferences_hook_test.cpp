@@ -1,0 +1,75 @@
+// The preferences dialog's refresh: work queued for the painter's next pass, which hands a reload back
+// to the GUI thread. With real threads, the reload sees what the GUI wrote before and what the painter
+// did in between, every time.
+
+#include "painter_test_support.h"
+
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace painter_test;
+
+TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRound)
+{
+    Watchdog watchdog;
+    ThreadedPainter rig;
+    set_engine_setting("CPP");
+    ASSERT_TRUE(rig.InitializeSmall());
+    ASSERT_TRUE(rig.WaitPasses(1));
+    PainterAquarelle* painter = rig.painter;
+
+    struct Round {
+        std::atomic<int> settingSeenInPainter{-1};
+        std::atomic<bool> painterThread{false};
+        int engineSeenInGui = -1;
+        int settingSeenInGui = -1;
+        bool guiThread = false;
+        std::atomic<bool> done{false};
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const int engine = i % 2 ? EngineType::SIMDMP : EngineType::CPP;
+        {
+            // What the dialog's Save writes in the GUI thread.
+            Settings s;
+            s.beginGroup("tablet");
+            s.setValue("trackpad_sensitivity", 10 + i);
+            s.endGroup();
+        }
+        auto round = std::make_shared<Round>();
+        QThread* gui = QThread::currentThread();
+        painter->QueueBeforeMainLoop(
+            [painter, round, engine, gui] {
+                round->painterThread = QThread::currentThread() == painter->GetThread();
+                Settings s;
+                round->settingSeenInPainter = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                // In the painter thread the switch runs at once.
+                painter->SwitchEngine(engine);
+                exec_in_thread(
+                    gui,
+                    [painter, round, gui] {
+                        round->guiThread = QThread::currentThread() == gui;
+                        round->engineSeenInGui = painter->GetEngineType();
+                        Settings s;
+                        round->settingSeenInGui = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                        round->done = true;
+                    },
+                    true, "");
+            },
+            true);
+        ASSERT_TRUE(test_support::wait_until([&] { return round->done.load(); }, 30000));
+        EXPECT_TRUE(round->painterThread.load());
+        EXPECT_TRUE(round->guiThread);
+        EXPECT_EQ(round->settingSeenInPainter.load(), 10 + i);
+        EXPECT_EQ(round->settingSeenInGui, 10 + i);
+        EXPECT_EQ(round->engineSeenInGui, engine);
+    }
+    EXPECT_TRUE(rig.WaitPasses(2)) << "the passes go on";
+}
