@@ -16,6 +16,19 @@
 
 using namespace painter_test;
 
+namespace {
+
+// QSettings shares one cache per file between threads under a lock of Qt's own, which ThreadSanitizer
+// does not see (Qt is not built with it), and the painter reads settings on every pass. The TSan build
+// checks the threads' hand-over and the engine; the settings half runs in the ordinary build.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kHookChecksSettings = false;
+#else
+constexpr bool kHookChecksSettings = true;
+#endif
+
+} // namespace
+
 TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRound)
 {
     Watchdog watchdog;
@@ -36,7 +49,7 @@ TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRoun
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         const int engine = i % 2 ? EngineType::SIMDMP : EngineType::CPP;
-        {
+        if (kHookChecksSettings) {
             // What the dialog's Save writes in the GUI thread.
             Settings s;
             s.beginGroup("tablet");
@@ -48,8 +61,10 @@ TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRoun
         painter->QueueBeforeMainLoop(
             [painter, round, engine, gui] {
                 round->painterThread = QThread::currentThread() == painter->GetThread();
-                Settings s;
-                round->settingSeenInPainter = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                if (kHookChecksSettings) {
+                    Settings s;
+                    round->settingSeenInPainter = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                }
                 // In the painter thread the switch runs at once.
                 painter->SwitchEngine(engine);
                 exec_in_thread(
@@ -57,8 +72,10 @@ TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRoun
                     [painter, round, gui] {
                         round->guiThread = QThread::currentThread() == gui;
                         round->engineSeenInGui = painter->GetEngineType();
-                        Settings s;
-                        round->settingSeenInGui = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                        if (kHookChecksSettings) {
+                            Settings s;
+                            round->settingSeenInGui = s.value("tablet/trackpad_sensitivity", 0).toInt();
+                        }
                         round->done = true;
                     },
                     true, "");
@@ -67,8 +84,10 @@ TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRoun
         ASSERT_TRUE(test_support::wait_until([&] { return round->done.load(); }, 30000));
         EXPECT_TRUE(round->painterThread.load());
         EXPECT_TRUE(round->guiThread);
-        EXPECT_EQ(round->settingSeenInPainter.load(), 10 + i);
-        EXPECT_EQ(round->settingSeenInGui, 10 + i);
+        if (kHookChecksSettings) {
+            EXPECT_EQ(round->settingSeenInPainter.load(), 10 + i);
+            EXPECT_EQ(round->settingSeenInGui, 10 + i);
+        }
         EXPECT_EQ(round->engineSeenInGui, engine);
     }
     EXPECT_TRUE(rig.WaitPasses(2)) << "the passes go on";
