@@ -352,3 +352,37 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     EXPECT_GT(changed_along(kept, paper, 500, 420, 580), 10);
     EXPECT_EQ(history_index(painter), index + 1);
 }
+
+// The system takes a touch sequence away (here: a cancel, as a window grab or a window change sends
+// it): the stroke under the finger is given up, nothing stays pressed, and the mouse paints at once.
+TEST(GLWidgetWindow, ACancelledTouchSequenceGivesTheStrokeUpAndTheMousePaintsAtOnce)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    QTouchDevice* device = QTest::createTouchDevice();
+    const QImage paper = w.Grab("touch_cancel_paper");
+    const int index = history_index(painter);
+
+    QTest::touchEvent(w.canvas, device).press(0, QPoint(300, 300), w.canvas);
+    for (int x = 310; x <= 420; x += 10) {
+        QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 300), w.canvas);
+        w.WaitPass();
+    }
+    ASSERT_TRUE(w.canvas->IsPainting());
+    QTouchEvent cancel(QEvent::TouchCancel, device, Qt::NoModifier, Qt::TouchPointStates(), {});
+    QApplication::sendEvent(w.canvas, &cancel);
+    EXPECT_FALSE(w.canvas->IsPainting());
+    EXPECT_FALSE(w.canvas->IsTouchActive());
+    w.WaitForStrokeEnd();
+    const QImage cancelled = w.Grab("touch_cancelled_by_the_system");
+    EXPECT_EQ(changed_along(cancelled, paper, 300, 320, 400), 0);
+    EXPECT_EQ(history_index(painter), index);
+
+    // No grace period to wait out: a mouse stroke right away paints and is kept.
+    w.Stroke(QPoint(300, 500), QPoint(600, 500));
+    const QImage painted = w.Grab("touch_cancel_then_mouse");
+    EXPECT_GT(changed_along(painted, paper, 500, 320, 580), 10);
+    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 60000));
+}
