@@ -1,7 +1,10 @@
 #include "qt/hand_tracker_pointer_sink.h"
 
+#include "core/settings.h"
+
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
@@ -54,4 +57,37 @@ Qt::KeyboardModifiers WidgetHandTrackerPointerSink::KeyboardModifiers() const
 Qt::MouseButtons WidgetHandTrackerPointerSink::MouseButtons() const
 {
     return QGuiApplication::mouseButtons();
+}
+
+HandTrackerKeyFilter::HandTrackerKeyFilter(HandTrackerClient* client) : QObject(client), mpClient(client) {}
+
+bool HandTrackerKeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys from the user, at the widgets (the window object sees them first and hands them on). A key
+    // not used goes on to the widget's parents and is offered again, which changes nothing.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous() &&
+        watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool used =
+            event->type() == QEvent::KeyPress ? mpClient->OnKeyPress(key) : mpClient->OnKeyRelease(key);
+        if (used)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+HandTrackerClient* apply_hand_tracker_settings(HandTrackerClient* existing, QWidget* window,
+                                               const QUrl& endpoint)
+{
+    if (existing) {
+        existing->LoadSettings();
+        return existing;
+    }
+    Settings settings;
+    if (!settings.value("leap/enabled", false).toBool())
+        return nullptr;
+    auto* client =
+        new HandTrackerClient(std::make_unique<WidgetHandTrackerPointerSink>(window), window, endpoint);
+    qApp->installEventFilter(new HandTrackerKeyFilter(client));
+    return client;
 }
