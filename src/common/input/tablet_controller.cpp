@@ -1,5 +1,7 @@
 #include "input/tablet_controller.h"
 
+#include "input/finger_runtime.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTouchDevice>
@@ -10,9 +12,15 @@
 TabletController::TabletController(std::unique_ptr<TabletFingerEnvironment> environment, QObject* parent)
     : QObject(parent), mpEnvironment(std::move(environment))
 {
+    // Started for the controller's lifetime. Whatever the answer, the controller stays without
+    // devices until a source announces one: on Linux the runtime is never present.
+    finger_runtime::Initialize(finger_runtime::kApiVersion);
 }
 
-TabletController::~TabletController() = default;
+TabletController::~TabletController()
+{
+    finger_runtime::Quit();
+}
 
 void TabletController::RegisterWidget(QObject* widget)
 {
