@@ -207,7 +207,7 @@ TEST(SettingsDefaultsTest, EveryBuiltInDefault)
         {"safe_boundary", "visible", "1"},
         {"safe_boundary", "color", "#666666"},
         {"safe_boundary", "opacity", "20"},
-        {"leap", "enabled", "1"},
+        {"leap", "enabled", "0"},
         {"leap", "mouse_press", "0"},
         {"wacom", "use_pressure", "1"},
         {"wacom", "val_BrushVorleParameterIds::OPACITY", "100"},

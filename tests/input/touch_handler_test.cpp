@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTouchDevice>
 #include <QTouchEvent>
 
@@ -179,4 +181,63 @@ TEST(TouchHandler, TakingOverASequenceReportsThePressAtOnce)
     QTouchEvent e(QEvent::TouchUpdate, &other, Qt::NoModifier, Qt::TouchPointMoved, {});
     EXPECT_TRUE(r.handler.HandleTouchEvent(&e, false));
     EXPECT_EQ(r.Log(), "press");
+}
+
+TEST(TouchHandler, CancelledSequenceLeavesNothingStuck)
+{
+    struct Case {
+        const char* name;
+        QTouchDevice::DeviceType type;
+        bool twoFingers;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"screen stroke", QTouchDevice::TouchScreen, false, "press move cancel"},
+        {"screen gesture", QTouchDevice::TouchScreen, true, "press cancel multi"},
+        {"pad moves", QTouchDevice::TouchPad, false, "move"},
+    };
+    for (const Case& c : cases) {
+        Recorder r(c.type);
+        r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+        if (c.twoFingers)
+            r.Touch(QEvent::TouchUpdate, {QPointF(110, 100), QPointF(300, 300)});
+        else
+            r.Touch(QEvent::TouchUpdate, {QPointF(110, 100)});
+        EXPECT_TRUE(r.Touch(QEvent::TouchCancel, {}));
+        EXPECT_EQ(r.Log(), c.log) << c.name;
+        EXPECT_FALSE(r.handler.pressed) << c.name;
+        EXPECT_FALSE(r.handler.multiTouch) << c.name;
+        EXPECT_FALSE(r.handler.touchActive) << c.name;
+        EXPECT_FALSE(r.handler.committed) << c.name;
+        EXPECT_EQ(r.handler.device, nullptr) << c.name;
+        // The next sequence starts afresh: a touch end of the cancelled one is swallowed and a new
+        // stroke presses and releases as usual.
+        r.log.clear();
+        r.Touch(QEvent::TouchEnd, {QPointF(110, 100)});
+        EXPECT_TRUE(r.log.empty()) << c.name;
+        r.device.setType(QTouchDevice::TouchScreen);
+        r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+        r.Touch(QEvent::TouchEnd, {QPointF(100, 100)});
+        EXPECT_EQ(r.Log(), "press release") << c.name;
+    }
+}
+
+TEST(TouchHandler, AnEarlierPressNeverCommitsALaterStroke)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    // A quick tap arms a check; the next stroke starts 150 ms later, so the tap's check fires 100 ms
+    // into it.
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    r.Touch(QEvent::TouchEnd, {QPointF(100, 100)});
+    r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
+    QTest::qWait(150);
+    QElapsedTimer sinceStroke;
+    sinceStroke.start();
+    r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
+    QTest::qWait(170); // past the tap's check, short of this stroke's own
+    if (sinceStroke.elapsed() >= TouchHandler::kCommitDelayMs - 10)
+        GTEST_SKIP() << "the machine was too slow to land between the two checks";
+    EXPECT_FALSE(r.handler.committed);
+    r.Touch(QEvent::TouchUpdate, {QPointF(105, 100), QPointF(300, 300)});
+    EXPECT_EQ(r.Log(), "press release press cancel multi");
 }

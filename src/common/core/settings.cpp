@@ -91,7 +91,8 @@ DefaultSettings build_default_settings()
     put("safe_boundary", "color", "#666666");
     put("safe_boundary", "opacity", "20");
 
-    put("leap", "enabled", "1");
+    // Off: any local process could pose as the hand-tracking service and steer the pointer.
+    put("leap", "enabled", "0");
     put("leap", "mouse_press", "0");
 
     put("wacom", "use_pressure", "1");

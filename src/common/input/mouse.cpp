@@ -1,8 +1,54 @@
 #include "input/mouse.h"
 
+#include <QMatrix>
+#include <QTransform>
+
+#include <ostream>
+
+namespace {
+
+template <class M> Coord2d<float> mouse_map_point(const M& m, float x, float y)
+{
+    const double dx = double(x), dy = double(y);
+    return Coord2d<float>(float(m.m11() * dx + m.m21() * dy + m.dx()),
+                          float(m.m12() * dx + m.m22() * dy + m.dy()));
+}
+
+template <class M> void mouse_map_into(Mouse& self, const Mouse& other, const M& m)
+{
+    self.name = other.name;
+    self.pos = mouse_map_point(m, other.pos.x, other.pos.y);
+    self.pos_prev = mouse_map_point(m, other.pos_prev.x, other.pos_prev.y);
+    self.pos_press = mouse_map_point(m, other.pos_press.x, other.pos_press.y);
+    self.pos_release = mouse_map_point(m, other.pos_release.x, other.pos_release.y);
+    self.time = other.time;
+    self.time_press = other.time_press;
+    self.moved = other.moved;
+    self.button_pressed = other.button_pressed;
+    for (const Mouse::Sample& s : other.history) {
+        const Coord2d<float> p = mouse_map_point(m, s.x, s.y);
+        self.history.emplace_back(p.x, p.y, 0.0f);
+        while (self.history.size() > std::size_t(self.history_limit > 0 ? self.history_limit : 0))
+            self.history.pop_front();
+    }
+}
+
+} // namespace
+
 Mouse::Mouse() : time(std::chrono::system_clock::now()), time_press(std::chrono::system_clock::now())
 {
     history.assign(std::size_t(history_limit), Sample());
+}
+
+Mouse::Mouse(const Mouse& other, const QMatrix& matrix) : Mouse()
+{
+    mouse_map_into(*this, other, matrix);
+}
+
+Mouse::Mouse(const Mouse& other, const QTransform& transform) : Mouse()
+{
+    // Only the affine terms: canvas mappings carry no perspective.
+    mouse_map_into(*this, other, transform);
 }
 
 void Mouse::Update(Coord2d<float> p, TimePoint t)
@@ -33,6 +79,14 @@ void Mouse::Refresh()
     Update(pos, std::chrono::system_clock::now());
 }
 
+void Mouse::UpdateFrom(const Mouse& other)
+{
+    Update(other.pos, std::chrono::system_clock::now());
+    pos_press = other.pos_press;
+    pos_release = other.pos_release;
+    button_pressed = other.button_pressed;
+}
+
 void Mouse::Translate(float dx, float dy)
 {
     const Coord2d<float> d(dx, dy);
@@ -58,4 +112,10 @@ bool operator==(const Mouse& a, const Mouse& b)
            a.pos_release == b.pos_release && a.time == b.time && a.time_press == b.time_press &&
            a.moved == b.moved && a.button_pressed == b.button_pressed && a.history == b.history &&
            a.history_limit == b.history_limit;
+}
+
+std::ostream& operator<<(std::ostream& out, const Mouse& m)
+{
+    return out << m.name << "[" << double(m.pos.x) << ", " << double(m.pos.y) << ", b"
+               << int(m.button_pressed) << "]";
 }

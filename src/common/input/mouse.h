@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <deque>
+#include <iosfwd>
 #include <string>
+
+class QMatrix;
+class QTransform;
 
 // The state of one pointer (mouse, pen or touch point): where it is, where it was before the last update,
 // where it was pressed and released, when it was updated, whether the last update moved it, the button it
@@ -33,6 +37,14 @@ public:
     };
 
     Mouse();
+    // A copy with every position and history sample mapped through the matrix (view to canvas space).
+    // The history keeps this instance's own limit; the samples' third word becomes 0.
+    Mouse(const Mouse& other, const QMatrix& matrix);
+    Mouse(const Mouse& other, const QTransform& transform);
+    Mouse(const Mouse&) = default;
+    Mouse(Mouse&&) = default;
+    Mouse& operator=(const Mouse&) = default;
+    Mouse& operator=(Mouse&&) = default;
 
     void SetName(const std::string& n) { name = n; }
     void SetButton(EButton button) { button_pressed = button; }
@@ -47,6 +59,9 @@ public:
     void Press(Coord2d<float> p);
     // Update at the current position: moved becomes false.
     void Refresh();
+    // Update to the other state's position at the current time, then its press and release positions
+    // and button; its press time, name and history stay out.
+    void UpdateFrom(const Mouse& other);
     // Shifts every position and history sample; times, moved and the button stay.
     void Translate(float dx, float dy);
 
@@ -72,3 +87,6 @@ inline bool operator!=(const Mouse& a, const Mouse& b)
 {
     return !(a == b);
 }
+
+// "name[x, y, bN]" with the stream's number format.
+std::ostream& operator<<(std::ostream& out, const Mouse& m);

@@ -51,10 +51,12 @@ void TouchHandler::ReportPress(QTouchEvent* event)
     if (pressed)
         return;
     pressed = true;
+    const unsigned generation = ++mPressGeneration;
     onPress(event);
-    // Each press arms its own check; it dies with the handler (the timer is its context).
-    QTimer::singleShot(kCommitDelayMs, Qt::PreciseTimer, &releaseTimer, [this] {
-        if (!multiTouch && pressed)
+    // Each press arms its own check, which dies with the handler (the timer is its context) and commits
+    // only the press that armed it: a quick tap must not shorten the next stroke's delay.
+    QTimer::singleShot(kCommitDelayMs, Qt::PreciseTimer, &releaseTimer, [this, generation] {
+        if (!multiTouch && pressed && generation == mPressGeneration)
             committed = true;
     });
 }
@@ -102,9 +104,27 @@ bool TouchHandler::HandleMouseRelease()
     return true;
 }
 
+bool TouchHandler::HandleCancel(QTouchEvent* event)
+{
+    // The system took the sequence away (a grab, a window change): no release will follow, so nothing
+    // may stay pressed or marked, or the owner would ignore the mouse until the next touch.
+    if (pressed && onCancel)
+        onCancel(event);
+    releaseTimer.stop();
+    ResetGesture();
+    multiTouchTimer.stop();
+    multiTouch = false;
+    touchEnded = true;
+    releaseSeen = true;
+    event->accept();
+    return true;
+}
+
 bool TouchHandler::HandleTouchEvent(QEvent* event, bool restart)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::TouchCancel)
+        return HandleCancel(static_cast<QTouchEvent*>(event));
     if (restart) {
         if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate)
             return false;

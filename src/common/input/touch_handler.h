@@ -14,7 +14,8 @@ class QTouchEvent;
 // event it reports consumed. On a touch screen a finger reports its press at once; the stroke is
 // committed after 250 ms or a move of more than 200 pixels, and a second finger before that cancels the
 // press and hands the sequence to the gestures. On a touch pad a finger only moves, until a left click
-// within 600 ms of the touch starts the stroke; the button release ends it. GUI thread only.
+// within 600 ms of the touch starts the stroke; the button release ends it. A sequence the system takes
+// away (TouchCancel) cancels the stroke and leaves the handler idle. GUI thread only.
 class TouchHandler {
 public:
     TouchHandler();
@@ -64,5 +65,9 @@ private:
     bool IsTouchScreen(const QTouchDevice* d) const;
     bool IsTouchPad(const QTouchDevice* d) const;
 
+    bool HandleCancel(QTouchEvent* event);
+
     std::unique_ptr<QTouchEvent> mLastEvent;
+    // Counts presses: a commit check armed by one press never commits a later one.
+    unsigned mPressGeneration = 0;
 };

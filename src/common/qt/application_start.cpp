@@ -10,6 +10,7 @@
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
 #include "painter/brush_engines/clean_exit_guard.h"
+#include "qt/canvas/two_finger_gesture.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/main_window/main_window.h"
 #include "qt/main_window/start_up_arguments.h"
@@ -192,6 +193,8 @@ int run_application(int argc, char** argv)
         print_timer(t9, "qMain", 9);
 
         write_application_location();
+        // The canvas and the transform overlays grab this gesture type; it must exist before them.
+        TwoFingerTransformGestureRecognizer::Register();
 
         PhaseTimer t10;
         t10.Start();

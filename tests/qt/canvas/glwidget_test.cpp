@@ -837,3 +837,86 @@ TEST(GLWidget, AViewImageThatCannotBeAllocatedLeavesAWorkingView)
     EXPECT_TRUE(std::isfinite(view->GetScale()));
     EXPECT_EQ(view->GetViewWidth(), 800);
 }
+
+TEST(GLWidget, TwoFingersPanAndRotateTheView)
+{
+    struct Case {
+        const char* name;
+        QPointF move0, move1; // each finger's total travel
+        double panX, panY, angle;
+    };
+    // The fingers start at (350, 300) and (450, 300).
+    const Case cases[] = {
+        {"pan", QPointF(60, 40), QPointF(60, 40), 60, 40, 0},
+        {"quarter turn about the middle", QPointF(50, -50), QPointF(-50, 50), 0, 0, 90},
+    };
+    for (const Case& k : cases) {
+        CanvasView c;
+        ASSERT_TRUE(c.ready);
+        QTouchDevice* device = QTest::createTouchDevice();
+        const float a0 = c.View()->GetAngle();
+        const QPointF middle(400, 300);
+        const QPointF under = canvas_point(c.View(), middle);
+        QTest::touchEvent(c.widget, device)
+            .press(0, QPoint(350, 300), c.widget)
+            .press(1, QPoint(450, 300), c.widget);
+        // The first move starts the segment; the rest turn the travel into the view change.
+        QTest::touchEvent(c.widget, device)
+            .move(0, QPoint(350, 300), c.widget)
+            .move(1, QPoint(450, 300), c.widget);
+        for (int i = 1; i <= 10; ++i) {
+            const QPointF p0 = QPointF(350, 300) + k.move0 * (i / 10.0);
+            const QPointF p1 = QPointF(450, 300) + k.move1 * (i / 10.0);
+            QTest::touchEvent(c.widget, device)
+                .move(0, p0.toPoint(), c.widget)
+                .move(1, p1.toPoint(), c.widget);
+        }
+        const QPointF end0 = QPointF(350, 300) + k.move0, end1 = QPointF(450, 300) + k.move1;
+        QTest::touchEvent(c.widget, device)
+            .release(0, end0.toPoint(), c.widget)
+            .release(1, end1.toPoint(), c.widget);
+        c.Settle();
+        ASSERT_TRUE(wait_until([&] { return !c.View()->IsGestureActive(); }, 60000)) << k.name;
+        EXPECT_FALSE(c.widget->IsPainting()) << k.name;
+        // What was under the fingers' middle is now under their new middle.
+        const QPointF now = canvas_point(c.View(), middle + QPointF(k.panX, k.panY));
+        EXPECT_NEAR(now.x(), under.x(), 1.5) << k.name;
+        EXPECT_NEAR(now.y(), under.y(), 1.5) << k.name;
+        const double turned = std::remainder(double(c.View()->GetAngle() - a0), 360.0);
+        EXPECT_NEAR(std::fabs(turned), k.angle, 1.0) << k.name;
+    }
+}
+
+TEST(GLWidget, ACancelledTouchGivesTheStrokeUpAndFreesTheMouseAtOnce)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    int started = 0, finished = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    QObject::connect(c.widget, &GLWidget::PaintingFinished, [&] { ++finished; });
+    QTouchEvent::TouchPoint t(0);
+    t.setPos(QPointF(100, 100));
+    t.setStartPos(QPointF(100, 100));
+    t.setState(Qt::TouchPointPressed);
+    QTouchEvent begin(QEvent::TouchBegin, &device, Qt::NoModifier, Qt::TouchPointPressed, {t});
+    QApplication::sendEvent(c.widget, &begin);
+    t.setPos(QPointF(120, 100));
+    t.setState(Qt::TouchPointMoved);
+    QTouchEvent move(QEvent::TouchUpdate, &device, Qt::NoModifier, Qt::TouchPointMoved, {t});
+    QApplication::sendEvent(c.widget, &move);
+    ASSERT_TRUE(c.widget->IsPainting());
+    // The system takes the sequence away (a grab, another window): no touch end, no release follows.
+    QTouchEvent cancel(QEvent::TouchCancel, &device, Qt::NoModifier, Qt::TouchPointStates(), {});
+    QApplication::sendEvent(c.widget, &cancel);
+    EXPECT_FALSE(c.widget->IsPainting());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(c.widget->IsTouchActive());
+    EXPECT_FALSE(c.widget->GetTouchHandler().pressed);
+    EXPECT_FALSE(c.widget->GetTouchHandler().multiTouch);
+    // No grace to wait out: the mouse paints at once.
+    c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(started, 2);
+    c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}

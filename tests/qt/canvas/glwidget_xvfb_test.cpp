@@ -352,3 +352,78 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     EXPECT_GT(changed_along(kept, paper, 500, 420, 580), 10);
     EXPECT_EQ(history_index(painter), index + 1);
 }
+
+// The system takes a touch sequence away (here: a cancel, as a window grab or a window change sends
+// it): the stroke under the finger is given up, nothing stays pressed, and the mouse paints at once.
+TEST(GLWidgetWindow, ACancelledTouchSequenceGivesTheStrokeUpAndTheMousePaintsAtOnce)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    QTouchDevice* device = QTest::createTouchDevice();
+    const QImage paper = w.Grab("touch_cancel_paper");
+    const int index = history_index(painter);
+
+    QTest::touchEvent(w.canvas, device).press(0, QPoint(300, 300), w.canvas);
+    for (int x = 310; x <= 420; x += 10) {
+        QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 300), w.canvas);
+        w.WaitPass();
+    }
+    ASSERT_TRUE(w.canvas->IsPainting());
+    QTouchEvent cancel(QEvent::TouchCancel, device, Qt::NoModifier, Qt::TouchPointStates(), {});
+    QApplication::sendEvent(w.canvas, &cancel);
+    EXPECT_FALSE(w.canvas->IsPainting());
+    EXPECT_FALSE(w.canvas->IsTouchActive());
+    w.WaitForStrokeEnd();
+    const QImage cancelled = w.Grab("touch_cancelled_by_the_system");
+    EXPECT_EQ(changed_along(cancelled, paper, 300, 320, 400), 0);
+    EXPECT_EQ(history_index(painter), index);
+
+    // No grace period to wait out: a mouse stroke right away paints and is kept.
+    w.Stroke(QPoint(300, 500), QPoint(600, 500));
+    const QImage painted = w.Grab("touch_cancel_then_mouse");
+    EXPECT_GT(changed_along(painted, paper, 500, 320, 580), 10);
+    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 60000));
+}
+
+// Two fingers in a real window: spreading them zooms about their middle, turning them rotates the view,
+// and neither paints. A stroke painted first shows the change in the pictures.
+TEST(GLWidgetWindow, TwoFingersZoomAndTurnTheViewWithoutPainting)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(30.0f, false);
+    w.Stroke(QPoint(350, 400), QPoint(650, 400));
+    Painter* painter = w.canvas->GetPainter();
+    const int index = history_index(painter);
+    Viewport* view = w.canvas->GetViewport();
+    const float scale0 = view->GetScale();
+    const float angle0 = view->GetAngle();
+    w.Grab("two_fingers_before");
+    QTouchDevice* device = QTest::createTouchDevice();
+
+    // Spread from 100 to 300 pixels apart about (500, 400), turning a quarter on the way.
+    QTest::touchEvent(w.canvas, device)
+        .press(0, QPoint(450, 400), w.canvas)
+        .press(1, QPoint(550, 400), w.canvas);
+    const int steps = 20;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        const double r = 50.0 + 100.0 * t, a = t * M_PI / 2.0;
+        const QPointF d(r * std::cos(a), r * std::sin(a));
+        QTest::touchEvent(w.canvas, device)
+            .move(0, (QPointF(500, 400) - d).toPoint(), w.canvas)
+            .move(1, (QPointF(500, 400) + d).toPoint(), w.canvas);
+        w.WaitPass();
+    }
+    QTest::touchEvent(w.canvas, device)
+        .release(0, QPoint(500, 250), w.canvas)
+        .release(1, QPoint(500, 550), w.canvas);
+    ASSERT_TRUE(wait_until([&] { return !view->IsGestureActive() && !w.canvas->IsTouchActive(); }, 60000));
+    w.Settle();
+    w.Grab("two_fingers_after");
+    EXPECT_NEAR(view->GetScale() / scale0, 3.0f, 0.2f);
+    EXPECT_NEAR(std::fabs(std::remainder(double(view->GetAngle() - angle0), 360.0)), 90.0, 3.0);
+    EXPECT_EQ(history_index(painter), index) << "a gesture paints nothing";
+}

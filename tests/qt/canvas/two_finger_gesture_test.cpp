@@ -1,10 +1,13 @@
 #include "qt/canvas/two_finger_gesture.h"
 
 #include "core/settings.h"
+#include "qt/canvas/swipe_gesture.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <QTouchDevice>
+#include <QLineF>
 #include <QTouchEvent>
 
 #include <cmath>
@@ -96,13 +99,172 @@ TEST(TwoFingerTransformGesture, TouchpadMotionIsScaledAboutTheFirstFinger)
     EXPECT_NEAR(f.gesture->currentLine.x2() - f.gesture->startLine.x2(), 10.0 * s, 1e-3);
 }
 
-TEST(TwoFingerTransformGesture, AWacomSequenceShutsOtherDevicesOut)
+TEST(TwoFingerTransformGesture, ATabletSequenceShutsOtherDevicesOut)
 {
-    Fingers wacom(QTouchDevice::TouchPad, QStringLiteral("Wacom MultiTouch 3"));
+    Fingers tablet(QTouchDevice::TouchPad, QStringLiteral("Wacom MultiTouch 3"));
     Fingers screen(QTouchDevice::TouchScreen);
     using R = QGestureRecognizer;
-    wacom.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed);
+    tablet.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed);
     EXPECT_EQ(screen.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed), R::Ignore);
-    wacom.Send(QEvent::TouchEnd, {});
+    tablet.Send(QEvent::TouchEnd, {});
     EXPECT_EQ(screen.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed), R::MayBeGesture);
+}
+
+TEST(TwoFingerTransformGesture, ACancelledSequenceEndsLikeALiftedHand)
+{
+    using R = QGestureRecognizer;
+    Fingers tablet(QTouchDevice::TouchPad, QStringLiteral("WACOM MultiTouch 7"));
+    Fingers screen(QTouchDevice::TouchScreen);
+    tablet.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed);
+    tablet.Send(QEvent::TouchUpdate, {QPointF(10, 10), QPointF(50, 10)});
+    EXPECT_FALSE(tablet.gesture->startPending);
+    EXPECT_EQ(tablet.Send(QEvent::TouchCancel, {}), R::CancelGesture);
+    EXPECT_TRUE(tablet.gesture->startPending);
+    // The shut-out of the other devices ends with the cancelled sequence.
+    EXPECT_EQ(screen.Send(QEvent::TouchBegin, {QPointF(1, 1)}, Qt::TouchPointPressed), R::MayBeGesture);
+}
+
+namespace {
+
+struct SwipeFingers {
+    SwipeFingers()
+    {
+        device.setType(QTouchDevice::TouchScreen);
+        gesture.reset(static_cast<SwipeGesture*>(recognizer.create(nullptr)));
+    }
+    // Each finger as (start, now) in screen coordinates.
+    QGestureRecognizer::Result Send(QEvent::Type type, std::vector<std::pair<QPointF, QPointF>> fingers,
+                                    Qt::TouchPointStates states = Qt::TouchPointMoved)
+    {
+        QList<QTouchEvent::TouchPoint> list;
+        for (std::size_t i = 0; i < fingers.size(); ++i) {
+            QTouchEvent::TouchPoint t{int(i)};
+            t.setStartScreenPos(fingers[i].first);
+            t.setScreenPos(fingers[i].second);
+            list.append(t);
+        }
+        QTouchEvent e(type, &device, Qt::NoModifier, states, list);
+        return recognizer.recognize(gesture.get(), nullptr, &e);
+    }
+    // Three fingers that started at (100,100), (150,100), (200,100), each moved by (dx, dy).
+    QGestureRecognizer::Result Three(double dx, double dy, Qt::TouchPointStates states = Qt::TouchPointMoved)
+    {
+        std::vector<std::pair<QPointF, QPointF>> f;
+        for (double x : {100.0, 150.0, 200.0})
+            f.push_back({QPointF(x, 100), QPointF(x + dx, 100 + dy)});
+        return Send(QEvent::TouchUpdate, f, states);
+    }
+    QTouchDevice device;
+    SwipeGestureRecognizer recognizer;
+    std::unique_ptr<SwipeGesture> gesture;
+};
+
+struct DpiRestore {
+    ~DpiRestore() { DpiManager::Instance().SetMultiplier(1.0f); }
+};
+
+} // namespace
+
+TEST(SwipeGesture, ThresholdFollowsTheInterfaceScale)
+{
+    DpiRestore restore;
+    DpiManager::Instance().SetDpi(96.0f);
+    DpiManager::Instance().SetMultiplier(1.0f);
+    EXPECT_EQ(SwipeGestureRecognizer::Threshold(), 30);
+    DpiManager::Instance().SetMultiplier(2.0f);
+    EXPECT_EQ(SwipeGestureRecognizer::Threshold(), 60);
+}
+
+TEST(SwipeGesture, ThreeFingersMovingTogetherSetDirectionAndAngle)
+{
+    DpiRestore restore;
+    DpiManager::Instance().SetDpi(96.0f);
+    DpiManager::Instance().SetMultiplier(1.0f);
+    using R = QGestureRecognizer;
+    struct Case {
+        const char* name;
+        double dx, dy;
+        R::Result result;
+        int horizontal, vertical;
+        QPoint anchor;
+    };
+    // The summed travel must reach 30 pixels; an average step of 40 on both axes is no move yet.
+    const Case cases[] = {
+        {"short of the threshold", 9, 0, R::MayBeGesture, 0, 0, QPoint()},
+        {"a step of 40", 40, 40, R::MayBeGesture, 0, 0, QPoint(100, 100)},
+        {"41 to the right", 41, 0, R::TriggerGesture, SwipeGesture::RIGHT, SwipeGesture::UP,
+         QPoint(141, 100)},
+        {"50 down", 0, 50, R::TriggerGesture, SwipeGesture::LEFT, SwipeGesture::DOWN, QPoint(100, 150)},
+        {"60 left and up", -60, -50, R::TriggerGesture, SwipeGesture::LEFT, SwipeGesture::UP, QPoint(40, 50)},
+    };
+    for (const Case& c : cases) {
+        SwipeFingers s;
+        EXPECT_EQ(s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed), R::MayBeGesture);
+        EXPECT_EQ(s.Three(c.dx, c.dy), c.result) << c.name;
+        EXPECT_EQ(s.gesture->horizontal, c.horizontal) << c.name;
+        EXPECT_EQ(s.gesture->vertical, c.vertical) << c.name;
+        EXPECT_EQ(s.gesture->phase, 2) << c.name;
+        EXPECT_EQ(s.gesture->anchors[0], c.anchor) << c.name;
+        if (c.result == R::TriggerGesture) {
+            EXPECT_NEAR(s.gesture->angle, QLineF(0, 0, c.dx, c.dy).angle(), 1e-9) << c.name;
+        }
+    }
+}
+
+TEST(SwipeGesture, TurningAgainstTheDirectionCancels)
+{
+    DpiRestore restore;
+    DpiManager::Instance().SetDpi(96.0f);
+    DpiManager::Instance().SetMultiplier(1.0f);
+    using R = QGestureRecognizer;
+    for (const auto& c : {std::pair<int, R::Result>{15, R::TriggerGesture}, {16, R::CancelGesture}}) {
+        SwipeFingers s;
+        s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed);
+        ASSERT_EQ(s.Three(50, 0), R::TriggerGesture); // right, and up for a yDist of 0
+        EXPECT_EQ(s.Three(100, c.first), c.second) << c.first;
+    }
+}
+
+TEST(SwipeGesture, OtherFingerCountsAndCancels)
+{
+    DpiRestore restore;
+    DpiManager::Instance().SetDpi(96.0f);
+    DpiManager::Instance().SetMultiplier(1.0f);
+    using R = QGestureRecognizer;
+    const QPointF a(100, 100), b(200, 100);
+    {
+        // Two fingers moving together beyond the threshold are a pan.
+        SwipeFingers s;
+        s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed);
+        EXPECT_EQ(s.Send(QEvent::TouchUpdate, {{a, a + QPointF(10, 0)}, {b, b + QPointF(10, 0)}}),
+                  R::MayBeGesture);
+        EXPECT_EQ(s.Send(QEvent::TouchUpdate, {{a, a + QPointF(20, 0)}, {b, b + QPointF(20, 0)}}),
+                  R::CancelGesture);
+        EXPECT_EQ(s.gesture->phase, 0);
+        EXPECT_EQ(s.Three(60, 0), R::CancelGesture);
+    }
+    {
+        SwipeFingers s;
+        s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed);
+        EXPECT_EQ(s.Send(QEvent::TouchUpdate, {{a, a}, {a, a}, {a, a}, {a, a}}), R::CancelGesture);
+    }
+    {
+        // After three fingers, fewer are ignored unless one is pressed.
+        SwipeFingers s;
+        s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed);
+        s.Three(5, 0);
+        EXPECT_EQ(s.Send(QEvent::TouchUpdate, {{a, a}, {b, b}}, Qt::TouchPointReleased), R::Ignore);
+        EXPECT_EQ(s.Send(QEvent::TouchUpdate, {{a, a}, {b, b}}, Qt::TouchPointPressed), R::CancelGesture);
+    }
+    {
+        SwipeFingers s;
+        s.Send(QEvent::TouchBegin, {}, Qt::TouchPointPressed);
+        s.Three(60, 0);
+        EXPECT_EQ(s.Send(QEvent::TouchCancel, {}), R::CancelGesture);
+        EXPECT_EQ(s.gesture->phase, 0);
+        s.recognizer.reset(s.gesture.get());
+        EXPECT_EQ(s.gesture->horizontal, 0);
+        EXPECT_TRUE(s.gesture->anchors[0].isNull());
+        EXPECT_FALSE(s.gesture->clock.isValid());
+    }
 }

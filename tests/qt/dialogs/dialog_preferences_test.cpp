@@ -394,19 +394,19 @@ TEST(DialogPreferencesPages, StoredValuesOutsideTheRangesShowAtTheNearestEnd)
     EXPECT_EQ(stored("tools", "locking_angle_idx").toInt(), 8);
 }
 
-// The hand-tracker page: an empty file shows the built-in defaults (on, Shift key); only the exact text
+// The hand-tracker page: an empty file shows the built-in defaults (off, Shift key); only the exact text
 // "1" means two fingers; the choices cannot be changed here but are stored as shown.
 TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
 {
     test_support::clear_settings();
     DialogPreferencesPageLeap leap(nullptr);
     leap.Load();
-    EXPECT_TRUE(leap.checkboxLeapEnable->isChecked()) << "the settings' built-in default";
+    EXPECT_FALSE(leap.checkboxLeapEnable->isChecked()) << "the settings' built-in default";
     EXPECT_TRUE(leap.radioLeapShift->isChecked());
     EXPECT_FALSE(leap.frameLeap->isEnabled()) << "the user cannot change the choices";
     EXPECT_TRUE(leap.labelLeapMacAppstore->isEnabled());
     leap.Save();
-    EXPECT_EQ(stored("leap", "enabled").toString(), "1");
+    EXPECT_EQ(stored("leap", "enabled").toString(), "0");
     EXPECT_EQ(stored("leap", "mouse_press").toString(), "0");
 
     const struct {

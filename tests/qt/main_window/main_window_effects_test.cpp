@@ -197,3 +197,43 @@ TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
     EXPECT_FALSE(glow->checkboxPreview->isChecked());
     EXPECT_EQ(glow->spinboxStrength->value(), 80);
 }
+
+// Layers of other kinds derive from the bitmap kind but keep their content elsewhere (the fluid layer's
+// paint lives in the simulation), and the history keeps no bitmap step for them: preview, OK and
+// Cancel leave them alone, also when the dialog is opened by other code than the window's command, which
+// refuses such layers up front. Vector and corona layers join the table once they exist.
+TEST(MainWindowEffects, LayersThatAreNotBitmapsStayUntouched)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    start(window);
+    DialogEffectBlur* blur = window.GetBlurDialog();
+    LayersModel* model = window.GetLayersModel();
+    for (LayerType::Enum type : {LayerType::FLUID}) {
+        SCOPED_TRACE(int(type));
+        bool made = false;
+        in_painter(window, [&](Painter* painter) {
+            LayerBitmap* layer = model->CreateNewLayer(type, 0, false);
+            made = layer && painter->GetLayerManager()->GetCurrentLayerId() == layer->GetId();
+            if (made && layer->GetImage()) {
+                layer->GetImage()->FillBox(BoundingBox<int>(300, 200, 900, 260),
+                                           ColorAPremul(60, 30, 200, 255));
+                painter->GetLayerManager()->RedrawCurrentLayer();
+            }
+        });
+        ASSERT_TRUE(made);
+        const Pixels source = current_pixels(window);
+        const int steps = history_steps(window);
+        for (auto button : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok})
+            run_effect([&]() { blur->exec(); }, blur,
+                       [&]() {
+                           blur->spinboxRadius->setValue(blur->spinboxRadius->value() == 30 ? 31 : 30);
+                           QTest::qWait(300);
+                           press(blur, button);
+                       });
+        in_painter(window, [](Painter*) {}); // the finish job has run
+        EXPECT_EQ(current_pixels(window), source);
+        EXPECT_EQ(history_steps(window), steps);
+        EXPECT_EQ(blur->GetComputedRuns(), 0);
+    }
+}

@@ -130,6 +130,7 @@ GLWidget::GLWidget(QWidget* parent)
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { OnScreenResized(0); });
 
     SetUpTouchHandler();
+    // Start-up registers the recogniser; a canvas built without it (tests, tools) still gets one.
     TwoFingerTransformGestureRecognizer::Register();
     PreferencesChanged();
 }

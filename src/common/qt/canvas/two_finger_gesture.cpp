@@ -12,10 +12,10 @@ Qt::GestureType TwoFingerTransformGestureRecognizer::registeredType = Qt::Custom
 
 namespace {
 
-// A Wacom sequence shuts other devices out until it ends.
-bool gWacomTouchActive = false;
+// A sequence from a pen tablet's touch surface shuts other devices out until it ends.
+bool gTabletTouchActive = false;
 
-bool is_wacom(const QTouchDevice* device)
+bool is_tablet_finger_device(const QTouchDevice* device)
 {
     return device && device->name().contains(QStringLiteral("wacom"), Qt::CaseInsensitive);
 }
@@ -71,16 +71,19 @@ QGestureRecognizer::Result TwoFingerTransformGestureRecognizer::recognize(QGestu
                                                                           QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd)
+    // A sequence the system takes away ends like a lifted hand; otherwise a tablet's shut-out of the
+    // other devices would outlive it.
+    const bool cancelled = type == QEvent::TouchCancel;
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd && !cancelled)
         return Ignore;
     auto* g = static_cast<TwoFingerTransformGesture*>(state);
     auto* touch = static_cast<QTouchEvent*>(event);
     QTouchDevice* device = touch->device();
-    const bool wacom = is_wacom(device);
-    if (gWacomTouchActive && !wacom)
+    const bool tabletFingers = is_tablet_finger_device(device);
+    if (gTabletTouchActive && !tabletFingers && !(cancelled && !device))
         return Ignore;
-    if (wacom)
-        gWacomTouchActive = true;
+    if (tabletFingers)
+        gTabletTouchActive = true;
     else if (g->device && g->device != device)
         return Ignore;
     const bool started = g->state() != Qt::NoGesture;
@@ -94,10 +97,10 @@ QGestureRecognizer::Result TwoFingerTransformGestureRecognizer::recognize(QGestu
         g->startLine = g->currentLine = QLineF();
         return MayBeGesture;
     }
-    if (type == QEvent::TouchEnd) {
+    if (type == QEvent::TouchEnd || cancelled) {
         restart();
-        if (wacom)
-            gWacomTouchActive = false;
+        if (tabletFingers || (cancelled && !device))
+            gTabletTouchActive = false;
         return started ? FinishGesture : CancelGesture;
     }
     const QList<QTouchEvent::TouchPoint>& points = touch->touchPoints();
@@ -110,11 +113,12 @@ QGestureRecognizer::Result TwoFingerTransformGestureRecognizer::recognize(QGestu
     }
     if (n == 2 && (states & Qt::TouchPointReleased) && started) {
         g->startPending = true;
-        if (wacom)
-            gWacomTouchActive = false;
+        if (tabletFingers)
+            gTabletTouchActive = false;
         return FinishGesture;
     }
-    if (n >= 3 && (((states & Qt::TouchPointPressed) && wacom) || (states & Qt::TouchPointReleased))) {
+    if (n >= 3 &&
+        (((states & Qt::TouchPointPressed) && tabletFingers) || (states & Qt::TouchPointReleased))) {
         g->startPending = true;
         return TriggerGesture;
     }

@@ -36,11 +36,22 @@ struct EffectJobState {
 
 namespace {
 
+// The current layer when it is a plain bitmap layer. Vector, corona and fluid layers derive from the
+// bitmap kind but keep their pixels elsewhere, and the history records no bitmap step for them: a
+// filter on them would change pixels that no undo brings back.
+LayerBitmap* effect_current_bitmap_layer(PainterInterface* painter)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+    if (!current || current->GetType() != LayerType::BITMAP)
+        return nullptr;
+    return dynamic_cast<LayerBitmap*>(current);
+}
+
 // The layer the copy was taken from, while it is still the current one and has the copy's size.
 LayerBitmap* effect_layer(PainterInterface* painter, const EffectJobState& state)
 {
-    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
-    auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+    LayerBitmap* layer = effect_current_bitmap_layer(painter);
     if (!layer || !state.backup || layer->GetId() != state.layerId)
         return nullptr;
     const Image* image = layer->GetImage();
@@ -185,8 +196,7 @@ void DialogEffect::showEvent(QShowEvent* event)
             state->backup.reset();
             state->layerId = -1;
             state->showsEffect = false;
-            LayerManager* layers = painter->GetLayerManager();
-            auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+            LayerBitmap* layer = effect_current_bitmap_layer(painter);
             if (!layer || !layer->GetImage())
                 return;
             const Image* image = layer->GetImage();

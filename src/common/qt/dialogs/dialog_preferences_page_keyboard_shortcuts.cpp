@@ -181,9 +181,12 @@ void DialogPreferencesPageKeyboardShortcuts::on_categories_currentRowChanged(int
     UpdateTable(category);
     ApplyColumnRule();
     const std::vector<ActionPtr> list = mActionsByCategory.value(category);
+    // An empty category counts as one of menu actions.
     const bool pseudoKeys = !list.empty() && list.front()->IsPseudoKeyEditable();
+    const auto& apply = pseudoKeys ? Ui_DialogPreferencesPageKeyboardShortcuts::ShowButton()
+                                   : Ui_DialogPreferencesPageKeyboardShortcuts::HideButton();
     for (QAbstractButton* button : ui->buttonGroupTypes->buttons())
-        button->setVisible(pseudoKeys);
+        apply(button);
 }
 
 void DialogPreferencesPageKeyboardShortcuts::on_tableWidgetShortcuts_currentItemChanged(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,33 +12,49 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+
 class KeySequenceEdit;
 class ListWidgetOneColumn;
 
-// The form of the keyboard shortcuts page: "Reset all" on top, categories and their actions side by side,
-// the capture field with "Reset" and "Delete", the key types and the message line with "Change".
+// The form of the keyboard shortcuts page: "Reset all" on top, categories and their actions side by
+// side in a splitter, the capture field with "Reset" and "Delete", the trigger types and the message
+// line with "Change". The page's slots are connected by these object names.
 class Ui_DialogPreferencesPageKeyboardShortcuts {
 public:
     QVBoxLayout* verticalLayout = nullptr;
-    QHBoxLayout* horizontalLayoutTop = nullptr;
-    QSpacerItem* horizontalSpacerTop = nullptr;
+    QGroupBox* groupMain = nullptr;
+    QVBoxLayout* verticalLayout_8 = nullptr;
+    QHBoxLayout* horizontalLayout_4 = nullptr;
+    QSpacerItem* horizontalSpacer = nullptr;
     QPushButton* buttonResetShortcut = nullptr;
+    QHBoxLayout* horizontalLayout_3 = nullptr;
+    QWidget* widget = nullptr;
+    QHBoxLayout* horizontalLayout_7 = nullptr;
     QSplitter* splitter = nullptr;
+    QWidget* widget_2 = nullptr;
+    QVBoxLayout* verticalLayout_2 = nullptr;
     ListWidgetOneColumn* categories = nullptr;
+    QWidget* widget_3 = nullptr;
+    QVBoxLayout* verticalLayout_3 = nullptr;
     QTableWidget* tableWidgetShortcuts = nullptr;
-    QHBoxLayout* horizontalLayoutEdit = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
     KeySequenceEdit* keySequenceEdit = nullptr;
     QPushButton* buttonResetCurrent = nullptr;
     QPushButton* buttonDelete = nullptr;
-    QVBoxLayout* verticalLayoutTypes = nullptr;
     QRadioButton* radioButtonNone = nullptr;
     QRadioButton* radioButtonTouch = nullptr;
     QRadioButton* radioButtonEraser = nullptr;
-    QButtonGroup* buttonGroupTypes = nullptr;
-    QHBoxLayout* horizontalLayoutMessage = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
     QLabel* labelShortcut = nullptr;
     QPushButton* buttonReplaceShortcut = nullptr;
+    QButtonGroup* buttonGroupTypes = nullptr;
 
     void setupUi(QWidget* form);
     void retranslateUi(QWidget* form);
+
+    // What the category slot does to the trigger-type buttons: shown for a category of pseudo keys,
+    // hidden otherwise.
+    static const std::function<void(QAbstractButton*)>& ShowButton();
+    static const std::function<void(QAbstractButton*)>& HideButton();
 };

@@ -41,6 +41,7 @@ class DialogPublishPreferences;
 class DialogResizeArtwork;
 class DialogTutorial;
 class DialogUpdateChecker;
+class HandTrackerClient;
 class UpdateNoticeMenu;
 class LayersModel;
 class Painter;
@@ -424,6 +425,8 @@ private:
     DialogEffectBlur* mpDialogEffectBlur = nullptr;
     DialogEffectGlow* mpDialogEffectGlow = nullptr;
     DialogProcessing* mpDialogProcessing = nullptr;
+    // Made only once the user turns the hand tracker on; a child of this window.
+    HandTrackerClient* mpHandTracker = nullptr;
     QTimer* mpProcessingShowTimer = nullptr;
     // Cleared by the first show that finds this version's tutorial seen.
     bool mFirstShow = true;

@@ -11,11 +11,13 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_processing.h"
+#include "qt/hand_tracker_pointer_sink.h"
 
 #include <QTimer>
 
 void MainWindow::ConnectDialogsToPainter()
 {
+    mpHandTracker = apply_hand_tracker_settings(mpHandTracker, this);
     if (!mpPainter)
         return;
     if (mpDialogPreferences) {
@@ -50,6 +52,8 @@ void MainWindow::ConnectDialogsToPainter()
 
 void MainWindow::OnPreferencesAccepted()
 {
+    // The hand-tracker page may have turned the tracker on or off.
+    mpHandTracker = apply_hand_tracker_settings(mpHandTracker, this);
     // The palette page sets how far a colour-step key moves the colour.
     if (PanelGradients* gradients = GetGradientsPanel())
         gradients->LoadAdjustColorSensitivity();
