@@ -285,9 +285,6 @@ void GLWidget::ClearPointerPressed()
         true, "");
 }
 
-void GLWidget::ViewportMovingStarted() {}
-
-void GLWidget::ViewportMovingFinished() {}
 
 // ---- start-up ----------------------------------------------------------------------------------------
 
@@ -384,6 +381,7 @@ void GLWidget::OnPainterCoreInitialized()
     }
 
     mCoreInitialized = true;
+    SetUpOverlays();
     mpUpdateTimer = new QTimer(this);
     mpUpdateTimer->setInterval(33);
     connect(
@@ -526,6 +524,7 @@ void GLWidget::paintEvent(QPaintEvent* event)
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PaintOverlays(&painter, event);
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
         DrawDebugInfo(&painter);
@@ -603,6 +602,7 @@ void GLWidget::UpdateCursor()
                 c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
         }
     }
+    OverlayCursor(&c, &outline);
     if (viewport->IsMoving() || mSpaceHeld) {
         c = CursorId::MOVE;
         outline = false;
