@@ -320,3 +320,8 @@ SelectionShapeEllipseRectTrans::SelectionShapeEllipseRectTrans(const std::functi
     : SelectionShapeInterface(finish, cancel, 6)
 {
 }
+
+void SelectionShapeFree::Paint(QPaintEvent*, QPainter* painter)
+{
+    OutlinePens::ForShape().Draw(painter, mPath);
+}
