@@ -15,8 +15,7 @@ namespace {
 // A picture of the given size as content; counts what the overlay tells it.
 class CountingBehaviour : public BitmapBehaviour {
 public:
-    CountingBehaviour(int w, int h, int type = 2)
-        : mType(type)
+    CountingBehaviour(int w, int h, int type = 2) : mType(type)
     {
         mImage = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         mImage.fill(Qt::red);
@@ -40,7 +39,8 @@ struct OpenOverlay {
     {
         behaviour = std::make_shared<CountingBehaviour>(w, h);
         overlay = std::make_unique<TransformOverlay>();
-        overlay->Open(behaviour, nullptr, AffineTransformMapper(), AffineTransformMapper(), AffineTransform());
+        overlay->Open(behaviour, nullptr, AffineTransformMapper(), AffineTransformMapper(),
+                      AffineTransform());
         overlay->GetSnapHandler()->mEnabled = false;
     }
     AffineTransform Drag(QPointF from, QPointF to)
@@ -127,7 +127,8 @@ TEST(TransformOverlay, DragsMoveScaleMirrorAndRotate)
             // From the band right of the centre (50, 25) to the same radius at the angle.
             const double r = 80.0, a = c.degrees * M_PI / 180.0;
             const QPointF centre(50, 25);
-            const AffineTransform t = o.Drag(centre + QPointF(r, 0), centre + QPointF(r * std::cos(a), r * std::sin(a)));
+            const AffineTransform t =
+                o.Drag(centre + QPointF(r, 0), centre + QPointF(r * std::cos(a), r * std::sin(a)));
             EXPECT_NEAR(t.GetRotation(), c.expected, 1e-9) << c.degrees;
             // About the centre of the box.
             const QPointF mapped = o.Map(centre);
@@ -177,7 +178,8 @@ TEST(TransformOverlay, ConfirmCancelAndKeysReachTheBehaviourOnce)
     overlay.Cancel();
     window.show();
     auto first = std::make_shared<CountingBehaviour>(100, 50);
-    overlay.Open(first, nullptr, AffineTransformMapper(), AffineTransformMapper(), AffineTransform(0, 1, 1, 1, 1, 5, 6));
+    overlay.Open(first, nullptr, AffineTransformMapper(), AffineTransformMapper(),
+                 AffineTransform(0, 1, 1, 1, 1, 5, 6));
     ASSERT_TRUE(overlay.isVisible());
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&overlay, &enter);

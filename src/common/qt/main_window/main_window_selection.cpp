@@ -32,4 +32,3 @@ void MainWindow::InvertSelection()
     if (SelectionOverlay* overlay = main_window_selection_overlay(mpCanvasWidget))
         overlay->InvertSelection();
 }
-

@@ -60,12 +60,14 @@ SelectionTransformOverlayRectangle::SelectionTransformOverlayRectangle(GLWidget*
     : TransformOverlay(canvasWidget)
 {
     mShowControls = false;
+    mFitsPictures = false;
 }
 
 SelectionTransformOverlayEllipse::SelectionTransformOverlayEllipse(GLWidget* canvasWidget)
     : TransformOverlay(canvasWidget)
 {
     mShowControls = false;
+    mFitsPictures = false;
 }
 
 // ---- the overlay -------------------------------------------------------------------------------------
@@ -143,6 +145,7 @@ void SelectionOverlay::CreateSelectionPolygon()
 
 void SelectionOverlay::SetJoinType(SelectionJoinType::Type type)
 {
+    mJoinFromModifier = false;
     mJoinType = mJoinTypeAfterShape = type;
     emit SelectionJoinTypeChanged(type);
 }
@@ -209,6 +212,7 @@ void SelectionOverlay::Reset(int width, int height)
     mJoinType = mJoinTypeAfterShape = SelectionJoinType::NEW;
     emit SelectionJoinTypeChanged(mJoinType);
     mModifierSetsJoinType = true;
+    mJoinFromModifier = false;
     mSelectionInProgress = false;
 }
 
@@ -506,6 +510,13 @@ void SelectionOverlay::MousePress(QMouseEvent* event)
         return;
     }
     if (!mpCurrentShape) {
+        // A modifier's release can be taken by someone else (the menu bar takes Alt): a press without
+        // the modifier ends the join type it chose.
+        if (mJoinFromModifier && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            mJoinFromModifier = false;
+            mJoinType = mJoinTypeAfterShape = SelectionJoinType::NEW;
+            emit SelectionJoinTypeChanged(mJoinType);
+        }
         if (mSelectionType == 0) {
             Repaint();
             return;
@@ -545,6 +556,7 @@ bool SelectionOverlay::KeyPressEvent(QKeyEvent* event)
             mModifierSetsJoinType = false;
         } else {
             mModifierSetsJoinType = true;
+            mJoinFromModifier = true;
             mJoinType = mJoinTypeAfterShape =
                 event->key() == Qt::Key_Shift ? SelectionJoinType::APPEND : SelectionJoinType::SUBTRACT;
             emit SelectionJoinTypeChanged(mJoinType);
@@ -569,6 +581,7 @@ bool SelectionOverlay::KeyReleaseEvent(QKeyEvent* event)
             if (mpCurrentShape) {
                 mJoinTypeAfterShape = SelectionJoinType::NEW;
             } else {
+                mJoinFromModifier = false;
                 mJoinType = mJoinTypeAfterShape = SelectionJoinType::NEW;
                 emit SelectionJoinTypeChanged(mJoinType);
             }

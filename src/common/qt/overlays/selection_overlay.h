@@ -157,6 +157,8 @@ private:
     SelectionJoinType::Type mJoinType = SelectionJoinType::NEW;
     SelectionJoinType::Type mJoinTypeAfterShape = SelectionJoinType::NEW;
     bool mModifierSetsJoinType = true;
+    // The join type now in force came from a held Shift or Alt.
+    bool mJoinFromModifier = false;
     bool mShowMask = false;
     bool mInputBlocked = false;
     bool mSelectionInProgress = false;

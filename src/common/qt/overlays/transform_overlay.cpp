@@ -111,7 +111,7 @@ void TransformOverlay::UpdateGeometry(Viewport* viewport)
         return;
     const BoundingBox<int> box = mBehaviour->GetBoundingBox();
     Canvas* canvas = viewport ? viewport->GetCanvas() : nullptr;
-    if (mBehaviour->GetType() == 2 && canvas && !box.IsEmpty()) {
+    if (mFitsPictures && mBehaviour->GetType() == 2 && canvas && !box.IsEmpty()) {
         float w = float(box.Width()), h = float(box.Height());
         const float CW = float(canvas->GetWidth()), CH = float(canvas->GetHeight());
         const float a = w / h;

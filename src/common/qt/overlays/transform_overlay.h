@@ -35,6 +35,8 @@ protected:
     void PlaceControls();
     // The selection overlays of a shape have no button bar.
     bool mShowControls = true;
+    // Pictures (content kind 2) are fitted into the canvas and centred when opened; shapes are not.
+    bool mFitsPictures = true;
     // The bar is a child of the canvas widget (the overlay lets the pointer through to it).
     QWidget* mpScalableImageControls = nullptr;
     QPushButton* mpOk = nullptr;

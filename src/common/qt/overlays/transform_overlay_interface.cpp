@@ -512,7 +512,8 @@ void TransformOverlayInterface::HandlePress(QMouseEvent* mouse, QTouchEvent*)
     TakePointer(mouse);
     if (mouse->button() != Qt::LeftButton || mViewportMoving)
         return;
-    const int kind = GetHandleKind();
+    // What lies under the press itself (the system cursor may lag behind the event).
+    const int kind = mHit.kind != TransformHandleKind::None ? mHit.kind : HitTestAt(mPointerPos);
     if (kind == TransformHandleKind::Outside) {
         mPressedOutside = true;
         return;
@@ -854,9 +855,13 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     case QEvent::KeyPress:
-        return HandleKeyPress(static_cast<QKeyEvent*>(e));
-    case QEvent::KeyRelease:
-        return HandleKeyRelease(static_cast<QKeyEvent*>(e));
+    case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool handled = e->type() == QEvent::KeyPress ? HandleKeyPress(k) : HandleKeyRelease(k);
+        // Shift and Alt also reach the selection overlay below, whose join type follows them.
+        const bool modifier = k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt;
+        return handled && !modifier;
+    }
     default:
         return GLWidgetOverlay::eventFilter(watched, e);
     }
