@@ -11,6 +11,7 @@
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -22,6 +23,7 @@
 #include "view/viewport.h"
 
 #include <QPointer>
+#include <QTabletEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -403,4 +405,52 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
         << messages.messages.first().toStdString();
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
     EXPECT_TRUE(w.painter->GetToolManager()->mEnabled.load());
+}
+
+TEST(MainWindowOverlays, StrokesAcrossTheSelectionEdgeLandOnlyInside)
+{
+    OverlayWindow w;
+    ASSERT_TRUE(w.ready);
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&]() { return w.Selection()->IsInputEnabled(); }));
+    // The left half of the canvas, drawn with the pen: the canvas leaves its events to Qt, which makes
+    // mouse events of them for the overlay.
+    QTabletEvent penPress(
+        QEvent::TabletPress, QPointF(w.At(100, 100) - w.canvas->mapTo(&w.window, QPoint())),
+        QPointF(w.canvas->mapToGlobal(w.At(100, 100) - w.canvas->mapTo(&w.window, QPoint()))),
+        QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton,
+        Qt::LeftButton);
+    QApplication::sendEvent(w.canvas, &penPress);
+    EXPECT_FALSE(penPress.isAccepted());
+    w.Drag(QPointF(100, 100), QPointF(1000, 1400));
+    ASSERT_TRUE(wait_until([&]() { return w.OverlayOpen(); }));
+    QTest::keyClick(w.canvas, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&]() { return w.Selection()->HasSelection() && !w.OverlayOpen(); }));
+    ASSERT_TRUE(wait_until([&]() { return w.painter->HasSelectionMask(); }));
+
+    // A watercolour stroke from inside to well outside.
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(w.canvas, w.painter, 600, 700, 1500, 700);
+    ASSERT_TRUE(wait_passes(w.painter, 20));
+    w.Shot("selection_6_stroke_across_the_edge");
+    // Watercolour starts faint and grainy: much of the inside part next to the edge at x 1000 holds paint.
+    auto painted = [&](int y, int from, int to) {
+        int count = 0;
+        in_painter(w.window, [&](Painter* p) {
+            FluidEngine* engine = p->GetFluid()->GetEngine();
+            for (int x = from; x < to; x += 10)
+                count += engine->GetColorAt(x, y).a > 0;
+        });
+        return count;
+    };
+    EXPECT_GE(painted(700, 800, 990), 8);
+    EXPECT_EQ(painted(700, 1010, 1500), 0);
+
+    // Without a selection the same stroke goes on past the edge.
+    QMetaObject::invokeMethod(w.Selection(), "SelectNone");
+    ASSERT_TRUE(wait_until([&]() { return !w.painter->HasSelectionMask(); }));
+    main_window_test::stroke(w.canvas, w.painter, 600, 1000, 1500, 1000);
+    ASSERT_TRUE(wait_passes(w.painter, 20));
+    EXPECT_GE(painted(1000, 1010, 1500), 30);
 }

@@ -189,6 +189,12 @@ void GLWidget::SetUpOverlays()
                 overlay->Cancel();
         });
     connect(mpSelectionOverlay, &SelectionOverlay::EnabledChange, this, &GLWidget::OnSelectionOverlayEnabled);
+    // Strokes paint only inside the selection: the painter keeps a copy of the mask.
+    connect(mpSelectionOverlay, &SelectionOverlay::SelectionMaskUpdated, this, [this, painter]() {
+        if (mpSelectionOverlay)
+            painter->SetSelectionMask(
+                mpSelectionOverlay->HasSelection() ? mpSelectionOverlay->GetSelectionMask() : QImage());
+    });
     // Each new artwork starts without a selection, at its own size.
     connect(painter, &PainterQtInterface::PainterArtworkInitialized, this, [this, alive]() {
         if (alive.expired() || !mpSelectionOverlay)

@@ -69,8 +69,8 @@ TransformOverlay::TransformOverlay(GLWidget* canvasWidget) : TransformOverlayInt
 
 TransformOverlay::~TransformOverlay()
 {
-    if (mpScalableImageControls && mpScalableImageControls->parent() != this)
-        delete mpScalableImageControls;
+    if (mpScalableImageControls)
+        delete mpScalableImageControls.data();
 }
 
 void TransformOverlay::PlaceControls()

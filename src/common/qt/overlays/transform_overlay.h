@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qt/overlays/transform_overlay_interface.h"
+#include <QPointer>
 
 class QPushButton;
 
@@ -38,7 +39,7 @@ protected:
     // Pictures (content kind 2) are fitted into the canvas and centred when opened; shapes are not.
     bool mFitsPictures = true;
     // The bar is a child of the canvas widget (the overlay lets the pointer through to it).
-    QWidget* mpScalableImageControls = nullptr;
+    QPointer<QWidget> mpScalableImageControls; // a child of the canvas, which may go first
     QPushButton* mpOk = nullptr;
     QPushButton* mpCancel = nullptr;
 };
