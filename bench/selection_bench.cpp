@@ -4,11 +4,13 @@
 #include "core/affine_transform.h"
 #include "core/affine_transform_mapper.h"
 #include "core/color_a.h"
+#include "core/parallel_team.h"
 #include "painter/image/resampling.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_behaviour.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -104,9 +106,12 @@ void BM_LayerPreviewPaint(benchmark::State& state)
 }
 BENCHMARK(BM_LayerPreviewPaint)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// The four maps of a fluid layer resampled through a turn and a move, as confirming does.
+// The four maps of a fluid layer resampled through a turn and a move, as confirming does; with one
+// thread (argument 1) and the program's team (argument 0).
 void BM_ConfirmFluidLayerMaps(benchmark::State& state)
 {
+    const int old = omp_get_max_threads();
+    omp_set_num_threads(state.range(0) > 0 ? int(state.range(0)) : parallel_team_size());
     using Pixel = ColorA<unsigned char>;
     const std::size_t n = std::size_t(kWidth) * kHeight;
     std::vector<Pixel> pixels(n, Pixel(40, 80, 120, 255));
@@ -124,9 +129,10 @@ void BM_ConfirmFluidLayerMaps(benchmark::State& state)
         benchmark::DoNotOptimize(m.get());
         benchmark::DoNotOptimize(s.get());
     }
+    omp_set_num_threads(old);
     state.SetItemsProcessed(state.iterations() * std::int64_t(n));
 }
-BENCHMARK(BM_ConfirmFluidLayerMaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfirmFluidLayerMaps)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
