@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QTabletEvent>
 #include <QPushButton>
@@ -453,4 +454,78 @@ TEST(MainWindowOverlays, StrokesAcrossTheSelectionEdgeLandOnlyInside)
     main_window_test::stroke(w.canvas, w.painter, 600, 1000, 1500, 1000);
     ASSERT_TRUE(wait_passes(w.painter, 20));
     EXPECT_GE(painted(1000, 1010, 1500), 30);
+}
+
+TEST(MainWindowOverlays, SelectionsDrawnPastTheCanvasAreCutToIt)
+{
+    OverlayWindow w;
+    ASSERT_TRUE(w.ready);
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&]() { return w.Selection()->IsInputEnabled(); }));
+    auto draw = [&](QPointF from, QPointF to) {
+        w.Drag(from, to);
+        EXPECT_TRUE(wait_until([&]() { return w.OverlayOpen(); }));
+        QTest::keyClick(w.canvas, Qt::Key_Return);
+        EXPECT_TRUE(wait_until([&]() { return !w.OverlayOpen(); }));
+        QCoreApplication::processEvents();
+    };
+    // Wholly below the canvas: nothing is selected, every pixel may still be painted.
+    draw(QPointF(100, 1560), QPointF(900, 1700));
+    EXPECT_FALSE(w.Selection()->HasSelection());
+    EXPECT_EQ(w.MaskAt(500, 1499), 255);
+    EXPECT_FALSE(w.painter->HasSelectionMask());
+
+    // Over the bottom-right corner: the part on the canvas is selected.
+    draw(QPointF(1800, 1300), QPointF(2300, 1700));
+    ASSERT_TRUE(w.Selection()->HasSelection());
+    const QRectF box = w.SelectedBox();
+    EXPECT_NEAR(box.left(), 1800, 3);
+    EXPECT_NEAR(box.top(), 1300, 3);
+    EXPECT_DOUBLE_EQ(box.right(), 2000);
+    EXPECT_DOUBLE_EQ(box.bottom(), 1500);
+    EXPECT_EQ(w.MaskAt(1999, 1499), 255);
+    EXPECT_EQ(w.MaskAt(1700, 1400), 0);
+    w.Shot("selection_7_cut_to_the_canvas");
+}
+
+TEST(MainWindowOverlays, PanelButtonsChooseTheShapeTheJoinAndTheTint)
+{
+    OverlayWindow w;
+    ASSERT_TRUE(w.ready);
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&]() { return w.Selection()->IsInputEnabled(); }));
+    auto button = [&](const char* name) {
+        auto* b = w.window.findChild<QAbstractButton*>(name);
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    };
+    // Panel to overlay.
+    struct Shape {
+        const char* button;
+        SelectionShapeType::Type type;
+    };
+    for (const Shape& s : {Shape{"buttonSelection_ellipse", SelectionShapeType::ELLIPSE},
+                           Shape{"buttonSelection_poly", SelectionShapeType::POLYGON},
+                           Shape{"buttonSelection_free", SelectionShapeType::FREE_HAND},
+                           Shape{"buttonSelection_rect", SelectionShapeType::RECTANGLE}}) {
+        QAbstractButton* b = button(s.button);
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(w.Selection()->GetSelectionType(), s.type) << s.button;
+    }
+    QTest::mouseClick(button("buttonSelection_sub"), Qt::LeftButton);
+    EXPECT_EQ(w.Selection()->GetJoinType(), SelectionJoinType::SUBTRACT);
+    QAbstractButton* mask = button("buttonSelection_showMask");
+    ASSERT_TRUE(mask);
+    QTest::mouseClick(mask, Qt::LeftButton);
+    EXPECT_EQ(w.Selection()->IsMaskShown(), mask->isChecked());
+    EXPECT_TRUE(w.Selection()->IsMaskShown());
+
+    // Overlay to panel: a shape chosen elsewhere and the join type Shift sets check the panel's buttons.
+    w.Selection()->SetSelectionType(SelectionShapeType::ELLIPSE);
+    EXPECT_TRUE(button("buttonSelection_ellipse")->isChecked());
+    w.Selection()->SetJoinType(SelectionJoinType::APPEND);
+    EXPECT_TRUE(button("buttonSelection_add")->isChecked());
+    w.Selection()->ShowSelectionMask(false);
+    EXPECT_FALSE(mask->isChecked());
 }

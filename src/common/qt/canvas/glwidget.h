@@ -141,6 +141,8 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
+    // The selection and transform overlays exist (once the painter core is ready).
+    void OverlaysReady();
     void Resized(QSize size);
     // A stencil of the library was dropped at a canvas position, for the stencils to open it.
     void StencilDropped(QString path, QString hash, QPointF position);

@@ -225,6 +225,7 @@ void GLWidget::SetUpOverlays()
     if (ToolManager* tools = painter->GetToolManager())
         tools->AddToolSelectedCallback(
             this, [this](ToolId::Enum id) { OnToolSelectedForOverlays(int(id)); }, true);
+    emit OverlaysReady();
 }
 
 void GLWidget::OnToolSelectedForOverlays(int id)

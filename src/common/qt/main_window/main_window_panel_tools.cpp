@@ -64,6 +64,7 @@ void MainWindow::ToolPanelsPainterReady()
         mpPanelBrushes->UpdateTooltips();
     }
     ConnectBrushEditorPanel(painter);
+    ConnectSelectionPanels();
 }
 
 void MainWindow::ConnectBrushEditorPanel(Painter* painter)
