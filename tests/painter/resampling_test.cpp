@@ -3,9 +3,11 @@
 #include "core/affine_transform.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -138,6 +140,26 @@ TEST(TransformImage, RotationOfColorsAndBytes)
     transform_image<std::int32_t>(io.data(), 2, 1, 8, ints, 2, 1, 8, AffineMatrix{1, 0, 0, 1, -0.5, 0});
     EXPECT_EQ(io[0], 0); // (-8 + 8) / 2, truncated
     EXPECT_EQ(io[1], 4); // fades into the zero extension
+}
+
+TEST(TransformImage, SameBytesWithOneThreadAndATeam)
+{
+    // Large enough to be split into rows among threads; turned, scaled and moved.
+    const int w = 640, h = 480;
+    std::vector<ColorA<unsigned char>> src(std::size_t(w) * h);
+    for (int i = 0; i < w * h; ++i)
+        src[std::size_t(i)] = ColorA<unsigned char>(i & 255, (i >> 3) & 255, (i >> 7) & 255, 255);
+    const double a = 0.37, s = 1.3;
+    const AffineMatrix m{s * std::cos(a), s * std::sin(a), -s * std::sin(a), s * std::cos(a), 120.5, -40.25};
+    const int old = omp_get_max_threads();
+    omp_set_num_threads(1);
+    auto one = transform_image_new<ColorA<unsigned char>>(src.data(), w, h, w * 4, m);
+    omp_set_num_threads(4);
+    auto team = transform_image_new<ColorA<unsigned char>>(src.data(), w, h, w * 4, m);
+    omp_set_num_threads(old);
+    EXPECT_EQ(std::memcmp(one.get(), team.get(), std::size_t(w) * h * 4), 0);
+    // The rotated picture covers the middle of the destination.
+    EXPECT_EQ(one[std::size_t(h / 2) * w + w / 2].a, 255);
 }
 
 TEST(TransformImage, NewBufferAndItsLimits)

@@ -208,6 +208,37 @@ void FluidSnapshot::CopyFromFluid(FluidEngine* engine, BoundingBox<int> box)
     engine->ResetSnapshotBox();
 }
 
+bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
+                                   const std::function<bool(int x, int y)>& keep)
+{
+    if (!engine || !engine->IsUsable() || !Matches(engine) || !keep)
+        return false;
+    box = box.Intersected(grid_box(mLayout));
+    if (box.IsEmpty())
+        return true;
+    EngineSlot targets[kFluidUndoSlots];
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        targets[s] = engine_slot(engine, mLayout.kept[s], 1);
+    const std::int64_t row = mLayout.gridWidth;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        int x = box.x0;
+        while (x <= box.x1) {
+            if (!keep(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end + 1 <= box.x1 && keep(end + 1, y))
+                ++end;
+            const BoundingBox<int> span(x, y, end, y);
+            for (int s = 0; s < kFluidUndoSlots; ++s)
+                scatter(mpBuffer->Array(s), row, 0, 0, targets[s], span);
+            x = end + 1;
+        }
+    }
+    return true;
+}
+
 void FluidSnapshot::CopyFromFluidWhole(FluidEngine* engine)
 {
     if (!engine)

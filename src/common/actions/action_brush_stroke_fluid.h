@@ -4,6 +4,7 @@
 #include "actions/fluid_undo_layout.h"
 #include "core/bounding_box.h"
 
+#include <functional>
 #include <memory>
 
 class Fluid;
@@ -27,6 +28,10 @@ public:
     void CopyFromFluidWhole(FluidEngine* engine);
     // True when the snapshot has the engine's grid and cell layout.
     bool Matches(FluidEngine* engine) const;
+    // Puts the snapshot's cells back into the engine for every cell of the box (grid cells) that keep
+    // says to keep as it was; false, and nothing changed, when the snapshot does not fit the engine.
+    bool RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
+                        const std::function<bool(int x, int y)>& keep);
 
     FluidLayersBuffer& GetBuffer() { return *mpBuffer; }
     const FluidUndoLayout& GetLayout() const { return mLayout; }

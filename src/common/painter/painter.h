@@ -24,6 +24,7 @@
 #include "painter/painter_state_snapshot.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -369,6 +370,14 @@ public slots:
     // The tool options report changed brush parameters here; the brushes take them up themselves.
     void OnParametersChanged() {}
 
+    // ------------------------------------------------------------------------------ selection
+    // The selection strokes paint into: an 8-bit grey mask of the canvas size, 255 where selected; a
+    // null image when nothing is selected. Any thread; the painter keeps a shared copy.
+    void SetSelectionMask(const QImage& mask);
+    bool HasSelectionMask() const;
+    // Puts back what the running stroke changed outside the selection (painter thread).
+    void ClipStrokeToSelection();
+
 protected slots:
     // The stroke repaint signals arrive here; nothing in the painter repaints strokes.
     void StrokeRepaintThreadStarted() {}
@@ -515,6 +524,8 @@ protected:
     };
     std::deque<GuiWorkItem*> mGuiWork;
     NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};
+    mutable NamedMutex mSelectionMaskMutex{"Painter_selection_mask_mutex", QMutex::NonRecursive};
+    QImage mSelectionMask;
     QWaitCondition mGuiPauseCondition;
 
     Statistics mStatistics;

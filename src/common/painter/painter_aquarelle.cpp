@@ -31,6 +31,8 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
 
     const auto brushStart = std::chrono::steady_clock::now();
     mToolManager->Update(GetViewMapper());
+    if (drawing)
+        ClipStrokeToSelection();
     TimeStat("timer_pass_brush", brushStart);
     if (drawing)
         mColors.mTime += 1.0f;
@@ -53,6 +55,9 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
             ScopedGuard closeWindow([engine] { engine->SetInterruptible(false); });
             mFluid->UpdateAndRender(mode);
         }
+        // The step may have carried fresh paint across the selection's edge.
+        if (drawing)
+            ClipStrokeToSelection();
         TimeStat("timer_pass_fluid", fluidStart);
     }
 

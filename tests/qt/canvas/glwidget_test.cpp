@@ -7,6 +7,7 @@
 #include <QLabel>
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/overlays/transform_overlay_interface.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
 
@@ -56,6 +57,15 @@ using test_support::MessageRecorder;
 using test_support::wait_until;
 
 // Runs the function in the painter thread and waits for it, spinning this thread's loop.
+// An imported picture waits in the transform overlay until the user confirms it there.
+bool confirm_open_overlay(GLWidget* widget)
+{
+    if (!wait_until([&] { return widget->GetTransformOverlay() && widget->GetTransformOverlay()->isVisible(); }))
+        return false;
+    widget->GetTransformOverlay()->Confirm();
+    return true;
+}
+
 void in_painter(Painter* painter, const std::function<void()>& f)
 {
     std::atomic<bool> done{false};
@@ -689,6 +699,7 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
     });
 
     c.widget->ImportPicture(path);
+    ASSERT_TRUE(confirm_open_overlay(c.widget));
     ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 1; }));
     std::string name;
     bool current = false;
@@ -744,6 +755,7 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
 
     // The same file again: a second layer of its own name.
     c.widget->ImportPicture(path);
+    ASSERT_TRUE(confirm_open_overlay(c.widget));
     ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 2; }));
     std::string second;
     in_painter(painter, [&] { second = layers->GetLayerByIndex(0)->GetName(); });
@@ -761,6 +773,7 @@ TEST(GLWidget, LargePicturesAreReducedToTheCanvasAndUnnamedOnesGetADefaultName)
     picture.fill(qRgb(255, 0, 0));
     const int count = layers->GetLayerCount();
     c.widget->ImportPicture(picture);
+    ASSERT_TRUE(confirm_open_overlay(c.widget));
     ASSERT_TRUE(wait_until([&] { return layers->GetLayerCount() == count + 1; }));
     std::string name;
     int inside = -1, above = -1;

@@ -5,6 +5,8 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "local_http_server.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/transform_overlay.h"
 #include "qt/panels/panel_brush_presets.h"
 #include "qt/presets/brush_presets_model.h"
 #include "support/message_recorder.h"
@@ -30,6 +32,19 @@ namespace {
 using test_support::MessageRecorder;
 
 // As the toolkit delivers a drop: to the widget that accepted the drag's entry.
+// A dropped or imported picture waits in the canvas's transform overlay: a click on its "Ok" places it.
+bool confirm_placement(MainWindow& window)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    if (!canvas || !wait_until([&]() {
+            auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+            return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
+        }, 60000))
+        return false;
+    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(), Qt::LeftButton);
+    return true;
+}
+
 bool drop(MainWindow& window, QMimeData* data)
 {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -238,12 +253,14 @@ TEST(MainWindowDrop, PicturesLandOnTheCanvasAsNewLayers)
     file->setUrls({QUrl::fromLocalFile(path)});
     EXPECT_TRUE(drop(window, file));
     delete file;
+    EXPECT_TRUE(confirm_placement(window));
     EXPECT_TRUE(wait_until([&]() { return layer_count() == 2; }));
 
     auto* image = new QMimeData;
     image->setImageData(picture);
     EXPECT_TRUE(drop(window, image));
     delete image;
+    EXPECT_TRUE(confirm_placement(window));
     EXPECT_TRUE(wait_until([&]() { return layer_count() == 3; }));
     // The artwork stays the one it was: a picture is placed, not opened.
     EXPECT_NE(window.GetCurrentFilename(), path);
@@ -299,6 +316,7 @@ TEST(MainWindowDrop, DownloadsGoToAnOlderPresetsListFirstAndLocalFilesNeverComeF
     first->setUrls({server.Url("/soft_wash.png")});
     EXPECT_TRUE(drop(window, first));
     delete first;
+    EXPECT_TRUE(confirm_placement(window));
     EXPECT_TRUE(wait_until([&]() { return layer_count() == 2; }));
 
     // A window with one offers the download to its list; only what the list refuses is imported.
@@ -320,6 +338,7 @@ TEST(MainWindowDrop, DownloadsGoToAnOlderPresetsListFirstAndLocalFilesNeverComeF
     third->setUrls({server.Url("/picture.png")});
     EXPECT_TRUE(drop(window, third));
     delete third;
+    EXPECT_TRUE(confirm_placement(window));
     EXPECT_TRUE(wait_until([&]() { return layer_count() == 3; }));
     EXPECT_EQ(model->rowCount(), rows + 1);
     // The panel stands alone here, without a Vorle brush to apply the new preset to; nothing failed

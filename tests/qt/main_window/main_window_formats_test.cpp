@@ -18,6 +18,8 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/transform_overlay.h"
 #include "support/file_size_limit.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,19 @@ using main_window_test::wait_passes;
 using test_support::wait_until;
 
 namespace {
+
+// A dropped or imported picture waits in the canvas's transform overlay: a click on its "Ok" places it.
+bool confirm_placement(MainWindow& window)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    if (!canvas || !wait_until([&]() {
+            auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+            return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
+        }, 60000))
+        return false;
+    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(), Qt::LeftButton);
+    return true;
+}
 
 // What a user could tell apart in the document: its layers and their pixels, its history, its file.
 struct Document {
@@ -256,6 +272,7 @@ protected:
     {
         const Document before = document_of(window);
         drop_file(window, path);
+        ASSERT_TRUE(confirm_placement(window));
         ASSERT_TRUE(wait_until(
             [&]() {
                 const Document now = document_of(window);

@@ -2,6 +2,7 @@
 
 #include "core/affine_transform.h"
 #include "core/array_limits.h"
+#include "core/parallel_team.h"
 
 #include <QTransform>
 
@@ -131,9 +132,13 @@ void transform_image(T* destination, int dw, int dh, int dstStride, const T* sou
     const auto* src = reinterpret_cast<const unsigned char*>(source);
     auto* dst = reinterpret_cast<unsigned char*>(destination);
     const float fsw = float(sw), fsh = float(sh);
-    float rowX = adx, rowY = ady;
+    // Each row starts from its own index, so the bytes do not depend on which thread takes it. Small
+    // images stay in the calling thread.
+    const bool team = std::int64_t(dw) * dh >= (std::int64_t(1) << 16);
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (team)
     for (int y = 0; y < dh; ++y) {
-        float sx = rowX, sy = rowY;
+        float sx = float(double(adx) + double(y) * double(a21));
+        float sy = float(double(ady) + double(y) * double(a22));
         V* out = reinterpret_cast<V*>(dst + std::size_t(y) * dstStride);
         for (int x = 0; x < dw; ++x, sx += a11, sy += a12) {
             V* o = out + std::size_t(x) * C;
@@ -165,8 +170,6 @@ void transform_image(T* destination, int dw, int dh, int dstStride, const T* sou
                 o[c] = store_as<V>(v);
             }
         }
-        rowX += a21;
-        rowY += a22;
     }
 }
 

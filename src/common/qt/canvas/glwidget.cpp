@@ -286,9 +286,6 @@ void GLWidget::ClearPointerPressed()
         true, "");
 }
 
-void GLWidget::ViewportMovingStarted() {}
-
-void GLWidget::ViewportMovingFinished() {}
 
 // ---- start-up ----------------------------------------------------------------------------------------
 
@@ -385,6 +382,7 @@ void GLWidget::OnPainterCoreInitialized()
     }
 
     mCoreInitialized = true;
+    SetUpOverlays();
     mpUpdateTimer = new QTimer(this);
     mpUpdateTimer->setInterval(33);
     connect(
@@ -527,6 +525,7 @@ void GLWidget::paintEvent(QPaintEvent* event)
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PaintOverlays(&painter, event);
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
         DrawDebugInfo(&painter);
@@ -604,6 +603,7 @@ void GLWidget::UpdateCursor()
                 c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
         }
     }
+    OverlayCursor(&c, &outline);
     if (viewport->IsMoving() || mSpaceHeld) {
         c = CursorId::MOVE;
         outline = false;

@@ -30,6 +30,9 @@ class Renderer;
 class QTabletEvent;
 class QTimer;
 class QTouchEvent;
+class SelectionOverlay;
+class TransformBehaviour;
+class TransformOverlayInterface;
 class Viewport;
 class ViewportThread;
 
@@ -106,6 +109,15 @@ public:
     // opened it, so that what it places lands on the canvas.
     void OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour, const AffineTransform& transform);
 
+    // The on-canvas editors (glwidget_overlays.cpp). The transform overlay is the one open now (null when
+    // none); a closed one is deleted. Kind 0 is the layer and picture overlay, 1 and 2 the selection
+    // rectangle and ellipse overlays. Any thread; the work runs in the GUI thread, which first confirms
+    // an overlay still open.
+    void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
+                              int kind = 0);
+    TransformOverlayInterface* GetTransformOverlay() const;
+    SelectionOverlay* GetSelectionOverlay() const;
+
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
     bool IsStencilOverlayOpen() const override { return mOverlayIsStencil.load(); }
@@ -129,6 +141,8 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
+    // The selection and transform overlays exist (once the painter core is ready).
+    void OverlaysReady();
     void Resized(QSize size);
     // A stencil of the library was dropped at a canvas position, for the stencils to open it.
     void StencilDropped(QString path, QString hash, QPointF position);
@@ -176,6 +190,13 @@ protected:
 
 private:
     void initializeGL();
+    void SetUpOverlays();
+    void PaintOverlays(QPainter* painter, QPaintEvent* event);
+    // The open overlay's cursor and whether the tool outline stays; false when no overlay decides.
+    bool OverlayCursor(int* cursorId, bool* outline);
+    // While an overlay takes the pointer, the pen comes as mouse events.
+    bool OverlayTakesTablet() const;
+    void OnToolSelectedForOverlays(int id);
     void RenderCursor(QPainter* painter, QPaintEvent* event);
     void CountFrame();
 
@@ -255,6 +276,9 @@ private:
     std::atomic<bool> mOverlayVisible{false};
     std::atomic<bool> mOverlayIsStencil{false};
     QObject* mpGuiParkReceiver = nullptr;
+    QPointer<TransformOverlayInterface> mpTransformOverlay;
+    QPointer<SelectionOverlay> mpSelectionOverlay;
+    int mOverlayToolId = -1;
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };

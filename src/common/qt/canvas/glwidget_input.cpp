@@ -513,6 +513,10 @@ void GLWidget::SimulateRestingMove()
 
 void GLWidget::tabletEvent(QTabletEvent* event)
 {
+    if (OverlayTakesTablet()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (!mCoreInitialized)
         return;

@@ -9,6 +9,12 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
+#include "qt/overlays/import_behaviour.h"
+#include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/selection_shapes.h"
+#include "qt/overlays/transform_overlay.h"
+#include "painter/brushes/tool_manager.h"
 #include "view/viewport.h"
 
 #include <QDragEnterEvent>
@@ -47,16 +53,30 @@ void GLWidget::StartMovingLayer()
     Painter* painter = mpPainter;
     if (!painter || !mCoreInitialized)
         return;
+    std::weak_ptr<int> alive = mAlive;
     painter->ExecuteInPainterThread(
-        [painter]() {
-            // The active fluid layer holds the engine's paint before it would be moved.
+        [this, alive, painter]() {
+            // The active fluid layer holds the engine's paint before it is moved.
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
             Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
-            // Moving the pixels needs the layer transform overlay, which the canvas does not have yet.
+            if (layer->IsLocked() || !layer->IsVisible()) {
+                show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+                return;
+            }
+            auto behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
             layers->RedrawCurrentLayer();
+            if (!behaviour->HasContent())
+                return;
+            exec_in_thread(
+                thread(),
+                [this, alive, behaviour]() {
+                    if (!alive.expired())
+                        OpenTransformOverlay(behaviour, AffineTransform(), 0);
+                },
+                true, "");
         },
         "");
 }
@@ -65,19 +85,223 @@ void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<PictureImport>(path, mpPainter), AffineTransform());
+    OpenTransformOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image, const QString& name)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<PictureImport>(image, name, mpPainter), AffineTransform());
+    OpenTransformOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image)
 {
     ImportPicture(image, QString());
+}
+
+// ---- overlays ----------------------------------------------------------------------------------------
+
+TransformOverlayInterface* GLWidget::GetTransformOverlay() const
+{
+    return mpTransformOverlay.data();
+}
+
+SelectionOverlay* GLWidget::GetSelectionOverlay() const
+{
+    return mpSelectionOverlay.data();
+}
+
+void GLWidget::OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
+                                    const AffineTransform& transform, int kind)
+{
+    if (!behaviour)
+        return;
+    std::weak_ptr<int> alive = mAlive;
+    exec_in_thread(
+        thread(),
+        [this, alive, behaviour, transform, kind]() {
+            if (alive.expired())
+                return;
+            QMutexLocker lock(&mTransformOverlayMutex.mutex);
+            // An edit still open is applied first: dropping it would leave its layer hidden.
+            if (mpTransformOverlay && mpTransformOverlay->isVisible())
+                mpTransformOverlay->Confirm();
+            if (mpTransformOverlay) {
+                mpTransformOverlay->deleteLater();
+                mpTransformOverlay = nullptr;
+            }
+            if (!behaviour->HasContent())
+                return;
+            Viewport* viewport = GetViewport();
+            if (!viewport)
+                return;
+            TransformOverlayInterface* overlay = nullptr;
+            if (kind == 1)
+                overlay = new SelectionTransformOverlayRectangle(this);
+            else if (kind == 2)
+                overlay = new SelectionTransformOverlayEllipse(this);
+            else
+                overlay = new TransformOverlay(this);
+            mpTransformOverlay = overlay;
+            QPointer<TransformOverlayInterface> guarded(overlay);
+            connect(overlay, &TransformOverlayInterface::Closed, this, [this, guarded]() {
+                mOverlayVisible.store(false);
+                if (guarded && guarded == mpTransformOverlay) {
+                    mpTransformOverlay = nullptr;
+                    guarded->deleteLater();
+                }
+                mFullRepaintRequested = true;
+                update();
+                UpdateCursor();
+            });
+            connect(overlay, &TransformOverlayInterface::Opened, this,
+                    [this]() { emit TransformOverlayReset(); });
+            mOverlayVisible.store(true);
+            const AffineTransformMapper m = viewport->GetMapper();
+            overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
+            mFullRepaintRequested = true;
+            update();
+            UpdateCursor();
+        },
+        true, "");
+}
+
+void GLWidget::SetUpOverlays()
+{
+    if (mpSelectionOverlay || !mpPainter)
+        return;
+    Painter* painter = mpPainter;
+    std::weak_ptr<int> alive = mAlive;
+    mpSelectionOverlay = new SelectionOverlay(
+        this, [this]() { return GetViewport(); }, [painter]() { return painter->GetActions(); },
+        [this](const std::shared_ptr<TransformBehaviour>& behaviour, int kind) {
+            OpenTransformOverlay(behaviour, AffineTransform(), kind);
+        },
+        [this](bool confirm) {
+            TransformOverlayInterface* overlay = mpTransformOverlay.data();
+            if (!qobject_cast<SelectionTransformOverlayRectangle*>(overlay) &&
+                !qobject_cast<SelectionTransformOverlayEllipse*>(overlay))
+                return;
+            if (confirm)
+                overlay->Confirm();
+            else
+                overlay->Cancel();
+        });
+    connect(mpSelectionOverlay, &SelectionOverlay::EnabledChange, this, &GLWidget::OnSelectionOverlayEnabled);
+    // Strokes paint only inside the selection: the painter keeps a copy of the mask.
+    connect(mpSelectionOverlay, &SelectionOverlay::SelectionMaskUpdated, this, [this, painter]() {
+        if (mpSelectionOverlay)
+            painter->SetSelectionMask(
+                mpSelectionOverlay->HasSelection() ? mpSelectionOverlay->GetSelectionMask() : QImage());
+    });
+    // Each new artwork starts without a selection, at its own size.
+    connect(painter, &PainterQtInterface::PainterArtworkInitialized, this, [this, alive]() {
+        if (alive.expired() || !mpSelectionOverlay)
+            return;
+        if (Viewport* viewport = GetViewport()) {
+            const QSize size = viewport->GetCanvasSize();
+            mpSelectionOverlay->Reset(size.width(), size.height());
+        }
+    });
+    if (Viewport* viewport = GetViewport()) {
+        const QSize size = viewport->GetCanvasSize();
+        if (!size.isEmpty())
+            mpSelectionOverlay->Reset(size.width(), size.height());
+        std::weak_ptr<int> aliveView = mAlive;
+        viewport->AddChangedCallback(
+            thread(),
+            [this, aliveView]() {
+                if (aliveView.expired() || !mpSelectionOverlay)
+                    return;
+                if (Viewport* v = GetViewport())
+                    if (SelectionShapeInterface* shape = mpSelectionOverlay->GetCurrentShape()) {
+                        const AffineTransformMapper m = v->GetMapper();
+                        shape->SetMappers(m, m.Inverted());
+                    }
+            },
+            false);
+    }
+    if (ToolManager* tools = painter->GetToolManager())
+        tools->AddToolSelectedCallback(
+            this, [this](ToolId::Enum id) { OnToolSelectedForOverlays(int(id)); }, true);
+    emit OverlaysReady();
+}
+
+void GLWidget::OnToolSelectedForOverlays(int id)
+{
+    const int previous = mOverlayToolId;
+    mOverlayToolId = id;
+    if (previous == id)
+        return;
+    if (previous == ToolId::TRANSFORM) {
+        // Leaving the transform tool applies a pending layer transform.
+        if (qobject_cast<TransformOverlay*>(mpTransformOverlay.data()) &&
+            !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
+            !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data()))
+            mpTransformOverlay->Confirm();
+    }
+    if (previous == ToolId::SELECTION && mpSelectionOverlay)
+        mpSelectionOverlay->Disable();
+    if (id == ToolId::SELECTION && mpSelectionOverlay)
+        mpSelectionOverlay->Enable();
+    if (id == ToolId::TRANSFORM) {
+        // A layer or picture transform already under way is kept.
+        const bool open = mpTransformOverlay && mpTransformOverlay->isVisible() &&
+                          mpTransformOverlay->GetBehaviourType() != 0 &&
+                          !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
+                          !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data());
+        if (!open)
+            StartMovingLayer();
+    }
+    UpdateCursor();
+}
+
+void GLWidget::PaintOverlays(QPainter* painter, QPaintEvent* event)
+{
+    if (mpSelectionOverlay)
+        mpSelectionOverlay->Paint(event, painter);
+    if (mpTransformOverlay && mpTransformOverlay->isVisible())
+        mpTransformOverlay->Paint(event, painter);
+}
+
+bool GLWidget::OverlayCursor(int* cursorId, bool* outline)
+{
+    GLWidgetOverlay* overlay = nullptr;
+    if (mpTransformOverlay && mpTransformOverlay->isVisible())
+        overlay = mpTransformOverlay.data();
+    else if (mpSelectionOverlay && mpSelectionOverlay->IsInputEnabled())
+        overlay = mpSelectionOverlay.data();
+    if (!overlay)
+        return false;
+    int id = *cursorId;
+    QTransform transform;
+    if (overlay->GetCursor(&id, &transform))
+        *cursorId = id;
+    *outline = overlay->ShowsToolCursor();
+    return true;
+}
+
+bool GLWidget::OverlayTakesTablet() const
+{
+    return (mpSelectionOverlay && mpSelectionOverlay->IsInputEnabled()) ||
+           (mpTransformOverlay && mpTransformOverlay->isVisible());
+}
+
+void GLWidget::ViewportMovingStarted()
+{
+    if (mpSelectionOverlay)
+        mpSelectionOverlay->SetInputBlocked(true);
+    if (mpTransformOverlay)
+        mpTransformOverlay->mViewportMoving = true;
+}
+
+void GLWidget::ViewportMovingFinished()
+{
+    if (mpSelectionOverlay)
+        mpSelectionOverlay->SetInputBlocked(false);
+    if (mpTransformOverlay)
+        mpTransformOverlay->mViewportMoving = false;
 }
 
 // ---- drops -------------------------------------------------------------------------------------------

@@ -273,6 +273,10 @@ private:
     void ToolPanelsPainterReady();
     // The Brush Creator edits the presets of the tool options' lists.
     void ConnectBrushEditorPanel(Painter* painter);
+    // The Properties panel's selection buttons and the Layers panel's mask button reach the canvas's
+    // selection overlay; the overlay's shape and join changes check the panel's buttons.
+    void ConnectSelectionPanels();
+    void LinkSelectionOverlayToPanels();
     void InitToolPanelTooltips();
     void ConnectPanelLayers();
     void ConnectPanelColors();

@@ -48,11 +48,8 @@ void MainWindow::OpenHelp()
 
 void MainWindow::ShowBrushesFolder() { open_in_desktop(QUrl::fromLocalFile(user_data_path())); }
 
-// The selection and its clipboard come with the selection overlay, which this program does not have yet;
-// without the object they act on these commands do nothing.
+// The fluid-layer clipboard of the selection is not built yet: these commands do nothing. The
+// selection commands are in main_window_selection.cpp.
 void MainWindow::CutToClipboard() {}
 void MainWindow::CopyToClipboard() {}
 void MainWindow::PasteFromClipboard() {}
-void MainWindow::SelectAll() {}
-void MainWindow::SelectNone() {}
-void MainWindow::InvertSelection() {}

@@ -15,6 +15,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/overlays/selection_overlay.h"
 #include "qt/main_window/keyboard_action.h"
 #include "qt/widgets/message_boxes.h"
 #include "view/viewport.h"
@@ -346,7 +347,11 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         // Stencils are not built yet.
         break;
     case Id::SHOW_SELECTION:
-        // The selection overlay is not built yet.
+        a.SetPressHandler([action]() {
+            if (GLWidget* canvas = canvas_of(painter_of(action)))
+                if (SelectionOverlay* selection = canvas->GetSelectionOverlay())
+                    selection->SwitchShowSelectionMask();
+        });
         break;
     default:
         // The animation ids have no action in the catalogue.

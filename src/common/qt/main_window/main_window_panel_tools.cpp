@@ -39,8 +39,8 @@ void MainWindow::ConnectToolPanels()
 
 TransformOverlayInterface* MainWindow::GetTransformOverlay() const
 {
-    // The canvas opens no overlay with numeric transform values yet: placements are confirmed at once.
-    return nullptr;
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    return canvas ? canvas->GetTransformOverlay() : nullptr;
 }
 
 void MainWindow::ToolPanelsPainterReady()
@@ -65,6 +65,7 @@ void MainWindow::ToolPanelsPainterReady()
         mpPanelBrushes->UpdateTooltips();
     }
     ConnectBrushEditorPanel(painter);
+    ConnectSelectionPanels();
 }
 
 void MainWindow::ConnectBrushEditorPanel(Painter* painter)

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/bounding_box.h"
+#include "core/coord2d.h"
+#include "core/named_mutex.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class Painter;
+class PictureImport;
+class QPainter;
+class QPushButton;
+class QWidget;
+
+// A picture placed on the canvas inside a rectangle before it becomes part of the document: drawn over
+// the canvas (from a copy reduced by halves when it holds more than 4095 x 4095 pixels), moved, scaled
+// and mirrored through the five box operations, and placed with "Ok" as a new fluid layer from the
+// full-size picture, mirrored as shown. The bar with "Ok" and "Cancel" is a child of the canvas widget.
+// Nothing in the program opens one today: imports go through the transform overlay.
+class ScalableImage : public QObject {
+    Q_OBJECT
+public:
+    ScalableImage(Painter* painter, QWidget* parent);
+    ~ScalableImage() override;
+
+    // Starts placing: a non-null image with its name, otherwise the picture file at name. A picture that
+    // cannot be taken is reported; the object stays active without a picture until it is cancelled.
+    void InitImage(const QImage& image, const QString& name);
+    // The working picture, its name and its box fitted into and centred on a canvas of that size.
+    // Throws std::runtime_error for a null image, std::bad_alloc when a copy cannot be made.
+    void PrepareImage(const QImage& image, const QString& name, QSize canvas);
+    // Painter thread: the picture into a new layer, then Reset.
+    void Ok();
+    void Reset();
+    void SetIsActive(bool active);
+    bool IsActive() const { return mActive; }
+    bool HasImage() const { return mHasImage; }
+    // The stored name without folder and suffix.
+    QString GetName() const;
+    void Draw(QPainter* painter);
+    void Resize(int ignored);
+    // The working picture scaled smoothly to the box's size (each side truncated).
+    QImage GetScaledImage() const;
+
+    BoundingBox<float> GetBoundingBox() const { return mBox; }
+    BoundingBox<float> GetRotatedBoundingBox(float angle, Coord2d<int> centre, bool centred) const;
+    void Translate(float dx, float dy);
+    void ScaleRotate(float ratio, float rotation, float pivotX, float pivotY);
+    void ScaleAxis(float ratio, int axis, float frameAngle, float pivotX, float pivotY);
+
+    float GetReduction() const { return mReduction; }
+    bool IsMirroredX() const { return mMirroredX; }
+    bool IsMirroredY() const { return mMirroredY; }
+    bool HasFullPicture() const { return mpFullImage != nullptr; }
+    const QImage* GetWorkingImage() const { return mpImage.get(); }
+    QWidget* GetControls() const { return mpControls; }
+    QPushButton* GetOkButton() const { return mpOk; }
+    QPushButton* GetCancelButton() const { return mpCancel; }
+
+    static constexpr int kPixelLimit = 4096;
+
+public slots:
+    void PlaceImage();
+    void CancelImage();
+
+signals:
+    void ImagePlaced();
+    void ImageCanceled();
+
+private:
+    void UpdateControlsGeometry();
+    void DrawImage(QPainter& painter);
+
+    QWidget* mpParent;
+    Painter* mpPainter;
+    std::unique_ptr<QImage> mpImage;
+    std::unique_ptr<QImage> mpFullImage;
+    BoundingBox<float> mBox;
+    bool mMirroredX = false;
+    bool mMirroredY = false;
+    QString mName;
+    bool mActive = false;
+    bool mHasImage = false;
+    float mReduction = 1.0f;
+    mutable NamedMutex mMutex{"ScalableImage_mutex", QMutex::Recursive};
+    // Reads, checks and finally places the picture.
+    std::shared_ptr<PictureImport> mpImport;
+    QPointer<QWidget> mpControls;
+    QPushButton* mpOk = nullptr;
+    QPushButton* mpCancel = nullptr;
+};
