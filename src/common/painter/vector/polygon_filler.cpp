@@ -62,6 +62,56 @@ void PolygonFiller::RasterizeRuns(const float* xs, const float* ys, int count, b
     }
 }
 
+void PolygonFiller::RasterizeUnionRuns(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale,
+                                       RunVisitor visitor, void* context)
+{
+    agg::rasterizer_scanline_aa<> ras;
+    bool any = false;
+    std::vector<double> xs, ys;
+    for (const auto& polygon : polygons) {
+        if (polygon.size() < 3)
+            continue;
+        xs.clear();
+        ys.clear();
+        double area = 0.0;
+        bool usable = true;
+        for (const Coord2d<float>& p : polygon) {
+            const double x = double(p.x) * scale, y = double(p.y) * scale;
+            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kMaxReach || std::fabs(y) > kMaxReach) {
+                usable = false;
+                break;
+            }
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+        if (!usable)
+            continue;
+        const std::size_t n = xs.size();
+        for (std::size_t i = 0; i < n; ++i)
+            area += xs[i] * ys[(i + 1) % n] - xs[(i + 1) % n] * ys[i];
+        // One turning sense for all: under the non-zero rule overlaps then add up instead of cancelling.
+        ras.move_to_d(xs[0], ys[0]);
+        if (area >= 0.0)
+            for (std::size_t i = 1; i < n; ++i)
+                ras.line_to_d(xs[i], ys[i]);
+        else
+            for (std::size_t i = n - 1; i >= 1; --i)
+                ras.line_to_d(xs[i], ys[i]);
+        ras.close_polygon();
+        any = true;
+    }
+    if (!any || !ras.rewind_scanlines())
+        return;
+    agg::scanline_u8 sl;
+    sl.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(sl)) {
+        unsigned spans = sl.num_spans();
+        auto span = sl.begin();
+        for (; spans > 0; --spans, ++span)
+            visitor(context, CoverRun{span->x, sl.y(), span->len, span->covers});
+    }
+}
+
 void PolygonFiller::FillQuad(ImageOneFrameVorle* frame, float x0, float y0, float x1, float y1, float x2,
                              float y2, float x3, float y3, int mixMode,
                              const ColorA<unsigned char>* colour) const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/color_a.h"
+#include "core/coord2d.h"
 
 #include <cstdint>
+#include <vector>
 
 class ImageOneFrameVorle;
 
@@ -25,6 +27,12 @@ public:
     static void RasterizePolygon(const float* xs, const float* ys, int count, Sink&& sink,
                                  bool window = true);
 
+    // Calls sink(x, y, cover) for every pixel covered by the union of the polygons (each scaled by
+    // scale; the non-zero rule over polygons turned the same way), in scanline order. Polygons with a
+    // non-finite corner or one beyond kMaxReach after scaling are left out.
+    template <class Sink>
+    static void RasterizeUnion(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale, Sink&& sink);
+
     // Adds a quadrilateral (corners in order) into the frame: weight w = trunc(cover * 256 / area)
     // per pixel, the area being replaced by its square root below 1. Mix mode 2 adds weights only (safe
     // from several threads); other modes add the weight and the weighted colour (one thread per frame).
@@ -45,6 +53,8 @@ private:
     using RunVisitor = void (*)(void* context, const CoverRun& run);
     static void RasterizeRuns(const float* xs, const float* ys, int count, bool window, int* originX,
                               int* originY, RunVisitor visitor, void* context);
+    static void RasterizeUnionRuns(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale,
+                                   RunVisitor visitor, void* context);
 };
 
 template <class Sink>
@@ -64,4 +74,19 @@ void PolygonFiller::RasterizePolygon(const float* xs, const float* ys, int count
                     (*ctx->sink)(run.x + i + ctx->ox, run.y + ctx->oy, int(run.covers[i]));
         },
         &context);
+}
+
+template <class Sink>
+void PolygonFiller::RasterizeUnion(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale,
+                                   Sink&& sink)
+{
+    RasterizeUnionRuns(
+        polygons, scale,
+        [](void* c, const CoverRun& run) {
+            auto* s = static_cast<Sink*>(c);
+            for (int i = 0; i < run.length; ++i)
+                if (run.covers[i] != 0)
+                    (*s)(run.x + i, run.y, int(run.covers[i]));
+        },
+        &sink);
 }

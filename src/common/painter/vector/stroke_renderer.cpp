@@ -20,6 +20,29 @@ float stroke_renderer_pressure(float p)
     return std::min(p, 1.0f);
 }
 
+// A half disc behind an end of the ribbon, from one side point round to the other: it shares the
+// ribbon's end edge exactly, so the two never overlap (AGG adds overlapping covers within a pixel).
+void stroke_renderer_cap(std::vector<std::vector<Coord2d<float>>>& out, Coord2d<float> c, Coord2d<float> from,
+                         Coord2d<float> to)
+{
+    const double a0 = std::atan2(double(from.y - c.y), double(from.x - c.x));
+    const double r = std::hypot(double(from.x - c.x), double(from.y - c.y));
+    if (!(r > 0.0))
+        return;
+    std::vector<Coord2d<float>> cap;
+    cap.push_back(from);
+    const int steps = kStrokeCapSides / 2;
+    // The arc runs round the side away from the ribbon.
+    const double cross = double(from.x - c.x) * double(to.y - c.y) - double(from.y - c.y) * double(to.x - c.x);
+    const double sense = cross >= 0.0 ? 1.0 : -1.0;
+    for (int k = 1; k < steps; ++k) {
+        const double a = a0 + sense * M_PI * k / steps;
+        cap.emplace_back(c.x + float(r * std::cos(a)), c.y + float(r * std::sin(a)));
+    }
+    cap.push_back(to);
+    out.push_back(std::move(cap));
+}
+
 void stroke_renderer_disc(std::vector<std::vector<Coord2d<float>>>& out, Coord2d<float> c, float r)
 {
     if (!(r > 0.0f))
@@ -86,11 +109,15 @@ std::vector<std::vector<Coord2d<float>>> StrokeRenderer::BuildOutline(const Edit
         left[i] = Coord2d<float>(samples[i].p.x - ty * r, samples[i].p.y + tx * r);
         right[i] = Coord2d<float>(samples[i].p.x + ty * r, samples[i].p.y - tx * r);
     }
-    out.reserve(std::size_t(n) + 1);
-    for (int i = 0; i + 1 < n; ++i)
-        out.push_back({left[i], left[i + 1], right[i + 1], right[i]});
-    stroke_renderer_disc(out, samples.front().p, samples.front().r);
-    stroke_renderer_disc(out, samples.back().p, samples.back().r);
+    out.reserve(2 * std::size_t(n) + 2);
+    // Two triangles per step rather than a quad: on the inner side of a tight bend a quad folds into a
+    // bow-tie, whose reversed half would cancel its neighbour's cover under the non-zero rule.
+    for (int i = 0; i + 1 < n; ++i) {
+        out.push_back({left[i], left[i + 1], right[i + 1]});
+        out.push_back({left[i], right[i + 1], right[i]});
+    }
+    stroke_renderer_cap(out, samples.front().p, left.front(), right.front());
+    stroke_renderer_cap(out, samples.back().p, right.back(), left.back());
     return out;
 }
 
@@ -106,7 +133,7 @@ BoundingBox<int> StrokeRenderer::PaintedPixelBox(const EditorPath& path)
 }
 
 std::vector<std::uint8_t> StrokeRenderer::Coverage(const EditorPath& path, const BoundingBox<int>& box,
-                                                   int supersample, int threads)
+                                                   int supersample)
 {
     if (box.IsEmpty())
         return {};
@@ -116,32 +143,26 @@ std::vector<std::uint8_t> StrokeRenderer::Coverage(const EditorPath& path, const
     const BoundingBox<int> painted = PaintedPixelBox(path).Intersected(box);
     if (painted.IsEmpty())
         return result;
-    const auto outline = BuildOutline(path);
-    // Sums over the painted part of box at the render resolution.
+    // Only the polygons that reach the box change its coverage.
+    std::vector<std::vector<Coord2d<float>>> outline;
+    for (auto& poly : BuildOutline(path)) {
+        BoundingBox<float> pb;
+        for (const auto& c : poly)
+            pb.Add(c.x, c.y);
+        if (pb.x1 >= float(painted.x0) - 1.0f && pb.x0 <= float(painted.x1) + 2.0f &&
+            pb.y1 >= float(painted.y0) - 1.0f && pb.y0 <= float(painted.y1) + 2.0f)
+            outline.push_back(std::move(poly));
+    }
+    // Sums over the painted part of box at the render resolution. All polygons go into one
+    // rasterisation: the covers are those of their union, so overlaps at bends and ends are exact.
     const int sx0 = painted.x0 * s, sy0 = painted.y0 * s;
     const int sw = int(painted.Width()) * s, sh = int(painted.Height()) * s;
-    std::vector<std::uint32_t> sums(std::size_t(sw) * std::size_t(sh), 0);
-    const int teamSize = threads > 0 ? threads : omp_get_max_threads();
-    const int count = int(outline.size());
-#pragma omp parallel for schedule(dynamic, 16) num_threads(teamSize)
-    for (int q = 0; q < count; ++q) {
-        const auto& poly = outline[q];
-        std::vector<float> xs(poly.size()), ys(poly.size());
-        for (std::size_t k = 0; k < poly.size(); ++k) {
-            xs[k] = poly[k].x * float(s);
-            ys[k] = poly[k].y * float(s);
-        }
-        // Wide strokes at a high supersampling outgrow the filler's window: no window here.
-        PolygonFiller::RasterizePolygon(
-            xs.data(), ys.data(), int(poly.size()),
-            [&](int x, int y, int c) {
-                const int lx = x - sx0, ly = y - sy0;
-                if (lx < 0 || ly < 0 || lx >= sw || ly >= sh)
-                    return;
-                __atomic_fetch_add(&sums[std::size_t(ly) * sw + lx], std::uint32_t(c), __ATOMIC_RELAXED);
-            },
-            false);
-    }
+    std::vector<std::uint8_t> sums(std::size_t(sw) * std::size_t(sh), 0);
+    PolygonFiller::RasterizeUnion(outline, float(s), [&](int x, int y, int c) {
+        const int lx = x - sx0, ly = y - sy0;
+        if (lx >= 0 && ly >= 0 && lx < sw && ly < sh)
+            sums[std::size_t(ly) * sw + lx] = std::uint8_t(c);
+    });
     const int divisor = s * s;
     const int ox = painted.x0 - box.x0, oy = painted.y0 - box.y0;
     for (int y = 0; y < int(painted.Height()); ++y) {
@@ -149,24 +170,33 @@ std::vector<std::uint8_t> StrokeRenderer::Coverage(const EditorPath& path, const
             std::uint32_t total = 0;
             for (int j = 0; j < s; ++j)
                 for (int i = 0; i < s; ++i)
-                    total += std::min<std::uint32_t>(sums[std::size_t(y * s + j) * sw + (x * s + i)], 255u);
+                    total += sums[std::size_t(y * s + j) * sw + (x * s + i)];
             result[std::size_t(oy + y) * bw + (ox + x)] = std::uint8_t((total + divisor / 2) / divisor);
         }
     }
     return result;
 }
 
-void StrokeRenderer::Compose(const EditorPath& path, Image* image, const BoundingBox<int>& box,
-                             int supersample, int threads)
+void StrokeRenderer::Compose(const EditorPath& path, Image* image, const BoundingBox<int>& box, int supersample)
 {
     if (!image || !image->GetPixels())
         return;
-    const BoundingBox<int> clip =
-        box.Intersected(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1))
-            .Intersected(PaintedPixelBox(path));
-    if (clip.IsEmpty())
+    const BoundingBox<int> clip = ComposeBox(path, *image, box);
+    if (!clip.IsEmpty())
+        ComposeCoverage(path, Coverage(path, clip, supersample), clip, image);
+}
+
+BoundingBox<int> StrokeRenderer::ComposeBox(const EditorPath& path, const Image& image, const BoundingBox<int>& box)
+{
+    return box.Intersected(BoundingBox<int>(0, 0, image.GetWidth() - 1, image.GetHeight() - 1))
+        .Intersected(PaintedPixelBox(path));
+}
+
+void StrokeRenderer::ComposeCoverage(const EditorPath& path, const std::vector<std::uint8_t>& cover,
+                                     const BoundingBox<int>& clip, Image* image)
+{
+    if (clip.IsEmpty() || cover.size() != std::size_t(clip.Width() * clip.Height()))
         return;
-    const std::vector<std::uint8_t> cover = Coverage(path, clip, supersample, threads);
     const EditorPathPaintParams& paint = path.GetPaintParams();
     const float opacity = std::isfinite(paint.opacity) ? std::max(0.0f, std::min(paint.opacity, 1.0f)) : 1.0f;
     const int alpha = int(std::lround(opacity * 255.0f));
@@ -199,7 +229,18 @@ void StrokeRenderer::RenderStrokes(const std::vector<EditorPath>& strokes, Image
     if (box.IsEmpty())
         return;
     image->FillBox(box, ColorAPremul());
-    for (const EditorPath& stroke : strokes)
-        Compose(stroke, image, box, supersample, threads);
+    // Coverages are independent of each other: made in parallel, composed in stroke order.
+    const int count = int(strokes.size());
+    std::vector<BoundingBox<int>> clips(count);
+    std::vector<std::vector<std::uint8_t>> covers(count);
+    const int team = threads > 0 ? threads : omp_get_max_threads();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (count > 1)
+    for (int i = 0; i < count; ++i) {
+        clips[i] = ComposeBox(strokes[i], *image, box);
+        if (!clips[i].IsEmpty())
+            covers[i] = Coverage(strokes[i], clips[i], supersample);
+    }
+    for (int i = 0; i < count; ++i)
+        ComposeCoverage(strokes[i], covers[i], clips[i], image);
     image->NotifyChanged(box);
 }
