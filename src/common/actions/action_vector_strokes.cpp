@@ -10,11 +10,7 @@
 ActionVectorStrokes::ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers,
                                          std::vector<EditorPath> before, std::vector<EditorPath> after,
                                          int selectedAfter)
-    : Action(type),
-      mLayerId(layerId),
-      mpLayers(layers),
-      mBefore(std::move(before)),
-      mAfter(std::move(after)),
+    : Action(type), mLayerId(layerId), mpLayers(layers), mBefore(std::move(before)), mAfter(std::move(after)),
       mSelectedAfter(selectedAfter)
 {
 }
@@ -33,7 +29,8 @@ void ActionVectorStrokes::Apply(const std::vector<EditorPath>& strokes, int sele
 {
     auto* layer = mpLayers ? dynamic_cast<LayerEditable*>(mpLayers->GetLayerById(mLayerId)) : nullptr;
     if (!layer)
-        throw std::runtime_error(QObject::tr("The vector layer of this step no longer exists.").toStdString());
+        throw std::runtime_error(
+            QObject::tr("The vector layer of this step no longer exists.").toStdString());
     layer->SetStrokes(strokes);
     layer->SetSelectedStroke(selected);
 }

@@ -13,8 +13,9 @@ class LayerManager;
 // layer renders its pixels from the strokes again.
 class ActionVectorStrokes : public Action {
 public:
-    ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers, std::vector<EditorPath> before,
-                        std::vector<EditorPath> after, int selectedAfter = -1);
+    ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers,
+                        std::vector<EditorPath> before, std::vector<EditorPath> after,
+                        int selectedAfter = -1);
 
     void Undo() override;
     void Redo() override;

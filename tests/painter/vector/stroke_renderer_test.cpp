@@ -92,8 +92,10 @@ TEST(StrokeRenderer, ThreadCountDoesNotChangeTheBytes)
     for (int k = 0; k < 6; ++k) {
         std::vector<Coord2d<float>> points;
         for (int i = 0; i <= 20; ++i)
-            points.emplace_back(10.0f + 12.0f * float(i), 20.0f + 25.0f * float(k) + 15.0f * std::sin(float(i + k)));
-        strokes.push_back(stroke_of(points, 14.0f, ColorA<unsigned char>(40 * k, 200 - 30 * k, 90, 255), 0.7f));
+            points.emplace_back(10.0f + 12.0f * float(i),
+                                20.0f + 25.0f * float(k) + 15.0f * std::sin(float(i + k)));
+        strokes.push_back(
+            stroke_of(points, 14.0f, ColorA<unsigned char>(40 * k, 200 - 30 * k, 90, 255), 0.7f));
     }
     for (int supersample : {1, 4}) {
         Image one(280, 180), many(280, 180);
@@ -116,7 +118,8 @@ TEST(StrokeRenderer, ComposesColourAndOpacitySourceOver)
         {"opaque on transparent", 1.0f, ColorAPremul(0, 0, 0, 0), ColorAPremul(20, 60, 200, 255)},
         {"half on transparent", 0.5f, ColorAPremul(0, 0, 0, 0), ColorAPremul(10, 30, 100, 128)},
         {"half on white", 0.5f, ColorAPremul(255, 255, 255, 255), ColorAPremul(137, 157, 227, 255)},
-        {"NaN opacity paints opaque", std::nanf(""), ColorAPremul(0, 0, 0, 0), ColorAPremul(20, 60, 200, 255)},
+        {"NaN opacity paints opaque", std::nanf(""), ColorAPremul(0, 0, 0, 0),
+         ColorAPremul(20, 60, 200, 255)},
     };
     for (const Case& c : cases) {
         Image image(100, 50);

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-BrushVorle::BrushVorle(const Mouse* mouse, int width, int height, PaintColorSource* palette, LayerManager* layers)
+BrushVorle::BrushVorle(const Mouse* mouse, int width, int height, PaintColorSource* palette,
+                       LayerManager* layers)
     : Brush(ToolId::VORLE, mouse, width, height), mpPalette(palette), mpLayers(layers)
 {
 }

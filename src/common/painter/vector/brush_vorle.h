@@ -21,8 +21,8 @@ public:
     static constexpr float kMaxWidth = 500.0f;
 
     // Told of every committed stroke: the layer, its strokes before and after.
-    using StrokeFinished =
-        std::function<void(int layerId, const std::vector<EditorPath>& before, const std::vector<EditorPath>& after)>;
+    using StrokeFinished = std::function<void(int layerId, const std::vector<EditorPath>& before,
+                                              const std::vector<EditorPath>& after)>;
 
     BrushVorle(const Mouse* mouse, int width, int height, PaintColorSource* palette, LayerManager* layers);
     ~BrushVorle() override;

@@ -47,7 +47,8 @@ LayerEditable::~LayerEditable() = default;
 bool LayerEditable::HasStrokePoints() const
 {
     QMutexLocker lock(&mStrokesMutex.mutex);
-    return std::any_of(mStrokes.begin(), mStrokes.end(), [](const EditorPath& p) { return p.GetPointCount() > 0; });
+    return std::any_of(mStrokes.begin(), mStrokes.end(),
+                       [](const EditorPath& p) { return p.GetPointCount() > 0; });
 }
 
 void LayerEditable::SetNeedsRepaint(bool needs)
@@ -188,7 +189,8 @@ bool LayerEditable::RenderPending()
         QMutexLocker lock(&mStrokesMutex.mutex);
         if (!mWholeDirty && mDirty.IsEmpty())
             return false;
-        box = mWholeDirty ? BoundingBox<int>(0, 0, mpImage->GetWidth() - 1, mpImage->GetHeight() - 1) : mDirty;
+        box =
+            mWholeDirty ? BoundingBox<int>(0, 0, mpImage->GetWidth() - 1, mpImage->GetHeight() - 1) : mDirty;
         mWholeDirty = false;
         mDirty = BoundingBox<int>();
         // Only the strokes that reach the area take part.

@@ -77,7 +77,8 @@ void PolygonFiller::RasterizeUnionRuns(const std::vector<std::vector<Coord2d<flo
         bool usable = true;
         for (const Coord2d<float>& p : polygon) {
             const double x = double(p.x) * scale, y = double(p.y) * scale;
-            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kMaxReach || std::fabs(y) > kMaxReach) {
+            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kMaxReach ||
+                std::fabs(y) > kMaxReach) {
                 usable = false;
                 break;
             }

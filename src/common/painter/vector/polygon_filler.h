@@ -31,7 +31,8 @@ public:
     // scale; the non-zero rule over polygons turned the same way), in scanline order. Polygons with a
     // non-finite corner or one beyond kMaxReach after scaling are left out.
     template <class Sink>
-    static void RasterizeUnion(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale, Sink&& sink);
+    static void RasterizeUnion(const std::vector<std::vector<Coord2d<float>>>& polygons, float scale,
+                               Sink&& sink);
 
     // Adds a quadrilateral (corners in order) into the frame: weight w = trunc(cover * 256 / area)
     // per pixel, the area being replaced by its square root below 1. Mix mode 2 adds weights only (safe

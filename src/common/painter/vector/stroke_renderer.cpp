@@ -33,7 +33,8 @@ void stroke_renderer_cap(std::vector<std::vector<Coord2d<float>>>& out, Coord2d<
     cap.push_back(from);
     const int steps = kStrokeCapSides / 2;
     // The arc runs round the side away from the ribbon.
-    const double cross = double(from.x - c.x) * double(to.y - c.y) - double(from.y - c.y) * double(to.x - c.x);
+    const double cross =
+        double(from.x - c.x) * double(to.y - c.y) - double(from.y - c.y) * double(to.x - c.x);
     const double sense = cross >= 0.0 ? 1.0 : -1.0;
     for (int k = 1; k < steps; ++k) {
         const double a = a0 + sense * M_PI * k / steps;
@@ -177,7 +178,8 @@ std::vector<std::uint8_t> StrokeRenderer::Coverage(const EditorPath& path, const
     return result;
 }
 
-void StrokeRenderer::Compose(const EditorPath& path, Image* image, const BoundingBox<int>& box, int supersample)
+void StrokeRenderer::Compose(const EditorPath& path, Image* image, const BoundingBox<int>& box,
+                             int supersample)
 {
     if (!image || !image->GetPixels())
         return;
@@ -186,7 +188,8 @@ void StrokeRenderer::Compose(const EditorPath& path, Image* image, const Boundin
         ComposeCoverage(path, Coverage(path, clip, supersample), clip, image);
 }
 
-BoundingBox<int> StrokeRenderer::ComposeBox(const EditorPath& path, const Image& image, const BoundingBox<int>& box)
+BoundingBox<int> StrokeRenderer::ComposeBox(const EditorPath& path, const Image& image,
+                                            const BoundingBox<int>& box)
 {
     return box.Intersected(BoundingBox<int>(0, 0, image.GetWidth() - 1, image.GetHeight() - 1))
         .Intersected(PaintedPixelBox(path));

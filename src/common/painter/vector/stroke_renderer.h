@@ -33,7 +33,8 @@ public:
                               int supersample, int threads = 0);
 
     // The part of box (clipped to the image) that the stroke can paint.
-    static BoundingBox<int> ComposeBox(const EditorPath& path, const Image& image, const BoundingBox<int>& box);
+    static BoundingBox<int> ComposeBox(const EditorPath& path, const Image& image,
+                                       const BoundingBox<int>& box);
     // Composes a coverage made for clip.
     static void ComposeCoverage(const EditorPath& path, const std::vector<std::uint8_t>& cover,
                                 const BoundingBox<int>& clip, Image* image);
