@@ -11,6 +11,8 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "files/vector_strokes_xml.h"
+#include "painter/vector/layer_editable.h"
 #include "painter/painter_interface.h"
 
 #include <quazip/quazip.h>
@@ -365,10 +367,11 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         out << "\t<layers" << attr("active_pos", QString::number(activeRank)) << ">\n";
         for (std::size_t k = 0; k < saved.size(); ++k) {
             const LayerBitmap* layer = saved[k];
-            if (layer->GetType() != LayerType::FLUID)
+            const auto* editable = dynamic_cast<const LayerEditable*>(layer);
+            if (layer->GetType() != LayerType::FLUID && !editable)
                 ++report.convertedLayers;
             out << "\t\t<layer" << attr("aquarelle_version", QString::number(info.GetVersionNumber()))
-                << attr("type", QStringLiteral("FLUID"))
+                << attr("type", editable ? QStringLiteral("VECTOR") : QStringLiteral("FLUID"))
                 << attr("width", QString::number(layer->GetImage()->GetWidth()))
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))
@@ -378,7 +381,15 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
                 << attr("name", archive_text::escape_name(QString::fromStdString(layer->GetName())))
                 << attr("locked", bool_text(layer->IsLocked()))
                 << attr("locked_alpha", bool_text(layer->IsLockedAlpha()))
-                << attr("is_referential", bool_text(layer->IsReferential())) << "/>\n";
+                << attr("is_referential", bool_text(layer->IsReferential()));
+            // A vector layer keeps its strokes editable.
+            if (editable) {
+                out << ">\n";
+                vector_strokes_xml::write_strokes(out, editable->GetStrokes(), 3);
+                out << "\t\t</layer>\n";
+            } else {
+                out << "/>\n";
+            }
         }
         out << "\t</layers>\n";
         // No stencils manager is attached to the document model yet: an empty element.
