@@ -178,6 +178,13 @@ TEST(VectorArtwork, NativeArchiveKeepsVectorLayersEditable)
     QTemporaryDir dir;
     const QString path = dir.filePath("strokes.tav");
     auto source = painter_with_strokes();
+    // Coordinates as a pointer gives them, with all their digits: the native archive keeps them exactly.
+    LayerEditable* sourceLayer = only_vector_layer(*source);
+    std::vector<EditorPath> strokes = sourceLayer->GetStrokes();
+    strokes[0].MovePoint(3, Coord2d<float>(0.123456789f, -7.00001234f));
+    strokes[0].ComputeSplinePoints();
+    sourceLayer->SetStrokes(strokes);
+    source->MainLoop();
     FileFormatAquarelle(source.get()).Save(path, nullptr);
 
     PainterAquarelle target;

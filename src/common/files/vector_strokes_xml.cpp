@@ -78,8 +78,11 @@ QString real_text(double value)
     return QString::asprintf("%g", value);
 }
 
-void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int depth)
+void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int depth, bool exact)
 {
+    const auto real_text = [exact](double v) {
+        return exact ? QString::asprintf("%.9g", v) : vector_strokes_xml::real_text(v);
+    };
     const QString t0 = vsx_tabs(depth), t1 = vsx_tabs(depth + 1), t2 = vsx_tabs(depth + 2),
                   t3 = vsx_tabs(depth + 3);
     for (const EditorPath& path : strokes) {

@@ -24,7 +24,9 @@ constexpr float kMaxWidth = 10000.0f;
 // %g with six significant digits, as C prints it.
 QString real_text(double value);
 
-void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int depth);
+// With exact, reals are written with nine significant digits, which read back to the same float (the
+// native archive); without, with six as the Vorle archive writes them.
+void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int depth, bool exact = false);
 
 // Reads every `path` child of the element; throws std::runtime_error with a user text for a stroke that
 // breaks the format or the limits (non-finite or far-off coordinates, wrong particle counts).
