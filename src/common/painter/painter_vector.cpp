@@ -28,7 +28,9 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
     if (!mToolManager || !mBrushVorle)
         return;
     const bool vector = dynamic_cast<LayerEditable*>(layer) != nullptr;
-    const ToolId::Enum active = mToolManager->mActiveToolId;
+    // The selected tool, not the active one: activation follows later through the events buffer, and
+    // two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
+    const ToolId::Enum active = mToolManager->mSelectedToolId;
     // A vector layer takes only the Vorle brush: switch to it there and back to the earlier tool after.
     if (vector && active != ToolId::VORLE) {
         mToolBeforeVectorLayer = active;

@@ -62,7 +62,7 @@ TEST(PainterVector, VorleStrokesOnAVectorLayerStayEditableAndUndoRestoresThem)
     setup_local(p, 200, 150);
     ASSERT_NE(p.GetBrushVorle(), nullptr);
     ASSERT_EQ(p.GetToolManager()->GetTool(ToolId::VORLE), p.GetBrushVorle());
-    const ToolId::Enum before = p.GetToolManager()->mActiveToolId;
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
     LayerEditable* layer = add_vector_layer(p);
     ASSERT_NE(layer, nullptr);
     // The vector layer takes the Vorle brush.
@@ -115,6 +115,45 @@ TEST(PainterVector, VorleStrokesOnAVectorLayerStayEditableAndUndoRestoresThem)
     p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
     p.MainLoop();
     EXPECT_EQ(p.GetToolManager()->mActiveToolId, before);
+}
+
+// Opening an artwork moves the current layer several times before the painter turns its loop once: the
+// tool must follow the last of those changes, not the tool still active from before.
+TEST(PainterVector, QuickLayerChangesEndOnTheToolOfTheLastLayer)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    LayerManager* layers = p.GetLayerManager();
+    struct Row {
+        const char* what;
+        std::vector<bool> toVector; // the current layer in turn: the vector layer or the first one
+        bool vorleAfter;
+    };
+    const Row rows[] = {
+        {"away and back", {false, true}, true},
+        {"back, away, back", {true, false, true}, true},
+        {"away twice", {false, false}, false},
+        {"back and away", {true, false}, false},
+    };
+    for (const Row& row : rows) {
+        layers->SetCurrentLayerById(layer->GetId(), true);
+        p.MainLoop();
+        p.MainLoop();
+        for (bool v : row.toVector) {
+            if (v)
+                layers->SetCurrentLayerById(layer->GetId(), true);
+            else
+                layers->SetCurrentLayerByIndex(0, true);
+        }
+        p.MainLoop();
+        p.MainLoop();
+        EXPECT_EQ(p.GetToolManager()->mActiveToolId, row.vorleAfter ? ToolId::VORLE : before) << row.what;
+        EXPECT_EQ(p.GetToolManager()->mSelectedToolId, p.GetToolManager()->mActiveToolId) << row.what;
+    }
 }
 
 TEST(PainterVector, UndoOfAStrokeWhoseLayerIsGoneFailsWithAMessage)
