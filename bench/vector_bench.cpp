@@ -12,6 +12,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -107,8 +108,7 @@ std::vector<std::array<float, 8>> vector_bench_quads(int count, float size)
     return quads;
 }
 
-std::uint64_t vector_bench_fill(ImageOneFrameVorle& frame, const std::vector<std::array<float, 8>>& quads,
-                                int threads)
+void vector_bench_fill(ImageOneFrameVorle& frame, const std::vector<std::array<float, 8>>& quads, int threads)
 {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 64)
     for (int i = 0; i < int(quads.size()); ++i) {
@@ -116,6 +116,10 @@ std::uint64_t vector_bench_fill(ImageOneFrameVorle& frame, const std::vector<std
         const auto& q = quads[i];
         filler.FillQuad(&frame, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 2, nullptr);
     }
+}
+
+std::uint64_t vector_bench_digest(const ImageOneFrameVorle& frame)
+{
     std::uint64_t sum = 0;
     const std::uint32_t* cells = frame.GetHitCounts();
     for (std::size_t p = 0; p < std::size_t(kVectorBenchW) * kVectorBenchH; ++p)
@@ -135,22 +139,27 @@ void BM_PolygonFillerWeights(benchmark::State& state)
 {
     const float size = float(state.range(0));
     const int threads = state.range(1) == 0 ? omp_get_max_threads() : int(state.range(1));
-    const auto quads = vector_bench_quads(20000, size);
+    // Fewer quads for the larger ones: their painted pixels stay within what the frame's touched-pixel
+    // list holds (about two million), or dropped pixels would make the runs differ.
+    const double quadArea = 2.0 * double(size) * double(size);
+    const auto quads = vector_bench_quads(int(std::min(20000.0, 1.0e6 / quadArea)), size);
     Palette palette;
     auto frame = std::make_unique<ImageOneFrameVorle>(kVectorBenchW, kVectorBenchH, &palette);
     vector_bench_reset(*frame);
     // The same bytes with one thread and with the team: checked once, reported as a counter.
-    const std::uint64_t single = vector_bench_fill(*frame, quads, 1);
+    vector_bench_fill(*frame, quads, 1);
+    const std::uint64_t single = vector_bench_digest(*frame);
     vector_bench_reset(*frame);
-    const std::uint64_t team = vector_bench_fill(*frame, quads, threads);
+    vector_bench_fill(*frame, quads, threads);
+    const std::uint64_t team = vector_bench_digest(*frame);
     vector_bench_reset(*frame);
     state.counters["same_bytes"] = single == team ? 1 : 0;
-    const double quadArea = 2.0 * double(size) * double(size);
     for (auto _ : state) {
         state.PauseTiming();
         vector_bench_reset(*frame);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(vector_bench_fill(*frame, quads, threads));
+        vector_bench_fill(*frame, quads, threads);
+        benchmark::DoNotOptimize(frame->GetHitCounts());
     }
     state.counters["Mpx/s"] = benchmark::Counter(
         double(state.iterations()) * double(quads.size()) * quadArea * 1e-6, benchmark::Counter::kIsRate);

@@ -28,7 +28,12 @@ void PolygonFiller::RasterizeRuns(const float* xs, const float* ys, int count, b
             std::fabs(ys[i] - ys[0]) > kMaxReach)
             return;
     }
-    agg::rasterizer_scanline_aa<> ras;
+    // One rasteriser and scanline per thread, kept between calls: a fresh rasteriser allocates and frees
+    // its 64 KB cell block for every quad, and with several threads those frees return memory to the
+    // system over and over, so the team ran slower than one thread. The visitor must not fill again.
+    thread_local agg::rasterizer_scanline_aa<> ras;
+    thread_local agg::scanline_u8 sl;
+    ras.reset();
     ras.move_to_d(double(xs[0] + dx), double(ys[0] + dy));
     for (int i = 1; i < count; ++i)
         ras.line_to_d(double(xs[i] + dx), double(ys[i] + dy));
@@ -36,7 +41,6 @@ void PolygonFiller::RasterizeRuns(const float* xs, const float* ys, int count, b
         return;
     *originX = X0 - kCentre;
     *originY = Y0 - kCentre;
-    agg::scanline_u8 sl;
     sl.reset(ras.min_x(), ras.max_x());
     while (ras.sweep_scanline(sl)) {
         const int y = sl.y();
