@@ -7,6 +7,7 @@
 
 #include "actions/actions.h"
 #include "painter/auto_saver.h"
+#include "painter/image/image.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
 #include "qt/canvas/glwidget.h"
@@ -18,12 +19,14 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -268,6 +271,31 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     }
     EXPECT_TRUE(picked) << vector_state(window).selected;
     vector_screenshot(window, "vector_5_reopened.png");
+
+    // Layer > HiRes Render: the layer is rendered supersampled and its thumbnail gets the HiRes marker in
+    // the top-right corner (an amber dot).
+    QAction* hires = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "&HiRes Render")
+            hires = action;
+    ASSERT_NE(hires, nullptr);
+    hires->trigger();
+    auto marked = [&]() {
+        bool ok = false;
+        in_painter(window, [&ok](Painter* painter) {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer());
+            const Image* thumb = layer ? layer->GetThumbnail() : nullptr;
+            if (!layer || !layer->IsHiRes() || !thumb || thumb->GetWidth() < 8 || thumb->GetHeight() < 8)
+                return;
+            const unsigned char* c =
+                thumb->GetPixels() + (std::size_t(3) * thumb->GetWidth() + thumb->GetWidth() - 4) * 4;
+            ok = c[1] == 196 && c[3] == 255 && std::max(c[0], c[2]) == 255 && std::min(c[0], c[2]) == 0;
+        });
+        return ok;
+    };
+    EXPECT_TRUE(wait_until(marked, 20000));
+    EXPECT_EQ(vector_state(window).strokes.size(), 3u);
+    vector_screenshot(window, "vector_6_hires.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
