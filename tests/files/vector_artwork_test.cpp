@@ -213,7 +213,7 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
         const char* name;
         QByteArray xml;
         QList<QPair<QString, QByteArray>> entries;
-        const char* message; // a part of the error text
+        const char* message; // words the error text holds
     };
     const Case cases[] = {
         {"NaN coordinate", description(vector_layer("<p x='10' y='nan'/>")), {}, "not a usable number"},

@@ -31,7 +31,7 @@ QDomElement vsx_child(const QDomElement& parent, const QString& tag)
 {
     const QDomElement e = parent.firstChildElement(tag);
     if (e.isNull())
-        vsx_fail(QObject::tr("The strokes are damaged: the <%1> part is missing.").arg(tag));
+        vsx_fail(QObject::tr("The strokes are damaged: the <%1> element is missing.").arg(tag));
     return e;
 }
 

@@ -193,7 +193,7 @@ bool LayerEditable::RenderPending()
             mWholeDirty ? BoundingBox<int>(0, 0, mpImage->GetWidth() - 1, mpImage->GetHeight() - 1) : mDirty;
         mWholeDirty = false;
         mDirty = BoundingBox<int>();
-        // Only the strokes that reach the area take part.
+        // Only the strokes that reach the area are drawn.
         for (const EditorPath& s : mStrokes)
             if (!StrokeRenderer::PaintedPixelBox(s).Intersected(box).IsEmpty())
                 strokes.push_back(s);

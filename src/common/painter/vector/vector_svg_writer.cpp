@@ -71,7 +71,7 @@ bool VectorSvgWriter::Write(QIODevice* device, int width, int height, const std:
             const auto outline = StrokeRenderer::BuildOutline(stroke);
             QString d;
             for (const auto& poly : outline) {
-                // Every piece turned the same way: under the non-zero rule their overlaps add up.
+                // Every polygon turned the same way: under the non-zero rule their overlaps add up.
                 double area = 0.0;
                 for (std::size_t i = 0; i < poly.size(); ++i) {
                     const auto& a = poly[i];

@@ -9,8 +9,8 @@
 class QIODevice;
 
 // Writes vector strokes as an SVG 1.1 drawing another program can edit: one filled path per stroke,
-// its outline the union of the ribbon's pieces (non-zero fill), in the stroke's colour and opacity, one
-// group per layer. Only finite numbers are written.
+// its outline the union of the ribbon's triangles and caps (non-zero fill), in the stroke's colour and
+// opacity, one group per layer. Only finite numbers are written.
 class VectorSvgWriter {
 public:
     struct Layer {
