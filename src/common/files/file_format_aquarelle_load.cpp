@@ -12,6 +12,8 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "files/vector_strokes_xml.h"
+#include "painter/vector/layer_editable.h"
 #include "painter/painter_interface.h"
 
 #include <quazip/quazip.h>
@@ -124,11 +126,20 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
     for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const int w = archive_text::to_int(attribute(e, "width"), canvasWidth);
         const int h = archive_text::to_int(attribute(e, "height"), canvasHeight);
-        if (attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+        const bool vector = attribute(e, "type").compare(QLatin1String("vector"), Qt::CaseInsensitive) == 0;
+        if (!vector && attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
             continue;
         if (w <= 0 || h <= 0 || w != canvasWidth || h != canvasHeight)
             throw std::runtime_error("Invalid layer dimensions");
-        Layer* created = manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0));
+        // Read before the layer is made: damaged strokes leave no half-made layer behind.
+        const std::vector<EditorPath> strokes = vector ? vector_strokes_xml::read_strokes(e) : std::vector<EditorPath>();
+        Layer* created =
+            manager->CreateNewLayer(vector ? LayerType::EDITABLE : LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0));
+        if (auto* editable = dynamic_cast<LayerEditable*>(created)) {
+            editable->SetStrokes(strokes);
+            // The stored picture is the rendering; the strokes are drawn again only when they change.
+            editable->SetNeedsRepaint(false);
+        }
         manager->AddLayer(created, manager->GetLayerCount());
         manager->SetCurrentLayerById(created->GetId(), true);
         created->SetLocked(archive_text::to_bool(attribute(e, "locked"), false));
@@ -259,6 +270,23 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
         if (position >= layerCount)
             continue;
         Layer* layer = manager->GetLayerByIndex(position);
+        // A vector layer has its rendering only; its strokes came with the description.
+        if (auto* vectorLayer = dynamic_cast<LayerEditable*>(layer)) {
+            if (suffix != QLatin1String(".png"))
+                continue;
+            const Image& image = *vectorLayer->GetImage();
+            const qint64 limit = kMaxPictureBytesPerPixel * qint64(image.GetWidth()) * image.GetHeight() + (1 << 24);
+            if (qint64(info.uncompressedSize) > limit || !file.open(QIODevice::ReadOnly))
+                return false;
+            QByteArray bytes;
+            int dpm = 0;
+            const bool read = read_capped(&file, qint64(info.uncompressedSize), limit, &bytes);
+            const bool ok = read && file.getZipError() == UNZ_OK && file.atEnd() && LoadLayerImage(vectorLayer, bytes, &dpm);
+            file.close();
+            if (!ok)
+                return false;
+            continue;
+        }
         auto* fluidLayer = dynamic_cast<LayerFluid*>(layer);
         if (!fluidLayer)
             throw std::runtime_error(QStringLiteral("File '%1' should be loaded to layer at position %2, but it is "

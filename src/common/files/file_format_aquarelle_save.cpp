@@ -11,6 +11,8 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "files/vector_strokes_xml.h"
+#include "painter/vector/layer_editable.h"
 #include "painter/painter_interface.h"
 
 #include <quazip/quazip.h>
@@ -100,7 +102,8 @@ struct EntryJob {
     qint64 estimatedBytes = 0;
 };
 
-void encode_picture(const Image& image, QImage* picture, int dotsPerMetre, QIODevice* out, const char* failure)
+void encode_picture(const Image& image, QImage* picture, int dotsPerMetre, QIODevice* out,
+                    const char* failure)
 {
     copy_layer_image_to_qimage(image, picture);
     picture->setDotsPerMeterX(dotsPerMetre);
@@ -235,7 +238,7 @@ void write_in_parallel(ArchiveSaveFile& archive, const std::vector<EntryJob>& jo
         return i;
     };
 
-#pragma omp parallel num_threads(int(std::min<std::size_t>(std::size_t(threads), count)))
+#pragma omp parallel num_threads(int(std::min <std::size_t>(std::size_t(threads), count)))
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!error && taken < count) {
@@ -259,7 +262,8 @@ void write_in_parallel(ArchiveSaveFile& archive, const std::vector<EntryJob>& jo
 // Entries go out in order. With several threads they are encoded and deflated in memory in parallel;
 // one thread, or an entry too large to hold in memory, streams straight into the archive through the
 // shared scratch picture.
-void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, QImage* scratch, const QSize& size)
+void write_entries(ArchiveSaveFile& archive, const std::vector<EntryJob>& jobs, QImage* scratch,
+                   const QSize& size)
 {
     constexpr qint64 kMaxInMemory = qint64(512) << 20;
     const int threads = std::max(1, omp_get_max_threads());
@@ -283,9 +287,9 @@ QStringList ArtworkSaveReport::Notes() const
 {
     QStringList notes;
     if (convertedLayers > 0)
-        notes << QCoreApplication::translate(
-                     "QObject", "%n layer(s) of another kind were saved as watercolour layers.", nullptr,
-                     convertedLayers);
+        notes << QCoreApplication::translate("QObject",
+                                             "%n layer(s) of another kind were saved as watercolour layers.",
+                                             nullptr, convertedLayers);
     if (paperMissing)
         notes << QCoreApplication::translate(
             "QObject", "The paper texture file could not be read; the artwork was saved without it.");
@@ -316,8 +320,8 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
     const Image& canvasImage = *canvas->GetImage();
     // A scratch picture that does not fit would be read past its end; use a fitting one instead.
     QImage local;
-    if (!scratch || scratch->format() != QImage::Format_ARGB32 || scratch->width() != canvasImage.GetWidth() ||
-        scratch->height() != canvasImage.GetHeight()) {
+    if (!scratch || scratch->format() != QImage::Format_ARGB32 ||
+        scratch->width() != canvasImage.GetWidth() || scratch->height() != canvasImage.GetHeight()) {
         local = QImage(canvasImage.GetWidth(), canvasImage.GetHeight(), QImage::Format_ARGB32);
         if (local.isNull())
             throw std::bad_alloc();
@@ -358,27 +362,38 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
             << attr("units", QString::number(int(canvas->mUnits)))
             << attr("safe_boundary", QString::number(canvas->mSafeBoundary)) << "/>\n";
         out << "\t<paper" << attr("name", archive_text::escape_name(QFileInfo(paper.filename).baseName()))
-            << attr("bg_color", archive_text::from_color(paper.color)) << attr("visibility", bool_text(paper.visible))
+            << attr("bg_color", archive_text::from_color(paper.color))
+            << attr("visibility", bool_text(paper.visible))
             << attr("texture_strength", archive_text::from_float(paper.textureStrength))
             << attr("paint_texture_strength", archive_text::from_float(paper.paintTextureStrength))
             << attr("scale", archive_text::from_float(paper.scale)) << "/>\n";
         out << "\t<layers" << attr("active_pos", QString::number(activeRank)) << ">\n";
         for (std::size_t k = 0; k < saved.size(); ++k) {
             const LayerBitmap* layer = saved[k];
-            if (layer->GetType() != LayerType::FLUID)
+            const auto* editable = dynamic_cast<const LayerEditable*>(layer);
+            if (layer->GetType() != LayerType::FLUID && !editable)
                 ++report.convertedLayers;
             out << "\t\t<layer" << attr("aquarelle_version", QString::number(info.GetVersionNumber()))
-                << attr("type", QStringLiteral("FLUID"))
+                << attr("type", editable ? QStringLiteral("VECTOR") : QStringLiteral("FLUID"))
                 << attr("width", QString::number(layer->GetImage()->GetWidth()))
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))
                 << attr("visibility", bool_text(layer->IsVisible()))
-                << attr("blending_mode", QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode())))
+                << attr("blending_mode",
+                        QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode())))
                 << attr("filename", QStringLiteral("layer%1.png").arg(k))
                 << attr("name", archive_text::escape_name(QString::fromStdString(layer->GetName())))
                 << attr("locked", bool_text(layer->IsLocked()))
                 << attr("locked_alpha", bool_text(layer->IsLockedAlpha()))
-                << attr("is_referential", bool_text(layer->IsReferential())) << "/>\n";
+                << attr("is_referential", bool_text(layer->IsReferential()));
+            // A vector layer keeps its strokes editable.
+            if (editable) {
+                out << ">\n";
+                vector_strokes_xml::write_strokes(out, editable->GetStrokes(), 3, true);
+                out << "\t\t</layer>\n";
+            } else {
+                out << "/>\n";
+            }
         }
         out << "\t</layers>\n";
         // No stencils manager is attached to the document model yet: an empty element.
@@ -445,7 +460,8 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
     const Image* canvasPicture = &canvasImage;
     jobs.push_back({QStringLiteral("canvas.png"),
                     [canvasPicture, dotsPerMetre](QIODevice* out, QImage* picture) {
-                        encode_picture(*canvasPicture, picture, dotsPerMetre, out, "Can not save canvas image.");
+                        encode_picture(*canvasPicture, picture, dotsPerMetre, out,
+                                       "Can not save canvas image.");
                     },
                     "Can not add new image to the file.", "Can not save canvas image.",
                     4 * qint64(canvasImage.GetWidth()) * canvasImage.GetHeight() + 4096});

@@ -49,6 +49,7 @@ class BrushAquarelleSmudge;
 class BrushAquarelleWet;
 class BrushManagerAquarelle;
 class BrushPickColorTriple;
+class BrushVorle;
 class Canvas;
 class EditorPath;
 class ImageOneFrame;
@@ -132,6 +133,13 @@ public:
         return GetBrushAquarellePaint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     }
     BrushAquarelleEraser* GetBrushAquarelleEraser() { return mEraser.get(); }
+    // The brush of vector layers; null before the set-up.
+    BrushVorle* GetBrushVorle() { return mBrushVorle.get(); }
+    // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
+    void RenderPendingEditableLayers();
+    // Renders the current vector layer again at the HiRes or the normal setting; false when the current
+    // layer is no vector layer.
+    bool RenderCurrentVectorLayer(bool hiRes);
     BrushAquarelleBlend* GetBrushAquarelleBlend() { return mBlend.get(); }
     BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
     BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }
@@ -434,6 +442,11 @@ protected:
     std::unique_ptr<BrushAquarelleBlow> mBlow;
     std::unique_ptr<BrushAquarelleWet> mWet;
     std::unique_ptr<BrushAquarelleDry> mDry;
+    // Vector layers (painter_vector.cpp): their brush, and the tool to return to on leaving them.
+    void SetupVectorTools();
+    void OnCurrentLayerKindChanged(Layer* layer);
+    std::unique_ptr<BrushVorle> mBrushVorle;
+    ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
 
     PainterColors mColors;
     Gradient mGradient{QColor(0, 0, 0, 0)};

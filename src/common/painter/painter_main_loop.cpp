@@ -178,6 +178,7 @@ void Painter::MainLoop()
         TimeStat("timer_main_loop_part231", fluidEndStart);
         TimeStat("timer_main_loop_part2", stepStart);
     }
+    RenderPendingEditableLayers();
     if (mEditableRepaintPending)
         CheckEditableRepaintFinished();
     const auto endStart = std::chrono::steady_clock::now();

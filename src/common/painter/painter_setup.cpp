@@ -153,6 +153,15 @@ void Painter::SetupPainterCore_Brushes()
             if (layer && engine) {
                 engine->LoadFromLayerFluid(layer);
                 mFluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
+            } else if (!layer) {
+                // The fluid keeps working on the last fluid layer while another kind is current, but not
+                // on one that is gone (a new document without fluid layers, say).
+                bool targetAlive = false;
+                for (int i = 0; i < mLayerManager->GetLayerCount() && !targetAlive; ++i)
+                    if (auto* fluid = dynamic_cast<LayerFluid*>(mLayerManager->GetLayerByIndex(i)))
+                        targetAlive = fluid->GetImage() == mFluid->GetTargetImage();
+                if (!targetAlive)
+                    mFluid->SetTarget(nullptr, nullptr);
             }
         },
         true);
@@ -202,7 +211,7 @@ void Painter::SetupPainterCore_Brushes()
         connect(this, &PainterQtInterface::PainterArtworkInitialized, this,
                 [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
     });
-    RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [] {});
+    RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] { SetupVectorTools(); });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t16", [&] {
         mLayerManager->AddCurrentLayerParameterChangedCallback(
             GetThread(),

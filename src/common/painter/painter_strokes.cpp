@@ -96,7 +96,10 @@ void Painter::mousePressEvent()
     if (tool == ToolId::CORONA || !layer)
         return;
     const int type = int(layer->GetType());
-    if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID))
+    // Vector layers take the Vorle brush only, and the Vorle brush paints nowhere else.
+    if (type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE)
+        return;
+    if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID) && type != int(LayerType::EDITABLE))
         return;
     GetGlobalStatistics() = Statistics();
     if (drawing) {

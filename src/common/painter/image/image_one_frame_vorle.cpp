@@ -75,6 +75,54 @@ void ImageOneFrameVorle::AddHit(int pixelIndex)
     __atomic_fetch_add(&mpHitCounts[pixelIndex], 1u, __ATOMIC_RELAXED);
 }
 
+namespace {
+std::uint32_t vorle_frame_saturating_add(std::uint32_t a, std::uint64_t b)
+{
+    const std::uint64_t sum = std::uint64_t(a) + b;
+    return sum > UINT32_MAX ? UINT32_MAX : std::uint32_t(sum);
+}
+} // namespace
+
+void ImageOneFrameVorle::AddWeight(int pixelIndex, std::uint32_t weight)
+{
+    if (weight == 0 || pixelIndex < 0 || std::int64_t(pixelIndex) >= std::int64_t(mWidth) * mHeight)
+        return;
+    std::uint32_t* cell = &mpHitCounts[pixelIndex];
+    std::uint32_t expected = 0;
+    if (__atomic_compare_exchange_n(cell, &expected, weight, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        const int slot = TakeSlot();
+        if (slot > 0)
+            mpPixelsIndices[slot] = pixelIndex;
+        else
+            __atomic_store_n(cell, 0u, __ATOMIC_RELAXED); // not listed: it would never be rendered or reset
+        return;
+    }
+    while (!__atomic_compare_exchange_n(cell, &expected, vorle_frame_saturating_add(expected, weight), true,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
+
+bool ImageOneFrameVorle::AccumulateColour(int pixelIndex, std::uint32_t weight, const unsigned char rgb[3])
+{
+    if (weight == 0 || pixelIndex < 0 || std::int64_t(pixelIndex) >= std::int64_t(mWidth) * mHeight)
+        return true;
+    std::uint32_t& cell = mpHitCounts[pixelIndex];
+    if (cell == 0) {
+        const int slot = TakeSlot();
+        if (slot <= 0)
+            return false;
+        cell = std::uint32_t(slot);
+        mpPixelsIndices[slot] = pixelIndex;
+        mpColorRecords[slot] = ColorRecord{0, 0, 0, 0};
+    }
+    ColorRecord& r = mpColorRecords[cell];
+    r.weight = vorle_frame_saturating_add(r.weight, weight);
+    r.sum2 = vorle_frame_saturating_add(r.sum2, std::uint64_t(weight) * rgb[0]);
+    r.sum1 = vorle_frame_saturating_add(r.sum1, std::uint64_t(weight) * rgb[1]);
+    r.sum0 = vorle_frame_saturating_add(r.sum0, std::uint64_t(weight) * rgb[2]);
+    return true;
+}
+
 int ImageOneFrameVorle::AppendPixel(int pixelIndex, const ColorRecord& record)
 {
     const int slot = TakeSlot();

@@ -47,6 +47,12 @@ public:
     void AddHit(int pixelIndex);
     // Other mix modes: lists the pixel with its own colour record; returns the slot or -1 when full.
     int AppendPixel(int pixelIndex, const ColorRecord& record);
+    // Weight-only fills: the pixel's cell holds its summed weight (saturating). The cell is claimed with
+    // a compare-and-swap from 0, so a pixel is listed once however many threads reach it together.
+    void AddWeight(int pixelIndex, std::uint32_t weight);
+    // Colour fills (one thread per frame): the cell holds the pixel's entry number and repeated hits
+    // add into that entry's four sums (saturating). False when the list is full.
+    bool AccumulateColour(int pixelIndex, std::uint32_t weight, const unsigned char rgb[3]);
     std::int64_t GetDroppedCount() const { return mDropped.load(); }
 
     std::uint32_t* GetHitCounts() { return mpHitCounts; }

@@ -7,6 +7,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/painter_interface.h"
+#include "painter/vector/layer_editable.h"
 
 #include <QMutexLocker>
 #include <QObject>
@@ -28,11 +29,14 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
     const int width = mpCanvas ? mpCanvas->GetImage()->GetFullWidth() : 0;
     const int height = mpCanvas ? mpCanvas->GetImage()->GetFullHeight() : 0;
 
-    // Editable and corona layers have their classes elsewhere; every other kind makes no layer here.
+    // Corona layers have their class elsewhere; every other kind makes no layer here.
     LayerBitmap* layer = nullptr;
     switch (type) {
     case LayerType::BITMAP:
         layer = new LayerBitmap(width, height, id);
+        break;
+    case LayerType::EDITABLE:
+        layer = new LayerEditable(width, height, id);
         break;
     case LayerType::FLUID:
         layer = new LayerFluid(width, height, id);

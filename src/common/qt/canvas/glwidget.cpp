@@ -20,6 +20,7 @@
 #include "painter/fluid/fluid_params.h"
 #include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/two_finger_gesture.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/view_dpi.h"
@@ -381,6 +382,19 @@ void GLWidget::OnPainterCoreInitialized()
             });
     }
 
+    // The path editor follows the current layer (a vector layer binds it).
+    if (!mpPathEditor) {
+        mpPathEditor = new VectorPathEditor(
+            mpPainter,
+            [this] {
+                Viewport* viewport = GetViewport();
+                return viewport ? viewport->GetMapper() : AffineTransformMapper();
+            },
+            this);
+        connect(mpPathEditor, &VectorPathEditor::Changed, this, [this] { update(); });
+        mpPathEditor->Attach();
+    }
+
     mCoreInitialized = true;
     SetUpOverlays();
     mpUpdateTimer = new QTimer(this);
@@ -526,6 +540,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     PaintOverlays(&painter, event);
+    if (mpPathEditor)
+        mpPathEditor->Paint(&painter);
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
         DrawDebugInfo(&painter);

@@ -35,6 +35,7 @@ class TransformBehaviour;
 class TransformOverlayInterface;
 class Viewport;
 class ViewportThread;
+class VectorPathEditor;
 
 // The canvas view of the main window: a plain QWidget that shows the painter's view image, turns mouse,
 // pen and touch input into the painter's pointer records, and draws the brush outline over the canvas.
@@ -55,6 +56,8 @@ public:
 
     Painter* GetPainter() const { return mpPainter; }
     GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
+    // The path editor of vector layers; null until the painter is up.
+    VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
     PainterThread* GetPainterThread() const { return mpPainterThread; }
     ViewportThread* GetViewportThread() const { return mpViewportThread; }
     Renderer* GetRenderer() const { return mpRenderer.get(); }
@@ -224,6 +227,7 @@ private:
     Painter* mpPainter = nullptr;
     // The new-brush capture (a child of this widget, handed to the painter).
     GuiNewBrushIcon* mpNewBrushIcon = nullptr;
+    VectorPathEditor* mpPathEditor = nullptr;
     PainterThread* mpPainterThread = nullptr;
     ViewportThread* mpViewportThread = nullptr;
     QTimer* mpUpdateTimer = nullptr;

@@ -9,6 +9,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "view/viewport.h"
 
 #include <QCursor>
@@ -173,6 +174,8 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    if (mpPathEditor && mpPathEditor->MousePress(event->button(), event->modifiers(), event->localPos()))
+        return;
     mMousePressed = true;
     PointerPressEvent(event, nullptr, nullptr);
 }
@@ -183,6 +186,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     if (!IsTouchBusy())
         mTouchHandler.ResetGesture();
+    if (mpPathEditor && mpPathEditor->MouseMove(event->localPos()))
+        return;
     if (mTabletPressed || IsTouchBusy() ||
         (mMousePressed && event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse)) {
         event->ignore();
@@ -193,6 +198,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
 
 void GLWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (mCoreInitialized && mpPathEditor && mpPathEditor->MouseRelease(event->localPos()))
+        return;
     if (!mCoreInitialized || !mMousePressed)
         return;
     if (mTabletPressed || (event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse) ||

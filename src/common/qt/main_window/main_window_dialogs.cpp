@@ -82,27 +82,12 @@ void MainWindow::EffectGlow()
     ExecFeatureDialog(mpDialogEffectGlow);
 }
 
-// Vector layers are not part of this program yet, so no current layer is ever one: both commands refuse.
-void MainWindow::HiresRender()
-{
-    show_info(tr("Hires renderer works only for vector layers."));
-}
-
 void MainWindow::ConvertLayerToBitmap()
 {
     show_info(tr("Only vector layers can be rasterized."));
 }
 
-// SVG export runs through its options dialog, which no command shows.
-void MainWindow::ExportToSvg() {}
-
-void MainWindow::DialogExportSvgAccepted()
-{
-    // The SVG file dialog is not built, and without it there is nothing to run.
-    if (!mpFileDialogExportSvg)
-        return;
-    mpFileDialogExportSvg->exec();
-}
+// HiresRender, ExportToSvg and DialogExportSvgAccepted: main_window_vector.cpp.
 
 // The command that ran the polygon filler acts on its result itself.
 void MainWindow::DialogPolygonFillerAccepted() {}

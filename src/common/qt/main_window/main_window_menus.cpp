@@ -109,6 +109,7 @@ void MainWindow::createMenu()
     file->addSeparator();
     connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
             this, &MainWindow::ShowImportDialog);
+    on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false), [this]() { ExportToSvg(); });
     file->addSeparator();
     on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true),
        [this]() { ExecFeatureDialog(mpDialogPublish); });
@@ -171,6 +172,7 @@ void MainWindow::createMenu()
     layer->addSeparator();
     // The transform overlay is not built yet.
     on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
+    on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false), [this]() { HiresRender(); });
     on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), [this]() {
         if (mpPainter)
             static_cast<Painter*>(mpPainter)->ClearCurrentLayer();

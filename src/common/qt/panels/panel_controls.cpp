@@ -169,8 +169,18 @@ void PanelControls::PainterInitializationFinished()
     CreateBrushFrames();
     mInitializationFinished = true;
 
+    // A notice can be overtaken by a later selection (the painter picks the Vorle brush by itself on a
+    // vector layer): only the tool still selected is followed, or panel and painter would keep handing
+    // the stale one back to each other.
     mpPainter->GetToolManager()->AddToolSelectedCallback(
-        this, [this](ToolId::Enum id) { SelectTool(id); }, false);
+        this,
+        [this](ToolId::Enum id) {
+            ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+            if (tools && id != tools->mSelectedToolId)
+                return;
+            SelectTool(id);
+        },
+        false);
 
     Settings settings;
     settings.beginGroup("tools");

@@ -71,7 +71,6 @@ PanelLayers::PanelLayers(QWidget* parent) : QWidget(parent), ui(std::make_unique
     ui->frameBgColor->hide();
     ui->buttonImportImage->hide();
     ui->buttonBlendToLayerBelow->hide();
-    ui->buttonNewEditable->hide();
 
     connect(ui->buttonDelete, &LayerDropButton::LayersDropped, this,
             [this](std::vector<int> rows) { DeleteLayers(rows); });

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "painter/image/color_mix_mode.h"
+#include "painter/vector/editor_path.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+class Painter;
+
+// One layer of a Vorle artwork, apart from any document: what the archive holds.
+struct VorleArtworkLayer {
+    bool vector = false;
+    QString name;
+    float opacity = 1.0f;
+    bool visible = true;
+    ColorMixMode::Enum blendMode = ColorMixMode::NORMAL;
+    std::vector<EditorPath> strokes;
+    // Straight (not premultiplied) ARGB32; null when the archive held none.
+    QImage image;
+};
+
+struct VorleArtwork {
+    int width = 0;
+    int height = 0;
+    int safeBoundary = 0;
+    int activePosition = -1;
+    std::vector<VorleArtworkLayer> layers;
+};
+
+// The Vorle artwork archive (".vca"): a zip of "artwork.xml" (canvas, layers, vector strokes), one PNG
+// per layer and the composed canvas. Reading builds the whole artwork apart from the document and checks
+// it first, so a damaged or hostile file is refused with a message and the open document stays as it was.
+class FileFormatVorle {
+public:
+    static QString GetExtension() { return QStringLiteral("vca"); }
+    // Largest layer count and canvas side a file may declare.
+    static constexpr int kMaxLayers = 1000;
+    static constexpr int kMaxSide = 32768;
+
+    // The painter's document (run in the painter thread, or with the painter paused).
+    static VorleArtwork Snapshot(Painter* painter);
+    // Writes the archive through a temporary file beside the target, which it replaces only when all is
+    // written. Throws std::runtime_error with a user text.
+    static void Write(const QString& path, const VorleArtwork& artwork);
+    // Throws std::runtime_error with a user text for an unreadable, damaged or hostile archive.
+    static VorleArtwork Read(const QString& path);
+    // Replaces the painter's document with the artwork (painter thread).
+    static void Apply(Painter* painter, const VorleArtwork& artwork);
+
+    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
+    // Reads first; the document changes only once the whole file has been read.
+    static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+};

@@ -1,0 +1,215 @@
+#include "files/vector_strokes_xml.h"
+
+#include <QObject>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vector_strokes_xml {
+
+namespace {
+
+QString vsx_tabs(int depth)
+{
+    return QString(depth, QLatin1Char('\t'));
+}
+
+QString vsx_colour(const ColorA<unsigned char>& c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(int(c.r), 2, 16, QLatin1Char('0'))
+        .arg(int(c.g), 2, 16, QLatin1Char('0'))
+        .arg(int(c.b), 2, 16, QLatin1Char('0'));
+}
+
+[[noreturn]] void vsx_fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QDomElement vsx_child(const QDomElement& parent, const QString& tag)
+{
+    const QDomElement e = parent.firstChildElement(tag);
+    if (e.isNull())
+        vsx_fail(QObject::tr("The strokes are damaged: the <%1> element is missing.").arg(tag));
+    return e;
+}
+
+float vsx_real(const QDomElement& e, const QString& name, float fallback, float limit)
+{
+    if (!e.hasAttribute(name))
+        return fallback;
+    bool ok = false;
+    const double v = e.attribute(name).toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > double(limit))
+        vsx_fail(QObject::tr("The strokes are damaged: the value '%1' of %2 is not a usable number.")
+                     .arg(e.attribute(name).left(40), name));
+    return float(v);
+}
+
+int vsx_int(const QDomElement& e, const QString& name, int fallback)
+{
+    if (!e.hasAttribute(name))
+        return fallback;
+    bool ok = false;
+    const int v = e.attribute(name).toInt(&ok);
+    if (!ok)
+        vsx_fail(QObject::tr("The strokes are damaged: the value '%1' of %2 is not a whole number.")
+                     .arg(e.attribute(name).left(40), name));
+    return v;
+}
+
+ColorA<unsigned char> vsx_read_colour(const QString& text)
+{
+    if (text.size() != 7 || !text.startsWith(QLatin1Char('#')))
+        vsx_fail(QObject::tr("The strokes are damaged: '%1' is not a colour.").arg(text.left(40)));
+    bool ok = false;
+    const uint v = text.midRef(1).toUInt(&ok, 16);
+    if (!ok)
+        vsx_fail(QObject::tr("The strokes are damaged: '%1' is not a colour.").arg(text.left(40)));
+    return ColorA<unsigned char>((unsigned char)(v & 0xff), (unsigned char)((v >> 8) & 0xff),
+                                 (unsigned char)((v >> 16) & 0xff), 255);
+}
+
+} // namespace
+
+QString real_text(double value)
+{
+    return QString::asprintf("%g", value);
+}
+
+void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int depth, bool exact)
+{
+    const auto real_text = [exact](double v) {
+        return exact ? QString::asprintf("%.9g", v) : vector_strokes_xml::real_text(v);
+    };
+    const QString t0 = vsx_tabs(depth), t1 = vsx_tabs(depth + 1), t2 = vsx_tabs(depth + 2),
+                  t3 = vsx_tabs(depth + 3);
+    for (const EditorPath& path : strokes) {
+        if (path.GetPointCount() == 0)
+            continue;
+        out << t0 << "<path viewport_scale='" << real_text(path.GetViewportScale()) << "'>\n";
+        // The stroke keeps no particle strings: their slots are written empty.
+        out << t1 << "<first_frame_string>\n" << t2;
+        for (int k = 0; k < kStringSlots; ++k)
+            out << "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+        out << "\n" << t1 << "</first_frame_string>\n";
+        const PathPoint& first = path.GetPoints().front();
+        out << t1 << "<first_frame_mouse moved='0' button_pressed='1'>\n";
+        for (const char* tag : {"pos", "pos_prev", "pos_press", "pos_release"})
+            out << t2 << "<" << tag << " x='" << real_text(first.x) << "' y='" << real_text(first.y)
+                << "'/>\n";
+        out << t1 << "</first_frame_mouse>\n";
+        out << t1 << "<string_seed>" << path.GetStringSeed() << "</string_seed>\n";
+        out << t1 << "<points>\n" << t2;
+        for (const PathPoint& p : path.GetPoints())
+            out << "<p x='" << real_text(p.x) << "' y='" << real_text(p.y) << "' pressure='"
+                << real_text(p.pressure) << "' type='" << p.type << "' is_snap='" << (p.isSnap ? 1 : 0)
+                << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'/>";
+        out << "\n" << t1 << "</points>\n";
+        const EditorPathPaintParams& paint = path.GetPaintParams();
+        out << t1 << "<paint_params>\n";
+        out << t2 << "<brush>\n";
+        out << t3 << "<param name='BrushVorleParameterIds::OPACITY' value='" << real_text(paint.opacity)
+            << "'/>\n";
+        out << t3 << "<param name='BrushVorleParameterIds::BLENDING_MODE' value='" << paint.drawMode
+            << "'/>\n";
+        out << t3 << "<param name='Tavrine::STROKE_WIDTH' value='" << real_text(paint.width) << "'/>\n";
+        out << t2 << "</brush>\n";
+        out << t2 << "<strings>\n" << t2 << "</strings>\n";
+        out << t2 << "<palette type='color'>\n";
+        out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
+        out << t2 << "</palette>\n";
+        out << t1 << "</paint_params>\n";
+        out << t0 << "</path>\n";
+    }
+}
+
+std::vector<EditorPath> read_strokes(const QDomElement& parent)
+{
+    std::vector<EditorPath> strokes;
+    for (QDomElement e = parent.firstChildElement(QStringLiteral("path")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("path"))) {
+        if (int(strokes.size()) >= kMaxStrokes)
+            vsx_fail(QObject::tr("The layer holds more than %1 strokes.").arg(kMaxStrokes));
+        EditorPath path;
+        const float scale = vsx_real(e, QStringLiteral("viewport_scale"), 1.0f, 1.0e6f);
+        path.SetViewportScale(scale > 0.0f ? scale : 1.0f);
+
+        // The particle slots of the first frame: exactly one element per slot.
+        const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
+        int particles = 0;
+        for (QDomElement p = string.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
+            for (const char* name : {"x", "y", "vx", "vy", "m"})
+                vsx_real(p, QLatin1String(name), 0.0f, kMaxCoordinate);
+            if (++particles > kStringSlots)
+                break;
+        }
+        if (particles != kStringSlots)
+            vsx_fail(
+                QObject::tr("The strokes are damaged: a stroke's first frame has %1 particles instead of %2.")
+                    .arg(particles > kStringSlots ? QStringLiteral("more than %1").arg(kStringSlots)
+                                                  : QString::number(particles))
+                    .arg(kStringSlots));
+        vsx_child(e, QStringLiteral("first_frame_mouse"));
+
+        bool seedOk = false;
+        const int seed = vsx_child(e, QStringLiteral("string_seed")).text().trimmed().toInt(&seedOk);
+        if (!seedOk)
+            vsx_fail(QObject::tr("The strokes are damaged: the string seed is not a whole number."));
+        path.SetStringSeed(seed);
+
+        const QDomElement points = vsx_child(e, QStringLiteral("points"));
+        for (QDomElement p = points.firstChildElement(QStringLiteral("p")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("p"))) {
+            if (path.GetPointCount() >= kMaxPoints)
+                vsx_fail(QObject::tr("A stroke holds more than %1 points.").arg(kMaxPoints));
+            PathPoint point;
+            point.x = vsx_real(p, QStringLiteral("x"), 0.0f, kMaxCoordinate);
+            point.y = vsx_real(p, QStringLiteral("y"), 0.0f, kMaxCoordinate);
+            point.pressure =
+                std::max(0.0f, std::min(vsx_real(p, QStringLiteral("pressure"), 0.0f, 1.0e6f), 1.0f));
+            point.isSnap = vsx_int(p, QStringLiteral("is_snap"), 1) != 0;
+            point.isHelper = vsx_int(p, QStringLiteral("is_helper"), 0) != 0;
+            point.mouseButton = vsx_int(p, QStringLiteral("mbut"), 2);
+            point.type = vsx_int(p, QStringLiteral("type"), 2);
+            path.AppendPoint(point);
+        }
+
+        EditorPathPaintParams paint;
+        const QDomElement params = vsx_child(e, QStringLiteral("paint_params"));
+        const QDomElement brush = vsx_child(params, QStringLiteral("brush"));
+        vsx_child(params, QStringLiteral("strings"));
+        for (QDomElement p = brush.firstChildElement(QStringLiteral("param")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("param"))) {
+            const QString name = p.attribute(QStringLiteral("name"));
+            if (name == QLatin1String("BrushVorleParameterIds::OPACITY"))
+                paint.opacity =
+                    std::max(0.0f, std::min(vsx_real(p, QStringLiteral("value"), 1.0f, 1.0e6f), 1.0f));
+            else if (name == QLatin1String("BrushVorleParameterIds::BLENDING_MODE"))
+                paint.drawMode = std::max(0, std::min(vsx_int(p, QStringLiteral("value"), 0), 2));
+            else if (name == QLatin1String("Tavrine::STROKE_WIDTH"))
+                paint.width = std::max(0.5f, vsx_real(p, QStringLiteral("value"), 12.0f, kMaxWidth));
+        }
+        const QDomElement palette = vsx_child(params, QStringLiteral("palette"));
+        if (palette.attribute(QStringLiteral("type")) == QLatin1String("gradient")) {
+            // A gradient stroke keeps the first active stop as its colour.
+            const QDomElement gradient = vsx_child(palette, QStringLiteral("gradient"));
+            for (QDomElement c = gradient.firstChildElement(QStringLiteral("color")); !c.isNull();
+                 c = c.nextSiblingElement(QStringLiteral("color")))
+                if (vsx_int(c, QStringLiteral("active"), 1) != 0) {
+                    paint.colour = vsx_read_colour(c.attribute(QStringLiteral("val")));
+                    break;
+                }
+        } else {
+            paint.colour =
+                vsx_read_colour(vsx_child(palette, QStringLiteral("color")).attribute(QStringLiteral("val")));
+        }
+        path.SetPaintParams(paint);
+        path.ComputeSplinePoints();
+        strokes.push_back(std::move(path));
+    }
+    return strokes;
+}
+
+} // namespace vector_strokes_xml

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/bounding_box.h"
+#include "core/color_a.h"
+#include "core/coord2d.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// One control point of a vector stroke, a plain value.
+struct PathPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float pressure = 0.0f;
+    float angle = 0.0f;         // degrees between the directions to both neighbours; 180 = straight
+    float smoothedAngle = 0.0f; // the smaller of angle and the angle towards the points two steps away
+    bool isSnap = false;        // a node the path editor shows and drags
+    bool isHelper = false;
+    int mouseButton = 2;
+    int type = 2;
+};
+
+// How a stroke is painted: its colour, its full width in canvas pixels at pressure 1, its opacity.
+struct EditorPathPaintParams {
+    ColorA<unsigned char> colour{0, 0, 0, 255};
+    float width = 12.0f;
+    float opacity = 1.0f;
+    // The Vorle brush's draw mode the stroke was made with (0 mix, 1 glow, 2 paint).
+    int drawMode = 0;
+
+    bool operator==(const EditorPathPaintParams& o) const
+    {
+        return colour == o.colour && width == o.width && opacity == o.opacity && drawMode == o.drawMode;
+    }
+    bool operator!=(const EditorPathPaintParams& o) const { return !(*this == o); }
+};
+
+// One editable vector stroke: control points with pressure, the Catmull-Rom curve sampled through them
+// (ten samples per segment), snap points (the nodes the path editor drags) and the paint parameters.
+// No lock of its own: the editable layer that owns it serialises access.
+class EditorPath {
+public:
+    // (point index, distance along the path from the dragged point)
+    using Falloff = std::vector<std::pair<int, float>>;
+
+    EditorPath() = default;
+    // Copies everything but the changed hook, which stays with each path.
+    EditorPath(const EditorPath& other);
+    EditorPath& operator=(const EditorPath& other);
+
+    // Equal when the points' positions, the seed, the view scale and the paint parameters agree; the
+    // curve, pressures, angles and snap flags are not compared.
+    bool operator==(const EditorPath& other) const;
+    bool operator!=(const EditorPath& other) const { return !(*this == other); }
+
+    // Called after every change (including an assignment that is not a self-assignment).
+    void SetChangedFunction(std::function<void()> function) { mChanged = std::move(function); }
+
+    void AppendPoint(const PathPoint& point);
+    void AppendPoint(float x, float y, float pressure, int type, int mouseButton);
+    // Indices outside 0..count (insert) or 0..count-1 (remove) are ignored: an older undo step's index
+    // may no longer fit.
+    void InsertPoint(int index, const PathPoint& point);
+    void RemovePoint(int index);
+    void MovePoint(int index, const Coord2d<float>& delta);
+    void SetPointSnap(int index, bool value);
+    void Clear();
+
+    static void ComputeSplinePoints(const std::vector<PathPoint>& points, std::vector<Coord2d<float>>& curve);
+    void ComputeSplinePoints() { ComputeSplinePoints(mPoints, mCurve); }
+    void ComputePointAngles();
+    void ComputeSmoothedPointAngles();
+    // Chooses the nodes from the shape; scale is the view zoom, so the thresholds are view pixels.
+    void DetectSnapPoints(float scale);
+
+    void ComputeFalloff(int index, Falloff& out, float scale);
+    void MoveWithFalloff(const Falloff& list, float dx, float dy, int index);
+    static Coord2d<float> RaisedCosineFalloff(Coord2d<float> delta, float t);
+
+    // Indices of the points strictly inside the circle (snap points only with snapOnly), in order.
+    static void FindPointsInRadius(float radius, float x, float y, bool snapOnly,
+                                   const std::vector<PathPoint>& points, std::vector<int>& out);
+    // Distance from (x, y) to the nearest sample of the curve (the single point of a one-point path);
+    // a huge value for an empty path.
+    float DistanceToCurve(float x, float y) const;
+
+    // The box of the painted stroke: the curve widened by half the width.
+    BoundingBox<float> GetPaintedBox() const;
+
+    const std::vector<PathPoint>& GetPoints() const { return mPoints; }
+    const std::vector<Coord2d<float>>& GetCurve() const { return mCurve; }
+    int GetPointCount() const { return int(mPoints.size()); }
+
+    EditorPathPaintParams& PaintParams() { return mPaintParams; }
+    const EditorPathPaintParams& GetPaintParams() const { return mPaintParams; }
+    void SetPaintParams(const EditorPathPaintParams& params);
+
+    int GetStringSeed() const { return mStringSeed; }
+    void SetStringSeed(int seed) { mStringSeed = seed; }
+    float GetViewportScale() const { return mViewportScale; }
+    void SetViewportScale(float scale) { mViewportScale = scale; }
+
+private:
+    void Notify() const;
+    void ComputeSegmentLengths(float scale);
+
+    std::vector<PathPoint> mPoints;
+    std::vector<Coord2d<float>> mCurve;
+    std::vector<float> mSegmentLengths;
+    int mStringSeed = 0;
+    float mViewportScale = 1.0f;
+    EditorPathPaintParams mPaintParams;
+    std::function<void()> mChanged;
+};
+
+// The angle in degrees between the directions a and b (float sums, double root and arc cosine, with
+// the factor the stored paths were made with); 180 for a zero-length direction.
+float editor_path_angle(Coord2d<float> a, Coord2d<float> b);

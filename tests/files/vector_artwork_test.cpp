@@ -1,0 +1,290 @@
+// Vector layers in files: the Vorle artwork archive (".vca") and the native archive keep the strokes
+// editable; damaged and hostile archives are refused with a message and change nothing.
+
+#include "../painter/painter_test_support.h"
+
+#include "files/archive_zip.h"
+#include "files/file_format_aquarelle.h"
+#include "files/file_format_vorle.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/layer_editable.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+EditorPath vector_test_stroke(float y, ColorA<unsigned char> colour, float width)
+{
+    EditorPath path;
+    EditorPathPaintParams paint;
+    paint.colour = colour;
+    paint.width = width;
+    paint.opacity = 0.8f;
+    path.SetPaintParams(paint);
+    for (int i = 0; i < 12; ++i)
+        path.AppendPoint(20.0f + 13.5f * float(i), y + 9.25f * float(i % 4), 0.25f + 0.05f * float(i), 2, 1);
+    path.DetectSnapPoints(1.0f);
+    return path;
+}
+
+// A painter whose document holds a watercolour layer and a vector layer with two strokes, rendered.
+std::unique_ptr<PainterAquarelle> painter_with_strokes()
+{
+    auto p = std::make_unique<PainterAquarelle>();
+    setup_local(*p, 200, 150);
+    LayerManager* layers = p->GetLayerManager();
+    auto* layer = dynamic_cast<LayerEditable*>(layers->CreateNewLayer(LayerType::EDITABLE, {0, 0, 0, 0}));
+    layers->AddLayer(layer, layers->GetLayerCount());
+    layer->SetName("Ink & \"lines\" 'one'");
+    layer->SetOpacity(0.75f);
+    layer->SetStrokes({vector_test_stroke(30, ColorA<unsigned char>(200, 30, 10, 255), 9.5f),
+                       vector_test_stroke(90, ColorA<unsigned char>(10, 150, 60, 255), 16.0f)});
+    layers->SetCurrentLayerById(layer->GetId(), true);
+    p->MainLoop();
+    p->MainLoop();
+    return p;
+}
+
+LayerEditable* only_vector_layer(Painter& p)
+{
+    LayerEditable* found = nullptr;
+    for (int i = 0; i < p.GetLayerManager()->GetLayerCount(); ++i)
+        if (auto* l = dynamic_cast<LayerEditable*>(p.GetLayerManager()->GetLayerByIndex(i)))
+            found = l;
+    return found;
+}
+
+std::vector<unsigned char> pixels_of(const LayerBitmap* layer)
+{
+    const Image* image = layer->GetImage();
+    return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+}
+
+void expect_same_strokes(const std::vector<EditorPath>& a, const std::vector<EditorPath>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i], b[i]) << "stroke " << i;
+        ASSERT_EQ(a[i].GetPointCount(), b[i].GetPointCount());
+        for (int k = 0; k < a[i].GetPointCount(); ++k) {
+            EXPECT_NEAR(a[i].GetPoints()[k].pressure, b[i].GetPoints()[k].pressure, 1e-5);
+            EXPECT_EQ(a[i].GetPoints()[k].isSnap, b[i].GetPoints()[k].isSnap);
+        }
+        EXPECT_EQ(a[i].GetPaintParams().colour, b[i].GetPaintParams().colour);
+    }
+}
+
+// A .vca archive with the given description and extra entries.
+void write_archive(const QString& path, const QByteArray& xml,
+                   const QList<QPair<QString, QByteArray>>& more = {})
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    auto add = [&](const QString& name, const QByteArray& data) {
+        QuaZipFile f(&zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        f.write(data);
+        f.close();
+    };
+    add("artwork.xml", xml);
+    for (const auto& e : more)
+        add(e.first, e.second);
+    zip.close();
+}
+
+QByteArray description(const QString& layers, const QString& canvas = "width='200' height='150'",
+                       const QString& active = "0")
+{
+    return QString("<?xml version='1.0' encoding='UTF-8'?>\n<vorle_artwork version='201' edition=''>\n"
+                   "<canvas %1 units='0' safe_boundary='0'/>\n<layers active_pos='%2'>%3</layers>\n"
+                   "</vorle_artwork>\n")
+        .arg(canvas, active, layers)
+        .toUtf8();
+}
+
+QString vector_layer(const QString& points, int particles = 301)
+{
+    QString string;
+    for (int i = 0; i < particles; ++i)
+        string += "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+    return QString(
+               "<layer vorle_version='201' type='VECTOR' opacity='1' visibility='1' blending_mode='NORMAL' "
+               "name='v'><path viewport_scale='1'><first_frame_string>%1</first_frame_string>"
+               "<first_frame_mouse moved='0' button_pressed='1'><pos x='0' y='0'/><pos_prev x='0' y='0'/>"
+               "<pos_press x='0' y='0'/><pos_release x='0' y='0'/></first_frame_mouse>"
+               "<string_seed>0</string_seed><points>%2</points><paint_params><brush/><strings/>"
+               "<palette type='color'><color val='#112233'/></palette></paint_params></path></layer>")
+        .arg(string, points);
+}
+
+QByteArray png_of_size(int w, int h)
+{
+    QImage picture(w, h, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(VectorArtwork, VorleArchiveWrittenHereOpensWithEveryLayerAndStroke)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strokes.vca");
+    auto source = painter_with_strokes();
+    LayerEditable* sourceLayer = only_vector_layer(*source);
+    ASSERT_NE(sourceLayer, nullptr);
+    FileFormatVorle::Save(source.get(), path);
+
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    FileFormatVorle::Load(&target, path);
+    target.MainLoop();
+    LayerManager* layers = target.GetLayerManager();
+    ASSERT_EQ(layers->GetLayerCount(), source->GetLayerManager()->GetLayerCount());
+    EXPECT_EQ(layers->GetCurrentLayerIndex(), source->GetLayerManager()->GetCurrentLayerIndex());
+    LayerEditable* loaded = only_vector_layer(target);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetName(), sourceLayer->GetName());
+    EXPECT_FLOAT_EQ(loaded->GetOpacity(), 0.75f);
+    expect_same_strokes(loaded->GetStrokes(), sourceLayer->GetStrokes());
+    EXPECT_EQ(pixels_of(loaded), pixels_of(sourceLayer));
+    // Still editable: a changed stroke renders again from the path.
+    EditorPath moved;
+    ASSERT_TRUE(loaded->GetStroke(0, &moved));
+    moved.MovePoint(0, Coord2d<float>(0, 20));
+    moved.ComputeSplinePoints();
+    loaded->ReplaceStroke(0, moved);
+    EXPECT_TRUE(loaded->RenderPending());
+    EXPECT_NE(pixels_of(loaded), pixels_of(sourceLayer));
+}
+
+TEST(VectorArtwork, NativeArchiveKeepsVectorLayersEditable)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strokes.tav");
+    auto source = painter_with_strokes();
+    // Coordinates as a pointer gives them, with all their digits: the native archive keeps them exactly.
+    LayerEditable* sourceLayer = only_vector_layer(*source);
+    std::vector<EditorPath> strokes = sourceLayer->GetStrokes();
+    strokes[0].MovePoint(3, Coord2d<float>(0.123456789f, -7.00001234f));
+    strokes[0].ComputeSplinePoints();
+    sourceLayer->SetStrokes(strokes);
+    source->MainLoop();
+    FileFormatAquarelle(source.get()).Save(path, nullptr);
+
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    FileFormatAquarelle format(&target);
+    std::pair<float, float> size{0.0f, 0.0f};
+    int count = 0, boundary = 0, units = 0;
+    float sampling = 1.0f;
+    ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
+    bool loaded = false;
+    target.SetupNewArtwork(
+        size.first, size.second, [&] { loaded = format.Load(path); }, false);
+    ASSERT_TRUE(loaded);
+    target.MainLoop();
+    LayerEditable* layer = only_vector_layer(target);
+    ASSERT_NE(layer, nullptr);
+    expect_same_strokes(layer->GetStrokes(), only_vector_layer(*source)->GetStrokes());
+    EXPECT_EQ(pixels_of(layer), pixels_of(only_vector_layer(*source)));
+}
+
+TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
+{
+    set_engine_setting("CPP");
+    const QString good = "<p x='10' y='10'/><p x='60' y='40'/>";
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        QList<QPair<QString, QByteArray>> entries;
+        const char* message; // words the error text holds
+    };
+    const Case cases[] = {
+        {"NaN coordinate", description(vector_layer("<p x='10' y='nan'/>")), {}, "not a usable number"},
+        {"huge coordinate", description(vector_layer("<p x='1e30' y='5'/>")), {}, "not a usable number"},
+        {"infinite pressure",
+         description(vector_layer("<p x='1' y='5' pressure='inf'/>")),
+         {},
+         "usable number"},
+        {"too few particles", description(vector_layer(good, 300)), {}, "300 particles instead of 301"},
+        {"too many particles", description(vector_layer(good, 400)), {}, "more than 301"},
+        {"current layer beyond the layers",
+         description(vector_layer(good), "width='200' height='150'", "5"),
+         {},
+         "not one of the 1 layers"},
+        {"huge canvas", description(vector_layer(good), "width='200000' height='150000'"), {}, "not usable"},
+        {"negative canvas", description(vector_layer(good), "width='-5' height='150'"), {}, "not usable"},
+        {"escaping entry name",
+         description(vector_layer(good)),
+         {{"../../evil.png", png_of_size(4, 4)}},
+         "unsafe name"},
+        {"absolute entry name",
+         description(vector_layer(good)),
+         {{"/tmp/evil.png", png_of_size(4, 4)}},
+         "unsafe name"},
+        {"picture beyond the canvas",
+         description(vector_layer(good)),
+         {{"layer0.png", png_of_size(4000, 10)}},
+         "does not fit"},
+        {"unknown layer kind", description("<layer type='CORONA'/>"), {}, "unknown kind"},
+        {"broken XML", QByteArray("<vorle_artwork><layers>"), {}, "damaged"},
+    };
+    QTemporaryDir dir;
+    auto painter = painter_with_strokes();
+    const int layersBefore = painter->GetLayerManager()->GetLayerCount();
+    const std::vector<EditorPath> strokesBefore = only_vector_layer(*painter)->GetStrokes();
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("%1.vca").arg(&c - cases));
+        write_archive(path, c.xml, c.entries);
+        std::string error;
+        try {
+            FileFormatVorle::Load(painter.get(), path);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": '" << error << "'";
+        ASSERT_EQ(painter->GetLayerManager()->GetLayerCount(), layersBefore) << c.name;
+        expect_same_strokes(only_vector_layer(*painter)->GetStrokes(), strokesBefore);
+    }
+    // Not an archive at all.
+    QFile text(dir.filePath("plain.vca"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just text");
+    text.close();
+    EXPECT_THROW(FileFormatVorle::Load(painter.get(), text.fileName()), std::runtime_error);
+}
+
+TEST(VectorArtwork, AFailedSaveKeepsTheOldFile)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.vca");
+    auto painter = painter_with_strokes();
+    FileFormatVorle::Save(painter.get(), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // A folder in the way of the temporary file's rename: the save fails, the old file stays.
+    QDir(dir.path()).mkdir("blocked.vca");
+    EXPECT_THROW(FileFormatVorle::Save(painter.get(), dir.filePath("blocked.vca")), std::runtime_error);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.vca"});
+}

@@ -1,0 +1,178 @@
+// The painter with a vector layer: the Vorle brush draws editable strokes, undo and redo restore them and
+// their pixels.
+
+#include "../painter_test_support.h"
+
+#include "../../support/message_recorder.h"
+#include "actions/actions.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/brush_vorle.h"
+#include "painter/vector/layer_editable.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+LayerEditable* add_vector_layer(Painter& p)
+{
+    LayerManager* layers = p.GetLayerManager();
+    Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(layer, layers->GetLayerCount());
+    layers->SetCurrentLayerById(layer->GetId(), true);
+    p.MainLoop();
+    return dynamic_cast<LayerEditable*>(layer);
+}
+
+void vorle_stroke(Painter& p, float y)
+{
+    // Through the painter's event queue, as the canvas widget sends them.
+    p.MainLoop();
+    p.PushMouseMove(Coord2d<float>(30, y));
+    p.PushMousePress(left_press_at(30, y));
+    p.MainLoop();
+    for (int i = 1; i <= 10; ++i) {
+        p.PushMouseMove(Coord2d<float>(30.0f + 14.0f * float(i), y + 8.0f * float(i % 3)));
+        p.MainLoop();
+    }
+    p.PushMouseRelease(Coord2d<float>(170, y), Mouse::BUTTON_LEFT);
+    p.MainLoop();
+    p.MainLoop();
+}
+
+int painted_pixels(const LayerEditable* layer)
+{
+    const Image* image = layer->GetImage();
+    int n = 0;
+    for (int i = 0; i < image->GetPixelCount(); ++i)
+        n += image->GetColors()[i].a != 0;
+    return n;
+}
+
+} // namespace
+
+TEST(PainterVector, VorleStrokesOnAVectorLayerStayEditableAndUndoRestoresThem)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    ASSERT_NE(p.GetBrushVorle(), nullptr);
+    ASSERT_EQ(p.GetToolManager()->GetTool(ToolId::VORLE), p.GetBrushVorle());
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    // The vector layer takes the Vorle brush.
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, ToolId::VORLE);
+
+    const int stepsBefore = p.GetActions()->GetCount();
+    vorle_stroke(p, 40);
+    vorle_stroke(p, 90);
+    ASSERT_EQ(layer->GetStrokeCount(), 2);
+    EXPECT_EQ(p.GetActions()->GetCount(), stepsBefore + 2);
+    EditorPath first;
+    ASSERT_TRUE(layer->GetStroke(0, &first));
+    EXPECT_GE(first.GetPointCount(), 10);
+    EXPECT_EQ(first.GetPoints().front().x, 30.0f);
+    EXPECT_EQ(first.GetPoints().front().y, 40.0f);
+    EXPECT_TRUE(first.GetPoints().front().isSnap);
+    const int twoStrokes = painted_pixels(layer);
+    EXPECT_GT(twoStrokes, 1000);
+    const std::vector<unsigned char> drawn(
+        layer->GetImage()->GetPixels(), layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount());
+
+    // What the brush showed while drawing is what the layer renders from its strokes.
+    layer->SetNeedsRepaint(true);
+    p.MainLoop();
+    EXPECT_LE(test_support::largest_byte_difference(
+                  drawn, std::vector<unsigned char>(layer->GetImage()->GetPixels(),
+                                                    layer->GetImage()->GetPixels() +
+                                                        layer->GetImage()->GetByteCount())),
+              0);
+
+    p.Undo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 1);
+    const int oneStroke = painted_pixels(layer);
+    EXPECT_LT(oneStroke, twoStrokes);
+    EXPECT_GT(oneStroke, 400);
+    p.Undo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 0);
+    EXPECT_EQ(painted_pixels(layer), 0);
+    p.Redo();
+    p.Redo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 2);
+    EXPECT_EQ(std::vector<unsigned char>(layer->GetImage()->GetPixels(),
+                                         layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount()),
+              drawn);
+
+    // Back on a watercolour layer the earlier brush returns, and the Vorle brush paints nothing there.
+    p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, before);
+}
+
+// Opening an artwork moves the current layer several times before the painter turns its loop once: the
+// tool must follow the last of those changes, not the tool still active from before.
+TEST(PainterVector, QuickLayerChangesEndOnTheToolOfTheLastLayer)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    LayerManager* layers = p.GetLayerManager();
+    struct Row {
+        const char* what;
+        std::vector<bool> toVector; // the current layer in turn: the vector layer or the first one
+        bool vorleAfter;
+    };
+    const Row rows[] = {
+        {"away and back", {false, true}, true},
+        {"back, away, back", {true, false, true}, true},
+        {"away twice", {false, false}, false},
+        {"back and away", {true, false}, false},
+    };
+    for (const Row& row : rows) {
+        layers->SetCurrentLayerById(layer->GetId(), true);
+        p.MainLoop();
+        p.MainLoop();
+        for (bool v : row.toVector) {
+            if (v)
+                layers->SetCurrentLayerById(layer->GetId(), true);
+            else
+                layers->SetCurrentLayerByIndex(0, true);
+        }
+        p.MainLoop();
+        p.MainLoop();
+        EXPECT_EQ(p.GetToolManager()->mActiveToolId, row.vorleAfter ? ToolId::VORLE : before) << row.what;
+        EXPECT_EQ(p.GetToolManager()->mSelectedToolId, p.GetToolManager()->mActiveToolId) << row.what;
+    }
+}
+
+TEST(PainterVector, UndoOfAStrokeWhoseLayerIsGoneFailsWithAMessage)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerEditable* layer = add_vector_layer(p);
+    vorle_stroke(p, 60);
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    test_support::MessageRecorder messages;
+    // Taken out of the stack and deleted behind the history's back.
+    LayerManager* layers = p.GetLayerManager();
+    const int id = layer->GetId();
+    layers->RemoveLayerById(id);
+    ASSERT_EQ(layers->GetLayerById(id), nullptr);
+    delete layer;
+    p.MainLoop();
+    p.Undo();
+    p.MainLoop();
+    EXPECT_FALSE(messages.messages.isEmpty());
+}

@@ -1,0 +1,301 @@
+// A new user's way through vector strokes, in the real window under Xvfb with real X pointer events
+// (xdotool): add a vector layer, draw three strokes with the Vorle brush, pick one with Ctrl+click, drag
+// one of its nodes, undo and redo the drag, save, reopen, and find the strokes still editable.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "painter/auto_saver.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/layer_editable.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/vector_path_editor.h"
+#include "qt/dialogs/dialog_question.h"
+#include "qt/panels/panel_controls.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+bool vector_xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    if (!p.waitForFinished(20000))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Lets the window take the X events in: a few turns of the event loop.
+void vector_settle(int ms = 60)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool vector_pointer_to(QWidget* widget, QPointF local)
+{
+    const QPoint g = widget->mapToGlobal(local.toPoint());
+    const bool ok = vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
+    vector_settle(30);
+    return ok;
+}
+
+// A drag with the left button along canvas points, through real X events.
+void vector_drag(QWidget* canvas, Painter* painter, const std::vector<QPointF>& canvasPoints)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    auto view = [&](QPointF c) {
+        double x = 0, y = 0;
+        mapper.forward.Map(c.x(), c.y(), &x, &y);
+        return QPointF(x, y);
+    };
+    ASSERT_TRUE(vector_pointer_to(canvas, view(canvasPoints.front())));
+    ASSERT_TRUE(vector_xdotool({"mousedown", "1"}));
+    vector_settle();
+    for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
+        ASSERT_TRUE(vector_pointer_to(canvas, view(canvasPoints[i])));
+        wait_passes(painter, 1);
+    }
+    ASSERT_TRUE(vector_xdotool({"mouseup", "1"}));
+    vector_settle(100);
+}
+
+struct VectorState {
+    int layerId = -1;
+    ToolId::Enum selectedTool = ToolId::NONE;
+    int selected = -1;
+    int steps = 0;
+    bool vorle = false;
+    std::vector<EditorPath> strokes;
+};
+
+VectorState vector_state(MainWindow& window)
+{
+    VectorState s;
+    in_painter(window, [&s](Painter* painter) {
+        auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer());
+        s.vorle = painter->GetToolManager()->mActiveToolId == ToolId::VORLE;
+        s.selectedTool = painter->GetToolManager()->mSelectedToolId;
+        s.steps = painter->GetActions()->GetCurrentIndex() + 1;
+        if (!layer)
+            return;
+        s.layerId = layer->GetId();
+        s.selected = layer->GetSelectedStroke();
+        s.strokes = layer->GetStrokes();
+    });
+    return s;
+}
+
+std::vector<QPointF> vector_wave(float y, float amplitude)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 14; ++i)
+        points.emplace_back(60.0 + 24.0 * i, y + amplitude * std::sin(i * 0.55));
+    return points;
+}
+
+void vector_screenshot(MainWindow& window, const char* name)
+{
+    vector_settle(300);
+    window.grab().save(test_support::output_dir() + "/" + name);
+}
+
+} // namespace
+
+TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    window.SetupNewArtwork(480, 320, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+
+    // The layer panel's button for a vector layer, clicked with the pointer.
+    QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    ASSERT_TRUE(addVector->isVisible());
+    // A window just shown may take its first press as its activation: the click is repeated until the
+    // layer is there.
+    bool added = false;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+        ASSERT_TRUE(
+            vector_pointer_to(addVector, QPointF(addVector->width() / 2.0, addVector->height() / 2.0)));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
+    }
+    ASSERT_TRUE(added);
+    // On a vector layer the Vorle brush becomes the tool.
+    EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+
+    const float rows[3] = {80.0f, 160.0f, 240.0f};
+    for (float y : rows)
+        vector_drag(canvas, painter, vector_wave(y, 25.0f));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000))
+        << vector_state(window).strokes.size();
+    const VectorState drawn = vector_state(window);
+    EXPECT_EQ(drawn.steps, 4); // the new layer and three strokes
+    for (const EditorPath& s : drawn.strokes)
+        EXPECT_GE(s.GetPointCount(), 8);
+    vector_screenshot(window, "vector_1_three_strokes.png");
+
+    // Ctrl+click on the middle stroke picks it.
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    double vx = 0, vy = 0;
+    const PathPoint& onMiddle = drawn.strokes[1].GetPoints()[drawn.strokes[1].GetPointCount() / 3];
+    mapper.forward.Map(onMiddle.x, onMiddle.y, &vx, &vy);
+    ASSERT_TRUE(vector_pointer_to(canvas, QPointF(vx, vy)));
+    ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
+    ASSERT_TRUE(vector_xdotool({"click", "1"}));
+    ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+        << vector_state(window).selected;
+    vector_screenshot(window, "vector_2_selected.png");
+
+    // Drag an inner node of it 40 canvas pixels down.
+    const EditorPath before = drawn.strokes[1];
+    int node = -1;
+    for (int i = before.GetPointCount() / 3; i < before.GetPointCount() - 1 && node < 0; ++i)
+        if (before.GetPoints()[i].isSnap)
+            node = i;
+    ASSERT_GE(node, 0) << "no inner node";
+    const QPointF from(before.GetPoints()[node].x, before.GetPoints()[node].y);
+    vector_drag(canvas, painter, {from, from + QPointF(0, 10), from + QPointF(0, 25), from + QPointF(0, 40)});
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }, 10000));
+    const VectorState edited = vector_state(window);
+    ASSERT_EQ(edited.strokes.size(), 3u);
+    EXPECT_NEAR(edited.strokes[1].GetPoints()[node].y, from.y() + 40.0, 1.5);
+    EXPECT_NEAR(edited.strokes[1].GetPoints()[node].x, from.x(), 1.5);
+    EXPECT_EQ(edited.strokes[0], drawn.strokes[0]);
+    EXPECT_EQ(edited.strokes[2], drawn.strokes[2]);
+    vector_screenshot(window, "vector_3_node_dragged.png");
+
+    // Undo and redo with the keys.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == before; }, 10000));
+    vector_screenshot(window, "vector_4_undone.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == edited.strokes[1]; }, 10000));
+
+    // Saved as .tav and opened again: the same strokes, still editable.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vector.tav");
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
+    const VectorState kept = vector_state(window);
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
+            if (box->GetButton(QuestionButton::NO))
+                box->GetButton(QuestionButton::NO)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == 0 && s.strokes.size() == 3;
+        },
+        60000));
+    answer.stop();
+    const VectorState reopened = vector_state(window);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reopened.strokes[i], kept.strokes[i]) << i;
+    // The brush and the tool panel agree on the Vorle brush.
+    auto* controls = window.findChild<PanelControls*>();
+    ASSERT_NE(controls, nullptr);
+    auto vorleEverywhere = [&]() {
+        const VectorState s = vector_state(window);
+        return s.vorle && s.selectedTool == ToolId::VORLE && controls->GetCurrentToolId() == ToolId::VORLE;
+    };
+    EXPECT_TRUE(wait_until(vorleEverywhere, 10000))
+        << vector_state(window).vorle << " " << int(vector_state(window).selectedTool) << " "
+        << int(controls->GetCurrentToolId());
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    // The opened artwork is fitted into the view: the picking waits until the view stays put.
+    auto settled = [&] {
+        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
+        vector_settle(400);
+        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
+        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
+    };
+    ASSERT_TRUE(wait_until(settled, 20000));
+    // Editable after reopening: Ctrl+click picks the last stroke again.
+    const PathPoint& onLast = reopened.strokes[2].GetPoints()[reopened.strokes[2].GetPointCount() / 2];
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        const AffineTransformMapper again = painter->GetViewport()->GetMapper();
+        again.forward.Map(onLast.x, onLast.y, &vx, &vy);
+        ASSERT_TRUE(vector_pointer_to(canvas, QPointF(vx, vy)));
+        ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
+        picked = wait_until([&]() { return vector_state(window).selected == 2; }, 4000);
+    }
+    EXPECT_TRUE(picked) << vector_state(window).selected;
+    vector_screenshot(window, "vector_5_reopened.png");
+
+    // Layer > HiRes Render: the layer is rendered supersampled and its thumbnail gets the HiRes marker in
+    // the top-right corner (an amber dot).
+    QAction* hires = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "&HiRes Render")
+            hires = action;
+    ASSERT_NE(hires, nullptr);
+    hires->trigger();
+    auto marked = [&]() {
+        bool ok = false;
+        in_painter(window, [&ok](Painter* painter) {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer());
+            const Image* thumb = layer ? layer->GetThumbnail() : nullptr;
+            if (!layer || !layer->IsHiRes() || !thumb || thumb->GetWidth() < 8 || thumb->GetHeight() < 8)
+                return;
+            const unsigned char* c =
+                thumb->GetPixels() + (std::size_t(3) * thumb->GetWidth() + thumb->GetWidth() - 4) * 4;
+            ok = c[1] == 196 && c[3] == 255 && std::max(c[0], c[2]) == 255 && std::min(c[0], c[2]) == 0;
+        });
+        return ok;
+    };
+    EXPECT_TRUE(wait_until(marked, 20000));
+    EXPECT_EQ(vector_state(window).strokes.size(), 3u);
+    vector_screenshot(window, "vector_6_hires.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
