@@ -1,6 +1,7 @@
 // Shared main of every test executable: a real QApplication (offscreen unless a platform is set),
 // and the per-user folders moved into a temporary directory so that no test touches real user data.
 #include "core/dbg.h"
+#include "core/leak_check_support.h"
 #include "support/test_settings.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    const KeepGlDriversLoadedAtExit keepGlDrivers;
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");
     // The second program starts with the settings the first one left, as a restarted program does.

@@ -3,6 +3,7 @@
 #include "core/application_info.h"
 #include "core/critical_error.h"
 #include "core/dbg.h"
+#include "core/leak_check_support.h"
 #include "core/parallel_team.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
@@ -128,6 +129,7 @@ int run_application(int argc, char** argv)
     const QString stylesheetPath = scan_stylesheet_option(argc, argv);
 
     Application app(argc, argv);
+    const KeepGlDriversLoadedAtExit keepGlDrivers;
     install_message_boxes();
     arm_test_quit_timer();
     static CleanExitGuard cleanExitGuard([](const QString& text) { show_info(text); });
