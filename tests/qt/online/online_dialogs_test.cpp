@@ -524,7 +524,8 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
         Settings settings;
         settings.beginGroup("update");
         settings.setValue("version", "202");
-        settings.setValue("html", "<p>New <a href='file:///etc/passwd'>brushes</a></p>");
+        settings.setValue(
+            "html", "<p>New <a href='file:///etc/passwd'>brushes</a><img src='file:///etc/hostname'></p>");
         settings.setValue("button_ok", "Download");
         settings.setValue("button_cancel", "Not now");
         settings.setValue("menu_item", "Update 2.0.2...");
@@ -564,6 +565,7 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     QString title;
     QString label;
     bool linksLive = true;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(100, [&]() {
         QWidget* shown = QApplication::activeModalWidget();
         if (!shown)
@@ -571,13 +573,15 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
         title = shown->windowTitle();
         auto* text = shown->findChild<QLabel*>("label");
         label = text->text();
+        format = text->textFormat();
         linksLive = text->openExternalLinks() || (text->textInteractionFlags() & Qt::LinksAccessibleByMouse);
         save_screenshot(shown, "online_update_dialog.png");
         shown->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
     dialog.Exec(DialogUpdateCheckerMode::UPDATE);
     EXPECT_EQ(title, "Update 2.0.2");
-    EXPECT_EQ(label, "<p>New <a href='file:///etc/passwd'>brushes</a></p>");
+    EXPECT_EQ(label, "New brushes");
+    EXPECT_EQ(format, Qt::PlainText) << "the page's markup is never read as rich text";
     EXPECT_FALSE(linksLive);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(recorder.messages,
@@ -589,6 +593,42 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), "https://tavrine.example.org/get?build=7&data=" + data);
     set_desktop_opener(previous);
+}
+
+TEST_F(OnlineDialogs, TheNoticePageIsShownAsPlainText)
+{
+    const struct {
+        QString page;
+        QString shown;
+    } cases[] = {
+        {"<p>New <a href='file:///etc/passwd'>brushes</a></p>", "New brushes"},
+        // Pictures and style sheets are never fetched, local ones included.
+        {"<img src='file:///etc/hostname'>Fresh<br>paper<link rel=stylesheet href='file:///etc/x.css'>",
+         "Fresh\npaper"},
+        {"<html><head><title>T</title></head><body><style>p { color: red }</style><script>run()</script>"
+         "<h1>2.0.2</h1>\n  <p><b>Fish &amp; chips</b> &lt;3 "
+         "&#233;&#x4e2d;</p>\n\n\n<p>Bye</p></body></html>",
+         QString::fromUtf8("2.0.2\nFish & chips <3 é中\nBye")},
+        {"<p>&#0; &#xD800;</p>",
+         QString(QChar(QChar::ReplacementCharacter)) + " " + QChar(QChar::ReplacementCharacter)},
+        // Without markup the text stays as written.
+        {"Faster brushes\n\n  and a < b", "Faster brushes\n\n  and a < b"},
+        {"", ""},
+    };
+    DialogUpdateChecker dialog(nullptr);
+    auto* label = dialog.findChild<QLabel*>("label");
+    ASSERT_TRUE(label);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        Settings settings;
+        settings.beginGroup("update");
+        settings.setValue("html", c.page);
+        settings.endGroup();
+        dialog.LoadNotice(DialogUpdateCheckerMode::UPDATE);
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(label->openExternalLinks());
+    }
 }
 
 TEST_F(OnlineDialogs, TheHelpMenuGetsOneEntryPerModeAndTheNoticeWaitsForTheSplash)
