@@ -595,6 +595,92 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     set_desktop_opener(previous);
 }
 
+TEST_F(OnlineDialogs, TheGalleryPagesAndTheReviewPageOpenOnlyWebAddresses)
+{
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    // Built while no site is set: the gallery configuration asks nobody.
+    CanvasPainter painter(16, 16);
+    DialogPublish publish(&painter, nullptr);
+    const char* const buttons[] = {"buttonGallery", "buttonHowToPublish", "buttonTermsOfUse"};
+    const QStringList pages = {"/gallery/index.php", "/gallery/how-to-publish-link.php",
+                               "/gallery/terms-of-use-link.php"};
+    const struct {
+        QString site;
+        QString base; // empty: nothing is opened
+    } sites[] = {
+        {"https://gallery.example.org", "https://gallery.example.org"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"file:///etc", ""},
+        {"javascript:alert(1)//", ""},
+        {"ftp://gallery.example.org", ""},
+        {"tavrine-store://gallery", ""},
+        {"https:", ""},
+        {"", ""},
+    };
+    for (const auto& c : sites) {
+        SCOPED_TRACE(c.site.toStdString());
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", c.site);
+        settings.endGroup();
+        opened.clear();
+        for (const char* name : buttons) {
+            auto* button = publish.findChild<QPushButton*>(name);
+            ASSERT_TRUE(button) << name;
+            button->click();
+        }
+        QStringList got;
+        for (const QUrl& url : opened)
+            got << url.toString();
+        QStringList expected;
+        if (!c.base.isEmpty())
+            for (const QString& page : pages)
+                expected << c.base + page;
+        EXPECT_EQ(got, expected);
+    }
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", QString());
+        settings.endGroup();
+    }
+
+    // The store-review page: a secure web address only.
+    DialogFeedback feedback(nullptr);
+    const struct {
+        QString address;
+        QString opens;
+    } reviews[] = {
+        {"https://store.example.org/review?id=%1", "https://store.example.org/review?id="},
+        {"http://store.example.org/review?id=%1", ""},
+        {"ms-windows-store://review/?ProductId=%1", ""},
+        {"file:///etc/passwd%1", ""},
+        {"javascript:alert(1)%1", ""},
+        {"https:%1", ""},
+        {"", ""},
+    };
+    for (const auto& c : reviews) {
+        SCOPED_TRACE(c.address.toStdString());
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("store_review_address", c.address);
+        settings.endGroup();
+        opened.clear();
+        feedback.GoToReviewPage();
+        if (c.opens.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+        } else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].toString(), c.opens);
+        }
+    }
+    set_desktop_opener(previous);
+}
+
 TEST_F(OnlineDialogs, TheNoticePageIsShownAsPlainText)
 {
     const struct {
