@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
@@ -136,6 +137,27 @@ QString gallery_failure(bool timedOut)
 {
     return QString("Unable to connect to the Tavrine 2 Gallery.") +
            (timedOut ? "\n\nConnection timed out." : "");
+}
+
+// A port of this machine where nobody listens.
+quint16 closed_port()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// An error status that still carries a body a careless client would take.
+QByteArray status_with_body(const QByteArray& status, const QByteArray& body)
+{
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+LocalServiceServer::Handler answer(const QByteArray& reply)
+{
+    return [reply](const ServiceRequest&) { return reply; };
 }
 
 } // namespace
@@ -466,6 +488,132 @@ TEST_F(OnlineDialogs, FeedbackOfEveryKindIsSentWithTheEncipheredReport)
     EXPECT_TRUE(box->button(QDialogButtonBox::Ok)->isEnabled());
 }
 
+TEST_F(OnlineDialogs, EveryFeedbackFailureIsToldAndLeavesTheMessageAndSettings)
+{
+    LocalServiceServer server;
+    const QString route = "/products/tavrine/feedback";
+    const QString failure = "Unable to connect to the Tavrine 2 server.";
+    const QByteArray page =
+        "<html><body><h1>Bad Gateway</h1><a href='file:///etc/passwd'>x</a></body></html>";
+    const struct {
+        const char* label;
+        QString site;
+        QByteArray reply; // empty: the server stays silent
+        QString message;
+    } cases[] = {
+        {"refused", QString("http://127.0.0.1:%1").arg(closed_port()), "", failure},
+        {"time-out", server.Base(), "", failure + "\n\nConnection timed out."},
+        // An empty body would mean "sent".
+        {"500", server.Base(), LocalServiceServer::Status("500 Internal Server Error"), failure},
+        {"truncated", server.Base(), LocalServiceServer::Truncated(""), failure},
+        {"oversized", server.Base(), LocalServiceServer::Ok("**" + QByteArray(100 * 1024, 'x')), failure},
+        {"wrong content", server.Base(), LocalServiceServer::Ok(page), service_plain_text(QString(page))},
+    };
+    {
+        Settings settings;
+        settings.setValue("email", "anna@example.org");
+    }
+    test_support::MessageRecorder recorder;
+    DialogFeedback dialog(nullptr);
+    dialog.GetRemoteData()->SetDefaultTimeout(400);
+    dialog.show();
+    auto* send = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+    auto* message = dialog.findChild<QPlainTextEdit*>("editMessage");
+    message->setPlainText("The smudge tool lags.");
+    dialog.findChild<QPushButton*>("buttonTypeBug")->click();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test_support::configure_online(c.site);
+        server.Serve(route, answer(c.reply));
+        const QMap<QString, QVariant> before = test_support::settings_snapshot();
+        recorder.messages.clear();
+        send->click();
+        ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty() && send->isEnabled(); }));
+        EXPECT_EQ(recorder.messages, QStringList{c.message});
+        EXPECT_EQ(test_support::settings_snapshot(), before);
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(message->toPlainText(), "The smudge tool lags.");
+        EXPECT_EQ(dialog.FeedbackKind(), "bug");
+    }
+    EXPECT_EQ(requests_to(server, route).size(), int(std::size(cases)) - 1) << "each one reached the server";
+}
+
+TEST_F(OnlineDialogs, AFailedUpdateCheckKeepsTheStoredOfferAndSaysNothing)
+{
+    LocalServiceServer server;
+    const QString check = "/products/tavrine/updates/check-update";
+    const QString notice = "/products/tavrine/updates/notice.html";
+    const QByteArray offer = "version = 203\nhtml = notice.html\nmenu_item = Update 2.0.3...";
+    QByteArray picture;
+    {
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    const QByteArray page = "<b>Brighter</b> washes";
+    const QByteArray pageOk = LocalServiceServer::Ok(page);
+    const struct {
+        const char* label;
+        bool refused;
+        QByteArray checkReply; // empty: the server stays silent
+        QByteArray pageReply;
+    } cases[] = {
+        // The page is there: only the failing check keeps it from being stored.
+        {"refused", true, "", pageOk},
+        {"check time-out", false, "", pageOk},
+        {"check 500", false, status_with_body("500 Internal Server Error", offer), pageOk},
+        {"check truncated", false, LocalServiceServer::Truncated(offer), pageOk},
+        // Still a whole offer, were the cap not kept.
+        {"check oversized", false, LocalServiceServer::Ok(offer + "\n" + QByteArray(100 * 1024, ' ')),
+         pageOk},
+        {"check answered with a picture", false, LocalServiceServer::Ok(picture + "\n" + offer), pageOk},
+        {"page time-out", false, LocalServiceServer::Ok(offer), ""},
+        {"page 500", false, LocalServiceServer::Ok(offer),
+         status_with_body("500 Internal Server Error", page)},
+        {"page truncated", false, LocalServiceServer::Ok(offer), LocalServiceServer::Truncated(page)},
+        {"page oversized", false, LocalServiceServer::Ok(offer),
+         LocalServiceServer::Ok(page + QByteArray(DialogUpdateChecker::kPageMaxBytes, ' '))},
+    };
+    test_support::MessageRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test_support::clear_settings();
+        test_support::configure_online(c.refused ? QString("http://127.0.0.1:%1").arg(closed_port())
+                                                 : server.Base());
+        {
+            // An offer of an earlier run.
+            Settings settings;
+            settings.beginGroup("update");
+            settings.setValue("version", "202");
+            settings.setValue("data_version", "0");
+            settings.setValue("html", "Older notice");
+            settings.setValue("url_ok", "https://tavrine.example.org/get");
+            settings.setValue("menu_item", "Update 2.0.2...");
+            settings.setValue("seen", "1");
+            settings.endGroup();
+        }
+        server.Serve(check, answer(c.checkReply));
+        server.ServeText("/products/tavrine/updates/check-upgrade", "");
+        server.Serve(notice, answer(c.pageReply));
+        const bool pageCase = QByteArray(c.label).startsWith("page");
+        const int before = requests_to(server, pageCase ? notice : check).size();
+        const QMap<QString, QVariant> stored = test_support::settings_snapshot();
+        DialogUpdateChecker dialog(nullptr);
+        dialog.GetRemoteData()->SetDefaultTimeout(400);
+        QSignalSpy spy(&dialog, &DialogUpdateChecker::GotUpdate);
+        dialog.Check();
+        ASSERT_TRUE(wait_until([&]() {
+            return dialog.GetRemoteData()->GetPendingCount() == 0 &&
+                   (c.refused || requests_to(server, pageCase ? notice : check).size() > before);
+        }));
+        EXPECT_EQ(test_support::settings_snapshot(), stored);
+        EXPECT_EQ(spy.count(), 1) << "only the stored offer is announced";
+        EXPECT_TRUE(recorder.messages.isEmpty()) << "a check nobody asked for fails silently";
+        EXPECT_EQ(dialog.GetMenuItem(DialogUpdateCheckerMode::UPDATE), "Update 2.0.2...");
+    }
+}
+
 TEST_F(OnlineDialogs, TheUpdateCheckStoresOnlyNewerOffers)
 {
     const struct {
@@ -524,7 +672,8 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
         Settings settings;
         settings.beginGroup("update");
         settings.setValue("version", "202");
-        settings.setValue("html", "<p>New <a href='file:///etc/passwd'>brushes</a></p>");
+        settings.setValue(
+            "html", "<p>New <a href='file:///etc/passwd'>brushes</a><img src='file:///etc/hostname'></p>");
         settings.setValue("button_ok", "Download");
         settings.setValue("button_cancel", "Not now");
         settings.setValue("menu_item", "Update 2.0.2...");
@@ -564,6 +713,7 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     QString title;
     QString label;
     bool linksLive = true;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(100, [&]() {
         QWidget* shown = QApplication::activeModalWidget();
         if (!shown)
@@ -571,13 +721,15 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
         title = shown->windowTitle();
         auto* text = shown->findChild<QLabel*>("label");
         label = text->text();
+        format = text->textFormat();
         linksLive = text->openExternalLinks() || (text->textInteractionFlags() & Qt::LinksAccessibleByMouse);
         save_screenshot(shown, "online_update_dialog.png");
         shown->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
     dialog.Exec(DialogUpdateCheckerMode::UPDATE);
     EXPECT_EQ(title, "Update 2.0.2");
-    EXPECT_EQ(label, "<p>New <a href='file:///etc/passwd'>brushes</a></p>");
+    EXPECT_EQ(label, "New brushes");
+    EXPECT_EQ(format, Qt::PlainText) << "the page's markup is never read as rich text";
     EXPECT_FALSE(linksLive);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(recorder.messages,
@@ -589,6 +741,128 @@ TEST_F(OnlineDialogs, TheNoticeOpensOnlyWebAddressesAndSendsTheReportOnlyToTheSi
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), "https://tavrine.example.org/get?build=7&data=" + data);
     set_desktop_opener(previous);
+}
+
+TEST_F(OnlineDialogs, TheGalleryPagesAndTheReviewPageOpenOnlyWebAddresses)
+{
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    // Built while no site is set: the gallery configuration asks nobody.
+    CanvasPainter painter(16, 16);
+    DialogPublish publish(&painter, nullptr);
+    const char* const buttons[] = {"buttonGallery", "buttonHowToPublish", "buttonTermsOfUse"};
+    const QStringList pages = {"/gallery/index.php", "/gallery/how-to-publish-link.php",
+                               "/gallery/terms-of-use-link.php"};
+    const struct {
+        QString site;
+        QString base; // empty: nothing is opened
+    } sites[] = {
+        {"https://gallery.example.org", "https://gallery.example.org"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"file:///etc", ""},
+        {"javascript:alert(1)//", ""},
+        {"ftp://gallery.example.org", ""},
+        {"tavrine-store://gallery", ""},
+        {"https:", ""},
+        {"", ""},
+    };
+    for (const auto& c : sites) {
+        SCOPED_TRACE(c.site.toStdString());
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", c.site);
+        settings.endGroup();
+        opened.clear();
+        for (const char* name : buttons) {
+            auto* button = publish.findChild<QPushButton*>(name);
+            ASSERT_TRUE(button) << name;
+            button->click();
+        }
+        QStringList got;
+        for (const QUrl& url : opened)
+            got << url.toString();
+        QStringList expected;
+        if (!c.base.isEmpty())
+            for (const QString& page : pages)
+                expected << c.base + page;
+        EXPECT_EQ(got, expected);
+    }
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", QString());
+        settings.endGroup();
+    }
+
+    // The store-review page: a secure web address only.
+    DialogFeedback feedback(nullptr);
+    const struct {
+        QString address;
+        QString opens;
+    } reviews[] = {
+        {"https://store.example.org/review?id=%1", "https://store.example.org/review?id="},
+        {"http://store.example.org/review?id=%1", ""},
+        {"ms-windows-store://review/?ProductId=%1", ""},
+        {"file:///etc/passwd%1", ""},
+        {"javascript:alert(1)%1", ""},
+        {"https:%1", ""},
+        {"", ""},
+    };
+    for (const auto& c : reviews) {
+        SCOPED_TRACE(c.address.toStdString());
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("store_review_address", c.address);
+        settings.endGroup();
+        opened.clear();
+        feedback.GoToReviewPage();
+        if (c.opens.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+        } else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].toString(), c.opens);
+        }
+    }
+    set_desktop_opener(previous);
+}
+
+TEST_F(OnlineDialogs, TheNoticePageIsShownAsPlainText)
+{
+    const struct {
+        QString page;
+        QString shown;
+    } cases[] = {
+        {"<p>New <a href='file:///etc/passwd'>brushes</a></p>", "New brushes"},
+        // Pictures and style sheets are never fetched, local ones included.
+        {"<img src='file:///etc/hostname'>Fresh<br>paper<link rel=stylesheet href='file:///etc/x.css'>",
+         "Fresh\npaper"},
+        {"<html><head><title>T</title></head><body><style>p { color: red }</style><script>run()</script>"
+         "<h1>2.0.2</h1>\n  <p><b>Fish &amp; chips</b> &lt;3 "
+         "&#233;&#x4e2d;</p>\n\n\n<p>Bye</p></body></html>",
+         QString::fromUtf8("2.0.2\nFish & chips <3 é中\nBye")},
+        {"<p>&#0; &#xD800;</p>",
+         QString(QChar(QChar::ReplacementCharacter)) + " " + QChar(QChar::ReplacementCharacter)},
+        // Without markup the text stays as written.
+        {"Faster brushes\n\n  and a < b", "Faster brushes\n\n  and a < b"},
+        {"", ""},
+    };
+    DialogUpdateChecker dialog(nullptr);
+    auto* label = dialog.findChild<QLabel*>("label");
+    ASSERT_TRUE(label);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        Settings settings;
+        settings.beginGroup("update");
+        settings.setValue("html", c.page);
+        settings.endGroup();
+        dialog.LoadNotice(DialogUpdateCheckerMode::UPDATE);
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(label->openExternalLinks());
+    }
 }
 
 TEST_F(OnlineDialogs, TheHelpMenuGetsOneEntryPerModeAndTheNoticeWaitsForTheSplash)
@@ -684,6 +958,92 @@ TEST_F(OnlineDialogs, NewerTranslationsAreDownloadedCheckedAndInstalled)
     EXPECT_TRUE(boxes[0].contains("(de)"));
     EXPECT_FALSE(boxes[0].contains("(fr)"));
     QFile::remove(folder + "de.lang");
+    LanguageManager::Instance().Reload();
+}
+
+TEST_F(OnlineDialogs, AFailedTranslationDownloadKeepsTheInstalledFile)
+{
+    const QByteArray installed = online_catalogue("it", "2.0.0");
+    const QByteArray newer = online_catalogue("it", "2.0.1");
+    const QByteArray french = online_catalogue("fr", "2.0.1");
+    if (installed.isEmpty())
+        GTEST_SKIP() << "no lrelease to make catalogues";
+    LocalServiceServer server;
+    const QString listRoute = "/products/tavrine/languages/list";
+    const QString fileRoute = "/products/tavrine/languages/it.lang";
+    const QString folder = Application::GetUserDataPath() + "/Languages";
+    QDir().mkpath(folder);
+    auto list_for = [](const QByteArray& file) {
+        return QString(R"([{"file_name":"it.lang","version":"2.0.1","language":"it","hash_md5":"%1"}])")
+            .arg(online_md5(file))
+            .toUtf8();
+    };
+    const QByteArray list = list_for(newer);
+    const QByteArray oversizedFile = newer + QByteArray(LanguageUpdateChecker::kFileMaxBytes, '\0');
+    const struct {
+        const char* label;
+        bool refused;
+        QByteArray listReply; // empty: the server stays silent
+        QByteArray fileReply;
+    } cases[] = {
+        {"refused", true, "", ""},
+        {"list time-out", false, "", ""},
+        {"list 500", false, status_with_body("500 Internal Server Error", list),
+         LocalServiceServer::Ok(newer)},
+        {"list truncated", false, LocalServiceServer::Truncated(list), LocalServiceServer::Ok(newer)},
+        // Trailing spaces keep a list readable: only the cap refuses it.
+        {"list oversized", false,
+         LocalServiceServer::Ok(list + QByteArray(LanguageUpdateChecker::kListMaxBytes, ' ')),
+         LocalServiceServer::Ok(newer)},
+        {"list of wrong content", false, LocalServiceServer::Ok("<html><body>Not found</body></html>"),
+         LocalServiceServer::Ok(newer)},
+        {"file time-out", false, LocalServiceServer::Ok(list), ""},
+        {"file 500", false, LocalServiceServer::Ok(list),
+         status_with_body("500 Internal Server Error", newer)},
+        // The part that arrives would match the listed MD5.
+        {"file truncated", false, LocalServiceServer::Ok(list_for(newer.left(newer.size() / 2))),
+         LocalServiceServer::Truncated(newer.left(newer.size() / 2))},
+        {"file oversized", false, LocalServiceServer::Ok(list_for(oversizedFile)),
+         LocalServiceServer::Ok(oversizedFile)},
+        {"file that is no catalogue", false, LocalServiceServer::Ok(list_for("not a catalogue")),
+         LocalServiceServer::Ok("not a catalogue")},
+        {"file of another language", false, LocalServiceServer::Ok(list_for(french)),
+         LocalServiceServer::Ok(french)},
+    };
+    test_support::ModalBoxCloser closer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test_support::configure_online(c.refused ? QString("http://127.0.0.1:%1").arg(closed_port())
+                                                 : server.Base());
+        {
+            QFile file(folder + "/it.lang");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(installed);
+        }
+        LanguageManager::Instance().Reload();
+        server.Serve(listRoute, answer(c.listReply));
+        server.Serve(fileRoute, answer(c.fileReply));
+        const bool fileCase = QByteArray(c.label).startsWith("file");
+        const int reached = requests_to(server, fileCase ? fileRoute : listRoute).size();
+        const QMap<QString, QVariant> before = test_support::settings_snapshot();
+        const int boxes = closer.texts.size();
+        LanguageUpdateChecker checker;
+        checker.GetRemoteData()->SetDefaultTimeout(400);
+        checker.Check();
+        ASSERT_TRUE(wait_until(
+            [&]() { return !checker.IsRunning() && checker.GetRemoteData()->GetPendingCount() == 0; }));
+        QTest::qWait(50);
+        QFile file(folder + "/it.lang");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), installed) << "the catalogue in use stays as it was";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"it.lang"})
+            << "no partial file is left behind";
+        EXPECT_EQ(test_support::settings_snapshot(), before);
+        EXPECT_TRUE(closer.texts.mid(boxes).filter("(it)").isEmpty()) << "nothing new is announced";
+        EXPECT_EQ(requests_to(server, fileCase ? fileRoute : listRoute).size(), reached + (c.refused ? 0 : 1))
+            << "the failing request was really made";
+    }
+    QFile::remove(folder + "/it.lang");
     LanguageManager::Instance().Reload();
 }
 

@@ -8,6 +8,7 @@
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"
 #include "qt/startup/application.h"
+#include "qt/startup/opengl_check.h"
 #include "online_test_support.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -15,6 +16,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -255,4 +259,30 @@ TEST(ProgramReport, DescribesTheProgramAndMachineButNotTheUser)
     settings.setValue("report_fields", "v, vt");
     settings.endGroup();
     EXPECT_TRUE(build_program_report().startsWith("v=201\nvt=2.0.1\nreview=0\n"));
+}
+
+TEST(ProgramReport, NamesTheRendererOfTheStartUpOpenGLCheck)
+{
+    test_support::clear_settings();
+    set_program_report_gl_renderer(QString());
+    ASSERT_TRUE(build_program_report().endsWith("\ngl=\n"));
+    if (!opengl_available()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("CI"))
+            GTEST_SKIP() << "no display for an OpenGL context; run under xvfb-run";
+        FAIL() << "no OpenGL context although a display is set";
+    }
+    // A context of the test's own asks the same driver.
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    const QString renderer =
+        QString::fromLatin1(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+    ASSERT_FALSE(renderer.trimmed().isEmpty());
+    const QStringList lines = build_program_report().split('\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[10], "gl=" + renderer.trimmed());
+    set_program_report_gl_renderer(QString());
 }

@@ -175,7 +175,7 @@ void DialogFeedback::GoToReviewPage()
     if (address.isEmpty())
         return;
     const QUrl url(address.arg(detail::ApplicationInfo::Instance().GetStoreProductId()), QUrl::TolerantMode);
-    if (url.scheme() == "https")
+    if (url.scheme() == "https" && !url.host().isEmpty())
         open_in_desktop(url);
 }
 

@@ -228,9 +228,9 @@ int DialogPublish::exec()
 void DialogPublish::OpenGalleryPage(const QString& path)
 {
     const QString address = OnlineServiceSettings::OnSite(path);
-    const QUrl url(address, QUrl::TolerantMode);
-    if (!address.isEmpty() && (url.scheme() == "https" || url.scheme() == "http"))
-        open_in_desktop(url);
+    // Only a web page with a host goes to the browser, whatever the site setting holds.
+    if (!address.isEmpty() && RemoteData::IsAllowedAddress(address))
+        open_in_desktop(RemoteData::PrepareUrl(address));
 }
 
 void DialogPublish::on_buttonGallery_clicked()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -42,6 +43,52 @@ bool update_page_name_ok(const QString& name)
 {
     static const QRegularExpression plain("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$");
     return plain.match(name).hasMatch() && !name.split('/').contains("..");
+}
+
+// The notice page as the words a reader sees: markup dropped, line breaks kept, entities read. It is
+// never handed to a rich-text reader, which would fetch the pictures and style sheets the page names
+// (local files included).
+QString update_notice_plain_text(const QString& page)
+{
+    // A page without markup is shown as written, its line breaks included.
+    if (!Qt::mightBeRichText(page))
+        return page;
+    QString text = page;
+    static const QRegularExpression hidden("<(script|style|head)\\b[^>]*>.*?</\\1\\s*>",
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression space("\\s+");
+    static const QRegularExpression breaks("<(br|/p|/div|/li|/h[1-6]|/tr)\\b[^>]*>",
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag("<[^>]*>");
+    static const QRegularExpression gaps("\\n{3,}");
+    static const QRegularExpression numeric("&#(x[0-9A-Fa-f]{1,6}|[0-9]{1,7});");
+    text.remove(hidden);
+    text.replace(space, " ");
+    text.replace(breaks, "\n");
+    text.remove(tag);
+    QString decoded;
+    int last = 0;
+    QRegularExpressionMatchIterator it = numeric.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        decoded += text.mid(last, match.capturedStart() - last);
+        const QString digits = match.captured(1);
+        bool ok = false;
+        const uint code = digits.startsWith('x') ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF && !QChar::isSurrogate(code))
+            decoded += QString::fromUcs4(&code, 1);
+        else
+            decoded += QChar::ReplacementCharacter;
+        last = match.capturedEnd();
+    }
+    decoded += text.mid(last);
+    decoded.replace("&nbsp;", " ").replace("&lt;", "<").replace("&gt;", ">");
+    decoded.replace("&quot;", "\"").replace("&apos;", "'").replace("&amp;", "&");
+    QStringList lines = decoded.split('\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join('\n').replace(gaps, "\n\n").trimmed();
 }
 
 bool update_is_web(const QUrl& url)
@@ -69,10 +116,10 @@ void Ui_DialogUpdateChecker::setupUi(QDialog* dialog)
     verticalLayout->setObjectName("verticalLayout");
     label = new QLabel(dialog);
     label->setObjectName("label");
-    label->setTextFormat(Qt::AutoText);
+    // The page comes from the service: shown as plain text, so nothing in it loads, links or runs.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(true);
-    // The page comes from the service: its links stay inert.
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     verticalLayout->addWidget(label);
@@ -230,7 +277,7 @@ void DialogUpdateChecker::LoadNotice(DialogUpdateCheckerMode::Enum mode)
     mCurrentMode = mode;
     Settings settings;
     settings.beginGroup(DialogUpdateCheckerMode::ToString(mode));
-    ui->label->setText(settings.value("html", QString()).toString());
+    ui->label->setText(update_notice_plain_text(settings.value("html", QString()).toString()));
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(settings.value("button_ok", QString()).toString());
     ui->buttonBox->button(QDialogButtonBox::Cancel)
         ->setText(settings.value("button_cancel", QString()).toString());

@@ -27,8 +27,9 @@ struct Ui_DialogUpdateChecker {
 };
 
 // The notice of an offer of the update service (update or upgrade), and the check that stores offers
-// in the settings groups "update" and "upgrade". The notice text stays inert (no live links); its OK
-// button opens the offer's address, which must be http or https, in the browser.
+// in the settings groups "update" and "upgrade". The notice page is shown as plain text (no markup, no
+// pictures, no live links); its OK button opens the offer's address, which must be http or https, in
+// the browser.
 class DialogUpdateChecker : public QDialog {
     Q_OBJECT
 

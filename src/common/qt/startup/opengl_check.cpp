@@ -1,7 +1,10 @@
 #include "qt/startup/opengl_check.h"
 
+#include "qt/online/program_report.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 bool opengl_available()
 {
@@ -16,6 +19,10 @@ bool opengl_available()
         return false;
     if (!context.makeCurrent(&surface))
         return false;
+    // The only context the program makes before the canvas: the report names its renderer.
+    const GLubyte* renderer = context.functions()->glGetString(GL_RENDERER);
+    set_program_report_gl_renderer(
+        renderer ? QString::fromLatin1(reinterpret_cast<const char*>(renderer)).trimmed() : QString());
     context.doneCurrent();
     return true;
 }
