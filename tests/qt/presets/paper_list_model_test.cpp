@@ -68,7 +68,8 @@ TEST_F(PaperListModelTest, ListsPicturesInStoredOrderNewFilesFirst)
     EXPECT_EQ(Names(model), (QStringList{"New", "Rough", "Cold"}));
     model.WriteStoredOrder();
     EXPECT_EQ(model.ReadStoredOrder(), (QStringList{"New.png", "Rough.png", "Cold.png"}));
-    EXPECT_EQ(model.data(model.index(1), Qt::UserRole).toString(), QDir(mFolder).filePath(QStringLiteral("Rough.png")));
+    EXPECT_EQ(model.data(model.index(1), Qt::UserRole).toString(),
+              QDir(mFolder).filePath(QStringLiteral("Rough.png")));
     EXPECT_EQ(model.data(model.index(1), ListModelDropSort::ItemIdRole).toInt(), model.GetItemId(1));
     EXPECT_FALSE(model.data(model.index(1), Qt::UserRole + 1).isValid());
     EXPECT_TRUE(model.flags(model.index(0)) & Qt::ItemIsEditable);
@@ -108,6 +109,9 @@ TEST_F(PaperListModelTest, AddCopiesUnderAFreeNameAndRefusesNonPictures)
     text.close();
     EXPECT_EQ(model.AddPaper(text.fileName()), -1);
     EXPECT_EQ(model.rowCount(), 2);
+    // The refused copy does not stay behind; the source is left as it was.
+    EXPECT_EQ(QDir(mFolder).entryList(QDir::Files | QDir::Hidden), (QStringList{"Rough 2.png", "Rough.png"}));
+    EXPECT_TRUE(QFile::exists(text.fileName()));
     PaperListModel missing(nullptr, mDir.filePath(QStringLiteral("none")));
     EXPECT_EQ(missing.AddPaper(elsewhere.filePath(QStringLiteral("Rough.png"))), -1);
     missing.Load();

@@ -112,10 +112,15 @@ int PaperListModel::AddPaper(const QString& source)
     if (name.isEmpty())
         return -1;
     const QString target = QDir(mFolder).filePath(name);
-    QFile::copy(source, target);
-    Data paper = LoadPaper(QFileInfo(target), mIconSize);
-    if (!paper.IsComplete())
+    if (!QFile::copy(source, target))
         return -1;
+    Data paper = LoadPaper(QFileInfo(target), mIconSize);
+    if (!paper.IsComplete()) {
+        // The name was free, so the file is the copy just made: a picture that cannot be listed must
+        // not stay behind in the folder, where the preview's last fallback would pick it up.
+        QFile::remove(target);
+        return -1;
+    }
     beginInsertRows(QModelIndex(), 0, 0);
     mPapers[PrependNewItemId()] = std::move(paper);
     endInsertRows();
@@ -169,9 +174,12 @@ bool PaperListModel::setData(const QModelIndex& index, const QVariant& value, in
     }
     if (!QDir(mFolder).rename(old.fileName(), target.fileName()))
         return false;
+    const QString oldPath = it->second.path;
     it->second.path = target.absoluteFilePath();
     it->second.name = paper_name_of(target);
     emit dataChanged(index, index);
+    if (renamed)
+        renamed(index.row(), oldPath, it->second.path);
     return true;
 }
 
