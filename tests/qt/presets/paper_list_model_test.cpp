@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -188,4 +189,41 @@ TEST(ShippedPapers, AreTileableGreyPicturesBesideTheDefaultPaper)
         }
         EXPECT_LT(seam, 1.5 * inside) << name;
     }
+}
+
+// Thumbnails are kept between loads, but a paper that changed shows its new corner, whether it was
+// rewritten long ago or a moment ago (when its size and time may not tell).
+TEST_F(PaperListModelTest, AChangedPaperShowsItsNewCorner)
+{
+    const QString path = QDir(mFolder).filePath(QStringLiteral("Rough.png"));
+    const auto corner = [&](PaperListModel& model) {
+        model.SetIconSize(QSize(8, 8));
+        model.Load();
+        EXPECT_EQ(model.rowCount(), 1);
+        return model.data(model.index(0), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(8, 8)
+            .toImage()
+            .pixel(0, 0);
+    };
+    const auto age = [&](qint64 seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                     QFileDevice::FileModificationTime));
+    };
+    PaperListModel model(nullptr, mFolder);
+    WritePaper(QStringLiteral("Rough.png"), 100, 40);
+    age(3600);
+    EXPECT_EQ(qGray(corner(model)), 40);
+    EXPECT_EQ(qGray(corner(model)), 40);
+    // Same size on disk, an hour younger.
+    WritePaper(QStringLiteral("Rough.png"), 100, 200);
+    age(1800);
+    EXPECT_EQ(qGray(corner(model)), 200);
+    // Rewritten just now, twice in a row.
+    WritePaper(QStringLiteral("Rough.png"), 100, 90);
+    EXPECT_EQ(qGray(corner(model)), 90);
+    WritePaper(QStringLiteral("Rough.png"), 100, 150);
+    EXPECT_EQ(qGray(corner(model)), 150);
 }
