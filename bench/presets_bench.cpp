@@ -1,16 +1,20 @@
 // The brush preset library: loading a tool's folder of 300 presets (thumbnails made only when shown),
 // one thumbnail at the icon sizes of the preset lists, and switching the watercolour brush to another
-// preset in the middle of a stroke, beside one main-loop pass of the same stroke.
+// preset in the middle of a stroke, beside one main-loop pass of the same stroke; and listing a papers
+// folder of large textures, as each opening of the paper chooser does.
 #include "painter_bench_support.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
 #include "qt/presets/brush_presets_list_model.h"
+#include "qt/presets/paper_list_model.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -40,11 +44,13 @@ QTemporaryDir& library_of_300()
         auto* d = new QTemporaryDir();
         const QString folder = d->path() + QStringLiteral("/Brushes/Watercolor");
         QDir().mkpath(folder);
-        const QStringList shipped = QDir(QStringLiteral(TAVRINE_BENCH_SOURCE_DIR "/resources/install/Brushes/Watercolor"))
-                                        .entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+        const QStringList shipped =
+            QDir(QStringLiteral(TAVRINE_BENCH_SOURCE_DIR "/resources/install/Brushes/Watercolor"))
+                .entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
         for (int i = 0; i < 300; ++i) {
-            const QString source = QStringLiteral(TAVRINE_BENCH_SOURCE_DIR "/resources/install/Brushes/Watercolor/") +
-                                   shipped[i % shipped.size()];
+            const QString source =
+                QStringLiteral(TAVRINE_BENCH_SOURCE_DIR "/resources/install/Brushes/Watercolor/") +
+                shipped[i % shipped.size()];
             QFile::copy(source, folder + QStringLiteral("/Preset %1.tavrine-brush.png").arg(i));
         }
         return d;
@@ -62,7 +68,8 @@ void BM_LoadLibraryOf300Presets(benchmark::State& state)
         if (model.rowCount() != 300)
             state.SkipWithError("not every preset loaded");
     }
-    state.counters["presets/s"] = benchmark::Counter(300.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["presets/s"] =
+        benchmark::Counter(300.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadLibraryOf300Presets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -81,7 +88,8 @@ void BM_ThumbnailOfAPreset(benchmark::State& state)
         model.setData(model.index(0), QVariant(), BrushPresetsAquarelleListModel::ThumbnailResetRole);
         benchmark::DoNotOptimize(model.data(model.index(0), Qt::DecorationRole));
     }
-    state.counters["thumbnails/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["thumbnails/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThumbnailOfAPreset)->Args({49, 70})->Args({64, 96})->Unit(benchmark::kMillisecond);
 
@@ -96,7 +104,8 @@ void BM_PresetSwitchWhilePainting(benchmark::State& state)
     }
     painter->StopPeriodicUpdate();
     painter->SwitchEngine(int(state.range(0)));
-    painter->SetupNewArtwork(1200.0f, 800.0f, [] {}, false);
+    painter->SetupNewArtwork(
+        1200.0f, 800.0f, [] {}, false);
     BrushAquarellePaintInterface* brush = painter->GetBrushAquarellePaintWatercolor();
     painter_bench::give_starting_preset(brush, 40.0f);
     for (int i = 0; i < 3; ++i)
@@ -127,6 +136,60 @@ BENCHMARK(BM_PresetSwitchWhilePainting)
     ->ArgNames({"engine", "switch"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A papers folder of twenty 2048 x 2048 grey textures of some grain, last changed an hour ago.
+QTemporaryDir& papers_of_2048()
+{
+    static QTemporaryDir* dir = [] {
+        auto* d = new QTemporaryDir();
+        QImage paper(2048, 2048, QImage::Format_Grayscale8);
+        for (int y = 0; y < paper.height(); ++y) {
+            uchar* row = paper.scanLine(y);
+            for (int x = 0; x < paper.width(); ++x)
+                row[x] = uchar(128 + 60 * std::sin(x * 0.37f + y * 0.11f) * std::cos(y * 0.23f - x * 0.05f));
+        }
+        for (int i = 0; i < 20; ++i) {
+            const QString path = d->filePath(QStringLiteral("Paper %1.png").arg(i));
+            paper.save(path, "PNG");
+            QFile file(path);
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        }
+        return d;
+    }();
+    return *dir;
+}
+
+// The papers list at the chooser's icon size: with every paper changed since the last listing (each
+// one decoded), and unchanged (the thumbnails of the last listing serve).
+void BM_ListPapersOf2048(benchmark::State& state)
+{
+    const bool changed = state.range(0) != 0;
+    const QString folder = papers_of_2048().path();
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    qint64 age = 3600;
+    for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            ++age;
+            for (const QString& name : files) {
+                QFile file(QDir(folder).filePath(name));
+                file.open(QIODevice::ReadWrite);
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                                 QFileDevice::FileModificationTime);
+            }
+            state.ResumeTiming();
+        }
+        PaperListModel model(nullptr, folder);
+        model.SetIconSize(QSize(82, 82));
+        model.Load();
+        if (model.rowCount() != 20)
+            state.SkipWithError("not every paper listed");
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetLabel(changed ? "every paper changed" : "unchanged papers");
+}
+BENCHMARK(BM_ListPapersOf2048)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -360,6 +360,9 @@ TEST_F(DialogPaperSelectTest, ImportAndRemoveTexturesLoseNothing)
         EXPECT_TRUE(recorder.messages.first().contains(QDir::toNativeSeparators(refused)))
             << recorder.messages.first().toStdString();
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("Linen.png"))));
+    // The refused files leave no copy in the folder.
+    EXPECT_EQ(QDir(mPapers).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"Aquarelle 2.png", "Aquarelle.png", "Linen.png"}));
 
     // Removing asks; Cancel keeps the file, OK deletes it.
     bool answer = false;
@@ -414,7 +417,15 @@ TEST_F(DialogPaperSelectTest, PreviewShiftsTheCanvasColourByTheTexture)
         EXPECT_EQ(preview.pixel(c.at), c.expected) << c.what;
         EXPECT_EQ(qAlpha(preview.pixel(c.at)), 255) << c.what;
     }
-    // A missing texture falls back to the first file of the folder by name; with none, no picture.
+    // A missing texture falls back to the first paper of the folder by name, never to another kind
+    // of file; with none, no picture.
+    {
+        QFile stray(QDir(mPapers).filePath(QStringLiteral("0 notes.jpg")));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        QImage white(4, 4, QImage::Format_Grayscale8);
+        white.fill(QColor(255, 255, 255));
+        ASSERT_TRUE(white.save(&stray, "JPG"));
+    }
     QImage grey(4, 4, QImage::Format_Grayscale8);
     grey.fill(QColor(0, 0, 0));
     ASSERT_TRUE(grey.save(QDir(mPapers).filePath(QStringLiteral("A first.png"))));
@@ -480,3 +491,58 @@ TEST_F(DialogPaperSelectTest, ARenameNeverLeavesThePapersFolder)
     }
     EXPECT_FALSE(QFile::exists(QFileInfo(mPapers).absolutePath() + QStringLiteral("/Evil.png")));
 }
+
+namespace {
+
+// The artwork's own paper, renamed in the list, stays the chosen one; removing it says what the artwork
+// loses before it asks.
+TEST_F(DialogPaperSelectTest, TheArtworksPaperIsFollowedThroughARenameAndNamedBeforeRemoval)
+{
+    WritePaper(QStringLiteral("Aquarelle.png"));
+    const QString rough = WritePaper(QStringLiteral("Rough.png"));
+    WritePaper(QStringLiteral("Smooth.png"));
+    DialogPaperSelect dialog;
+    dialog.SetPaperTexture(rough);
+    PaperListModel* model = dialog.GetPapersModel();
+    const auto row_of = [model](const QString& name) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row).data().toString() == name)
+                return row;
+        return -1;
+    };
+    const QString renamed = mPapers + QStringLiteral("/Rough Linen.png");
+    EXPECT_EQ(ExecAndPress(dialog, QDialogButtonBox::Ok,
+                           [&] {
+                               EXPECT_EQ(dialog.GetPaperFileName(), rough);
+                               // The user clicks another paper, then renames the artwork's one.
+                               dialog.GetUi()->papers->setCurrentIndex(model->index(row_of("Smooth")));
+                               ASSERT_TRUE(model->setData(model->index(row_of("Rough")),
+                                                          QStringLiteral("Rough Linen"), Qt::EditRole));
+                               EXPECT_EQ(dialog.GetPaperFileName(), renamed);
+                           }),
+              QDialog::Accepted);
+    EXPECT_EQ(dialog.GetPaperFileName(), renamed);
+    // The next show still finds it under its new name, although the client handed in the old one.
+    dialog.GetUi()->papers->setCurrentIndex(model->index(row_of("Smooth")));
+    ExecAndPress(dialog, QDialogButtonBox::Cancel, [&] { EXPECT_EQ(dialog.GetPaperFileName(), renamed); });
+
+    // Removing another paper asks the plain question; removing the artwork's one adds why it matters.
+    dialog.SetPaperTexture(renamed);
+    QStringList asked;
+    dialog.askQuestion = [&](QWidget*, const QString&, const QString& text) {
+        asked << text;
+        return false;
+    };
+    dialog.GetUi()->papers->setCurrentIndex(model->index(row_of("Smooth")));
+    dialog.on_buttonRemoveTexture_clicked();
+    dialog.GetUi()->papers->setCurrentIndex(model->index(row_of("Rough Linen")));
+    dialog.on_buttonRemoveTexture_clicked();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], QStringLiteral("Do you want to remove canvas texture 'Smooth'?"));
+    EXPECT_EQ(asked[1],
+              QStringLiteral("Do you want to remove canvas texture 'Rough Linen'?\nThe artwork uses "
+                             "this texture; without it the artwork gets the default paper."));
+    EXPECT_TRUE(QFile::exists(renamed));
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -68,7 +69,8 @@ TEST_F(PaperListModelTest, ListsPicturesInStoredOrderNewFilesFirst)
     EXPECT_EQ(Names(model), (QStringList{"New", "Rough", "Cold"}));
     model.WriteStoredOrder();
     EXPECT_EQ(model.ReadStoredOrder(), (QStringList{"New.png", "Rough.png", "Cold.png"}));
-    EXPECT_EQ(model.data(model.index(1), Qt::UserRole).toString(), QDir(mFolder).filePath(QStringLiteral("Rough.png")));
+    EXPECT_EQ(model.data(model.index(1), Qt::UserRole).toString(),
+              QDir(mFolder).filePath(QStringLiteral("Rough.png")));
     EXPECT_EQ(model.data(model.index(1), ListModelDropSort::ItemIdRole).toInt(), model.GetItemId(1));
     EXPECT_FALSE(model.data(model.index(1), Qt::UserRole + 1).isValid());
     EXPECT_TRUE(model.flags(model.index(0)) & Qt::ItemIsEditable);
@@ -108,6 +110,9 @@ TEST_F(PaperListModelTest, AddCopiesUnderAFreeNameAndRefusesNonPictures)
     text.close();
     EXPECT_EQ(model.AddPaper(text.fileName()), -1);
     EXPECT_EQ(model.rowCount(), 2);
+    // The refused copy does not stay behind; the source is left as it was.
+    EXPECT_EQ(QDir(mFolder).entryList(QDir::Files | QDir::Hidden), (QStringList{"Rough 2.png", "Rough.png"}));
+    EXPECT_TRUE(QFile::exists(text.fileName()));
     PaperListModel missing(nullptr, mDir.filePath(QStringLiteral("none")));
     EXPECT_EQ(missing.AddPaper(elsewhere.filePath(QStringLiteral("Rough.png"))), -1);
     missing.Load();
@@ -184,4 +189,41 @@ TEST(ShippedPapers, AreTileableGreyPicturesBesideTheDefaultPaper)
         }
         EXPECT_LT(seam, 1.5 * inside) << name;
     }
+}
+
+// Thumbnails are kept between loads, but a paper that changed shows its new corner, whether it was
+// rewritten long ago or a moment ago (when its size and time may not tell).
+TEST_F(PaperListModelTest, AChangedPaperShowsItsNewCorner)
+{
+    const QString path = QDir(mFolder).filePath(QStringLiteral("Rough.png"));
+    const auto corner = [&](PaperListModel& model) {
+        model.SetIconSize(QSize(8, 8));
+        model.Load();
+        EXPECT_EQ(model.rowCount(), 1);
+        return model.data(model.index(0), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(8, 8)
+            .toImage()
+            .pixel(0, 0);
+    };
+    const auto age = [&](qint64 seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                     QFileDevice::FileModificationTime));
+    };
+    PaperListModel model(nullptr, mFolder);
+    WritePaper(QStringLiteral("Rough.png"), 100, 40);
+    age(3600);
+    EXPECT_EQ(qGray(corner(model)), 40);
+    EXPECT_EQ(qGray(corner(model)), 40);
+    // Same size on disk, an hour younger.
+    WritePaper(QStringLiteral("Rough.png"), 100, 200);
+    age(1800);
+    EXPECT_EQ(qGray(corner(model)), 200);
+    // Rewritten just now, twice in a row.
+    WritePaper(QStringLiteral("Rough.png"), 100, 90);
+    EXPECT_EQ(qGray(corner(model)), 90);
+    WritePaper(QStringLiteral("Rough.png"), 100, 150);
+    EXPECT_EQ(qGray(corner(model)), 150);
 }

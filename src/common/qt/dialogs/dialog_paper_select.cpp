@@ -100,6 +100,13 @@ DialogPaperSelect::DialogPaperSelect(QWidget* parent) : QDialog(parent), ui(new 
     paperSelectionModel = new PaperSelectionModel(papersModel);
     ui->papers->SetSelectionModel(paperSelectionModel);
     ui->papers->SetItemDelegate(new EditorPositionItemDelegate());
+    // A renamed paper stays the chosen one: OK then hands out its new path, and the artwork's own
+    // paper is still found by the next show.
+    papersModel->renamed = [this](int row, const QString& oldPath, const QString& newPath) {
+        if (oldPath == paperTexture)
+            paperTexture = newPath;
+        ui->papers->setCurrentIndex(papersModel->index(row, 0));
+    };
     ui->buttonBox->setFocus(Qt::OtherFocusReason);
 }
 
@@ -281,9 +288,12 @@ void DialogPaperSelect::on_buttonRemoveTexture_clicked()
     const QModelIndex current = ui->papers->currentIndex();
     if (!current.isValid())
         return;
-    const QString text =
-        tr("Do you want to remove canvas texture %1?")
-            .arg(QLatin1Char('\'') + current.data(Qt::DisplayRole).toString() + QLatin1Char('\''));
+    QString text = tr("Do you want to remove canvas texture %1?")
+                       .arg(QLatin1Char('\'') + current.data(Qt::DisplayRole).toString() + QLatin1Char('\''));
+    // The artwork would lose its paper without a word: it opens with the default one next time.
+    if (!paperTexture.isEmpty() && current.data(Qt::UserRole).toString() == paperTexture)
+        text += QLatin1Char('\n') +
+                tr("The artwork uses this texture; without it the artwork gets the default paper.");
     if (!askQuestion(this, tr("Remove existing canvas texture"), text))
         return;
     papersModel->removeRow(current.row());
@@ -316,7 +326,8 @@ QPixmap DialogPaperSelect::CreatePaperPreview(const QString& path, const QColor&
     if (source.isNull()) {
         const QDir folder(user_data_path() + QStringLiteral("/Papers"));
         if (folder.exists()) {
-            const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+            // Only papers: a stray file of another kind is never decoded as one.
+            const QStringList files = folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
             if (!files.isEmpty())
                 source = paper_load_bounded(folder.filePath(files.first()));
         }

@@ -3,9 +3,12 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+
+#include <tuple>
 
 namespace {
 
@@ -17,6 +20,31 @@ QString paper_name_of(const QFileInfo& file)
 {
     return file.baseName();
 }
+
+// Thumbnails already cut, by file, its size and time of change, and the icon size: opening the paper
+// chooser again decodes only the papers that changed. A file that is replaced gets a new entry.
+struct ThumbnailKey {
+    QString path;
+    qint64 bytes;
+    qint64 modified;
+    int width, height;
+    bool operator<(const ThumbnailKey& o) const
+    {
+        return std::tie(path, bytes, modified, width, height) <
+               std::tie(o.path, o.bytes, o.modified, o.width, o.height);
+    }
+};
+
+// Kept as images: a pixmap must not outlive the application object, a static does.
+std::map<ThumbnailKey, QImage>& thumbnail_cache()
+{
+    static std::map<ThumbnailKey, QImage> cache;
+    return cache;
+}
+
+// Bounds the cache; past it, it starts again empty.
+constexpr std::size_t kMaxCachedThumbnails = 512;
+constexpr qint64 kSettledMs = 3000;
 
 } // namespace
 
@@ -61,6 +89,22 @@ PaperListModel::Data PaperListModel::LoadPaper(const QFileInfo& file, const QSiz
     Data data;
     if (!file.exists())
         return data;
+    // Only corners are kept: a whole picture (no icon size) is not worth its memory. A file changed in
+    // the last seconds is not trusted to the cache: a rewrite within the file system's clock step would
+    // keep its size and time.
+    const QFileInfo now(file.absoluteFilePath());
+    const bool cacheable = size.isValid() && !size.isEmpty() &&
+                           now.lastModified().msecsTo(QDateTime::currentDateTime()) > kSettledMs;
+    const ThumbnailKey key{now.absoluteFilePath(), now.size(), now.lastModified().toMSecsSinceEpoch(),
+                           size.width(), size.height()};
+    auto& cache = thumbnail_cache();
+    const auto cached = cacheable ? cache.find(key) : cache.end();
+    if (cached != cache.end()) {
+        data.thumbnail = QPixmap::fromImage(cached->second);
+        data.name = paper_name_of(file);
+        data.path = file.absoluteFilePath();
+        return data;
+    }
     // Only the corner is shown: a picture too large to decode safely is not listed.
     QImageReader reader(file.absoluteFilePath());
     const QSize full = reader.size();
@@ -75,6 +119,11 @@ PaperListModel::Data PaperListModel::LoadPaper(const QFileInfo& file, const QSiz
                                             : picture);
     if (data.thumbnail.isNull())
         return data;
+    if (cacheable) {
+        if (cache.size() >= kMaxCachedThumbnails)
+            cache.clear();
+        cache[key] = data.thumbnail.toImage();
+    }
     data.name = paper_name_of(file);
     data.path = file.absoluteFilePath();
     return data;
@@ -112,10 +161,15 @@ int PaperListModel::AddPaper(const QString& source)
     if (name.isEmpty())
         return -1;
     const QString target = QDir(mFolder).filePath(name);
-    QFile::copy(source, target);
-    Data paper = LoadPaper(QFileInfo(target), mIconSize);
-    if (!paper.IsComplete())
+    if (!QFile::copy(source, target))
         return -1;
+    Data paper = LoadPaper(QFileInfo(target), mIconSize);
+    if (!paper.IsComplete()) {
+        // The name was free, so the file is the copy just made: a picture that cannot be listed must
+        // not stay behind in the folder, where the preview's last fallback would pick it up.
+        QFile::remove(target);
+        return -1;
+    }
     beginInsertRows(QModelIndex(), 0, 0);
     mPapers[PrependNewItemId()] = std::move(paper);
     endInsertRows();
@@ -169,9 +223,12 @@ bool PaperListModel::setData(const QModelIndex& index, const QVariant& value, in
     }
     if (!QDir(mFolder).rename(old.fileName(), target.fileName()))
         return false;
+    const QString oldPath = it->second.path;
     it->second.path = target.absoluteFilePath();
     it->second.name = paper_name_of(target);
     emit dataChanged(index, index);
+    if (renamed)
+        renamed(index.row(), oldPath, it->second.path);
     return true;
 }
 

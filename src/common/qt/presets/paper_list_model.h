@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSize>
 
+#include <functional>
 #include <map>
 
 // The papers of the "Papers" folder in the data folder, as the paper chooser lists them: a thumbnail
@@ -43,6 +44,9 @@ public:
     QStringList ReadStoredOrder() const;
     static Data LoadPaper(const QFileInfo& file, const QSize& size);
     const QString& GetPapersFolder() const { return mFolder; }
+
+    // Called after a paper's file got its new name, with the row and both absolute paths.
+    std::function<void(int row, const QString& oldPath, const QString& newPath)> renamed;
 
 private:
     std::map<int, Data> mPapers;
