@@ -117,6 +117,8 @@ public:
     LayerBitmap* CollapseLayers(std::vector<int> positions);
     // Replaces the layer at pos by a bitmap layer with a copy of its pixels and name; records nothing.
     LayerBitmap* ConvertLayersToBitmapLayers(int pos);
+    // Called with the row before each conversion makes its new layer; tests make it throw std::bad_alloc.
+    static void SetConversionHookForTest(std::function<void(int pos)> hook);
     // Takes the layer at pos out of the document without destroying it; nothing while one layer is left
     // (painter thread).
     void RemoveLayerAtPos(int pos);

@@ -285,6 +285,22 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
 
 // ---------------------------------------------------------------------------------------- conversion
 
+namespace {
+
+// Set by tests only, in the painter thread's quiet moments; read in the painter thread.
+std::function<void(int)>& layers_model_conversion_hook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void LayersModel::SetConversionHookForTest(std::function<void(int pos)> hook)
+{
+    layers_model_conversion_hook() = std::move(hook);
+}
+
 LayerBitmap* LayersModel::ConvertLayersToBitmapLayers(int pos)
 {
     LayerManager* layers = GetLayerManager();
@@ -294,6 +310,8 @@ LayerBitmap* LayersModel::ConvertLayersToBitmapLayers(int pos)
     const std::string name = source->GetName();
     std::unique_ptr<LayerBitmap> bitmap;
     try {
+        if (layers_model_conversion_hook())
+            layers_model_conversion_hook()(pos);
         bitmap.reset(
             dynamic_cast<LayerBitmap*>(layers->CreateNewLayer(LayerType::BITMAP, kLayersOpsTransparent)));
         if (!bitmap)

@@ -1,7 +1,10 @@
 #include "qt/main_window/main_window.h"
 
+#include "main_window_painter_support.h"
+
 #include "core/settings.h"
 #include "qt/main_window/critical_error.h"
+#include "qt/panels/panel_debug.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
@@ -381,4 +384,50 @@ TEST(MainWindowState, GeometryIsWrittenOnceTheSizeHasSettled)
     ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 60000));
     MainWindow next;
     EXPECT_EQ(next.size(), last);
+}
+
+// Only a debug session has the debug panel, reached from the Window menu.
+TEST(MainWindowDebugPanel, OnlyADebugSessionHasItInTheWindowMenu)
+{
+    const QByteArray saved = qgetenv("TAVRINE_DEBUG");
+    const bool wasSet = qEnvironmentVariableIsSet("TAVRINE_DEBUG");
+    struct Case {
+        const char* value;
+        bool debug;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        clear_settings();
+        if (c.value)
+            qputenv("TAVRINE_DEBUG", c.value);
+        else
+            qunsetenv("TAVRINE_DEBUG");
+        MainWindow window;
+        window.show();
+        Painter* painter = main_window_test::painter_of(window);
+        ASSERT_TRUE(test_support::wait_until([&] { return painter->IsArtworkReady(); }, 60000));
+        QCoreApplication::processEvents();
+        auto* dock = window.findChild<QDockWidget*>(QStringLiteral("DockDebug"));
+        QAction* entry = nullptr;
+        for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+            if (menu->title() == QStringLiteral("&Window"))
+                for (QAction* action : menu->actions())
+                    if (action->text() == QStringLiteral("&Debug Panel"))
+                        entry = action;
+        EXPECT_EQ(dock != nullptr, c.debug);
+        EXPECT_EQ(entry != nullptr, c.debug);
+        if (!dock || !entry)
+            continue;
+        EXPECT_NE(qobject_cast<PanelDebug*>(dock->widget()), nullptr);
+        EXPECT_FALSE(dock->isVisible());
+        entry->trigger();
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_TRUE(dock->isFloating());
+        entry->trigger();
+        EXPECT_FALSE(dock->isVisible());
+    }
+    if (wasSet)
+        qputenv("TAVRINE_DEBUG", saved);
+    else
+        qunsetenv("TAVRINE_DEBUG");
 }

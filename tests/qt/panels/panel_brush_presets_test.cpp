@@ -2,6 +2,7 @@
 #include "qt/panels/panel_brush_presets_ui.h"
 
 #include "../presets/vorle_parameters_fixture.h"
+#include "question_default_support.h"
 
 #include "core/exec_in_thread.h"
 #include "painter/image/image.h"
@@ -185,6 +186,19 @@ TEST_F(PresetsPanelFixture, DeletingAsksFirstAndRemovesTheRowsOwnFile)
     panel->on_buttonDelete_clicked();
     EXPECT_FALSE(QFile::exists(brushes_folder() + QStringLiteral("/red_ink.png")));
     EXPECT_EQ(Row("Red Ink"), -1);
+}
+
+TEST_F(PresetsPanelFixture, TheDeleteQuestionDefaultsToNo)
+{
+    QListView* view = panel->GetForm()->tableView;
+    view->selectionModel()->select(panel->GetModel()->index(Row("Red Ink")),
+                                   QItemSelectionModel::ClearAndSelect);
+    question_default_test::ReturnOnQuestion user;
+    panel->on_buttonDelete_clicked();
+    ASSERT_TRUE(user.seen);
+    EXPECT_TRUE(user.defaultIsNo);
+    EXPECT_TRUE(QFile::exists(brushes_folder() + QStringLiteral("/red_ink.png")));
+    EXPECT_NE(Row("Red Ink"), -1);
 }
 
 TEST_F(PresetsPanelFixture, ANewPresetIsDrawnOnTheCaptureAndSavedFromThePainterThread)

@@ -9,6 +9,7 @@
 #include "qt/colors/colors_view.h"
 #include "qt/colors/palette_color_item_delegate.h"
 #include "qt/panels/panel_colors.h"
+#include "question_default_support.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
@@ -207,6 +208,22 @@ TEST_F(PanelColorsSetsTest, RemovingAsksOnlyForASetWithColoursAndNeverTakesTheLa
     EXPECT_FALSE(QFile::exists(dir.filePath("Warm.png")));
     // The neighbour is now shown.
     EXPECT_TRUE(panel.GetColorsModel()->GetEntries().empty());
+}
+
+TEST_F(PanelColorsSetsTest, TheRemovalQuestionDefaultsToNo)
+{
+    NotFirstStart();
+    AddSet(sets_test_set("Warm", {QColor(250, 120, 20)}));
+    AddSet(sets_test_set("Cold", {QColor(20, 120, 250)}));
+    PanelColors panel(dir.path(), nullptr);
+    ColorSetListModel* sets = panel.GetColorSetListModel();
+    panel.SelectColorSet(sets_test_row_named(sets, "Warm"));
+    question_default_test::ReturnOnQuestion user;
+    panel.findChild<QPushButton*>("buttonColorSetRemove")->click();
+    ASSERT_TRUE(user.seen);
+    EXPECT_TRUE(user.defaultIsNo);
+    EXPECT_EQ(sets->rowCount(), 2);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Warm.png")));
 }
 
 TEST_F(PanelColorsSetsTest, APictureGivesASetNamedAfterItsFileAndABadOneSaysSo)

@@ -1,3 +1,4 @@
+#include "question_default_support.h"
 #include "tool_panels_test_support.h"
 
 #include "painter/brushes/brush_aquarelle_blow.h"
@@ -499,6 +500,24 @@ TEST(PanelControls, DuplicateAndRemoveAskFirst)
     answer = true;
     remove->click();
     EXPECT_EQ(model->rowCount(), rows);
+}
+
+TEST(PanelControls, TheRemoveQuestionDefaultsToNo)
+{
+    StartedPanels f;
+    ASSERT_TRUE(f.started);
+    BrushPresetsAquarelleListModel* model = f.controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    QListView* list = f.controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    const int rows = model->rowCount();
+    list->setCurrentIndex(model->index(0, 0));
+    in_frame<QPushButton>(f.controls, ToolId::AQUARELLE_PAINT_WATERCOLOR, "buttonBrushPresetDuplicate")
+        ->click();
+    ASSERT_EQ(model->rowCount(), rows + 1);
+    question_default_test::ReturnOnQuestion user;
+    in_frame<QPushButton>(f.controls, ToolId::AQUARELLE_PAINT_WATERCOLOR, "buttonBrushPresetRemove")->click();
+    ASSERT_TRUE(user.seen);
+    EXPECT_TRUE(user.defaultIsNo);
+    EXPECT_EQ(model->rowCount(), rows + 1);
 }
 
 TEST(PanelControls, ExportThenImportRoundTripWithReports)

@@ -8,6 +8,7 @@
 #include "actions/actions.h"
 #include "core/parameter_types.h"
 #include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
@@ -20,6 +21,7 @@
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "support/message_recorder.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -27,6 +29,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -427,4 +433,317 @@ TEST(PanelLayersXvfb, BlendToTheLayerBelowIsOneUndoStepOfThatLayer)
     EXPECT_EQ(lowerBytes(), before) << "undo gives the layer below back to the byte";
     p.rig.Run([&] { p.rig.painter->GetActions()->Redo(); });
     EXPECT_EQ(lowerBytes(), blended);
+}
+
+namespace {
+
+// Sums of the fluid's water and of its water motion, read in the painter thread.
+struct FluidSums {
+    double flow = 0.0;
+    double motion = 0.0;
+    double mass = 0.0;
+};
+
+FluidSums fluid_sums(PanelRig& p)
+{
+    FluidSums sums;
+    p.rig.Run([&] {
+        FluidCanvasState state;
+        if (!p.rig.painter->GetFluid()->GetEngine()->ExportCanvasState(state))
+            return;
+        for (float v : state.planes[FluidEngine_LayerType::Flow])
+            sums.flow += v;
+        for (FluidEngine_LayerType::Enum uv : {FluidEngine_LayerType::U, FluidEngine_LayerType::V})
+            for (float v : state.planes[uv])
+                sums.motion += std::fabs(v);
+        for (float v : state.planes[FluidEngine_LayerType::Mass])
+            sums.mass += v;
+    });
+    return sums;
+}
+
+} // namespace
+
+TEST(PanelLayersXvfb, WetDryAndFastDryChangeTheFluidAsOneUndoStepEach)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    p.rig.ApplyWatercolorPreset(30.0f);
+    p.rig.Stroke(40, 60, 200, 100, 12);
+    p.Settle();
+    // Still water: what the buttons change is all that changes.
+    p.PauseSimulation();
+    const FluidSums painted = fluid_sums(p);
+    ASSERT_GT(painted.mass, 0.0);
+    ASSERT_GT(painted.motion, 0.0);
+    struct Case {
+        const char* button;
+        std::function<bool(const FluidSums& before, const FluidSums& after)> changed;
+    };
+    const Case cases[] = {
+        // Wet: every cell of the paper takes water; the paint stays.
+        {"buttonWetAll",
+         [](const FluidSums& b, const FluidSums& a) { return a.flow > b.flow * 2 && a.mass > b.mass * 0.9; }},
+        // Fast dry: the water stops moving and stays.
+        {"buttonFastDry",
+         [](const FluidSums& b, const FluidSums& a) { return b.motion > 0 && a.motion == 0; }},
+        // Dry: the water and the wet paint are gone into the layer.
+        {"buttonDryAll", [](const FluidSums& b, const FluidSums& a) { return b.flow > 0 && a.flow == 0; }},
+    };
+    std::vector<FluidSums> states{painted};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const int steps = p.Steps();
+        QTest::mouseClick(p.Button(c.button), Qt::LeftButton);
+        ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }, 20000));
+        p.Settle();
+        EXPECT_EQ(p.Steps(), steps + 1);
+        const FluidSums after = fluid_sums(p);
+        EXPECT_TRUE(c.changed(states.back(), after));
+        states.push_back(after);
+    }
+    // Each undo takes one button's change back.
+    for (int i = 2; i >= 0; --i) {
+        p.Undo();
+        p.Settle();
+        const FluidSums now = fluid_sums(p);
+        EXPECT_NEAR(now.flow, states[std::size_t(i)].flow, states[std::size_t(i)].flow * 0.01 + 1) << i;
+    }
+}
+
+TEST(PanelLayersXvfb, AFailedConversionToBitmapIsNotRecorded)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    p.rig.Run([&] {
+        p.model->CreateNewLayer(LayerType::EDITABLE, 0, true);
+        p.model->CreateNewLayer(LayerType::EDITABLE, 0, true);
+    });
+    p.Settle();
+    ASSERT_EQ(p.Names(), "Layer 3,Layer 2,Layer 1");
+    struct Case {
+        std::vector<int> failing;
+        bool converts;
+    };
+    for (const Case& c : {Case{{0}, true}, Case{{0, 1}, false}}) {
+        SCOPED_TRACE(c.failing.size());
+        test_support::MessageRecorder messages;
+        std::vector<Layer*> layers(3);
+        p.rig.Run([&] {
+            for (int i = 0; i < 3; ++i)
+                layers[std::size_t(i)] = p.Layers()->GetLayerByIndex(i);
+            // The new layer's memory cannot be had for the failing rows.
+            const std::vector<int> failing = c.failing;
+            LayersModel::SetConversionHookForTest([failing](int pos) {
+                if (std::find(failing.begin(), failing.end(), pos) != failing.end())
+                    throw std::bad_alloc();
+            });
+        });
+        p.view->selectRows({0, 1});
+        const int steps = p.Steps();
+        p.panel->ConvertLayerToBitmap();
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return messages.messages.size() == int(c.failing.size()); }, 20000));
+        p.Settle();
+        p.rig.Run([] { LayersModel::SetConversionHookForTest({}); });
+        EXPECT_TRUE(messages.messages[0].contains("Not enough memory")) << messages.messages[0].toStdString();
+        EXPECT_EQ(p.Names(), "Layer 3,Layer 2,Layer 1");
+        // A failed row keeps its own layer; only a conversion that was made is an undo step.
+        EXPECT_EQ(p.Layers()->GetLayerByIndex(0), layers[0]);
+        EXPECT_EQ(p.Layers()->GetLayerByIndex(0)->GetType(), LayerType::EDITABLE);
+        EXPECT_EQ(p.Layers()->GetLayerByIndex(1)->GetType(),
+                  c.converts ? LayerType::BITMAP : LayerType::EDITABLE);
+        EXPECT_EQ(p.Steps(), steps + (c.converts ? 1 : 0));
+        if (c.converts) {
+            p.Undo();
+            EXPECT_EQ(p.Layers()->GetLayerByIndex(1), layers[1]);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p.Layers()->GetLayerByIndex(i), layers[std::size_t(i)]) << i;
+        EXPECT_EQ(p.Layers()->GetLayerCount(), 3);
+    }
+}
+
+TEST(PanelLayersXvfb, LocksOpacityAndMovesActOnTheWholeSelection)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    for (const char* names :
+         {"Layer 2,Layer 1", "Layer 3,Layer 2,Layer 1", "Layer 4,Layer 3,Layer 2,Layer 1"})
+        ASSERT_TRUE(p.Command("buttonNew", names));
+    p.Settle();
+
+    // A mixed selection takes the opposite of its first row's state, all rows alike.
+    struct Lock {
+        const char* button;
+        std::function<bool(Layer*)> get;
+        std::function<void(Layer*, bool)> set;
+    };
+    const Lock locks[] = {
+        {"buttonLock", [](Layer* l) { return l->IsLocked(); }, [](Layer* l, bool on) { l->SetLocked(on); }},
+        {"buttonLockAlpha", [](Layer* l) { return l->IsLockedAlpha(); },
+         [](Layer* l, bool on) { l->SetLockedAlpha(on); }},
+    };
+    for (const Lock& lock : locks) {
+        SCOPED_TRACE(lock.button);
+        p.rig.Run([&] { lock.set(p.Layers()->GetLayerByIndex(2), true); });
+        p.view->selectRows({0, 2});
+        ASSERT_EQ(p.view->GetSelectedRows(), (std::vector<int>{0, 2}));
+        auto states = [&] {
+            std::string s;
+            p.rig.Run([&] {
+                for (int i = 0; i < 4; ++i)
+                    s += lock.get(p.Layers()->GetLayerByIndex(i)) ? '1' : '0';
+            });
+            return s;
+        };
+        QTest::mouseClick(p.Button(lock.button), Qt::LeftButton);
+        EXPECT_EQ(states(), "1010");
+        QTest::mouseClick(p.Button(lock.button), Qt::LeftButton);
+        EXPECT_EQ(states(), "0000");
+    }
+
+    // The opacity of three selected layers is one undo step.
+    p.view->selectRows({0, 1, 2});
+    auto* spin = p.panel->findChild<Spinbox*>("spinboxOpacity");
+    ASSERT_TRUE(spin);
+    auto opacities = [&] {
+        std::vector<float> o;
+        p.rig.Run([&] {
+            for (int i = 0; i < 4; ++i)
+                o.push_back(p.Layers()->GetLayerByIndex(i)->GetOpacity());
+        });
+        return o;
+    };
+    const int steps = p.Steps();
+    spin->setValue(40);
+    p.Settle();
+    EXPECT_EQ(opacities(), (std::vector<float>{0.4f, 0.4f, 0.4f, 1.0f}));
+    EXPECT_EQ(p.Steps(), steps + 1);
+    p.Undo();
+    EXPECT_EQ(opacities(), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+
+    // Going through the rows: the ends stay put, and the current layer follows.
+    struct Step {
+        int from;
+        void (LayersView::*go)();
+        int to;
+    };
+    for (const Step& s :
+         {Step{1, &LayersView::SelectNextLayer, 2}, Step{3, &LayersView::SelectNextLayer, 3},
+          Step{2, &LayersView::SelectPreviousLayer, 1}, Step{0, &LayersView::SelectPreviousLayer, 0}}) {
+        SCOPED_TRACE(s.from);
+        p.view->selectRows({s.from});
+        p.Settle();
+        (p.view->*s.go)();
+        p.Settle();
+        EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{s.to});
+        EXPECT_EQ(p.Layers()->GetCurrentLayerIndex(), s.to);
+    }
+
+    // Moving the selected rows by one, each move one undo step; a move past an end does nothing.
+    struct Move {
+        std::vector<int> rows;
+        void (LayersView::*move)();
+        const char* names;
+    };
+    const char* start = "Layer 4,Layer 3,Layer 2,Layer 1";
+    for (const Move& m :
+         {Move{{1}, &LayersView::MoveUpSelectedLayers, "Layer 3,Layer 4,Layer 2,Layer 1"},
+          Move{{1, 2}, &LayersView::MoveDownSelectedLayers, "Layer 4,Layer 1,Layer 3,Layer 2"},
+          Move{{0, 2}, &LayersView::MoveUpSelectedLayers, "Layer 4,Layer 2,Layer 3,Layer 1"},
+          Move{{0}, &LayersView::MoveUpSelectedLayers, start},
+          Move{{3}, &LayersView::MoveDownSelectedLayers, start}}) {
+        SCOPED_TRACE(m.names);
+        ASSERT_EQ(p.Names(), start);
+        p.view->selectRows(m.rows);
+        p.Settle();
+        const int before = p.Steps();
+        (p.view->*m.move)();
+        const bool moves = std::string(m.names) != start;
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return p.Names() == m.names && p.Steps() == before + (moves ? 1 : 0); }, 10000))
+            << p.Names();
+        if (moves) {
+            p.Undo();
+            p.Settle();
+        }
+    }
+}
+
+TEST(PanelLayersXvfb, RowsDroppedOnTheButtonsAreTheRowsActedOn)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 3,Layer 2,Layer 1"));
+    const std::string start = "Layer 3,Layer 2,Layer 1";
+    struct Case {
+        const char* button;
+        const char* names;
+    };
+    // The middle row is dragged; the top row is selected before.
+    for (const Case& c : {Case{"buttonDelete", "Layer 3,Layer 1"},
+                          Case{"buttonDuplicate", "Layer 3,Layer 2 copy (1),Layer 2,Layer 1"},
+                          Case{"buttonNew", "Layer 3,Layer 2 copy (1),Layer 2,Layer 1"},
+                          Case{"buttonCollapse", "Layer 3,Layer 2"}}) {
+        SCOPED_TRACE(c.button);
+        ASSERT_EQ(p.Names(), start);
+        p.Click(0, 2);
+        const int steps = p.Steps();
+        QPushButton* button = p.Button(c.button);
+        const QPoint from = p.view->viewport()->mapTo(p.panel.get(), p.Cell(1, 2));
+        const QPoint to = button->mapTo(p.panel.get(), button->rect().center());
+        panel_real_drag(p.panel->windowHandle(), from, to);
+        EXPECT_TRUE(test_support::wait_until([&] { return p.Names() == c.names; }, 10000)) << p.Names();
+        EXPECT_EQ(p.Steps(), steps + 1);
+        p.Undo();
+        p.Settle();
+    }
+    EXPECT_EQ(p.Names(), start);
+}
+
+TEST(PanelLayersXvfb, TheDragImageShowsTheSelectedRowsAndTheSelectionWaitsForTheRepaint)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 3,Layer 2,Layer 1"));
+    p.Click(1, 2);
+    ASSERT_EQ(p.view->GetSelectedRows(), std::vector<int>{1});
+
+    // The rows are selected from the thumbnail on: the eye column is not in the drag image.
+    const QModelIndexList selected = p.view->selectionModel()->selection().indexes();
+    EXPECT_EQ(selected.size(), p.model->columnCount() - 1);
+    QRect cells;
+    for (int column = 1; column < p.model->columnCount(); ++column)
+        cells |= p.view->visualRect(p.model->index(1, column));
+    QRect rect;
+    const QPixmap image = p.view->RenderDragPixmap(selected, &rect, 0.3f);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(rect, cells);
+    EXPECT_EQ(image.size(), cells.size());
+    EXPECT_FALSE(p.view->visualRect(p.model->index(1, 0)).intersects(rect));
+    const QImage pixels = image.toImage();
+    int shown = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            shown += qAlpha(pixels.pixel(x, y)) > 0;
+    EXPECT_GT(shown, pixels.width() * pixels.height() / 2);
+    image.save(test_support::output_dir() + "/panel_layers_drag_image.png");
+    // Cells out of sight give no image.
+    p.view->hideRow(2);
+    QRect none;
+    EXPECT_TRUE(p.view->RenderDragPixmap({p.model->index(2, 2)}, &none, 0.3f).isNull());
+    p.view->showRow(2);
+
+    // While the painter repaints a stroke, clicks on rows change nothing; after it they select again.
+    p.rig.Run([&] { emit p.rig.painter->RepaintStarted(); });
+    p.Settle();
+    p.Click(2, 2);
+    EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{1});
+    p.rig.Run([&] { emit p.rig.painter->RepaintFinished(false, false, false); });
+    p.Settle();
+    p.Click(2, 2);
+    EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{2});
 }

@@ -33,6 +33,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -205,14 +206,20 @@ void PanelLayers::ConvertLayerToBitmap()
                     if (editable.empty())
                         return;
                     painter->FinishDrawing();
-                    // Recorded after the conversion, for the rows that were converted: an entry for a
-                    // conversion that failed would remove a real layer on undo.
-                    std::vector<int> converted;
-                    for (int row : editable)
-                        if (model->ConvertLayersToBitmapLayers(row))
-                            converted.push_back(row);
-                    if (!converted.empty())
-                        painter->GetActions()->Add(new ActionConvertLayerToBitmap(converted, layers, model));
+                    // Each row's step is made before its conversion, so that it holds the layer being
+                    // replaced, and is kept only when the conversion succeeded: a step for a conversion
+                    // that failed would remove a real layer on undo.
+                    auto group = std::make_unique<MultiAction>(ActionType::MULTIACTION);
+                    for (int row : editable) {
+                        auto step = std::make_unique<ActionConvertLayerToBitmap>(std::vector<int>{row},
+                                                                                 layers, model);
+                        if (!model->ConvertLayersToBitmapLayers(row))
+                            continue;
+                        step->UpdateDetached();
+                        group->AddAction(std::move(step));
+                    }
+                    if (group->GetCount() > 0)
+                        painter->GetActions()->Add(group.release());
                 },
                 "");
         },
