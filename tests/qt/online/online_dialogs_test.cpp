@@ -396,7 +396,7 @@ TEST_F(OnlineDialogs, TheAccountIsCreatedAndCheckedOverHttpsOnly)
     EXPECT_EQ(recorder.messages, QStringList{gallery_failure(false)});
 }
 
-TEST_F(OnlineDialogs, APasswordOfEarlierVersionsMovesOutOfTheSettingsFile)
+TEST_F(OnlineDialogs, APasswordOfEarlierVersionsCountsUntilTheAccountIsStoredAgain)
 {
     {
         Settings settings;
@@ -406,12 +406,33 @@ TEST_F(OnlineDialogs, APasswordOfEarlierVersionsMovesOutOfTheSettingsFile)
         settings.setValue("password", "legacy");
         settings.endGroup();
     }
+    auto holdsLegacyKey = []() {
+        Settings settings;
+        settings.beginGroup("gallery");
+        return settings.contains("password");
+    };
     EXPECT_TRUE(GalleryAccount::IsComplete());
     EXPECT_EQ(GalleryAccount::ReadPassword(), "legacy");
-    Settings settings;
-    settings.beginGroup("gallery");
-    EXPECT_FALSE(settings.contains("password"));
+    // With no persistent store, moving the old key would lose the password at the next start.
+    EXPECT_TRUE(holdsLegacyKey());
+    EXPECT_EQ(credential_store().Read(), "");
+
+    // An accepted account stores its password and takes the old key away.
+    GalleryAccount::StorePassword("legacy");
+    EXPECT_FALSE(holdsLegacyKey());
     EXPECT_EQ(credential_store().Read(), "legacy");
+    EXPECT_TRUE(GalleryAccount::IsComplete());
+}
+
+TEST_F(OnlineDialogs, WithoutASessionBusThePasswordIsKeptForThisRunOnly)
+{
+    // The test programs point the session bus at a socket that does not exist.
+    EXPECT_EQ(open_secret_service_store(), nullptr);
+    std::unique_ptr<CredentialStore> store = open_platform_credential_store();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->IsPersistent());
+    EXPECT_TRUE(store->Write("s3cret"));
+    EXPECT_EQ(store->Read(), "s3cret");
 }
 
 TEST_F(OnlineDialogs, FeedbackOfEveryKindIsSentWithTheEncipheredReport)

@@ -7,7 +7,7 @@ namespace {
 
 std::unique_ptr<CredentialStore>& gallery_account_store()
 {
-    static std::unique_ptr<CredentialStore> store = std::make_unique<MemoryCredentialStore>();
+    static std::unique_ptr<CredentialStore> store;
     return store;
 }
 
@@ -15,7 +15,10 @@ std::unique_ptr<CredentialStore>& gallery_account_store()
 
 CredentialStore& credential_store()
 {
-    return *gallery_account_store();
+    std::unique_ptr<CredentialStore>& store = gallery_account_store();
+    if (!store)
+        store = open_platform_credential_store();
+    return *store;
 }
 
 std::unique_ptr<CredentialStore> set_credential_store(std::unique_ptr<CredentialStore> store)
@@ -33,7 +36,8 @@ QString GalleryAccount::ReadPassword()
     Settings settings;
     settings.beginGroup("gallery");
     const QString legacy = settings.value("password", QString()).toString();
-    if (!legacy.isEmpty() && credential_store().Write(legacy))
+    // Without a persistent store the old key stays: moving it would lose the password at the next start.
+    if (!legacy.isEmpty() && credential_store().IsPersistent() && credential_store().Write(legacy))
         settings.remove("password");
     settings.endGroup();
     return legacy;
@@ -41,7 +45,12 @@ QString GalleryAccount::ReadPassword()
 
 void GalleryAccount::StorePassword(const QString& password)
 {
-    credential_store().Write(password);
+    if (!credential_store().Write(password)) {
+        // An older entry would come back at the next start.
+        credential_store().Remove();
+        set_credential_store(nullptr);
+        credential_store().Write(password);
+    }
     Settings settings;
     settings.beginGroup("gallery");
     settings.remove("password");
