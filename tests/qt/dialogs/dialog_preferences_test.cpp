@@ -3,6 +3,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
+#include "input/iio_accelerometer_source.h"
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
@@ -23,12 +24,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +102,23 @@ private:
     QThread mThread;
 };
 
+// The kernel's sensor folder replaced by a temporary one, which starts empty.
+class SensorFolder {
+public:
+    SensorFolder() { IioAccelerometerSource::SetDefaultRootForTests(mDir.path()); }
+    ~SensorFolder() { IioAccelerometerSource::SetDefaultRootForTests(QString()); }
+    void Write(const QString& device, const QString& file, const QByteArray& text)
+    {
+        QDir(mDir.path()).mkpath(device);
+        QFile f(mDir.path() + "/" + device + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text + "\n");
+    }
+
+private:
+    QTemporaryDir mDir;
+};
+
 // A page that records when its operations run.
 class RecordingPage : public DialogPreferencesPageInterface {
 public:
@@ -122,6 +143,7 @@ private:
 TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
 {
     test_support::clear_settings();
+    const SensorFolder noSensors;
     DialogPreferences dialog(nullptr);
     dialog.LoadPages();
     // Every page is offered: the five first ones in their fixed places, then the rest.
@@ -136,7 +158,7 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_TRUE(tools->checkboxAutoShowWater->isChecked());
     EXPECT_EQ(tools->spinboxLazyMouseStrength->value(), 1);
     EXPECT_EQ(tools->spinboxAccelerometerSensitivity->value(), 4);
-    EXPECT_FALSE(tools->groupBox_accelerometer->isEnabled()) << "no accelerometer on this platform";
+    EXPECT_FALSE(tools->groupBox_accelerometer->isEnabled()) << "no accelerometer on this machine";
     EXPECT_EQ(tools->buttonResizeColor->GetColor(), QColor(200, 0, 0));
     EXPECT_EQ(tools->labelRotationLockingAngleValue->text(), QString::fromUtf8("15\u00b0"));
 
@@ -328,7 +350,8 @@ TEST(DialogPreferences, WithTheProgramsStyleEveryTextOfAPageShowsWhole)
                 QCoreApplication::processEvents();
                 QWidget* page = dialog.GetPages()->currentWidget();
                 for (QWidget* w : page->findChildren<QWidget*>()) {
-                    if (!w->isVisibleTo(page) || !(qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)))
+                    if (!w->isVisibleTo(page) ||
+                        !(qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)))
                         continue;
                     EXPECT_GE(w->width(), w->minimumSizeHint().width())
                         << "page " << i << ": " << w->objectName().toStdString() << " cuts its text";
@@ -336,6 +359,47 @@ TEST(DialogPreferences, WithTheProgramsStyleEveryTextOfAPageShowsWhole)
             }
         },
         QDialogButtonBox::Cancel);
+}
+
+// The accelerometer group is there to use only when the system has an accelerometer (a light sensor does
+// not count); the stored sensitivity loads and saves either way.
+TEST(DialogPreferencesPages, TheToolsPageOffersTheAccelerometerOnlyWhenThereIsOne)
+{
+    struct Case {
+        const char* name;
+        bool lightSensor;
+        bool accelerometer;
+    };
+    for (const Case& c :
+         {Case{"none", false, false}, Case{"light sensor", true, false}, Case{"accelerometer", true, true}}) {
+        SCOPED_TRACE(c.name);
+        test_support::clear_settings();
+        SensorFolder sensors;
+        if (c.lightSensor) {
+            sensors.Write("iio:device0", "name", "als");
+            sensors.Write("iio:device0", "in_illuminance_raw", "12");
+        }
+        if (c.accelerometer) {
+            for (const char* axis : {"in_accel_x_raw", "in_accel_y_raw", "in_accel_z_raw"})
+                sensors.Write("iio:device1", axis, "0");
+            sensors.Write("iio:device1", "in_accel_scale", "0.0095768");
+        }
+        {
+            Settings settings;
+            settings.setValue("tools/accelerometer_sensitivity", 7);
+        }
+        DialogPreferencesPageTools page(nullptr);
+        page.Load();
+        EXPECT_EQ(page.groupBox_accelerometer->isEnabled(), c.accelerometer);
+        EXPECT_EQ(page.sliderAccelerometerSensitivity->isEnabled(), c.accelerometer);
+        EXPECT_EQ(page.spinboxAccelerometerSensitivity->value(), 7);
+        if (c.accelerometer) {
+            page.spinboxAccelerometerSensitivity->setValue(9);
+            EXPECT_EQ(page.sliderAccelerometerSensitivity->value(), 9);
+        }
+        page.Save();
+        EXPECT_EQ(stored("tools", "accelerometer_sensitivity").toInt(), c.accelerometer ? 9 : 7);
+    }
 }
 
 TEST(DialogPreferencesPages, MixModeMappingAndLockingAngleLookup)

@@ -1,6 +1,7 @@
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 
 #include "core/settings.h"
+#include "input/accelerometer_update_proxy.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/slider_click_n_go.h"
@@ -18,12 +19,6 @@
 const int DialogPreferencesPageTools::kLockingAngles[9] = {1, 2, 3, 5, 10, 15, 30, 45, 90};
 
 namespace {
-
-// No sensor interface on this platform: the page keeps the value but offers no control for it.
-bool tools_page_accelerometer_available()
-{
-    return false;
-}
 
 QFrame* tools_page_line(QWidget* parent, const char* name)
 {
@@ -117,7 +112,8 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
             &DialogPreferencesPageTools::on_sliderRotationLockingAngle_valueChanged);
     sliderRotationLockingAngle->setValue(5);
 
-    if (!tools_page_accelerometer_available())
+    // Without a sensor the page keeps the value but offers no control for it.
+    if (!AccelerometerUpdateProxy::IsAvailable())
         groupBox_accelerometer->setEnabled(false);
     connect(buttonResizeColor, &QPushButton::pressed, this,
             &DialogPreferencesPageTools::OnColorButtonPressed);
