@@ -8,7 +8,7 @@
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
-#include "qt/dialogs/dialog_preferences_page_leap_fade.h"
+#include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
@@ -460,16 +460,16 @@ TEST(DialogPreferencesPages, StoredValuesOutsideTheRangesShowAtTheNearestEnd)
 
 // The hand-tracker page: an empty file shows the built-in defaults (off, Shift key); only the exact text
 // "1" means two fingers; the choices cannot be changed here but are stored as shown.
-TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
+TEST(DialogPreferencesPages, HandTrackerPageReadsOnlyTheExactOneAsTwoFingers)
 {
     test_support::clear_settings();
-    DialogPreferencesPageLeap leap(nullptr);
-    leap.Load();
-    EXPECT_FALSE(leap.checkboxLeapEnable->isChecked()) << "the settings' built-in default";
-    EXPECT_TRUE(leap.radioLeapShift->isChecked());
-    EXPECT_FALSE(leap.frameLeap->isEnabled()) << "the user cannot change the choices";
-    EXPECT_TRUE(leap.labelLeapMacAppstore->isEnabled());
-    leap.Save();
+    DialogPreferencesPageHandTracker tracker(nullptr);
+    tracker.Load();
+    EXPECT_FALSE(tracker.checkboxHandTrackerEnable->isChecked()) << "the settings' built-in default";
+    EXPECT_TRUE(tracker.radioHandTrackerShift->isChecked());
+    EXPECT_FALSE(tracker.frameHandTracker->isEnabled()) << "the user cannot change the choices";
+    EXPECT_TRUE(tracker.labelHandTrackerNote->isEnabled());
+    tracker.Save();
     EXPECT_EQ(stored("leap", "enabled").toString(), "0");
     EXPECT_EQ(stored("leap", "mouse_press").toString(), "0");
 
@@ -491,12 +491,13 @@ TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
             settings.setValue("enabled", row.enabled);
             settings.setValue("mouse_press", row.mousePress);
         }
-        leap.Load();
-        EXPECT_EQ(leap.checkboxLeapEnable->isChecked(), row.checked);
-        EXPECT_EQ(leap.radioLeapTwoFingers->isChecked(), row.twoFingers);
-        EXPECT_NE(leap.radioLeapShift->isChecked(), row.twoFingers) << "the two choices exclude each other";
-        EXPECT_EQ(leap.groupLeapMousePress->isEnabledTo(leap.frameLeap), row.checked);
-        leap.Save();
+        tracker.Load();
+        EXPECT_EQ(tracker.checkboxHandTrackerEnable->isChecked(), row.checked);
+        EXPECT_EQ(tracker.radioHandTrackerTwoFingers->isChecked(), row.twoFingers);
+        EXPECT_NE(tracker.radioHandTrackerShift->isChecked(), row.twoFingers)
+            << "the two choices exclude each other";
+        EXPECT_EQ(tracker.groupHandTrackerMousePress->isEnabledTo(tracker.frameHandTracker), row.checked);
+        tracker.Save();
         EXPECT_EQ(stored("leap", "mouse_press").toString(), row.twoFingers ? "1" : "0");
         EXPECT_EQ(stored("leap", "enabled").toString(), row.checked ? "1" : "0");
     }
