@@ -27,9 +27,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -188,6 +192,34 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_FALSE(general->ui->checkboxShowNewArtwork->isChecked()) << "the test settings turn it off";
     EXPECT_FALSE(general->ui->checkboxZoomAtCursor->isChecked());
     EXPECT_FALSE(general->ui->groupBoxGuidelines->isVisibleTo(general));
+}
+
+// Each row of the page list shows its own picture, drawn for the list's 48-pixel cells.
+TEST(DialogPreferences, EveryPageHasItsPictureInTheList)
+{
+    test_support::clear_settings();
+    DpiManager::Instance().SetDpi(96);
+    DialogPreferences dialog(nullptr);
+    const QStringList files = {
+        "general",      "tools",         "palette", "tablet",      "keyboard_shortcuts",
+        "pen_pressure", "safe_boundary", "fade",    "hand_tracker"};
+    ASSERT_EQ(dialog.GetContents()->count(), files.size());
+    EXPECT_EQ(dialog.GetContents()->iconSize(), QSize(48, 48));
+    QSet<QByteArray> pictures;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QImage file(":/icons/preferences/" + files[i] + ".png");
+        ASSERT_FALSE(file.isNull());
+        EXPECT_EQ(file.size(), QSize(48, 48));
+        const QIcon icon = dialog.GetContents()->item(i)->icon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(48, 48).size(), QSize(48, 48));
+        const QImage argb = file.convertToFormat(QImage::Format_ARGB32);
+        pictures.insert(QByteArray(reinterpret_cast<const char*>(argb.constBits()), int(argb.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), files.size()) << "no two rows share a picture";
+    dialog.show();
+    dialog.GetContents()->grab().save(test_support::output_dir() + "/preferences_page_list.png");
 }
 
 TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)

@@ -87,8 +87,7 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
             tr("General"));
     AddPage(1, new DialogPreferencesPageTools(this), QIcon(":/icons/preferences/tools.png"), tr("Tools"));
     AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
-    AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/wacom_tablet.png"),
-            tr("Tablet"));
+    AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/tablet.png"), tr("Tablet"));
     auto* keyboard = new DialogPreferencesPageKeyboardShortcuts(this);
     AddPage(4, keyboard, QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
     AddPage(5, new DialogPreferencesPagePenPressure(this), QIcon(":/icons/preferences/pen_pressure.png"),
