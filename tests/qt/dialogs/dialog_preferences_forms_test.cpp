@@ -1,9 +1,15 @@
 // The forms of the smaller preference pages: the widget tree (who holds what, in which order), the
 // spacings and margins, the sizes that must not change, and the texts the user reads.
 #include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"
+#include "qt/dialogs/dialog_preferences_page_palette.h"
+#include "qt/dialogs/dialog_preferences_page_tablet.h"
+#include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/widgets/color_button.h"
+#include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,8 +17,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +79,11 @@ void expect_layouts(QWidget& page, const std::vector<LayoutCase>& cases)
         auto* layout = page.findChild<QLayout*>(c.name);
         ASSERT_NE(layout, nullptr);
         EXPECT_EQ(items_of(layout), c.items);
+        // Unset, a nested layout spaces as the layout around it does, an outer one as the style says.
         if (c.spacing >= 0)
             EXPECT_EQ(layout->spacing(), c.spacing);
+        else if (auto* outer = qobject_cast<QLayout*>(layout->parent()))
+            EXPECT_EQ(layout->spacing(), outer->spacing());
         else
             EXPECT_TRUE(layout->spacing() == -1 || layout->spacing() == styleSpacing) << layout->spacing();
         int left = 0, top = 0, right = 0, bottom = 0;
@@ -168,4 +180,276 @@ TEST(PreferencesForms, HandTrackerPage)
     for (QObject* child : page.findChildren<QObject*>())
         EXPECT_FALSE(child->objectName().contains("leap", Qt::CaseInsensitive))
             << child->objectName().toStdString();
+}
+
+namespace {
+
+const char* const kFixed94 = "spacer 94x20 fixed minimum";
+const char* const kRowSpacer = "spacer 40x20 expanding minimum";
+const char* const kColumnSpacer = "spacer 20x40 minimum expanding";
+
+QFrame* line_of(QWidget& page, const char* name)
+{
+    auto* line = page.findChild<QFrame*>(name);
+    EXPECT_NE(line, nullptr) << name;
+    if (line) {
+        EXPECT_EQ(line->frameShape(), QFrame::HLine) << name;
+        EXPECT_EQ(line->frameShadow(), QFrame::Sunken) << name;
+    }
+    return line;
+}
+
+// Widening a shown page gives the extra width to the sliders; labels and spin boxes keep theirs.
+void expect_sliders_take_the_width(QWidget& page, const std::vector<QWidget*>& sliders,
+                                   const std::vector<QWidget*>& fixed)
+{
+    page.resize(560, page.height());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    std::vector<int> before, fixedBefore;
+    for (QWidget* w : sliders)
+        before.push_back(w->width());
+    for (QWidget* w : fixed)
+        fixedBefore.push_back(w->width());
+    page.resize(860, page.height());
+    QTest::qWait(1);
+    page.layout()->activate();
+    for (std::size_t i = 0; i < sliders.size(); ++i)
+        EXPECT_GE(sliders[i]->width(), before[i] + 250) << sliders[i]->objectName().toStdString();
+    for (std::size_t i = 0; i < fixed.size(); ++i)
+        EXPECT_EQ(fixed[i]->width(), fixedBefore[i]) << fixed[i]->objectName().toStdString();
+}
+
+} // namespace
+
+TEST(PreferencesForms, ToolsPage)
+{
+    DialogPreferencesPageTools page(nullptr);
+    EXPECT_EQ(page.objectName(), "DialogPreferencesPageTools");
+    EXPECT_EQ(page.windowTitle(), "Form");
+    EXPECT_EQ(page.size(), QSize(483, 559));
+    EXPECT_EQ(page.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(page.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_TRUE(page.font().kerning());
+    expect_layouts(
+        page, {{"verticalLayout", {"groupMain"}, -1, kStyleMargins},
+               {"verticalLayout_8",
+                {"groupBox", "line", "groupBox_2", "line_2", "groupBox_accelerometer", "line_7",
+                 "groupBox_resizeColor", "line_3", "groupBox_transformation", kColumnSpacer},
+                4,
+                QMargins(0, 0, 0, 0)},
+               {"verticalLayout_2", {"verticalLayout_1"}, -1, kStyleMargins},
+               {"verticalLayout_1",
+                {"checkboxAutomaticBrushSelection", "checkboxAutoShowWater"},
+                -1,
+                kStyleMargins},
+               {"verticalLayout_3", {"horizontalLayout"}, -1, kStyleMargins},
+               {"horizontalLayout",
+                {"labelLazyMouseStrength", "sliderLazyMouseStrength", "spinboxLazyMouseStrength", kFixed94},
+                -1,
+                kStyleMargins},
+               {"verticalLayout_5", {"horizontalLayout_2"}, -1, kStyleMargins},
+               {"horizontalLayout_2",
+                {"labeAccelerometerSensitivity", "sliderAccelerometerSensitivity",
+                 "spinboxAccelerometerSensitivity", kFixed94},
+                -1,
+                kStyleMargins},
+               {"verticalLayout_6", {"horizontalLayout_3"}, -1, kStyleMargins},
+               {"horizontalLayout_3", {"labelColor", "buttonResizeColor", kRowSpacer}, -1, kStyleMargins},
+               {"verticalLayout_7", {"horizontalLayout_5"}, -1, kStyleMargins},
+               {"horizontalLayout_5",
+                {"labelRotationLockingAngle", "sliderRotationLockingAngle", "labelRotationLockingAngleValue",
+                 kFixed94},
+                -1,
+                kStyleMargins}});
+    auto* groupMain = page.findChild<QGroupBox*>("groupMain");
+    ASSERT_NE(groupMain, nullptr);
+    EXPECT_EQ(groupMain->title(), "");
+    EXPECT_EQ(groupMain->parent(), &page);
+    for (const char* name : {"line", "line_2", "line_7", "line_3"})
+        EXPECT_EQ(line_of(page, name)->parent(), groupMain);
+    EXPECT_EQ(page.findChildren<QFrame*>(QRegularExpression("^line")).size(), 4)
+        << "lines between groups only";
+    EXPECT_EQ(page.sliderLazyMouseStrength->parent(), page.findChild<QGroupBox*>("groupBox_2"));
+    EXPECT_EQ(texts_of(page),
+              (QStringList{"Brushes", "Select last paint brush when color is picked from palette",
+                           "Show wet layer when using Water or Dry tools", "Lazy Mouse", "Strength",
+                           "Accelerometer", "Sensitivity", "Brush Resize", "Color", "Transformation",
+                           "Locking angle", QString::fromUtf8("15\u00b0")}));
+
+    // Ranges and sizes; the page has linked each slider with its spin box.
+    EXPECT_EQ(page.sliderLazyMouseStrength->minimum(), 0);
+    EXPECT_EQ(page.sliderLazyMouseStrength->maximum(), 10);
+    EXPECT_EQ(page.spinboxLazyMouseStrength->minimum(), 0);
+    EXPECT_EQ(page.sliderAccelerometerSensitivity->minimum(), 1);
+    EXPECT_EQ(page.spinboxAccelerometerSensitivity->minimum(), 1);
+    EXPECT_EQ(page.spinboxAccelerometerSensitivity->maximum(), 10);
+    EXPECT_EQ(page.sliderRotationLockingAngle->minimum(), 0);
+    EXPECT_EQ(page.sliderRotationLockingAngle->maximum(), 8);
+    EXPECT_EQ(page.sliderRotationLockingAngle->value(), 5);
+    EXPECT_EQ(page.spinboxLazyMouseStrength->minimumSize(), QSize(36, 22));
+    EXPECT_EQ(page.spinboxLazyMouseStrength->maximumSize(), QSize(36, 22));
+    EXPECT_EQ(page.spinboxAccelerometerSensitivity->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(page.buttonResizeColor->maximumSize(), QSize(20, 20));
+    EXPECT_EQ(page.spinboxLazyMouseStrength->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    page.spinboxLazyMouseStrength->setValue(7);
+    EXPECT_EQ(page.sliderLazyMouseStrength->value(), 7);
+    page.sliderRotationLockingAngle->setValue(8);
+    EXPECT_EQ(page.labelRotationLockingAngleValue->text(), QString::fromUtf8("90\u00b0"))
+        << "connected by name";
+
+    expect_sliders_take_the_width(page, {page.sliderLazyMouseStrength, page.sliderRotationLockingAngle},
+                                  {page.spinboxLazyMouseStrength,
+                                   page.findChild<QLabel*>("labelLazyMouseStrength"),
+                                   page.buttonResizeColor});
+}
+
+TEST(PreferencesForms, TabletPage)
+{
+    DialogPreferencesPageTablet page(nullptr);
+    EXPECT_EQ(page.objectName(), "DialogPreferencesPageTablet");
+    EXPECT_EQ(page.windowTitle(), "Form");
+    EXPECT_EQ(page.size(), QSize(375, 479));
+    expect_layouts(
+        page,
+        {{"verticalLayout", {"groupBox"}, 0, QMargins(9, 0, 9, 0)},
+         {"verticalLayout_2", {"groupBox_7", "groupBox_9", kColumnSpacer}, 4, QMargins(0, 0, 0, 0)},
+         {"verticalLayoutTablet",
+          {"horizontalLayout_7", "verticalLayout_13", "line_3", "verticalLayout_12"},
+          4,
+          QMargins(8, 8, 8, 8)},
+         {"horizontalLayout_7", {"verticalLayout_14", "verticalLayout_15"}, 0, kStyleMargins},
+         {"verticalLayout_14", {"radiobuttonUseMouse", "radiobuttonUsePen"}, -1, QMargins(0, -1, -1, -1)},
+         {"verticalLayout_15", {"radiobuttonWintab", "radiobuttonInk"}, -1, kStyleMargins},
+         {"verticalLayout_13", {"label_2"}, -1, QMargins(-1, 4, -1, -1)},
+         {"verticalLayout_12", {"checkboxMultitouch", "horizontalLayout_6"}, -1, QMargins(-1, 4, -1, -1)},
+         {"horizontalLayout_6",
+          {"labelDpi_2", "sliderTrackpadSensitivity", "labelTrackpadSensitivityVal",
+           "spacer 80x20 fixed minimum"},
+          0,
+          kStyleMargins},
+         {"verticalLayout_4", {"horizontalLayout_13"}, -1, kStyleMargins},
+         {"horizontalLayout_13",
+          {"labelSoft", "sliderPenPressureSensitivity", "labelFirm", "spacer 80x20 fixed minimum"},
+          0,
+          kStyleMargins}});
+    auto* options = page.findChild<QGroupBox*>("groupBox_7");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(line_of(page, "line_3")->parent(), options);
+    for (QWidget* w : std::initializer_list<QWidget*>{page.radiobuttonUseMouse, page.radiobuttonUsePen,
+                                                      page.radiobuttonWintab, page.radiobuttonInk})
+        EXPECT_EQ(w->parent(), options) << w->objectName().toStdString();
+    EXPECT_EQ(texts_of(page),
+              (QStringList{"Tablet Options", "Use mouse position", "Use pen position",
+                           "Wacom device (WinTab)", "Microsoft Ink device",
+                           "To change tablet device, please restart Tavrine.", "Enable multi-touch",
+                           "Touchpad sensitivity", "100%", "Pen Pressure Sensitivity", "Soft", "Firm"}));
+
+    // Two independent pairs of choices, none chosen before the settings are loaded.
+    auto* position = page.findChild<QButtonGroup*>("buttonGroup");
+    auto* device = page.findChild<QButtonGroup*>("buttonGroupDevice");
+    ASSERT_NE(position, nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(position->buttons(),
+              (QList<QAbstractButton*>{page.radiobuttonUseMouse, page.radiobuttonUsePen}));
+    EXPECT_EQ(device->buttons(), (QList<QAbstractButton*>{page.radiobuttonWintab, page.radiobuttonInk}));
+    for (QAbstractButton* b : position->buttons() + device->buttons())
+        EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+    page.radiobuttonUsePen->setChecked(true);
+    page.radiobuttonWintab->setChecked(true);
+    page.radiobuttonInk->setChecked(true);
+    EXPECT_TRUE(page.radiobuttonUsePen->isChecked());
+    EXPECT_FALSE(page.radiobuttonWintab->isChecked());
+
+    EXPECT_EQ(page.sliderTrackpadSensitivity->minimum(), 1);
+    EXPECT_EQ(page.sliderPenPressureSensitivity->maximum(), 8);
+    EXPECT_EQ(page.sliderPenPressureSensitivity->value(), 4);
+    EXPECT_EQ(page.sliderPenPressureSensitivity->tickPosition(), QSlider::TicksBelow);
+    EXPECT_EQ(page.sliderPenPressureSensitivity->tickInterval(), 1);
+    for (QWidget* slider :
+         std::initializer_list<QWidget*>{page.sliderTrackpadSensitivity, page.sliderPenPressureSensitivity})
+        EXPECT_EQ(slider->focusPolicy(), Qt::ClickFocus);
+    auto* firm = page.findChild<QLabel*>("labelFirm");
+    auto* soft = page.findChild<QLabel*>("labelSoft");
+    ASSERT_TRUE(firm && soft);
+    EXPECT_EQ(firm->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(soft->minimumWidth(), 40);
+    EXPECT_EQ(page.labelTrackpadSensitivityVal->minimumWidth(), 50);
+    page.sliderTrackpadSensitivity->setValue(42);
+    EXPECT_EQ(page.labelTrackpadSensitivityVal->text(), "42%") << "connected by name";
+
+    expect_sliders_take_the_width(page, {page.sliderTrackpadSensitivity, page.sliderPenPressureSensitivity},
+                                  {soft, firm, page.labelTrackpadSensitivityVal});
+}
+
+TEST(PreferencesForms, PalettePage)
+{
+    DialogPreferencesPagePalette page(nullptr);
+    EXPECT_EQ(page.objectName(), "DialogPreferencesPagePalette");
+    EXPECT_EQ(page.windowTitle(), "Form");
+    EXPECT_EQ(page.size(), QSize(505, 482));
+    EXPECT_EQ(page.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_TRUE(page.font().kerning());
+    expect_layouts(
+        page, {{"verticalLayout", {"groupMain"}, -1, QMargins(-1, 0, -1, 0)},
+               {"verticalLayout_8",
+                {"groupTracingSampleSize", "line", "groupMixMode", "line_2", "groupBoxChangeColorsByKey",
+                 "line_3", "groupBoxShowWet", "line_4", "groupBoxStencils", kColumnSpacer},
+                4,
+                QMargins(0, 0, 0, 0)},
+               {"verticalLayout_3", {"horizontalLayout_1"}, -1, kStyleMargins},
+               {"horizontalLayout_1", {"verticalLayout_1", kRowSpacer}, -1, kStyleMargins},
+               {"verticalLayout_1",
+                {"radioButton1x1", "radioButton3x3", "radioButton5x5"},
+                0,
+                QMargins(-1, -1, 0, -1)},
+               {"horizontalLayout_2",
+                {"label", "sliderMixmodeSensitivity", "spinboxMixmodeSensitivity", kFixed94},
+                -1,
+                kStyleMargins},
+               {"horizontalLayout",
+                {"label_2", "sliderChangeColorsByKey", "spinboxChangeColorsByKey", kFixed94},
+                -1,
+                kStyleMargins},
+               {"horizontalLayout_3", {"labelColor", "buttonShowWetColor", kRowSpacer}, -1, kStyleMargins},
+               {"horizontalLayout_4",
+                {"labelStencilColor", "buttonStencilColor", "spacer 30x20 fixed minimum",
+                 "labelStencilOpacity", "sliderStencilOpacity", "spinboxStencilOpacity"},
+                -1,
+                kStyleMargins}});
+    for (const char* name : {"line", "line_2", "line_3", "line_4"})
+        line_of(page, name);
+    EXPECT_EQ(page.findChild<QGroupBox*>("groupTracingSampleSize")->sizePolicy().horizontalPolicy(),
+              QSizePolicy::Expanding);
+    EXPECT_EQ(page.findChild<QGroupBox*>("groupBoxStencils")->sizePolicy().horizontalPolicy(),
+              QSizePolicy::Preferred);
+    EXPECT_EQ(texts_of(page),
+              (QStringList{"Tracing Color Sample Size", "1 pixel", "3x3 pixels", "5x5 pixels", "Mix Color",
+                           "Sensitivity", "Adjust color with keyboard shortcut", "Sensitivity", "Show Wet",
+                           "Color", "Stencils", "Color", "Opacity"}));
+    EXPECT_TRUE(page.radioButton3x3->isChecked());
+    page.radioButton5x5->click();
+    EXPECT_FALSE(page.radioButton3x3->isChecked());
+    EXPECT_EQ(page.sliderMixmodeSensitivity->value(), 1);
+    EXPECT_EQ(page.spinboxMixmodeSensitivity->value(), 1);
+    EXPECT_EQ(page.sliderChangeColorsByKey->maximum(), 10);
+    EXPECT_EQ(page.spinboxChangeColorsByKey->maximum(), 10);
+    EXPECT_EQ(page.sliderStencilOpacity->value(), 50);
+    EXPECT_EQ(page.spinboxStencilOpacity->value(), 50);
+    EXPECT_EQ(page.sliderMixmodeSensitivity->pageStep(), 10);
+    EXPECT_EQ(page.sliderStencilOpacity->pageStep(), 1);
+    EXPECT_EQ(page.spinboxMixmodeSensitivity->minimumSize(), QSize(36, 22));
+    EXPECT_EQ(page.spinboxMixmodeSensitivity->maximumSize(), QSize(36, 22));
+    EXPECT_EQ(page.spinboxStencilOpacity->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    for (ColorButton* b : {page.buttonShowWetColor, page.buttonStencilColor}) {
+        EXPECT_EQ(b->minimumSize(), QSize(20, 20));
+        EXPECT_EQ(b->maximumSize(), QSize(20, 20));
+        EXPECT_EQ(b->text(), "");
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{page.radioButton1x1, page.sliderMixmodeSensitivity,
+                                         page.sliderChangeColorsByKey, page.sliderStencilOpacity})
+        EXPECT_EQ(w->focusPolicy(), Qt::ClickFocus) << w->objectName().toStdString();
+    page.spinboxStencilOpacity->setValue(80);
+    EXPECT_EQ(page.sliderStencilOpacity->value(), 80) << "linked";
 }
