@@ -60,6 +60,27 @@ IioAccelerometerSource::~IioAccelerometerSource()
     Stop();
 }
 
+namespace {
+
+QString& iio_root_override()
+{
+    static QString root;
+    return root;
+}
+
+} // namespace
+
+QString IioAccelerometerSource::DefaultRoot()
+{
+    const QString& root = iio_root_override();
+    return root.isEmpty() ? QStringLiteral("/sys/bus/iio/devices") : root;
+}
+
+void IioAccelerometerSource::SetDefaultRootForTests(const QString& root)
+{
+    iio_root_override() = root;
+}
+
 bool IioAccelerometerSource::HasAccelerometer(const QString& root)
 {
     return !iio_accelerometer_folders(root).isEmpty();

@@ -22,7 +22,9 @@ public:
     explicit IioAccelerometerSource(const QString& root = DefaultRoot());
     ~IioAccelerometerSource() override;
 
-    static QString DefaultRoot() { return QStringLiteral("/sys/bus/iio/devices"); }
+    // The kernel's folder, or the one a test put in its place (empty: the kernel's again).
+    static QString DefaultRoot();
+    static void SetDefaultRootForTests(const QString& root);
     // Whether the folder holds at least one accelerometer now.
     static bool HasAccelerometer(const QString& root = DefaultRoot());
 

@@ -2,6 +2,8 @@
 // the aspect lock, each through the real form and the real settings file.
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/dialogs/dialog_paper_select.h"
+#include "qt/widgets/combo_box_base.h"
 
 #include "core/settings.h"
 #include "core/user_messages.h"
@@ -11,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QValidator>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +76,10 @@ int run(DialogNewArtworkBase& dialog, const std::function<void(Ui_DialogNewArtwo
     return dialog.exec();
 }
 
-void click_ok(Ui_DialogNewArtworkBase* ui) { ui->buttonBox->button(QDialogButtonBox::Ok)->click(); }
+void click_ok(Ui_DialogNewArtworkBase* ui)
+{
+    ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+}
 
 void click_row(Ui_DialogNewArtworkBase* ui, int row)
 {
@@ -358,8 +365,9 @@ TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)
         EXPECT_EQ(ui->spinboxHeight->text(), "2000");
         ui->spinboxWidth->setValue(1500);
         EXPECT_EQ(ui->spinboxHeight->text(), "1000");
-        // The paper button has no paper dialog behind it: clicking it changes nothing.
-        ui->buttonBgPaper->click();
+        // No paper dialog stands behind the paper button here, so there is no button to click.
+        EXPECT_FALSE(ui->framePaperSelect->isVisible());
+        EXPECT_FALSE(ui->buttonBgPaper->isVisible());
         QPixmap shot = dialog.grab();
         shot.save(test_support::output_dir() + "/dialog_scene_settings.png");
         click_ok(ui);
@@ -371,6 +379,50 @@ TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)
     EXPECT_EQ(dialog.GetSafeBoundary(), 10);
     // A resize also becomes the next new artwork's default size.
     EXPECT_EQ(get_new("canvas_width").toString(), "1500.000000");
+
+    // With the paper dialog attached (as the window does) the button is there; taken away, gone again.
+    DialogPaperSelect paper(nullptr);
+    dialog.SetDialogPaperSelect(&paper);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) { EXPECT_TRUE(ui->buttonBgPaper->isVisible()); });
+    dialog.SetDialogPaperSelect(nullptr);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) { EXPECT_FALSE(ui->buttonBgPaper->isVisible()); });
+    // The new-artwork dialog keeps its button, which also shows the chosen paper.
+    DialogNewArtwork artwork(nullptr);
+    run(artwork, [&](Ui_DialogNewArtworkBase* ui) { EXPECT_TRUE(ui->buttonBgPaper->isVisible()); });
+}
+
+// The frame-rate field offers the usual rates and takes a typed one from 1 to 240 with two decimals.
+TEST_F(DialogNewArtworkTest, ThePlaybackFieldOffersTheUsualRatesAndTakesOnlySaneOnes)
+{
+    DialogNewArtwork dialog(nullptr);
+    ComboBoxBase* combo = dialog.GetUi()->comboboxPlayback;
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{"20", "24", "25", "29.97", "30"}));
+    const QValidator* validator = combo->validator();
+    ASSERT_NE(validator, nullptr);
+    struct Case {
+        const char* text;
+        QValidator::State state;
+    };
+    for (const Case& c : {Case{"1", QValidator::Acceptable}, Case{"240", QValidator::Acceptable},
+                          Case{"59.94", QValidator::Acceptable}, Case{"23.976", QValidator::Invalid},
+                          Case{"0.5", QValidator::Intermediate}, Case{"241", QValidator::Intermediate},
+                          Case{"fast", QValidator::Invalid}, Case{"-5", QValidator::Invalid}}) {
+        SCOPED_TRACE(c.text);
+        QString text = QString::fromLatin1(c.text);
+        int pos = text.size();
+        EXPECT_EQ(validator->validate(text, pos), c.state);
+    }
+    // Typed as a user types: letters and a third decimal do not get in, and typing adds no item.
+    QLineEdit* edit = combo->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, "x12.345");
+    EXPECT_EQ(edit->text(), "12.34");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(combo->count(), 5);
 }
 
 // The scene settings show the picture's resolution, also in the sizes of the other units, while the new
@@ -422,8 +474,8 @@ TEST_F(DialogNewArtworkTest, APresetsFileThatCannotBeOpenedLeavesAnEmptyListAndT
     const QString path = DialogNewArtworkBase::PresetsFilePath();
     ASSERT_TRUE(QDir().mkpath(path));
     QStringList shown;
-    const UserMessagePresenter previous =
-        set_user_message_presenter([&shown](UserMessageKind::Enum, const QString& text) { shown.append(text); });
+    const UserMessagePresenter previous = set_user_message_presenter(
+        [&shown](UserMessageKind::Enum, const QString& text) { shown.append(text); });
     {
         DialogNewArtwork dialog(nullptr);
         run(dialog, [](Ui_DialogNewArtworkBase* ui) {

@@ -3,11 +3,12 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
+#include "input/iio_accelerometer_source.h"
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
-#include "qt/dialogs/dialog_preferences_page_leap_fade.h"
+#include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
@@ -23,12 +24,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +106,23 @@ private:
     QThread mThread;
 };
 
+// The kernel's sensor folder replaced by a temporary one, which starts empty.
+class SensorFolder {
+public:
+    SensorFolder() { IioAccelerometerSource::SetDefaultRootForTests(mDir.path()); }
+    ~SensorFolder() { IioAccelerometerSource::SetDefaultRootForTests(QString()); }
+    void Write(const QString& device, const QString& file, const QByteArray& text)
+    {
+        QDir(mDir.path()).mkpath(device);
+        QFile f(mDir.path() + "/" + device + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text + "\n");
+    }
+
+private:
+    QTemporaryDir mDir;
+};
+
 // A page that records when its operations run.
 class RecordingPage : public DialogPreferencesPageInterface {
 public:
@@ -122,6 +147,7 @@ private:
 TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
 {
     test_support::clear_settings();
+    const SensorFolder noSensors;
     DialogPreferences dialog(nullptr);
     dialog.LoadPages();
     // Every page is offered: the five first ones in their fixed places, then the rest.
@@ -136,7 +162,7 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_TRUE(tools->checkboxAutoShowWater->isChecked());
     EXPECT_EQ(tools->spinboxLazyMouseStrength->value(), 1);
     EXPECT_EQ(tools->spinboxAccelerometerSensitivity->value(), 4);
-    EXPECT_FALSE(tools->groupBox_accelerometer->isEnabled()) << "no accelerometer on this platform";
+    EXPECT_FALSE(tools->groupBox_accelerometer->isEnabled()) << "no accelerometer on this machine";
     EXPECT_EQ(tools->buttonResizeColor->GetColor(), QColor(200, 0, 0));
     EXPECT_EQ(tools->labelRotationLockingAngleValue->text(), QString::fromUtf8("15\u00b0"));
 
@@ -166,6 +192,34 @@ TEST(DialogPreferences, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_FALSE(general->ui->checkboxShowNewArtwork->isChecked()) << "the test settings turn it off";
     EXPECT_FALSE(general->ui->checkboxZoomAtCursor->isChecked());
     EXPECT_FALSE(general->ui->groupBoxGuidelines->isVisibleTo(general));
+}
+
+// Each row of the page list shows its own picture, drawn for the list's 48-pixel cells.
+TEST(DialogPreferences, EveryPageHasItsPictureInTheList)
+{
+    test_support::clear_settings();
+    DpiManager::Instance().SetDpi(96);
+    DialogPreferences dialog(nullptr);
+    const QStringList files = {
+        "general",      "tools",         "palette", "tablet",      "keyboard_shortcuts",
+        "pen_pressure", "safe_boundary", "fade",    "hand_tracker"};
+    ASSERT_EQ(dialog.GetContents()->count(), files.size());
+    EXPECT_EQ(dialog.GetContents()->iconSize(), QSize(48, 48));
+    QSet<QByteArray> pictures;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QImage file(":/icons/preferences/" + files[i] + ".png");
+        ASSERT_FALSE(file.isNull());
+        EXPECT_EQ(file.size(), QSize(48, 48));
+        const QIcon icon = dialog.GetContents()->item(i)->icon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(48, 48).size(), QSize(48, 48));
+        const QImage argb = file.convertToFormat(QImage::Format_ARGB32);
+        pictures.insert(QByteArray(reinterpret_cast<const char*>(argb.constBits()), int(argb.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), files.size()) << "no two rows share a picture";
+    dialog.show();
+    dialog.GetContents()->grab().save(test_support::output_dir() + "/preferences_page_list.png");
 }
 
 TEST(DialogPreferences, OkStoresEveryPageBeforeAcceptedAndCancelStoresNothing)
@@ -328,7 +382,8 @@ TEST(DialogPreferences, WithTheProgramsStyleEveryTextOfAPageShowsWhole)
                 QCoreApplication::processEvents();
                 QWidget* page = dialog.GetPages()->currentWidget();
                 for (QWidget* w : page->findChildren<QWidget*>()) {
-                    if (!w->isVisibleTo(page) || !(qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)))
+                    if (!w->isVisibleTo(page) ||
+                        !(qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)))
                         continue;
                     EXPECT_GE(w->width(), w->minimumSizeHint().width())
                         << "page " << i << ": " << w->objectName().toStdString() << " cuts its text";
@@ -336,6 +391,47 @@ TEST(DialogPreferences, WithTheProgramsStyleEveryTextOfAPageShowsWhole)
             }
         },
         QDialogButtonBox::Cancel);
+}
+
+// The accelerometer group is there to use only when the system has an accelerometer (a light sensor does
+// not count); the stored sensitivity loads and saves either way.
+TEST(DialogPreferencesPages, TheToolsPageOffersTheAccelerometerOnlyWhenThereIsOne)
+{
+    struct Case {
+        const char* name;
+        bool lightSensor;
+        bool accelerometer;
+    };
+    for (const Case& c :
+         {Case{"none", false, false}, Case{"light sensor", true, false}, Case{"accelerometer", true, true}}) {
+        SCOPED_TRACE(c.name);
+        test_support::clear_settings();
+        SensorFolder sensors;
+        if (c.lightSensor) {
+            sensors.Write("iio:device0", "name", "als");
+            sensors.Write("iio:device0", "in_illuminance_raw", "12");
+        }
+        if (c.accelerometer) {
+            for (const char* axis : {"in_accel_x_raw", "in_accel_y_raw", "in_accel_z_raw"})
+                sensors.Write("iio:device1", axis, "0");
+            sensors.Write("iio:device1", "in_accel_scale", "0.0095768");
+        }
+        {
+            Settings settings;
+            settings.setValue("tools/accelerometer_sensitivity", 7);
+        }
+        DialogPreferencesPageTools page(nullptr);
+        page.Load();
+        EXPECT_EQ(page.groupBox_accelerometer->isEnabled(), c.accelerometer);
+        EXPECT_EQ(page.sliderAccelerometerSensitivity->isEnabled(), c.accelerometer);
+        EXPECT_EQ(page.spinboxAccelerometerSensitivity->value(), 7);
+        if (c.accelerometer) {
+            page.spinboxAccelerometerSensitivity->setValue(9);
+            EXPECT_EQ(page.sliderAccelerometerSensitivity->value(), 9);
+        }
+        page.Save();
+        EXPECT_EQ(stored("tools", "accelerometer_sensitivity").toInt(), c.accelerometer ? 9 : 7);
+    }
 }
 
 TEST(DialogPreferencesPages, MixModeMappingAndLockingAngleLookup)
@@ -396,16 +492,16 @@ TEST(DialogPreferencesPages, StoredValuesOutsideTheRangesShowAtTheNearestEnd)
 
 // The hand-tracker page: an empty file shows the built-in defaults (off, Shift key); only the exact text
 // "1" means two fingers; the choices cannot be changed here but are stored as shown.
-TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
+TEST(DialogPreferencesPages, HandTrackerPageReadsOnlyTheExactOneAsTwoFingers)
 {
     test_support::clear_settings();
-    DialogPreferencesPageLeap leap(nullptr);
-    leap.Load();
-    EXPECT_FALSE(leap.checkboxLeapEnable->isChecked()) << "the settings' built-in default";
-    EXPECT_TRUE(leap.radioLeapShift->isChecked());
-    EXPECT_FALSE(leap.frameLeap->isEnabled()) << "the user cannot change the choices";
-    EXPECT_TRUE(leap.labelLeapMacAppstore->isEnabled());
-    leap.Save();
+    DialogPreferencesPageHandTracker tracker(nullptr);
+    tracker.Load();
+    EXPECT_FALSE(tracker.checkboxHandTrackerEnable->isChecked()) << "the settings' built-in default";
+    EXPECT_TRUE(tracker.radioHandTrackerShift->isChecked());
+    EXPECT_FALSE(tracker.frameHandTracker->isEnabled()) << "the user cannot change the choices";
+    EXPECT_TRUE(tracker.labelHandTrackerNote->isEnabled());
+    tracker.Save();
     EXPECT_EQ(stored("leap", "enabled").toString(), "0");
     EXPECT_EQ(stored("leap", "mouse_press").toString(), "0");
 
@@ -427,12 +523,13 @@ TEST(DialogPreferencesPages, LeapPageReadsOnlyTheExactOneAsTwoFingers)
             settings.setValue("enabled", row.enabled);
             settings.setValue("mouse_press", row.mousePress);
         }
-        leap.Load();
-        EXPECT_EQ(leap.checkboxLeapEnable->isChecked(), row.checked);
-        EXPECT_EQ(leap.radioLeapTwoFingers->isChecked(), row.twoFingers);
-        EXPECT_NE(leap.radioLeapShift->isChecked(), row.twoFingers) << "the two choices exclude each other";
-        EXPECT_EQ(leap.groupLeapMousePress->isEnabledTo(leap.frameLeap), row.checked);
-        leap.Save();
+        tracker.Load();
+        EXPECT_EQ(tracker.checkboxHandTrackerEnable->isChecked(), row.checked);
+        EXPECT_EQ(tracker.radioHandTrackerTwoFingers->isChecked(), row.twoFingers);
+        EXPECT_NE(tracker.radioHandTrackerShift->isChecked(), row.twoFingers)
+            << "the two choices exclude each other";
+        EXPECT_EQ(tracker.groupHandTrackerMousePress->isEnabledTo(tracker.frameHandTracker), row.checked);
+        tracker.Save();
         EXPECT_EQ(stored("leap", "mouse_press").toString(), row.twoFingers ? "1" : "0");
         EXPECT_EQ(stored("leap", "enabled").toString(), row.checked ? "1" : "0");
     }

@@ -3,6 +3,8 @@
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
+#include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -29,12 +32,14 @@ QByteArray make_catalogue(const QString& code, const QString& nativeName, const 
                           const QString& save = "Save")
 {
     QTemporaryDir dir;
-    QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
-                 "<name>QObject</name>\n";
+    QString ts =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
+        "<name>QObject</name>\n";
     auto message = [&ts](const QString& source, const QString& translation) {
         if (translation.isNull())
             return;
-        ts += "<message><source>" + source + "</source><translation>" + translation + "</translation></message>\n";
+        ts += "<message><source>" + source + "</source><translation>" + translation +
+              "</translation></message>\n";
     };
     message("language_code", code);
     message("language_native_name", nativeName);
@@ -149,7 +154,8 @@ TEST_F(LanguageManagerTest, WithoutTheFolderOnlyEnglishExists)
     EXPECT_EQ(names(), QStringList{"English|"});
     QTranslator translator;
     EXPECT_FALSE(manager.LoadTranslation(&translator, -1));
-    EXPECT_FALSE(manager.InstallLanguageFile(make_catalogue("de", "Deutsch", "1.0"), {"Deutsch", "de.lang", "1.0", "de"}));
+    EXPECT_FALSE(manager.InstallLanguageFile(make_catalogue("de", "Deutsch", "1.0"),
+                                             {"Deutsch", "de.lang", "1.0", "de"}));
 }
 
 TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlace)
@@ -172,10 +178,12 @@ TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlac
     EXPECT_FALSE(manager.InstallLanguageFile(second, {"Deutsch", "de.lang", "1.0", "de"}));
 
     struct stat before {};
-    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &before), 0);
+    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &before),
+              0);
     ASSERT_TRUE(manager.InstallLanguageFile(second, expected));
     struct stat after {};
-    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &after), 0);
+    ASSERT_EQ(stat(QFile::encodeName(LanguageManager::LanguagesFolder() + "/de.lang").constData(), &after),
+              0);
     EXPECT_NE(before.st_ino, after.st_ino) << "a new file took the name; the mapped one was not rewritten";
     EXPECT_EQ(inUse.translate("QObject", "Open"), "Save") << "the running translation keeps its text";
 
@@ -184,9 +192,11 @@ TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlac
     ASSERT_TRUE(manager.LoadTranslation(&fresh, -1));
     EXPECT_EQ(fresh.translate("QObject", "Open"), QString::fromUtf8("Öffnen"));
 
-    const std::vector<LanguageManager::Language> offered = {
-        {"Deutsch", "de2.lang", "1.1", "de"}, {"Deutsch", "de3.lang", "1.5", "de"}, {"Français", "fr.lang", "1.0", "fr"},
-        {"English", "en.lang", "0.0.1", "en"}, {"English", "en0.lang", "0", "en"}};
+    const std::vector<LanguageManager::Language> offered = {{"Deutsch", "de2.lang", "1.1", "de"},
+                                                            {"Deutsch", "de3.lang", "1.5", "de"},
+                                                            {"Français", "fr.lang", "1.0", "fr"},
+                                                            {"English", "en.lang", "0.0.1", "en"},
+                                                            {"English", "en0.lang", "0", "en"}};
     const auto wanted = manager.UniqueByLanguageCode(offered);
     QStringList files;
     for (const auto& language : wanted)
@@ -226,8 +236,10 @@ TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCal
     // or a repeated run would count into a dead stack frame.
     auto callbacks = std::make_shared<int>(0);
     manager.AddCallback(kAnyThread, [callbacks] { ++*callbacks; });
-    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("fr", "Français", "1.0"), {"Français", "fr.lang", "1.0", "fr"}));
-    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"), {"Cestina", "cs.lang", "1.0", "cs"}));
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("fr", "Français", "1.0"),
+                                            {"Français", "fr.lang", "1.0", "fr"}));
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"),
+                                            {"Cestina", "cs.lang", "1.0", "cs"}));
     QString shown;
     QTimer::singleShot(0, [&shown] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -244,4 +256,68 @@ TEST_F(LanguageManagerTest, AnnouncementListsEveryInstalledLanguageAndRunsTheCal
     EXPECT_GT(fr, cs) << shown.toStdString();
     EXPECT_EQ(*callbacks, 1);
     EXPECT_EQ(manager.GetLanguages().size(), 3u) << "the list is read again";
+}
+
+namespace {
+
+// Runs the manager's announcement, closing its box.
+void announce(LanguageManager& manager)
+{
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    manager.NotifyLanguagesUpdated();
+}
+
+QStringList combo_items(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList native_names()
+{
+    QStringList list;
+    for (const auto& language : LanguageManager::Instance().GetLanguages())
+        list << language.nativeName;
+    return list;
+}
+
+} // namespace
+
+// Languages installed while the preferences exist show in the General page's list at once, with the
+// stored choice selected; a page already gone is left out.
+TEST_F(LanguageManagerTest, TheGeneralPagesListFollowsNewlyInstalledLanguages)
+{
+    LanguageManager& manager = LanguageManager::Instance();
+    manager.Reload();
+    DialogPreferencesPageGeneral page(nullptr);
+    page.Load();
+    QComboBox* combo = page.ui->comboBoxLanguage;
+    EXPECT_EQ(combo_items(combo), QStringList{"English"});
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    storeLanguage("de");
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("de", "Deutsch", "1.0"),
+                                            {"Deutsch", "de.lang", "1.0", "de"}));
+    announce(manager);
+    EXPECT_EQ(combo_items(combo), (QStringList{"English", "Deutsch"}));
+    EXPECT_EQ(combo->currentText(), "Deutsch");
+
+    // A second page that closed before the next announcement; the first one still follows.
+    {
+        DialogPreferencesPageGeneral gone(nullptr);
+        gone.Load();
+        EXPECT_EQ(gone.ui->comboBoxLanguage->count(), 2);
+    }
+    ASSERT_TRUE(manager.InstallLanguageFile(make_catalogue("cs", "Cestina", "1.0"),
+                                            {"Cestina", "cs.lang", "1.0", "cs"}));
+    announce(manager);
+    EXPECT_EQ(combo_items(combo), native_names());
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), "Deutsch");
+    EXPECT_EQ(combo->currentIndex(), manager.GetCurrentIndex());
 }

@@ -6,10 +6,17 @@
 #include "core/settings.h"
 #include "qt/dialogs/dialog_about.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
+#include "qt/online/language_update_checker.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/online/remote_data.h"
+#include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
+#include "qt/widgets/message_boxes.h"
+#include "support/local_service_server.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -17,12 +24,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -317,4 +327,124 @@ TEST(MainWindowStartOffer, OffWhenTheSettingSaysSoOrTheSlotWasCalled)
         EXPECT_EQ(visible_dialog("DialogNewArtwork"), nullptr);
         close(window);
     }
+}
+
+namespace {
+
+// An application folder whose "Tutorial" holds one picture, for as long as it lives.
+class TutorialPicture {
+public:
+    TutorialPicture()
+    {
+        mPrevious = Application::GetApplicationPath();
+        QDir().mkpath(mDir.path() + "/Tutorial");
+        QImage image(40, 30, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        image.save(mDir.path() + "/Tutorial/page1.png", "PNG");
+        Application::SetApplicationPathForTests(mDir.path());
+    }
+    ~TutorialPicture() { Application::SetApplicationPathForTests(mPrevious); }
+
+private:
+    QTemporaryDir mDir;
+    QString mPrevious;
+};
+
+} // namespace
+
+// The General page asks the site for newer translations, once per page, but not while the program starts
+// a version for the first time (the tutorial has the user's attention), and not from a page that has no
+// program window around it.
+TEST(MainWindowDialogs, TheGeneralPageAsksForTranslationsOnlyPastTheFirstStartOfAVersion)
+{
+    test_support::clear_settings();
+    test_support::LocalServiceServer server;
+    const QString list = "/products/tavrine/languages/list";
+    server.ServeText(list, "[]");
+    {
+        Settings settings;
+        settings.setValue("show_new_artwork", false);
+        settings.beginGroup("online");
+        settings.setValue("site", server.Base());
+        settings.setValue("languages_base_path", "/languages");
+        settings.setValue("languages_list_path", "/list");
+        settings.endGroup();
+    }
+    auto asked = [&]() {
+        int n = 0;
+        for (const test_support::ServiceRequest& request : server.requests)
+            n += request.path.section('?', 0, 0) == list ? 1 : 0;
+        return n;
+    };
+    auto set_auto_update = [](const char* value) {
+        Settings settings;
+        settings.setValue("languages_auto_update", value);
+    };
+    const TutorialPicture tutorial;
+
+    auto general_page = [](MainWindow& window) {
+        DialogPreferences* dialog = window.GetPreferencesDialog();
+        return dialog ? qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0)) : nullptr;
+    };
+
+    // The first start of this version: the tutorial shows, and the window's page keeps quiet.
+    {
+        MainWindow window;
+        EXPECT_TRUE(window.IsFirstStartOfVersion());
+        start(window);
+        ASSERT_TRUE(wait_until([&]() { return window.GetTutorialDialog()->isVisible(); }));
+        EXPECT_TRUE(window.IsFirstStartOfVersion());
+        DialogPreferencesPageGeneral* page = general_page(window);
+        ASSERT_NE(page, nullptr);
+        page->Load();
+        EXPECT_TRUE(page->ui->checkBoxLanguageAutoUpdate->isChecked());
+        EXPECT_FALSE(page->IsLanguageUpdateStarted());
+        window.GetTutorialDialog()->close();
+        close(window);
+    }
+    // No window at all: nothing either.
+    {
+        DialogPreferencesPageGeneral page(nullptr);
+        page.Load();
+        EXPECT_FALSE(page.IsLanguageUpdateStarted());
+    }
+    EXPECT_EQ(asked(), 0);
+    // The next start: the tutorial was seen, so the window's page asks (its first load may come before
+    // or after the show), once however often it loads. Another page unticked does not ask; ticked at a
+    // later load it does then.
+    {
+        MainWindow window;
+        start(window);
+        EXPECT_FALSE(window.IsFirstStartOfVersion());
+        EXPECT_FALSE(window.GetTutorialDialog()->isVisible());
+        DialogPreferencesPageGeneral* page = general_page(window);
+        ASSERT_NE(page, nullptr);
+        page->Load();
+        page->Load();
+        EXPECT_TRUE(page->IsLanguageUpdateStarted());
+        ASSERT_TRUE(wait_until([&]() { return asked() == 1 && !page->GetLanguageChecker()->IsRunning(); }));
+
+        set_auto_update("0");
+        DialogPreferencesPageGeneral off(nullptr);
+        off.Load();
+        EXPECT_FALSE(off.ui->checkBoxLanguageAutoUpdate->isChecked());
+        EXPECT_FALSE(off.IsLanguageUpdateStarted());
+        set_auto_update("1");
+        off.Load();
+        EXPECT_TRUE(off.IsLanguageUpdateStarted());
+        ASSERT_TRUE(wait_until([&]() { return asked() == 2 && !off.GetLanguageChecker()->IsRunning(); }));
+        page->Load();
+        close(window);
+    }
+    // Another kind of window standing in as the program's window: nothing.
+    {
+        QWidget other;
+        SetMainWindow(&other);
+        DialogPreferencesPageGeneral page(nullptr);
+        page.Load();
+        EXPECT_FALSE(page.IsLanguageUpdateStarted());
+        ClearMainWindow();
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(asked(), 2);
 }

@@ -199,9 +199,9 @@ TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
 }
 
 // Layers of other kinds derive from the bitmap kind but keep their content elsewhere (the fluid layer's
-// paint lives in the simulation), and the history keeps no bitmap step for them: preview, OK and
-// Cancel leave them alone, also when the dialog is opened by other code than the window's command, which
-// refuses such layers up front. Vector and corona layers join the table once they exist.
+// paint lives in the simulation, the vector layer's in its curves), and the history keeps no bitmap step
+// for them: preview, OK and Cancel leave them alone, also when the dialog is opened by other code than
+// the window's command, which refuses such layers up front. Corona layers join the table once they exist.
 TEST(MainWindowEffects, LayersThatAreNotBitmapsStayUntouched)
 {
     test_support::clear_settings();
@@ -209,7 +209,7 @@ TEST(MainWindowEffects, LayersThatAreNotBitmapsStayUntouched)
     start(window);
     DialogEffectBlur* blur = window.GetBlurDialog();
     LayersModel* model = window.GetLayersModel();
-    for (LayerType::Enum type : {LayerType::FLUID}) {
+    for (LayerType::Enum type : {LayerType::FLUID, LayerType::EDITABLE}) {
         SCOPED_TRACE(int(type));
         bool made = false;
         in_painter(window, [&](Painter* painter) {

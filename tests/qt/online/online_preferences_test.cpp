@@ -8,6 +8,8 @@
 #include "online_test_support.h"
 #include "support/test_settings.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using test_support::LocalServiceServer;
@@ -46,23 +48,18 @@ TEST(OnlinePreferences, TheGeneralPageKeepsTheEmailAndChecksTranslationsOnce)
         page.Save();
         EXPECT_EQ(OnlineServiceSettings::UserEmail(), "bob@example.org");
     }
+    // With a site, but outside the program's window (no window here), the page asks nobody either: the
+    // check runs from the window's preferences only (the main window's tests show it asks there, once).
     LocalServiceServer server;
     test_support::configure_online(server.Base());
     server.ServeText("/products/tavrine/languages/list", "[]");
     DialogPreferencesPageGeneral page(nullptr);
     page.Load();
     page.Load();
-    ASSERT_NE(page.GetLanguageChecker(), nullptr);
-    ASSERT_TRUE(wait_until([&]() { return !page.GetLanguageChecker()->IsRunning(); }));
-    EXPECT_EQ(server.requests.size(), 1) << "one check per page";
-    // Switched off: no check at all.
-    {
-        Settings settings;
-        settings.setValue("languages_auto_update", "0");
-    }
-    DialogPreferencesPageGeneral off(nullptr);
-    off.Load();
-    EXPECT_EQ(off.GetLanguageChecker(), nullptr);
+    EXPECT_FALSE(page.IsLanguageUpdateStarted());
+    EXPECT_EQ(page.GetLanguageChecker(), nullptr);
+    QTest::qWait(100);
+    EXPECT_EQ(server.requests.size(), 0);
 }
 
 TEST(OnlinePreferences, TranslationDownloadsRunAFewAtATime)

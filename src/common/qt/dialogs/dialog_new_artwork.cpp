@@ -11,12 +11,14 @@
 
 #include <QColorDialog>
 #include <QDir>
+#include <QDoubleValidator>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QListWidgetItem>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -33,12 +35,30 @@ constexpr double kCmPerInch = 2.54;
 constexpr double kInchPerCm = 0.39370078740157477;
 
 // Conversions of the shown sizes; single-precision values, the inch factor applied in double.
-float px_to_cm(float v, float dpi) { return float(double(v / dpi) * kCmPerInch); }
-float px_to_inch(float v, float dpi) { return v / dpi; }
-float cm_to_px(float v, float dpi) { return dpi * float(double(v) * kInchPerCm); }
-float cm_to_inch(float v) { return float(double(v) * kInchPerCm); }
-float inch_to_px(float v, float dpi) { return dpi * v; }
-float inch_to_cm(float v) { return float(double(v) * kCmPerInch); }
+float px_to_cm(float v, float dpi)
+{
+    return float(double(v / dpi) * kCmPerInch);
+}
+float px_to_inch(float v, float dpi)
+{
+    return v / dpi;
+}
+float cm_to_px(float v, float dpi)
+{
+    return dpi * float(double(v) * kInchPerCm);
+}
+float cm_to_inch(float v)
+{
+    return float(double(v) * kInchPerCm);
+}
+float inch_to_px(float v, float dpi)
+{
+    return dpi * v;
+}
+float inch_to_cm(float v)
+{
+    return float(double(v) * kCmPerInch);
+}
 
 // Between 1 and the maximum (whichever way round the two lie); a value that is no number gives 1.
 float clamp_size(float v, float maximum)
@@ -49,7 +69,10 @@ float clamp_size(float v, float maximum)
     return std::min(hi, std::max(lo, v));
 }
 
-QString simplified_name(const QString& name) { return name.simplified(); }
+QString simplified_name(const QString& name)
+{
+    return name.simplified();
+}
 
 // The unit word of a preset's unit field; empty for a number other than 0, 1 and 2.
 QString unit_word(int unit)
@@ -87,7 +110,8 @@ QString preset_label(const QStringList& record)
 
 [[noreturn]] void raise_cannot_open(const QString& path)
 {
-    throw std::runtime_error(DialogNewArtworkBase::tr("Can not open file '%1'").arg(path).toUtf8().toStdString());
+    throw std::runtime_error(
+        DialogNewArtworkBase::tr("Can not open file '%1'").arg(path).toUtf8().toStdString());
 }
 
 // The picture of the paper button: the canvas colour under the paper texture, the texture's strength
@@ -137,6 +161,14 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     ui->comboboxBgColor->clear();
     for (const char* text : {"Black", "White", "Custom...", "None"})
         ui->comboboxBgColor->addItem(QString::fromLatin1(text));
+    ui->comboboxPlayback->clear();
+    for (const char* text : {"20", "24", "25", "29.97", "30"})
+        ui->comboboxPlayback->addItem(QString::fromLatin1(text));
+    // The offered rates are written with a point whatever the user's locale, and so is a typed one.
+    auto* playbackValidator = new QDoubleValidator(1.0, 240.0, 2, ui->comboboxPlayback);
+    playbackValidator->setNotation(QDoubleValidator::StandardNotation);
+    playbackValidator->setLocale(QLocale::c());
+    ui->comboboxPlayback->setValidator(playbackValidator);
     ui->spinboxWidth->SetAlwaysEditable(true);
     ui->spinboxHeight->SetAlwaysEditable(true);
     ui->spinboxDpi->SetAlwaysEditable(true);
@@ -154,7 +186,10 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     DialogNewArtworkBase::LoadSettings();
 }
 
-DialogNewArtworkBase::~DialogNewArtworkBase() { delete ui; }
+DialogNewArtworkBase::~DialogNewArtworkBase()
+{
+    delete ui;
+}
 
 int DialogNewArtworkBase::exec()
 {
@@ -230,8 +265,8 @@ void DialogNewArtworkBase::LoadSettings()
     UpdateBgPaperPreview();
 }
 
-void DialogNewArtworkBase::SetPaper(const QString& filename, const QColor& color, float textureStrength, float scale,
-                                    float structureStrength)
+void DialogNewArtworkBase::SetPaper(const QString& filename, const QColor& color, float textureStrength,
+                                    float scale, float structureStrength)
 {
     mPaperFromOwner = true;
     mBgPaperFilename = filename;
@@ -305,7 +340,10 @@ void DialogNewArtworkBase::SetValues(float width, float height, Units::Enum unit
         ui->spinboxSafeBoundary->setValue(int((200.0f * float(safeBoundaryPixels)) / mean));
 }
 
-int DialogNewArtworkBase::GetDpi() const { return ui->spinboxDpi->value(); }
+int DialogNewArtworkBase::GetDpi() const
+{
+    return ui->spinboxDpi->value();
+}
 
 Units::Enum DialogNewArtworkBase::GetUnits() const
 {
@@ -316,9 +354,15 @@ Units::Enum DialogNewArtworkBase::GetUnits() const
     return Units::PIXELS;
 }
 
-int DialogNewArtworkBase::GetSafeBoundary() const { return ui->spinboxSafeBoundary->value(); }
+int DialogNewArtworkBase::GetSafeBoundary() const
+{
+    return ui->spinboxSafeBoundary->value();
+}
 
-QColor DialogNewArtworkBase::GetBackgroundColor() const { return BackgroundColorOf(mBackgroundIndex, mCustomBgColor); }
+QColor DialogNewArtworkBase::GetBackgroundColor() const
+{
+    return BackgroundColorOf(mBackgroundIndex, mCustomBgColor);
+}
 
 QColor DialogNewArtworkBase::BackgroundColorOf(int index, const QColor& custom)
 {
@@ -336,7 +380,10 @@ QColor DialogNewArtworkBase::BackgroundColorOf(int index, const QColor& custom)
     }
 }
 
-bool DialogNewArtworkBase::IsLoopAnimation() const { return ui->checkboxLoopAnim->isChecked(); }
+bool DialogNewArtworkBase::IsLoopAnimation() const
+{
+    return ui->checkboxLoopAnim->isChecked();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Size fields
@@ -428,8 +475,8 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
     }
 
     auto two = [](float v) { return QString::number(double(std::round(v * 100.0f)) * 0.01, 'f', 2); };
-    ui->labelSizeInfoPx->setText(
-        QString("%1 x %2 ").arg(std::lround(mWidth)).arg(std::lround(mHeight)) + tr("pixels"));
+    ui->labelSizeInfoPx->setText(QString("%1 x %2 ").arg(std::lround(mWidth)).arg(std::lround(mHeight)) +
+                                 tr("pixels"));
     ui->labelSizeInfoCm->setText(QString("%1 x %2 ").arg(two(cw), two(ch)) + tr("cm"));
     ui->labelSizeInfoInch->setText(QString("%1 x %2 ").arg(two(iw), two(ih)) + tr("inches"));
 }
@@ -482,7 +529,10 @@ void DialogNewArtworkBase::on_spinboxHeight_valueChanged(double value)
     mHeightChanging = false;
 }
 
-void DialogNewArtworkBase::on_spinboxDpi_valueChanged(int) { OnSizeEdited(false); }
+void DialogNewArtworkBase::on_spinboxDpi_valueChanged(int)
+{
+    OnSizeEdited(false);
+}
 
 void DialogNewArtworkBase::on_buttonGroup_buttonToggled(int id, bool checked)
 {
@@ -539,6 +589,13 @@ void DialogNewArtworkBase::on_buttonBgColor_clicked()
     ui->comboboxBgColor->setCurrentIndex(2);
 }
 
+void DialogNewArtworkBase::SetDialogPaperSelect(DialogPaperSelect* dialog)
+{
+    mpDialogPaperSelect = dialog;
+    if (mPaperButtonNeedsDialog)
+        ui->framePaperSelect->setVisible(dialog != nullptr);
+}
+
 void DialogNewArtworkBase::on_buttonBgPaper_clicked()
 {
     if (!mpDialogPaperSelect)
@@ -577,9 +634,11 @@ void DialogNewArtworkBase::UpdateBgPaperPreview()
             iw = std::max(1, int(std::lround(double(aw) * r)));
     }
     const float shift = 30.0f * mPaperTextureStrength;
-    QPixmap preview = DialogPaperSelect::CreatePaperPreview(mBgPaperFilename, mBgPaperColor, iw, ih, shift, shift);
+    QPixmap preview =
+        DialogPaperSelect::CreatePaperPreview(mBgPaperFilename, mBgPaperColor, iw, ih, shift, shift);
     if (preview.isNull())
-        preview = QPixmap::fromImage(paper_preview(mBgPaperFilename, mBgPaperColor, iw, ih, mPaperTextureStrength));
+        preview =
+            QPixmap::fromImage(paper_preview(mBgPaperFilename, mBgPaperColor, iw, ih, mPaperTextureStrength));
     ui->buttonBgPaper->setIcon(QIcon(preview));
     ui->buttonBgPaper->setIconSize(QSize(iw, ih));
 }
@@ -587,7 +646,10 @@ void DialogNewArtworkBase::UpdateBgPaperPreview()
 // ---------------------------------------------------------------------------------------------------------
 // Presets
 
-QString DialogNewArtworkBase::PresetsFilePath() { return Application::GetUserDataPath() + "/Presets/paper.presets"; }
+QString DialogNewArtworkBase::PresetsFilePath()
+{
+    return Application::GetUserDataPath() + "/Presets/paper.presets";
+}
 
 void DialogNewArtworkBase::LoadPresets()
 {
@@ -662,9 +724,10 @@ void DialogNewArtworkBase::on_buttonRemovePreset_clicked()
     const int row = ui->listWidgetPreset->currentRow();
     if (row < 0 || row >= int(mPresets.size()))
         return;
-    QMessageBox question(QMessageBox::Question, tr("Remove existing preset"),
-                         tr("Do you want remove preset %1?").arg("'" + mPresets[std::size_t(row)].at(0) + "'"),
-                         QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox question(
+        QMessageBox::Question, tr("Remove existing preset"),
+        tr("Do you want remove preset %1?").arg("'" + mPresets[std::size_t(row)].at(0) + "'"),
+        QMessageBox::Ok | QMessageBox::Cancel, this);
     question.setObjectName("RemovePresetQuestion");
     question.setDefaultButton(QMessageBox::Cancel);
     if (question.exec() != QMessageBox::Ok)
@@ -777,9 +840,16 @@ DialogResizeArtwork::DialogResizeArtwork(QWidget* parent) : DialogNewArtworkBase
     ui->frameSafeBoundary->hide();
     ui->labelUndoInfo->hide();
     ui->frameBgColor->hide();
+    // A resize changes the artwork's paper only through the paper dialog: without one the button
+    // would do nothing.
+    mPaperButtonNeedsDialog = true;
+    ui->framePaperSelect->hide();
 }
 
-bool DialogResizeArtwork::IsScaleMagnets() const { return ui->checkboxScaleMagnets->isChecked(); }
+bool DialogResizeArtwork::IsScaleMagnets() const
+{
+    return ui->checkboxScaleMagnets->isChecked();
+}
 
 void DialogResizeArtwork::SetDpi(float dpi)
 {

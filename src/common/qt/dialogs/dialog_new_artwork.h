@@ -53,7 +53,8 @@ public:
                   float structureStrength);
 
     // The paper dialog the paper button opens; none (the button does nothing) until one is attached.
-    void SetDialogPaperSelect(DialogPaperSelect* dialog) { mpDialogPaperSelect = dialog; }
+    // The scene settings show no paper button without one.
+    void SetDialogPaperSelect(DialogPaperSelect* dialog);
 
     // The form, for the owner's tests and for the subclasses.
     Ui_DialogNewArtworkBase* GetUi() const { return ui; }
@@ -101,6 +102,8 @@ protected:
     Ui_DialogNewArtworkBase* ui;
     float mHeight = 0.0f;
     float mWidth = 0.0f;
+    // The paper button shows only while a paper dialog stands behind it.
+    bool mPaperButtonNeedsDialog = false;
 
 private:
     DialogPaperSelect* mpDialogPaperSelect = nullptr;

@@ -4,7 +4,7 @@
 #include "painter/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
-#include "qt/dialogs/dialog_preferences_page_leap_fade.h"
+#include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_pen_pressure.h"
 #include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
@@ -87,8 +87,7 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
             tr("General"));
     AddPage(1, new DialogPreferencesPageTools(this), QIcon(":/icons/preferences/tools.png"), tr("Tools"));
     AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
-    AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/wacom_tablet.png"),
-            tr("Tablet"));
+    AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/tablet.png"), tr("Tablet"));
     auto* keyboard = new DialogPreferencesPageKeyboardShortcuts(this);
     AddPage(4, keyboard, QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
     AddPage(5, new DialogPreferencesPagePenPressure(this), QIcon(":/icons/preferences/pen_pressure.png"),
@@ -96,7 +95,7 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
     AddPage(6, new DialogPreferencesPageSafeBoundary(this), QIcon(":/icons/preferences/safe_boundary.png"),
             tr("Safe boundary"));
     AddPage(7, new DialogPreferencesPageFade(this), QIcon(":/icons/preferences/fade.png"), tr("Fade"));
-    AddPage(8, new DialogPreferencesPageLeap(this), QIcon(":/icons/preferences/hand_tracker.png"),
+    AddPage(8, new DialogPreferencesPageHandTracker(this), QIcon(":/icons/preferences/hand_tracker.png"),
             tr("Hand tracker"));
     // Enter and Esc captured in the shortcut field act as the dialog's own OK and Cancel.
     connect(keyboard, &DialogPreferencesPageInterface::accept, this, &DialogPreferences::SaveAndAccept);

@@ -1,13 +1,14 @@
 #include "qt/dialogs/dialog_preferences_page_common.h"
 
 #include "qt/widgets/color_button.h"
-#include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
+#include <QBoxLayout>
 #include <QColorDialog>
-#include <QGridLayout>
+#include <QFrame>
 #include <QLabel>
+#include <QSpacerItem>
 
 namespace {
 PreferencesColorPicker& preferences_color_picker()
@@ -17,25 +18,72 @@ PreferencesColorPicker& preferences_color_picker()
 }
 } // namespace
 
-void preferences_slider_row(QGridLayout* grid, int row, const QString& text, QSliderClickNGo*& slider,
-                            Spinbox*& spinbox, int min, int max, int value, QWidget* parent, int labelWidth,
-                            const char* labelName)
+QFrame* preferences_line(QWidget* parent, const char* name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QSpacerItem* preferences_fixed_spacer(int width)
+{
+    return new QSpacerItem(width, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+}
+
+QSpacerItem* preferences_row_spacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+QSpacerItem* preferences_column_spacer()
+{
+    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+QLabel* preferences_label(QWidget* parent, const char* name, const QString& text, int minimumWidth)
 {
     auto* label = new QLabel(text, parent);
-    if (labelName)
-        label->setObjectName(labelName);
-    label->setMinimumWidth(labelWidth);
-    slider = new QSliderClickNGo(Qt::Horizontal, parent);
-    slider->setRange(min, max);
-    slider->setPageStep(1);
-    slider->setFocusPolicy(Qt::ClickFocus);
-    spinbox = new Spinbox(parent);
+    label->setObjectName(name);
+    label->setMinimumWidth(minimumWidth);
+    return label;
+}
+
+QSliderClickNGo* preferences_slider(QWidget* parent, const char* name, int minimum, int maximum, int pageStep)
+{
+    auto* slider = new QSliderClickNGo(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    slider->setRange(minimum, maximum);
+    slider->setPageStep(pageStep);
+    return slider;
+}
+
+Spinbox* preferences_spinbox(QWidget* parent, const char* name, int minimum, int maximum)
+{
+    auto* spinbox = new Spinbox(parent, SpinboxStepMode::Linear);
+    spinbox->setObjectName(name);
     spinbox->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spinbox->setRange(min, max);
-    setup_slider_spinbox(slider, spinbox, float(min), float(max), float(value), 1.0f);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(slider, row, 1);
-    grid->addWidget(spinbox, row, 2);
+    spinbox->setRange(minimum, maximum);
+    return spinbox;
+}
+
+QVBoxLayout* preferences_column(const char* name, QWidget* owner, QBoxLayout* into)
+{
+    auto* column = owner ? new QVBoxLayout(owner) : new QVBoxLayout;
+    column->setObjectName(name);
+    if (into)
+        into->addLayout(column);
+    return column;
+}
+
+QHBoxLayout* preferences_row(const char* name, QBoxLayout* into)
+{
+    auto* row = new QHBoxLayout;
+    row->setObjectName(name);
+    into->addLayout(row);
+    return row;
 }
 
 PreferencesColorPicker set_preferences_color_picker(PreferencesColorPicker picker)

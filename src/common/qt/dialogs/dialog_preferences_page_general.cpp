@@ -6,8 +6,10 @@
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/main_window/language_manager.h"
+#include "qt/main_window/main_window.h"
 #include "qt/online/language_update_checker.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/message_boxes.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
@@ -175,10 +177,6 @@ void DialogPreferencesPageGeneral::Load()
         settings.endGroup();
     }
     ui->editUserEmail->setText(OnlineServiceSettings::UserEmail());
-    if (ui->checkBoxLanguageAutoUpdate->isChecked() && !mpLanguageChecker) {
-        mpLanguageChecker = std::make_unique<LanguageUpdateChecker>();
-        mpLanguageChecker->Check();
-    }
     if (LoadEngineType() == int(EngineType::OPENGL))
         ui->radioBrushEngineGPU->setChecked(true);
     else
@@ -213,6 +211,21 @@ void DialogPreferencesPageGeneral::Load()
         settings.endGroup();
     }
     FillLanguages();
+    CheckLanguageUpdates();
+}
+
+void DialogPreferencesPageGeneral::CheckLanguageUpdates()
+{
+    if (mLanguageUpdateStarted || !ui->checkBoxLanguageAutoUpdate->isChecked())
+        return;
+    // A page loaded before the window exists (or outside the program) tries again at its next Load.
+    auto* window = qobject_cast<MainWindow*>(GetMainWindow());
+    if (!window || window->IsFirstStartOfVersion())
+        return;
+    if (!mpLanguageChecker)
+        mpLanguageChecker = std::make_unique<LanguageUpdateChecker>();
+    mpLanguageChecker->Check();
+    mLanguageUpdateStarted = true;
 }
 
 void DialogPreferencesPageGeneral::Save()

@@ -31,6 +31,10 @@ public:
     void Refresh() override { Load(); }
 
     void FillLanguages();
+    // Starts the translation update check once per page, and only in a running program past the first
+    // start of its version (a first start shows the tutorial instead) with automatic updates ticked.
+    void CheckLanguageUpdates();
+    bool IsLanguageUpdateStarted() const { return mLanguageUpdateStarted; }
     // The index of the offered scale nearest to the multiplier.
     int DpiMultiplierToIndex(float multiplier) const;
     static void SetValueSilently(QSlider* slider, int value);
@@ -65,6 +69,7 @@ private:
     std::uint64_t mMemoryLimit = 0;
     // Fetches newer translations once, when automatic language updates are on.
     std::unique_ptr<LanguageUpdateChecker> mpLanguageChecker;
+    bool mLanguageUpdateStarted = false;
 
 public:
     LanguageUpdateChecker* GetLanguageChecker() const { return mpLanguageChecker.get(); }

@@ -3,33 +3,24 @@
 #include "core/settings.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/widgets/color_button.h"
+#include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
-#include <QGridLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 int palette_round_half_away(float value)
 {
     return int(std::round(value));
-}
-
-ColorButton* palette_color_row(QGridLayout* grid, int row, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setMinimumWidth(60);
-    auto* button = new ColorButton(parent);
-    button->setFixedSize(20, 20);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(button, row, 1, Qt::AlignLeft);
-    return button;
 }
 
 } // namespace
@@ -51,16 +42,58 @@ int palette_slider_to_mixmode(int position, int minimum, int maximum)
 DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPagePalette");
-    auto* outer = new QVBoxLayout(this);
+    if (objectName().isEmpty())
+        setObjectName("DialogPreferencesPagePalette");
+    resize(505, 482);
+    QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    expanding.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(expanding);
+    QFont kerned = font();
+    kerned.setKerning(true);
+    setFont(kerned);
+    setWindowTitle("Form");
+    QVBoxLayout* verticalLayout = preferences_column("verticalLayout", this);
+    verticalLayout->setContentsMargins(-1, 0, -1, 0);
     auto* groupMain = new QGroupBox(this);
     groupMain->setObjectName("groupMain");
-    outer->addWidget(groupMain);
-    auto* main = new QVBoxLayout(groupMain);
+    QSizePolicy mainPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mainPolicy.setHeightForWidth(groupMain->sizePolicy().hasHeightForWidth());
+    groupMain->setSizePolicy(mainPolicy);
+    QVBoxLayout* verticalLayout_8 = preferences_column("verticalLayout_8", groupMain);
+    verticalLayout_8->setSpacing(4);
+    verticalLayout_8->setContentsMargins(0, 0, 0, 0);
 
-    auto* groupTracing = new QGroupBox(tr("Tracing Color Sample Size"), groupMain);
-    groupTracing->setObjectName("groupTracingSampleSize");
-    auto* tracing = new QVBoxLayout(groupTracing);
+    // A titled group with its own column holding one row, added to the page's column.
+    auto group = [&](const char* name, const QString& title, bool expandingWidth, const char* columnName,
+                     const char* rowName) {
+        auto* box = new QGroupBox(title, groupMain);
+        box->setObjectName(name);
+        if (expandingWidth) {
+            QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            policy.setHeightForWidth(box->sizePolicy().hasHeightForWidth());
+            box->setSizePolicy(policy);
+        }
+        QVBoxLayout* column = preferences_column(columnName, box);
+        return std::make_pair(box, preferences_row(rowName, column));
+    };
+    auto color_button = [](QWidget* parent, const char* name) {
+        auto* button = new ColorButton(parent);
+        button->setObjectName(name);
+        button->setFixedSize(20, 20);
+        button->setText(QString());
+        return button;
+    };
+    auto click_focus_slider = [](QWidget* parent, const char* name, int minimum, int maximum, int pageStep) {
+        QSliderClickNGo* slider = preferences_slider(parent, name, minimum, maximum, pageStep);
+        slider->setFocusPolicy(Qt::ClickFocus);
+        return slider;
+    };
+
+    auto [groupTracing, horizontalLayout_1] = group("groupTracingSampleSize", tr("Tracing Color Sample Size"),
+                                                    true, "verticalLayout_3", "horizontalLayout_1");
+    QVBoxLayout* verticalLayout_1 = preferences_column("verticalLayout_1", nullptr, horizontalLayout_1);
+    verticalLayout_1->setSpacing(0);
+    verticalLayout_1->setContentsMargins(-1, -1, 0, -1);
     radioButton1x1 = new QRadioButton(tr("1 pixel"), groupTracing);
     radioButton1x1->setObjectName("radioButton1x1");
     radioButton3x3 = new QRadioButton(tr("3x3 pixels"), groupTracing);
@@ -69,48 +102,72 @@ DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     radioButton5x5->setObjectName("radioButton5x5");
     for (QRadioButton* b : {radioButton1x1, radioButton3x3, radioButton5x5}) {
         b->setFocusPolicy(Qt::ClickFocus);
-        tracing->addWidget(b);
+        verticalLayout_1->addWidget(b);
     }
     radioButton3x3->setChecked(true);
-    main->addWidget(groupTracing);
+    horizontalLayout_1->addItem(preferences_row_spacer());
+    verticalLayout_8->addWidget(groupTracing);
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line"));
 
-    auto* groupMix = new QGroupBox(tr("Mix Color"), groupMain);
-    groupMix->setObjectName("groupMixMode");
-    auto* mix = new QGridLayout(groupMix);
-    preferences_slider_row(mix, 0, tr("Sensitivity"), sliderMixmodeSensitivity, spinboxMixmodeSensitivity, 1,
-                           100, 1, groupMix);
-    sliderMixmodeSensitivity->setObjectName("sliderMixmodeSensitivity");
-    spinboxMixmodeSensitivity->setObjectName("spinboxMixmodeSensitivity");
-    main->addWidget(groupMix);
+    auto [groupMix, horizontalLayout_2] =
+        group("groupMixMode", tr("Mix Color"), true, "verticalLayout_4", "horizontalLayout_2");
+    horizontalLayout_2->addWidget(preferences_label(groupMix, "label", tr("Sensitivity"), 60));
+    sliderMixmodeSensitivity = click_focus_slider(groupMix, "sliderMixmodeSensitivity", 1, 100, 10);
+    sliderMixmodeSensitivity->setValue(1);
+    horizontalLayout_2->addWidget(sliderMixmodeSensitivity);
+    spinboxMixmodeSensitivity = preferences_spinbox(groupMix, "spinboxMixmodeSensitivity", 1, 100);
+    spinboxMixmodeSensitivity->setFixedSize(36, 22);
+    spinboxMixmodeSensitivity->setValue(1);
+    horizontalLayout_2->addWidget(spinboxMixmodeSensitivity);
+    horizontalLayout_2->addItem(preferences_fixed_spacer(94));
+    verticalLayout_8->addWidget(groupMix);
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_2"));
 
-    auto* groupKeys = new QGroupBox(tr("Adjust color with keyboard shortcut"), groupMain);
-    groupKeys->setObjectName("groupBoxChangeColorsByKey");
-    auto* keys = new QGridLayout(groupKeys);
-    preferences_slider_row(keys, 0, tr("Sensitivity"), sliderChangeColorsByKey, spinboxChangeColorsByKey, 1,
-                           10, 1, groupKeys);
-    sliderChangeColorsByKey->setObjectName("sliderChangeColorsByKey");
-    spinboxChangeColorsByKey->setObjectName("spinboxChangeColorsByKey");
-    main->addWidget(groupKeys);
+    auto [groupKeys, horizontalLayout] =
+        group("groupBoxChangeColorsByKey", tr("Adjust color with keyboard shortcut"), false,
+              "verticalLayout_5", "horizontalLayout");
+    horizontalLayout->addWidget(preferences_label(groupKeys, "label_2", tr("Sensitivity"), 60));
+    sliderChangeColorsByKey = click_focus_slider(groupKeys, "sliderChangeColorsByKey", 1, 10, 1);
+    horizontalLayout->addWidget(sliderChangeColorsByKey);
+    spinboxChangeColorsByKey = preferences_spinbox(groupKeys, "spinboxChangeColorsByKey", 1, 10);
+    horizontalLayout->addWidget(spinboxChangeColorsByKey);
+    horizontalLayout->addItem(preferences_fixed_spacer(94));
+    verticalLayout_8->addWidget(groupKeys);
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_3"));
 
-    auto* groupWet = new QGroupBox(tr("Show Wet"), groupMain);
-    groupWet->setObjectName("groupBoxShowWet");
-    auto* wet = new QGridLayout(groupWet);
-    buttonShowWetColor = palette_color_row(wet, 0, tr("Color"), groupWet);
-    buttonShowWetColor->setObjectName("buttonShowWetColor");
-    main->addWidget(groupWet);
+    auto [groupWet, horizontalLayout_3] =
+        group("groupBoxShowWet", tr("Show Wet"), false, "verticalLayout_6", "horizontalLayout_3");
+    horizontalLayout_3->addWidget(preferences_label(groupWet, "labelColor", tr("Color"), 60));
+    buttonShowWetColor = color_button(groupWet, "buttonShowWetColor");
+    horizontalLayout_3->addWidget(buttonShowWetColor);
+    horizontalLayout_3->addItem(preferences_row_spacer());
+    verticalLayout_8->addWidget(groupWet);
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_4"));
 
-    auto* groupStencils = new QGroupBox(tr("Stencils"), groupMain);
-    groupStencils->setObjectName("groupBoxStencils");
-    auto* stencils = new QGridLayout(groupStencils);
-    buttonStencilColor = palette_color_row(stencils, 0, tr("Color"), groupStencils);
-    buttonStencilColor->setObjectName("buttonStencilColor");
-    preferences_slider_row(stencils, 1, tr("Opacity"), sliderStencilOpacity, spinboxStencilOpacity, 1, 100,
-                           50, groupStencils, 60, "labelStencilOpacity");
-    sliderStencilOpacity->setObjectName("sliderStencilOpacity");
-    spinboxStencilOpacity->setObjectName("spinboxStencilOpacity");
-    main->addWidget(groupStencils);
-    main->addStretch(1);
+    auto [groupStencils, horizontalLayout_4] =
+        group("groupBoxStencils", tr("Stencils"), false, "verticalLayout_7", "horizontalLayout_4");
+    horizontalLayout_4->addWidget(preferences_label(groupStencils, "labelStencilColor", tr("Color"), 60));
+    buttonStencilColor = color_button(groupStencils, "buttonStencilColor");
+    horizontalLayout_4->addWidget(buttonStencilColor);
+    horizontalLayout_4->addItem(preferences_fixed_spacer(30));
+    horizontalLayout_4->addWidget(preferences_label(groupStencils, "labelStencilOpacity", tr("Opacity"), 60));
+    sliderStencilOpacity = click_focus_slider(groupStencils, "sliderStencilOpacity", 1, 100, 1);
+    sliderStencilOpacity->setValue(50);
+    horizontalLayout_4->addWidget(sliderStencilOpacity);
+    spinboxStencilOpacity = preferences_spinbox(groupStencils, "spinboxStencilOpacity", 1, 100);
+    spinboxStencilOpacity->setValue(50);
+    horizontalLayout_4->addWidget(spinboxStencilOpacity);
+    verticalLayout_8->addWidget(groupStencils);
+    verticalLayout_8->addItem(preferences_column_spacer());
+    verticalLayout->addWidget(groupMain);
+    QMetaObject::connectSlotsByName(this);
 
+    groupMain->resize(415, groupMain->height());
+    for (auto [slider, spinbox] : {std::make_pair(sliderMixmodeSensitivity, spinboxMixmodeSensitivity),
+                                   std::make_pair(sliderChangeColorsByKey, spinboxChangeColorsByKey),
+                                   std::make_pair(sliderStencilOpacity, spinboxStencilOpacity)})
+        setup_slider_spinbox(slider, spinbox, float(slider->minimum()), float(slider->maximum()),
+                             float(slider->value()), 1.0f);
     connect(buttonShowWetColor, &QPushButton::pressed, this,
             &DialogPreferencesPagePalette::OnColorButtonPressed);
     connect(buttonStencilColor, &QPushButton::pressed, this,

@@ -1,123 +1,128 @@
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 
 #include "core/settings.h"
+#include "input/accelerometer_update_proxy.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/widgets/color_button.h"
+#include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 const int DialogPreferencesPageTools::kLockingAngles[9] = {1, 2, 3, 5, 10, 15, 30, 45, 90};
-
-namespace {
-
-// No sensor interface on this platform: the page keeps the value but offers no control for it.
-bool tools_page_accelerometer_available()
-{
-    return false;
-}
-
-QFrame* tools_page_line(QWidget* parent, const char* name)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
 
 DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPageTools");
+    if (objectName().isEmpty())
+        setObjectName("DialogPreferencesPageTools");
     resize(483, 559);
-    auto* outer = new QVBoxLayout(this);
+    QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    expanding.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(expanding);
+    QFont kerned = font();
+    kerned.setKerning(true);
+    setFont(kerned);
+    setWindowTitle("Form");
+    QVBoxLayout* verticalLayout = preferences_column("verticalLayout", this);
     auto* groupMain = new QGroupBox(this);
     groupMain->setObjectName("groupMain");
-    outer->addWidget(groupMain);
-    auto* main = new QVBoxLayout(groupMain);
+    QSizePolicy mainPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mainPolicy.setHeightForWidth(groupMain->sizePolicy().hasHeightForWidth());
+    groupMain->setSizePolicy(mainPolicy);
+    QVBoxLayout* verticalLayout_8 = preferences_column("verticalLayout_8", groupMain);
+    verticalLayout_8->setSpacing(4);
+    verticalLayout_8->setContentsMargins(0, 0, 0, 0);
 
-    auto* groupBox = new QGroupBox(tr("Brushes"), groupMain);
-    groupBox->setObjectName("groupBox");
-    auto* brushes = new QVBoxLayout(groupBox);
+    // A titled group with its own column, added to the page's column.
+    auto group = [&](const char* name, const QString& title, const char* columnName) {
+        auto* box = new QGroupBox(title, groupMain);
+        box->setObjectName(name);
+        verticalLayout_8->addWidget(box);
+        return std::make_pair(box, preferences_column(columnName, box));
+    };
+
+    auto [groupBox, verticalLayout_2] = group("groupBox", tr("Brushes"), "verticalLayout_2");
+    QVBoxLayout* verticalLayout_1 = preferences_column("verticalLayout_1", nullptr, verticalLayout_2);
     checkboxAutomaticBrushSelection =
         new QCheckBox(tr("Select last paint brush when color is picked from palette"), groupBox);
     checkboxAutomaticBrushSelection->setObjectName("checkboxAutomaticBrushSelection");
     checkboxAutoShowWater = new QCheckBox(tr("Show wet layer when using Water or Dry tools"), groupBox);
     checkboxAutoShowWater->setObjectName("checkboxAutoShowWater");
-    brushes->addWidget(checkboxAutomaticBrushSelection);
-    brushes->addWidget(checkboxAutoShowWater);
-    main->addWidget(groupBox);
-    main->addWidget(tools_page_line(groupMain, "line"));
+    verticalLayout_1->addWidget(checkboxAutomaticBrushSelection);
+    verticalLayout_1->addWidget(checkboxAutoShowWater);
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line"));
 
-    auto* groupLazy = new QGroupBox(tr("Lazy Mouse"), groupMain);
-    groupLazy->setObjectName("groupBox_2");
-    auto* lazy = new QGridLayout(groupLazy);
-    preferences_slider_row(lazy, 0, tr("Strength"), sliderLazyMouseStrength, spinboxLazyMouseStrength, 0, 10,
-                           1, groupLazy, 60, "labelLazyMouseStrength");
-    sliderLazyMouseStrength->setObjectName("sliderLazyMouseStrength");
-    spinboxLazyMouseStrength->setObjectName("spinboxLazyMouseStrength");
-    main->addWidget(groupLazy);
-    main->addWidget(tools_page_line(groupMain, "line_2"));
+    auto [groupBox_2, verticalLayout_3] = group("groupBox_2", tr("Lazy Mouse"), "verticalLayout_3");
+    QHBoxLayout* horizontalLayout = preferences_row("horizontalLayout", verticalLayout_3);
+    horizontalLayout->addWidget(preferences_label(groupBox_2, "labelLazyMouseStrength", tr("Strength"), 60));
+    sliderLazyMouseStrength = preferences_slider(groupBox_2, "sliderLazyMouseStrength", 0, 10, 1);
+    horizontalLayout->addWidget(sliderLazyMouseStrength);
+    spinboxLazyMouseStrength = preferences_spinbox(groupBox_2, "spinboxLazyMouseStrength", 0, 10);
+    spinboxLazyMouseStrength->setFixedSize(36, 22);
+    horizontalLayout->addWidget(spinboxLazyMouseStrength);
+    horizontalLayout->addItem(preferences_fixed_spacer(94));
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_2"));
 
-    groupBox_accelerometer = new QGroupBox(tr("Accelerometer"), groupMain);
-    groupBox_accelerometer->setObjectName("groupBox_accelerometer");
-    auto* accel = new QGridLayout(groupBox_accelerometer);
-    preferences_slider_row(accel, 0, tr("Sensitivity"), sliderAccelerometerSensitivity,
-                           spinboxAccelerometerSensitivity, 1, 10, 1, groupBox_accelerometer, 60,
-                           "labeAccelerometerSensitivity");
-    sliderAccelerometerSensitivity->setObjectName("sliderAccelerometerSensitivity");
-    spinboxAccelerometerSensitivity->setObjectName("spinboxAccelerometerSensitivity");
-    main->addWidget(groupBox_accelerometer);
-    main->addWidget(tools_page_line(groupMain, "line_7"));
+    auto [accelerometer, verticalLayout_5] =
+        group("groupBox_accelerometer", tr("Accelerometer"), "verticalLayout_5");
+    groupBox_accelerometer = accelerometer;
+    QHBoxLayout* horizontalLayout_2 = preferences_row("horizontalLayout_2", verticalLayout_5);
+    horizontalLayout_2->addWidget(
+        preferences_label(accelerometer, "labeAccelerometerSensitivity", tr("Sensitivity"), 60));
+    sliderAccelerometerSensitivity =
+        preferences_slider(accelerometer, "sliderAccelerometerSensitivity", 1, 10, 1);
+    horizontalLayout_2->addWidget(sliderAccelerometerSensitivity);
+    spinboxAccelerometerSensitivity =
+        preferences_spinbox(accelerometer, "spinboxAccelerometerSensitivity", 1, 10);
+    horizontalLayout_2->addWidget(spinboxAccelerometerSensitivity);
+    horizontalLayout_2->addItem(preferences_fixed_spacer(94));
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_7"));
 
-    auto* groupResize = new QGroupBox(tr("Brush Resize"), groupMain);
-    groupResize->setObjectName("groupBox_resizeColor");
-    auto* resize = new QHBoxLayout(groupResize);
-    auto* labelColor = new QLabel(tr("Color"), groupResize);
-    labelColor->setObjectName("labelColor");
-    labelColor->setMinimumWidth(60);
-    buttonResizeColor = new ColorButton(groupResize);
+    auto [groupBox_resizeColor, verticalLayout_6] =
+        group("groupBox_resizeColor", tr("Brush Resize"), "verticalLayout_6");
+    QHBoxLayout* horizontalLayout_3 = preferences_row("horizontalLayout_3", verticalLayout_6);
+    horizontalLayout_3->addWidget(preferences_label(groupBox_resizeColor, "labelColor", tr("Color"), 60));
+    buttonResizeColor = new ColorButton(groupBox_resizeColor);
     buttonResizeColor->setObjectName("buttonResizeColor");
     buttonResizeColor->setMaximumSize(20, 20);
-    resize->addWidget(labelColor);
-    resize->addWidget(buttonResizeColor);
-    resize->addStretch(1);
-    main->addWidget(groupResize);
-    main->addWidget(tools_page_line(groupMain, "line_3"));
+    buttonResizeColor->setText(QString());
+    horizontalLayout_3->addWidget(buttonResizeColor);
+    horizontalLayout_3->addItem(preferences_row_spacer());
+    verticalLayout_8->addWidget(preferences_line(groupMain, "line_3"));
 
-    auto* groupTransform = new QGroupBox(tr("Transformation"), groupMain);
-    groupTransform->setObjectName("groupBox_transformation");
-    auto* transform = new QHBoxLayout(groupTransform);
-    auto* labelAngle = new QLabel(tr("Locking angle"), groupTransform);
-    labelAngle->setObjectName("labelRotationLockingAngle");
-    labelAngle->setMinimumWidth(80);
-    sliderRotationLockingAngle = new QSliderClickNGo(Qt::Horizontal, groupTransform);
-    sliderRotationLockingAngle->setObjectName("sliderRotationLockingAngle");
-    sliderRotationLockingAngle->setRange(0, 8);
-    sliderRotationLockingAngle->setPageStep(1);
-    labelRotationLockingAngleValue = new QLabel(QString::fromUtf8("15\u00b0"), groupTransform);
-    labelRotationLockingAngleValue->setObjectName("labelRotationLockingAngleValue");
-    transform->addWidget(labelAngle);
-    transform->addWidget(sliderRotationLockingAngle, 1);
-    transform->addWidget(labelRotationLockingAngleValue);
-    main->addWidget(groupTransform);
-    main->addStretch(1);
-    connect(sliderRotationLockingAngle, &QSlider::valueChanged, this,
-            &DialogPreferencesPageTools::on_sliderRotationLockingAngle_valueChanged);
+    auto [groupBox_transformation, verticalLayout_7] =
+        group("groupBox_transformation", tr("Transformation"), "verticalLayout_7");
+    QHBoxLayout* horizontalLayout_5 = preferences_row("horizontalLayout_5", verticalLayout_7);
+    horizontalLayout_5->addWidget(
+        preferences_label(groupBox_transformation, "labelRotationLockingAngle", tr("Locking angle"), 80));
+    sliderRotationLockingAngle =
+        preferences_slider(groupBox_transformation, "sliderRotationLockingAngle", 0, 8, 1);
     sliderRotationLockingAngle->setValue(5);
+    horizontalLayout_5->addWidget(sliderRotationLockingAngle);
+    labelRotationLockingAngleValue = new QLabel(QString::fromUtf8("15\u00b0"), groupBox_transformation);
+    labelRotationLockingAngleValue->setObjectName("labelRotationLockingAngleValue");
+    horizontalLayout_5->addWidget(labelRotationLockingAngleValue);
+    horizontalLayout_5->addItem(preferences_fixed_spacer(94));
+    verticalLayout_8->addItem(preferences_column_spacer());
+    verticalLayout->addWidget(groupMain);
+    QMetaObject::connectSlotsByName(this);
 
-    if (!tools_page_accelerometer_available())
+    groupMain->resize(415, groupMain->height());
+    setup_slider_spinbox(sliderLazyMouseStrength, spinboxLazyMouseStrength, 0.0f, 10.0f, 1.0f, 1.0f);
+    setup_slider_spinbox(sliderAccelerometerSensitivity, spinboxAccelerometerSensitivity,
+                         float(spinboxAccelerometerSensitivity->minimum()),
+                         float(spinboxAccelerometerSensitivity->maximum()), 1.0f, 1.0f);
+    // Without a sensor the page keeps the value but offers no control for it.
+    if (!AccelerometerUpdateProxy::IsAvailable())
         groupBox_accelerometer->setEnabled(false);
     connect(buttonResizeColor, &QPushButton::pressed, this,
             &DialogPreferencesPageTools::OnColorButtonPressed);

@@ -126,6 +126,9 @@ public:
     // A long operation shows the progress window once it has run this long.
     static constexpr int kProcessingDialogDelayMs = 400;
     DialogTutorial* GetTutorialDialog() const { return mpDialogTutorial.get(); }
+    // True from construction until a show finds this version's tutorial already seen (or none to
+    // show); a show that presents the tutorial leaves it set.
+    bool IsFirstStartOfVersion() const { return mFirstShow; }
     // The crop command's check mark; no menu makes one in this program.
     void SetCropAction(QAction* action) { mpActionCrop = action; }
 

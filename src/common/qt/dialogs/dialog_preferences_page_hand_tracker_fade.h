@@ -9,14 +9,14 @@ class QLabel;
 class QRadioButton;
 class Spinbox;
 
-// The hand-tracker page: whether the Leap Motion client is used (the settings' built-in default is
-// on) and what stands for the left mouse button. The client is not offered on this platform, so the choices
-// are shown but cannot be changed.
-class DialogPreferencesPageLeap : public DialogPreferencesPageInterface {
+// The hand-tracker page: whether the hand tracker is used (off until the user turns it on) and what stands
+// for the left mouse button. The choices are shown but cannot be changed here. Stored in the group "leap",
+// which settings files already use.
+class DialogPreferencesPageHandTracker : public DialogPreferencesPageInterface {
     Q_OBJECT
 public:
-    explicit DialogPreferencesPageLeap(QWidget* parent);
-    ~DialogPreferencesPageLeap() override;
+    explicit DialogPreferencesPageHandTracker(QWidget* parent);
+    ~DialogPreferencesPageHandTracker() override;
 
     void Load() override;
     void Save() override;
@@ -24,15 +24,15 @@ public:
     void Refresh() override { Load(); }
 
     QGroupBox* groupMain = nullptr;
-    QFrame* frameLeap = nullptr;
-    QCheckBox* checkboxLeapEnable = nullptr;
-    QGroupBox* groupLeapMousePress = nullptr;
-    QRadioButton* radioLeapShift = nullptr;
-    QRadioButton* radioLeapTwoFingers = nullptr;
-    QLabel* labelLeapMacAppstore = nullptr;
+    QFrame* frameHandTracker = nullptr;
+    QCheckBox* checkboxHandTrackerEnable = nullptr;
+    QGroupBox* groupHandTrackerMousePress = nullptr;
+    QRadioButton* radioHandTrackerShift = nullptr;
+    QRadioButton* radioHandTrackerTwoFingers = nullptr;
+    QLabel* labelHandTrackerNote = nullptr;
 
 public slots:
-    void on_checkboxLeapEnable_toggled(bool checked);
+    void on_checkboxHandTrackerEnable_toggled(bool checked);
 };
 
 // The "Fade active layer" page: on or off, and the fading speeds of red, green, blue and opacity.
