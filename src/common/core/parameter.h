@@ -379,9 +379,12 @@ public:
 
     virtual void SetValueOut(const V& position)
     {
-        this->mValue = FromFloat(mpRangeMap->Unmap(float(position)));
+        StoreValueOut(position);
         this->NotifyChanged();
     }
+    // SetValueOut's store alone, for a writer that stores under the lock another thread reads the value
+    // under and calls NotifyChanged once it has let go of it.
+    void StoreValueOut(const V& position) { this->mValue = FromFloat(mpRangeMap->Unmap(float(position))); }
 
     virtual void SetValueOutClamped(const V& value)
     {

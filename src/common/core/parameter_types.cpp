@@ -22,8 +22,13 @@ int ParameterInt::GetSteppedValueOut() const
 
 void ParameterInt::SetValueOut(const int& position)
 {
-    mValue = parameter_values::float_to_int_round(double(mpRangeMap->Unmap(float(position))));
+    StoreValueOut(position);
     NotifyChanged();
+}
+
+void ParameterInt::StoreValueOut(const int& position)
+{
+    mValue = parameter_values::float_to_int_round(double(mpRangeMap->Unmap(float(position))));
 }
 
 void ParameterInt::SetValueOutClamped(const int& value) { Base::SetValueOutClamped(value); }

@@ -27,6 +27,8 @@ public:
     int GetSteppedValueOut() const override;
     // The value becomes Unmap(position) rounded to the nearest int (halves away from zero).
     void SetValueOut(const int& position) override;
+    // The store of SetValueOut alone (see the number layer's).
+    void StoreValueOut(const int& position);
     void SetValueOutClamped(const int& value) override;
 };
 

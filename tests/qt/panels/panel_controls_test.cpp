@@ -16,17 +16,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -452,6 +456,44 @@ TEST(PanelControls, AChosenPresetReachesItsBrushOnly)
                     BrushPresetsAquarelleListModel::ParamsRole);
     ASSERT_TRUE(f.painter.WaitPasses(2));
     EXPECT_EQ(brush_params(f, ToolId::AQUARELLE_ERASER), eraser->GetPreset(1)->GetParams().Clamped());
+}
+
+// The preset list's preset is the editor's to change in place. One chosen while the painter thread is busy
+// and edited before that thread takes it still reaches the brush with the values it had when chosen.
+TEST(PanelControls, AChosenPresetReachesItsBrushAsChosenWhateverEditsFollow)
+{
+    StartedPanels f;
+    ASSERT_TRUE(f.started);
+    BrushPresetsAquarelleListModel* model = f.controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_GE(model->rowCount(), 2);
+    ASSERT_TRUE(f.painter.WaitPasses(2));
+    const std::shared_ptr<BrushPresetAquarelle> chosen = model->GetPreset(1);
+    const BrushPresetAquarelle::Params original = chosen->GetParams().Clamped();
+    ASSERT_NE(brush_params(f, ToolId::AQUARELLE_PAINT_WATERCOLOR), original);
+
+    // The painter thread held at a gate; the choice queues behind it.
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    f.painter.painter->ExecuteInPainterThread(
+        [entered, open] {
+            entered->store(true);
+            QElapsedTimer held;
+            held.start();
+            while (!open->load() && held.elapsed() < 60000)
+                QThread::yieldCurrentThread();
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&] { return entered->load(); }));
+    f.controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR)->setCurrentIndex(model->index(1, 0));
+    BrushPresetAquarelle::Params edited = chosen->GetParams();
+    edited.splat_spacing = original.splat_spacing < 0.5 ? 0.9 : 0.1;
+    edited.paper_structure_influence = original.paper_structure_influence < 0.5 ? 0.9 : 0.1;
+    chosen->SetParams(edited);
+    ASSERT_NE(edited.Clamped(), original);
+    open->store(true);
+
+    ASSERT_TRUE(f.painter.WaitPasses(2));
+    EXPECT_EQ(brush_params(f, ToolId::AQUARELLE_PAINT_WATERCOLOR), original);
 }
 
 TEST(PanelControls, EmptyFolderGetsADefaultPresetThatCannotBeRemoved)

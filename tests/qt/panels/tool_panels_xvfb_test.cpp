@@ -6,6 +6,7 @@
 #include "tool_panels_test_support.h"
 
 #include "painter/auto_saver.h"
+#include "painter/canvas_widget_interface.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/layers/canvas.h"
 #include "qt/main_window/stylesheet_manager.h"
@@ -15,14 +16,18 @@
 
 #include <QAbstractSlider>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -201,6 +206,48 @@ TEST_F(ToolPanelsWindow, EveryToolButtonShowsItsFrameAndEveryPaintToolPaints)
             p.drawText(QRect(10, rowHeight * (i + 1) - 15, 200, 30), Qt::AlignVCenter, rows[i].label);
     }
     EXPECT_TRUE(sheet.save(test_support::output_dir() + "/tool_panels_strokes.png"));
+}
+
+// The transform tool reads the layer in the painter thread before its overlay opens. A user who picks the
+// next tool before that overlay is up paints with it at once: no overlay opens late under the other
+// tool, and the layer stays shown and open to the brush.
+TEST_F(ToolPanelsWindow, TheNextToolPaintsWhenTheTransformToolIsLeftAtOnce)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 600, 400));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    auto* overlays = dynamic_cast<CanvasWidgetInterface*>(canvas);
+    ASSERT_NE(overlays, nullptr);
+    Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    stroke(canvas, painter, 100, 100, 500, 100);
+    ASSERT_TRUE(wait_passes(painter, 6));
+    ASSERT_GT(painted_in_band(Picture(window), 70, 130), 0);
+
+    // The click on Transform, then the painter thread's turn while this thread handles no events: the
+    // layer has been read and the overlay's opening waits in this thread's queue.
+    QPushButton* transform = brushes->GetButton(ToolId::TRANSFORM);
+    QTest::mouseClick(transform, Qt::LeftButton, Qt::NoModifier, transform->rect().center());
+    ASSERT_EQ(painter->GetToolManager()->mSelectedToolId, ToolId::TRANSFORM);
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([read] { read->store(true); }, "");
+    QElapsedTimer timer;
+    timer.start();
+    while (!read->load() && timer.elapsed() < 60000)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(read->load());
+    Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_INK));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlays->IsTransformOverlayVisible());
+    EXPECT_TRUE(painter->GetToolManager()->mEnabled.load());
+
+    const QImage before = Picture(window);
+    EXPECT_GT(painted_in_band(before, 70, 130), 0) << "the layer is hidden";
+    stroke(canvas, painter, 100, 250, 500, 250);
+    ASSERT_TRUE(wait_passes(painter, 6));
+    EXPECT_GT(painted_in_band(Picture(window), 220, 280), 50);
 }
 
 TEST_F(ToolPanelsWindow, SlidersChangeTheNextStrokeAndAPickedPresetReachesTheBrush)

@@ -116,8 +116,8 @@ public:
     // none); a closed one is deleted. Kind 0 is the layer and picture overlay, 1 and 2 the selection
     // rectangle and ellipse overlays. Any thread; the work runs in the GUI thread, which first confirms
     // an overlay still open.
-    void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
-                              int kind = 0);
+    void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
+                              const AffineTransform& transform, int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
     SelectionOverlay* GetSelectionOverlay() const;
 
@@ -283,6 +283,9 @@ private:
     QPointer<TransformOverlayInterface> mpTransformOverlay;
     QPointer<SelectionOverlay> mpSelectionOverlay;
     int mOverlayToolId = -1;
+    // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
+    // overlay: shared, so that a read still queued outlives the widget.
+    std::shared_ptr<std::atomic<bool>> mTransformToolChosen = std::make_shared<std::atomic<bool>>(false);
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };

@@ -54,8 +54,13 @@ void GLWidget::StartMovingLayer()
     if (!painter || !mCoreInitialized)
         return;
     std::weak_ptr<int> alive = mAlive;
+    const std::shared_ptr<std::atomic<bool>> chosen = mTransformToolChosen;
     painter->ExecuteInPainterThread(
-        [this, alive, painter]() {
+        [this, alive, painter, chosen]() {
+            // The user left the transform tool before its turn came: the layer stays as it is, shown and
+            // open to the tools.
+            if (!chosen->load())
+                return;
             // The active fluid layer holds the engine's paint before it is moved.
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
@@ -73,8 +78,15 @@ void GLWidget::StartMovingLayer()
             exec_in_thread(
                 thread(),
                 [this, alive, behaviour]() {
-                    if (!alive.expired())
-                        OpenTransformOverlay(behaviour, AffineTransform(), 0);
+                    if (alive.expired())
+                        return;
+                    // Another tool was chosen while the layer was read: an overlay opened now would hold
+                    // the layer hidden and the tools off under that tool. The layer is given back.
+                    if (mOverlayToolId != ToolId::TRANSFORM) {
+                        behaviour->Cancel();
+                        return;
+                    }
+                    OpenTransformOverlay(behaviour, AffineTransform(), 0);
                 },
                 true, "");
         },
@@ -232,6 +244,7 @@ void GLWidget::OnToolSelectedForOverlays(int id)
 {
     const int previous = mOverlayToolId;
     mOverlayToolId = id;
+    mTransformToolChosen->store(id == ToolId::TRANSFORM);
     if (previous == id)
         return;
     if (previous == ToolId::TRANSFORM) {

@@ -20,6 +20,7 @@ class BrushPresetAquarelleSelectionModel;
 class BrushPresetsAquarelleListModel;
 class CallbackConnectionInterface;
 class ListViewDropSort;
+class NamedMutex;
 class Painter;
 class ParameterBool;
 class ParameterEnum;
@@ -53,6 +54,8 @@ public:
         ParameterBool* wetFlag = nullptr;
         ParameterEnum* loadingType = nullptr;
         ParameterBool* eraseMode = nullptr;
+        // The lock of the brush's parameter set, which the painter thread holds while it reads them.
+        NamedMutex* lock = nullptr;
     };
 
     // The dialogs the panel opens, replaceable so that they can be answered without a person.
@@ -174,7 +177,7 @@ private:
     // The brush frames (panel_controls_frames.cpp).
     void CreateBrushFrames();
     void CreateBrushFrame(BrushAquarelle* brush, const ParametersBundle& bundle);
-    void AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column);
+    void AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column, NamedMutex* lock);
     void AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter, QVBoxLayout* column);
     void AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main);
     QAbstractButton* CreateEraseButton(QWidget* frame, ParameterBool* eraseMode);

@@ -86,6 +86,7 @@ void PanelControls::CreateBrushFrames()
         if (loading)
             b.loadingType = set.GetEnum(P::LOADING_TYPE);
         b.eraseMode = set.GetBool(P::ERASE_MODE);
+        b.lock = &set.GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleBlend* brush = p->GetBrushAquarelleBlend()) {
@@ -93,11 +94,13 @@ void PanelControls::CreateBrushFrames()
         ParametersBundle b;
         b.size = brush->GetParameterSet().GetFloat(I::SIZE);
         b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleBlow* brush = p->GetBrushAquarelleBlow()) {
         ParametersBundle b;
         b.size = brush->GetParameterSet().GetFloat(BrushAquarelleBlowParameterIds::SIZE);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleDry* brush = p->GetBrushAquarelleDry()) {
@@ -106,6 +109,7 @@ void PanelControls::CreateBrushFrames()
         b.size = brush->GetParameterSet().GetFloat(I::SIZE);
         b.absorbency = brush->GetParameterSet().GetFloat(I::OPACITY);
         b.wetFlag = brush->GetParameterSet().GetBool(I::KEEP_LAYER_WET);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleEraser* brush = p->GetBrushAquarelleEraser()) {
@@ -114,6 +118,7 @@ void PanelControls::CreateBrushFrames()
         b.size = brush->GetParameterSet().GetFloat(I::SIZE);
         b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
         b.wetFlag = brush->GetParameterSet().GetBool(I::KEEP_LAYER_WET);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleSmudge* brush = p->GetBrushAquarelleSmudge()) {
@@ -122,6 +127,7 @@ void PanelControls::CreateBrushFrames()
         b.size = brush->GetParameterSet().GetFloat(I::SIZE);
         b.pressure = brush->GetParameterSet().GetFloat(I::PRESSURE);
         b.wetFlag = brush->GetParameterSet().GetBool(I::SMEAR_ONLY_WET);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
     if (BrushAquarelleWet* brush = p->GetBrushAquarelleWet()) {
@@ -129,6 +135,7 @@ void PanelControls::CreateBrushFrames()
         ParametersBundle b;
         b.size = brush->GetParameterSet().GetFloat(I::SIZE);
         b.water = brush->GetParameterSet().GetFloat(I::ADD_WATER);
+        b.lock = &brush->GetParameterSet().GetMutex();
         CreateBrushFrame(brush, b);
     }
 }
@@ -148,13 +155,13 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
     first->addSpacing(8);
     main->addLayout(first);
 
-    AddSliderRow(QT_TR_NOOP("Size"), bundle.size, first);
+    AddSliderRow(QT_TR_NOOP("Size"), bundle.size, first, bundle.lock);
     if (id == ToolId::AQUARELLE_DRY)
-        AddSliderRow(QT_TR_NOOP("Absorbency"), bundle.absorbency, first);
+        AddSliderRow(QT_TR_NOOP("Absorbency"), bundle.absorbency, first, bundle.lock);
     else if (id == ToolId::AQUARELLE_WET)
-        AddSliderRow(QT_TR_NOOP("Water"), bundle.water, first);
+        AddSliderRow(QT_TR_NOOP("Water"), bundle.water, first, bundle.lock);
     else if (id != ToolId::AQUARELLE_BLOW)
-        AddSliderRow(QT_TR_NOOP("Pressure"), bundle.pressure, first);
+        AddSliderRow(QT_TR_NOOP("Pressure"), bundle.pressure, first, bundle.lock);
 
     const bool secondColumn = (id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && id <= ToolId::AQUARELLE_ERASER) ||
                               id == ToolId::AQUARELLE_DRY;
@@ -164,8 +171,8 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
         second->setSpacing(0);
         main->addLayout(second);
         if (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC) {
-            AddSliderRow(QT_TR_NOOP("Loading"), bundle.loading, second);
-            AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second);
+            AddSliderRow(QT_TR_NOOP("Loading"), bundle.loading, second, bundle.lock);
+            AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second, bundle.lock);
             AddLoadingButtons(frame, bundle.loadingType, main);
             auto* eraseColumn = frame->findChild<QVBoxLayout*>(QStringLiteral("vlayoutButtonErase"));
             QAbstractButton* erase = CreateEraseButton(frame, bundle.eraseMode);
@@ -175,7 +182,7 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
             }
         } else if (ToolId::IsAquarellePaint(id)) {
             if (id == ToolId::AQUARELLE_PAINT_INK)
-                AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second);
+                AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second, bundle.lock);
             auto* row = new QHBoxLayout();
             row->setObjectName(QStringLiteral("hlayoutButtonErase"));
             row->setContentsMargins(4, 8, 4, 0);
@@ -201,7 +208,8 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
         frame->hide();
 }
 
-void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column)
+void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column,
+                                 NamedMutex* lock)
 {
     QWidget* frame = column->parentWidget();
     const QString key = QString::fromLatin1(name);
@@ -227,7 +235,7 @@ void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QV
     row->addWidget(slider);
     row->addWidget(spinbox);
     if (parameter)
-        setup_slider_spinbox_param(slider, spinbox, parameter, 1.0f, 100.0f, &mParametersMap);
+        setup_slider_spinbox_param(slider, spinbox, parameter, 1.0f, 100.0f, &mParametersMap, lock);
 }
 
 void PanelControls::AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter,

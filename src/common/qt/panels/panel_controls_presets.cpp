@@ -5,8 +5,8 @@
 #include "painter/brushes/brush_aquarelle.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
 #include "painter/brushes/tool_manager.h"
-#include "painter/events_buffer.h"
 #include "painter/painter.h"
+#include "qt/panels/brush_preset_hand_over.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/application.h"
 #include "qt/widgets/list_view_drop_sort.h"
@@ -45,10 +45,8 @@ void PanelControls::OnBrushPresetCurrentChanged(const QModelIndex& current, cons
     const std::shared_ptr<BrushPresetAquarelle> preset = mpCurrentPresetModel->GetPreset(current.row());
     if (!brush || !preset)
         return;
-    // The brush gets a copy made here: the list's preset may be edited while the event waits.
-    const BrushAquarellePreset copy(*preset);
-    mpPainter->PushToEventsBuffer(EventsBuffer::Type::TOOL_SWITCH,
-                                  [brush, copy]() { brush->SetBrushPreset(copy); });
+    // A copy, made now: the list's preset may be edited while the event waits.
+    queue_brush_preset(mpPainter, brush, *preset);
 }
 
 void PanelControls::OnBrushPresetModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -26,6 +26,7 @@
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/titlebar_widget.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenu>
 #include <QPointer>

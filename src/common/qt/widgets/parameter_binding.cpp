@@ -1,5 +1,6 @@
 #include "qt/widgets/parameter_binding.h"
 
+#include "core/named_mutex.h"
 #include "core/parameter_types.h"
 #include "painter/image/to_qcolor.h"
 #include "qt/widgets/color_button.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -61,10 +63,10 @@ QThread* gui_thread()
 // The widget-to-parameter link on the spin box's valueChanged. The guarded form leaves the parameter alone
 // while a binding writes into the widget, and blocks the pair's own callback while it writes the parameter.
 QMetaObject::Connection connect_link(QAbstractSpinBox* spinbox, Parameter* parameter, ParametersPtrMap* map,
-                                     bool guarded)
+                                     bool guarded, NamedMutex* lock = nullptr)
 {
     const std::weak_ptr<void> alive = parameter->GetAliveToken();
-    const auto apply = [spinbox, parameter, map, guarded, alive](double value, bool from_int) {
+    const auto apply = [spinbox, parameter, map, guarded, alive, lock](double value, bool from_int) {
         if (alive.expired())
             return;
         if (guarded && map) {
@@ -72,10 +74,24 @@ QMetaObject::Connection connect_link(QAbstractSpinBox* spinbox, Parameter* param
                 return;
             map->BlockCallback(spinbox);
         }
-        if (auto* p = dynamic_cast<ParameterInt*>(parameter))
+        auto* p = dynamic_cast<ParameterInt*>(parameter);
+        auto* f = p ? nullptr : dynamic_cast<ParameterFloat*>(parameter);
+        if (lock && (p || f)) {
+            // Stored under the lock another thread reads the parameter under; the observers, which may
+            // wait for that thread, are told after it is let go.
+            {
+                std::lock_guard<NamedMutex> held(*lock);
+                if (p)
+                    p->StoreValueOut(from_int ? int(value) : int(std::trunc(value)));
+                else
+                    f->StoreValueOut(float(value));
+            }
+            parameter->NotifyChanged();
+        } else if (p) {
             p->SetValueOut(from_int ? int(value) : int(std::trunc(value)));
-        else if (auto* f = dynamic_cast<ParameterFloat*>(parameter))
+        } else if (f) {
             f->SetValueOut(float(value));
+        }
         if (guarded && map)
             map->UnblockCallback(spinbox);
     };
@@ -266,7 +282,7 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spinbox, float min,
 // -------------------------------------------------------------------------------- parameter bindings
 
 void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Parameter* parameter, float min,
-                                float max, ParametersPtrMap* map)
+                                float max, ParametersPtrMap* map, NamedMutex* lock)
 {
     if (map) {
         map->Remove(slider);
@@ -278,7 +294,7 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Para
     setup_slider_spinbox(slider, spinbox, min, max, stepped_value(parameter), widget_step(parameter));
     if (!spinbox)
         return;
-    const QMetaObject::Connection link = connect_link(spinbox, parameter, map, true);
+    const QMetaObject::Connection link = connect_link(spinbox, parameter, map, true, lock);
     const WidgetWriter writer{map ? map->GetAliveToken() : std::weak_ptr<void>(), map, slider, spinbox};
     std::unique_ptr<CallbackConnectionInterface> callback;
     if (auto* f = dynamic_cast<ParameterFloat*>(parameter))

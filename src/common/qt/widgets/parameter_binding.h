@@ -5,6 +5,7 @@
 // ParametersPtrMap; a user change reaches the parameter and its other observers, a parameter change
 // (from any thread) reaches the widgets in the GUI thread, and neither comes back to where it started.
 
+class NamedMutex;
 class Parameter;
 class ParametersPtrMap;
 class QAbstractSpinBox;
@@ -20,9 +21,11 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spinbox, float min,
                           float step);
 void setup_slider_range(QSlider* slider, int min, int max, int value);
 
-// Two-way binding over the output range min..max; throws for a parameter that is not Int or Float.
+// Two-way binding over the output range min..max; throws for a parameter that is not Int or Float. With
+// a lock (the one another thread holds while it reads the parameter, e.g. its set's), the widgets write
+// the parameter under it.
 void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Parameter* parameter, float min,
-                                float max, ParametersPtrMap* map);
+                                float max, ParametersPtrMap* map, NamedMutex* lock = nullptr);
 // Widget to parameter only, over the parameter's own output range.
 void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Parameter* parameter,
                                 ParametersPtrMap* map);
