@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 using L = FluidEngine_LayerType;
 using dab_plane::Index;
@@ -163,6 +164,18 @@ inline __m128 select4(__m128 mask, __m128 yes, __m128 no)
     return _mm_blendv_ps(no, yes, mask);
 }
 
+// The stencils of four cells as factors 0..1 (255 free, 0 blocked); all free without a stencils layer.
+inline __m128 stencil4(const std::uint8_t* stencils, std::int64_t c)
+{
+    if (!stencils)
+        return _mm_set1_ps(1.0f);
+    std::int32_t bytes;
+    std::memcpy(&bytes, stencils + c, sizeof bytes);
+    const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+    // 255 gives exactly 1, so free cells keep their bytes.
+    return _mm_div_ps(v, _mm_set1_ps(255.0f));
+}
+
 // Lanes bx..bx+3 that lie in lo..hi.
 inline __m128 lanes_within(int bx, int lo, int hi)
 {
@@ -199,6 +212,8 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
     float *densA = nullptr, *midA = nullptr, *mass = nullptr, *flow = nullptr, *paper = nullptr;
     float *u = nullptr, *v = nullptr;
     std::int32_t* changeMap = nullptr;
+    // The stencils (null: every cell free); a blocked cell takes no paint, water or push.
+    const std::uint8_t* stencils = nullptr;
     // Refill.
     float refillKeep = 0.0f, refillColour[3] = {0.0f, 0.0f, 0.0f};
     // Pick-up.
@@ -295,7 +310,10 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
         const bool flowUpdate = addWater > 0.0f;
         for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
             const std::int64_t c = rowCell + bx;
-            const __m128 active = lanes_within(bx, f.depositX0, f.bx1);
+            const __m128 sf = stencil4(stencils, c);
+            const __m128 active = _mm_and_ps(lanes_within(bx, f.depositX0, f.bx1), _mm_cmpgt_ps(sf, kZero4));
+            if (_mm_movemask_ps(active) == 0)
+                continue;
             const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changeMap + c));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(changeMap + c),
                              _mm_blendv_epi8(marks, _mm_set1_epi32(1), _mm_castps_si128(active)));
@@ -304,7 +322,7 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 paperFactor =
                 _mm_div_ps(_mm_add_ps(_mm_loadu_ps(paper + c), _mm_set1_ps(128.0f)), _mm_set1_ps(255.0f));
             const __m128 pp = select4(_mm_cmplt_ps(_mm_add_ps(dA, mA), plaster4), paperFactor, half);
-            const __m128 Lq = _mm_loadu_ps(rowL + bx);
+            const __m128 Lq = _mm_mul_ps(_mm_loadu_ps(rowL + bx), sf);
             const __m128 raw = _mm_sub_ps(Lq, _mm_mul_ps(struct4, pp));
             const __m128 rawPos = _mm_cmpgt_ps(raw, kZero4);
             const __m128 v = _mm_mul_ps(_mm_min_ps(one, raw), opacity4);
@@ -390,16 +408,19 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
         const __m128 by4 = _mm_set1_ps(float(by)), tiny = _mm_set1_ps(0.00001f);
         const __m128i bySq = _mm_set1_epi32(by * by);
         for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
-            const __m128 on =
-                _mm_and_ps(lanes_within(bx, f.bx0, f.bx1), _mm_cmpgt_ps(_mm_loadu_ps(rowL + bx), kZero4));
+            const std::int64_t c = rowCell + bx;
+            const __m128 sf = stencil4(stencils, c);
+            const __m128 on = _mm_and_ps(
+                _mm_and_ps(lanes_within(bx, f.bx0, f.bx1), _mm_cmpgt_ps(_mm_loadu_ps(rowL + bx), kZero4)),
+                _mm_cmpgt_ps(sf, kZero4));
             if (_mm_movemask_ps(on) == 0)
                 continue;
-            const std::int64_t c = rowCell + bx;
             const __m128i lane = _mm_add_epi32(_mm_set1_epi32(bx), _mm_setr_epi32(0, 1, 2, 3));
             const __m128 r = _mm_max_ps(
                 _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_mullo_epi32(lane, lane), bySq))), tiny);
-            const __m128 du = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(lane), r), spread4), fx4);
-            const __m128 dv = _mm_add_ps(fy4, _mm_mul_ps(_mm_div_ps(by4, r), spread4));
+            const __m128 du =
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(lane), r), spread4), fx4), sf);
+            const __m128 dv = _mm_mul_ps(_mm_add_ps(fy4, _mm_mul_ps(_mm_div_ps(by4, r), spread4)), sf);
             const __m128 u4 = _mm_loadu_ps(u + c), v4 = _mm_loadu_ps(v + c);
             _mm_storeu_ps(u + c, select4(on, _mm_add_ps(u4, du), u4));
             _mm_storeu_ps(v + c, select4(on, _mm_add_ps(v4, dv), v4));
@@ -487,6 +508,9 @@ bool BrushAquarellePaintEngineSimdMP::Prepare(const DrawParams& p, int stages, R
     w.X[1] = mpPlaneG->get();
     w.X[2] = mpPlaneB->get();
     w.line = mpPrerendEngine ? mpPrerendEngine->GetLineBuffer() : nullptr;
+    w.stencils = fe->GetLayerCellType(L::Stencils) == FluidEngine_CellType::UInt8
+                     ? static_cast<const std::uint8_t*>(fe->GetLayer(L::Stencils, 0))
+                     : nullptr;
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
 
     if ((stages & kRefill) && p.keepRatio < 1.0f && p.refill > 0.0f) {
