@@ -99,8 +99,11 @@ void StencilsManager::SwitchHideStencils()
 void StencilsManager::SetHiddenImpl(bool hide)
 {
     QMutexLocker lock(&mMutex.mutex);
+    // Hiding hidden stencils again keeps the stencil to reopen.
+    const bool change = mHidden != hide;
     mHidden = hide;
-    if (hide) {
+    if (!change) {
+    } else if (hide) {
         // Remember the opened stencil to open it again when the stencils are shown.
         mPicked = mOpened;
         if (mOpened) {
