@@ -302,7 +302,7 @@ TEST(StencilsArchive, PlacementTextsRoundTripAndRefuseNonsense)
     EXPECT_NEAR(inverse.GetTranslationX(), t.ToQTransformInverted().dx(), 1e-3);
     EXPECT_NEAR(inverse.GetTranslationY(), t.ToQTransformInverted().dy(), 1e-3);
     for (const char* bad : {"0 1 abc 3", "0 0 1 1 1 1 0", "0 0 1e400 1 1 1 0 0", "0 0 1 1 0.5 1 0 0",
-                            "0 inf 1 1 1 1 0 0", "0 0 0.00001 1 1 1 0 0"}) {
+                            "0 inf 1 1 1 1 0 0", "0 0 0.00001 1 1 1 0 0", "0 0 1 1 1 1 1e300 0"}) {
         EXPECT_FALSE(stencils_archive::parse_transform(bad, &back)) << bad;
         EXPECT_EQ(back, AffineTransform()) << bad;
     }

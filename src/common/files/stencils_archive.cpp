@@ -35,6 +35,12 @@ bool scale_ok(double s)
     return s >= 1e-4 && s <= 1e4;
 }
 
+// Far beyond any canvas, but small enough for the painter's integer arithmetic.
+bool shift_ok(double t)
+{
+    return std::abs(t) <= 1e7;
+}
+
 bool flip_ok(double f)
 {
     return f == 1.0 || f == -1.0;
@@ -80,7 +86,8 @@ bool parse_transform(const QString& text, AffineTransform* t)
     AffineTransform read;
     read.Read(is);
     if (is.fail() || !finite_all(read) || !scale_ok(read.GetScaleX()) || !scale_ok(read.GetScaleY()) ||
-        !flip_ok(read.GetFlipX()) || !flip_ok(read.GetFlipY()))
+        !flip_ok(read.GetFlipX()) || !flip_ok(read.GetFlipY()) || !shift_ok(read.GetTranslationX()) ||
+        !shift_ok(read.GetTranslationY()) || std::abs(read.GetRotation()) > 1e7)
         return false;
     *t = read;
     return true;

@@ -21,7 +21,8 @@ QString transform_text(const AffineTransform& t);
 // The inverse placement's text, kept for other readers (this one derives the inverse itself).
 QString inverse_transform_text(const AffineTransform& t);
 // Reads a placement; false (and the identity) for a text that is not seven finite numbers with flips of
-// +1 or -1 and scales between 1e-4 and 1e4. An empty text is the identity and true.
+// +1 or -1, scales between 1e-4 and 1e4 and the shift and angle within 1e7. An empty text is the
+// identity and true.
 bool parse_transform(const QString& text, AffineTransform* t);
 
 struct Picture {
