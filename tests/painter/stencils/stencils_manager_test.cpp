@@ -3,6 +3,7 @@
 // thread while the manager's work arrives in the GUI thread.
 
 #include "actions/action_stencils.h"
+#include "archive_test_support.h"
 #include "message_recorder.h"
 #include "painter/stencils/stencil_files.h"
 #include "painter/stencils/stencil_overlay_host.h"
@@ -344,4 +345,35 @@ TEST(StencilCacheFolder, IsPrivateToTheProcessAndNamesFilesOnlyByWellFormedHashe
     StencilCacheFolder::Remove();
     EXPECT_FALSE(QDir(folder).exists());
     StencilCacheFolder::SetParentForTests(QString());
+}
+
+// A painter with real layers: the alpha of the current layer blocks paint while its alpha is locked.
+TEST(StencilsManager, TheLockedAlphaOfTheCurrentLayerBlocksItsTransparentPixels)
+{
+    archive_test::TestPainter painter(30, 20);
+    LayerBitmap* layer = painter.AddBitmap("drawing");
+    painter.mManager.SetCurrentLayerByIndex(0, true);
+    ColorAPremul* px = layer->GetImage()->GetColors();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            px[y * 30 + x] = x < 10 ? ColorAPremul(0, 0, 0, 0) : ColorAPremul(10, 20, 30, 255);
+    auto manager = std::make_shared<StencilsManager>();
+    manager->SetPainter(&painter);
+    EXPECT_EQ(manager->GetComposedMask(), nullptr);
+
+    layer->SetLockedAlpha(true);
+    manager->UpdateLayerAlphaMask();
+    auto mask = manager->GetComposedMask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->constScanLine(5)[9], 0);
+    EXPECT_EQ(mask->constScanLine(5)[10], 255);
+    FluidEngine& engine = *painter.mpEngine;
+    const auto* cells = static_cast<const unsigned char*>(engine.GetLayer(FluidEngine_LayerType::Stencils));
+    EXPECT_EQ(cells[(5 + engine.mBorder[2]) * engine.mGridWidth + 9 + engine.mBorder[0]], 0);
+
+    layer->SetLockedAlpha(false);
+    manager->UpdateLayerAlphaMask();
+    EXPECT_EQ(manager->GetComposedMask(), nullptr);
+    EXPECT_EQ(cells[(5 + engine.mBorder[2]) * engine.mGridWidth + 9 + engine.mBorder[0]], 255);
+    manager->SetPainter(nullptr);
 }

@@ -3,12 +3,14 @@
 #include "actions/action_stencils.h"
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/parameter.h"
 #include "core/random_generator.h"
 #include "core/user_messages.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
@@ -31,9 +33,36 @@ StencilsManager::~StencilsManager() = default;
 
 void StencilsManager::SetPainter(PainterInterface* painter)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    mpPainter = painter;
-    mStencilsImage.Invalidate();
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    bool connect = false;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        mpPainter = painter;
+        mStencilsImage.Invalidate();
+        connect = layers && layers != mpConnectedLayers;
+        if (connect)
+            mpConnectedLayers = layers;
+    }
+    if (!connect)
+        return;
+    // A change of the current layer or of its alpha lock refreshes the alpha mask; the copy reads the
+    // layer in the painter thread.
+    std::weak_ptr<StencilsManager> weak = weak_from_this();
+    layers->AddCurrentLayerIndexCallback(
+        kAnyThread,
+        [weak](int) {
+            if (auto self = weak.lock())
+                self->UpdateLayerAlphaMask();
+        },
+        true);
+    layers->AddCurrentLayerParameterChangedCallback(
+        kAnyThread,
+        [weak](int, Parameter* parameter) {
+            auto self = weak.lock();
+            if (self && parameter && parameter->GetId() == LayerParameterIds::LOCKED_ALPHA)
+                self->UpdateLayerAlphaMask();
+        },
+        false);
 }
 
 PainterInterface* StencilsManager::GetPainter()
@@ -487,18 +516,6 @@ void StencilsManager::UpdateStencilsLayer(FluidEngine* engine)
     UpdateLayer();
 }
 
-void StencilsManager::SetCurrentLayerAlphaLocked(bool locked)
-{
-    {
-        QMutexLocker lock(&mMutex.mutex);
-        mAlphaLocked = locked;
-    }
-    if (locked)
-        UpdateLayerAlphaMask();
-    else
-        UpdateLayer();
-}
-
 void StencilsManager::UpdateLayerAlphaMask()
 {
     PainterInterface* painter = GetPainter();
@@ -517,10 +534,22 @@ void StencilsManager::CopyLayerAlpha()
 {
     PainterInterface* painter = GetPainter();
     LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
-    auto* bitmap = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+    Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+    auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
     const Image* image = bitmap ? bitmap->GetImage() : nullptr;
-    if (!image)
+    // Read here, in the painter thread, where the layers live.
+    const bool locked = image && layer->IsLockedAlpha();
+    bool wasLocked;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        wasLocked = mAlphaLocked;
+        mAlphaLocked = locked;
+    }
+    if (!locked) {
+        if (wasLocked)
+            UpdateLayer();
         return;
+    }
     {
         QMutexLocker lock(&mAlphaMutex.mutex);
         const int w = image->GetWidth(), h = image->GetHeight();

@@ -21,6 +21,7 @@
 
 class Action;
 class FluidEngine;
+class LayerManager;
 class PainterInterface;
 class StencilOverlayHost;
 
@@ -123,10 +124,11 @@ public:
     // composition of the new size instead. Also the painter's step after an engine (re)allocation.
     void UpdateStencilsLayer(FluidEngine* engine);
     void InvalidateEngineLayer() { mStencilsImage.Invalidate(); }
-    // The current layer's alpha lock: on, the layer's transparent pixels block paint too.
-    void SetCurrentLayerAlphaLocked(bool locked);
-    // Painter thread: copies the current bitmap layer's alpha; then a new composition.
+    // While the current layer has its alpha locked its transparent pixels block paint too. Painter
+    // thread: reads the current layer's lock and copies its alpha; then a new composition. The manager
+    // runs it whenever the current layer or its lock changes.
     void CopyLayerAlpha();
+    // Runs CopyLayerAlpha in the painter thread.
     void UpdateLayerAlphaMask();
 
     // The artwork archive: the stencils in the order they are written (the opened one last) and whether
@@ -161,6 +163,7 @@ private:
     NamedMutex mMutex;
     NamedMutex mAlphaMutex;
     PainterInterface* mpPainter = nullptr;
+    LayerManager* mpConnectedLayers = nullptr;
     StencilOverlayHost* mpHost = nullptr;
     std::function<QString(const QString&)> mLibraryLookup;
     std::deque<std::shared_ptr<Stencil>> mStencils;
