@@ -18,6 +18,7 @@
 #include "painter/stencils/stencil_overlay_host.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -257,14 +258,8 @@ bool StencilsManager::AddStencilFromFile(const QString& fileName, const QString&
     QMutexLocker lock(&mMutex.mutex);
     if (!mpPainter)
         return false;
-    QSize size;
-    try {
-        const auto probe = StencilContent::FromFile(fileName, QString());
-        size = QSize(probe->GetWidth(), probe->GetHeight());
-    } catch (const std::exception& e) {
-        show_exception_error(e, tr_qobject("Unable to create stencil."));
-        return false;
-    }
+    // The size alone here; AddStencil reads the picture and reports a failure.
+    const QSize size = QImageReader(fileName).size();
     const AffineTransform placement = DefaultPlacement(size.width(), size.height(), &canvasPoint, false);
     return AddStencil(fileName, originHash, &placement);
 }
@@ -468,32 +463,34 @@ void StencilsManager::UpdateLayer()
 
 void StencilsManager::RebuildLayer()
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (!mpPainter)
-        return;
-    const QSize canvas = CanvasSize();
-    if (canvas.isEmpty())
-        return;
-    std::vector<StencilsMaskPart> parts;
-    if (mpHost) {
-        if (auto selection = mpHost->GetSelectionMask())
-            parts.push_back({selection, QTransform()});
-    }
-    if (!mHidden || mKeepActiveWhenHidden)
-        for (const auto& s : mStencils)
-            parts.push_back({s->content->GetMask(), s->transform.ToQTransform()});
+    PainterInterface* painter = nullptr;
     std::shared_ptr<const QImage> result;
     {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpPainter)
+            return;
+        painter = mpPainter;
+        const QSize canvas = CanvasSize();
+        if (canvas.isEmpty())
+            return;
+        std::vector<StencilsMaskPart> parts;
+        if (mpHost) {
+            if (auto selection = mpHost->GetSelectionMask())
+                parts.push_back({selection, QTransform()});
+        }
+        if (!mHidden || mKeepActiveWhenHidden)
+            for (const auto& s : mStencils)
+                parts.push_back({s->content->GetMask(), s->transform.ToQTransform()});
         QMutexLocker alphaLock(&mAlphaMutex.mutex);
         if (mAlphaLocked && !mAlphaMask.isNull())
             parts.push_back({std::make_shared<const QImage>(mAlphaMask), QTransform()});
         if (!parts.empty())
             result =
                 std::make_shared<const QImage>(compose_stencils_mask(canvas.width(), canvas.height(), parts));
+        mStencilsImage.SetImage(result);
     }
-    mStencilsImage.SetImage(result);
+    // Posted without a lock held; the painter thread writes the newest mask it finds.
     std::weak_ptr<StencilsManager> weak = weak_from_this();
-    PainterInterface* painter = mpPainter;
     painter->ExecuteInPainterThread(
         [weak, painter]() {
             auto self = weak.lock();
