@@ -1,7 +1,9 @@
-// What a stencil costs a stroke: a watercolour stroke with its flow across a 1000 x 600 canvas, once
-// with no stencil (every cell free) and once under a stencil covering the whole canvas at half
-// strength, on both CPU engines; and the composition of that stencil's mask with its copy into the
-// engine, which runs once per stencil change.
+// What a stencil costs a stroke: a watercolour stroke with ten flow steps across a 600 x 400 canvas,
+// on both CPU engines, with no stencil (every cell free) and under a canvas-sized stencil of two
+// kinds: one that blocks the top quarter of the canvas, away from the stroke (the usual case: cells
+// free or blocked), and one of the least coverage everywhere (mask 254: every cell takes the
+// stencil's arithmetic while the paint and its flow stay as without; the worst case). And the
+// composition of a full-canvas mask with its copy into the engine, run once per stencil change.
 #include "brush_aquarelle_rig.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
@@ -15,12 +17,13 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr int kW = 1000;
-constexpr int kH = 600;
+constexpr int kW = 600;
+constexpr int kH = 400;
 
 class BenchPainter : public PainterInterface {
 public:
@@ -31,26 +34,32 @@ public:
     Fluid* fluid;
 };
 
-// A canvas-sized picture of coverage 128 everywhere: paint passes at half strength.
-QString half_stencil(const QTemporaryDir& dir)
+enum class Kind { None, Band, Faint };
+
+// A canvas-sized grey picture (the coverage): the band covers the top quarter fully, the faint one
+// covers everything at 1 of 255.
+QString stencil_picture(const QTemporaryDir& dir, Kind kind)
 {
     QImage picture(kW, kH, QImage::Format_Grayscale8);
-    picture.fill(128);
-    const QString path = dir.filePath("half.png");
+    picture.fill(kind == Kind::Faint ? 1 : 0);
+    if (kind == Kind::Band)
+        for (int y = 0; y < kH / 4; ++y)
+            std::memset(picture.scanLine(y), 255, kW);
+    const QString path = dir.filePath("stencil.png");
     picture.save(path, "PNG");
     return path;
 }
 
-void stroke(benchmark::State& state, EngineType::Enum engine, bool withStencil)
+void stroke(benchmark::State& state, EngineType::Enum engine, Kind kind)
 {
     aquarelle_brush_test::Rig rig(kW, kH, engine);
     BenchPainter painter(&rig.fluid);
     QTemporaryDir dir;
     auto manager = std::make_shared<StencilsManager>();
     manager->SetPainter(&painter);
-    if (withStencil) {
+    if (kind != Kind::None) {
         const AffineTransform atOrigin;
-        if (!manager->AddStencil(half_stencil(dir), QString(), &atOrigin)) {
+        if (!manager->AddStencil(stencil_picture(dir, kind), QString(), &atOrigin)) {
             state.SkipWithError("stencil not added");
             return;
         }
@@ -61,9 +70,11 @@ void stroke(benchmark::State& state, EngineType::Enum engine, bool withStencil)
     const auto samples = aquarelle_brush_test::straight(20, kH / 2.0f, kW - 20, kH / 2.0f + 40, 60, 0.8f);
     double seconds = 0.0;
     for (auto _ : state) {
+        // Every stroke on a clean sheet (the stencils stay): the same work each time.
+        rig.Engine().Clear();
         const auto t0 = std::chrono::steady_clock::now();
         rig.Stroke(brush, samples);
-        rig.Steps(20);
+        rig.Steps(10);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         seconds += s;
         state.SetIterationTime(s);
@@ -91,19 +102,27 @@ void compose_and_write(benchmark::State& state, EngineType::Enum engine)
 
 static void BM_StrokePlain_NoStencil(benchmark::State& s)
 {
-    stroke(s, EngineType::CPP, false);
+    stroke(s, EngineType::CPP, Kind::None);
 }
 static void BM_StrokePlain_FullCanvasStencil(benchmark::State& s)
 {
-    stroke(s, EngineType::CPP, true);
+    stroke(s, EngineType::CPP, Kind::Band);
+}
+static void BM_StrokePlain_FullCanvasFaintStencil(benchmark::State& s)
+{
+    stroke(s, EngineType::CPP, Kind::Faint);
 }
 static void BM_StrokeSimd_NoStencil(benchmark::State& s)
 {
-    stroke(s, EngineType::SIMDMP, false);
+    stroke(s, EngineType::SIMDMP, Kind::None);
 }
 static void BM_StrokeSimd_FullCanvasStencil(benchmark::State& s)
 {
-    stroke(s, EngineType::SIMDMP, true);
+    stroke(s, EngineType::SIMDMP, Kind::Band);
+}
+static void BM_StrokeSimd_FullCanvasFaintStencil(benchmark::State& s)
+{
+    stroke(s, EngineType::SIMDMP, Kind::Faint);
 }
 static void BM_ComposeAndWriteMask_Plain(benchmark::State& s)
 {
@@ -113,10 +132,18 @@ static void BM_ComposeAndWriteMask_Simd(benchmark::State& s)
 {
     compose_and_write(s, EngineType::SIMDMP);
 }
-BENCHMARK(BM_StrokePlain_NoStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StrokePlain_FullCanvasStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StrokeSimd_NoStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StrokeSimd_FullCanvasStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokePlain_NoStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StrokePlain_FullCanvasStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StrokePlain_FullCanvasFaintStencil)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_StrokeSimd_NoStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StrokeSimd_FullCanvasStencil)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StrokeSimd_FullCanvasFaintStencil)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK(BM_ComposeAndWriteMask_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeAndWriteMask_Simd)->Unit(benchmark::kMillisecond);
 
