@@ -8,6 +8,7 @@
 #include "painter/stencils/stencil_files.h"
 #include "painter/stencils/stencil_overlay_host.h"
 #include "stencils_test_support.h"
+#include "test_settings.h"
 #include "thread_test_support.h"
 
 #include <gtest/gtest.h>
@@ -376,4 +377,32 @@ TEST(StencilsManager, TheLockedAlphaOfTheCurrentLayerBlocksItsTransparentPixels)
     EXPECT_EQ(manager->GetComposedMask(), nullptr);
     EXPECT_EQ(cells[(5 + engine.mBorder[2]) * engine.mGridWidth + 9 + engine.mBorder[0]], 255);
     manager->SetPainter(nullptr);
+}
+
+TEST(StencilsManager, ReadsTheLookFromTheSettingsWithinItsRanges)
+{
+    test_support::clear_settings();
+    EXPECT_EQ(StencilsManager::GetStencilsColor(), QColor(245, 40, 0));
+    EXPECT_EQ(StencilsManager::GetInactiveColor(), QColor(245, 40, 0).lighter(115));
+    EXPECT_NEAR(StencilsManager::GetStencilsOpacity(), 0.596f, 0.001f);
+    struct Case {
+        QVariant stored;
+        float opacity;
+    } cases[] = {{1, 0.2f}, {100, 1.0f}, {0, 0.2f}, {200, 1.0f}, {-5, 0.2f}, {"x", 0.596f}};
+    for (const Case& c : cases) {
+        {
+            Settings settings;
+            settings.beginGroup("stencils");
+            settings.setValue("opacity", c.stored);
+        }
+        EXPECT_NEAR(StencilsManager::GetStencilsOpacity(), c.opacity, 0.001f)
+            << c.stored.toString().toStdString();
+    }
+    {
+        Settings settings;
+        settings.beginGroup("stencils");
+        settings.setValue("color", QString("not a colour"));
+    }
+    EXPECT_EQ(StencilsManager::GetStencilsColor(), QColor(245, 40, 0));
+    test_support::clear_settings();
 }

@@ -5,6 +5,7 @@
 #include "core/exec_in_thread.h"
 #include "core/parameter.h"
 #include "core/random_generator.h"
+#include "core/settings.h"
 #include "core/user_messages.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -92,6 +93,33 @@ QString StencilsManager::LookUpLibraryFile(const QString& hash)
         lookup = mLibraryLookup;
     }
     return lookup && is_stencil_hash(hash) ? lookup(hash) : QString();
+}
+
+QColor StencilsManager::GetStencilsColor()
+{
+    Settings settings;
+    settings.beginGroup(QStringLiteral("stencils"));
+    const QVariant value = settings.value(QStringLiteral("color"));
+    const QColor color = value.canConvert<QColor>() ? value.value<QColor>() : QColor();
+    return color.isValid() ? color : QColor(245, 40, 0, 255);
+}
+
+QColor StencilsManager::GetInactiveColor()
+{
+    return GetStencilsColor().lighter(115);
+}
+
+float StencilsManager::GetStencilsOpacity()
+{
+    Settings settings;
+    settings.beginGroup(QStringLiteral("stencils"));
+    bool ok = false;
+    int v = settings.value(QStringLiteral("opacity"), QStringLiteral("50")).toInt(&ok);
+    if (!ok)
+        v = 50;
+    // Beyond 1..100 the alpha would spill over a byte.
+    v = std::max(1, std::min(v, 100));
+    return float(396 * v + 9405) * (1.0f / 49005.0f);
 }
 
 QSize StencilsManager::CanvasSize()

@@ -7,6 +7,7 @@
 #include "painter/stencils/stencil_info.h"
 #include "painter/stencils/stencils_layer.h"
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -135,6 +136,14 @@ public:
     // one is opened; and the replacement by those an artwork holds, the last one opened when opened.
     std::vector<ArchiveStencil> GetArchiveStencils(bool* opened);
     void ReplaceFromArchive(const std::vector<ArchiveStencil>& stencils, bool opened);
+
+    // The look of the stencils, read from the settings group "stencils" on every call: the opened
+    // stencil's colour ("color"; a value that is no colour gives the default (245, 40, 0)), the
+    // lighter colour of the others, and the opacity ("opacity" 1 to 100, clamped, mapped linearly to
+    // 0.2 to 1.0).
+    static QColor GetStencilsColor();
+    static QColor GetInactiveColor();
+    static float GetStencilsOpacity();
 
     // Largest number of stencils an artwork may bring.
     static constexpr int kMaxStencils = 256;
