@@ -139,3 +139,63 @@ TEST(StencilsMask, MaskedWetStrokeLeavesCoveredCellsUntouchedOnBothEngines)
     }
     EXPECT_EQ(masks[0], masks[1]);
 }
+
+// Every watercolour tool leaves blocked cells as they are, on both engines: wet paint lies under the
+// stencil's left half, then each tool strokes across the whole canvas.
+TEST(StencilsMask, EveryToolLeavesBlockedCellsAsTheyAreOnBothEngines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = write_rect_picture(dir.filePath("half.png"), kW, kH, QRect(0, 0, 40, kH));
+    using L = FluidEngine_LayerType;
+    const std::vector<L::Enum> layers{L::DensA, L::DensR, L::MidA, L::MidR, L::Mass, L::U, L::V};
+    for (const EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
+        for (const char* tool : {"wet", "dry", "eraser", "blend", "blow", "smudge"}) {
+            SCOPED_TRACE(std::string(tool) + (type == EngineType::CPP ? " plain" : " simd"));
+            aquarelle_brush_test::Rig rig(kW, kH, type);
+            BrushAquarellePaintInterface& paint = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig.ApplyPreset(paint);
+            rig.Stroke(paint, aquarelle_brush_test::straight(4, kH / 2.0f, kW - 4, kH / 2.0f, 30, 1.0f));
+            rig.Steps(3);
+
+            StencilsPainter painter(kW, kH, &rig.fluid);
+            auto manager = std::make_shared<StencilsManager>();
+            manager->SetPainter(&painter);
+            const AffineTransform atOrigin;
+            ASSERT_TRUE(manager->AddStencil(picture, QString(), &atOrigin));
+            auto blocked = [&](L::Enum layer) {
+                std::vector<float> cells;
+                const EngineFloatLayer l = engine_float_layer(&rig.Engine(), layer, 0);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < 40; ++x)
+                        cells.push_back(l[cell(rig.Engine(), x, y)]);
+                return cells;
+            };
+            std::vector<std::vector<float>> before;
+            for (L::Enum l : layers)
+                before.push_back(blocked(l));
+            ASSERT_GT(rig.Sum(L::DensA, 0, 0, 38, kH - 1), 0.0);
+
+            const std::map<std::string, BrushAquarelle*> tools{
+                {"wet", rig.wet.get()},     {"dry", rig.dry.get()},   {"eraser", rig.eraser.get()},
+                {"blend", rig.blend.get()}, {"blow", rig.blow.get()}, {"smudge", rig.smudge.get()}};
+            BrushAquarelle& brush = *tools.at(tool);
+            rig.ApplyPreset(brush);
+            rig.Stroke(brush,
+                       aquarelle_brush_test::straight(4, kH / 2.0f + 2, kW - 4, kH / 2.0f - 2, 30, 1.0f));
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                const std::vector<float> after = blocked(layers[i]);
+                float worst = 0.0f;
+                int where = -1;
+                for (std::size_t k = 0; k < after.size(); ++k)
+                    if (std::abs(after[k] - before[i][k]) > worst) {
+                        worst = std::abs(after[k] - before[i][k]);
+                        where = int(k);
+                    }
+                EXPECT_EQ(worst, 0.0f)
+                    << "layer " << layers[i] << " cell " << where % 40 << "," << where / 40;
+            }
+            manager->SetPainter(nullptr);
+        }
+    }
+}

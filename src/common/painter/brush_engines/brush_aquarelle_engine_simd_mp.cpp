@@ -113,6 +113,23 @@ SimdFootprint written_footprint(FluidEngine& fe, int x, int y, float radius)
     return f;
 }
 
+// The stencil of a cell as a factor of what a brush writes there: 1 free (exactly, so free cells keep
+// their bytes), 0 blocked, between for a partly covering stencil; 1 without a stencils layer.
+struct StencilFactors {
+    explicit StencilFactors(FluidEngine* fe)
+        : layer(engine_byte_layer(fe, FluidEngine_LayerType::Stencils, 0))
+    {
+    }
+    float operator()(std::int64_t c) const
+    {
+        if (!layer)
+            return 1.0f;
+        const int s = layer.GetInt(c);
+        return s == 255 ? 1.0f : float(s) / 255.0f;
+    }
+    EngineByteLayer layer;
+};
+
 const FluidParams& params_of(const FluidEngine* fe)
 {
     static const FluidParams defaults;
@@ -718,6 +735,7 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
     const SimdFootprint dep = written_footprint(*fe, x, y, radius);
     if (dep.Empty())
         return;
+    const StencilFactors stencil(fe);
     for (int pass = 0; pass < 2; ++pass) {
         const EngineFloatLayer& amount = amounts[pass];
         const EngineFloatLayer* colour = colours[pass];
@@ -731,8 +749,11 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
                 if (!dep.Inside(dx, dy) || b[10][l] == kNotPicked)
                     continue;
                 const std::int64_t c = std::int64_t(gy) * W + gx;
+                const float sf = stencil(c);
+                if (sf <= 0.0f)
+                    continue;
                 changeMap.Set(c, 1.0f);
-                const float m = line[l];
+                const float m = line[l] * sf;
                 const float cw = m <= 0.0f ? 0.0f : std::min(m, 1.0f);
                 const float w = cw * strength;
                 float pa = picked[l];
@@ -810,6 +831,7 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
     if (x0 > x1 || y0 > y1)
         return;
     fe->AddChangedBox(x0, y0, x1, y1);
+    const StencilFactors stencil(fe);
     for (int pass = 0; pass < 2; ++pass) {
         const EngineFloatLayer& amount = pass == 0 ? densA : midA;
         const EngineFloatLayer* colour = colours[pass];
@@ -842,10 +864,13 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
         for (int gy = y0; gy <= y1; ++gy)
             for (int gx = x0; gx <= x1; ++gx) {
                 const std::int64_t c = std::int64_t(gy) * W + gx;
+                const float sf = stencil(c);
+                if (sf <= 0.0f)
+                    continue;
                 changeMap.Set(c, 1.0f);
                 const float dA = densA[c], mA = midA[c];
                 const float z = plaster <= double(dA + mA) ? 0.5f : (paper.Get(c) + 128.0f) * kInv255;
-                const float v = line[Index(gx - x, gy - y)] - z * structToBrush;
+                const float v = line[Index(gx - x, gy - y)] * sf - z * structToBrush;
                 const float cw = v <= 0.0f ? 0.0f : std::min(v, 1.0f);
                 const float w = cw * passStrength;
                 const float opC = engine_weight(pass == 0 ? dA : mA);
@@ -896,9 +921,13 @@ void BrushAquarelleWetEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
         return;
     const float massMax = params_of(fe).massMax;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         changeMap.Set(c, 1.0f);
-        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)] * sf, 1.0f));
         mass[c] = std::min(mass[c] + d, massMax);
         const float p = (paper.Get(c) + 128.0f) * kInv255;
         const float w1 = std::max(0.0f, std::min(float(1.0 - 0.1 * double(p)), 1.0f));
@@ -923,9 +952,13 @@ void BrushAquarelleDryEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         changeMap.Set(c, 1.0f);
-        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)] * sf, 1.0f));
         float m = float(double(1.0f - d) * (double(mass[c]) * 0.999));
         if (m < 0.001f)
             m = 0.001f;
@@ -956,11 +989,15 @@ void BrushAquarelleEraserEngineSimdMP::Draw(int x, int y, const BrushStrokePoint
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         const float dA = densA[c], mA = midA[c];
         changeMap.Set(c, 1.0f);
         const float pf = plaster > double(dA + mA) ? (paper.Get(c) + 128.0f) * kInv255 : 0.5f;
-        const float d = line[Index(dx, dy)];
+        const float d = line[Index(dx, dy)] * sf;
         if (!(d - pf * structToBrush > 0.0f && q > 0.0f))
             return;
         if (dA > 0.0f) {
@@ -997,12 +1034,14 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
         return;
     const std::int64_t W = fe->mGridWidth;
     const int cw = fe->mWidth, ch = fe->mHeight;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
         const int sx = prevX + dx, sy = prevY + dy;
-        if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch))
+        const float sf = stencil(c);
+        if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch) || sf <= 0.0f)
             return;
         changeMap.Set(c, 1.0f);
-        const float w = line[Index(dx, dy)] * strength;
+        const float w = line[Index(dx, dy)] * strength * sf;
         if (w > 0.0f) {
             u[c] += (mx / len) * w;
             v[c] += (my / len) * w;
