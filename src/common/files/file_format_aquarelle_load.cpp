@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/stencils_archive.h"
 #include "files/typed_array.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -189,10 +190,13 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
     return true;
 }
 
-bool FileFormatAquarelle::LoadStencils(const QString&)
+bool FileFormatAquarelle::LoadStencils(const QString& path)
 {
-    // The document model has no stencils manager yet; the archive's stencils are left where they are.
-    return true;
+    // Without a stencils manager (no canvas widget) the archive's stencils are left where they are.
+    std::shared_ptr<StencilsManager> stencils = mpPainter ? mpPainter->GetStencilsManager() : nullptr;
+    if (!stencils)
+        return true;
+    return stencils_archive::load(*stencils, path);
 }
 
 bool FileFormatAquarelle::LoadLayerImage(LayerBitmap* layer, const QByteArray& bytes, int* dotsPerMetre)

@@ -4,6 +4,7 @@
 #include "core/parameters.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/stencils_archive.h"
 #include "files/typed_array.h"
 #include "painter/fluid/fluid.h"
 #include "painter/image/color_mix_mode_names.h"
@@ -351,6 +352,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
 
     const ApplicationInfoBase& info = detail::ApplicationInfo::Instance();
     QString text;
+    std::vector<stencils_archive::Picture> stencilPictures;
     {
         QTextStream out(&text);
         out << "<?xml version='1.0' encoding='UTF-8'?>\n";
@@ -396,9 +398,18 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
             }
         }
         out << "\t</layers>\n";
-        // No stencils manager is attached to the document model yet: an empty element.
-        out << "\t<stencils opened='0'>\n\t</stencils>\n";
+        // Without a stencils manager (no canvas widget) the element is empty.
+        if (!stencils_archive::write_element(mpPainter->GetStencilsManager().get(), out, &stencilPictures))
+            fail("Can not save stencils.");
         out << "</aquarelle_artwork>\n";
+    }
+
+    // The stencils' pictures go before the description, as the stencils element was built.
+    for (const stencils_archive::Picture& picture : stencilPictures) {
+        run_entry_hook(picture.name);
+        if (!archive.OpenEntry(picture.name, -1) ||
+            archive.GetEntry()->write(picture.png) != picture.png.size() || !archive.CloseEntry())
+            fail("Can not save stencils.");
     }
 
     run_entry_hook(QStringLiteral("artwork.xml"));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Actions;
 class CanvasWidgetInterface;
@@ -13,6 +14,7 @@ class Fluid;
 class LayerManager;
 class Mouse;
 class QThread;
+class StencilsManager;
 class ToolManager;
 class Viewport;
 
@@ -31,6 +33,8 @@ public:
     virtual Mouse* GetMouse() { return nullptr; }
     virtual Viewport* GetViewport() { return nullptr; }
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
+    // The stencils of the document; none without a canvas widget.
+    virtual std::shared_ptr<StencilsManager> GetStencilsManager() { return nullptr; }
     // The canvas widget's own pointer state; none without a widget.
     virtual Mouse* GetGuiMouse() { return nullptr; }
 

@@ -724,7 +724,9 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
                         densB[c] = pDensB[q];
                     }
                 }
-                mass[c] = w * pMass[q] + keep * mass[c];
+                // A stencil keeps the water under it too; free cells mix as before, to the byte.
+                const float wm = st < 1.0f ? w * st : w;
+                mass[c] = wm * pMass[q] + (st < 1.0f ? 1.0f - wm : keep) * mass[c];
             }
     }
     if (pickedMid) {
@@ -865,6 +867,9 @@ void BrushAquarelleBlendEngineCPP::Draw(int x, int y, const BrushStrokePoints*, 
         for (int dy = y0; dy <= y1; ++dy)
             for (int dx = x0; dx <= x1; ++dx) {
                 const std::int64_t c = std::int64_t(y + dy) * W + (x + dx);
+                // A blocked cell keeps its paint, colour and water.
+                if (stencils.GetInt(c) == 0)
+                    continue;
                 const float cw = weightAt(c, Index(dx, dy));
                 const float keep = 1.0f - cw;
                 const float dA = densA[c];
@@ -894,6 +899,8 @@ void BrushAquarelleBlendEngineCPP::Draw(int x, int y, const BrushStrokePoints*, 
         for (int dy = y0; dy <= y1; ++dy)
             for (int dx = x0; dx <= x1; ++dx) {
                 const std::int64_t c = std::int64_t(y + dy) * W + (x + dx);
+                if (stencils.GetInt(c) == 0)
+                    continue;
                 const float cw = weightAt(c, Index(dx, dy));
                 const float keep = 1.0f - cw;
                 const float mA = midA[c];

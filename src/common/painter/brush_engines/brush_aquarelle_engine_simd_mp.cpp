@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 using L = FluidEngine_LayerType;
 using dab_plane::Index;
@@ -112,6 +113,23 @@ SimdFootprint written_footprint(FluidEngine& fe, int x, int y, float radius)
     return f;
 }
 
+// The stencil of a cell as a factor of what a brush writes there: 1 free (exactly, so free cells keep
+// their bytes), 0 blocked, between for a partly covering stencil; 1 without a stencils layer.
+struct StencilFactors {
+    explicit StencilFactors(FluidEngine* fe)
+        : layer(engine_byte_layer(fe, FluidEngine_LayerType::Stencils, 0))
+    {
+    }
+    float operator()(std::int64_t c) const
+    {
+        if (!layer)
+            return 1.0f;
+        const int s = layer.GetInt(c);
+        return s == 255 ? 1.0f : float(s) / 255.0f;
+    }
+    EngineByteLayer layer;
+};
+
 const FluidParams& params_of(const FluidEngine* fe)
 {
     static const FluidParams defaults;
@@ -163,6 +181,18 @@ inline __m128 select4(__m128 mask, __m128 yes, __m128 no)
     return _mm_blendv_ps(no, yes, mask);
 }
 
+// The stencils of four cells as factors 0..1 (255 free, 0 blocked); all free without a stencils layer.
+inline __m128 stencil4(const std::uint8_t* stencils, std::int64_t c)
+{
+    if (!stencils)
+        return _mm_set1_ps(1.0f);
+    std::int32_t bytes;
+    std::memcpy(&bytes, stencils + c, sizeof bytes);
+    const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+    // 255 gives exactly 1, so free cells keep their bytes.
+    return _mm_div_ps(v, _mm_set1_ps(255.0f));
+}
+
 // Lanes bx..bx+3 that lie in lo..hi.
 inline __m128 lanes_within(int bx, int lo, int hi)
 {
@@ -199,6 +229,8 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
     float *densA = nullptr, *midA = nullptr, *mass = nullptr, *flow = nullptr, *paper = nullptr;
     float *u = nullptr, *v = nullptr;
     std::int32_t* changeMap = nullptr;
+    // The stencils (null: every cell free); a blocked cell takes no paint, water or push.
+    const std::uint8_t* stencils = nullptr;
     // Refill.
     float refillKeep = 0.0f, refillColour[3] = {0.0f, 0.0f, 0.0f};
     // Pick-up.
@@ -295,7 +327,10 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
         const bool flowUpdate = addWater > 0.0f;
         for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
             const std::int64_t c = rowCell + bx;
-            const __m128 active = lanes_within(bx, f.depositX0, f.bx1);
+            const __m128 sf = stencil4(stencils, c);
+            const __m128 active = _mm_and_ps(lanes_within(bx, f.depositX0, f.bx1), _mm_cmpgt_ps(sf, kZero4));
+            if (_mm_movemask_ps(active) == 0)
+                continue;
             const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changeMap + c));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(changeMap + c),
                              _mm_blendv_epi8(marks, _mm_set1_epi32(1), _mm_castps_si128(active)));
@@ -304,7 +339,7 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 paperFactor =
                 _mm_div_ps(_mm_add_ps(_mm_loadu_ps(paper + c), _mm_set1_ps(128.0f)), _mm_set1_ps(255.0f));
             const __m128 pp = select4(_mm_cmplt_ps(_mm_add_ps(dA, mA), plaster4), paperFactor, half);
-            const __m128 Lq = _mm_loadu_ps(rowL + bx);
+            const __m128 Lq = _mm_mul_ps(_mm_loadu_ps(rowL + bx), sf);
             const __m128 raw = _mm_sub_ps(Lq, _mm_mul_ps(struct4, pp));
             const __m128 rawPos = _mm_cmpgt_ps(raw, kZero4);
             const __m128 v = _mm_mul_ps(_mm_min_ps(one, raw), opacity4);
@@ -390,16 +425,19 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
         const __m128 by4 = _mm_set1_ps(float(by)), tiny = _mm_set1_ps(0.00001f);
         const __m128i bySq = _mm_set1_epi32(by * by);
         for (int bx = f.depositX0; bx <= f.bx1; bx += 4) {
-            const __m128 on =
-                _mm_and_ps(lanes_within(bx, f.bx0, f.bx1), _mm_cmpgt_ps(_mm_loadu_ps(rowL + bx), kZero4));
+            const std::int64_t c = rowCell + bx;
+            const __m128 sf = stencil4(stencils, c);
+            const __m128 on = _mm_and_ps(
+                _mm_and_ps(lanes_within(bx, f.bx0, f.bx1), _mm_cmpgt_ps(_mm_loadu_ps(rowL + bx), kZero4)),
+                _mm_cmpgt_ps(sf, kZero4));
             if (_mm_movemask_ps(on) == 0)
                 continue;
-            const std::int64_t c = rowCell + bx;
             const __m128i lane = _mm_add_epi32(_mm_set1_epi32(bx), _mm_setr_epi32(0, 1, 2, 3));
             const __m128 r = _mm_max_ps(
                 _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_mullo_epi32(lane, lane), bySq))), tiny);
-            const __m128 du = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(lane), r), spread4), fx4);
-            const __m128 dv = _mm_add_ps(fy4, _mm_mul_ps(_mm_div_ps(by4, r), spread4));
+            const __m128 du =
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(lane), r), spread4), fx4), sf);
+            const __m128 dv = _mm_mul_ps(_mm_add_ps(fy4, _mm_mul_ps(_mm_div_ps(by4, r), spread4)), sf);
             const __m128 u4 = _mm_loadu_ps(u + c), v4 = _mm_loadu_ps(v + c);
             _mm_storeu_ps(u + c, select4(on, _mm_add_ps(u4, du), u4));
             _mm_storeu_ps(v + c, select4(on, _mm_add_ps(v4, dv), v4));
@@ -487,6 +525,9 @@ bool BrushAquarellePaintEngineSimdMP::Prepare(const DrawParams& p, int stages, R
     w.X[1] = mpPlaneG->get();
     w.X[2] = mpPlaneB->get();
     w.line = mpPrerendEngine ? mpPrerendEngine->GetLineBuffer() : nullptr;
+    w.stencils = fe->GetLayerCellType(L::Stencils) == FluidEngine_CellType::UInt8
+                     ? static_cast<const std::uint8_t*>(fe->GetLayer(L::Stencils, 0))
+                     : nullptr;
     const float C[3] = {float(p.colorR), float(p.colorG), float(p.colorB)};
 
     if ((stages & kRefill) && p.keepRatio < 1.0f && p.refill > 0.0f) {
@@ -694,6 +735,7 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
     const SimdFootprint dep = written_footprint(*fe, x, y, radius);
     if (dep.Empty())
         return;
+    const StencilFactors stencil(fe);
     for (int pass = 0; pass < 2; ++pass) {
         const EngineFloatLayer& amount = amounts[pass];
         const EngineFloatLayer* colour = colours[pass];
@@ -707,8 +749,11 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
                 if (!dep.Inside(dx, dy) || b[10][l] == kNotPicked)
                     continue;
                 const std::int64_t c = std::int64_t(gy) * W + gx;
+                const float sf = stencil(c);
+                if (sf <= 0.0f)
+                    continue;
                 changeMap.Set(c, 1.0f);
-                const float m = line[l];
+                const float m = line[l] * sf;
                 const float cw = m <= 0.0f ? 0.0f : std::min(m, 1.0f);
                 const float w = cw * strength;
                 float pa = picked[l];
@@ -786,6 +831,7 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
     if (x0 > x1 || y0 > y1)
         return;
     fe->AddChangedBox(x0, y0, x1, y1);
+    const StencilFactors stencil(fe);
     for (int pass = 0; pass < 2; ++pass) {
         const EngineFloatLayer& amount = pass == 0 ? densA : midA;
         const EngineFloatLayer* colour = colours[pass];
@@ -818,10 +864,13 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
         for (int gy = y0; gy <= y1; ++gy)
             for (int gx = x0; gx <= x1; ++gx) {
                 const std::int64_t c = std::int64_t(gy) * W + gx;
+                const float sf = stencil(c);
+                if (sf <= 0.0f)
+                    continue;
                 changeMap.Set(c, 1.0f);
                 const float dA = densA[c], mA = midA[c];
                 const float z = plaster <= double(dA + mA) ? 0.5f : (paper.Get(c) + 128.0f) * kInv255;
-                const float v = line[Index(gx - x, gy - y)] - z * structToBrush;
+                const float v = line[Index(gx - x, gy - y)] * sf - z * structToBrush;
                 const float cw = v <= 0.0f ? 0.0f : std::min(v, 1.0f);
                 const float w = cw * passStrength;
                 const float opC = engine_weight(pass == 0 ? dA : mA);
@@ -872,9 +921,13 @@ void BrushAquarelleWetEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
         return;
     const float massMax = params_of(fe).massMax;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         changeMap.Set(c, 1.0f);
-        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)] * sf, 1.0f));
         mass[c] = std::min(mass[c] + d, massMax);
         const float p = (paper.Get(c) + 128.0f) * kInv255;
         const float w1 = std::max(0.0f, std::min(float(1.0 - 0.1 * double(p)), 1.0f));
@@ -899,9 +952,13 @@ void BrushAquarelleDryEngineSimdMP::Draw(int x, int y, ColorAPremul, const Brush
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         changeMap.Set(c, 1.0f);
-        const float d = std::max(0.0f, std::min(line[Index(dx, dy)], 1.0f));
+        const float d = std::max(0.0f, std::min(line[Index(dx, dy)] * sf, 1.0f));
         float m = float(double(1.0f - d) * (double(mass[c]) * 0.999));
         if (m < 0.001f)
             m = 0.001f;
@@ -932,11 +989,15 @@ void BrushAquarelleEraserEngineSimdMP::Draw(int x, int y, const BrushStrokePoint
     if (f.Empty())
         return;
     const std::int64_t W = fe->mGridWidth;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
+        const float sf = stencil(c);
+        if (sf <= 0.0f)
+            return;
         const float dA = densA[c], mA = midA[c];
         changeMap.Set(c, 1.0f);
         const float pf = plaster > double(dA + mA) ? (paper.Get(c) + 128.0f) * kInv255 : 0.5f;
-        const float d = line[Index(dx, dy)];
+        const float d = line[Index(dx, dy)] * sf;
         if (!(d - pf * structToBrush > 0.0f && q > 0.0f))
             return;
         if (dA > 0.0f) {
@@ -973,12 +1034,14 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
         return;
     const std::int64_t W = fe->mGridWidth;
     const int cw = fe->mWidth, ch = fe->mHeight;
+    const StencilFactors stencil(fe);
     f.ForEachCell(x, y, W, [&](int dx, int dy, std::int64_t c) {
         const int sx = prevX + dx, sy = prevY + dy;
-        if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch))
+        const float sf = stencil(c);
+        if (!(sx > 0 && sx <= cw && sy > 0 && sy <= ch) || sf <= 0.0f)
             return;
         changeMap.Set(c, 1.0f);
-        const float w = line[Index(dx, dy)] * strength;
+        const float w = line[Index(dx, dy)] * strength * sf;
         if (w > 0.0f) {
             u[c] += (mx / len) * w;
             v[c] += (my / len) * w;
