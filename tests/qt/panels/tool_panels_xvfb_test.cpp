@@ -6,20 +6,28 @@
 #include "tool_panels_test_support.h"
 
 #include "painter/auto_saver.h"
-#include "painter/canvas_widget_interface.h"
+#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/canvas_widget_interface.h"
 #include "painter/layers/canvas.h"
 #include "qt/main_window/stylesheet_manager.h"
+#include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
+#include "qt/widgets/dock_widget.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/titlebar_widget.h"
 
 #include <QAbstractSlider>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -114,6 +122,40 @@ int painted_in_band(const QImage& picture, int y0, int y1)
             n += high - low > 40 ? 1 : 0;
         }
     return n;
+}
+
+// Rows of the picture between y0 and y1 that carry paint across at least a tenth of the width.
+int painted_rows(const QImage& picture, int y0, int y1)
+{
+    int rows = 0;
+    for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y) {
+        int n = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            n += std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 40 ? 1
+                                                                                                          : 0;
+        }
+        rows += n * 10 >= picture.width() ? 1 : 0;
+    }
+    return rows;
+}
+
+// A picture file a user might pick as a brush tip or grain.
+QString write_picture(const QTemporaryDir& dir, const char* name, const QImage& picture)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
+    return path;
+}
+
+// A white bar an eighth of the picture high across its whole width, on black.
+QImage thin_bar_picture()
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 28, 64, 8), Qt::white);
+    return picture;
 }
 
 } // namespace
@@ -482,4 +524,177 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
             EXPECT_EQ(titlebar->GetTitle(), Tool::GetToolName(k.id));
         }
     }
+}
+
+// A new user opens the Brush Creator from the watercolour options, picks a thin bar as the tip of the
+// preset in use and saves it as a new preset. The copy is the current preset, its file is written and
+// the brush holds its values. The tip is the mask of every dab: a stroke with the saved original lays a
+// band as high as the round dab, the same stroke with the copy a band about an eighth as high.
+TEST_F(ToolPanelsWindow, APresetSavedAsNewInTheBrushCreatorPaintsWithItsTip)
+{
+    const ToolId::Enum tool = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 320, 240));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Click(brushes->GetButton(tool));
+    BrushPresetsAquarelleListModel* model = controls->GetPresetModel(tool);
+    QListView* list = controls->GetPresetList(tool);
+    ASSERT_TRUE(model && list && list->currentIndex().isValid());
+    const int rows = model->rowCount();
+    const std::shared_ptr<BrushPresetAquarelle> original = model->GetPreset(list->currentIndex().row());
+    const QImage originalShape = original->GetShape();
+    const BrushPresetAquarelle::Params originalParams = original->GetParams();
+
+    stroke(canvas, painter, 40, 60, 280, 60);
+    ASSERT_TRUE(wait_passes(painter, 6));
+
+    // The Brush Creator, from the options' own button, shows the preset in use.
+    Click(controls->GetFrame(tool)->findChild<QPushButton*>("buttonBrushPresetShowEditor"));
+    auto* dock = window.findChild<DockWidgetBrushEditor*>("DockBrushEditor");
+    ASSERT_TRUE(dock && dock->isVisible());
+    PanelBrushEditor* editor = window.GetBrushEditorPanel();
+    ASSERT_EQ(editor->GetPreset(), original);
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString bar = write_picture(pictures, "bar.png", thin_bar_picture());
+    editor->SetOpenPictureProvider(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return bar; });
+    QTest::mouseClick(editor->GetForm()->label_brushShape, Qt::LeftButton);
+    ASSERT_EQ(original->GetShape().size(), QSize(64, 64));
+
+    // Save as New Brush Preset, from the dock's title bar menu, where the preset import and export of
+    // the tool options follow the editor's own actions.
+    QMenu* menu = dock->GetTitlebar()->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, QStringList({"Save as New Brush Preset", "Reset Brush Changes", "-",
+                                    "Import Brush Preset", "Export Brush Preset"}));
+    ASSERT_NE(editor->GetSaveAsNewAction(), nullptr);
+    emit menu->aboutToShow();
+    ASSERT_TRUE(editor->GetSaveAsNewAction()->isEnabled());
+    editor->GetSaveAsNewAction()->trigger();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(model->rowCount(), rows + 1);
+    const QModelIndex current = list->currentIndex();
+    const std::shared_ptr<BrushPresetAquarelle> made = model->GetPreset(current.row());
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, original);
+    EXPECT_EQ(editor->GetPreset(), made);
+    EXPECT_EQ(made->GetShape().size(), QSize(64, 64));
+    EXPECT_EQ(qGray(made->GetShape().pixel(32, 31)), 255);
+    EXPECT_EQ(qGray(made->GetShape().pixel(32, 10)), 0);
+    EXPECT_FALSE(original->IsChanged());
+    EXPECT_EQ(original->GetShape(), originalShape);
+    EXPECT_TRUE(original->GetParams() == originalParams);
+    {
+        QFile file(current.data(BrushPresetsAquarelleListModel::FolderRole).toString() + QLatin1Char('/') +
+                   current.data(BrushPresetsAquarelleListModel::FileNameRole).toString());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        BrushPresetAquarelle stored;
+        ASSERT_TRUE(stored.Load(&file));
+        EXPECT_EQ(stored.GetShape(), made->GetShape());
+    }
+
+    // The painter thread's brush: the copy's values, and its tip composed into the dab source (the bar
+    // is 64 of the 512 rows).
+    ASSERT_TRUE(wait_passes(painter, 3));
+    BrushPresetAquarelle::Params held;
+    int tipRows = 0;
+    in_painter(window, [&](Painter* p) {
+        auto* brush = dynamic_cast<BrushAquarelle*>(p->GetToolManager()->GetBrush(tool));
+        ASSERT_TRUE(brush && brush->GetPrerendEngine());
+        held = brush->GetParams();
+        const QImage& source = brush->GetPrerendEngine()->mShape;
+        for (int y = 0; y < source.height(); ++y)
+            tipRows += qRed(source.pixel(source.width() / 2, y)) > 128 ? 1 : 0;
+    });
+    EXPECT_TRUE(held == made->GetParams().Clamped());
+    EXPECT_NEAR(tipRows, 64, 4);
+
+    stroke(canvas, painter, 40, 170, 280, 170);
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QImage sheet = Picture(window);
+    const int round = painted_rows(sheet, 10, 120);
+    const int thin = painted_rows(sheet, 120, 235);
+    EXPECT_GT(thin, 0);
+    EXPECT_GT(round, 3 * thin) << round << " rows with the original, " << thin << " with the copy";
+    {
+        QPainter p(&sheet);
+        p.setPen(Qt::black);
+        QFont font = p.font();
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.drawText(QPoint(6, 16), original->GetName());
+        p.drawText(QPoint(6, 126), made->GetName());
+    }
+    EXPECT_TRUE(sheet.save(test_support::output_dir() + "/tool_panels_brush_creator_new_preset.png"));
+}
+
+// The grain is multiplied into every dab: a black grain picked in the Brush Creator leaves the next
+// stroke of the same brush without paint, and "Reset Brush Changes" gives the brush its saved grain back.
+TEST_F(ToolPanelsWindow, AGrainPickedInTheBrushCreatorAndItsResetReachTheNextStroke)
+{
+    const ToolId::Enum tool = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 320, 240));
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    PanelControls* controls = window.GetControlsPanel();
+    Click(window.GetBrushesPanel()->GetButton(tool));
+    Click(controls->GetFrame(tool)->findChild<QPushButton*>("buttonBrushPresetShowEditor"));
+    auto* dock = window.findChild<DockWidgetBrushEditor*>("DockBrushEditor");
+    ASSERT_TRUE(dock && dock->isVisible());
+    PanelBrushEditor* editor = window.GetBrushEditorPanel();
+    const std::shared_ptr<BrushPresetAquarelle> preset = editor->GetPreset();
+    ASSERT_TRUE(preset);
+
+    stroke(canvas, painter, 40, 45, 280, 45);
+    ASSERT_TRUE(wait_passes(painter, 6));
+
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QImage black(64, 64, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const QString grain = write_picture(pictures, "black.png", black);
+    editor->SetOpenPictureProvider(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return grain; });
+    QTest::mouseClick(editor->GetForm()->label_brushTexture, Qt::LeftButton);
+    ASSERT_TRUE(preset->IsChanged());
+    stroke(canvas, painter, 40, 120, 280, 120);
+    ASSERT_TRUE(wait_passes(painter, 6));
+
+    QMenu* menu = dock->GetTitlebar()->GetMenu();
+    emit menu->aboutToShow();
+    ASSERT_TRUE(editor->GetResetAction() && editor->GetResetAction()->isEnabled());
+    editor->GetResetAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preset->IsChanged());
+    stroke(canvas, painter, 40, 195, 280, 195);
+    ASSERT_TRUE(wait_passes(painter, 10));
+
+    QImage sheet = Picture(window);
+    const int saved = painted_rows(sheet, 0, 82);
+    const int blackGrain = painted_rows(sheet, 82, 158);
+    const int reset = painted_rows(sheet, 158, 240);
+    EXPECT_GT(saved, 30);
+    EXPECT_EQ(blackGrain, 0);
+    EXPECT_GT(reset, 30);
+    EXPECT_NEAR(reset, saved, 6);
+    {
+        QPainter p(&sheet);
+        p.setPen(Qt::black);
+        QFont font = p.font();
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.drawText(QPoint(6, 14), QStringLiteral("saved grain"));
+        p.drawText(QPoint(6, 92), QStringLiteral("black grain"));
+        p.drawText(QPoint(6, 168), QStringLiteral("after Reset Brush Changes"));
+    }
+    EXPECT_TRUE(sheet.save(test_support::output_dir() + "/tool_panels_brush_creator_grain.png"));
 }

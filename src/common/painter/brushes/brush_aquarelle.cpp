@@ -780,6 +780,8 @@ void BrushAquarelle::SetBrushPreset_Params(const BrushAquarellePresetParams& par
                 (mParams.grain_scale != oldScale || (oldFollow && !mParams.grain_follow_shape_size)))
                 mPrerendEngine->SetTexture(dab_reach(mSize), float(mParams.grain_scale),
                                            mParams.grain_follow_shape_size);
+            // The dab of the old values would stay while size and rotation stand still.
+            NotePrerendBuffersCleared();
         },
         true, "");
 }
@@ -791,6 +793,9 @@ void BrushAquarelle::SetBrushPreset_Shape(const QImage& shape)
         [this, shape] {
             if (mPrerendEngine)
                 mPrerendEngine->SetShapeImage(shape, dab_reach(mSize));
+            // The gate keys the dab on size, rotation and opacity only: without this the old tip
+            // stays until one of them moves.
+            NotePrerendBuffersCleared();
         },
         true, "");
 }
@@ -803,6 +808,7 @@ void BrushAquarelle::SetBrushPreset_Texture(const QImage& texture)
             if (mPrerendEngine)
                 mPrerendEngine->SetTextureImage(texture, dab_reach(mSize), float(mParams.grain_scale),
                                                 mParams.grain_follow_shape_size);
+            NotePrerendBuffersCleared();
         },
         true, "");
 }

@@ -148,7 +148,8 @@ protected:
     virtual float GetLineWater() const { return 0.0f; }
     // A non-linear SIZE parameter over this brush's size curve.
     std::unique_ptr<RangeMap> MakeSizeRangeMap(float maxValue) const;
-    // Forces the next gate call to rebuild mask and look (the shared dab buffers were cleared).
+    // Forces the next gate call to rebuild mask and look: the shared dab buffers were cleared, or the
+    // shape, the grain or the preset they were built from was replaced.
     static void NotePrerendBuffersCleared();
 
     Coord2d<float> mPrevDabPos;

@@ -11,6 +11,7 @@
 #include "qt/panels/panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QListView>
 #include <QPointer>
@@ -84,6 +85,13 @@ void MainWindow::ConnectBrushEditorPanel(Painter* painter)
             selections.insert(id, list->selectionModel());
     }
     mpPanelBrushEditor->SetPresetModels(models, selections);
+    // Builds the editor's title bar menu ("Save as New Brush Preset", "Reset Brush Changes"), which
+    // also carries the tool options' preset import and export.
+    QList<QAction*> extra;
+    for (QAction* action : {mpPanelControls->GetImportAction(), mpPanelControls->GetExportAction()})
+        if (action)
+            extra << action;
+    mpPanelBrushEditor->SetExtraActions(extra);
     // Save as New Brush Preset: the tool options copy the edited preset, then the editor restores the
     // original.
     connect(mpPanelBrushEditor, &PanelBrushEditor::DuplicateBrushPreset, mpPanelControls,
