@@ -186,8 +186,11 @@ void follow_free_processors()
         // Counters that went back (a processor taken offline) measure nothing this time.
         const double ticks = busy >= f.busyTicks ? double(busy - f.busyTicks) : 0.0;
         const double others = std::max(0.0, (ticks * tick - ours) / wall);
-        f.othersBusy = others_demand(others, waited / wall);
-        const int team = parallel_team_size_for(CPU_COUNT(&f.mask), f.othersBusy);
+        // On a machine asked for more than it has, the others' demand passes its processors; all of
+        // them taken is as far as the measure goes.
+        const int processors = CPU_COUNT(&f.mask);
+        f.othersBusy = std::min(double(processors), others_demand(others, waited / wall));
+        const int team = parallel_team_size_for(processors, f.othersBusy);
         if (team != f.team) {
             f.team = team;
             omp_set_num_threads(team);
