@@ -274,9 +274,12 @@ public:
     // Stores the value, then NotifyChanged through the virtual table; the target is not written.
     void SetValue(const V& value)
     {
-        mValue = value;
+        StoreValue(value);
         NotifyChanged();
     }
+    // SetValue's store alone, for a writer that stores under the lock another thread reads the value
+    // under and calls NotifyChanged once it has let go of it.
+    void StoreValue(const V& value) { mValue = value; }
     const V& GetValueOnChange() const { return mValueOnChange; }
 
     TypedCallbacks& GetTypedCallbacks() { return mTypedCallbacks; }

@@ -178,8 +178,9 @@ private:
     void CreateBrushFrames();
     void CreateBrushFrame(BrushAquarelle* brush, const ParametersBundle& bundle);
     void AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column, NamedMutex* lock);
-    void AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter, QVBoxLayout* column);
-    void AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main);
+    void AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter, QVBoxLayout* column,
+                        NamedMutex* lock);
+    void AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main, NamedMutex* lock);
     QAbstractButton* CreateEraseButton(QWidget* frame, ParameterBool* eraseMode);
     void RegisterFrameWidgetSettings(QWidget* frame);
     void CreatePresetBlock(ToolId::Enum id, QWidget* frame, QVBoxLayout* main);

@@ -2,6 +2,7 @@
 // and the preset block.
 #include "qt/panels/panel_controls.h"
 
+#include "core/named_mutex.h"
 #include "core/parameter_types.h"
 #include "painter/brushes/brush_aquarelle_blend.h"
 #include "painter/brushes/brush_aquarelle_blow.h"
@@ -32,7 +33,26 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace {
+
+// A brush's live parameters are read by the painter thread under their set's lock: the value is stored
+// under it, and the observers, which may wait for that thread, are told once it is let go.
+template <class P, class V> void store_brush_value(NamedMutex* lock, P* parameter, const V& value)
+{
+    if (!parameter)
+        return;
+    if (!lock) {
+        parameter->SetValue(value);
+        return;
+    }
+    {
+        std::lock_guard<NamedMutex> held(*lock);
+        parameter->StoreValue(value);
+    }
+    parameter->NotifyChanged();
+}
 
 constexpr ToolId::Enum kPanelControlsPaintTools[] = {
     ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
@@ -173,7 +193,7 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
         if (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC) {
             AddSliderRow(QT_TR_NOOP("Loading"), bundle.loading, second, bundle.lock);
             AddSliderRow(QT_TR_NOOP("Water"), bundle.water, second, bundle.lock);
-            AddLoadingButtons(frame, bundle.loadingType, main);
+            AddLoadingButtons(frame, bundle.loadingType, main, bundle.lock);
             auto* eraseColumn = frame->findChild<QVBoxLayout*>(QStringLiteral("vlayoutButtonErase"));
             QAbstractButton* erase = CreateEraseButton(frame, bundle.eraseMode);
             if (eraseColumn) {
@@ -191,9 +211,11 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
             row->addWidget(CreateEraseButton(frame, bundle.eraseMode));
             main->addLayout(row);
         } else if (id == ToolId::AQUARELLE_SMUDGE) {
-            AddCheckboxRow(QT_TR_NOOP("Smudge Only Wet"), "checkboxSmudgeOnlyWet", bundle.wetFlag, second);
+            AddCheckboxRow(QT_TR_NOOP("Smudge Only Wet"), "checkboxSmudgeOnlyWet", bundle.wetFlag, second,
+                           bundle.lock);
         } else {
-            AddCheckboxRow(QT_TR_NOOP("Keep Layer Wet"), "checkboxLayerWet", bundle.wetFlag, second);
+            AddCheckboxRow(QT_TR_NOOP("Keep Layer Wet"), "checkboxLayerWet", bundle.wetFlag, second,
+                           bundle.lock);
         }
     }
 
@@ -239,7 +261,7 @@ void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QV
 }
 
 void PanelControls::AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter,
-                                   QVBoxLayout* column)
+                                   QVBoxLayout* column, NamedMutex* lock)
 {
     auto* box = new CheckboxOnPress(tr(text));
     box->setObjectName(QString::fromLatin1(name));
@@ -251,7 +273,7 @@ void PanelControls::AddCheckboxRow(const char* text, const char* name, Parameter
     if (!parameter)
         return;
     connect(
-        box, &QCheckBox::toggled, box, [parameter](bool on) { parameter->SetValue(on); },
+        box, &QCheckBox::toggled, box, [parameter, lock](bool on) { store_brush_value(lock, parameter, on); },
         Qt::DirectConnection);
     // The box shows what the tool does: it starts from the parameter and follows it.
     QPointer<QCheckBox> guard(box);
@@ -267,7 +289,8 @@ void PanelControls::AddCheckboxRow(const char* text, const char* name, Parameter
     KeepCallback(panel_controls_handle(weak, &parameter->GetTypedCallbacks()));
 }
 
-void PanelControls::AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main)
+void PanelControls::AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main,
+                                      NamedMutex* lock)
 {
     const auto make = [frame](const char* name, const char* icon) {
         auto* b = new QPushButton(frame);
@@ -320,7 +343,7 @@ void PanelControls::AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType
         return;
     connect(
         group, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonPressed), group,
-        [loadingType, permanent, normal, dirty, clean](QAbstractButton* pressed) {
+        [loadingType, lock, permanent, normal, dirty, clean](QAbstractButton* pressed) {
             int value = 0;
             if (pressed == permanent)
                 value = 2;
@@ -332,7 +355,7 @@ void PanelControls::AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType
                 value = 1;
             else
                 return;
-            loadingType->SetValue(value);
+            store_brush_value(lock, loadingType, value);
             pressed->setChecked(true);
         },
         Qt::DirectConnection);
@@ -378,9 +401,10 @@ QAbstractButton* PanelControls::CreateEraseButton(QWidget* frame, ParameterBool*
             // One click switches the erase mode of every paint kind.
             for (ToolId::Enum id : kPanelControlsPaintTools)
                 if (BrushAquarellePaintInterface* brush = mpPainter->GetBrushAquarellePaint(id))
-                    brush->GetParameterSet()
-                        .GetBool(BrushAquarellePaintParameterIds::ERASE_MODE)
-                        ->SetValue(checked);
+                    store_brush_value(
+                        &brush->GetParameterSet().GetMutex(),
+                        brush->GetParameterSet().GetBool(BrushAquarellePaintParameterIds::ERASE_MODE),
+                        checked);
         },
         Qt::DirectConnection);
     if (eraseMode) {
