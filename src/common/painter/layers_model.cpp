@@ -70,7 +70,11 @@ LayersModel::LayersModel(PainterQtInterface* painter, QObject* parent)
     mSinceFlush.start();
 }
 
-LayersModel::~LayersModel() = default;
+LayersModel::~LayersModel()
+{
+    std::lock_guard<std::mutex> lock(mGate->mutex);
+    mGate->open = false;
+}
 
 void LayersModel::ReleasePainter()
 {
@@ -485,10 +489,12 @@ void LayersModel::SetupLayerParameters(Layer* layer)
     }
     const int id = layer->GetId();
     std::weak_ptr<int> alive = mAlive;
+    const std::shared_ptr<CallbackGate> gate = mGate;
     connect(
         layer, &QObject::destroyed, this,
-        [this, alive, id] {
-            if (alive.expired())
+        [this, gate, id] {
+            std::lock_guard<std::mutex> open(gate->mutex);
+            if (!gate->open)
                 return;
             std::lock_guard<std::mutex> lock(mSubscribedMutex);
             mSubscribedIds.erase(id);
@@ -520,8 +526,9 @@ void LayersModel::SetupLayerParameters(Layer* layer)
     if (Image* thumbnail = bitmap->GetThumbnail()) {
         thumbnail->AddChangedCallback(
             kAnyThread,
-            [this, alive, id, thumbnail](const BoundingBox<int>&) {
-                if (!alive.expired())
+            [this, gate, id, thumbnail](const BoundingBox<int>&) {
+                std::lock_guard<std::mutex> open(gate->mutex);
+                if (gate->open)
                     QueueThumbnailRefresh(id, to_qimage_const(*thumbnail).copy());
             },
             false);

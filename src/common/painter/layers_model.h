@@ -180,4 +180,11 @@ private:
     // GUI thread: scaled pixmaps by layer id and the version they were made from.
     mutable QHash<int, QPair<unsigned, QPixmap>> mPixmapCache;
     std::shared_ptr<int> mAlive;
+    // The callbacks that run in the painting thread pass this gate, and the destructor closes it: an
+    // alive check alone could pass just before the model goes and then run inside a freed model.
+    struct CallbackGate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<CallbackGate> mGate = std::make_shared<CallbackGate>();
 };
