@@ -499,6 +499,11 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
     };
     // Acrylic first, so that "B" has a last paint kind to come back to that is not the starting one.
     Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    // The click's choice reaches the painter before the first key's.
+    ASSERT_TRUE(wait_until(
+        [&]() { return painter->GetToolManager()->mSelectedToolId == ToolId::AQUARELLE_PAINT_ACRYLIC; },
+        10000));
+    canvas->setFocus(Qt::OtherFocusReason);
     const Key keys[] = {
         {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_N, ToolId::AQUARELLE_BLEND},
         {Qt::Key_S, ToolId::AQUARELLE_SMUDGE}, {Qt::Key_W, ToolId::AQUARELLE_WET},
