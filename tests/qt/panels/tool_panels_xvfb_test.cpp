@@ -503,6 +503,9 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
     ASSERT_TRUE(wait_until(
         [&]() { return painter->GetToolManager()->mSelectedToolId == ToolId::AQUARELLE_PAINT_ACRYLIC; },
         10000));
+    // Shortcuts reach only the active window: under load the window manager's answer comes late.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     canvas->setFocus(Qt::OtherFocusReason);
     const Key keys[] = {
         {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_N, ToolId::AQUARELLE_BLEND},
@@ -521,7 +524,7 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
                 return painter->GetToolManager()->mSelectedToolId == k.id &&
                        controls->GetCurrentToolId() == k.id && brushes->GetButton(k.id)->isChecked();
             },
-            10000))
+            60000))
             << "tool " << int(painter->GetToolManager()->mSelectedToolId) << " panel "
             << int(controls->GetCurrentToolId());
         EXPECT_TRUE(controls->GetFrame(k.id)->isVisible());
