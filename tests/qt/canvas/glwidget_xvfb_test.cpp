@@ -310,7 +310,13 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     // The brush outline stays where the finger was until the pointer moves once the touch is over.
     ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
     w.WaitForStrokeEnd();
-    const QImage cancelled = w.Grab("touch_cancelled");
+    // The view shows the undone stroke's paper once its repaint is through; on a loaded machine that
+    // can take a few passes more.
+    QImage cancelled = w.Grab("touch_cancelled");
+    for (int tries = 0; tries < 50 && changed_along(cancelled, paper, 300, 380, 490) != 0; ++tries) {
+        w.WaitPass();
+        cancelled = w.Grab("touch_cancelled");
+    }
     EXPECT_EQ(changed_along(cancelled, paper, 300, 380, 490), 0);
     EXPECT_EQ(history_index(painter), index);
 
