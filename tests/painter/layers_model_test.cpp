@@ -285,6 +285,35 @@ TEST(LayersModel, TheRowListCarriesEachDraggedRowOnceInFirstOrder)
     EXPECT_EQ(m.FilterValidPositions({5, -1, 0, 9}), (std::vector<int>{5, 0}));
 }
 
+// The drag format over a table of selections: each dragged row once, in the order its first cell was
+// picked, whichever columns were picked; rows outside the stack are left out.
+TEST(LayersModel, TheRowListOfEverySelectionHoldsItsRowsOnceInFirstOrder)
+{
+    LocalStack stack(6);
+    LayersModel& m = *stack.model;
+    struct Case {
+        std::vector<std::pair<int, int>> cells;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {{{0, 1}}, {0}},
+        {{{3, 1}, {3, 2}, {3, 3}, {3, 4}}, {3}},
+        {{{1, 1}, {4, 2}, {0, 3}}, {1, 4, 0}},
+        {{{5, 4}, {0, 1}, {5, 1}, {0, 2}, {2, 3}}, {5, 0, 2}},
+        {{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        QModelIndexList picked;
+        for (const auto& cell : c.cells)
+            picked.push_back(m.index(cell.first, cell.second));
+        std::unique_ptr<QMimeData> data(m.mimeData(picked));
+        ASSERT_TRUE(data);
+        EXPECT_EQ(row_list(data.get()), c.rows);
+        // Four bytes a row, big-endian, as the drop buttons read it.
+        EXPECT_EQ(data->data(LayersModel::kRowListMimeType).size(), int(4 * c.rows.size()));
+    }
+}
+
 // What a view relies on: each notification arrives in the GUI thread, and the model shows the state
 // the notification describes (before the change for "about to", after it for the others).
 class StepChecker {
