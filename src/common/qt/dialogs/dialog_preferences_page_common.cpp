@@ -69,6 +69,20 @@ Spinbox* preferences_spinbox(QWidget* parent, const char* name, int minimum, int
     return spinbox;
 }
 
+void preferences_form_page(QWidget* page, const char* name, int width, int height)
+{
+    if (page->objectName().isEmpty())
+        page->setObjectName(name);
+    page->resize(width, height);
+    QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    expanding.setHeightForWidth(page->sizePolicy().hasHeightForWidth());
+    page->setSizePolicy(expanding);
+    QFont kerned = page->font();
+    kerned.setKerning(true);
+    page->setFont(kerned);
+    page->setWindowTitle("Form");
+}
+
 QVBoxLayout* preferences_column(const char* name, QWidget* owner, QBoxLayout* into)
 {
     auto* column = owner ? new QVBoxLayout(owner) : new QVBoxLayout;

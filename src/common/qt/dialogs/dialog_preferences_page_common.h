@@ -31,6 +31,9 @@ QSliderClickNGo* preferences_slider(QWidget* parent, const char* name, int minim
                                     int pageStep);
 // A spin box without arrow buttons.
 Spinbox* preferences_spinbox(QWidget* parent, const char* name, int minimum, int maximum);
+// A page's own form settings: its object name (unless set), starting size, an expanding size policy,
+// a kerned font and the window title "Form".
+void preferences_form_page(QWidget* page, const char* name, int width, int height);
 // A box layout with its object name, added to `into` when given.
 QVBoxLayout* preferences_column(const char* name, QWidget* owner = nullptr, QBoxLayout* into = nullptr);
 QHBoxLayout* preferences_row(const char* name, QBoxLayout* into);

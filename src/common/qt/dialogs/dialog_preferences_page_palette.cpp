@@ -42,16 +42,7 @@ int palette_slider_to_mixmode(int position, int minimum, int maximum)
 DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    if (objectName().isEmpty())
-        setObjectName("DialogPreferencesPagePalette");
-    resize(505, 482);
-    QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    expanding.setHeightForWidth(sizePolicy().hasHeightForWidth());
-    setSizePolicy(expanding);
-    QFont kerned = font();
-    kerned.setKerning(true);
-    setFont(kerned);
-    setWindowTitle("Form");
+    preferences_form_page(this, "DialogPreferencesPagePalette", 505, 482);
     QVBoxLayout* verticalLayout = preferences_column("verticalLayout", this);
     verticalLayout->setContentsMargins(-1, 0, -1, 0);
     auto* groupMain = new QGroupBox(this);

@@ -22,16 +22,7 @@ const int DialogPreferencesPageTools::kLockingAngles[9] = {1, 2, 3, 5, 10, 15, 3
 DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    if (objectName().isEmpty())
-        setObjectName("DialogPreferencesPageTools");
-    resize(483, 559);
-    QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    expanding.setHeightForWidth(sizePolicy().hasHeightForWidth());
-    setSizePolicy(expanding);
-    QFont kerned = font();
-    kerned.setKerning(true);
-    setFont(kerned);
-    setWindowTitle("Form");
+    preferences_form_page(this, "DialogPreferencesPageTools", 483, 559);
     QVBoxLayout* verticalLayout = preferences_column("verticalLayout", this);
     auto* groupMain = new QGroupBox(this);
     groupMain->setObjectName("groupMain");
