@@ -4,7 +4,7 @@
 // busy processes that keep cores taken, and what the threads of this process do meanwhile.
 
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,21 +26,19 @@
 namespace bench_load {
 
 // n processes that spin until the object goes (or this process dies); they inherit our processor set, so
-// under taskset they take n of its cores.
+// under taskset they take n of its cores. They are spawned, not forked: a fork would mark every page of
+// this process copy-on-write, and the engines' first writes after it would measure the kernel's page
+// faults instead of another program's load.
 class BusyProcesses {
 public:
     explicit BusyProcesses(int n)
     {
+        char setpriv[] = "/usr/bin/setpriv", death[] = "--pdeathsig", kill[] = "KILL", sh[] = "/bin/sh",
+             c[] = "-c", loop[] = "while :; do :; done";
+        char* argv[] = {setpriv, death, kill, sh, c, loop, nullptr};
         for (int i = 0; i < n; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Only system calls after fork in a threaded process.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
+            pid_t pid = 0;
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
                 mPids.push_back(pid);
         }
         // Let the scheduler settle them on their cores.
