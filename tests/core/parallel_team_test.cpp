@@ -49,6 +49,35 @@ TEST(ParallelTeam, TheOthersDemandIsWhatTheyGotAndWhatTheTeamWaited)
             << c.got << " got, " << c.waited << " waited";
 }
 
+// Every processor looking taken while the others got less than all is ambiguous: the team tries what
+// the others left, and keeps it only if it lost no processor time by it.
+TEST(ParallelTeam, ATrialOfTheProcessorsTheOthersLeftWhenAllLookTaken)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int processors;
+        double othersBusy, othersGot;
+        int trial;
+    } trials[] = {
+        {2, 2.0, 1.0, 1},    // one busy process, the team's two threads sharing the other processor
+        {2, 2.0, 1.9, 0},    // the others got both: nothing to try
+        {2, 1.0, 1.0, 0},    // one free: the usual size fits
+        {15, 15.0, 7.5, 8},  // as many busy processes as processors, before the trial shows it
+        {15, 2.0, 1.0, 0},   // not all taken
+        {1, 1.0, 0.5, 0},    // nothing smaller than one
+        {4, 4.0, -0.1, 0},   {4, nan, 1.0, 0}, {4, 4.0, nan, 0},
+    };
+    for (const auto& t : trials)
+        EXPECT_EQ(parallel_team_trial_size(t.processors, t.othersBusy, t.othersGot), t.trial)
+            << t.processors << " processors, " << t.othersBusy << " busy, " << t.othersGot << " got";
+    // Two processors, one busy process: the team of two got one processor, the team of one got one.
+    EXPECT_TRUE(parallel_team_trial_kept(1.0, 0.98));
+    // Two busy processes: the team of one got half of one; the others took what it left.
+    EXPECT_FALSE(parallel_team_trial_kept(1.0, 0.5));
+    EXPECT_TRUE(parallel_team_trial_kept(7.5, 9.0));
+    EXPECT_FALSE(parallel_team_trial_kept(7.5, 5.2));
+}
+
 // The size belongs to the thread that sets it; a thread the user sized with OMP_NUM_THREADS keeps it,
 // and a fixed size is not changed by following the load.
 TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserOrAFixedSizeChoseOne)

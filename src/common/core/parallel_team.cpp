@@ -82,6 +82,12 @@ struct TeamFollower {
     std::chrono::steady_clock::time_point sampled{};
     bool haveSample = false;
     double othersBusy = -1.0;
+    // A trial of a smaller team (parallel_team_trial_size) and, after one that failed, no other until
+    // holdUntil.
+    bool trying = false;
+    int teamBeforeTrial = 0;
+    double oursBeforeTrial = 0.0;
+    std::chrono::steady_clock::time_point holdUntil{};
 };
 
 thread_local TeamFollower tFollower;
@@ -110,6 +116,8 @@ void start_following(TeamFollower& f)
     f.team = omp_get_max_threads();
     f.haveSample = false;
     f.othersBusy = -1.0;
+    f.trying = false;
+    f.holdUntil = {};
     if (sched_getaffinity(0, sizeof f.mask, &f.mask) != 0)
         f.following = false;
 }
@@ -130,6 +138,20 @@ int parallel_team_size_for(int processors, double othersBusy)
     if (taken >= double(processors))
         return processors;
     return processors - int(taken);
+}
+
+int parallel_team_trial_size(int processors, double othersBusy, double othersGot)
+{
+    if (processors < 2 || !(othersBusy >= double(processors) - 0.25) || !(othersGot >= 0.0))
+        return 0;
+    const int left = processors - int(std::floor(othersGot + 0.25));
+    return left >= 1 && left < processors ? left : 0;
+}
+
+bool parallel_team_trial_kept(double oursBefore, double oursDuring)
+{
+    // A quarter of a processor is within what two intervals of the same work differ by.
+    return oursDuring >= oursBefore - 0.25;
 }
 
 double others_demand(double othersGot, double teamWaited)
@@ -190,7 +212,24 @@ void follow_free_processors()
         // them taken is as far as the measure goes.
         const int processors = CPU_COUNT(&f.mask);
         f.othersBusy = std::min(double(processors), others_demand(others, waited / wall));
-        const int team = parallel_team_size_for(processors, f.othersBusy);
+        int team = parallel_team_size_for(processors, f.othersBusy);
+        if (f.trying) {
+            f.trying = false;
+            // Kept, the interval at the smaller size measured the others without the team's own
+            // waiting, and sizes the team as usual.
+            if (!parallel_team_trial_kept(f.oursBeforeTrial, ours / wall)) {
+                team = f.teamBeforeTrial;
+                f.holdUntil = now + std::chrono::seconds(4);
+            }
+        } else if (now >= f.holdUntil) {
+            const int trial = parallel_team_trial_size(processors, f.othersBusy, others);
+            if (trial > 0 && trial < f.team) {
+                f.trying = true;
+                f.teamBeforeTrial = f.team;
+                f.oursBeforeTrial = ours / wall;
+                team = trial;
+            }
+        }
         if (team != f.team) {
             f.team = team;
             omp_set_num_threads(team);

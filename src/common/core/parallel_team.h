@@ -16,6 +16,16 @@ int parallel_team_size_for(int processors, double othersBusy = 0.0);
 // interval) and as much again as the team's threads waited for a processor (`teamWaited`).
 double others_demand(double othersGot, double teamWaited);
 
+// When every processor looks taken but the others got less than all of them, the measure cannot tell
+// the others' waiting from the team's threads waiting for each other (three threads on two processors
+// share one of them whoever they are). The team then tries, for one interval, the processors the others
+// got none of: that size, or 0 where there is nothing to try.
+int parallel_team_trial_size(int processors, double othersBusy, double othersGot);
+
+// After such a trial: the smaller team stays when it got as much processor time as the larger one (it
+// does the same work without waiting at the barriers); else the others took what it left.
+bool parallel_team_trial_kept(double oursBefore, double oursDuring);
+
 // All processors this process may run on (its affinity mask, as taskset sets it).
 int parallel_team_size();
 
