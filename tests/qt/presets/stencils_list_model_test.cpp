@@ -78,6 +78,15 @@ protected:
     QString mFolder;
 };
 
+// An opaque picture whose white part covers, the black rest being a hole.
+void stencils_test_rect(const QString& path, int w, int h, const QRect& covered)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter(&image).fillRect(covered, Qt::white);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
 quint32 crc32_of(const QByteArray& bytes)
 {
     quint32 crc = 0xffffffffu;
@@ -150,7 +159,9 @@ TEST_F(StencilsListModelTest, SubfoldersAreListedAndThumbnailFoldersNever)
 
 TEST_F(StencilsListModelTest, ThumbnailCarriesTheHashAndIsReadInsteadOfTheStencil)
 {
-    const QString path = Write(QStringLiteral("disc.png"), 80, 40, 255);
+    // Covering on the right half only: a hole on the left.
+    const QString path = QDir(mFolder).filePath(QStringLiteral("disc.png"));
+    stencils_test_rect(path, 80, 40, QRect(40, 0, 40, 40));
     const QString hash = stencil_file_hash(path);
     ASSERT_TRUE(is_stencil_hash(hash));
     {
@@ -162,9 +173,14 @@ TEST_F(StencilsListModelTest, ThumbnailCarriesTheHashAndIsReadInsteadOfTheStenci
         // Wider than tall: the full width, centred in height, grey 200 with the coverage as alpha.
         const QImage thumb = model->GetThumbnail(model->index(0));
         ASSERT_EQ(thumb.size(), QSize(256, 256));
-        EXPECT_EQ(qAlpha(thumb.pixel(128, 128)), 255);
-        EXPECT_EQ(qRed(thumb.pixel(128, 128)), 200);
-        EXPECT_EQ(qAlpha(thumb.pixel(128, 10)), 0);
+        for (const int x : {140, 200, 250}) {
+            EXPECT_EQ(qAlpha(thumb.pixel(x, 128)), 255) << x;
+            EXPECT_EQ(qRed(thumb.pixel(x, 128)), 200) << x;
+        }
+        for (const int x : {5, 60, 115})
+            EXPECT_EQ(qAlpha(thumb.pixel(x, 128)), 0) << x;
+        EXPECT_EQ(qAlpha(thumb.pixel(200, 10)), 0);
+        EXPECT_EQ(qAlpha(thumb.pixel(200, 250)), 0);
     }
     const QString thumbPath = QDir(mFolder).filePath(QStringLiteral("Thumbs/disc.png"));
     QImageReader reader(thumbPath);

@@ -257,8 +257,11 @@ bool StencilsListModel::MakeThumbnail(const QString& stencilPath, const QString&
         return false;
     }
     const int side = kThumbnailSide;
-    coverage = coverage.width() > coverage.height() ? coverage.scaledToWidth(side, Qt::SmoothTransformation)
-                                                    : coverage.scaledToHeight(side, Qt::SmoothTransformation);
+    // Smooth scaling may hand back another format: one byte per pixel is read below.
+    coverage =
+        (coverage.width() > coverage.height() ? coverage.scaledToWidth(side, Qt::SmoothTransformation)
+                                              : coverage.scaledToHeight(side, Qt::SmoothTransformation))
+            .convertToFormat(QImage::Format_Grayscale8);
     QImage out(side, side, QImage::Format_ARGB32);
     out.fill(Qt::transparent);
     const int x0 = (side - coverage.width()) / 2;
