@@ -18,6 +18,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generate_panel_icons import box, circle, polygon  # noqa: E402  the shapes as signed distances
+
 
 # ---------------------------------------------------------------- PNG
 
@@ -77,37 +80,6 @@ def fractal(t, seed, octaves=5):
 def edge(d, softness=1.0):
     """Coverage of a hole whose signed distance is d (negative inside the hole): 0 inside, 1 outside."""
     return max(0.0, min(1.0, 0.5 + d / softness))
-
-
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def rounded_box(cx, cy, hw, hh, r):
-    def d(x, y):
-        qx, qy = abs(x - cx) - hw + r, abs(y - cy) - hh + r
-        return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - r
-    return d
-
-
-def polygon(points):
-    n = len(points)
-
-    def d(x, y):
-        best = float("inf")
-        inside = False
-        j = n - 1
-        for i in range(n):
-            (xi, yi), (xj, yj) = points[i], points[j]
-            ex, ey = xj - xi, yj - yi
-            wx, wy = x - xi, y - yi
-            t = max(0.0, min(1.0, (wx * ex + wy * ey) / (ex * ex + ey * ey)))
-            best = min(best, (wx - ex * t) ** 2 + (wy - ey * t) ** 2)
-            if (yi > y) != (yj > y) and x < xi + (y - yi) * ex / ey:
-                inside = not inside
-            j = i
-        return -math.sqrt(best) if inside else math.sqrt(best)
-    return d
 
 
 def star(cx, cy, outer, inner, tips):
@@ -195,7 +167,7 @@ def main():
     s = 512
     files = {
         "Circle.png": lambda: cut_out(s, circle(s / 2, s / 2, s * 0.4)),
-        "Square.png": lambda: cut_out(s, rounded_box(s / 2, s / 2, s * 0.38, s * 0.38, s * 0.04)),
+        "Square.png": lambda: cut_out(s, box(s / 2, s / 2, s * 0.38, s * 0.38, s * 0.04)),
         "Star.png": lambda: cut_out(s, star(s / 2, s * 0.53, s * 0.45, s * 0.19, 5)),
         "Triangle.png": lambda: cut_out(s, polygon([(s * 0.5, s * 0.1), (s * 0.92, s * 0.86), (s * 0.08, s * 0.86)])),
         "Torn Paper Edge.png": lambda: torn_paper(1024, 512),

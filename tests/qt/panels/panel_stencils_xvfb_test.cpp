@@ -14,6 +14,7 @@
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
+#include "support/item_view_click.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +40,6 @@ QStringList stencils_xvfb_names(const StencilsListModel* model)
 int stencils_xvfb_row(const StencilsListModel* model, const QString& name)
 {
     return stencils_xvfb_names(model).indexOf(name);
-}
-
-// Scrolled into sight first, as a person would; the click lands on the part that shows.
-void stencils_xvfb_click(QAbstractItemView* view, const QModelIndex& index)
-{
-    view->scrollTo(index);
-    QApplication::processEvents();
-    const QRect rect = view->visualRect(index) & view->viewport()->rect();
-    ASSERT_FALSE(rect.isEmpty());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
 } // namespace
@@ -86,7 +77,7 @@ TEST(PanelStencilsXvfb, ClickingAShippedStencilPutsItOnTheCanvas)
         names.sort(Qt::CaseInsensitive);
         ASSERT_EQ(names, kShipped);
         const int star = stencils_xvfb_row(model, QStringLiteral("Star"));
-        stencils_xvfb_click(panel->GetListView(), model->index(star));
+        test_support::click_item(panel->GetListView(), model->index(star));
         ASSERT_EQ(manager->GetCount(), 1);
         const auto placed = manager->GetStencils().front();
         EXPECT_EQ(placed.content->GetSourcePath(),
@@ -104,8 +95,8 @@ TEST(PanelStencilsXvfb, ClickingAShippedStencilPutsItOnTheCanvas)
         // A second stencil by the brush stroke, with the small items of the title-bar menu.
         panel->GetLargeIconsAction()->trigger();
         QApplication::processEvents();
-        stencils_xvfb_click(panel->GetListView(),
-                            model->index(stencils_xvfb_row(model, QStringLiteral("Brush Stroke"))));
+        test_support::click_item(panel->GetListView(),
+                                 model->index(stencils_xvfb_row(model, QStringLiteral("Brush Stroke"))));
         EXPECT_EQ(manager->GetCount(), 2);
         EXPECT_TRUE(dock->grab().save(QDir(test_support::output_dir()).filePath("stencils_dock_small.png")));
     }

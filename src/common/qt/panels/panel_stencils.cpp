@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -220,10 +219,7 @@ std::shared_ptr<StencilsManager> PanelStencils::GetManager() const
 
 void PanelStencils::CreateTitleBarMenu(QWidget* parent)
 {
-    QDockWidget* dock = nullptr;
-    for (QWidget* w = parent; w && !dock; w = w->parentWidget())
-        dock = qobject_cast<QDockWidget*>(w);
-    auto* titleBar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
+    TitlebarWidget* titleBar = TitlebarWidget::OfDockAround(parent);
     QMenu* menu = titleBar ? titleBar->GetMenu() : nullptr;
     if (!menu)
         return;
