@@ -453,6 +453,28 @@ def icon_mix():
     return s
 
 
+def icon_eye_stencil():
+    """An open eye with an iris in the stencils' red: show or hide the stencils."""
+    s = icon()
+    outer = intersect(circle(16.0, 27.0, 17.0), circle(16.0, 5.0, 17.0))
+    s.fill(outer, (235, 235, 235))
+    s.stroke(outer, 1.2, LIGHT)
+    s.fill(circle(16.0, 16.0, 6.0), (245, 40, 0))
+    s.fill(circle(16.0, 16.0, 2.6), DARK)
+    return s
+
+
+def icon_import():
+    """A downward arrow into an open tray: a picture file becomes a stencil."""
+    s = icon()
+    tray = union(capsule(5.0, 20.0, 5.0, 27.0, 1.2), capsule(5.0, 27.0, 27.0, 27.0, 1.2),
+                 capsule(27.0, 27.0, 27.0, 20.0, 1.2))
+    s.fill(tray, LIGHT)
+    s.fill(capsule(16.0, 4.0, 16.0, 16.0, 1.6), (70, 150, 235))
+    s.fill(arrow_head((16.0, 22.0), (0.0, 1.0), 7.0, 6.0), (70, 150, 235))
+    return s
+
+
 def sheet(cy):
     return polygon([(3.0, cy), (16.0, cy - 6.0), (29.0, cy), (16.0, cy + 6.0)])
 
@@ -651,7 +673,7 @@ def main():
         ("redo", icon_redo), ("tav-mix-color", icon_mix), ("pick-layer", lambda: icon_layers(1, False)),
         ("pick-layers", lambda: icon_layers(3, False)), ("pick-paper", lambda: icon_layers(3, True)),
         ("flip-vertical", lambda: icon_flip(True)), ("flip-horizontal", lambda: icon_flip(False)),
-        ("brush-editor", icon_editor),
+        ("brush-editor", icon_editor), ("tav-eye-stencil", icon_eye_stencil), ("layer-import", icon_import),
     ]
     for kind in ("empty", "full", "dirty", "normal", "erase"):
         drawn.append(("brush-loading-" + kind, lambda k=kind: icon_loading(k)))

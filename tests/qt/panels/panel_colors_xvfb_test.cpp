@@ -11,6 +11,7 @@
 #include "qt/panels/panel_colors.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
+#include "support/item_view_click.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemView>
@@ -21,20 +22,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Scrolled into sight first, as a person would; the click lands on the part that shows.
-void colors_xvfb_click(QAbstractItemView* view, const QModelIndex& index)
-{
-    view->scrollTo(index);
-    QApplication::processEvents();
-    const QRect rect = view->visualRect(index) & view->viewport()->rect();
-    ASSERT_FALSE(rect.isEmpty());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-}
-
-} // namespace
 
 TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
 {
@@ -75,7 +62,7 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     ColorsModel* colors = panel->GetColorsModel();
     ASSERT_GE(colors->rowCount(), 3);
     const QColor swatch = colors->GetColor(2);
-    colors_xvfb_click(panel->GetColorsView(), colors->index(2, 0));
+    test_support::click_item(panel->GetColorsView(), colors->index(2, 0));
     EXPECT_TRUE(test_support::wait_until(
         [&]() { return to_qcolor(painter->GetColors().GetBasicColor()).rgb() == swatch.rgb(); }, 10000));
 
@@ -100,7 +87,7 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     auto* setsView = panel->findChild<QAbstractItemView*>("colorSetsView");
     ASSERT_NE(setsView, nullptr);
     QApplication::processEvents();
-    colors_xvfb_click(setsView, sets->index(1, 0));
+    test_support::click_item(setsView, sets->index(1, 0));
     EXPECT_EQ(setsView->currentIndex().row(), 1);
     EXPECT_EQ(colors->rowCount(), int(firstColours.size()));
 

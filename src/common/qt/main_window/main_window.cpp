@@ -1,4 +1,5 @@
 #include "qt/main_window/main_window.h"
+#include "qt/panels/panel_stencils.h"
 
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
@@ -111,6 +112,8 @@ MainWindow::~MainWindow()
 {
     StopCanvasThreads();
     EndAutosaveRun();
+    // Stencils removed from the library were kept for this run's canvas and undo steps only.
+    PanelStencils::RemoveTempStencilsFolder();
     // A window that goes in the middle of an operation gives back the wait cursor it set.
     if (mProcessingDepth > 0)
         QApplication::restoreOverrideCursor();

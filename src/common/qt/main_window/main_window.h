@@ -54,6 +54,7 @@ class PanelDebug;
 class PanelLayers;
 class PanelColors;
 class PanelNavigator;
+class PanelStencils;
 class PictureDownload;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -145,6 +146,7 @@ public:
     PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
     PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
+    PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -283,6 +285,7 @@ private:
     void InitToolPanelTooltips();
     void ConnectPanelLayers();
     void ConnectPanelColors();
+    void ConnectPanelStencils();
     void CreateDebugPanel();
     static bool IsDebugSession();
 
@@ -387,6 +390,7 @@ private:
     PanelColors* mpPanelColors = nullptr;
     // Only in a debug session (main_window_panel_debug.cpp).
     PanelDebug* mpPanelDebug = nullptr;
+    PanelStencils* mpPanelStencils = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

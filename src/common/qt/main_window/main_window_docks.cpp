@@ -11,6 +11,7 @@
 #include "qt/widgets/dock_widget.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/panels/panel_stencils.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 
@@ -40,9 +41,8 @@ struct DockRow {
     DockKind kind;
 };
 
-// The nine docks in creation order. The navigator is built; the other panels come with later parts of
-// the program, and until then each of those docks holds a placeholder named for its panel, so that the
-// layout, its saved state and the Tab toggle already work.
+// The nine docks in creation order. A dock whose panel is not built yet holds a placeholder named for
+// its panel, so that the layout, its saved state and the Tab toggle already work.
 const DockRow kDockRows[] = {
     {"DockTools", QT_TRANSLATE_NOOP("MainWindow", "Tools"), "PanelBrushes", Qt::AllDockWidgetAreas,
      DockKind::Tools},
@@ -198,6 +198,9 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
             dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock));
+        } else if (qstrcmp(row.panel, "PanelStencils") == 0) {
+            mpPanelStencils = new PanelStencils(dock);
+            dock->setWidget(mpPanelStencils);
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }

@@ -5,6 +5,7 @@
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/panels/panel_stencils.h"
 
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
@@ -104,6 +105,8 @@ void MainWindow::StopCanvasThreads()
         mpPanelLayers->ReleasePainter();
     if (mpPanelColors)
         mpPanelColors->SetPainter(nullptr);
+    if (mpPanelStencils)
+        mpPanelStencils->SetPainter(nullptr);
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -504,6 +507,7 @@ void MainWindow::PainterCoreInitialized()
     ConnectDialogsToPainter();
     ConnectPanelLayers();
     ConnectPanelColors();
+    ConnectPanelStencils();
     CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();

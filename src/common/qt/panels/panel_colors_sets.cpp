@@ -194,10 +194,7 @@ bool PanelColors::CreateColorsFromPicture(const QString& path, std::vector<QColo
 void PanelColors::AddTitleBarActions(QWidget* parent)
 {
     // The dock may hold the panel inside a scroll area.
-    QDockWidget* dock = nullptr;
-    for (QWidget* w = parent; w && !dock; w = w->parentWidget())
-        dock = qobject_cast<QDockWidget*>(w);
-    auto* titleBar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
+    TitlebarWidget* titleBar = TitlebarWidget::OfDockAround(parent);
     QMenu* menu = titleBar ? titleBar->GetMenu() : nullptr;
     if (!menu || mpActionLargeIcons)
         return;

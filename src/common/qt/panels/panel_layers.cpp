@@ -370,10 +370,7 @@ void PanelLayers::on_buttonExportToLayeredImage_clicked()
 void PanelLayers::AddTitleBarAction()
 {
     // The dock may hold the panel inside a scroll area.
-    QDockWidget* dock = nullptr;
-    for (QWidget* w = parentWidget(); w && !dock; w = w->parentWidget())
-        dock = qobject_cast<QDockWidget*>(w);
-    auto* titleBar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
+    TitlebarWidget* titleBar = TitlebarWidget::OfDockAround(parentWidget());
     if (!titleBar || !titleBar->GetMenu())
         return;
     const auto action = KeyboardActionManager::Instance().GetAction("menuLayers_do_render_structure");

@@ -1,5 +1,7 @@
 #include "qt/widgets/titlebar_widget.h"
 
+#include <QDockWidget>
+
 #include "qt/widgets/dpi_manager.h"
 
 #include <QAction>
@@ -156,4 +158,12 @@ void TitlebarWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     UpdateGlyphs();
+}
+
+TitlebarWidget* TitlebarWidget::OfDockAround(QWidget* widget)
+{
+    QDockWidget* dock = nullptr;
+    for (QWidget* w = widget; w && !dock; w = w->parentWidget())
+        dock = qobject_cast<QDockWidget*>(w);
+    return dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
 }

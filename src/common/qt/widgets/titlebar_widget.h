@@ -27,6 +27,8 @@ public:
     QPushButton* GetMenuButton() const { return mMenuButton; }
     QLabel* GetTitleLabel() const { return mTitleLabel; }
     QMenu* GetMenu() const { return mMenu; }
+    // The title bar of the dock that holds the widget (also through a scroll area); null when none.
+    static TitlebarWidget* OfDockAround(QWidget* widget);
 
 signals:
     void SwitchLayoutClicked();
