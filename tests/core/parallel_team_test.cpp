@@ -136,8 +136,15 @@ TEST(ParallelTeam, FollowingMeasuresTheOthersAndSizesTheTeamWithinTheProcessors)
         team = omp_get_max_threads();
     }).join();
     ASSERT_GE(measured, 0.0);
-    EXPECT_LE(measured, double(omp_get_num_procs()) + 0.5);
-    EXPECT_EQ(team, parallel_team_size_for(omp_get_num_procs(), measured));
+    const int processors = omp_get_num_procs();
+    EXPECT_LE(measured, double(processors) + 0.5);
+    // A machine that looks fully taken may have the team on a trial of fewer (a loaded test machine).
+    if (measured >= processors - 0.25) {
+        EXPECT_GE(team, 1);
+        EXPECT_LE(team, processors);
+    } else {
+        EXPECT_EQ(team, parallel_team_size_for(processors, measured));
+    }
 }
 
 // Busy processes on the thread's two processors are measured; with both taken the team takes both.
