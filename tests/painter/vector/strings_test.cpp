@@ -15,7 +15,7 @@ namespace {
 
 using Ids = StringsParameterIds;
 
-// A string lying on the x axis at x = 0, 1, 2, ... with no velocity and the given masses.
+// A string lying on the x axis at x = 0, spacing, 2 spacing, ... with no velocity and unit masses.
 StringVec straight_string(float spacing)
 {
     StringVec s;
@@ -24,6 +24,21 @@ StringVec straight_string(float spacing)
         s.mMass[i] = 1.0f;
     }
     return s;
+}
+
+// The newest state after one update of a string lying straight along x with the given spacing, the
+// pointer far below so that it pulls every particle alike.
+StringVec step_straight_string(float normLen, float spacing, int pointerX)
+{
+    Mouse mouse;
+    mouse.pos = Coord2d<float>(float(pointerX), 5000.0f);
+    Strings strings(&mouse);
+    strings.GetParameters().GetFloat(Ids::NORM_LEN)->SetValue(normLen);
+    strings.ApplyParameters();
+    strings.SetString(1, straight_string(spacing));
+    strings.SetString(2, straight_string(spacing));
+    strings.Update(pointerX, 5000, 0, 0);
+    return strings.GetString(2);
 }
 
 int non_zero_points(const StringPoints& points)
@@ -168,18 +183,8 @@ TEST(Strings, SpringsRestAtTheirLengthAndTheEndsPullHarder)
     // A straight string of spacing 1: with NORM_LEN 1 every spring is at rest; with NORM_LEN 0 each
     // neighbour pulls by its whole distance, which cancels inside the string but not at the ends, where
     // missing neighbours count the end particle again.
-    auto velocities = [](float normLen) {
-        Mouse mouse;
-        mouse.pos = Coord2d<float>(150.0f, 5000.0f);
-        Strings strings(&mouse);
-        strings.GetParameters().GetFloat(Ids::NORM_LEN)->SetValue(normLen);
-        strings.ApplyParameters();
-        strings.SetString(1, straight_string(1.0f));
-        strings.SetString(2, straight_string(1.0f));
-        strings.Update(150, 5000, 0, 0);
-        return strings.GetString(2);
-    };
-    const StringVec rest = velocities(1.0f), pulled = velocities(0.0f);
+    const StringVec rest = step_straight_string(1.0f, 1.0f, 150),
+                    pulled = step_straight_string(0.0f, 1.0f, 150);
     struct Case {
         int index;
         float springSum; // sum of the neighbour distances along x under NORM_LEN 0
@@ -192,17 +197,7 @@ TEST(Strings, RestLengthsAreWholeMultiplesOfTheUnit)
 {
     // With NORM_LEN 0.5 the rests for distances 1..5 are 0, 0.5, 0.5, 1, 1: a straight string spaced
     // 0.5 feels the springs of distances 1, 3 and 5 at particle 0 (stretched by 0.5 each).
-    Mouse mouse;
-    mouse.pos = Coord2d<float>(75.0f, 5000.0f);
-    auto run = [&](float normLen) {
-        Strings strings(&mouse);
-        strings.GetParameters().GetFloat(Ids::NORM_LEN)->SetValue(normLen);
-        strings.ApplyParameters();
-        strings.SetString(1, straight_string(0.5f));
-        strings.SetString(2, straight_string(0.5f));
-        strings.Update(75, 5000, 0, 0);
-        return strings.GetString(2).mVx[0];
-    };
+    auto run = [](float normLen) { return step_straight_string(normLen, 0.5f, 75).mVx[0]; };
     // Against NORM_LEN 0 (rest 0 everywhere), 0.5 takes off f = rest / D of each spring's pull.
     const float rests[5] = {0.0f, 0.5f, 0.5f, 1.0f, 1.0f};
     float relief = 0.0f;

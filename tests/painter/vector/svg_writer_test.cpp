@@ -66,15 +66,6 @@ QString write_to_text(SvgWriter& writer, bool* ok)
     return QString::fromUtf8(bytes);
 }
 
-QString run(const QString& program, const QStringList& args, int* code)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
 } // namespace
 
 TEST(SvgWriter, SmallMeshesGiveTheExactElementsOfEachMode)
@@ -266,7 +257,7 @@ TEST(SvgWriter, EveryModeIsReadAndRenderedByIndependentReaders)
         ASSERT_TRUE(writer.WriteFile(&error)) << error.toStdString();
 
         int code = 0;
-        const QString parsed = run(
+        const QString parsed = test_support::run_program(
             "python3",
             {"-c",
              "import sys, xml.dom.minidom as m\n"
@@ -283,11 +274,11 @@ TEST(SvgWriter, EveryModeIsReadAndRenderedByIndependentReaders)
         EXPECT_EQ(parsed.trimmed(),
                   QString("svg http://www.w3.org/2000/svg 200 100 %1 Tavrine True").arg(c.elements))
             << c.mode;
-        const QString lint = run("xmllint", {"--noout", "--nonet", svg}, &code);
+        const QString lint = test_support::run_program("xmllint", {"--noout", "--nonet", svg}, &code);
         EXPECT_EQ(code, 0) << lint.toStdString();
 
         const QString png = dir.filePath(QString("mode%1.png").arg(c.mode));
-        const QString out = run(rsvg, {"-o", png, svg}, &code);
+        const QString out = test_support::run_program(rsvg, {"-o", png, svg}, &code);
         ASSERT_EQ(code, 0) << out.toStdString();
         QImage rendered = QImage(png).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(rendered.size(), QSize(w, h));
