@@ -1,0 +1,158 @@
+// The SVG export of vector layers: strokes become meshes written by the SVG writer, read back by
+// rsvg-convert and compared with the canvas render of the same strokes.
+
+#include "../../support/test_support.h"
+#include "painter/image/image.h"
+#include "painter/vector/stroke_renderer.h"
+#include "painter/vector/stroke_svg_export.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+EditorPath export_stroke(float phase, ColorA<unsigned char> colour, float width, float opacity)
+{
+    EditorPath path;
+    EditorPathPaintParams paint;
+    paint.colour = colour;
+    paint.width = width;
+    paint.opacity = opacity;
+    path.SetPaintParams(paint);
+    for (int i = 0; i <= 12; ++i)
+        path.AppendPoint(30.0f + 20.0f * float(i), 75.0f + 35.0f * std::sin(phase + 0.4f * float(i)),
+                         0.5f + 0.5f * std::fabs(std::cos(0.25f * float(i))), 2, 1);
+    path.ComputeSplinePoints();
+    return path;
+}
+
+QImage over_white(const QImage& picture)
+{
+    QImage out(picture.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, picture);
+    return out;
+}
+
+QString read_all(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+TEST(StrokeSvgExport, RenderedDocumentMatchesTheCanvas)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert is missing (scripts/install-test-deps installs librsvg2-bin)";
+    const int w = 320, h = 150;
+    VectorSvgWriter::Layer layer;
+    layer.strokes = {export_stroke(0.0f, ColorA<unsigned char>(200, 40, 30, 255), 24.0f, 1.0f),
+                     export_stroke(2.0f, ColorA<unsigned char>(20, 120, 200, 255), 16.0f, 1.0f)};
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("layers.svg");
+    QString error;
+    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, StrokeSvgExportOptions(), &error))
+        << error.toStdString();
+    const QString text = read_all(svg);
+    EXPECT_TRUE(text.contains("<!-- Created with Tavrine"));
+    EXPECT_TRUE(text.contains("<desc>Tavrine</desc>"));
+
+    const QString png = dir.filePath("layers.png");
+    int code = 0;
+    const QString output = test_support::run_program(rsvg, {"-o", png, svg}, &code);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    ASSERT_EQ(rendered.size(), QSize(w, h));
+
+    Image canvas(w, h);
+    StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
+    const QImage ours =
+        over_white(QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    rendered.save(test_support::output_dir() + "/stroke_svg_export_rendered.png");
+    ours.save(test_support::output_dir() + "/stroke_svg_export_canvas.png");
+
+    // The mesh's cells are curved, the canvas's straight: the two differ on edges. Tolerance: a mean
+    // difference under 3 of 255 per pixel, under 3 % of the pixels beyond 64.
+    double sum = 0.0;
+    int off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = rendered.pixel(x, y), b = ours.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            sum += d;
+            off += d > 64;
+        }
+    const double mean = sum / double(w * h);
+    std::printf("SVG mesh export against the canvas: mean %.3f, %d of %d pixels beyond 64\n", mean, off,
+                w * h);
+    EXPECT_LT(mean, 3.0);
+    EXPECT_LT(off, w * h * 3 / 100);
+}
+
+TEST(StrokeSvgExport, DialogChoicesShapeTheElements)
+{
+    VectorSvgWriter::Layer layer;
+    layer.strokes = {export_stroke(0.0f, ColorA<unsigned char>(0, 0, 255, 255), 20.0f, 0.6f)};
+    // The ribbon's samples and four columns of each end's cap.
+    const int samples = int(StrokeRenderer::BuildEdges(layer.strokes[0]).left.size()) + 8;
+    const int rows = stroke_svg_rows(1);
+    ASSERT_EQ(rows, 9);
+    struct Case {
+        const char* name;
+        StrokeSvgExportOptions options;
+        int paths;
+        const char* contains;
+    };
+    StrokeSvgExportOptions square, lengthwise, across, constant, lines, outline, hidden;
+    lengthwise.shape = StrokeSvgExportOptions::HORIZONTAL_SLICES;
+    across.shape = StrokeSvgExportOptions::VERTICAL_SLICES;
+    constant.constantOpacity = true;
+    constant.opacity = 0.25f;
+    lines.fill = false;
+    outline.outline = true;
+    outline.outlineWidth = 1.5f;
+    outline.outlineOpacity = 0.5f;
+    const Case cases[] = {
+        {"square", square, (rows - 1) * (samples - 1), "fill-opacity:0.600"},
+        {"horizontal slices", lengthwise, rows - 1, "fill-opacity:0.600"},
+        {"vertical slices", across, samples - 1, "fill-opacity:0.600"},
+        {"constant", constant, (rows - 1) * (samples - 1),
+         "fill-opacity:0.250;stroke:rgb(255,0,0);stroke-opacity:0.000"},
+        {"lines", lines, rows, "stroke-opacity:0.600;fill:none"},
+        {"outline", outline, (rows - 1) * (samples - 1), "stroke-opacity:0.500;stroke-width:1.500"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString svg = dir.filePath("shape.svg");
+        QString error;
+        ASSERT_TRUE(write_strokes_svg(svg, 300, 150, {layer}, c.options, &error)) << error.toStdString();
+        const QString text = read_all(svg);
+        EXPECT_EQ(text.count("<path"), c.paths) << c.name;
+        EXPECT_TRUE(text.contains(c.contains)) << c.name;
+    }
+
+    // Nothing visible to write: an error, and the file already there stays as it was.
+    const QString old = dir.filePath("shape.svg");
+    const QString before = read_all(old);
+    layer.visible = false;
+    QString error;
+    EXPECT_FALSE(write_strokes_svg(old, 300, 150, {layer}, square, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(read_all(old), before);
+    layer.visible = true;
+    EXPECT_FALSE(write_strokes_svg(dir.filePath("no/folder/x.svg"), 300, 150, {layer}, square, &error));
+    EXPECT_TRUE(error.contains("Can not open file for writing")) << error.toStdString();
+}
