@@ -5,10 +5,11 @@
 #include "painter/image/image.h"
 #include "painter/vector/stroke_renderer.h"
 #include "painter/vector/stroke_svg_export.h"
+#include "svg_test_strokes.h"
+#include "../../support/picture_compare.h"
 
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,30 +18,6 @@
 #include <cmath>
 
 namespace {
-
-EditorPath export_stroke(float phase, ColorA<unsigned char> colour, float width, float opacity)
-{
-    EditorPath path;
-    EditorPathPaintParams paint;
-    paint.colour = colour;
-    paint.width = width;
-    paint.opacity = opacity;
-    path.SetPaintParams(paint);
-    for (int i = 0; i <= 12; ++i)
-        path.AppendPoint(30.0f + 20.0f * float(i), 75.0f + 35.0f * std::sin(phase + 0.4f * float(i)),
-                         0.5f + 0.5f * std::fabs(std::cos(0.25f * float(i))), 2, 1);
-    path.ComputeSplinePoints();
-    return path;
-}
-
-QImage over_white(const QImage& picture)
-{
-    QImage out(picture.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, picture);
-    return out;
-}
 
 QString read_all(const QString& path)
 {
@@ -58,8 +35,7 @@ TEST(StrokeSvgExport, RenderedDocumentMatchesTheCanvas)
         GTEST_SKIP() << "rsvg-convert is missing (scripts/install-test-deps installs librsvg2-bin)";
     const int w = 320, h = 150;
     VectorSvgWriter::Layer layer;
-    layer.strokes = {export_stroke(0.0f, ColorA<unsigned char>(200, 40, 30, 255), 24.0f, 1.0f),
-                     export_stroke(2.0f, ColorA<unsigned char>(20, 120, 200, 255), 16.0f, 1.0f)};
+    layer.strokes = svg_test_strokes();
     QTemporaryDir dir;
     const QString svg = dir.filePath("layers.svg");
     QString error;
@@ -73,39 +49,30 @@ TEST(StrokeSvgExport, RenderedDocumentMatchesTheCanvas)
     int code = 0;
     const QString output = test_support::run_program(rsvg, {"-o", png, svg}, &code);
     ASSERT_EQ(code, 0) << output.toStdString();
-    const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
     Image canvas(w, h);
     StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
-    const QImage ours =
-        over_white(QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    const QImage ours = test_support::over_white(
+        QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
     rendered.save(test_support::output_dir() + "/stroke_svg_export_rendered.png");
     ours.save(test_support::output_dir() + "/stroke_svg_export_canvas.png");
 
-    // The mesh's cells are curved, the canvas's straight: the two differ on edges. Tolerance: a mean
-    // difference under 3 of 255 per pixel, under 3 % of the pixels beyond 64.
-    double sum = 0.0;
-    int off = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb a = rendered.pixel(x, y), b = ours.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            sum += d;
-            off += d > 64;
-        }
-    const double mean = sum / double(w * h);
-    std::printf("SVG mesh export against the canvas: mean %.3f, %d of %d pixels beyond 64\n", mean, off,
-                w * h);
-    EXPECT_LT(mean, 3.0);
-    EXPECT_LT(off, w * h * 3 / 100);
+    // The mesh's cells are curved, the canvas's straight: the two differ on edges; inside translucent
+    // strokes the elements' anti-aliased borders leave faint seams. Tolerance: a mean difference under
+    // 3.5 of 255 per pixel, under 3 % of the pixels beyond 64.
+    const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+    std::printf("SVG mesh export against the canvas: mean %.3f, %d of %d pixels beyond 64\n", d.mean,
+                d.beyond, w * h);
+    EXPECT_LT(d.mean, 3.5);
+    EXPECT_LT(d.beyond, w * h * 3 / 100);
 }
 
 TEST(StrokeSvgExport, DialogChoicesShapeTheElements)
 {
     VectorSvgWriter::Layer layer;
-    layer.strokes = {export_stroke(0.0f, ColorA<unsigned char>(0, 0, 255, 255), 20.0f, 0.6f)};
+    layer.strokes = {svg_test_stroke(0.0f, ColorA<unsigned char>(0, 0, 255, 255), 20.0f, 0.6f)};
     // The ribbon's samples and four columns of each end's cap.
     const int samples = int(StrokeRenderer::BuildEdges(layer.strokes[0]).left.size()) + 8;
     const int rows = stroke_svg_rows(1);

@@ -5,11 +5,12 @@
 #include "painter/image/image.h"
 #include "painter/vector/stroke_renderer.h"
 #include "painter/vector/vector_svg_writer.h"
+#include "svg_test_strokes.h"
+#include "../../support/picture_compare.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,38 +20,6 @@
 #include <cmath>
 
 namespace {
-
-EditorPath svg_test_stroke(float phase, ColorA<unsigned char> colour, float width, float opacity)
-{
-    EditorPath path;
-    EditorPathPaintParams paint;
-    paint.colour = colour;
-    paint.width = width;
-    paint.opacity = opacity;
-    path.SetPaintParams(paint);
-    for (int i = 0; i <= 16; ++i)
-        path.AppendPoint(20.0f + 16.0f * float(i), 70.0f + 40.0f * std::sin(phase + 0.45f * float(i)),
-                         0.4f + 0.6f * std::fabs(std::sin(0.3f * float(i))), 2, 1);
-    path.ComputeSplinePoints();
-    return path;
-}
-
-std::vector<EditorPath> svg_test_strokes()
-{
-    return {svg_test_stroke(0.0f, ColorA<unsigned char>(30, 40, 200, 255), 22.0f, 1.0f),
-            svg_test_stroke(1.7f, ColorA<unsigned char>(200, 120, 20, 255), 14.0f, 0.6f),
-            svg_test_stroke(3.1f, ColorA<unsigned char>(40, 160, 60, 255), 30.0f, 0.8f)};
-}
-
-// The picture over white, straight colours.
-QImage over_white(const QImage& picture)
-{
-    QImage out(picture.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, picture);
-    return out;
-}
 
 } // namespace
 
@@ -98,13 +67,13 @@ TEST(VectorSvgWriter, IndependentReadersParseAndRenderWhatTheCanvasShows)
             ? test_support::run_program("convert", {"-background", "none", svg, "PNG32:" + png}, &code)
             : test_support::run_program(rsvg, {"-o", png, svg}, &code);
     ASSERT_EQ(code, 0) << output.toStdString();
-    const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
     Image canvas(w, h);
     StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
-    const QImage ours =
-        over_white(QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    const QImage ours = test_support::over_white(
+        QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
     rendered.save(test_support::output_dir() + "/vector_svg_rendered.png");
     ours.save(test_support::output_dir() + "/vector_svg_canvas.png");
 

@@ -17,6 +17,7 @@
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "support/message_recorder.h"
+#include "support/picture_compare.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -332,32 +332,16 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         const QString png = dir.filePath("strokes.png");
         const QString out = test_support::run_program(rsvg, {"-o", png, svg}, &code);
         ASSERT_EQ(code, 0) << out.toStdString();
-        auto over_white = [](const QImage& picture) {
-            QImage white(picture.size(), QImage::Format_RGB32);
-            white.fill(Qt::white);
-            QPainter p(&white);
-            p.drawImage(0, 0, picture);
-            return white;
-        };
-        const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
-        const QImage ours =
-            over_white(QImage(layerPixels.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+        const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+        const QImage ours = test_support::over_white(
+            QImage(layerPixels.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
         ASSERT_EQ(rendered.size(), ours.size());
         rendered.save(test_support::output_dir() + "/vector_5b_exported_svg.png");
         // Curved mesh cells against straight ribbon quads: edges differ, within a mean of 3 of 255 and
         // 3 % of the pixels beyond 64.
-        double sum = 0.0;
-        int off = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const QRgb a = rendered.pixel(x, y), b = ours.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
-                sum += d;
-                off += d > 64;
-            }
-        EXPECT_LT(sum / double(w * h), 3.0);
-        EXPECT_LT(off, w * h * 3 / 100);
+        const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+        EXPECT_LT(d.mean, 3.0);
+        EXPECT_LT(d.beyond, w * h * 3 / 100);
     }
 
     // Layer > HiRes Render: the layer is rendered supersampled and its thumbnail gets the HiRes marker in
