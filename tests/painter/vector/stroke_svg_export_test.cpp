@@ -52,10 +52,7 @@ TEST(StrokeSvgExport, RenderedDocumentMatchesTheCanvas)
     const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
-    Image canvas(w, h);
-    StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
-    const QImage ours = test_support::over_white(
-        QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    const QImage ours = svg_test_canvas_picture(layer.strokes, w, h);
     rendered.save(test_support::output_dir() + "/stroke_svg_export_rendered.png");
     ours.save(test_support::output_dir() + "/stroke_svg_export_canvas.png");
 

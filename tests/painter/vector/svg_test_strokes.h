@@ -3,7 +3,12 @@
 // Three wavy strokes of different colours, widths, opacities and pressures on a 320 x 150 canvas, for the
 // tests of the SVG writers.
 
+#include "painter/image/image.h"
 #include "painter/vector/editor_path.h"
+#include "painter/vector/stroke_renderer.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <vector>
@@ -31,3 +36,15 @@ inline std::vector<EditorPath> svg_test_strokes()
 }
 
 // The picture over white, straight colours.
+
+// What the canvas shows of the strokes, over white.
+inline QImage svg_test_canvas_picture(const std::vector<EditorPath>& strokes, int w, int h)
+{
+    Image canvas(w, h);
+    StrokeRenderer::RenderStrokes(strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied));
+    return picture;
+}

@@ -70,10 +70,7 @@ TEST(VectorSvgWriter, IndependentReadersParseAndRenderWhatTheCanvasShows)
     const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
-    Image canvas(w, h);
-    StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
-    const QImage ours = test_support::over_white(
-        QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    const QImage ours = svg_test_canvas_picture(layer.strokes, w, h);
     rendered.save(test_support::output_dir() + "/vector_svg_rendered.png");
     ours.save(test_support::output_dir() + "/vector_svg_canvas.png");
 
