@@ -3,11 +3,16 @@
 
 #include "painter/vector/strings.h"
 
+#include "../../support/test_support.h"
+
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -311,4 +316,20 @@ TEST(StringVec, MappedCopyAndPointListAndDump)
     std::ostringstream out;
     out << s;
     EXPECT_EQ(out.str(), "[0]\t1\t2\t3\t0\t4\n[1]\t0\t0\t0\t0\t0\n");
+}
+
+TEST(Strings, PartNumSetInAnotherThreadReachesTheCountsInTheSimulationsThread)
+{
+    // The simulation steps in the thread that made it; a count set elsewhere waits for that thread
+    // rather than changing the states under a running step.
+    Mouse mouse;
+    Strings strings(&mouse);
+    std::unique_ptr<QThread> other(
+        QThread::create([&strings] { strings.GetParameters().GetInt(Ids::PART_NUM)->SetValue(12); }));
+    other->start();
+    ASSERT_TRUE(other->wait(20000));
+    EXPECT_EQ(strings.GetString(2).mCount, 100);
+    EXPECT_TRUE(test_support::wait_until([&] { return strings.GetString(2).mCount == 12; }, 20000));
+    for (int which = 1; which <= 4; ++which)
+        EXPECT_EQ(strings.GetString(which).mCount, 12);
 }
