@@ -5,11 +5,12 @@
 #include "painter/image/image.h"
 #include "painter/vector/stroke_renderer.h"
 #include "painter/vector/vector_svg_writer.h"
+#include "svg_test_strokes.h"
+#include "../../support/picture_compare.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,47 +20,6 @@
 #include <cmath>
 
 namespace {
-
-EditorPath svg_test_stroke(float phase, ColorA<unsigned char> colour, float width, float opacity)
-{
-    EditorPath path;
-    EditorPathPaintParams paint;
-    paint.colour = colour;
-    paint.width = width;
-    paint.opacity = opacity;
-    path.SetPaintParams(paint);
-    for (int i = 0; i <= 16; ++i)
-        path.AppendPoint(20.0f + 16.0f * float(i), 70.0f + 40.0f * std::sin(phase + 0.45f * float(i)),
-                         0.4f + 0.6f * std::fabs(std::sin(0.3f * float(i))), 2, 1);
-    path.ComputeSplinePoints();
-    return path;
-}
-
-std::vector<EditorPath> svg_test_strokes()
-{
-    return {svg_test_stroke(0.0f, ColorA<unsigned char>(30, 40, 200, 255), 22.0f, 1.0f),
-            svg_test_stroke(1.7f, ColorA<unsigned char>(200, 120, 20, 255), 14.0f, 0.6f),
-            svg_test_stroke(3.1f, ColorA<unsigned char>(40, 160, 60, 255), 30.0f, 0.8f)};
-}
-
-// The picture over white, straight colours.
-QImage over_white(const QImage& picture)
-{
-    QImage out(picture.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, picture);
-    return out;
-}
-
-QString run(const QString& program, const QStringList& args, int* code)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
 
 } // namespace
 
@@ -87,32 +47,30 @@ TEST(VectorSvgWriter, IndependentReadersParseAndRenderWhatTheCanvasShows)
     EXPECT_FALSE(text.contains("nan") || text.contains("inf"));
 
     int code = 0;
-    const QString parsed =
-        run("python3",
-            {"-c",
-             "import sys, xml.dom.minidom as m\n"
-             "d = m.parse(sys.argv[1]).documentElement\n"
-             "print(d.tagName, d.getAttribute('width'), d.getAttribute('height'),\n"
-             "      ' '.join(p.getAttribute('fill-opacity') for p in d.getElementsByTagName('path')),\n"
-             "      d.getElementsByTagName('desc')[0].firstChild.data)",
-             svg},
-            &code);
+    const QString parsed = test_support::run_program(
+        "python3",
+        {"-c",
+         "import sys, xml.dom.minidom as m\n"
+         "d = m.parse(sys.argv[1]).documentElement\n"
+         "print(d.tagName, d.getAttribute('width'), d.getAttribute('height'),\n"
+         "      ' '.join(p.getAttribute('fill-opacity') for p in d.getElementsByTagName('path')),\n"
+         "      d.getElementsByTagName('desc')[0].firstChild.data)",
+         svg},
+        &code);
     ASSERT_EQ(code, 0) << parsed.toStdString();
     EXPECT_EQ(parsed.trimmed(), rsvg.isEmpty() ? "svg 320 150 1 1 1 Tavrine vector strokes"
                                                : "svg 320 150 1 0.6 0.8 Tavrine vector strokes");
 
     const QString png = dir.filePath("strokes.png");
-    const QString output = rsvg.isEmpty()
-                               ? run("convert", {"-background", "none", svg, "PNG32:" + png}, &code)
-                               : run(rsvg, {"-o", png, svg}, &code);
+    const QString output =
+        rsvg.isEmpty()
+            ? test_support::run_program("convert", {"-background", "none", svg, "PNG32:" + png}, &code)
+            : test_support::run_program(rsvg, {"-o", png, svg}, &code);
     ASSERT_EQ(code, 0) << output.toStdString();
-    const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
-    Image canvas(w, h);
-    StrokeRenderer::RenderStrokes(layer.strokes, &canvas, BoundingBox<int>(0, 0, w - 1, h - 1), 1);
-    const QImage ours =
-        over_white(QImage(canvas.GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    const QImage ours = svg_test_canvas_picture(layer.strokes, w, h);
     rendered.save(test_support::output_dir() + "/vector_svg_rendered.png");
     ours.save(test_support::output_dir() + "/vector_svg_canvas.png");
 

@@ -1,6 +1,7 @@
 // A new user's way through vector strokes, in the real window under Xvfb with real X pointer events
 // (xdotool): add a vector layer, draw three strokes with the Vorle brush, pick one with Ctrl+click, drag
-// one of its nodes, undo and redo the drag, save, reopen, and find the strokes still editable.
+// one of its nodes, undo and redo the drag, save, reopen, find the strokes still editable, and export
+// them as SVG.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -12,16 +13,21 @@
 #include "painter/vector/layer_editable.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "support/message_recorder.h"
+#include "support/picture_compare.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -271,6 +277,72 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     }
     EXPECT_TRUE(picked) << vector_state(window).selected;
     vector_screenshot(window, "vector_5_reopened.png");
+
+    // File > Export SVG through its two dialogs: an outside renderer draws what the vector layer holds.
+    QAction* exportSvg = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "Export &SVG...")
+            exportSvg = action;
+    ASSERT_NE(exportSvg, nullptr);
+    exportSvg->trigger();
+    auto* options = window.findChild<DialogExportSvg*>();
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(wait_until([&] { return options->isVisible(); }, 10000));
+    vector_screenshot(window, "vector_5a_export_options.png");
+    options->accept();
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            files = window.findChild<QFileDialog*>("fileDialogExportSvg");
+            return files && files->isVisible();
+        },
+        10000));
+    const QString svg = dir.filePath("strokes.svg");
+    files->selectFile(svg);
+    // Accept as its button does (the slot is protected).
+    QMetaObject::invokeMethod(files, "accept");
+    ASSERT_TRUE(wait_until([&] { return QFileInfo(svg).size() > 0; }, 30000));
+    int w = 0, h = 0;
+    std::vector<unsigned char> layerPixels;
+    in_painter(window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        const Image* image = layer->GetImage();
+        w = image->GetWidth();
+        h = image->GetHeight();
+        layerPixels.assign(image->GetPixels(), image->GetPixels() + std::size_t(w) * std::size_t(h) * 4);
+    });
+    ASSERT_EQ(w, 480);
+    int code = 0;
+    const QString parsed =
+        test_support::run_program("python3",
+                                  {"-c",
+                                   "import sys, xml.dom.minidom as m\n"
+                                   "d = m.parse(sys.argv[1]).documentElement\n"
+                                   "print(d.getAttribute('width'), d.getAttribute('height'), "
+                                   "d.getElementsByTagName('desc')[0].firstChild.data,\n"
+                                   "      len(d.getElementsByTagName('path')) > 0)",
+                                   svg},
+                                  &code);
+    ASSERT_EQ(code, 0) << parsed.toStdString();
+    EXPECT_EQ(parsed.trimmed(), QString("%1 %2 Tavrine True").arg(w).arg(h));
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (!rsvg.isEmpty()) {
+        const QString png = dir.filePath("strokes.png");
+        const QString out = test_support::run_program(rsvg, {"-o", png, svg}, &code);
+        ASSERT_EQ(code, 0) << out.toStdString();
+        const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+        const QImage ours = test_support::over_white(
+            QImage(layerPixels.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+        ASSERT_EQ(rendered.size(), ours.size());
+        rendered.save(test_support::output_dir() + "/vector_5b_exported_svg.png");
+        // Curved mesh cells against straight ribbon quads: edges differ, within a mean of 3 of 255 and
+        // 3 % of the pixels beyond 64.
+        const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+        EXPECT_LT(d.mean, 3.0);
+        EXPECT_LT(d.beyond, w * h * 3 / 100);
+    }
 
     // Layer > HiRes Render: the layer is rendered supersampled and its thumbnail gets the HiRes marker in
     // the top-right corner (an amber dot).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace {
 constexpr double kEditorPathDegrees = 57.2957763671875;
@@ -365,4 +366,10 @@ BoundingBox<float> EditorPath::GetPaintedBox() const
     for (const Coord2d<float>& c : mCurve)
         add(c.x, c.y);
     return box;
+}
+
+std::ostream& operator<<(std::ostream& out, const EditorPath& path)
+{
+    return out << "points count:" << std::size_t(path.GetPointCount())
+               << " string seed:" << path.GetStringSeed() << " paint params:" << path.GetPaintParams();
 }

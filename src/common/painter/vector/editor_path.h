@@ -3,8 +3,10 @@
 #include "core/bounding_box.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
+#include "painter/vector/editor_path_paint_params.h"
 
 #include <functional>
+#include <iosfwd>
 #include <utility>
 #include <vector>
 
@@ -19,21 +21,6 @@ struct PathPoint {
     bool isHelper = false;
     int mouseButton = 2;
     int type = 2;
-};
-
-// How a stroke is painted: its colour, its full width in canvas pixels at pressure 1, its opacity.
-struct EditorPathPaintParams {
-    ColorA<unsigned char> colour{0, 0, 0, 255};
-    float width = 12.0f;
-    float opacity = 1.0f;
-    // The Vorle brush's draw mode the stroke was made with (0 mix, 1 glow, 2 paint).
-    int drawMode = 0;
-
-    bool operator==(const EditorPathPaintParams& o) const
-    {
-        return colour == o.colour && width == o.width && opacity == o.opacity && drawMode == o.drawMode;
-    }
-    bool operator!=(const EditorPathPaintParams& o) const { return !(*this == o); }
 };
 
 // One editable vector stroke: control points with pressure, the Catmull-Rom curve sampled through them
@@ -117,3 +104,6 @@ private:
 // The angle in degrees between the directions a and b (float sums, double root and arc cosine, with
 // the factor the stored paths were made with); 180 for a zero-length direction.
 float editor_path_angle(Coord2d<float> a, Coord2d<float> b);
+
+// "points count:", " string seed:" and " paint params:" with the paint parameters' form; for debugging.
+std::ostream& operator<<(std::ostream& out, const EditorPath& path);

@@ -58,58 +58,69 @@ void stroke_renderer_disc(std::vector<std::vector<Coord2d<float>>>& out, Coord2d
 }
 } // namespace
 
-std::vector<std::vector<Coord2d<float>>> StrokeRenderer::BuildOutline(const EditorPath& path)
+StrokeRenderer::Edges StrokeRenderer::BuildEdges(const EditorPath& path)
 {
-    std::vector<std::vector<Coord2d<float>>> out;
+    Edges edges;
     const auto& points = path.GetPoints();
     if (points.empty())
-        return out;
+        return edges;
     const float half = std::max(path.GetPaintParams().width, 0.0f) * 0.5f;
     if (!std::isfinite(half) || half <= 0.0f)
-        return out;
-    // Curve samples with their radius; sample 10 i is control point i, pressures are interpolated.
-    struct Sample {
-        Coord2d<float> p;
-        float r;
-    };
-    std::vector<Sample> samples;
+        return edges;
     const auto& curve = path.GetCurve();
     if (curve.size() < 2) {
-        stroke_renderer_disc(out, Coord2d<float>(points[0].x, points[0].y),
-                             half * stroke_renderer_pressure(points[0].pressure));
-        return out;
+        edges.centre.emplace_back(points[0].x, points[0].y);
+        edges.radius.push_back(half * stroke_renderer_pressure(points[0].pressure));
+        return edges;
     }
+    // Sample 10 i is control point i; pressures are interpolated between.
     for (std::size_t i = 0; i < curve.size(); ++i) {
         const std::size_t seg = std::min(i / 10, points.size() - 1);
         const float t = float(i % 10) * 0.1f;
         const float p0 = stroke_renderer_pressure(points[seg].pressure);
         const float p1 = stroke_renderer_pressure(points[std::min(seg + 1, points.size() - 1)].pressure);
-        const Sample s{curve[i], half * (p0 + (p1 - p0) * t)};
-        if (!std::isfinite(s.p.x) || !std::isfinite(s.p.y))
+        if (!std::isfinite(curve[i].x) || !std::isfinite(curve[i].y))
             return {};
-        if (!samples.empty() && samples.back().p == s.p)
+        if (!edges.centre.empty() && edges.centre.back() == curve[i])
             continue;
-        samples.push_back(s);
+        edges.centre.push_back(curve[i]);
+        edges.radius.push_back(half * (p0 + (p1 - p0) * t));
     }
-    if (samples.size() == 1) {
-        stroke_renderer_disc(out, samples[0].p, samples[0].r);
-        return out;
-    }
-    const int n = int(samples.size());
-    std::vector<Coord2d<float>> left(n), right(n);
+    const int n = int(edges.centre.size());
+    if (n < 2)
+        return edges;
+    edges.left.resize(std::size_t(n));
+    edges.right.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const Coord2d<float> a = samples[std::max(i - 1, 0)].p;
-        const Coord2d<float> b = samples[std::min(i + 1, n - 1)].p;
+        const Coord2d<float> a = edges.centre[std::size_t(std::max(i - 1, 0))];
+        const Coord2d<float> b = edges.centre[std::size_t(std::min(i + 1, n - 1))];
         float tx = b.x - a.x, ty = b.y - a.y;
         const float len = std::sqrt(tx * tx + ty * ty);
         if (len > 0.0f) {
             tx /= len;
             ty /= len;
         }
-        const float r = samples[i].r;
-        left[i] = Coord2d<float>(samples[i].p.x - ty * r, samples[i].p.y + tx * r);
-        right[i] = Coord2d<float>(samples[i].p.x + ty * r, samples[i].p.y - tx * r);
+        const Coord2d<float> c = edges.centre[std::size_t(i)];
+        const float r = edges.radius[std::size_t(i)];
+        edges.left[std::size_t(i)] = Coord2d<float>(c.x - ty * r, c.y + tx * r);
+        edges.right[std::size_t(i)] = Coord2d<float>(c.x + ty * r, c.y - tx * r);
     }
+    return edges;
+}
+
+std::vector<std::vector<Coord2d<float>>> StrokeRenderer::BuildOutline(const EditorPath& path)
+{
+    std::vector<std::vector<Coord2d<float>>> out;
+    const Edges edges = BuildEdges(path);
+    if (edges.centre.size() == 1) {
+        stroke_renderer_disc(out, edges.centre[0], edges.radius[0]);
+        return out;
+    }
+    if (edges.left.empty())
+        return out;
+    const auto& left = edges.left;
+    const auto& right = edges.right;
+    const int n = int(left.size());
     out.reserve(2 * std::size_t(n) + 2);
     // Two triangles per step rather than a quad: on the inner side of a tight bend a quad folds into a
     // bow-tie, whose reversed half would cancel its neighbour's cover under the non-zero rule.
@@ -117,8 +128,8 @@ std::vector<std::vector<Coord2d<float>>> StrokeRenderer::BuildOutline(const Edit
         out.push_back({left[i], left[i + 1], right[i + 1]});
         out.push_back({left[i], right[i + 1], right[i]});
     }
-    stroke_renderer_cap(out, samples.front().p, left.front(), right.front());
-    stroke_renderer_cap(out, samples.back().p, right.back(), left.back());
+    stroke_renderer_cap(out, edges.centre.front(), left.front(), right.front());
+    stroke_renderer_cap(out, edges.centre.back(), right.back(), left.back());
     return out;
 }
 

@@ -16,6 +16,15 @@ class Image;
 // thread count.
 class StrokeRenderer {
 public:
+    // The ribbon's centre samples (distinct, finite) with their radius, and its two edges beside them (only
+    // with two samples or more). Empty for an empty or zero-width stroke.
+    struct Edges {
+        std::vector<Coord2d<float>> centre;
+        std::vector<float> radius;
+        std::vector<Coord2d<float>> left, right;
+    };
+    static Edges BuildEdges(const EditorPath& path);
+
     // The ribbon as polygons in canvas coordinates: two triangles between consecutive curve samples and
     // a disc at each end.
     static std::vector<std::vector<Coord2d<float>>> BuildOutline(const EditorPath& path);

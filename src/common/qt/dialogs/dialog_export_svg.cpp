@@ -19,28 +19,30 @@ int level_at(const int (&table)[5], int position)
 
 } // namespace
 
-DialogExportSvg::DialogExportSvg(QWidget* parent) : QDialog(parent), mUi(std::make_unique<Ui_DialogExportSvg>())
+DialogExportSvg::DialogExportSvg(QWidget* parent)
+    : QDialog(parent), mUi(std::make_unique<Ui_DialogExportSvg>())
 {
     mShapeEnabled = true;
     mStrokeWidthRatio = 0.0;
     mUi->setupUi(this);
     mUi->hintDetail->setHint(
-        tr("Determines the amount of detail in exported svg.<br>Higher detail preserves more of the original shape "
+        tr("Determines the amount of detail in exported svg.<br>Higher detail preserves more of the original "
+           "shape "
            "of the painting,<br>however smaller detail is much simpler for subsequent<br>editing in a vector "
            "editing program like Inkscape or Adobe Illustrator"));
-    mUi->hintSurfaceShape->setHint(
-        tr("This option affects the shape of surface elements that<br>make up the entire painting in svg "
-           "format.<br>The default <tt>Square</tt> option approximates the shape of elements to squares<br>and "
-           "preserves the most detail.<br>The other two options can be simpler for subsequent editing, but may "
-           "produce<br>significantly different results that the original painting."));
+    mUi->hintSurfaceShape->setHint(tr(
+        "This option affects the shape of surface elements that<br>make up the entire painting in svg "
+        "format.<br>The default <tt>Square</tt> option approximates the shape of elements to squares<br>and "
+        "preserves the most detail.<br>The other two options can be simpler for subsequent editing, but may "
+        "produce<br>significantly different results that the original painting."));
     mUi->hintOpacity->setHint(
         tr("This setting determines the way opacity of the entire artwork is handled.<br>When <tt>Vorle</tt> "
            "option is checked, then <tt>Tavrine</tt> will automatically<br>try to adjust the opacity of each "
            "surface element to match the original vorle drawing<br>as precisely as possible.<br>The "
            "<tt>Constant</tt> option sets each surface element's opacity to constant value."));
-    mUi->hintStroke->setHint(
-        tr("When enabled this setting will cause a stroke of given width and opacity<br>to appear around each tiny "
-           "surface element that makes up the entire exported artwork."));
+    mUi->hintStroke->setHint(tr("When enabled this setting will cause a stroke of given width and "
+                                "opacity<br>to appear around each tiny "
+                                "surface element that makes up the entire exported artwork."));
     mStrokeWidthRatio = double(float(mUi->sliderStrokeWidth->maximum())) / mUi->sbStrokeWidth->maximum();
 }
 
@@ -126,6 +128,13 @@ int DialogExportSvg::GetMeshColumns() const
     const int n = std::min(k + c, 301) - c;
     const int m = int(float(std::pow(2.0, std::max(GetColumnsDetailLevel(), 0))));
     return (n - 1) * m + 1;
+}
+
+int DialogExportSvg::GetShape() const
+{
+    if (mUi->rbShapeLength->isChecked())
+        return 1;
+    return mUi->rbShapeWidth->isChecked() ? 2 : 0;
 }
 
 bool DialogExportSvg::IsConstantOpacity() const

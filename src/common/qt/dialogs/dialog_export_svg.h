@@ -39,6 +39,10 @@ public:
     int GetColumnsDetailLevel() const;
     int GetMeshRows() const;
     int GetMeshColumns() const;
+    // The Vorle brush's fill flag as the dialog reads it.
+    bool IsFillEnabled() const { return IsFillOn(); }
+    // 0 square, 1 horizontal slices, 2 vertical slices.
+    int GetShape() const;
     bool IsConstantOpacity() const;
     float GetConstantOpacity() const;
     bool IsStrokeEnabled() const;

@@ -8,7 +8,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
-#include "painter/vector/vector_svg_writer.h"
+#include "painter/vector/stroke_svg_export.h"
 #include "qt/dialogs/dialog_export_svg.h"
 
 #include <QFileDialog>
@@ -43,6 +43,9 @@ void MainWindow::ExportToSvg()
             tr("There are no vector strokes to export. Draw with the Vorle brush on a vector layer first."));
         return;
     }
+    // The strokes of vector layers are filled ribbons: their surfaces are what the export writes.
+    if (!mpDialogExportSvg->mSource.fillEnabled)
+        mpDialogExportSvg->mSource.fillEnabled = [] { return true; };
     mpDialogExportSvg->open();
 }
 
@@ -61,12 +64,16 @@ void MainWindow::DialogExportSvgAccepted()
             auto* painter = static_cast<Painter*>(mpPainter);
             if (!painter || path.isEmpty())
                 return;
-            VectorSvgWriter::Options options;
+            StrokeSvgExportOptions options;
+            options.fill = mpDialogExportSvg->IsFillEnabled();
+            options.detailLevel = mpDialogExportSvg->GetDetailLevel();
+            options.shape = StrokeSvgExportOptions::Shape(mpDialogExportSvg->GetShape());
+            // The dialog's opacities are percentages.
             options.constantOpacity = mpDialogExportSvg->IsConstantOpacity();
-            options.opacity = mpDialogExportSvg->GetConstantOpacity();
+            options.opacity = mpDialogExportSvg->GetConstantOpacity() / 100.0f;
             options.outline = mpDialogExportSvg->IsStrokeEnabled();
             options.outlineWidth = mpDialogExportSvg->GetStrokeWidth();
-            options.outlineOpacity = mpDialogExportSvg->GetStrokeOpacity();
+            options.outlineOpacity = mpDialogExportSvg->GetStrokeOpacity() / 100.0f;
             // The strokes are read in the painter thread, which owns them; the file is written there too.
             QThread* gui = thread();
             painter->ExecuteInPainterThread(
@@ -74,8 +81,11 @@ void MainWindow::DialogExportSvgAccepted()
                     LayerManager* layers = painter->GetLayerManager();
                     Canvas* canvas = painter->GetCanvas();
                     std::vector<VectorSvgWriter::Layer> out;
-                    for (int i = 0; layers && i < layers->GetLayerCount(); ++i)
-                        if (auto* editable = dynamic_cast<LayerEditable*>(layers->GetLayerByIndex(i))) {
+                    // Bottom layer first: later elements of the document paint over earlier ones.
+                    const int count = layers ? layers->GetLayerCount() : 0;
+                    for (int k = 0; k < count; ++k)
+                        if (auto* editable = dynamic_cast<LayerEditable*>(
+                                layers->GetLayerByIndex(layers->IsReverseOrder() ? count - 1 - k : k))) {
                             VectorSvgWriter::Layer l;
                             l.name = QString::fromStdString(editable->GetName());
                             l.opacity = editable->GetOpacity();
@@ -86,7 +96,7 @@ void MainWindow::DialogExportSvgAccepted()
                     const int w = canvas ? canvas->GetImage()->GetFullWidth() : 1;
                     const int h = canvas ? canvas->GetImage()->GetFullHeight() : 1;
                     QString error;
-                    if (!VectorSvgWriter::WriteFile(path, w, h, out, options, &error))
+                    if (!write_strokes_svg(path, w, h, out, options, &error))
                         exec_in_thread(
                             gui, [error] { show_error(error); }, false, "");
                 },

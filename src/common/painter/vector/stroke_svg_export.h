@@ -1,0 +1,43 @@
+#pragma once
+
+#include "painter/vector/svg_writer.h"
+#include "painter/vector/vector_svg_writer.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class EditorPath;
+
+// What the SVG export dialog chose.
+struct StrokeSvgExportOptions {
+    enum Shape { SQUARE = 0, HORIZONTAL_SLICES = 1, VERTICAL_SLICES = 2 };
+
+    // Filled strokes become surface elements, line strokes curves along the mesh rows.
+    bool fill = true;
+    // -1 (least) to 3: the samples across each stroke.
+    int detailLevel = 1;
+    Shape shape = SQUARE;
+    bool constantOpacity = false;
+    float opacity = 0.5f;
+    bool outline = false;
+    float outlineWidth = 0.2f;
+    float outlineOpacity = 1.0f;
+};
+
+// The mesh of one stroke: rows from one edge of the ribbon to the other, columns along the curve with a half
+// disc closing each end, and the first
+// and last column repeated (the writer takes the outer columns as tangent neighbours only). Null for a
+// stroke that paints nothing.
+std::unique_ptr<SvgMesh> stroke_svg_mesh(const EditorPath& path, int rows, float opacity);
+
+// The samples across a stroke for a detail level.
+int stroke_svg_rows(int detailLevel);
+
+// Writes the visible layers' strokes, bottom layer first, as one SVG document of the canvas size, through
+// a temporary file beside path that replaces it only when everything was written. False with a text in
+// *error (nothing to write, a failing folder or device).
+bool write_strokes_svg(const QString& path, int width, int height,
+                       const std::vector<VectorSvgWriter::Layer>& layers,
+                       const StrokeSvgExportOptions& options, QString* error);
