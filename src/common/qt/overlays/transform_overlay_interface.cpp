@@ -72,13 +72,7 @@ TransformOverlayInterface::OverlaySnapHandler::OverlaySnapHandler(Viewport* view
 
 std::vector<float> TransformOverlayInterface::OverlaySnapHandler::Targets(bool xAxis) const
 {
-    Canvas* canvas = mpViewport ? mpViewport->GetCanvas() : nullptr;
-    if (!canvas)
-        return {};
-    const float size = float(xAxis ? canvas->GetWidth() : canvas->GetHeight());
-    const float m = float(canvas->mSafeBoundary);
-    const float f = canvas->GetSampleFactor();
-    return {0.0f, m * f, (size - m) * f, size * f};
+    return canvas_snap_targets(mpViewport ? mpViewport->GetCanvas() : nullptr, xAxis);
 }
 
 std::vector<float> TransformOverlayInterface::OverlaySnapHandler::GetTargetsX()
@@ -99,12 +93,14 @@ SnappedObjects TransformOverlayInterface::OverlaySnapHandler::GetSnappedObjects(
         kind == TransformHandleKind::EdgeLeftRight || kind == TransformHandleKind::EdgeTopBottom) {
         // The pointer itself is what snaps while a handle is dragged.
         const QPointF q = mpOverlay->ToCanvas(mpOverlay->mPointerPos);
-        objects.push_back(std::make_shared<SnappedPoint>(Coord2d<float>(float(q.x()), float(q.y()))));
+        objects.push_back(
+            std::make_shared<SnappedCoord2dF>(std::make_shared<Coord2d<float>>(float(q.x()), float(q.y()))));
     } else if (kind == TransformHandleKind::Move) {
         const AffineTransformMapper m = mapper_of(mpOverlay->GetTransform());
         for (const QPointF& p : mPoints) {
             const QPointF c = transform_overlay_map(m.forward, p);
-            objects.push_back(std::make_shared<SnappedPoint>(Coord2d<float>(float(c.x()), float(c.y()))));
+            objects.push_back(std::make_shared<SnappedCoord2dF>(
+                std::make_shared<Coord2d<float>>(float(c.x()), float(c.y()))));
         }
     }
     return objects;
