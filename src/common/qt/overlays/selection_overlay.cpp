@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -68,6 +69,192 @@ SelectionTransformOverlayEllipse::SelectionTransformOverlayEllipse(GLWidget* can
 {
     mShowControls = false;
     mFitsPictures = false;
+}
+
+namespace {
+
+// The shape's box as the overlays lay it out: right and bottom are the outer edges.
+struct SelectionOverlayBox {
+    explicit SelectionOverlayBox(const BoundingBox<int>& b)
+        : x0(b.x0), y0(b.y0), x1(b.IsEmpty() ? b.x0 : b.x1 + 1.0), y1(b.IsEmpty() ? b.y0 : b.y1 + 1.0),
+          cx(x0 + (x1 - x0) / 2.0), cy(y0 + (y1 - y0) / 2.0)
+    {
+    }
+    double x0, y0, x1, y1, cx, cy;
+};
+
+struct SelectionOverlayHandle {
+    QPointF point;
+    int kind, edges;
+    QPointF anchor;
+};
+
+// Handles first (the nearest within the radius, the first searched on ties), then the inside, then the
+// rotation band around the box, else outside.
+HandleHit selection_overlay_hit(const TransformOverlayInterface* overlay, QPointF pos,
+                                const SelectionOverlayBox& b, const SelectionOverlayHandle (&handles)[4],
+                                bool ellipse, const AffineTransformMapper& contentToCanvas,
+                                const AffineTransformMapper& canvasToContent,
+                                const AffineTransformMapper& canvasToView,
+                                const AffineTransformMapper& viewToCanvas)
+{
+    const QTransform C = to_qtransform(contentToCanvas) * to_qtransform(canvasToView);
+    float best = float(TransformOverlay::HandleRadius());
+    int candidate = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF v = C.map(handles[i].point);
+        const float dx = float(v.x() - pos.x()), dy = float(v.y() - pos.y());
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < best) {
+            best = d;
+            candidate = i;
+        }
+    }
+    HandleHit hit;
+    if (candidate >= 0) {
+        hit.kind = handles[candidate].kind;
+        hit.edges = handles[candidate].edges;
+        hit.grabbed = handles[candidate].point;
+        hit.pivot = handles[candidate].anchor;
+        return hit;
+    }
+    const QPointF q = (to_qtransform(viewToCanvas) * to_qtransform(canvasToContent)).map(pos);
+    bool inside = false;
+    if (ellipse) {
+        const double rx = (b.x1 - b.x0) / 2.0, ry = (b.y1 - b.y0) / 2.0;
+        if (rx > 0.0 && ry > 0.0) {
+            const double u = (q.x() - b.cx) / rx, v = (q.y() - b.cy) / ry;
+            inside = u * u + v * v < 1.0;
+        }
+    } else {
+        inside = b.x0 < q.x() && q.x() < b.x1 && b.y0 < q.y() && q.y() < b.y1;
+    }
+    if (inside) {
+        hit.kind = TransformHandleKind::Move;
+        hit.edges = HandleEdges::Centre;
+        hit.grabbed = hit.pivot = q;
+        return hit;
+    }
+    const QPointF tl = C.map(QPointF(b.x0, b.y0)), tr = C.map(QPointF(b.x1, b.y0));
+    const QPointF br = C.map(QPointF(b.x1, b.y1)), bl = C.map(QPointF(b.x0, b.y1));
+    if (!overlay->IsOutsideQuad(pos, tl, tr, br, bl, TransformOverlay::BandWidth())) {
+        hit.kind = TransformHandleKind::Rotate;
+        hit.edges = HandleEdges::RotateZone;
+        hit.grabbed = q;
+        hit.pivot = QPointF(b.cx, b.cy);
+        return hit;
+    }
+    hit.kind = TransformHandleKind::Outside;
+    hit.edges = HandleEdges::Outside;
+    return hit;
+}
+
+// The key marker at each point, upright in the view's pixels and turned with the content.
+void selection_overlay_paint_handles(QPainter* painter, const AffineTransformMapper& contentToView,
+                                     const std::vector<QPointF>& points)
+{
+    const QTransform T = to_qtransform(contentToView);
+    painter->save();
+    painter->setWorldTransform(T);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    static const QPixmap key(":/cursors/snap_key.png");
+    const double hw = int(key.isNull() ? 7 : key.width()) * 0.5,
+                 hh = int(key.isNull() ? 7 : key.height()) * 0.5;
+    for (const QPointF& point : points) {
+        const QPointF p = T.map(point);
+        QTransform r;
+        r.translate(p.x(), p.y());
+        r.rotate(contentToView.angle);
+        r.translate(-p.x(), -p.y());
+        painter->setWorldTransform(r);
+        const QPointF topLeft = p - QPointF(hw, hh);
+        if (key.isNull()) {
+            // Without the marker picture a small square shows the handle.
+            painter->setPen(QPen(Qt::black, 1.0));
+            painter->setBrush(Qt::white);
+            painter->drawRect(QRectF(topLeft, QSizeF(7, 7)));
+        } else {
+            painter->drawPixmap(topLeft, key);
+        }
+    }
+    painter->restore();
+}
+
+} // namespace
+
+void SelectionTransformOverlayRectangle::UpdateGeometry(Viewport*)
+{
+    if (!mBehaviour || !mpSnapHandler)
+        return;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    mpSnapHandler->SetPoints({{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}});
+}
+
+HandleHit SelectionTransformOverlayRectangle::HitTestHandles(QPointF pos,
+                                                             const AffineTransformMapper& contentToCanvas,
+                                                             const AffineTransformMapper& canvasToContent,
+                                                             const AffineTransformMapper& canvasToView,
+                                                             const AffineTransformMapper& viewToCanvas) const
+{
+    if (!mBehaviour)
+        return HandleHit();
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    const SelectionOverlayHandle handles[4] = {
+        {{b.x0, b.y0}, TransformHandleKind::CornerPrimary, 5, {b.x1, b.y1}},
+        {{b.x1, b.y0}, TransformHandleKind::CornerSecondary, 6, {b.x0, b.y1}},
+        {{b.x0, b.y1}, TransformHandleKind::CornerSecondary, 9, {b.x1, b.y0}},
+        {{b.x1, b.y1}, TransformHandleKind::CornerPrimary, 10, {b.x0, b.y0}},
+    };
+    return selection_overlay_hit(this, pos, b, handles, false, contentToCanvas, canvasToContent, canvasToView,
+                                 viewToCanvas);
+}
+
+void SelectionTransformOverlayRectangle::PaintHandles(QPainter* painter,
+                                                      const AffineTransformMapper& contentToView)
+{
+    if (!mBehaviour || !painter)
+        return;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    selection_overlay_paint_handles(painter, contentToView,
+                                    {{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}});
+}
+
+void SelectionTransformOverlayEllipse::UpdateGeometry(Viewport*)
+{
+    if (!mBehaviour || !mpSnapHandler)
+        return;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    mpSnapHandler->SetPoints({{b.cx, b.y0}, {b.cx, b.y1}, {b.x0, b.cy}, {b.x1, b.cy}});
+}
+
+HandleHit SelectionTransformOverlayEllipse::HitTestHandles(QPointF pos,
+                                                           const AffineTransformMapper& contentToCanvas,
+                                                           const AffineTransformMapper& canvasToContent,
+                                                           const AffineTransformMapper& canvasToView,
+                                                           const AffineTransformMapper& viewToCanvas) const
+{
+    if (!mBehaviour)
+        return HandleHit();
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    const SelectionOverlayHandle handles[4] = {
+        {{b.cx, b.y0}, TransformHandleKind::EdgeTopBottom, HandleEdges::Top, {b.cx, b.y1}},
+        {{b.cx, b.y1}, TransformHandleKind::EdgeTopBottom, HandleEdges::Bottom, {b.cx, b.y0}},
+        {{b.x0, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Left, {b.x1, b.cy}},
+        {{b.x1, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Right, {b.x0, b.cy}},
+    };
+    return selection_overlay_hit(this, pos, b, handles, true, contentToCanvas, canvasToContent, canvasToView,
+                                 viewToCanvas);
+}
+
+void SelectionTransformOverlayEllipse::PaintHandles(QPainter* painter,
+                                                    const AffineTransformMapper& contentToView)
+{
+    if (!mBehaviour || !painter)
+        return;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    selection_overlay_paint_handles(painter, contentToView,
+                                    {{b.cx, b.y0}, {b.x0, b.cy}, {b.x1, b.cy}, {b.cx, b.y1}});
 }
 
 // ---- the overlay -------------------------------------------------------------------------------------
@@ -454,8 +641,23 @@ void SelectionOverlay::AcceptSelection()
                     mCloser(false);
             });
         mOpener(behaviour, kind);
+    } else if (kind == 3) {
+        // A finished polygon stays editable: its vertices can be dragged until a click away accepts it.
+        setMouseTracking(true);
+        auto polygon = std::make_unique<SelectionShapePolygonTransform>(
+            [this]() {
+                setMouseTracking(false);
+                AcceptSelection();
+            },
+            [this]() {
+                setMouseTracking(false);
+                CancelSelection();
+            },
+            shapePath.toFillPolygon(QTransform()));
+        UpdateShapeMappers(polygon.get());
+        mpCurrentShape = std::move(polygon);
     } else if (kind >= 1 && kind <= 5) {
-        // Without transform overlays (or for polygons and free-hand lines) the shape joins at once.
+        // Without transform overlays (and for free-hand lines and edited polygons) the shape joins at once.
         JoinPath(shapePath);
     }
     Repaint();

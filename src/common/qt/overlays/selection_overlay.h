@@ -40,17 +40,35 @@ private:
     std::function<void()> mCancel;
 };
 
-// The transform overlays of a selection shape: the layer overlay's handles without its button bar.
+// The transform overlays of a selection shape, without the layer overlay's button bar: the rectangle
+// has its corners as handles, the ellipse the middles of its box's edges and only its own inside as
+// the zone for moving. Around both lies the rotation band of the box.
 class SelectionTransformOverlayRectangle : public TransformOverlay {
     Q_OBJECT
 public:
     explicit SelectionTransformOverlayRectangle(GLWidget* canvasWidget = nullptr);
+
+protected:
+    void UpdateGeometry(Viewport* viewport) override;
+    void PaintHandles(QPainter* painter, const AffineTransformMapper& contentToView) override;
+    HandleHit HitTestHandles(QPointF viewPos, const AffineTransformMapper& contentToCanvas,
+                             const AffineTransformMapper& canvasToContent,
+                             const AffineTransformMapper& canvasToView,
+                             const AffineTransformMapper& viewToCanvas) const override;
 };
 
 class SelectionTransformOverlayEllipse : public TransformOverlay {
     Q_OBJECT
 public:
     explicit SelectionTransformOverlayEllipse(GLWidget* canvasWidget = nullptr);
+
+protected:
+    void UpdateGeometry(Viewport* viewport) override;
+    void PaintHandles(QPainter* painter, const AffineTransformMapper& contentToView) override;
+    HandleHit HitTestHandles(QPointF viewPos, const AffineTransformMapper& contentToCanvas,
+                             const AffineTransformMapper& canvasToContent,
+                             const AffineTransformMapper& canvasToView,
+                             const AffineTransformMapper& viewToCanvas) const override;
 };
 
 // The owner and on-canvas editor of the selection: a vector outline in canvas pixels and the 8-bit mask
