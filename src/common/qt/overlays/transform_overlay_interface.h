@@ -3,6 +3,7 @@
 #include "core/affine_transform.h"
 #include "core/affine_transform_mapper.h"
 #include "core/callbacks.h"
+#include "input/touch_handler.h"
 #include "qt/overlays/overlay_widget.h"
 #include "qt/overlays/snap_handler.h"
 #include "qt/overlays/transform_behaviour.h"
@@ -14,8 +15,11 @@
 #include <functional>
 #include <memory>
 
+class QGestureEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QPinchGesture;
+class TwoFingerTransformGesture;
 class QThread;
 class QTouchEvent;
 class Viewport;
@@ -102,6 +106,15 @@ public:
 
     virtual bool HandleKeyPress(QKeyEvent* event);
     virtual bool HandleKeyRelease(QKeyEvent* event);
+    // Two-finger gestures change the content through the gesture transform, folded in at their end.
+    bool HandleGesture(QGestureEvent* event);
+    void HandlePinchGesture(QPinchGesture* gesture);
+    void HandleTwoFingerGesture(TwoFingerTransformGesture* gesture);
+    // Hands the final transform to the behaviour and closes; callers check visibility.
+    void ConfirmTransformation();
+    const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
+    // Once the program's own two-finger gesture has been seen, pinches are left alone for good.
+    static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
     virtual void HandlePress(QMouseEvent* mouse, QTouchEvent* touch);
     virtual void HandleMove(QMouseEvent* mouse, QTouchEvent* touch);
     void BeginDrag(QPointF viewPos, QPointF canvasPos);
@@ -161,6 +174,9 @@ protected:
     void RunTransformationCallbacks();
     QPointF ToCanvas(QPointF view) const;
     void TakePointer(QMouseEvent* mouse);
+    // The first touch point as the pointer; false without one.
+    bool TakePointer(QTouchEvent* touch);
+    void FoldGesture();
 
     std::shared_ptr<TransformBehaviour> mBehaviour;
     AffineTransformMapper mCanvasToView;
@@ -182,7 +198,10 @@ protected:
     Viewport* mpViewport = nullptr;
     Callbacks_Impl<CALLBACKS_THREADED>::CallbackWeakPtr mViewCallback;
 
+    TouchHandler mTouchHandler;
+
 private:
+    static bool sTwoFingerGestureSeen;
     Callbacks_Impl<(CallbacksMode)2> mTransformationCallbacks;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
