@@ -904,10 +904,15 @@ void TransformOverlayInterface::HandlePinchGesture(QPinchGesture* g)
             mGestureTransform.SetRotationAround(mGestureTransform.GetRotation() + delta, c.x(), c.y());
     }
     if (g->changeFlags() & QPinchGesture::ScaleFactorChanged) {
-        const double f = g->scaleFactor();
+        double sx = g->scaleFactor() * mGestureTransform.GetScaleX();
+        double sy = g->scaleFactor() * mGestureTransform.GetScaleY();
+        // Qt 5 recognises some touch updates twice, so the factors since the last update multiply
+        // too often; the fingers' own distance over the one at their press does not.
+        const double startLength = mPinchStartLine.length(), length = mPinchLine.length();
+        if (mPinchFingers && startLength > 0.0)
+            sx = sy = length / startLength;
         // A zero or broken factor would make the content vanish or the transform singular.
-        const double sx = f * mGestureTransform.GetScaleX(), sy = f * mGestureTransform.GetScaleY();
-        if (std::isfinite(f) && f > 0.0 && std::isfinite(sx) && std::isfinite(sy) && sx > 0.0 && sy > 0.0)
+        if (std::isfinite(sx) && std::isfinite(sy) && sx > 0.0 && sy > 0.0)
             mGestureTransform.SetScaleAround(sx, sy, c.x(), c.y());
     }
     if (finished)
@@ -965,6 +970,15 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
     }
     if (watched != parent() || !isVisible())
         return GLWidgetOverlay::eventFilter(watched, e);
+    if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
+        type == QEvent::TouchCancel) {
+        const QList<QTouchEvent::TouchPoint>& points = static_cast<QTouchEvent*>(e)->touchPoints();
+        mPinchFingers = type != QEvent::TouchCancel && points.size() >= 2;
+        if (mPinchFingers) {
+            mPinchStartLine = QLineF(points[0].startPos(), points[1].startPos());
+            mPinchLine = QLineF(points[0].pos(), points[1].pos());
+        }
+    }
     if (!mViewportMoving && mTouchHandler.HandleTouchEvent(e, false))
         return true;
     switch (type) {

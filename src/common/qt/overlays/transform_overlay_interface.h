@@ -8,6 +8,7 @@
 #include "qt/overlays/snap_handler.h"
 #include "qt/overlays/transform_behaviour.h"
 
+#include <QLineF>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -199,6 +200,10 @@ protected:
     Callbacks_Impl<CALLBACKS_THREADED>::CallbackWeakPtr mViewCallback;
 
     TouchHandler mTouchHandler;
+    // The two fingers of the touch the filter saw last: where they were pressed and where they are.
+    bool mPinchFingers = false;
+    QLineF mPinchStartLine;
+    QLineF mPinchLine;
 
 private:
     static bool sTwoFingerGestureSeen;
