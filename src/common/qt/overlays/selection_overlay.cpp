@@ -15,6 +15,7 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 
+#include <array>
 #include <cmath>
 
 // ---- the behaviour and overlays of a shape under transformation --------------------------------------
@@ -57,15 +58,8 @@ void SelectionBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
         confirm(contentToCanvas);
 }
 
-SelectionTransformOverlayRectangle::SelectionTransformOverlayRectangle(GLWidget* canvasWidget)
-    : TransformOverlay(canvasWidget)
-{
-    mShowControls = false;
-    mFitsPictures = false;
-}
-
-SelectionTransformOverlayEllipse::SelectionTransformOverlayEllipse(GLWidget* canvasWidget)
-    : TransformOverlay(canvasWidget)
+SelectionTransformOverlayShape::SelectionTransformOverlayShape(GLWidget* canvasWidget, bool ellipse)
+    : TransformOverlay(canvasWidget), mEllipse(ellipse)
 {
     mShowControls = false;
     mFitsPictures = false;
@@ -89,38 +83,62 @@ struct SelectionOverlayHandle {
     QPointF anchor;
 };
 
+// The handles in the order they are searched (and snapped).
+std::array<SelectionOverlayHandle, 4> selection_overlay_handles(const SelectionOverlayBox& b, bool ellipse)
+{
+    if (ellipse)
+        return {{{{b.cx, b.y0}, TransformHandleKind::EdgeTopBottom, HandleEdges::Top, {b.cx, b.y1}},
+                 {{b.cx, b.y1}, TransformHandleKind::EdgeTopBottom, HandleEdges::Bottom, {b.cx, b.y0}},
+                 {{b.x0, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Left, {b.x1, b.cy}},
+                 {{b.x1, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Right, {b.x0, b.cy}}}};
+    return {{{{b.x0, b.y0}, TransformHandleKind::CornerPrimary, 5, {b.x1, b.y1}},
+             {{b.x1, b.y0}, TransformHandleKind::CornerSecondary, 6, {b.x0, b.y1}},
+             {{b.x0, b.y1}, TransformHandleKind::CornerSecondary, 9, {b.x1, b.y0}},
+             {{b.x1, b.y1}, TransformHandleKind::CornerPrimary, 10, {b.x0, b.y0}}}};
+}
+
+} // namespace
+
+void SelectionTransformOverlayShape::UpdateGeometry(Viewport*)
+{
+    if (!mBehaviour || !mpSnapHandler)
+        return;
+    std::vector<QPointF> points;
+    for (const SelectionOverlayHandle& h :
+         selection_overlay_handles(SelectionOverlayBox(mBehaviour->GetBoundingBox()), mEllipse))
+        points.push_back(h.point);
+    mpSnapHandler->SetPoints(points);
+}
+
 // Handles first (the nearest within the radius, the first searched on ties), then the inside, then the
 // rotation band around the box, else outside.
-HandleHit selection_overlay_hit(const TransformOverlayInterface* overlay, QPointF pos,
-                                const SelectionOverlayBox& b, const SelectionOverlayHandle (&handles)[4],
-                                bool ellipse, const AffineTransformMapper& contentToCanvas,
-                                const AffineTransformMapper& canvasToContent,
-                                const AffineTransformMapper& canvasToView,
-                                const AffineTransformMapper& viewToCanvas)
+HandleHit SelectionTransformOverlayShape::HitTestHandles(QPointF pos,
+                                                         const AffineTransformMapper& contentToCanvas,
+                                                         const AffineTransformMapper& canvasToContent,
+                                                         const AffineTransformMapper& canvasToView,
+                                                         const AffineTransformMapper& viewToCanvas) const
 {
-    const QTransform C = to_qtransform(contentToCanvas) * to_qtransform(canvasToView);
-    float best = float(TransformOverlay::HandleRadius());
-    int candidate = -1;
-    for (int i = 0; i < 4; ++i) {
-        const QPointF v = C.map(handles[i].point);
-        const float dx = float(v.x() - pos.x()), dy = float(v.y() - pos.y());
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d < best) {
-            best = d;
-            candidate = i;
-        }
-    }
     HandleHit hit;
+    if (!mBehaviour)
+        return hit;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    const std::array<SelectionOverlayHandle, 4> handles = selection_overlay_handles(b, mEllipse);
+    const QTransform C = to_qtransform(contentToCanvas) * to_qtransform(canvasToView);
+    QPointF views[4];
+    for (int i = 0; i < 4; ++i)
+        views[i] = C.map(handles[std::size_t(i)].point);
+    const int candidate = NearestHandle(views, 4, pos);
     if (candidate >= 0) {
-        hit.kind = handles[candidate].kind;
-        hit.edges = handles[candidate].edges;
-        hit.grabbed = handles[candidate].point;
-        hit.pivot = handles[candidate].anchor;
+        const SelectionOverlayHandle& h = handles[std::size_t(candidate)];
+        hit.kind = h.kind;
+        hit.edges = h.edges;
+        hit.grabbed = h.point;
+        hit.pivot = h.anchor;
         return hit;
     }
     const QPointF q = (to_qtransform(viewToCanvas) * to_qtransform(canvasToContent)).map(pos);
     bool inside = false;
-    if (ellipse) {
+    if (mEllipse) {
         const double rx = (b.x1 - b.x0) / 2.0, ry = (b.y1 - b.y0) / 2.0;
         if (rx > 0.0 && ry > 0.0) {
             const double u = (q.x() - b.cx) / rx, v = (q.y() - b.cy) / ry;
@@ -137,7 +155,7 @@ HandleHit selection_overlay_hit(const TransformOverlayInterface* overlay, QPoint
     }
     const QPointF tl = C.map(QPointF(b.x0, b.y0)), tr = C.map(QPointF(b.x1, b.y0));
     const QPointF br = C.map(QPointF(b.x1, b.y1)), bl = C.map(QPointF(b.x0, b.y1));
-    if (!overlay->IsOutsideQuad(pos, tl, tr, br, bl, TransformOverlay::BandWidth())) {
+    if (!IsOutsideQuad(pos, tl, tr, br, bl, BandWidth())) {
         hit.kind = TransformHandleKind::Rotate;
         hit.edges = HandleEdges::RotateZone;
         hit.grabbed = q;
@@ -149,10 +167,16 @@ HandleHit selection_overlay_hit(const TransformOverlayInterface* overlay, QPoint
     return hit;
 }
 
-// The key marker at each point, upright in the view's pixels and turned with the content.
-void selection_overlay_paint_handles(QPainter* painter, const AffineTransformMapper& contentToView,
-                                     const std::vector<QPointF>& points)
+// The key marker at each handle, upright in the view's pixels and turned with the content.
+void SelectionTransformOverlayShape::PaintHandles(QPainter* painter,
+                                                  const AffineTransformMapper& contentToView)
 {
+    if (!mBehaviour || !painter)
+        return;
+    const std::array<SelectionOverlayHandle, 4> handles =
+        selection_overlay_handles(SelectionOverlayBox(mBehaviour->GetBoundingBox()), mEllipse);
+    // The ellipse draws top, left, right, bottom.
+    const int order[2][4] = {{0, 1, 2, 3}, {0, 2, 3, 1}};
     const QTransform T = to_qtransform(contentToView);
     painter->save();
     painter->setWorldTransform(T);
@@ -161,8 +185,8 @@ void selection_overlay_paint_handles(QPainter* painter, const AffineTransformMap
     static const QPixmap key(":/cursors/snap_key.png");
     const double hw = int(key.isNull() ? 7 : key.width()) * 0.5,
                  hh = int(key.isNull() ? 7 : key.height()) * 0.5;
-    for (const QPointF& point : points) {
-        const QPointF p = T.map(point);
+    for (int i : order[mEllipse ? 1 : 0]) {
+        const QPointF p = T.map(handles[std::size_t(i)].point);
         QTransform r;
         r.translate(p.x(), p.y());
         r.rotate(contentToView.angle);
@@ -179,82 +203,6 @@ void selection_overlay_paint_handles(QPainter* painter, const AffineTransformMap
         }
     }
     painter->restore();
-}
-
-} // namespace
-
-void SelectionTransformOverlayRectangle::UpdateGeometry(Viewport*)
-{
-    if (!mBehaviour || !mpSnapHandler)
-        return;
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    mpSnapHandler->SetPoints({{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}});
-}
-
-HandleHit SelectionTransformOverlayRectangle::HitTestHandles(QPointF pos,
-                                                             const AffineTransformMapper& contentToCanvas,
-                                                             const AffineTransformMapper& canvasToContent,
-                                                             const AffineTransformMapper& canvasToView,
-                                                             const AffineTransformMapper& viewToCanvas) const
-{
-    if (!mBehaviour)
-        return HandleHit();
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    const SelectionOverlayHandle handles[4] = {
-        {{b.x0, b.y0}, TransformHandleKind::CornerPrimary, 5, {b.x1, b.y1}},
-        {{b.x1, b.y0}, TransformHandleKind::CornerSecondary, 6, {b.x0, b.y1}},
-        {{b.x0, b.y1}, TransformHandleKind::CornerSecondary, 9, {b.x1, b.y0}},
-        {{b.x1, b.y1}, TransformHandleKind::CornerPrimary, 10, {b.x0, b.y0}},
-    };
-    return selection_overlay_hit(this, pos, b, handles, false, contentToCanvas, canvasToContent, canvasToView,
-                                 viewToCanvas);
-}
-
-void SelectionTransformOverlayRectangle::PaintHandles(QPainter* painter,
-                                                      const AffineTransformMapper& contentToView)
-{
-    if (!mBehaviour || !painter)
-        return;
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    selection_overlay_paint_handles(painter, contentToView,
-                                    {{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}});
-}
-
-void SelectionTransformOverlayEllipse::UpdateGeometry(Viewport*)
-{
-    if (!mBehaviour || !mpSnapHandler)
-        return;
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    mpSnapHandler->SetPoints({{b.cx, b.y0}, {b.cx, b.y1}, {b.x0, b.cy}, {b.x1, b.cy}});
-}
-
-HandleHit SelectionTransformOverlayEllipse::HitTestHandles(QPointF pos,
-                                                           const AffineTransformMapper& contentToCanvas,
-                                                           const AffineTransformMapper& canvasToContent,
-                                                           const AffineTransformMapper& canvasToView,
-                                                           const AffineTransformMapper& viewToCanvas) const
-{
-    if (!mBehaviour)
-        return HandleHit();
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    const SelectionOverlayHandle handles[4] = {
-        {{b.cx, b.y0}, TransformHandleKind::EdgeTopBottom, HandleEdges::Top, {b.cx, b.y1}},
-        {{b.cx, b.y1}, TransformHandleKind::EdgeTopBottom, HandleEdges::Bottom, {b.cx, b.y0}},
-        {{b.x0, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Left, {b.x1, b.cy}},
-        {{b.x1, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Right, {b.x0, b.cy}},
-    };
-    return selection_overlay_hit(this, pos, b, handles, true, contentToCanvas, canvasToContent, canvasToView,
-                                 viewToCanvas);
-}
-
-void SelectionTransformOverlayEllipse::PaintHandles(QPainter* painter,
-                                                    const AffineTransformMapper& contentToView)
-{
-    if (!mBehaviour || !painter)
-        return;
-    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
-    selection_overlay_paint_handles(painter, contentToView,
-                                    {{b.cx, b.y0}, {b.x0, b.cy}, {b.x1, b.cy}, {b.cx, b.y1}});
 }
 
 // ---- the overlay -------------------------------------------------------------------------------------
@@ -548,15 +496,8 @@ void SelectionOverlay::CreateSelection(int type)
         break;
     case SelectionShapeType::POLYGON:
         setMouseTracking(true);
-        shape = std::make_unique<SelectionShapePolygon>(
-            [this]() {
-                setMouseTracking(false);
-                AcceptSelection();
-            },
-            [this]() {
-                setMouseTracking(false);
-                CancelSelection();
-            });
+        shape = std::make_unique<SelectionShapePolygon>([this]() { EndTrackedShape(true); },
+                                                        [this]() { EndTrackedShape(false); });
         break;
     case SelectionShapeType::FREE_HAND:
         shape = std::make_unique<SelectionShapeFree>(accept, cancel);
@@ -567,6 +508,16 @@ void SelectionOverlay::CreateSelection(int type)
     UpdateShapeMappers(shape.get());
     mpCurrentShape = std::move(shape);
     emit SelectionStarted();
+}
+
+void SelectionOverlay::EndTrackedShape(bool accept)
+{
+    // Polygons hover without a button while they are drawn or edited.
+    setMouseTracking(false);
+    if (accept)
+        AcceptSelection();
+    else
+        CancelSelection();
 }
 
 void SelectionOverlay::CancelSelection()
@@ -645,14 +596,7 @@ void SelectionOverlay::AcceptSelection()
         // A finished polygon stays editable: its vertices can be dragged until a click away accepts it.
         setMouseTracking(true);
         auto polygon = std::make_unique<SelectionShapePolygonTransform>(
-            [this]() {
-                setMouseTracking(false);
-                AcceptSelection();
-            },
-            [this]() {
-                setMouseTracking(false);
-                CancelSelection();
-            },
+            [this]() { EndTrackedShape(true); }, [this]() { EndTrackedShape(false); },
             shapePath.toFillPolygon(QTransform()));
         UpdateShapeMappers(polygon.get());
         mpCurrentShape = std::move(polygon);

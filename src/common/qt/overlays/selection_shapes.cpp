@@ -151,7 +151,7 @@ void SelectionShapeRectangle::MouseRelease(QMouseEvent*, const QPointF& p)
         Cancel();
 }
 
-bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
+bool SelectionShapeInterface::FinishOrCancelOnKey(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         Cancel();
@@ -162,6 +162,11 @@ bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
+{
+    return FinishOrCancelOnKey(event);
 }
 
 void SelectionShapeRectangle::Paint(QPaintEvent*, QPainter* painter)
@@ -325,15 +330,7 @@ SelectionShapeEllipseRectTrans::SelectionShapeEllipseRectTrans(const std::functi
 
 bool SelectionShapeEllipseRectTrans::KeyPress(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        Cancel();
-        return true;
-    }
-    if (selection_shape_is_return(event)) {
-        Finish();
-        return true;
-    }
-    return false;
+    return FinishOrCancelOnKey(event);
 }
 
 // ---- polygon under editing ---------------------------------------------------------------------------
@@ -410,15 +407,7 @@ void SelectionShapePolygonTransform::Paint(QPaintEvent*, QPainter* painter)
 
 bool SelectionShapePolygonTransform::KeyPress(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        Cancel();
-        return true;
-    }
-    if (selection_shape_is_return(event)) {
-        Finish();
-        return true;
-    }
-    return false;
+    return FinishOrCancelOnKey(event);
 }
 
 bool SelectionShapePolygonTransform::GetCursor(int* cursorId, QTransform*)

@@ -55,6 +55,8 @@ public:
     const QPainterPath& GetPath() const { return mPath; }
 
 protected:
+    // Esc cancels, Return and Enter finish: true for those keys.
+    bool FinishOrCancelOnKey(QKeyEvent* event);
     void DrawKeyPoints(QPainter* painter, const QVector<QPointF>& points, int count, int highlighted) const;
 
     std::function<void()> mFinish;

@@ -196,28 +196,31 @@ Coord2d<float> SnapHandlerInterface::SnapOffsetY(const Coord2d<float>& offset)
 
 void SnapHandlerInterface::SnapInPlace()
 {
-    if (!mEnabled)
-        return;
-    const SnappedObjects objects = GetSnappedObjects();
-    SnapOffset(objects, Coord2d<float>(0.0f, 0.0f));
-    ApplyOffset(objects);
+    SnapInPlaceAxes(true, true);
 }
 
 void SnapHandlerInterface::SnapInPlaceX()
 {
-    if (!mEnabled)
-        return;
-    const SnappedObjects objects = GetSnappedObjects();
-    SnapOffsetX(objects, Coord2d<float>(0.0f, 0.0f));
-    ApplyOffset(objects);
+    SnapInPlaceAxes(true, false);
 }
 
 void SnapHandlerInterface::SnapInPlaceY()
 {
+    SnapInPlaceAxes(false, true);
+}
+
+void SnapHandlerInterface::SnapInPlaceAxes(bool x, bool y)
+{
     if (!mEnabled)
         return;
     const SnappedObjects objects = GetSnappedObjects();
-    SnapOffsetY(objects, Coord2d<float>(0.0f, 0.0f));
+    const Coord2d<float> none(0.0f, 0.0f);
+    if (x && y)
+        SnapOffset(objects, none);
+    else if (x)
+        SnapOffsetX(objects, none);
+    else
+        SnapOffsetY(objects, none);
     ApplyOffset(objects);
 }
 

@@ -145,6 +145,7 @@ protected:
 
 private:
     float SnapAxis(const SnappedObjects& objects, float offset, float threshold, bool xAxis);
+    void SnapInPlaceAxes(bool x, bool y);
 
     std::optional<float> mGuideX;
     std::optional<float> mGuideY;
