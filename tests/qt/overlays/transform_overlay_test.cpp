@@ -1,13 +1,17 @@
 #include "qt/overlays/transform_overlay.h"
 
+#include "input/mouse.h"
 #include "qt/canvas/two_finger_gesture.h"
+#include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/snap_handler.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGesture>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -398,4 +402,43 @@ TEST(TransformOverlayInput, GesturesMoveTheContentThroughTheGestureTransform)
     const QTransform q = fresh.overlay.GetTransform().ToQTransform();
     EXPECT_NEAR(q.map(QPointF(60, 25)).x(), 70.0, 1e-6);
     EXPECT_NEAR(q.map(QPointF(40, 25)).x(), 30.0, 1e-6);
+}
+
+TEST(TransformOverlayInput, GestureEventsReachOnlyAShownOverlay)
+{
+    HostedOverlay h;
+    QPinchGesture pinch;
+    pinch.setCenterPoint(QPointF(h.host.mapToGlobal(QPoint(0, 0))));
+    pinch.setScaleFactor(2.0);
+    pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    QGestureEvent event(QList<QGesture*>{&pinch});
+    h.overlay.hide();
+    EXPECT_FALSE(h.overlay.HandleGesture(&event));
+    h.overlay.show();
+    ASSERT_FALSE(TransformOverlayInterface::HasSeenTwoFingerGesture());
+    EXPECT_TRUE(h.overlay.HandleGesture(&event));
+    EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9);
+    // A committed one-finger drag keeps the touch: the gesture is swallowed unhandled.
+    h.overlay.Touch().committed = true;
+    EXPECT_TRUE(h.overlay.HandleGesture(&event));
+    EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9);
+    h.overlay.Touch().committed = false;
+}
+
+TEST(BoundingBoxEditorPicture, DrawsOutlineRingAndHandles)
+{
+    Mouse mouse;
+    BoundingBoxEditor editor(&mouse, nullptr);
+    editor.Update(60, 60, 180, 140);
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 40, 40));
+    QPainter p(&image);
+    p.setPen(QPen(Qt::white, 1.0));
+    editor.Draw(&p);
+    p.end();
+    EXPECT_EQ(image.pixelColor(100, 60), QColor("#c8c8c8")) << "the outline";
+    // The ring's dots, 50 view pixels around the centre (120, 100): the one below it.
+    EXPECT_EQ(image.pixelColor(120, 150), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(120, 120), QColor(40, 40, 40)) << "inside the ring nothing";
+    image.save(test_support::output_dir() + "/bounding_box_editor.png");
 }
