@@ -177,7 +177,8 @@ TEST(MainWindowOverlays, SelectionsAreDrawnJoinedCommandedAndUndone)
     EXPECT_EQ(w.Selection()->GetJoinType(), SelectionJoinType::NEW);
     w.Shot("selection_2_rectangle_plus_ellipse");
 
-    // Alt held cuts a polygon out: three clicks, then Return.
+    // Alt held cuts a polygon out: three clicks, then Return closes it; the closed polygon stays
+    // editable until a second Return accepts it.
     QTest::keyPress(w.canvas, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(w.Selection()->GetJoinType(), SelectionJoinType::SUBTRACT);
     w.Selection()->CreateSelectionPolygon();
@@ -185,6 +186,7 @@ TEST(MainWindowOverlays, SelectionsAreDrawnJoinedCommandedAndUndone)
         w.Press(p.x(), p.y(), Qt::AltModifier);
         w.Release(p.x(), p.y(), Qt::AltModifier);
     }
+    QTest::keyClick(w.canvas, Qt::Key_Return, Qt::AltModifier);
     QTest::keyClick(w.canvas, Qt::Key_Return, Qt::AltModifier);
     QTest::keyRelease(w.canvas, Qt::Key_Alt, Qt::NoModifier);
     ASSERT_TRUE(wait_until([&]() { return w.MaskAt(450, 300) == 0; }));

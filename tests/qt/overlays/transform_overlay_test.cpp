@@ -1,11 +1,19 @@
 #include "qt/overlays/transform_overlay.h"
 
+#include "input/mouse.h"
+#include "qt/canvas/two_finger_gesture.h"
+#include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/snap_handler.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGesture>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -237,4 +245,200 @@ TEST(SnapSearch, NearestPairWinsAndTiesKeepTheEarlier)
     EXPECT_EQ(*positions, -3.0f);
     // Not-a-number never snaps.
     EXPECT_FALSE(find_nearest_snap({std::nanf("")}, {0.0f}, 10.0f, &ci, &ti).has_value());
+}
+
+namespace {
+
+// A shown overlay over a plain host widget, which records the input that reaches it.
+class InputHost : public QWidget {
+public:
+    int presses = 0, wheels = 0, keys = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+class TouchOverlay : public TransformOverlay {
+public:
+    TouchHandler& Touch() { return mTouchHandler; }
+    const AffineTransform& Committed() const { return mTransform; }
+};
+
+struct HostedOverlay {
+    HostedOverlay()
+    {
+        host.resize(300, 200);
+        overlay.setParent(&host);
+        host.show();
+        behaviour = std::make_shared<CountingBehaviour>(100, 50);
+        overlay.Open(behaviour, nullptr, AffineTransformMapper(), AffineTransformMapper(), AffineTransform());
+        overlay.GetSnapHandler()->mEnabled = false;
+    }
+    ~HostedOverlay() { overlay.setParent(nullptr); }
+    InputHost host;
+    TouchOverlay overlay;
+    std::shared_ptr<CountingBehaviour> behaviour;
+};
+
+} // namespace
+
+TEST(TransformOverlayInput, CanvasInputIsTakenExceptRightButtonAndWheel)
+{
+    HostedOverlay h;
+    ASSERT_TRUE(h.overlay.isVisible());
+    QMouseEvent left(QEvent::MouseButtonPress, QPointF(99, 49), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &left);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(99, 49), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &right);
+    EXPECT_EQ(h.host.presses, 1) << "only the right button reaches the canvas";
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(200, 100), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &release);
+    EXPECT_DOUBLE_EQ(h.overlay.GetTransform().GetScaleX(), 2.0);
+
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&h.host, &wheel);
+    EXPECT_EQ(h.host.wheels, 1);
+    h.overlay.Touch().touchActive = true;
+    QApplication::sendEvent(&h.host, &wheel);
+    EXPECT_EQ(h.host.wheels, 1) << "not while a touch is tracked";
+    h.overlay.Touch().touchActive = false;
+
+    // Keys meant for the canvas are consumed; several fingers down swallow even Return.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &a);
+    EXPECT_EQ(h.host.keys, 1) << "an unknown key is left to the canvas";
+    h.overlay.Touch().multiTouch = true;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&h.host, &enter);
+    EXPECT_EQ(h.behaviour->confirms, 0);
+    h.overlay.Touch().multiTouch = false;
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    EXPECT_FALSE(h.overlay.HandleKeyPress(&repeated));
+    QApplication::sendEvent(&h.host, &enter);
+    EXPECT_EQ(h.behaviour->confirms, 1);
+    EXPECT_FALSE(h.overlay.isVisible());
+    // Hidden: consumed, confirms nothing.
+    EXPECT_TRUE(h.overlay.HandleKeyPress(&enter));
+    EXPECT_EQ(h.behaviour->confirms, 1);
+}
+
+TEST(TransformOverlayInput, ShiftReappliesARunningCornerDragUniformly)
+{
+    OpenOverlay o;
+    o.overlay->BeginDrag(QPointF(99, 49), QPointF(99, 49));
+    o.overlay->ApplyDrag(QPointF(300, 100), QPointF(300, 100));
+    EXPECT_DOUBLE_EQ(o.overlay->GetTransform().GetScaleX(), 3.0);
+    EXPECT_DOUBLE_EQ(o.overlay->GetTransform().GetScaleY(), 2.0);
+    // The overlay's pointer is where the drag is now.
+    QMouseEvent at(QEvent::MouseMove, QPointF(300, 100), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    o.overlay->HandleMove(&at, nullptr);
+    // As the platform sends them: the modifier state before the key, which Qt turns for Shift itself.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(o.overlay->HandleKeyPress(&shift));
+    EXPECT_DOUBLE_EQ(o.overlay->GetTransform().GetScaleX(), 3.0);
+    EXPECT_DOUBLE_EQ(o.overlay->GetTransform().GetScaleY(), 3.0);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(o.overlay->HandleKeyRelease(&up));
+    EXPECT_DOUBLE_EQ(o.overlay->GetTransform().GetScaleY(), 2.0);
+    o.overlay->FinishTransformation(nullptr, nullptr);
+    // Without a drag a release only forgets the modifiers.
+    EXPECT_TRUE(o.overlay->HandleKeyPress(&shift));
+    EXPECT_TRUE(o.overlay->mShiftHeld);
+    QKeyEvent other(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(o.overlay->HandleKeyRelease(&other));
+    EXPECT_FALSE(o.overlay->mShiftHeld);
+}
+
+TEST(TransformOverlayInput, GesturesMoveTheContentThroughTheGestureTransform)
+{
+    HostedOverlay h;
+    // A pinch update turns and scales about its centre (given in screen pixels).
+    QPinchGesture pinch;
+    const QPointF centre = QPointF(h.host.mapToGlobal(QPoint(50, 25)));
+    pinch.setCenterPoint(centre);
+    pinch.setLastRotationAngle(10);
+    pinch.setRotationAngle(40);
+    pinch.setScaleFactor(2.0);
+    pinch.setChangeFlags(QPinchGesture::RotationAngleChanged | QPinchGesture::ScaleFactorChanged);
+    h.overlay.HandlePinchGesture(&pinch);
+    const AffineTransform t = h.overlay.GetTransform();
+    EXPECT_NEAR(t.GetRotation(), 30.0, 1e-4);
+    EXPECT_NEAR(t.GetScaleX(), 2.0, 1e-9);
+    const QPointF c = t.ToQTransform().map(QPointF(50, 25));
+    EXPECT_NEAR(c.x(), 50.0, 1e-3);
+    EXPECT_NEAR(c.y(), 25.0, 1e-3);
+    EXPECT_EQ(h.overlay.Committed(), AffineTransform()) << "not folded before the gesture ends";
+
+    // A zero or broken factor is refused.
+    for (double bad : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        pinch.setScaleFactor(bad);
+        pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+        h.overlay.HandlePinchGesture(&pinch);
+        EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9) << bad;
+    }
+
+    // A locked content ignores gestures.
+    h.behaviour->mLocked = true;
+    pinch.setScaleFactor(3.0);
+    h.overlay.HandlePinchGesture(&pinch);
+    EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9);
+    h.behaviour->mLocked = false;
+
+    // The two-finger gesture sets the gesture transform anew from its two lines: fingers twice as
+    // far apart about the same middle.
+    TwoFingerTransformGesture two;
+    two.startLine = QLineF(40, 25, 60, 25);
+    two.currentLine = QLineF(30, 25, 70, 25);
+    HostedOverlay fresh;
+    fresh.overlay.HandleTwoFingerGesture(&two);
+    const QTransform q = fresh.overlay.GetTransform().ToQTransform();
+    EXPECT_NEAR(q.map(QPointF(60, 25)).x(), 70.0, 1e-6);
+    EXPECT_NEAR(q.map(QPointF(40, 25)).x(), 30.0, 1e-6);
+}
+
+TEST(TransformOverlayInput, GestureEventsReachOnlyAShownOverlay)
+{
+    HostedOverlay h;
+    QPinchGesture pinch;
+    pinch.setCenterPoint(QPointF(h.host.mapToGlobal(QPoint(0, 0))));
+    pinch.setScaleFactor(2.0);
+    pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+    QGestureEvent event(QList<QGesture*>{&pinch});
+    h.overlay.hide();
+    EXPECT_FALSE(h.overlay.HandleGesture(&event));
+    h.overlay.show();
+    ASSERT_FALSE(TransformOverlayInterface::HasSeenTwoFingerGesture());
+    EXPECT_TRUE(h.overlay.HandleGesture(&event));
+    EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9);
+    // A committed one-finger drag keeps the touch: the gesture is swallowed unhandled.
+    h.overlay.Touch().committed = true;
+    EXPECT_TRUE(h.overlay.HandleGesture(&event));
+    EXPECT_NEAR(h.overlay.GetTransform().GetScaleX(), 2.0, 1e-9);
+    h.overlay.Touch().committed = false;
+}
+
+TEST(BoundingBoxEditorPicture, DrawsOutlineRingAndHandles)
+{
+    Mouse mouse;
+    BoundingBoxEditor editor(&mouse, nullptr);
+    editor.Update(60, 60, 180, 140);
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 40, 40));
+    QPainter p(&image);
+    p.setPen(QPen(Qt::white, 1.0));
+    editor.Draw(&p);
+    p.end();
+    EXPECT_EQ(image.pixelColor(100, 60), QColor("#c8c8c8")) << "the outline";
+    // The ring's dots, 50 view pixels around the centre (120, 100): the one below it.
+    EXPECT_EQ(image.pixelColor(120, 150), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(120, 120), QColor(40, 40, 40)) << "inside the ring nothing";
+    image.save(test_support::output_dir() + "/bounding_box_editor.png");
 }

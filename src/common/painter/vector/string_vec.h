@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/affine_transform_mapper.h"
-#include "core/bounding_box_editable_object.h"
+#include "core/bounding_box_editable.h"
 #include "core/coord2d.h"
 
 #include <array>

@@ -13,7 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPixmap>
 
+#include <array>
 #include <cmath>
 
 // ---- the behaviour and overlays of a shape under transformation --------------------------------------
@@ -56,18 +58,151 @@ void SelectionBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
         confirm(contentToCanvas);
 }
 
-SelectionTransformOverlayRectangle::SelectionTransformOverlayRectangle(GLWidget* canvasWidget)
-    : TransformOverlay(canvasWidget)
+SelectionTransformOverlayShape::SelectionTransformOverlayShape(GLWidget* canvasWidget, bool ellipse)
+    : TransformOverlay(canvasWidget), mEllipse(ellipse)
 {
     mShowControls = false;
     mFitsPictures = false;
 }
 
-SelectionTransformOverlayEllipse::SelectionTransformOverlayEllipse(GLWidget* canvasWidget)
-    : TransformOverlay(canvasWidget)
+namespace {
+
+// The shape's box as the overlays lay it out: right and bottom are the outer edges.
+struct SelectionOverlayBox {
+    explicit SelectionOverlayBox(const BoundingBox<int>& b)
+        : x0(b.x0), y0(b.y0), x1(b.IsEmpty() ? b.x0 : b.x1 + 1.0), y1(b.IsEmpty() ? b.y0 : b.y1 + 1.0),
+          cx(x0 + (x1 - x0) / 2.0), cy(y0 + (y1 - y0) / 2.0)
+    {
+    }
+    double x0, y0, x1, y1, cx, cy;
+};
+
+struct SelectionOverlayHandle {
+    QPointF point;
+    int kind, edges;
+    QPointF anchor;
+};
+
+// The handles in the order they are searched (and snapped).
+std::array<SelectionOverlayHandle, 4> selection_overlay_handles(const SelectionOverlayBox& b, bool ellipse)
 {
-    mShowControls = false;
-    mFitsPictures = false;
+    if (ellipse)
+        return {{{{b.cx, b.y0}, TransformHandleKind::EdgeTopBottom, HandleEdges::Top, {b.cx, b.y1}},
+                 {{b.cx, b.y1}, TransformHandleKind::EdgeTopBottom, HandleEdges::Bottom, {b.cx, b.y0}},
+                 {{b.x0, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Left, {b.x1, b.cy}},
+                 {{b.x1, b.cy}, TransformHandleKind::EdgeLeftRight, HandleEdges::Right, {b.x0, b.cy}}}};
+    return {{{{b.x0, b.y0}, TransformHandleKind::CornerPrimary, 5, {b.x1, b.y1}},
+             {{b.x1, b.y0}, TransformHandleKind::CornerSecondary, 6, {b.x0, b.y1}},
+             {{b.x0, b.y1}, TransformHandleKind::CornerSecondary, 9, {b.x1, b.y0}},
+             {{b.x1, b.y1}, TransformHandleKind::CornerPrimary, 10, {b.x0, b.y0}}}};
+}
+
+} // namespace
+
+void SelectionTransformOverlayShape::UpdateGeometry(Viewport*)
+{
+    if (!mBehaviour || !mpSnapHandler)
+        return;
+    std::vector<QPointF> points;
+    for (const SelectionOverlayHandle& h :
+         selection_overlay_handles(SelectionOverlayBox(mBehaviour->GetBoundingBox()), mEllipse))
+        points.push_back(h.point);
+    mpSnapHandler->SetPoints(points);
+}
+
+// Handles first (the nearest within the radius, the first searched on ties), then the inside, then the
+// rotation band around the box, else outside.
+HandleHit SelectionTransformOverlayShape::HitTestHandles(QPointF pos,
+                                                         const AffineTransformMapper& contentToCanvas,
+                                                         const AffineTransformMapper& canvasToContent,
+                                                         const AffineTransformMapper& canvasToView,
+                                                         const AffineTransformMapper& viewToCanvas) const
+{
+    HandleHit hit;
+    if (!mBehaviour)
+        return hit;
+    const SelectionOverlayBox b(mBehaviour->GetBoundingBox());
+    const std::array<SelectionOverlayHandle, 4> handles = selection_overlay_handles(b, mEllipse);
+    const QTransform C = to_qtransform(contentToCanvas) * to_qtransform(canvasToView);
+    QPointF views[4];
+    for (int i = 0; i < 4; ++i)
+        views[i] = C.map(handles[std::size_t(i)].point);
+    const int candidate = NearestHandle(views, 4, pos);
+    if (candidate >= 0) {
+        const SelectionOverlayHandle& h = handles[std::size_t(candidate)];
+        hit.kind = h.kind;
+        hit.edges = h.edges;
+        hit.grabbed = h.point;
+        hit.pivot = h.anchor;
+        return hit;
+    }
+    const QPointF q = (to_qtransform(viewToCanvas) * to_qtransform(canvasToContent)).map(pos);
+    bool inside = false;
+    if (mEllipse) {
+        const double rx = (b.x1 - b.x0) / 2.0, ry = (b.y1 - b.y0) / 2.0;
+        if (rx > 0.0 && ry > 0.0) {
+            const double u = (q.x() - b.cx) / rx, v = (q.y() - b.cy) / ry;
+            inside = u * u + v * v < 1.0;
+        }
+    } else {
+        inside = b.x0 < q.x() && q.x() < b.x1 && b.y0 < q.y() && q.y() < b.y1;
+    }
+    if (inside) {
+        hit.kind = TransformHandleKind::Move;
+        hit.edges = HandleEdges::Centre;
+        hit.grabbed = hit.pivot = q;
+        return hit;
+    }
+    const QPointF tl = C.map(QPointF(b.x0, b.y0)), tr = C.map(QPointF(b.x1, b.y0));
+    const QPointF br = C.map(QPointF(b.x1, b.y1)), bl = C.map(QPointF(b.x0, b.y1));
+    if (!IsOutsideQuad(pos, tl, tr, br, bl, BandWidth())) {
+        hit.kind = TransformHandleKind::Rotate;
+        hit.edges = HandleEdges::RotateZone;
+        hit.grabbed = q;
+        hit.pivot = QPointF(b.cx, b.cy);
+        return hit;
+    }
+    hit.kind = TransformHandleKind::Outside;
+    hit.edges = HandleEdges::Outside;
+    return hit;
+}
+
+// The key marker at each handle, upright in the view's pixels and turned with the content.
+void SelectionTransformOverlayShape::PaintHandles(QPainter* painter,
+                                                  const AffineTransformMapper& contentToView)
+{
+    if (!mBehaviour || !painter)
+        return;
+    const std::array<SelectionOverlayHandle, 4> handles =
+        selection_overlay_handles(SelectionOverlayBox(mBehaviour->GetBoundingBox()), mEllipse);
+    // The ellipse draws top, left, right, bottom.
+    const int order[2][4] = {{0, 1, 2, 3}, {0, 2, 3, 1}};
+    const QTransform T = to_qtransform(contentToView);
+    painter->save();
+    painter->setWorldTransform(T);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    static const QPixmap key(":/cursors/snap_key.png");
+    const double hw = int(key.isNull() ? 7 : key.width()) * 0.5,
+                 hh = int(key.isNull() ? 7 : key.height()) * 0.5;
+    for (int i : order[mEllipse ? 1 : 0]) {
+        const QPointF p = T.map(handles[std::size_t(i)].point);
+        QTransform r;
+        r.translate(p.x(), p.y());
+        r.rotate(contentToView.angle);
+        r.translate(-p.x(), -p.y());
+        painter->setWorldTransform(r);
+        const QPointF topLeft = p - QPointF(hw, hh);
+        if (key.isNull()) {
+            // Without the marker picture a small square shows the handle.
+            painter->setPen(QPen(Qt::black, 1.0));
+            painter->setBrush(Qt::white);
+            painter->drawRect(QRectF(topLeft, QSizeF(7, 7)));
+        } else {
+            painter->drawPixmap(topLeft, key);
+        }
+    }
+    painter->restore();
 }
 
 // ---- the overlay -------------------------------------------------------------------------------------
@@ -361,15 +496,8 @@ void SelectionOverlay::CreateSelection(int type)
         break;
     case SelectionShapeType::POLYGON:
         setMouseTracking(true);
-        shape = std::make_unique<SelectionShapePolygon>(
-            [this]() {
-                setMouseTracking(false);
-                AcceptSelection();
-            },
-            [this]() {
-                setMouseTracking(false);
-                CancelSelection();
-            });
+        shape = std::make_unique<SelectionShapePolygon>([this]() { EndTrackedShape(true); },
+                                                        [this]() { EndTrackedShape(false); });
         break;
     case SelectionShapeType::FREE_HAND:
         shape = std::make_unique<SelectionShapeFree>(accept, cancel);
@@ -380,6 +508,16 @@ void SelectionOverlay::CreateSelection(int type)
     UpdateShapeMappers(shape.get());
     mpCurrentShape = std::move(shape);
     emit SelectionStarted();
+}
+
+void SelectionOverlay::EndTrackedShape(bool accept)
+{
+    // Polygons hover without a button while they are drawn or edited.
+    setMouseTracking(false);
+    if (accept)
+        AcceptSelection();
+    else
+        CancelSelection();
 }
 
 void SelectionOverlay::CancelSelection()
@@ -454,8 +592,16 @@ void SelectionOverlay::AcceptSelection()
                     mCloser(false);
             });
         mOpener(behaviour, kind);
+    } else if (kind == 3) {
+        // A finished polygon stays editable: its vertices can be dragged until a click away accepts it.
+        setMouseTracking(true);
+        auto polygon = std::make_unique<SelectionShapePolygonTransform>(
+            [this]() { EndTrackedShape(true); }, [this]() { EndTrackedShape(false); },
+            shapePath.toFillPolygon(QTransform()));
+        UpdateShapeMappers(polygon.get());
+        mpCurrentShape = std::move(polygon);
     } else if (kind >= 1 && kind <= 5) {
-        // Without transform overlays (or for polygons and free-hand lines) the shape joins at once.
+        // Without transform overlays (and for free-hand lines and edited polygons) the shape joins at once.
         JoinPath(shapePath);
     }
     Repaint();

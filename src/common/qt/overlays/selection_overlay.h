@@ -40,17 +40,42 @@ private:
     std::function<void()> mCancel;
 };
 
-// The transform overlays of a selection shape: the layer overlay's handles without its button bar.
-class SelectionTransformOverlayRectangle : public TransformOverlay {
+// The transform overlays of a selection shape, without the layer overlay's button bar: the rectangle
+// has its corners as handles, the ellipse the middles of its box's edges and only its own inside as
+// the zone for moving. Around both lies the rotation band of the box.
+class SelectionTransformOverlayShape : public TransformOverlay {
     Q_OBJECT
 public:
-    explicit SelectionTransformOverlayRectangle(GLWidget* canvasWidget = nullptr);
+    SelectionTransformOverlayShape(GLWidget* canvasWidget, bool ellipse);
+
+protected:
+    void UpdateGeometry(Viewport* viewport) override;
+    void PaintHandles(QPainter* painter, const AffineTransformMapper& contentToView) override;
+    HandleHit HitTestHandles(QPointF viewPos, const AffineTransformMapper& contentToCanvas,
+                             const AffineTransformMapper& canvasToContent,
+                             const AffineTransformMapper& canvasToView,
+                             const AffineTransformMapper& viewToCanvas) const override;
+
+private:
+    bool mEllipse;
 };
 
-class SelectionTransformOverlayEllipse : public TransformOverlay {
+class SelectionTransformOverlayRectangle : public SelectionTransformOverlayShape {
     Q_OBJECT
 public:
-    explicit SelectionTransformOverlayEllipse(GLWidget* canvasWidget = nullptr);
+    explicit SelectionTransformOverlayRectangle(GLWidget* canvasWidget = nullptr)
+        : SelectionTransformOverlayShape(canvasWidget, false)
+    {
+    }
+};
+
+class SelectionTransformOverlayEllipse : public SelectionTransformOverlayShape {
+    Q_OBJECT
+public:
+    explicit SelectionTransformOverlayEllipse(GLWidget* canvasWidget = nullptr)
+        : SelectionTransformOverlayShape(canvasWidget, true)
+    {
+    }
 };
 
 // The owner and on-canvas editor of the selection: a vector outline in canvas pixels and the 8-bit mask
@@ -142,6 +167,7 @@ private:
     void MouseRelease(QMouseEvent* event);
     void CreateSelection(int type);
     void AcceptSelection();
+    void EndTrackedShape(bool accept);
     void CancelSelection();
     void JoinPath(const QPainterPath& shapePath);
     void UpdateShapeMappers(SelectionShapeInterface* shape);

@@ -1,5 +1,7 @@
 #include "qt/overlays/selection_shapes.h"
 
+#include "qt/widgets/cursors.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,7 +151,7 @@ void SelectionShapeRectangle::MouseRelease(QMouseEvent*, const QPointF& p)
         Cancel();
 }
 
-bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
+bool SelectionShapeInterface::FinishOrCancelOnKey(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         Cancel();
@@ -160,6 +162,11 @@ bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool SelectionShapeRectangle::KeyPress(QKeyEvent* event)
+{
+    return FinishOrCancelOnKey(event);
 }
 
 void SelectionShapeRectangle::Paint(QPaintEvent*, QPainter* painter)
@@ -319,6 +326,97 @@ SelectionShapeEllipseRectTrans::SelectionShapeEllipseRectTrans(const std::functi
                                                                const std::function<void()>& cancel)
     : SelectionShapeInterface(finish, cancel, 6)
 {
+}
+
+bool SelectionShapeEllipseRectTrans::KeyPress(QKeyEvent* event)
+{
+    return FinishOrCancelOnKey(event);
+}
+
+// ---- polygon under editing ---------------------------------------------------------------------------
+
+SelectionShapePolygonTransform::SelectionShapePolygonTransform(const std::function<void()>& finish,
+                                                               const std::function<void()>& cancel,
+                                                               const QPolygonF& polygon)
+    : SelectionShapeInterface(finish, cancel, 5), mPolygon(polygon)
+{
+    mPath.addPolygon(mPolygon);
+}
+
+int SelectionShapePolygonTransform::FindVertexAt(const QPolygonF& polygon, const QPointF& p) const
+{
+    if (polygon.size() < 2)
+        return -1;
+    const QPointF v = selection_shape_map(mCanvasToView, p);
+    const float vx = float(v.x()), vy = float(v.y());
+    float best = mGrabDistance;
+    int found = -1;
+    // The last point repeats the first and is never a candidate.
+    for (int i = 0; i + 1 < polygon.size(); ++i) {
+        const QPointF q = selection_shape_map(mCanvasToView, polygon[i]);
+        const float dx = float(q.x()) - vx, dy = float(q.y()) - vy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < best) {
+            best = d;
+            found = i;
+        }
+    }
+    return found;
+}
+
+void SelectionShapePolygonTransform::MousePress(QMouseEvent*, const QPointF& p)
+{
+    mLastPointer = p;
+    mActiveVertex = FindVertexAt(mPolygon, p);
+    // A click away from the vertices accepts the polygon.
+    if (mActiveVertex == -1)
+        Finish();
+}
+
+void SelectionShapePolygonTransform::MouseMove(QMouseEvent* event, const QPointF& p)
+{
+    const bool wasActive = mActiveVertex >= 0;
+    if (event && (event->buttons() & Qt::LeftButton) && mActiveVertex >= 0) {
+        const float dx = float(p.x()) - float(mLastPointer.x());
+        const float dy = float(p.y()) - float(mLastPointer.y());
+        const QPointF old = mPolygon[mActiveVertex];
+        const QPointF moved(double(float(old.x()) + dx), double(float(old.y()) + dy));
+        mPolygon[mActiveVertex] = moved;
+        // The closing point follows the first vertex: the outline stays closed.
+        if (mActiveVertex == 0)
+            mPolygon[mPolygon.size() - 1] = moved;
+        mLastPointer = p;
+        mPath = QPainterPath();
+        mPath.addPolygon(mPolygon);
+    } else {
+        mActiveVertex = FindVertexAt(mPolygon, p);
+    }
+    const bool active = mActiveVertex >= 0;
+    if (active != wasActive)
+        mCursorId = active ? int(CursorId::BASIC_EDIT2) : 0;
+}
+
+void SelectionShapePolygonTransform::Paint(QPaintEvent*, QPainter* painter)
+{
+    painter->save();
+    OutlinePens::ForShape().Draw(painter, mPath);
+    DrawKeyPoints(painter, QVector<QPointF>(mPolygon.begin(), mPolygon.end()), int(mPolygon.size()) - 1,
+                  mActiveVertex);
+    painter->restore();
+}
+
+bool SelectionShapePolygonTransform::KeyPress(QKeyEvent* event)
+{
+    return FinishOrCancelOnKey(event);
+}
+
+bool SelectionShapePolygonTransform::GetCursor(int* cursorId, QTransform*)
+{
+    if (mCursorId == 0)
+        return false;
+    if (cursorId)
+        *cursorId = mCursorId;
+    return true;
 }
 
 void SelectionShapeFree::Paint(QPaintEvent*, QPainter* painter)

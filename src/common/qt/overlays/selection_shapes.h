@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointF>
+#include <QPolygonF>
 #include <QVector>
 
 #include <functional>
@@ -54,6 +55,8 @@ public:
     const QPainterPath& GetPath() const { return mPath; }
 
 protected:
+    // Esc cancels, Return and Enter finish: true for those keys.
+    bool FinishOrCancelOnKey(QKeyEvent* event);
     void DrawKeyPoints(QPainter* painter, const QVector<QPointF>& points, int count, int highlighted) const;
 
     std::function<void()> mFinish;
@@ -121,6 +124,31 @@ private:
     QPointF mLastSample;
 };
 
+// A finished polygon whose vertices can still be dragged: a press away from every vertex or Return
+// accepts it, Esc drops it. The polygon is closed (its last point repeats the first).
+class SelectionShapePolygonTransform : public SelectionShapeInterface {
+public:
+    SelectionShapePolygonTransform(const std::function<void()>& finish, const std::function<void()>& cancel,
+                                   const QPolygonF& polygon);
+    void MouseMove(QMouseEvent* event, const QPointF& p) override;
+    void MousePress(QMouseEvent* event, const QPointF& p) override;
+    void MouseRelease(QMouseEvent*, const QPointF&) override {}
+    void Paint(QPaintEvent* event, QPainter* painter) override;
+    bool KeyPress(QKeyEvent* event) override;
+    bool GetCursor(int* cursorId, QTransform* cursorTransform) override;
+    // The vertex nearest to the canvas point within the grab distance (view pixels), or -1.
+    int FindVertexAt(const QPolygonF& polygon, const QPointF& p) const;
+    const QPolygonF& GetPolygon() const { return mPolygon; }
+    int GetActiveVertex() const { return mActiveVertex; }
+
+private:
+    int mActiveVertex = -1;
+    QPolygonF mPolygon;
+    QPointF mLastPointer;
+    float mGrabDistance = 12.0f;
+    int mCursorId = 0;
+};
+
 // Stands in the overlay's shape slot while a finished rectangle or ellipse waits in its transform
 // overlay: finishing it confirms that overlay, cancelling it cancels it.
 class SelectionShapeEllipseRectTrans : public SelectionShapeInterface {
@@ -130,5 +158,5 @@ public:
     void MousePress(QMouseEvent*, const QPointF&) override {}
     void MouseRelease(QMouseEvent*, const QPointF&) override {}
     void Paint(QPaintEvent*, QPainter*) override {}
-    bool KeyPress(QKeyEvent*) override { return false; }
+    bool KeyPress(QKeyEvent* event) override;
 };

@@ -1,5 +1,7 @@
 #include "qt/overlays/snap_handler.h"
 
+#include "core/parameter_types.h"
+#include "painter/layers/canvas.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"
 
@@ -33,6 +35,57 @@ std::optional<float> find_nearest_snap(const std::vector<float>& coords, const s
         return std::nullopt;
     return best;
 }
+
+std::vector<float> canvas_snap_targets(const Canvas* canvas, bool xAxis)
+{
+    if (!canvas)
+        return {};
+    const float size = float(xAxis ? canvas->GetWidth() : canvas->GetHeight());
+    const float m = float(canvas->mSafeBoundary);
+    const float f = canvas->GetSampleFactor();
+    return {0.0f, m * f, (size - m) * f, size * f};
+}
+
+// ---- snapped objects ---------------------------------------------------------------------------------
+
+Coord2d<float> SnappedParamCoord2dF::GetPosition() const
+{
+    return mpParameter->GetValue();
+}
+
+void SnappedParamCoord2dF::SetPosition(const Coord2d<float>& p)
+{
+    mpParameter->StoreValue(p);
+    mpParameter->NotifyChanged();
+}
+
+Coord2d<float> SampledParamCoord2dF::GetPosition() const
+{
+    const float s = mpCanvas->GetSampleFactor();
+    const Coord2d<float> v = mpParameter->GetValue();
+    return Coord2d<float>(v.x * s, v.y * s);
+}
+
+void SampledParamCoord2dF::SetPosition(const Coord2d<float>& p)
+{
+    const float s = mpCanvas->GetSampleFactor();
+    mpParameter->StoreValue(Coord2d<float>(p.x / s, p.y / s));
+    mpParameter->NotifyChanged();
+}
+
+Coord2d<float> SampledCoord2dF::GetPosition() const
+{
+    const float s = mpCanvas->GetSampleFactor();
+    return Coord2d<float>(mpPoint->x * s, mpPoint->y * s);
+}
+
+void SampledCoord2dF::SetPosition(const Coord2d<float>& p)
+{
+    const float s = mpCanvas->GetSampleFactor();
+    *mpPoint = Coord2d<float>(p.x / s, p.y / s);
+}
+
+// ---- the handler -------------------------------------------------------------------------------------
 
 SnapHandlerInterface::SnapHandlerInterface(Viewport* viewport, float snapDistance)
     : mpViewport(viewport), mSnapDistance(snapDistance)
@@ -143,11 +196,38 @@ Coord2d<float> SnapHandlerInterface::SnapOffsetY(const Coord2d<float>& offset)
 
 void SnapHandlerInterface::SnapInPlace()
 {
+    SnapInPlaceAxes(true, true);
+}
+
+void SnapHandlerInterface::SnapInPlaceX()
+{
+    SnapInPlaceAxes(true, false);
+}
+
+void SnapHandlerInterface::SnapInPlaceY()
+{
+    SnapInPlaceAxes(false, true);
+}
+
+void SnapHandlerInterface::SnapInPlaceAxes(bool x, bool y)
+{
     if (!mEnabled)
         return;
     const SnappedObjects objects = GetSnappedObjects();
-    SnapOffset(objects, Coord2d<float>(0.0f, 0.0f));
+    const Coord2d<float> none(0.0f, 0.0f);
+    if (x && y)
+        SnapOffset(objects, none);
+    else if (x)
+        SnapOffsetX(objects, none);
+    else
+        SnapOffsetY(objects, none);
     ApplyOffset(objects);
+}
+
+void SnapHandlerInterface::ApplyOffset()
+{
+    if (mEnabled)
+        ApplyOffset(GetSnappedObjects());
 }
 
 void SnapHandlerInterface::ApplyOffset(const SnappedObjects& objects)

@@ -2,10 +2,14 @@
 
 #include "core/coord2d.h"
 
+#include <QPointF>
+
 #include <memory>
 #include <optional>
 #include <vector>
 
+class Canvas;
+class ParameterCoord2f;
 class QPainter;
 class Viewport;
 
@@ -17,15 +21,69 @@ public:
     virtual void SetPosition(const Coord2d<float>& position) = 0;
 };
 
-// A plain point held by value.
-class SnappedPoint : public SnappedObjectInterface {
+// A point shared with its owner: the owner sees the snapped position.
+class SnappedCoord2dF : public SnappedObjectInterface {
 public:
-    explicit SnappedPoint(Coord2d<float> p) : mPosition(p) {}
-    Coord2d<float> GetPosition() const override { return mPosition; }
-    void SetPosition(const Coord2d<float>& p) override { mPosition = p; }
+    explicit SnappedCoord2dF(std::shared_ptr<Coord2d<float>> point) : mpPoint(std::move(point)) {}
+    Coord2d<float> GetPosition() const override { return *mpPoint; }
+    void SetPosition(const Coord2d<float>& p) override { *mpPoint = p; }
 
 private:
-    Coord2d<float> mPosition;
+    std::shared_ptr<Coord2d<float>> mpPoint;
+};
+
+// A coordinate parameter's own value (not its bound variable); writing notifies its observers.
+class SnappedParamCoord2dF : public SnappedObjectInterface {
+public:
+    explicit SnappedParamCoord2dF(ParameterCoord2f* parameter) : mpParameter(parameter) {}
+    Coord2d<float> GetPosition() const override;
+    void SetPosition(const Coord2d<float>& p) override;
+
+private:
+    ParameterCoord2f* mpParameter;
+};
+
+class SnappedPointF : public SnappedObjectInterface {
+public:
+    explicit SnappedPointF(std::shared_ptr<QPointF> point) : mpPoint(std::move(point)) {}
+    Coord2d<float> GetPosition() const override
+    {
+        return Coord2d<float>(float(mpPoint->x()), float(mpPoint->y()));
+    }
+    void SetPosition(const Coord2d<float>& p) override { *mpPoint = QPointF(double(p.x), double(p.y)); }
+
+private:
+    std::shared_ptr<QPointF> mpPoint;
+};
+
+// The "Sampled" kinds keep their point unscaled and show it times the canvas sample factor, read at
+// every call, so that it meets the targets in their units.
+class SampledParamCoord2dF : public SnappedObjectInterface {
+public:
+    SampledParamCoord2dF(ParameterCoord2f* parameter, Canvas* canvas)
+        : mpParameter(parameter), mpCanvas(canvas)
+    {
+    }
+    Coord2d<float> GetPosition() const override;
+    void SetPosition(const Coord2d<float>& p) override;
+
+private:
+    ParameterCoord2f* mpParameter;
+    Canvas* mpCanvas;
+};
+
+class SampledCoord2dF : public SnappedObjectInterface {
+public:
+    SampledCoord2dF(std::shared_ptr<Coord2d<float>> point, Canvas* canvas)
+        : mpPoint(std::move(point)), mpCanvas(canvas)
+    {
+    }
+    Coord2d<float> GetPosition() const override;
+    void SetPosition(const Coord2d<float>& p) override;
+
+private:
+    std::shared_ptr<Coord2d<float>> mpPoint;
+    Canvas* mpCanvas;
 };
 
 using SnappedObjects = std::vector<std::shared_ptr<SnappedObjectInterface>>;
@@ -35,6 +93,10 @@ using SnappedObjects = std::vector<std::shared_ptr<SnappedObjectInterface>>;
 // (-1 when nothing is in reach).
 std::optional<float> find_nearest_snap(const std::vector<float>& coords, const std::vector<float>& targets,
                                        float threshold, int* coordIndex, int* targetIndex);
+
+// The lines of one canvas axis that boxes snap to: the edges and the safe-boundary lines, in sample
+// units (0, m*s, (W - m)*s, W*s). None without a canvas.
+std::vector<float> canvas_snap_targets(const Canvas* canvas, bool xAxis);
 
 // Pulls dragged positions onto target lines per axis within a reach fixed in screen pixels (scaled
 // for the DPI, divided by the view scale), remembers the winning lines as guides and draws them.
@@ -55,7 +117,10 @@ public:
     Coord2d<float> SnapOffsetY(const SnappedObjects& objects, const Coord2d<float>& offset);
     Coord2d<float> SnapOffsetY(const Coord2d<float>& offset);
     void SnapInPlace();
+    void SnapInPlaceX();
+    void SnapInPlaceY();
     void ApplyOffset(const SnappedObjects& objects);
+    void ApplyOffset();
 
     float SnapX(const SnappedObjects& objects, float offset, float threshold);
     float SnapY(const SnappedObjects& objects, float offset, float threshold);
@@ -80,6 +145,7 @@ protected:
 
 private:
     float SnapAxis(const SnappedObjects& objects, float offset, float threshold, bool xAxis);
+    void SnapInPlaceAxes(bool x, bool y);
 
     std::optional<float> mGuideX;
     std::optional<float> mGuideY;

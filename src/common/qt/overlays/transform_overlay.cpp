@@ -50,6 +50,21 @@ double TransformOverlay::BandWidth()
     return transform_overlay_dpi_base() * 0.4166667f;
 }
 
+int TransformOverlay::NearestHandle(const QPointF* views, int count, QPointF pos)
+{
+    float best = float(HandleRadius());
+    int candidate = -1;
+    for (int i = 0; i < count; ++i) {
+        const float dx = float(views[i].x() - pos.x()), dy = float(views[i].y() - pos.y());
+        const float d = float(std::sqrt(double(dx * dx + dy * dy)));
+        if (d < best) {
+            best = d;
+            candidate = i;
+        }
+    }
+    return candidate;
+}
+
 TransformOverlay::TransformOverlay(GLWidget* canvasWidget) : TransformOverlayInterface(canvasWidget)
 {
     mpScalableImageControls = new QWidget(canvasWidget ? static_cast<QWidget*>(canvasWidget) : this);
@@ -174,16 +189,10 @@ HandleHit TransformOverlay::HitTestHandles(QPointF pos, const AffineTransformMap
         {transform_overlay_apply(C, X2, cy) - QPointF(1, 0), 3, 2, {X2, cy}, {x1, cy}},
         {transform_overlay_apply(C, cx, cy), 6, 16, q, q},
     };
-    float best = float(HandleRadius());
-    int candidate = -1;
-    for (int i = 0; i < 9; ++i) {
-        const float dx = float(rows[i].view.x() - pos.x()), dy = float(rows[i].view.y() - pos.y());
-        const float d = float(std::sqrt(double(dx * dx + dy * dy)));
-        if (d < best) {
-            best = d;
-            candidate = i;
-        }
-    }
+    QPointF views[9];
+    for (int i = 0; i < 9; ++i)
+        views[i] = rows[i].view;
+    const int candidate = NearestHandle(views, 9, pos);
     HandleHit hit;
     if (candidate >= 0) {
         hit.kind = rows[candidate].kind;

@@ -22,6 +22,9 @@ public:
     static QSize BarSize();
     static double HandleRadius();
     static double BandWidth();
+    // Of the handles' view positions, the nearest one closer to pos than the handle radius (the first
+    // of equally near ones); -1 for none.
+    static int NearestHandle(const QPointF* views, int count, QPointF pos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,14 +4,17 @@
 #include "core/settings.h"
 #include "painter/layers/canvas.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/two_finger_gesture.h"
 #include "qt/widgets/cursors.h"
 #include "view/viewport.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -72,13 +75,7 @@ TransformOverlayInterface::OverlaySnapHandler::OverlaySnapHandler(Viewport* view
 
 std::vector<float> TransformOverlayInterface::OverlaySnapHandler::Targets(bool xAxis) const
 {
-    Canvas* canvas = mpViewport ? mpViewport->GetCanvas() : nullptr;
-    if (!canvas)
-        return {};
-    const float size = float(xAxis ? canvas->GetWidth() : canvas->GetHeight());
-    const float m = float(canvas->mSafeBoundary);
-    const float f = canvas->GetSampleFactor();
-    return {0.0f, m * f, (size - m) * f, size * f};
+    return canvas_snap_targets(mpViewport ? mpViewport->GetCanvas() : nullptr, xAxis);
 }
 
 std::vector<float> TransformOverlayInterface::OverlaySnapHandler::GetTargetsX()
@@ -99,12 +96,14 @@ SnappedObjects TransformOverlayInterface::OverlaySnapHandler::GetSnappedObjects(
         kind == TransformHandleKind::EdgeLeftRight || kind == TransformHandleKind::EdgeTopBottom) {
         // The pointer itself is what snaps while a handle is dragged.
         const QPointF q = mpOverlay->ToCanvas(mpOverlay->mPointerPos);
-        objects.push_back(std::make_shared<SnappedPoint>(Coord2d<float>(float(q.x()), float(q.y()))));
+        objects.push_back(
+            std::make_shared<SnappedCoord2dF>(std::make_shared<Coord2d<float>>(float(q.x()), float(q.y()))));
     } else if (kind == TransformHandleKind::Move) {
         const AffineTransformMapper m = mapper_of(mpOverlay->GetTransform());
         for (const QPointF& p : mPoints) {
             const QPointF c = transform_overlay_map(m.forward, p);
-            objects.push_back(std::make_shared<SnappedPoint>(Coord2d<float>(float(c.x()), float(c.y()))));
+            objects.push_back(std::make_shared<SnappedCoord2dF>(
+                std::make_shared<Coord2d<float>>(float(c.x()), float(c.y()))));
         }
     }
     return objects;
@@ -112,8 +111,21 @@ SnappedObjects TransformOverlayInterface::OverlaySnapHandler::GetSnappedObjects(
 
 // ---- lifecycle ---------------------------------------------------------------------------------------
 
+bool TransformOverlayInterface::sTwoFingerGestureSeen = false;
+
 TransformOverlayInterface::TransformOverlayInterface(GLWidget* canvasWidget) : GLWidgetOverlay(canvasWidget)
 {
+    // One finger drags the handles as the mouse does.
+    mTouchHandler.onPress = [this](QTouchEvent* e) { HandlePress(nullptr, e); };
+    mTouchHandler.onMove = [this](QTouchEvent* e) { HandleMove(nullptr, e); };
+    mTouchHandler.onRelease = [this](QTouchEvent* e) { FinishTransformation(nullptr, e); };
+    // A second finger before the drag was confirmed hands the touch to the gestures: the content keeps
+    // the transform reached so far.
+    mTouchHandler.onCancel = [this](QTouchEvent*) {
+        if (mpSnapHandler)
+            mpSnapHandler->ClearSnapped();
+        ResetDragState(false);
+    };
     setFocusPolicy(Qt::ClickFocus);
     // The canvas widget receives the pointer; the overlay takes it through its filter.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -188,8 +200,12 @@ void TransformOverlayInterface::SetViewMappers(const AffineTransformMapper& canv
 
 void TransformOverlayInterface::Confirm()
 {
-    if (!isVisible())
-        return;
+    if (isVisible())
+        ConfirmTransformation();
+}
+
+void TransformOverlayInterface::ConfirmTransformation()
+{
     if (mBehaviour)
         mBehaviour->Confirm(mapper_of(GetTransform()));
     Close();
@@ -204,6 +220,8 @@ void TransformOverlayInterface::Cancel()
 
 void TransformOverlayInterface::Close()
 {
+    // A closed overlay swallows no later press on the canvas.
+    mPressedOutside = false;
     if (parentWidget())
         parentWidget()->setFocus(Qt::OtherFocusReason);
     hide();
@@ -505,12 +523,25 @@ void TransformOverlayInterface::TakePointer(QMouseEvent* mouse)
                           transform_overlay_half_up(mouse->localPos().y()));
 }
 
-void TransformOverlayInterface::HandlePress(QMouseEvent* mouse, QTouchEvent*)
+bool TransformOverlayInterface::TakePointer(QTouchEvent* touch)
 {
-    if (!mouse)
+    if (!touch || touch->touchPoints().isEmpty())
+        return false;
+    const QPointF p = touch->touchPoints().first().pos();
+    mPointerPos = QPointF(transform_overlay_half_up(p.x()), transform_overlay_half_up(p.y()));
+    return true;
+}
+
+void TransformOverlayInterface::HandlePress(QMouseEvent* mouse, QTouchEvent* touch)
+{
+    if (mouse) {
+        TakePointer(mouse);
+        if (mouse->button() != Qt::LeftButton)
+            return;
+    } else if (!TakePointer(touch)) {
         return;
-    TakePointer(mouse);
-    if (mouse->button() != Qt::LeftButton || mViewportMoving)
+    }
+    if (mViewportMoving)
         return;
     // What lies under the press itself (the system cursor may lag behind the event).
     const int kind = mHit.kind != TransformHandleKind::None ? mHit.kind : HitTestAt(mPointerPos);
@@ -521,12 +552,16 @@ void TransformOverlayInterface::HandlePress(QMouseEvent* mouse, QTouchEvent*)
     BeginDrag(mPointerPos, ToCanvas(mPointerPos));
 }
 
-void TransformOverlayInterface::HandleMove(QMouseEvent* mouse, QTouchEvent*)
+void TransformOverlayInterface::HandleMove(QMouseEvent* mouse, QTouchEvent* touch)
 {
-    if (!mouse)
+    if (mouse) {
+        TakePointer(mouse);
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return;
+    } else if (!TakePointer(touch)) {
         return;
-    TakePointer(mouse);
-    if (!(mouse->buttons() & Qt::LeftButton) || mViewportMoving)
+    }
+    if (mViewportMoving)
         return;
     ApplyDrag(mPointerPos, ToCanvas(mPointerPos));
 }
@@ -779,6 +814,11 @@ void TransformOverlayInterface::keyReleaseEvent(QKeyEvent* event)
 
 bool TransformOverlayInterface::HandleKeyPress(QKeyEvent* event)
 {
+    // While several fingers are down the keys wait.
+    if (mTouchHandler.multiTouch)
+        return true;
+    if (event->isAutoRepeat())
+        return false;
     switch (event->key()) {
     case Qt::Key_Escape:
         if (mBehaviour)
@@ -788,7 +828,7 @@ bool TransformOverlayInterface::HandleKeyPress(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (isVisible())
-            Confirm();
+            ConfirmTransformation();
         return true;
     case Qt::Key_Shift:
     case Qt::Key_Alt:
@@ -807,30 +847,146 @@ bool TransformOverlayInterface::HandleKeyPress(QKeyEvent* event)
 
 bool TransformOverlayInterface::HandleKeyRelease(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Alt)
+    if (event->isAutoRepeat())
         return false;
-    mShiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
-    mAltHeld = event->modifiers().testFlag(Qt::AltModifier);
-    if (mHit.kind != TransformHandleKind::None)
-        ApplyDrag(mPointerPos, ToCanvas(mPointerPos));
+    if (mHit.kind == TransformHandleKind::None) {
+        mShiftHeld = mAltHeld = false;
+        return false;
+    }
+    if (event->key() == Qt::Key_Shift)
+        mShiftHeld = false;
+    else if (event->key() == Qt::Key_Alt)
+        mAltHeld = false;
+    else
+        return false;
+    ApplyDrag(mPointerPos, ToCanvas(mPointerPos));
     return true;
 }
 
+// ---- gestures ----------------------------------------------------------------------------------------
+
+bool TransformOverlayInterface::HandleGesture(QGestureEvent* event)
+{
+    if (!isVisible())
+        return false;
+    // A committed one-finger drag keeps its finger.
+    if (mTouchHandler.committed)
+        return true;
+    const Qt::GestureType twoFinger = TwoFingerTransformGestureRecognizer::registeredType;
+    if (QGesture* g = twoFinger != Qt::CustomGesture ? event->gesture(twoFinger) : nullptr) {
+        sTwoFingerGestureSeen = true;
+        HandleTwoFingerGesture(static_cast<TwoFingerTransformGesture*>(g));
+        return true;
+    }
+    if (!sTwoFingerGestureSeen) {
+        if (auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture))) {
+            HandlePinchGesture(pinch);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TransformOverlayInterface::HandlePinchGesture(QPinchGesture* g)
+{
+    const bool finished = g->state() == Qt::GestureFinished || g->state() == Qt::GestureCanceled;
+    if (finished)
+        mTransformTouched = false;
+    if (mBehaviour && mBehaviour->mLocked)
+        return;
+    // Qt gives the centre in screen pixels; the gesture transform turns and scales about canvas points.
+    const QWidget* host = parentWidget() ? parentWidget() : this;
+    const QPointF local = g->centerPoint() - QPointF(host->mapToGlobal(QPoint(0, 0)));
+    const QPointF c = ToCanvas(QPointF(float(local.x()), float(local.y())));
+    if (g->changeFlags() & QPinchGesture::RotationAngleChanged) {
+        const float delta = float(g->rotationAngle() - g->lastRotationAngle());
+        if (std::isfinite(delta))
+            mGestureTransform.SetRotationAround(mGestureTransform.GetRotation() + delta, c.x(), c.y());
+    }
+    if (g->changeFlags() & QPinchGesture::ScaleFactorChanged) {
+        double sx = g->scaleFactor() * mGestureTransform.GetScaleX();
+        double sy = g->scaleFactor() * mGestureTransform.GetScaleY();
+        // Qt 5 recognises some touch updates twice, so the factors since the last update multiply
+        // too often; the fingers' own distance over the one at their press does not.
+        const double startLength = mPinchStartLine.length(), length = mPinchLine.length();
+        if (mPinchFingers && startLength > 0.0)
+            sx = sy = length / startLength;
+        // A zero or broken factor would make the content vanish or the transform singular.
+        if (std::isfinite(sx) && std::isfinite(sy) && sx > 0.0 && sy > 0.0)
+            mGestureTransform.SetScaleAround(sx, sy, c.x(), c.y());
+    }
+    if (finished)
+        FoldGesture();
+    RunTransformationCallbacks();
+    Repaint();
+}
+
+void TransformOverlayInterface::HandleTwoFingerGesture(TwoFingerTransformGesture* g)
+{
+    if (!mBehaviour)
+        return;
+    const bool finished = g->state() == Qt::GestureFinished || g->state() == Qt::GestureCanceled;
+    if (finished)
+        mTransformTouched = false;
+    if (mBehaviour->mLocked)
+        return;
+    const QLineF start(ToCanvas(g->startLine.p1()), ToCanvas(g->startLine.p2()));
+    const QLineF current(ToCanvas(g->currentLine.p1()), ToCanvas(g->currentLine.p2()));
+    const BoundingBox<int> box = mBehaviour->GetBoundingBox();
+    const double w = box.IsEmpty() ? 0.0 : double(box.Width()),
+                 h = box.IsEmpty() ? 0.0 : double(box.Height());
+    const double lo = std::min(w, h), hi = std::max(w, h);
+    if (hi > 0.0)
+        mGestureTransform.ApplyTwoPointDrag(start, current, mTransform.GetScaleX(), mTransform.GetScaleY(),
+                                            mTransform.GetRotation(), 1.0, std::min(lo, mMinSize) / hi,
+                                            std::max(mMaxSize, hi) / hi);
+    if (finished)
+        FoldGesture();
+    RunTransformationCallbacks();
+    Repaint();
+}
+
+void TransformOverlayInterface::FoldGesture()
+{
+    if (mGestureTransform != AffineTransform())
+        emit TransformationChanged();
+    mTransform.Combine(mGestureTransform);
+    mGestureTransform = AffineTransform();
+    emit TransformationFinished();
+}
+
+// ---- event routing (canvas widget) -------------------------------------------------------------------
+
 bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
 {
+    const QEvent::Type type = e->type();
+    if (mPressedOutside && watched == parent() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+         type == QEvent::TouchBegin)) {
+        // After a press far outside, the next press anywhere applies the transform.
+        if (isVisible())
+            ConfirmTransformation();
+        return true;
+    }
     if (watched != parent() || !isVisible())
         return GLWidgetOverlay::eventFilter(watched, e);
-    switch (e->type()) {
+    if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
+        type == QEvent::TouchCancel) {
+        const QList<QTouchEvent::TouchPoint>& points = static_cast<QTouchEvent*>(e)->touchPoints();
+        mPinchFingers = type != QEvent::TouchCancel && points.size() >= 2;
+        if (mPinchFingers) {
+            mPinchStartLine = QLineF(points[0].startPos(), points[1].startPos());
+            mPinchLine = QLineF(points[0].pos(), points[1].pos());
+        }
+    }
+    if (!mViewportMoving && mTouchHandler.HandleTouchEvent(e, false))
+        return true;
+    switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(e);
         if ((m->buttons() & Qt::RightButton) || m->button() == Qt::RightButton || mViewportMoving)
             return false;
-        if (mPressedOutside) {
-            // After a press far outside, the next press anywhere applies the transform.
-            Confirm();
-            return true;
-        }
         HandlePress(m, nullptr);
         if (mpGLWidget)
             mpGLWidget->UpdateCursor();
@@ -847,7 +1003,7 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::RightButton)
+        if (m->button() == Qt::RightButton || mViewportMoving)
             return false;
         FinishTransformation(m, nullptr);
         if (mpGLWidget)
@@ -857,11 +1013,18 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
-        const bool handled = e->type() == QEvent::KeyPress ? HandleKeyPress(k) : HandleKeyRelease(k);
+        const bool handled = type == QEvent::KeyPress ? HandleKeyPress(k) : HandleKeyRelease(k);
         // Shift and Alt also reach the selection overlay below, whose join type follows them.
         const bool modifier = k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt;
         return handled && !modifier;
     }
+    case QEvent::Wheel:
+        if (mTouchHandler.pressed || mTouchHandler.multiTouch || mTouchHandler.touchActive)
+            return true;
+        return GLWidgetOverlay::eventFilter(watched, e);
+    case QEvent::Gesture:
+        HandleGesture(static_cast<QGestureEvent*>(e));
+        return true;
     default:
         return GLWidgetOverlay::eventFilter(watched, e);
     }

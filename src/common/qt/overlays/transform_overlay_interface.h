@@ -3,10 +3,12 @@
 #include "core/affine_transform.h"
 #include "core/affine_transform_mapper.h"
 #include "core/callbacks.h"
+#include "input/touch_handler.h"
 #include "qt/overlays/overlay_widget.h"
 #include "qt/overlays/snap_handler.h"
 #include "qt/overlays/transform_behaviour.h"
 
+#include <QLineF>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -14,8 +16,11 @@
 #include <functional>
 #include <memory>
 
+class QGestureEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QPinchGesture;
+class TwoFingerTransformGesture;
 class QThread;
 class QTouchEvent;
 class Viewport;
@@ -102,6 +107,15 @@ public:
 
     virtual bool HandleKeyPress(QKeyEvent* event);
     virtual bool HandleKeyRelease(QKeyEvent* event);
+    // Two-finger gestures change the content through the gesture transform, folded in at their end.
+    bool HandleGesture(QGestureEvent* event);
+    void HandlePinchGesture(QPinchGesture* gesture);
+    void HandleTwoFingerGesture(TwoFingerTransformGesture* gesture);
+    // Hands the final transform to the behaviour and closes; callers check visibility.
+    void ConfirmTransformation();
+    const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
+    // Once the program's own two-finger gesture has been seen, pinches are left alone for good.
+    static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
     virtual void HandlePress(QMouseEvent* mouse, QTouchEvent* touch);
     virtual void HandleMove(QMouseEvent* mouse, QTouchEvent* touch);
     void BeginDrag(QPointF viewPos, QPointF canvasPos);
@@ -161,6 +175,9 @@ protected:
     void RunTransformationCallbacks();
     QPointF ToCanvas(QPointF view) const;
     void TakePointer(QMouseEvent* mouse);
+    // The first touch point as the pointer; false without one.
+    bool TakePointer(QTouchEvent* touch);
+    void FoldGesture();
 
     std::shared_ptr<TransformBehaviour> mBehaviour;
     AffineTransformMapper mCanvasToView;
@@ -182,7 +199,14 @@ protected:
     Viewport* mpViewport = nullptr;
     Callbacks_Impl<CALLBACKS_THREADED>::CallbackWeakPtr mViewCallback;
 
+    TouchHandler mTouchHandler;
+    // The two fingers of the touch the filter saw last: where they were pressed and where they are.
+    bool mPinchFingers = false;
+    QLineF mPinchStartLine;
+    QLineF mPinchLine;
+
 private:
+    static bool sTwoFingerGestureSeen;
     Callbacks_Impl<(CallbacksMode)2> mTransformationCallbacks;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
