@@ -9,6 +9,12 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "view/viewport.h"
+#include "stencils/stencils_test_support.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/stencils/stencils_manager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <QTimer>
 
@@ -69,14 +75,16 @@ TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
 {
     Local l;
     SignalCount artwork(&l.painter, &PainterQtInterface::PainterArtworkInitialized);
-    l.painter.SetupNewArtwork(300.4f, 200.6f, [] {}, false);
+    l.painter.SetupNewArtwork(
+        300.4f, 200.6f, [] {}, false);
     EXPECT_EQ(l.Width(), 300);
     EXPECT_EQ(l.Height(), 201);
     EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 308);
     EXPECT_EQ(artwork.count(), 1);
     // The first artwork (of the fixture) made the timer; later ones keep it.
     QTimer* first = l.painter.findChild<QTimer*>();
-    l.painter.SetupNewArtwork(640, 480, [] {}, false);
+    l.painter.SetupNewArtwork(
+        640, 480, [] {}, false);
     EXPECT_EQ(l.painter.findChildren<QTimer*>().size(), 1);
     EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
 }
@@ -114,14 +122,17 @@ TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
     for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
                       std::pair<float, float>(1e9f, 1e9f)}) {
         l.messages.clear();
-        l.painter.SetupNewArtwork(size.first, size.second, [] {}, false);
+        l.painter.SetupNewArtwork(
+            size.first, size.second, [] {}, false);
         EXPECT_EQ(l.Width(), 800);
         EXPECT_EQ(l.Height(), 600);
         EXPECT_EQ(l.messages.size(), 1u);
     }
     // The fallback compares areas: 40000 x 10 is less than 800 x 600, so nothing smaller can be tried.
     l.messages.clear();
-    EXPECT_THROW(l.painter.SetupNewArtwork(40000.0f, 10.0f, [] {}, false), critical_error);
+    EXPECT_THROW(l.painter.SetupNewArtwork(
+                     40000.0f, 10.0f, [] {}, false),
+                 critical_error);
     EXPECT_TRUE(l.messages.empty());
     EXPECT_FALSE(l.painter.IsArtworkInitialized());
     EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
@@ -161,8 +172,67 @@ TEST(PainterSetup, SavedStateSignals)
     EXPECT_FALSE(l.painter.IsSavedNatively());
     // A new artwork is saved again, without a signal.
     l.painter.SetSaved(false);
-    l.painter.SetupNewArtwork(300, 200, [] {}, false);
+    l.painter.SetupNewArtwork(
+        300, 200, [] {}, false);
     EXPECT_TRUE(l.painter.IsSaved());
     EXPECT_TRUE(l.painter.IsSavedNatively());
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The stencils of an artwork live with the canvas widget; the painter reaches them through its weak
+// link. A resize keeps them (they are placed in canvas pixels) and gives the engine of the new size
+// their mask; a new artwork starts without them; an engine switch hands the mask to the new engine at
+// that engine's own canvas origin.
+TEST(PainterSetup, StencilsSurviveAResizeAndReachAnEngineOfAnotherKind)
+{
+    Local l;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto stencils = std::make_shared<StencilsManager>();
+    stencils->SetPainter(&l.painter);
+    l.painter.SetStencilsManager(stencils);
+    // 40 x 30 covered at canvas (10, 20).
+    const QString file =
+        stencils_test::write_rect_picture(dir.path() + "/rect.png", 40, 30, QRect(0, 0, 40, 30));
+    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 10.0, 20.0);
+    ASSERT_TRUE(stencils->AddStencil(file, QString(), &at));
+    const auto cellAt = [&](int x, int y) {
+        FluidEngine* e = l.painter.GetFluid()->GetEngine();
+        const auto* s = static_cast<const unsigned char*>(e->GetLayer(FluidEngine_LayerType::Stencils));
+        return int(
+            s[std::size_t(y + e->mBorder[2]) * std::size_t(e->mGridWidth) + std::size_t(x + e->mBorder[0])]);
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(5, 25), 255);
+
+    l.painter.SetupNewArtwork(
+        520, 410, [] {}, true);
+    settle();
+    EXPECT_EQ(stencils->GetCount(), 1);
+    EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 528);
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(49, 49), 0);
+    EXPECT_EQ(cellAt(50, 25), 255);
+    EXPECT_EQ(cellAt(500, 400), 255);
+
+    l.painter.SwitchEngine(int(EngineType::SIMDMP));
+    settle();
+    ASSERT_EQ(l.painter.GetEngineType(), int(EngineType::SIMDMP));
+    EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mBorder[0], 16);
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(10, 20), 0);
+    EXPECT_EQ(cellAt(9, 20), 255);
+    EXPECT_EQ(cellAt(10, 19), 255);
+
+    l.painter.SetupNewArtwork(
+        300, 200, [] {}, false);
+    settle();
+    EXPECT_EQ(stencils->GetCount(), 0);
+    EXPECT_EQ(cellAt(15, 25), 255);
+    stencils->SetPainter(nullptr);
 }

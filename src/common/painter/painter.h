@@ -116,6 +116,9 @@ public:
     Viewport* GetViewport() override { return mViewport.get(); }
     CanvasWidgetInterface* GetCanvasWidget() override { return mCanvasWidget; }
     void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
+    // The canvas widget owns the stencils; the painter only reaches them while they live.
+    std::shared_ptr<StencilsManager> GetStencilsManager() override { return mStencils.lock(); }
+    void SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils) { mStencils = stencils; }
     PaintColorSource* GetPalette() override { return &mColors; }
     PainterColors& GetColors() { return mColors; }
     // The gradient that painting takes its colours from; setting it fills the palette's strip.
@@ -337,7 +340,8 @@ public:
     // none was marked). Runs in the painter thread.
     void RepaintAllEditableLayers();
     // Hooks of a per-stroke repaint; they have no effect in the painter.
-    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr, int layerId = -1);
+    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr,
+                                          int layerId = -1);
     void ReinitStrings();
     void SwitchDrawStrings();
     bool IsWaitingForEditableRepaint() const { return mEditableRepaintPending; }
@@ -456,6 +460,7 @@ protected:
     std::deque<Mouse::Sample> mRecentSamples;
     int mRecentSamplesLimit = 3;
     CanvasWidgetInterface* mCanvasWidget = nullptr;
+    std::weak_ptr<StencilsManager> mStencils;
     AffineTransformMapper mHeadlessMapper;
     mutable NamedMutex mMapperMutex{"Painter_mapper_mutex"};
 
@@ -546,4 +551,3 @@ protected:
 
     friend class PainterTestAccess;
 };
-

@@ -20,6 +20,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/stencils/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QElapsedTimer>
@@ -35,7 +36,8 @@ const char* const kSetupFile = "../src/common/painter/painter_setup.cpp";
 } // namespace
 
 // One phase line on the standard output: "<file>:<function>(): Timer tN duration: <s> FPS: <1/s>".
-void Painter::RunPhase(const char* file, const char* function, const char* label, const std::function<void()>& f)
+void Painter::RunPhase(const char* file, const char* function, const char* label,
+                       const std::function<void()>& f)
 {
     QElapsedTimer timer;
     timer.start();
@@ -80,9 +82,8 @@ void Painter::SetupPainterCore(int width, int height)
     ScopedGuard recording([this] { ActionsCreateNewActions(true); });
 
     RunPhase(kSetupFile, "SetupPainterCore", "t2", [&] { DeletePendingActions(); });
-    RunPhase(kSetupFile, "SetupPainterCore", "t3", [&] {
-        mCanvas = std::make_unique<Canvas>(float(width), float(height), QString());
-    });
+    RunPhase(kSetupFile, "SetupPainterCore", "t3",
+             [&] { mCanvas = std::make_unique<Canvas>(float(width), float(height), QString()); });
     RunPhase(kSetupFile, "SetupPainterCore", "t4", [] {});
     RunPhase(kSetupFile, "SetupPainterCore", "t7", [&] {
         mViewport.reset();
@@ -128,8 +129,9 @@ void Painter::SetupPainterCore_Brushes()
     // The fluid follows the document; its whole-layer changes become undo steps.
     mFluid = std::make_unique<Fluid>();
     mFluid->SetLayerManager(mLayerManager.get());
-    connect(mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
-            Qt::DirectConnection);
+    connect(
+        mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
+        Qt::DirectConnection);
 
     // Fluid hand-off before the current layer changes, and the load of the new one after it.
     mLayerManager->AddCurrentLayerChangedSyncCallback(
@@ -208,16 +210,17 @@ void Painter::SetupPainterCore_Brushes()
                     engine->mStepIndex = 0;
             },
             true);
-        connect(this, &PainterQtInterface::PainterArtworkInitialized, this,
-                [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
+        connect(
+            this, &PainterQtInterface::PainterArtworkInitialized, this,
+            [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
     });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] { SetupVectorTools(); });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t16", [&] {
         mLayerManager->AddCurrentLayerParameterChangedCallback(
             GetThread(),
             [this](int, Parameter* parameter) {
-                if (parameter &&
-                    (parameter->GetId() == LayerParameterIds::VISIBLE || parameter->GetId() == LayerParameterIds::LOCKED))
+                if (parameter && (parameter->GetId() == LayerParameterIds::VISIBLE ||
+                                  parameter->GetId() == LayerParameterIds::LOCKED))
                     UpdateToolsEnabled();
             },
             true);
@@ -286,6 +289,11 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     }
     if (!mFluid->GetEngine())
         throw std::runtime_error("No fluid engine could be created.");
+    // A new engine starts with every cell free: the stencils' mask is written into it again.
+    if (auto stencils = GetStencilsManager()) {
+        stencils->InvalidateEngineLayer();
+        stencils->UpdateStencilsLayer(mFluid->GetEngine());
+    }
     return ok && mToolManager->mEngineType.load() == type;
 }
 

@@ -1,0 +1,154 @@
+#include "qt/overlays/stencil_behaviour.h"
+
+#include "painter/stencils/stencil_content.h"
+
+#include <QPainter>
+
+StencilBehaviour::StencilBehaviour(std::shared_ptr<StencilContent> content, const QColor& color,
+                                   float opacity)
+    : mContent(std::move(content)), mColor(color), mOpacity(opacity)
+{
+    mKeepProportions = true;
+    mLocked = mContent && mContent->IsLocked();
+    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
+    if (!mask || mask->isNull())
+        return;
+    const int w = mask->width(), h = mask->height();
+    BoundingBox<int> cover(w - 1, h - 1, 0, 0), holes(w - 1, h - 1, 0, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = mask->constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            if (s[x] < 255)
+                cover.Add(x, y);
+            if (s[x] > 0)
+                holes.Add(x, y);
+        }
+    }
+    // The boxes belong to the picture as it was made: an inverted mask has them the other way round.
+    if (mContent->IsInverted())
+        std::swap(cover, holes);
+    CentreBoxes(cover, holes);
+    mCoverBox = cover;
+    mInvertedBox = holes;
+    UpdateImgColor();
+}
+
+bool StencilBehaviour::IsInverted() const
+{
+    return mContent && mContent->IsInverted();
+}
+
+void StencilBehaviour::SetLocked(bool locked)
+{
+    mLocked = locked;
+    if (mContent)
+        mContent->SetLocked(locked);
+}
+
+void StencilBehaviour::CentreBoxes(BoundingBox<int>& a, BoundingBox<int>& b)
+{
+    const bool av = !a.IsEmpty(), bv = !b.IsEmpty();
+    if (av && !bv) {
+        b = a;
+        return;
+    }
+    if (!av && bv) {
+        a = b;
+        return;
+    }
+    if (!av)
+        return;
+    if (b.x0 >= a.x0 && b.x1 <= a.x1 && b.y0 >= a.y0 && b.y1 <= a.y1) {
+        const int left = b.x0 - a.x0, right = a.x1 - b.x1;
+        if (left < right)
+            b.x1 = a.x1 - left;
+        else
+            b.x0 = a.x0 + right;
+        const int top = b.y0 - a.y0, bottom = a.y1 - b.y1;
+        if (top < bottom)
+            b.y1 = a.y1 - top;
+        else
+            b.y0 = a.y0 + bottom;
+    } else {
+        const int left = a.x0 - b.x0, right = b.x1 - a.x1;
+        if (left < right)
+            a.x1 = b.x1 - left;
+        else
+            a.x0 = b.x0 + right;
+        const int top = a.y0 - b.y0, bottom = b.y1 - a.y1;
+        if (top < bottom)
+            a.y1 = b.y1 - top;
+        else
+            a.y0 = b.y0 + bottom;
+    }
+}
+
+void StencilBehaviour::UpdateImgColor()
+{
+    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
+    if (!mask || mask->isNull()) {
+        mImage = QImage();
+        return;
+    }
+    const int w = mask->width(), h = mask->height();
+    if (mImage.size() != mask->size() || mImage.format() != QImage::Format_ARGB32)
+        mImage = QImage(w, h, QImage::Format_ARGB32);
+    const QRgb rgb = qRgb(mColor.red(), mColor.green(), mColor.blue()) & 0x00ffffffu;
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = mask->constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(mImage.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int alpha = int(float(255 - s[x]) * mOpacity);
+            out[x] = (QRgb(alpha) << 24) | rgb;
+        }
+    }
+}
+
+void StencilBehaviour::SetColor(const QColor& color)
+{
+    SetColorAndOpacity(color, mOpacity);
+}
+
+void StencilBehaviour::SetOpacity(float opacity)
+{
+    SetColorAndOpacity(mColor, opacity);
+}
+
+void StencilBehaviour::SetColorAndOpacity(const QColor& color, float opacity)
+{
+    if (color == mColor && opacity == mOpacity)
+        return;
+    mColor = color;
+    mOpacity = opacity;
+    UpdateImgColor();
+}
+
+BoundingBox<int> StencilBehaviour::GetBoundingBox() const
+{
+    if (mImage.isNull())
+        return BoundingBox<int>();
+    return BoundingBox<int>(0, 0, mImage.width() - 1, mImage.height() - 1);
+}
+
+bool StencilBehaviour::HitTest(const QPoint& p) const
+{
+    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
+    if (!mask || !mask->rect().contains(p))
+        return false;
+    return mask->constScanLine(p.y())[p.x()] != 255;
+}
+
+void StencilBehaviour::Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
+                             const AffineTransformMapper& canvasToView)
+{
+    if (mImage.isNull())
+        return;
+    painter.save();
+    painter.setRenderHints(QPainter::RenderHints(0xff), false);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setTransform(to_qtransform(compose_mappers(contentToCanvas, canvasToView)), false);
+    const QRect r(0, 0, mImage.width(), mImage.height());
+    painter.drawImage(r, mImage, r);
+    painter.restore();
+}
