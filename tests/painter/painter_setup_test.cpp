@@ -9,9 +9,9 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "view/viewport.h"
-#include "stencils/stencils_test_support.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/stencils/stencils_manager.h"
+#include "stencils/stencils_test_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -75,16 +75,14 @@ TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
 {
     Local l;
     SignalCount artwork(&l.painter, &PainterQtInterface::PainterArtworkInitialized);
-    l.painter.SetupNewArtwork(
-        300.4f, 200.6f, [] {}, false);
+    l.painter.SetupNewArtwork(300.4f, 200.6f, [] {}, false);
     EXPECT_EQ(l.Width(), 300);
     EXPECT_EQ(l.Height(), 201);
     EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 308);
     EXPECT_EQ(artwork.count(), 1);
     // The first artwork (of the fixture) made the timer; later ones keep it.
     QTimer* first = l.painter.findChild<QTimer*>();
-    l.painter.SetupNewArtwork(
-        640, 480, [] {}, false);
+    l.painter.SetupNewArtwork(640, 480, [] {}, false);
     EXPECT_EQ(l.painter.findChildren<QTimer*>().size(), 1);
     EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
 }
@@ -122,17 +120,14 @@ TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
     for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
                       std::pair<float, float>(1e9f, 1e9f)}) {
         l.messages.clear();
-        l.painter.SetupNewArtwork(
-            size.first, size.second, [] {}, false);
+        l.painter.SetupNewArtwork(size.first, size.second, [] {}, false);
         EXPECT_EQ(l.Width(), 800);
         EXPECT_EQ(l.Height(), 600);
         EXPECT_EQ(l.messages.size(), 1u);
     }
     // The fallback compares areas: 40000 x 10 is less than 800 x 600, so nothing smaller can be tried.
     l.messages.clear();
-    EXPECT_THROW(l.painter.SetupNewArtwork(
-                     40000.0f, 10.0f, [] {}, false),
-                 critical_error);
+    EXPECT_THROW(l.painter.SetupNewArtwork(40000.0f, 10.0f, [] {}, false), critical_error);
     EXPECT_TRUE(l.messages.empty());
     EXPECT_FALSE(l.painter.IsArtworkInitialized());
     EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
@@ -172,8 +167,7 @@ TEST(PainterSetup, SavedStateSignals)
     EXPECT_FALSE(l.painter.IsSavedNatively());
     // A new artwork is saved again, without a signal.
     l.painter.SetSaved(false);
-    l.painter.SetupNewArtwork(
-        300, 200, [] {}, false);
+    l.painter.SetupNewArtwork(300, 200, [] {}, false);
     EXPECT_TRUE(l.painter.IsSaved());
     EXPECT_TRUE(l.painter.IsSavedNatively());
     EXPECT_EQ(changed.count(), 3);

@@ -36,8 +36,7 @@ const char* const kSetupFile = "../src/common/painter/painter_setup.cpp";
 } // namespace
 
 // One phase line on the standard output: "<file>:<function>(): Timer tN duration: <s> FPS: <1/s>".
-void Painter::RunPhase(const char* file, const char* function, const char* label,
-                       const std::function<void()>& f)
+void Painter::RunPhase(const char* file, const char* function, const char* label, const std::function<void()>& f)
 {
     QElapsedTimer timer;
     timer.start();
@@ -82,8 +81,9 @@ void Painter::SetupPainterCore(int width, int height)
     ScopedGuard recording([this] { ActionsCreateNewActions(true); });
 
     RunPhase(kSetupFile, "SetupPainterCore", "t2", [&] { DeletePendingActions(); });
-    RunPhase(kSetupFile, "SetupPainterCore", "t3",
-             [&] { mCanvas = std::make_unique<Canvas>(float(width), float(height), QString()); });
+    RunPhase(kSetupFile, "SetupPainterCore", "t3", [&] {
+        mCanvas = std::make_unique<Canvas>(float(width), float(height), QString());
+    });
     RunPhase(kSetupFile, "SetupPainterCore", "t4", [] {});
     RunPhase(kSetupFile, "SetupPainterCore", "t7", [&] {
         mViewport.reset();
@@ -129,9 +129,8 @@ void Painter::SetupPainterCore_Brushes()
     // The fluid follows the document; its whole-layer changes become undo steps.
     mFluid = std::make_unique<Fluid>();
     mFluid->SetLayerManager(mLayerManager.get());
-    connect(
-        mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
-        Qt::DirectConnection);
+    connect(mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
+            Qt::DirectConnection);
 
     // Fluid hand-off before the current layer changes, and the load of the new one after it.
     mLayerManager->AddCurrentLayerChangedSyncCallback(
@@ -210,17 +209,16 @@ void Painter::SetupPainterCore_Brushes()
                     engine->mStepIndex = 0;
             },
             true);
-        connect(
-            this, &PainterQtInterface::PainterArtworkInitialized, this,
-            [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
+        connect(this, &PainterQtInterface::PainterArtworkInitialized, this,
+                [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
     });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] { SetupVectorTools(); });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t16", [&] {
         mLayerManager->AddCurrentLayerParameterChangedCallback(
             GetThread(),
             [this](int, Parameter* parameter) {
-                if (parameter && (parameter->GetId() == LayerParameterIds::VISIBLE ||
-                                  parameter->GetId() == LayerParameterIds::LOCKED))
+                if (parameter &&
+                    (parameter->GetId() == LayerParameterIds::VISIBLE || parameter->GetId() == LayerParameterIds::LOCKED))
                     UpdateToolsEnabled();
             },
             true);
