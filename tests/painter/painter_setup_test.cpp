@@ -179,19 +179,25 @@ TEST(PainterSetup, SavedStateSignals)
 // that engine's own canvas origin.
 TEST(PainterSetup, StencilsSurviveAResizeAndReachAnEngineOfAnotherKind)
 {
-    Local l;
+    // Its engine can also be made afresh, without the old one's state, as at start-up.
+    struct EnginePainter : PainterAquarelle {
+        using Painter::SetEngineTypeNow;
+    };
+    set_engine_setting("CPP");
+    EnginePainter painter;
+    setup_local(painter);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto stencils = std::make_shared<StencilsManager>();
-    stencils->SetPainter(&l.painter);
-    l.painter.SetStencilsManager(stencils);
+    stencils->SetPainter(&painter);
+    painter.SetStencilsManager(stencils);
     // 40 x 30 covered at canvas (10, 20).
     const QString file =
         stencils_test::write_rect_picture(dir.path() + "/rect.png", 40, 30, QRect(0, 0, 40, 30));
     const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 10.0, 20.0);
     ASSERT_TRUE(stencils->AddStencil(file, QString(), &at));
     const auto cellAt = [&](int x, int y) {
-        FluidEngine* e = l.painter.GetFluid()->GetEngine();
+        FluidEngine* e = painter.GetFluid()->GetEngine();
         const auto* s = static_cast<const unsigned char*>(e->GetLayer(FluidEngine_LayerType::Stencils));
         return int(
             s[std::size_t(y + e->mBorder[2]) * std::size_t(e->mGridWidth) + std::size_t(x + e->mBorder[0])]);
@@ -204,26 +210,38 @@ TEST(PainterSetup, StencilsSurviveAResizeAndReachAnEngineOfAnotherKind)
     EXPECT_EQ(cellAt(15, 25), 0);
     EXPECT_EQ(cellAt(5, 25), 255);
 
-    l.painter.SetupNewArtwork(
+    painter.SetupNewArtwork(
         520, 410, [] {}, true);
     settle();
     EXPECT_EQ(stencils->GetCount(), 1);
-    EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 528);
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mGridWidth, 528);
     EXPECT_EQ(cellAt(15, 25), 0);
     EXPECT_EQ(cellAt(49, 49), 0);
     EXPECT_EQ(cellAt(50, 25), 255);
     EXPECT_EQ(cellAt(500, 400), 255);
 
-    l.painter.SwitchEngine(int(EngineType::SIMDMP));
+    painter.SwitchEngine(int(EngineType::SIMDMP));
     settle();
-    ASSERT_EQ(l.painter.GetEngineType(), int(EngineType::SIMDMP));
-    EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mBorder[0], 16);
+    ASSERT_EQ(painter.GetEngineType(), int(EngineType::SIMDMP));
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mBorder[0], 16);
     EXPECT_EQ(cellAt(15, 25), 0);
     EXPECT_EQ(cellAt(10, 20), 0);
     EXPECT_EQ(cellAt(9, 20), 255);
     EXPECT_EQ(cellAt(10, 19), 255);
+    // Moved while the other engine paints: an engine taken up again without the old one's state gets
+    // the mask as it is now, not as that engine last had it.
+    const AffineTransform moved(0.0, 1.0, 1.0, 1.0, 1.0, 200.0, 100.0);
+    ASSERT_TRUE(stencils->TransformStencil(stencils->GetOpenedId(), moved));
+    settle();
+    EXPECT_EQ(cellAt(15, 25), 255);
+    EXPECT_EQ(cellAt(210, 110), 0);
+    ASSERT_TRUE(painter.SetEngineTypeNow(int(EngineType::CPP), false));
+    settle();
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mBorder[0], 4);
+    EXPECT_EQ(cellAt(15, 25), 255);
+    EXPECT_EQ(cellAt(210, 110), 0);
 
-    l.painter.SetupNewArtwork(
+    painter.SetupNewArtwork(
         300, 200, [] {}, false);
     settle();
     EXPECT_EQ(stencils->GetCount(), 0);
