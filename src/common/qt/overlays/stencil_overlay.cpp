@@ -419,6 +419,7 @@ bool StencilOverlay::ShowsToolCursor() const
 void StencilOverlay::mousePressEvent(QMouseEvent* event)
 {
     HandlePress(event, nullptr);
+    mPressSeen = true;
     // On to the canvas, whose filter (below) decides whether it paints with it.
     event->ignore();
 }
@@ -542,14 +543,19 @@ bool StencilOverlay::eventFilter(QObject* watched, QEvent* e)
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        const bool r = ConsumesCanvasPress(static_cast<QMouseEvent*>(e)->button());
+        auto* m = static_cast<QMouseEvent*>(e);
+        // The canvas gets the pointer's events first wherever the overlay does not.
+        if (!mPressSeen && e->type() == QEvent::MouseButtonPress)
+            HandlePress(m, nullptr);
+        mPressSeen = false;
+        const bool r = ConsumesCanvasPress(m->button());
         mMenuClicked = false;
         return r;
     }
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
         bool r = ConsumesCanvasPress(m->button());
-        if (mPressForwarded) {
+        if (mPressForwarded || Dragging()) {
             FinishTransformation(m, nullptr);
             mPressForwarded = false;
             r = !Locked();
@@ -562,13 +568,9 @@ bool StencilOverlay::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (mPressForwarded) {
-            HandleMove(m, nullptr);
+        HandleMove(m, nullptr);
+        if (mPressForwarded || Dragging())
             return !Locked();
-        }
-        // The overlay's own move handler drove the drag already.
-        if (Dragging())
-            return true;
         return firstMove();
     }
     case QEvent::TabletMove:

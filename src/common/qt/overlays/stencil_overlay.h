@@ -104,6 +104,8 @@ private:
     mutable bool mInsidePanel = false;
     bool mMenuClicked = false;
     bool mSwallowFirstMove = true;
+    // The overlay's own press handler ran for the press the canvas filter sees next.
+    bool mPressSeen = false;
     QPoint mMoveCentre, mRotateCentre, mScaleCentre, mMenuCentre;
     QRect mPanelRect;
     QMenu* mpMenu = nullptr;
