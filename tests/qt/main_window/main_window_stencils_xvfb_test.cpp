@@ -308,7 +308,11 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
 
     // Remove with its key, undo, redo.
     ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
-    QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+    {
+        // Keys reach the window's shortcuts as the application object routes them in the program.
+        main_window_test::KeyRouter router(w.window);
+        QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+    }
     ASSERT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }));
     ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
     EXPECT_FALSE(w.canvas->IsStencilOverlayOpen());
