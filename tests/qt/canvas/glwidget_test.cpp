@@ -1,4 +1,6 @@
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
+#include "painter/stencils/stencils_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -668,6 +670,21 @@ TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
     const QPointF expected = canvas_point(c.View(), QPointF(100, 100));
     EXPECT_NEAR(where[0].x(), expected.x(), 1e-6);
     EXPECT_NEAR(where[0].y(), expected.y(), 1e-6);
+    // That file is no picture: nothing is placed, and the user is told.
+    StencilsManager& stencils = *c.widget->GetStencilCanvas()->GetManager();
+    EXPECT_EQ(stencils.GetCount(), 0);
+    ASSERT_EQ(messages.messages.size(), 3u);
+    EXPECT_TRUE(messages.messages[2].contains("stencil")) << messages.messages[2].toStdString();
+    // A picture of the library is placed centred on the drop point and opened in its overlay.
+    QImage square(40, 40, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    ASSERT_TRUE(square.save(library + QStringLiteral("/square.png")));
+    EXPECT_TRUE(drop(library + QStringLiteral("/square.png")));
+    ASSERT_EQ(stencils.GetCount(), 1);
+    const AffineTransform placed = stencils.GetStencils().front().transform;
+    EXPECT_NEAR(placed.GetTranslationX(), expected.x() - 20.0, 1e-6);
+    EXPECT_NEAR(placed.GetTranslationY(), expected.y() - 20.0, 1e-6);
+    EXPECT_TRUE(c.widget->IsStencilOverlayOpen());
     // Files and pictures are left to the main window.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(foreign.fileName())});

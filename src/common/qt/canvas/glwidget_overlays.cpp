@@ -209,6 +209,9 @@ void GLWidget::SetUpOverlays()
         if (mpSelectionOverlay)
             painter->SetSelectionMask(
                 mpSelectionOverlay->HasSelection() ? mpSelectionOverlay->GetSelectionMask() : QImage());
+        // The fluid keeps its water inside the selection too: the selection is part of the stencils' mask.
+        if (mpStencils)
+            mpStencils->GetManager()->UpdateLayer();
     });
     // Each new artwork starts without a selection, at its own size.
     connect(painter, &PainterQtInterface::PainterArtworkInitialized, this, [this, alive]() {

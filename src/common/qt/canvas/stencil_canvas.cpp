@@ -36,6 +36,32 @@ StencilCanvas::StencilCanvas(GLWidget* canvas)
                 false);
         }
     }
+    ConnectOverlayFollowUps();
+}
+
+void StencilCanvas::ConnectOverlayFollowUps()
+{
+    // A layer transform moves the pixels whose alpha a locked layer blocks paint with.
+    connect(mpCanvas, &GLWidget::TransformOverlayReset, this, [this]() {
+        TransformOverlayInterface* overlay = mpCanvas->GetTransformOverlay();
+        if (!overlay || qobject_cast<StencilOverlay*>(overlay))
+            return;
+        std::weak_ptr<StencilsManager> weak = mManager;
+        connect(overlay, &TransformOverlayInterface::Closed, this, [weak]() {
+            if (auto m = weak.lock())
+                m->UpdateLayerAlphaMask();
+        });
+    });
+}
+
+void StencilCanvas::UpdateStencilsColor()
+{
+    if (mpOverlay && mpOverlay->isVisible())
+        if (StencilBehaviour* b = mpOverlay->GetStencilBehaviour())
+            b->SetColorAndOpacity(mpOverlay->IsDeselected() ? StencilsManager::GetInactiveColor()
+                                                            : StencilsManager::GetStencilsColor(),
+                                  StencilsManager::GetStencilsOpacity());
+    RepaintStencils();
 }
 
 StencilCanvas::~StencilCanvas()

@@ -44,8 +44,11 @@ public:
     // Draws the stencils that are not opened (from a view-sized cache).
     void Paint(QPainter* painter);
     void MarkViewDirty() { mCacheDirty = true; }
+    // The stencil colour or opacity of the preferences changed.
+    void UpdateStencilsColor();
 
 private:
+    void ConnectOverlayFollowUps();
     void OnOverlayOutsidePressed(QPoint viewPoint);
 
     GLWidget* mpCanvas;
