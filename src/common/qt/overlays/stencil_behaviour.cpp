@@ -45,42 +45,38 @@ void StencilBehaviour::SetLocked(bool locked)
         mContent->SetLocked(locked);
 }
 
+namespace {
+
+// Moves one edge of x on each axis so that x gets, on both sides, the smaller of its margins to y.
+void centre_on(BoundingBox<int>& x, const BoundingBox<int>& y)
+{
+    const int left = x.x0 - y.x0, right = y.x1 - x.x1;
+    if (left < right)
+        x.x1 = y.x1 - left;
+    else
+        x.x0 = y.x0 + right;
+    const int top = x.y0 - y.y0, bottom = y.y1 - x.y1;
+    if (top < bottom)
+        x.y1 = y.y1 - top;
+    else
+        x.y0 = y.y0 + bottom;
+}
+
+} // namespace
+
 void StencilBehaviour::CentreBoxes(BoundingBox<int>& a, BoundingBox<int>& b)
 {
     const bool av = !a.IsEmpty(), bv = !b.IsEmpty();
-    if (av && !bv) {
+    if (av && !bv)
         b = a;
-        return;
-    }
-    if (!av && bv) {
+    else if (!av && bv)
         a = b;
+    else if (!av)
         return;
-    }
-    if (!av)
-        return;
-    if (b.x0 >= a.x0 && b.x1 <= a.x1 && b.y0 >= a.y0 && b.y1 <= a.y1) {
-        const int left = b.x0 - a.x0, right = a.x1 - b.x1;
-        if (left < right)
-            b.x1 = a.x1 - left;
-        else
-            b.x0 = a.x0 + right;
-        const int top = b.y0 - a.y0, bottom = a.y1 - b.y1;
-        if (top < bottom)
-            b.y1 = a.y1 - top;
-        else
-            b.y0 = a.y0 + bottom;
-    } else {
-        const int left = a.x0 - b.x0, right = b.x1 - a.x1;
-        if (left < right)
-            a.x1 = b.x1 - left;
-        else
-            a.x0 = b.x0 + right;
-        const int top = a.y0 - b.y0, bottom = b.y1 - a.y1;
-        if (top < bottom)
-            a.y1 = b.y1 - top;
-        else
-            a.y0 = b.y0 + bottom;
-    }
+    else if (b.x0 >= a.x0 && b.x1 <= a.x1 && b.y0 >= a.y0 && b.y1 <= a.y1)
+        centre_on(b, a);
+    else
+        centre_on(a, b);
 }
 
 void StencilBehaviour::UpdateImgColor()
