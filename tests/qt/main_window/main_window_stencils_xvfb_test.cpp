@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -331,4 +332,30 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     w.DragCanvas(QPointF(900, 700), QPointF(900, 700), Qt::RightButton, 1);
     ASSERT_TRUE(wait_until([&]() { return w.canvas->IsStencilOverlayOpen(); }));
     EXPECT_NE(w.stencils->GetOpenedId(), -1);
+
+    // Saved and opened again, the stencil is back in its place, opened.
+    const QString saved = dir.filePath("stencilled.tav");
+    std::atomic<bool> done{false};
+    w.window.SaveFile(
+        saved, [&done]() { done = true; }, false);
+    ASSERT_TRUE(wait_until([&]() { return done.load() && !w.window.IsProcessing(); }, 60000));
+    const AffineTransform kept = w.Placement();
+    w.stencils->RemoveAllStencils();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    main_window_test::answer_no_to_questions(&w.window);
+    w.window.OpenArtwork(saved, true);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return w.window.GetCurrentFilename() == saved && !w.window.IsProcessing() &&
+                   w.stencils->GetCount() == 1;
+        },
+        60000));
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    // The file keeps six significant digits of each value.
+    EXPECT_NEAR(w.Placement().GetRotation(), kept.GetRotation(), 1e-3);
+    EXPECT_NEAR(w.Placement().GetScaleX(), kept.GetScaleX(), 1e-5);
+    EXPECT_NEAR(w.Placement().GetTranslationX(), kept.GetTranslationX(), 1e-3);
+    EXPECT_NEAR(w.Placement().GetTranslationY(), kept.GetTranslationY(), 1e-3);
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->IsStencilOverlayOpen(); }));
+    w.Shot("10_reopened");
 }
