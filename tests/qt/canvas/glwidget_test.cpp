@@ -1,5 +1,6 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
+#include "qt/overlays/stencil_overlay.h"
 #include "painter/stencils/stencils_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
@@ -41,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QAction>
 #include <QTabletEvent>
 #include <QTouchDevice>
 #include <QTouchEvent>
@@ -949,4 +951,71 @@ TEST(GLWidget, ACancelledTouchGivesTheStrokeUpAndFreesTheMouseAtOnce)
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 2);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+// Presses pick a stencil by its pixels: a plain left press or a pen tip paints, another button, the
+// pen's side button or "move_canvas" picks; a locked stencil is opened but the press still paints; two
+// overlapping stencils give the one placed last.
+TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    ASSERT_TRUE(square.save(dir.filePath("square.png")));
+    StencilCanvas& canvas = *c.widget->GetStencilCanvas();
+    StencilsManager& stencils = *canvas.GetManager();
+    const AffineTransform first(0.0, 1.0, 1.0, 1.0, 1.0, 100.0, 100.0);
+    const AffineTransform second(0.0, 1.0, 1.0, 1.0, 1.0, 150.0, 150.0);
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &first));
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &second));
+    const int firstId = stencils.GetStencils().back().id, secondId = stencils.GetStencils().front().id;
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    const auto view = [&](double x, double y) {
+        double vx = 0.0, vy = 0.0;
+        c.View()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPointF(vx, vy);
+    };
+    EXPECT_EQ(canvas.GetStencilAt(view(175, 175)), secondId);
+    EXPECT_EQ(canvas.GetStencilAt(view(120, 120)), firstId);
+    EXPECT_EQ(canvas.GetStencilAt(view(50, 50)), -1);
+
+    const auto mousePress = [&](QPointF p, Qt::MouseButton b, bool held) {
+        QMouseEvent e(QEvent::MouseButtonPress, p, b, b, Qt::NoModifier);
+        return canvas.HandleMousePress(&e, held);
+    };
+    const auto penPress = [&](QPointF p, Qt::MouseButtons buttons) {
+        QTabletEvent e(QEvent::TabletPress, p, p, QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0.0, 0.0,
+                       0, Qt::NoModifier, 1, Qt::MouseButton(int(buttons)), buttons);
+        return canvas.HandleTabletPress(&e, false);
+    };
+    EXPECT_FALSE(mousePress(view(175, 175), Qt::LeftButton, false));
+    EXPECT_FALSE(penPress(view(175, 175), Qt::LeftButton));
+    EXPECT_EQ(stencils.GetOpenedId(), -1);
+    EXPECT_FALSE(mousePress(view(50, 50), Qt::RightButton, false));
+    EXPECT_EQ(stencils.GetOpenedId(), -1);
+    EXPECT_TRUE(mousePress(view(175, 175), Qt::RightButton, false));
+    EXPECT_EQ(stencils.GetOpenedId(), secondId);
+    // While its overlay is open, presses are the overlay's.
+    EXPECT_FALSE(mousePress(view(120, 120), Qt::RightButton, false));
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    EXPECT_TRUE(penPress(view(120, 120), Qt::RightButton));
+    EXPECT_EQ(stencils.GetOpenedId(), firstId);
+    // Locked, it is opened and the press paints on.
+    ASSERT_NE(canvas.GetOverlay(), nullptr);
+    canvas.GetOverlay()->GetLockAction()->trigger();
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    EXPECT_FALSE(mousePress(view(120, 120), Qt::LeftButton, true));
+    EXPECT_EQ(stencils.GetOpenedId(), firstId);
+    // Hidden stencils are not picked.
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    stencils.HideStencils(true);
+    EXPECT_EQ(canvas.GetStencilAt(view(175, 175)), -1);
+    EXPECT_FALSE(mousePress(view(175, 175), Qt::RightButton, false));
 }

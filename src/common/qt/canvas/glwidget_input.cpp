@@ -246,6 +246,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     // A stencil picked by this press is dragged, not painted on.
     if (mouse && mpStencils && mpStencils->HandleMousePress(mouse, mSpaceHeld))
         return;
+    if (tablet && mpStencils && mpStencils->HandleTabletPress(tablet, mSpaceHeld))
+        return;
     mMouseGui.SetButton(button);
     mMouseGui.Press(position);
 

@@ -12,6 +12,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTabletEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -207,6 +208,19 @@ bool StencilCanvas::HandleMousePress(QMouseEvent* event, bool moveCanvasHeld)
     if (id < 0 || !mManager->OpenStencil(id) || !mpOverlay)
         return false;
     mpOverlay->ForwardCanvasPress(event);
+    StencilBehaviour* b = mpOverlay->GetStencilBehaviour();
+    return !(b && b->mLocked);
+}
+
+bool StencilCanvas::HandleTabletPress(QTabletEvent* event, bool moveCanvasHeld)
+{
+    if (!event || (mpOverlay && mpOverlay->isVisible()) || mpCanvas->IsTransformOverlayVisible())
+        return false;
+    if (!moveCanvasHeld && (event->buttons() & Qt::LeftButton))
+        return false;
+    const int id = GetStencilAt(QPointF(event->posF().toPoint()));
+    if (id < 0 || !mManager->OpenStencil(id) || !mpOverlay)
+        return false;
     StencilBehaviour* b = mpOverlay->GetStencilBehaviour();
     return !(b && b->mLocked);
 }

@@ -11,6 +11,7 @@
 
 class GLWidget;
 class QMouseEvent;
+class QTabletEvent;
 class QPainter;
 class StencilOverlay;
 class StencilsManager;
@@ -37,6 +38,9 @@ public:
     // A canvas press no overlay took: true when it picked a stencil and must not paint. A plain left
     // press paints; "move_canvas" held or another button picks.
     bool HandleMousePress(QMouseEvent* event, bool moveCanvasHeld);
+    // The same for a pen: the tip paints, the side button or "move_canvas" picks; the pen press itself
+    // is not handed to the overlay.
+    bool HandleTabletPress(QTabletEvent* event, bool moveCanvasHeld);
     // The id of the topmost stencil whose pixels lie under the view point, or -1.
     int GetStencilAt(QPointF viewPoint, int skipId = -1);
     // Closes the overlay when a press outside left it deselected.
