@@ -295,6 +295,18 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     return ok && mToolManager->mEngineType.load() == type;
 }
 
+std::shared_ptr<StencilsManager> Painter::GetStencilsManager()
+{
+    QMutexLocker lock(&mStencilsMutex.mutex);
+    return mStencils.lock();
+}
+
+void Painter::SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils)
+{
+    QMutexLocker lock(&mStencilsMutex.mutex);
+    mStencils = stencils;
+}
+
 void Painter::SwitchEngine(int engineType)
 {
     const auto type = EngineType::Enum(engineType);
