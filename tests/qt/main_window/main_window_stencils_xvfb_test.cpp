@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ using test_support::wait_until;
 namespace {
 
 // The region of the canvas the test paints in and looks at.
-constexpr int kX0 = 250, kY0 = 300, kX1 = 1350, kY1 = 1100;
+constexpr int kX0 = 250, kY0 = 100, kX1 = 1700, kY1 = 1200;
 
 struct Cells {
     std::vector<unsigned char> mask;
@@ -266,6 +267,44 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     }
     EXPECT_EQ(masks[0], masks[1]);
     w.painter->SwitchEngine(int(EngineType::CPP));
+
+    // A click on the menu handle opens the menu; the chosen entry leaves no stroke on the canvas.
+    w.Overlay()->repaint();
+    QCoreApplication::processEvents();
+    const QPointF menuHandle(w.Overlay()->GetMenuHandleCentre());
+    const Cells beforeMenu = w.Read();
+    bool chosen = false;
+    QTimer::singleShot(400, [&]() {
+        QMenu* menu = w.Overlay()->GetMenu();
+        for (QAction* a : menu->actions())
+            if (menu->isVisible() && a->text() == "Flip Horizontally") {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                chosen = true;
+            }
+    });
+    QTest::mouseMove(w.Handle(), w.Window(menuHandle));
+    QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(menuHandle));
+    ASSERT_TRUE(wait_until([&]() { return chosen; }));
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() < 0.0; }));
+    ASSERT_TRUE(wait_passes(w.painter, 10));
+    // Around the canvas point under the menu handle, far from the wet paint of the strokes.
+    double mx = 0.0, my = 0.0;
+    w.painter->GetViewport()->GetMapper().inverse.Map(menuHandle.x(), menuHandle.y(), &mx, &my);
+    const Cells afterMenu = w.Read();
+    int compared = 0;
+    for (int y = int(my) - 20; y <= int(my) + 20; ++y)
+        for (int x = int(mx) - 20; x <= int(mx) + 20; ++x) {
+            if (x < kX0 || x >= kX1 || y < kY0 || y >= kY1)
+                continue;
+            const std::size_t i = std::size_t(y - kY0) * (kX1 - kX0) + std::size_t(x - kX0);
+            EXPECT_EQ(afterMenu.paint[i], beforeMenu.paint[i]) << x << "," << y;
+            EXPECT_EQ(afterMenu.water[i], beforeMenu.water[i]) << x << "," << y;
+            ++compared;
+        }
+    EXPECT_GT(compared, 400);
+    w.Shot("5b_flipped");
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() > 0.0; }));
 
     // Hide, undo, redo.
     w.stencils->SwitchHideStencils();
