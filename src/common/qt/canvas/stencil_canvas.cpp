@@ -42,6 +42,12 @@ StencilCanvas::StencilCanvas(GLWidget* canvas)
 
 void StencilCanvas::ConnectOverlayFollowUps()
 {
+    // A selection started over the opened stencil leaves it; the end of that press closes its overlay.
+    if (SelectionOverlay* selection = mpCanvas->GetSelectionOverlay())
+        connect(selection, &SelectionOverlay::SelectionStarted, this, [this]() {
+            if (mpOverlay && mpOverlay->isVisible())
+                mpOverlay->Deselect();
+        });
     // A layer transform moves the pixels whose alpha a locked layer blocks paint with.
     connect(mpCanvas, &GLWidget::TransformOverlayReset, this, [this]() {
         TransformOverlayInterface* overlay = mpCanvas->GetTransformOverlay();
