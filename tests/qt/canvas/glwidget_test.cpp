@@ -1012,10 +1012,22 @@ TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
     canvas.CloseStencilOverlay();
     EXPECT_FALSE(mousePress(view(120, 120), Qt::LeftButton, true));
     EXPECT_EQ(stencils.GetOpenedId(), firstId);
-    // Hidden stencils are not picked.
+    // The deselected stencils are drawn over the canvas in their colour; hidden ones are neither drawn
+    // nor picked.
     stencils.DeselectStencil();
     canvas.CloseStencilOverlay();
+    const auto shownAt = [&](double x, double y) {
+        c.Settle();
+        return c.widget->grab().toImage().pixelColor(view(x, y).toPoint());
+    };
+    const QColor tinted = shownAt(175, 175);
+    EXPECT_GT(tinted.red(), tinted.blue() + 60) << tinted.name().toStdString();
+    const QColor paper = shownAt(20, 20);
+    EXPECT_LT(std::abs(paper.red() - paper.blue()), 20) << paper.name().toStdString();
     stencils.HideStencils(true);
+    const QColor hidden = shownAt(175, 175);
+    EXPECT_LT(std::abs(hidden.red() - hidden.blue()), 20) << hidden.name().toStdString();
     EXPECT_EQ(canvas.GetStencilAt(view(175, 175)), -1);
     EXPECT_FALSE(mousePress(view(175, 175), Qt::RightButton, false));
+    c.widget->grab().save(test_support::output_dir() + "/canvas_stencils_hidden.png");
 }

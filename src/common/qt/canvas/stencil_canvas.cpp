@@ -261,6 +261,7 @@ void StencilCanvas::Paint(QPainter* painter)
                                     [opened](const StencilsManager::Stencil& s) { return s.id != opened; });
     if (!others) {
         mCache = QImage();
+        mShown.clear();
         return;
     }
     const QSize size = mpCanvas->size();
@@ -274,13 +275,24 @@ void StencilCanvas::Paint(QPainter* painter)
         const AffineTransformMapper view = viewport->GetMapper();
         const QColor colour = StencilsManager::GetInactiveColor();
         const float opacity = StencilsManager::GetStencilsOpacity();
+        std::unordered_map<const StencilContent*, Shown> shown;
         // The first of the collection (inserted or deselected last) ends on top.
         for (auto it = stencils.rbegin(); it != stencils.rend(); ++it) {
             if (it->id == opened || !it->content)
                 continue;
-            StencilBehaviour look(it->content, colour, opacity);
-            look.Paint(p, mapper_of(it->transform), view);
+            const std::shared_ptr<const QImage> mask = it->content->GetMask();
+            Shown entry;
+            auto old = mShown.find(it->content.get());
+            if (old != mShown.end() && old->second.mask == mask && old->second.color == colour &&
+                old->second.opacity == opacity)
+                entry = old->second;
+            else if (mask)
+                entry = {mask, colour, opacity, StencilBehaviour::MakeDisplayImage(*mask, colour, opacity)};
+            StencilBehaviour::PaintImage(p, entry.image, mapper_of(it->transform), view);
+            shown[it->content.get()] = entry;
         }
+        // Only the pictures of stencils still shown are kept.
+        mShown.swap(shown);
         mCacheDirty = false;
     }
     painter->save();

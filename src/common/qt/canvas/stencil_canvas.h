@@ -8,11 +8,13 @@
 #include <QPointer>
 
 #include <memory>
+#include <unordered_map>
 
 class GLWidget;
 class QMouseEvent;
 class QTabletEvent;
 class QPainter;
+class StencilContent;
 class StencilOverlay;
 class StencilsManager;
 
@@ -62,4 +64,13 @@ private:
     bool mQuiet = false;
     QImage mCache;
     bool mCacheDirty = true;
+    // The pictures the deselected stencils show, made once per mask and look (views change far more
+    // often than stencils do).
+    struct Shown {
+        std::shared_ptr<const QImage> mask;
+        QColor color;
+        float opacity = 0.0f;
+        QImage image;
+    };
+    std::unordered_map<const StencilContent*, Shown> mShown;
 };

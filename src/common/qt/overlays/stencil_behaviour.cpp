@@ -79,25 +79,28 @@ void StencilBehaviour::CentreBoxes(BoundingBox<int>& a, BoundingBox<int>& b)
         centre_on(a, b);
 }
 
-void StencilBehaviour::UpdateImgColor()
+QImage StencilBehaviour::MakeDisplayImage(const QImage& mask, const QColor& color, float opacity)
 {
-    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
-    if (!mask || mask->isNull()) {
-        mImage = QImage();
-        return;
-    }
-    const int w = mask->width(), h = mask->height();
-    if (mImage.size() != mask->size() || mImage.format() != QImage::Format_ARGB32)
-        mImage = QImage(w, h, QImage::Format_ARGB32);
-    const QRgb rgb = qRgb(mColor.red(), mColor.green(), mColor.blue()) & 0x00ffffffu;
+    if (mask.isNull())
+        return QImage();
+    const int w = mask.width(), h = mask.height();
+    QImage image(w, h, QImage::Format_ARGB32);
+    const QRgb rgb = qRgb(color.red(), color.green(), color.blue()) & 0x00ffffffu;
     for (int y = 0; y < h; ++y) {
-        const uchar* s = mask->constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(mImage.scanLine(y));
+        const uchar* s = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int alpha = int(float(255 - s[x]) * mOpacity);
+            const int alpha = int(float(255 - s[x]) * opacity);
             out[x] = (QRgb(alpha) << 24) | rgb;
         }
     }
+    return image;
+}
+
+void StencilBehaviour::UpdateImgColor()
+{
+    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
+    mImage = mask ? MakeDisplayImage(*mask, mColor, mOpacity) : QImage();
 }
 
 void StencilBehaviour::SetColor(const QColor& color)
@@ -137,14 +140,21 @@ bool StencilBehaviour::HitTest(const QPoint& p) const
 void StencilBehaviour::Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
                              const AffineTransformMapper& canvasToView)
 {
-    if (mImage.isNull())
+    PaintImage(painter, mImage, contentToCanvas, canvasToView);
+}
+
+void StencilBehaviour::PaintImage(QPainter& painter, const QImage& image,
+                                  const AffineTransformMapper& contentToCanvas,
+                                  const AffineTransformMapper& canvasToView)
+{
+    if (image.isNull())
         return;
     painter.save();
     painter.setRenderHints(QPainter::RenderHints(0xff), false);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setTransform(to_qtransform(compose_mappers(contentToCanvas, canvasToView)), false);
-    const QRect r(0, 0, mImage.width(), mImage.height());
-    painter.drawImage(r, mImage, r);
+    const QRect r(0, 0, image.width(), image.height());
+    painter.drawImage(r, image, r);
     painter.restore();
 }

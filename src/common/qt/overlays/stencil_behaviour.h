@@ -44,6 +44,13 @@ public:
     bool IsInverted() const;
     void SetLocked(bool locked);
 
+    // The picture a mask shows: the colour in every pixel, the coverage times the opacity as alpha.
+    static QImage MakeDisplayImage(const QImage& mask, const QColor& color, float opacity);
+    // Draws a shown picture through the placement and the view, smoothed.
+    static void PaintImage(QPainter& painter, const QImage& image,
+                           const AffineTransformMapper& contentToCanvas,
+                           const AffineTransformMapper& canvasToView);
+
     // Centres box b on box a or a on b, whichever lies inside the other (each keeps its smaller margin).
     static void CentreBoxes(BoundingBox<int>& a, BoundingBox<int>& b);
 
