@@ -9,6 +9,12 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "view/viewport.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/stencils/stencils_manager.h"
+#include "stencils/stencils_test_support.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <QTimer>
 
@@ -165,4 +171,80 @@ TEST(PainterSetup, SavedStateSignals)
     EXPECT_TRUE(l.painter.IsSaved());
     EXPECT_TRUE(l.painter.IsSavedNatively());
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The stencils of an artwork live with the canvas widget; the painter reaches them through its weak
+// link. A resize keeps them (they are placed in canvas pixels) and gives the engine of the new size
+// their mask; a new artwork starts without them; an engine switch hands the mask to the new engine at
+// that engine's own canvas origin.
+TEST(PainterSetup, StencilsSurviveAResizeAndReachAnEngineOfAnotherKind)
+{
+    // Its engine can also be made afresh, without the old one's state, as at start-up.
+    struct EnginePainter : PainterAquarelle {
+        using Painter::SetEngineTypeNow;
+    };
+    set_engine_setting("CPP");
+    EnginePainter painter;
+    setup_local(painter);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto stencils = std::make_shared<StencilsManager>();
+    stencils->SetPainter(&painter);
+    painter.SetStencilsManager(stencils);
+    // 40 x 30 covered at canvas (10, 20).
+    const QString file =
+        stencils_test::write_rect_picture(dir.path() + "/rect.png", 40, 30, QRect(0, 0, 40, 30));
+    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 10.0, 20.0);
+    ASSERT_TRUE(stencils->AddStencil(file, QString(), &at));
+    const auto cellAt = [&](int x, int y) {
+        FluidEngine* e = painter.GetFluid()->GetEngine();
+        const auto* s = static_cast<const unsigned char*>(e->GetLayer(FluidEngine_LayerType::Stencils));
+        return int(
+            s[std::size_t(y + e->mBorder[2]) * std::size_t(e->mGridWidth) + std::size_t(x + e->mBorder[0])]);
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(5, 25), 255);
+
+    painter.SetupNewArtwork(
+        520, 410, [] {}, true);
+    settle();
+    EXPECT_EQ(stencils->GetCount(), 1);
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mGridWidth, 528);
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(49, 49), 0);
+    EXPECT_EQ(cellAt(50, 25), 255);
+    EXPECT_EQ(cellAt(500, 400), 255);
+
+    painter.SwitchEngine(int(EngineType::SIMDMP));
+    settle();
+    ASSERT_EQ(painter.GetEngineType(), int(EngineType::SIMDMP));
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mBorder[0], 16);
+    EXPECT_EQ(cellAt(15, 25), 0);
+    EXPECT_EQ(cellAt(10, 20), 0);
+    EXPECT_EQ(cellAt(9, 20), 255);
+    EXPECT_EQ(cellAt(10, 19), 255);
+    // Moved while the other engine paints: an engine taken up again without the old one's state gets
+    // the mask as it is now, not as that engine last had it.
+    const AffineTransform moved(0.0, 1.0, 1.0, 1.0, 1.0, 200.0, 100.0);
+    ASSERT_TRUE(stencils->TransformStencil(stencils->GetOpenedId(), moved));
+    settle();
+    EXPECT_EQ(cellAt(15, 25), 255);
+    EXPECT_EQ(cellAt(210, 110), 0);
+    ASSERT_TRUE(painter.SetEngineTypeNow(int(EngineType::CPP), false));
+    settle();
+    EXPECT_EQ(painter.GetFluid()->GetEngine()->mBorder[0], 4);
+    EXPECT_EQ(cellAt(15, 25), 255);
+    EXPECT_EQ(cellAt(210, 110), 0);
+
+    painter.SetupNewArtwork(
+        300, 200, [] {}, false);
+    settle();
+    EXPECT_EQ(stencils->GetCount(), 0);
+    EXPECT_EQ(cellAt(15, 25), 255);
+    stencils->SetPainter(nullptr);
 }

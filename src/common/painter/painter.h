@@ -116,6 +116,9 @@ public:
     Viewport* GetViewport() override { return mViewport.get(); }
     CanvasWidgetInterface* GetCanvasWidget() override { return mCanvasWidget; }
     void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
+    // The canvas widget owns the stencils; the painter only reaches them while they live. Any thread.
+    std::shared_ptr<StencilsManager> GetStencilsManager() override;
+    void SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils);
     PaintColorSource* GetPalette() override { return &mColors; }
     PainterColors& GetColors() { return mColors; }
     // The gradient that painting takes its colours from; setting it fills the palette's strip.
@@ -456,6 +459,8 @@ protected:
     std::deque<Mouse::Sample> mRecentSamples;
     int mRecentSamplesLimit = 3;
     CanvasWidgetInterface* mCanvasWidget = nullptr;
+    std::weak_ptr<StencilsManager> mStencils;
+    mutable NamedMutex mStencilsMutex{"Painter_stencils_mutex"};
     AffineTransformMapper mHeadlessMapper;
     mutable NamedMutex mMapperMutex{"Painter_mapper_mutex"};
 

@@ -20,6 +20,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/stencils/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QElapsedTimer>
@@ -286,7 +287,24 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     }
     if (!mFluid->GetEngine())
         throw std::runtime_error("No fluid engine could be created.");
+    // A new engine starts with every cell free: the stencils' mask is written into it again.
+    if (auto stencils = GetStencilsManager()) {
+        stencils->InvalidateEngineLayer();
+        stencils->UpdateStencilsLayer(mFluid->GetEngine());
+    }
     return ok && mToolManager->mEngineType.load() == type;
+}
+
+std::shared_ptr<StencilsManager> Painter::GetStencilsManager()
+{
+    QMutexLocker lock(&mStencilsMutex.mutex);
+    return mStencils.lock();
+}
+
+void Painter::SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils)
+{
+    QMutexLocker lock(&mStencilsMutex.mutex);
+    mStencils = stencils;
 }
 
 void Painter::SwitchEngine(int engineType)

@@ -15,6 +15,7 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_main_loop_lock.h"
+#include "painter/stencils/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>
@@ -127,8 +128,19 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     RunPhase(kArtworkFile, fn, "t8", [] {});
     RunPhase(kArtworkFile, fn, "t9", [&] { AllocateFluidSnapshot(); });
     RunPhase(kArtworkFile, fn, "t10", [&] {
-        if (mCanvasWidget)
-            mCanvasWidget->ClearStencils();
+        // A resize keeps the stencils: they are placed in canvas pixels. Their mask is composed again
+        // for the engine's new size.
+        std::shared_ptr<StencilsManager> stencils = GetStencilsManager();
+        if (!keepLayers) {
+            if (stencils)
+                stencils->Clear();
+            else if (mCanvasWidget)
+                mCanvasWidget->ClearStencils();
+        }
+        if (stencils) {
+            stencils->InvalidateEngineLayer();
+            stencils->UpdateStencilsLayer(mFluid->GetEngine());
+        }
     });
     RunPhase(kArtworkFile, fn, "t11", [&] {
         const auto rebuild = [&] {

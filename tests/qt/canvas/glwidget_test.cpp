@@ -1,4 +1,7 @@
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
+#include "qt/overlays/stencil_overlay.h"
+#include "painter/stencils/stencils_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -39,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QAction>
 #include <QTabletEvent>
 #include <QTouchDevice>
 #include <QTouchEvent>
@@ -668,6 +672,21 @@ TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
     const QPointF expected = canvas_point(c.View(), QPointF(100, 100));
     EXPECT_NEAR(where[0].x(), expected.x(), 1e-6);
     EXPECT_NEAR(where[0].y(), expected.y(), 1e-6);
+    // That file is no picture: nothing is placed, and the user is told.
+    StencilsManager& stencils = *c.widget->GetStencilCanvas()->GetManager();
+    EXPECT_EQ(stencils.GetCount(), 0);
+    ASSERT_EQ(messages.messages.size(), 3u);
+    EXPECT_TRUE(messages.messages[2].contains("stencil")) << messages.messages[2].toStdString();
+    // A picture of the library is placed centred on the drop point and opened in its overlay.
+    QImage square(40, 40, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    ASSERT_TRUE(square.save(library + QStringLiteral("/square.png")));
+    EXPECT_TRUE(drop(library + QStringLiteral("/square.png")));
+    ASSERT_EQ(stencils.GetCount(), 1);
+    const AffineTransform placed = stencils.GetStencils().front().transform;
+    EXPECT_NEAR(placed.GetTranslationX(), expected.x() - 20.0, 1e-6);
+    EXPECT_NEAR(placed.GetTranslationY(), expected.y() - 20.0, 1e-6);
+    EXPECT_TRUE(c.widget->IsStencilOverlayOpen());
     // Files and pictures are left to the main window.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(foreign.fileName())});
@@ -932,4 +951,83 @@ TEST(GLWidget, ACancelledTouchGivesTheStrokeUpAndFreesTheMouseAtOnce)
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 2);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+// Presses pick a stencil by its pixels: a plain left press or a pen tip paints, another button, the
+// pen's side button or "move_canvas" picks; a locked stencil is opened but the press still paints; two
+// overlapping stencils give the one placed last.
+TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    ASSERT_TRUE(square.save(dir.filePath("square.png")));
+    StencilCanvas& canvas = *c.widget->GetStencilCanvas();
+    StencilsManager& stencils = *canvas.GetManager();
+    const AffineTransform first(0.0, 1.0, 1.0, 1.0, 1.0, 100.0, 100.0);
+    const AffineTransform second(0.0, 1.0, 1.0, 1.0, 1.0, 150.0, 150.0);
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &first));
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &second));
+    const int firstId = stencils.GetStencils().back().id, secondId = stencils.GetStencils().front().id;
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    const auto view = [&](double x, double y) {
+        double vx = 0.0, vy = 0.0;
+        c.View()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPointF(vx, vy);
+    };
+    EXPECT_EQ(canvas.GetStencilAt(view(175, 175)), secondId);
+    EXPECT_EQ(canvas.GetStencilAt(view(120, 120)), firstId);
+    EXPECT_EQ(canvas.GetStencilAt(view(50, 50)), -1);
+
+    const auto mousePress = [&](QPointF p, Qt::MouseButton b, bool held) {
+        QMouseEvent e(QEvent::MouseButtonPress, p, b, b, Qt::NoModifier);
+        return canvas.HandleMousePress(&e, held);
+    };
+    const auto penPress = [&](QPointF p, Qt::MouseButtons buttons) {
+        QTabletEvent e(QEvent::TabletPress, p, p, QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0.0, 0.0,
+                       0, Qt::NoModifier, 1, Qt::MouseButton(int(buttons)), buttons);
+        return canvas.HandleTabletPress(&e, false);
+    };
+    EXPECT_FALSE(mousePress(view(175, 175), Qt::LeftButton, false));
+    EXPECT_FALSE(penPress(view(175, 175), Qt::LeftButton));
+    EXPECT_EQ(stencils.GetOpenedId(), -1);
+    EXPECT_FALSE(mousePress(view(50, 50), Qt::RightButton, false));
+    EXPECT_EQ(stencils.GetOpenedId(), -1);
+    EXPECT_TRUE(mousePress(view(175, 175), Qt::RightButton, false));
+    EXPECT_EQ(stencils.GetOpenedId(), secondId);
+    // While its overlay is open, presses are the overlay's.
+    EXPECT_FALSE(mousePress(view(120, 120), Qt::RightButton, false));
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    EXPECT_TRUE(penPress(view(120, 120), Qt::RightButton));
+    EXPECT_EQ(stencils.GetOpenedId(), firstId);
+    // Locked, it is opened and the press paints on.
+    ASSERT_NE(canvas.GetOverlay(), nullptr);
+    canvas.GetOverlay()->GetLockAction()->trigger();
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    EXPECT_FALSE(mousePress(view(120, 120), Qt::LeftButton, true));
+    EXPECT_EQ(stencils.GetOpenedId(), firstId);
+    // The deselected stencils are drawn over the canvas in their colour; hidden ones are neither drawn
+    // nor picked.
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    const auto shownAt = [&](double x, double y) {
+        c.Settle();
+        return c.widget->grab().toImage().pixelColor(view(x, y).toPoint());
+    };
+    const QColor tinted = shownAt(175, 175);
+    EXPECT_GT(tinted.red(), tinted.blue() + 60) << tinted.name().toStdString();
+    const QColor paper = shownAt(20, 20);
+    EXPECT_LT(std::abs(paper.red() - paper.blue()), 20) << paper.name().toStdString();
+    stencils.HideStencils(true);
+    const QColor hidden = shownAt(175, 175);
+    EXPECT_LT(std::abs(hidden.red() - hidden.blue()), 20) << hidden.name().toStdString();
+    EXPECT_EQ(canvas.GetStencilAt(view(175, 175)), -1);
+    EXPECT_FALSE(mousePress(view(175, 175), Qt::RightButton, false));
+    c.widget->grab().save(test_support::output_dir() + "/canvas_stencils_hidden.png");
 }

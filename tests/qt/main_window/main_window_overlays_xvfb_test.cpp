@@ -61,12 +61,7 @@ void expect_near_size(QSize actual, QSize expected)
 struct OverlayWindow {
     OverlayWindow()
     {
-        test_support::clear_settings();
-        window.StartPeriodicUpdate();
-        window.resize(1200, 900);
-        window.show();
-        ready = wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
-                ready_to_paint(window, 2000, 1500);
+        ready = main_window_test::show_first_artwork(window);
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         painter = painter_of(window);
     }

@@ -8,6 +8,7 @@
 #include "painter/painter.h"
 #include "qt/main_window/main_window.h"
 #include "qt/dialogs/dialog_question.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -78,6 +79,19 @@ inline bool ready_to_paint(MainWindow& window, double width, double height)
             return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
         },
         60000);
+}
+
+// Shows the window with fresh settings at 1200 x 900 and waits until its first artwork (2000 x 1500)
+// takes strokes; false when it did not come up in time.
+inline bool show_first_artwork(MainWindow& window)
+{
+    test_support::clear_settings();
+    window.StartPeriodicUpdate();
+    window.resize(1200, 900);
+    window.show();
+    return test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); },
+                                    60000) &&
+           ready_to_paint(window, 2000, 1500);
 }
 
 // A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between

@@ -1,4 +1,5 @@
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
 
 #include "qt/canvas/gui_new_brush_icon.h"
 
@@ -158,6 +159,9 @@ void GLWidget::StopPainterThread()
     }
     mCoreInitialized = false;
     mAlive = std::make_shared<int>(0);
+    // The stencils let go of the painter before it goes.
+    delete mpStencils;
+    mpStencils = nullptr;
     if (mpViewportThread) {
         mpViewportThread->quit();
         mpViewportThread->wait();

@@ -31,6 +31,7 @@ class QTabletEvent;
 class QTimer;
 class QTouchEvent;
 class SelectionOverlay;
+class StencilCanvas;
 class TransformBehaviour;
 class TransformOverlayInterface;
 class Viewport;
@@ -128,7 +129,12 @@ public:
     void ViewportMovingStarted() override;
     void ViewportMovingFinished() override;
     bool IsWaitingForPaintAfterResize() const override { return mViewportRenderPending.load() != 0; }
-    void ClearStencils() override {}
+    void ClearStencils() override;
+    // The stencils of the canvas (their manager, overlay and view); null until the painter is up.
+    StencilCanvas* GetStencilCanvas() const { return mpStencils; }
+    // Makes the stencil overlay the open overlay: an overlay of another kind is applied first.
+    void InstallStencilOverlay(TransformOverlayInterface* overlay);
+    bool IsMoveCanvasHeld() const { return mSpaceHeld; }
 
     // A stencil path dropped on the canvas is taken only when it names a regular file inside the data
     // folder's stencil library; the canonical path, or empty when refused.
@@ -282,6 +288,7 @@ private:
     QObject* mpGuiParkReceiver = nullptr;
     QPointer<TransformOverlayInterface> mpTransformOverlay;
     QPointer<SelectionOverlay> mpSelectionOverlay;
+    StencilCanvas* mpStencils = nullptr;
     int mOverlayToolId = -1;
     // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
     // overlay: shared, so that a read still queued outlives the widget.

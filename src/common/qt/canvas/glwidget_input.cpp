@@ -1,4 +1,5 @@
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
 
 #include "input/wacom_controller.h"
 
@@ -241,6 +242,11 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     // The new-brush capture takes the presses on its fill areas first.
     if (mpNewBrushIcon && mpNewBrushIcon->IsActive() &&
         mpNewBrushIcon->PointerPress(QPoint(int(position.x), int(position.y))))
+        return;
+    // A stencil picked by this press is dragged, not painted on.
+    if (mouse && mpStencils && mpStencils->HandleMousePress(mouse, mSpaceHeld))
+        return;
+    if (tablet && mpStencils && mpStencils->HandleTabletPress(tablet, mSpaceHeld))
         return;
     mMouseGui.SetButton(button);
     mMouseGui.Press(position);

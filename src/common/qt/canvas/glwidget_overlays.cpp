@@ -13,6 +13,9 @@
 #include "qt/overlays/layer_behaviour.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/selection_shapes.h"
+#include "qt/canvas/stencil_canvas.h"
+#include "qt/overlays/stencil_overlay.h"
+#include "painter/stencils/stencils_manager.h"
 #include "qt/overlays/transform_overlay.h"
 #include "painter/brushes/tool_manager.h"
 #include "view/viewport.h"
@@ -206,6 +209,9 @@ void GLWidget::SetUpOverlays()
         if (mpSelectionOverlay)
             painter->SetSelectionMask(
                 mpSelectionOverlay->HasSelection() ? mpSelectionOverlay->GetSelectionMask() : QImage());
+        // The fluid keeps its water inside the selection too: the selection is part of the stencils' mask.
+        if (mpStencils)
+            mpStencils->GetManager()->UpdateLayer();
     });
     // Each new artwork starts without a selection, at its own size.
     connect(painter, &PainterQtInterface::PainterArtworkInitialized, this, [this, alive]() {
@@ -234,6 +240,12 @@ void GLWidget::SetUpOverlays()
             },
             false);
     }
+    // The stencils: picked by presses, drawn over the view, dropped from the library.
+    mpStencils = new StencilCanvas(this);
+    connect(this, &GLWidget::StencilDropped, this, [this](QString path, QString hash, QPointF position) {
+        if (mpStencils)
+            mpStencils->GetManager()->AddStencilFromFile(path, hash, position);
+    });
     if (ToolManager* tools = painter->GetToolManager())
         tools->AddToolSelectedCallback(
             this, [this](ToolId::Enum id) { OnToolSelectedForOverlays(int(id)); }, true);
@@ -270,8 +282,56 @@ void GLWidget::OnToolSelectedForOverlays(int id)
     UpdateCursor();
 }
 
+void GLWidget::ClearStencils()
+{
+    if (mpStencils)
+        mpStencils->GetManager()->Clear();
+}
+
+void GLWidget::InstallStencilOverlay(TransformOverlayInterface* overlay)
+{
+    if (!overlay)
+        return;
+    bool replaced = false;
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (mpTransformOverlay != overlay) {
+            // An edit of another kind still open is applied first.
+            if (mpTransformOverlay && mpTransformOverlay->isVisible())
+                mpTransformOverlay->Confirm();
+            if (mpTransformOverlay)
+                mpTransformOverlay->deleteLater();
+            mpTransformOverlay = overlay;
+            replaced = true;
+        }
+        mOverlayIsStencil.store(true);
+        mOverlayVisible.store(true);
+    }
+    if (replaced) {
+        QPointer<TransformOverlayInterface> guarded(overlay);
+        connect(overlay, &TransformOverlayInterface::Closed, this, [this, guarded]() {
+            if (guarded && guarded == mpTransformOverlay) {
+                mOverlayVisible.store(false);
+                mOverlayIsStencil.store(false);
+                mpTransformOverlay = nullptr;
+                guarded->deleteLater();
+            }
+            mFullRepaintRequested = true;
+            update();
+            UpdateCursor();
+        });
+        // Reported once the overlay lock is released.
+        emit TransformOverlayReset();
+    }
+    mFullRepaintRequested = true;
+    update();
+    UpdateCursor();
+}
+
 void GLWidget::PaintOverlays(QPainter* painter, QPaintEvent* event)
 {
+    if (mpStencils)
+        mpStencils->Paint(painter);
     if (mpSelectionOverlay)
         mpSelectionOverlay->Paint(event, painter);
     if (mpTransformOverlay && mpTransformOverlay->isVisible())

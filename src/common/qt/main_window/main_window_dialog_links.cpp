@@ -7,6 +7,7 @@
 #include "painter/painter.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
 #include "qt/dialogs/dialog_effects.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
@@ -57,6 +58,10 @@ void MainWindow::OnPreferencesAccepted()
     // The palette page sets how far a colour-step key moves the colour.
     if (PanelGradients* gradients = GetGradientsPanel())
         gradients->LoadAdjustColorSensitivity();
+    // The palette page also sets the stencils' colour and opacity.
+    if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
+        if (StencilCanvas* stencils = canvas->GetStencilCanvas())
+            stencils->UpdateStencilsColor();
     if (!mpPainter)
         return;
     auto* painter = static_cast<Painter*>(mpPainter);

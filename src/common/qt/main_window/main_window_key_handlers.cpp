@@ -15,6 +15,8 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
+#include "painter/stencils/stencils_manager.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/main_window/keyboard_action.h"
 #include "qt/widgets/message_boxes.h"
@@ -344,7 +346,16 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::REMOVE_OPENED_STENCIL:
     case Id::SHOW_STENCILS:
-        // Stencils are not built yet.
+        a.SetPressHandler([action, behaviour]() {
+            GLWidget* canvas = canvas_of(painter_of(action));
+            StencilCanvas* stencils = canvas ? canvas->GetStencilCanvas() : nullptr;
+            if (!stencils)
+                return;
+            if (behaviour == Id::REMOVE_OPENED_STENCIL)
+                stencils->GetManager()->RemoveOpenedStencil();
+            else
+                stencils->GetManager()->SwitchHideStencils();
+        });
         break;
     case Id::SHOW_SELECTION:
         a.SetPressHandler([action]() {

@@ -1,0 +1,400 @@
+// Stencils as a user meets them on the real window: a stencil placed on the canvas is moved, turned and
+// scaled through its overlay's handles with real pointer events, a wet watercolour stroke over its edge
+// leaves the masked cells without paint or water on both CPU engines, and hiding, inverting and removing
+// it undo and redo. Screenshots go to the test output.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "painter/brush_engines/brush_aquarelle_engine.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/painter.h"
+#include "painter/stencils/stencils_manager.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/stencil_canvas.h"
+#include "qt/overlays/stencil_overlay.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::ready_to_paint;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+// The region of the canvas the test paints in and looks at.
+constexpr int kX0 = 250, kY0 = 100, kX1 = 1700, kY1 = 1200;
+
+struct Cells {
+    std::vector<unsigned char> mask;
+    std::vector<float> paint; // both pigment layers
+    std::vector<float> water;
+    std::vector<float> flow;
+};
+
+struct StencilWindow {
+    StencilWindow()
+    {
+        ready = main_window_test::show_first_artwork(window);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+        stencils = canvas && canvas->GetStencilCanvas() ? canvas->GetStencilCanvas()->GetManager() : nullptr;
+    }
+    QPointF View(double x, double y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPointF(vx, vy);
+    }
+    QPoint Window(QPointF view) const
+    {
+        return canvas->mapTo(&window, QPoint(int(std::lround(view.x())), int(std::lround(view.y()))));
+    }
+    QWindow* Handle() { return window.windowHandle(); }
+    // A drag in view coordinates of the canvas widget, a pass between moves.
+    void DragView(QPointF from, QPointF to, Qt::MouseButton button, int steps = 10)
+    {
+        QTest::mouseMove(Handle(), Window(from));
+        QTest::mousePress(Handle(), button, Qt::NoModifier, Window(from));
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(Handle(), Window(from + (to - from) * (double(i) / steps)));
+            wait_passes(painter, 1);
+        }
+        QTest::mouseRelease(Handle(), button, Qt::NoModifier, Window(to));
+        QCoreApplication::processEvents();
+    }
+    void DragCanvas(QPointF from, QPointF to, Qt::MouseButton button, int steps = 10)
+    {
+        DragView(View(from.x(), from.y()), View(to.x(), to.y()), button, steps);
+    }
+    void Shot(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(60);
+        window.grab().save(test_support::output_dir() + "/stencils_" + name + ".png");
+    }
+    StencilOverlay* Overlay() const { return canvas->GetStencilCanvas()->GetOverlay(); }
+    AffineTransform Placement() const
+    {
+        for (const StencilsManager::Stencil& s : stencils->GetStencils())
+            return s.transform;
+        return AffineTransform();
+    }
+    // The engine's mask and fluid over the region, read in the painter thread.
+    Cells Read()
+    {
+        Cells c;
+        in_painter(window, [&c](Painter* p) {
+            FluidEngine* e = p->GetFluid()->GetEngine();
+            const auto* mask =
+                static_cast<const unsigned char*>(e->GetLayer(FluidEngine_LayerType::Stencils));
+            using L = FluidEngine_LayerType;
+            const EngineFloatLayer a = engine_float_layer(e, L::DensA, 0);
+            const EngineFloatLayer m = engine_float_layer(e, L::MidA, 0);
+            const EngineFloatLayer w = engine_float_layer(e, L::Mass, 0);
+            const EngineFloatLayer u = engine_float_layer(e, L::U, 0);
+            for (int y = kY0; y < kY1; ++y)
+                for (int x = kX0; x < kX1; ++x) {
+                    const std::size_t i = std::size_t(y + e->mBorder[2]) * std::size_t(e->mGridWidth) +
+                                          std::size_t(x + e->mBorder[0]);
+                    c.mask.push_back(mask[i]);
+                    c.paint.push_back(a[i] + m[i]);
+                    c.water.push_back(w[i]);
+                    c.flow.push_back(u[i]);
+                }
+        });
+        return c;
+    }
+    int MaskAt(int x, int y)
+    {
+        int value = -1;
+        in_painter(window, [&value, x, y](Painter* p) {
+            FluidEngine* e = p->GetFluid()->GetEngine();
+            const auto* mask =
+                static_cast<const unsigned char*>(e->GetLayer(FluidEngine_LayerType::Stencils));
+            value = mask[std::size_t(y + e->mBorder[2]) * std::size_t(e->mGridWidth) +
+                         std::size_t(x + e->mBorder[0])];
+        });
+        return value;
+    }
+    void Undo()
+    {
+        in_painter(window, [](Painter* p) { p->GetActions()->Undo(); });
+        QCoreApplication::processEvents();
+    }
+    void Redo()
+    {
+        in_painter(window, [](Painter* p) { p->GetActions()->Redo(); });
+        QCoreApplication::processEvents();
+    }
+    // Waits until the engine's mask at a canvas cell is the value.
+    bool MaskBecomes(int x, int y, int value)
+    {
+        return wait_until([&]() { return MaskAt(x, y) == value; }, 20000);
+    }
+
+    MainWindow window;
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    std::shared_ptr<StencilsManager> stencils;
+    bool ready = false;
+};
+
+double angle_of(QPointF v)
+{
+    return std::atan2(v.y(), v.x());
+}
+
+} // namespace
+
+TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStrokeOutOnBothEngines)
+{
+    StencilWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NE(w.stencils, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // An opaque white picture: read by its brightness it covers all of itself.
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString file = dir.filePath("block.png");
+    ASSERT_TRUE(picture.save(file));
+
+    // Placed as the panel places it; the overlay opens on it.
+    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
+    ASSERT_TRUE(w.stencils->AddStencil(file, QString(), &at));
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+    ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
+    ASSERT_TRUE(w.MaskBecomes(700, 600, 0));
+    w.Shot("1_placed");
+
+    // A right-button drag on its pixels moves it by the drag.
+    w.DragCanvas(QPointF(800, 650), QPointF(900, 700), Qt::RightButton);
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetTranslationX() > 650.0; }));
+    EXPECT_NEAR(w.Placement().GetTranslationX(), 700.0, 4.0);
+    EXPECT_NEAR(w.Placement().GetTranslationY(), 550.0, 4.0);
+    ASSERT_TRUE(w.MaskBecomes(1050, 800, 0));
+    EXPECT_EQ(w.MaskAt(650, 520), 255);
+
+    // The rotate handle turns it by 30 degrees about its centre (canvas 900, 700).
+    const QPointF centre = w.View(900, 700);
+    w.Overlay()->repaint();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    const QPointF rotate(w.Overlay()->GetRotateHandleCentre());
+    const QPointF r = rotate - centre;
+    const double radius = std::hypot(r.x(), r.y());
+    QTest::mouseMove(w.Handle(), w.Window(rotate));
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(rotate));
+    for (int i = 1; i <= 10; ++i) {
+        const double a = angle_of(r) + (M_PI / 6.0) * i / 10.0;
+        QTest::mouseMove(w.Handle(), w.Window(centre + QPointF(std::cos(a), std::sin(a)) * radius));
+        wait_passes(w.painter, 1);
+    }
+    const double a1 = angle_of(r) + M_PI / 6.0;
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier,
+                        w.Window(centre + QPointF(std::cos(a1), std::sin(a1)) * radius));
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(w.Placement().GetRotation()) > 1.0; }));
+    EXPECT_NEAR(std::fabs(w.Placement().GetRotation()), 30.0, 2.0);
+    w.Shot("2_turned");
+
+    // The scale handle scales it uniformly about its centre: half as far again from the centre.
+    w.Overlay()->repaint();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    const QPointF scale(w.Overlay()->GetScaleHandleCentre());
+    w.DragView(scale, centre + (scale - centre) * 1.5, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetScaleX() > 1.2; }));
+    EXPECT_NEAR(w.Placement().GetScaleX(), 1.5, 0.08);
+    EXPECT_DOUBLE_EQ(w.Placement().GetScaleX(), w.Placement().GetScaleY());
+    // The centre stayed.
+    double cx = 0.0, cy = 0.0;
+    w.Placement().ToQTransform().map(200.0, 150.0, &cx, &cy);
+    EXPECT_NEAR(cx, 900.0, 3.0);
+    EXPECT_NEAR(cy, 700.0, 3.0);
+    // Its corner now reaches beyond where the unscaled stencil ended.
+    ASSERT_TRUE(w.MaskBecomes(900 + 280, 700, 0));
+    w.Shot("3_scaled");
+
+    // A wet stroke from the free canvas across the stencil's edge, on each CPU engine.
+    std::vector<std::vector<unsigned char>> masks;
+    for (const EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
+        SCOPED_TRACE(int(type));
+        w.painter->SwitchEngine(int(type));
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetEngineType() == int(type); }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+        const Cells before = w.Read();
+        w.DragCanvas(QPointF(300, 700), QPointF(900, 700), Qt::LeftButton, 16);
+        ASSERT_TRUE(wait_passes(w.painter, 40));
+        const Cells after = w.Read();
+        masks.push_back(after.mask);
+        std::size_t masked = 0, paintedFree = 0, leaks = 0;
+        for (std::size_t i = 0; i < after.mask.size(); ++i) {
+            if (after.mask[i] == 0) {
+                ++masked;
+                if (after.paint[i] != before.paint[i] || after.water[i] != before.water[i] ||
+                    after.flow[i] != before.flow[i])
+                    ++leaks;
+            } else if (after.mask[i] == 255 && after.paint[i] > before.paint[i]) {
+                ++paintedFree;
+            }
+        }
+        EXPECT_GT(masked, 100000u);
+        EXPECT_GT(paintedFree, 1000u) << "the stroke painted the free canvas";
+        EXPECT_EQ(leaks, 0u) << "paint or water reached masked cells";
+        // The stroke went on painting and moved nothing.
+        EXPECT_NEAR(w.Placement().GetScaleX(), 1.5, 0.08);
+        w.Shot(type == EngineType::CPP ? "4_stroke_plain" : "5_stroke_simd");
+    }
+    EXPECT_EQ(masks[0], masks[1]);
+    w.painter->SwitchEngine(int(EngineType::CPP));
+
+    // A click on the menu handle opens the menu; the chosen entry leaves no stroke on the canvas.
+    w.Overlay()->repaint();
+    QCoreApplication::processEvents();
+    const QPointF menuHandle(w.Overlay()->GetMenuHandleCentre());
+    const Cells beforeMenu = w.Read();
+    bool chosen = false;
+    QTimer::singleShot(400, [&]() {
+        QMenu* menu = w.Overlay()->GetMenu();
+        for (QAction* a : menu->actions())
+            if (menu->isVisible() && a->text() == "Flip Horizontally") {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                chosen = true;
+            }
+    });
+    QTest::mouseMove(w.Handle(), w.Window(menuHandle));
+    QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(menuHandle));
+    ASSERT_TRUE(wait_until([&]() { return chosen; }));
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() < 0.0; }));
+    ASSERT_TRUE(wait_passes(w.painter, 10));
+    // Around the canvas point under the menu handle, far from the wet paint of the strokes.
+    double mx = 0.0, my = 0.0;
+    w.painter->GetViewport()->GetMapper().inverse.Map(menuHandle.x(), menuHandle.y(), &mx, &my);
+    const Cells afterMenu = w.Read();
+    int compared = 0;
+    for (int y = int(my) - 20; y <= int(my) + 20; ++y)
+        for (int x = int(mx) - 20; x <= int(mx) + 20; ++x) {
+            if (x < kX0 || x >= kX1 || y < kY0 || y >= kY1)
+                continue;
+            const std::size_t i = std::size_t(y - kY0) * (kX1 - kX0) + std::size_t(x - kX0);
+            EXPECT_EQ(afterMenu.paint[i], beforeMenu.paint[i]) << x << "," << y;
+            EXPECT_EQ(afterMenu.water[i], beforeMenu.water[i]) << x << "," << y;
+            ++compared;
+        }
+    EXPECT_GT(compared, 400);
+    w.Shot("5b_flipped");
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() > 0.0; }));
+
+    // Hide, undo, redo.
+    w.stencils->SwitchHideStencils();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    w.Shot("6_hidden");
+    w.Undo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    w.Redo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    w.Undo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+
+    // Invert through the overlay's menu, undo, redo.
+    QAction* invert = nullptr;
+    QAction* remove = nullptr;
+    for (QAction* a : w.Overlay()->GetMenu()->actions()) {
+        if (a->text() == "Invert")
+            invert = a;
+        if (a->text() == "Remove")
+            remove = a;
+    }
+    ASSERT_NE(invert, nullptr);
+    ASSERT_NE(remove, nullptr);
+    invert->trigger();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    EXPECT_TRUE(invert->isChecked());
+    w.Shot("7_inverted");
+    w.Undo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    EXPECT_FALSE(w.Overlay() && w.Overlay()->GetMenu()->actions().first()->isChecked());
+    w.Redo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    w.Undo();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+
+    // Remove with its key, undo, redo.
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+    {
+        // Keys reach the window's shortcuts as the application object routes them in the program.
+        main_window_test::KeyRouter router(w.window);
+        QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+    }
+    ASSERT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }));
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    EXPECT_FALSE(w.canvas->IsStencilOverlayOpen());
+    w.Shot("8_removed");
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 1; }));
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    EXPECT_NEAR(w.Placement().GetScaleX(), 1.5, 0.08);
+    w.Redo();
+    ASSERT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }));
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 1; }));
+
+    // A right press beside the stencil deselects it; the overlay closes at the release and the stencil
+    // is drawn by the view; a right press on it picks it again.
+    w.DragCanvas(QPointF(300, 350), QPointF(300, 350), Qt::RightButton, 1);
+    ASSERT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }));
+    EXPECT_EQ(w.stencils->GetOpenedId(), -1);
+    w.Shot("9_deselected");
+    w.DragCanvas(QPointF(900, 700), QPointF(900, 700), Qt::RightButton, 1);
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->IsStencilOverlayOpen(); }));
+    EXPECT_NE(w.stencils->GetOpenedId(), -1);
+
+    // Saved and opened again, the stencil is back in its place, opened.
+    const QString saved = dir.filePath("stencilled.tav");
+    std::atomic<bool> done{false};
+    w.window.SaveFile(
+        saved, [&done]() { done = true; }, false);
+    ASSERT_TRUE(wait_until([&]() { return done.load() && !w.window.IsProcessing(); }, 60000));
+    const AffineTransform kept = w.Placement();
+    w.stencils->RemoveAllStencils();
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 255));
+    main_window_test::answer_no_to_questions(&w.window);
+    w.window.OpenArtwork(saved, true);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return w.window.GetCurrentFilename() == saved && !w.window.IsProcessing() &&
+                   w.stencils->GetCount() == 1;
+        },
+        60000));
+    ASSERT_TRUE(w.MaskBecomes(900, 700, 0));
+    // The file keeps six significant digits of each value.
+    EXPECT_NEAR(w.Placement().GetRotation(), kept.GetRotation(), 1e-3);
+    EXPECT_NEAR(w.Placement().GetScaleX(), kept.GetScaleX(), 1e-5);
+    EXPECT_NEAR(w.Placement().GetTranslationX(), kept.GetTranslationX(), 1e-3);
+    EXPECT_NEAR(w.Placement().GetTranslationY(), kept.GetTranslationY(), 1e-3);
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->IsStencilOverlayOpen(); }));
+    w.Shot("10_reopened");
+}
