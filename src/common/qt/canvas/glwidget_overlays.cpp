@@ -11,6 +11,7 @@
 #include "qt/canvas/picture_import.h"
 #include "qt/overlays/import_behaviour.h"
 #include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/selection_shapes.h"
 #include "qt/overlays/transform_overlay.h"
@@ -201,6 +202,8 @@ void GLWidget::SetUpOverlays()
                 overlay->Cancel();
         });
     connect(mpSelectionOverlay, &SelectionOverlay::EnabledChange, this, &GLWidget::OnSelectionOverlayEnabled);
+    mpSelectionClipboard = std::make_unique<SelectionLayerFluidHelper>();
+    mpSelectionClipboard->Connect(this, painter, mpSelectionOverlay);
     // Strokes paint only inside the selection: the painter keeps a copy of the mask.
     connect(mpSelectionOverlay, &SelectionOverlay::SelectionMaskUpdated, this, [this, painter]() {
         if (mpSelectionOverlay)

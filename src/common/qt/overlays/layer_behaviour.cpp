@@ -9,11 +9,16 @@
 #include "painter/image/image.h"
 #include "painter/image/resampling.h"
 #include "painter/layers/layer_fluid.h"
+#include "actions/action_new_layer.h"
+#include "actions/actions.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 
 #include <QObject>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,6 +46,8 @@ void layer_behaviour_restore(Painter* painter, int id)
 }
 
 } // namespace
+
+LayerBehaviour::LayerBehaviour(Painter* painter) : mpPainter(painter) {}
 
 LayerBehaviour::LayerBehaviour(int layerId, Painter* painter) : mLayerId(layerId), mpPainter(painter)
 {
@@ -145,4 +152,130 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
     } catch (const std::exception& e) {
         show_error(QObject::tr("Unable to move the layer.\n\nError: %1").arg(exception_message(e)));
     }
+}
+
+// ---- a layer not in the document yet -------------------------------------------------------------------
+
+LayerPasteBehaviour::LayerPasteBehaviour(std::unique_ptr<LayerBitmap> layer, Painter* painter)
+    : LayerBehaviour(painter), mpPending(std::move(layer))
+{
+    Image* image = mpPending ? mpPending->GetImage() : nullptr;
+    if (!image)
+        return;
+    mContentBox = image->GetContentBox();
+    // The pending layer lives as long as the behaviour and nothing else writes to it: the preview shares
+    // its pixels.
+    mImage = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(),
+                    int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied);
+    if (mContentBox.IsEmpty())
+        mImage = QImage();
+    if (mImage.isNull())
+        return;
+    if (ToolManager* tools = painter->GetToolManager())
+        tools->mEnabled.store(false);
+}
+
+LayerPasteBehaviour::~LayerPasteBehaviour() = default;
+
+void LayerPasteBehaviour::Cancel()
+{
+    auto self = std::static_pointer_cast<LayerPasteBehaviour>(shared_from_this());
+    mpPainter->ExecuteInPainterThread([self]() { self->CancelPasteInPainterThread(); }, "");
+}
+
+void LayerPasteBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
+{
+    auto self = std::static_pointer_cast<LayerPasteBehaviour>(shared_from_this());
+    mpPainter->ExecuteInPainterThread(
+        [self, contentToCanvas]() { self->ConfirmPasteInPainterThread(contentToCanvas); }, "");
+}
+
+void LayerPasteBehaviour::CancelPasteInPainterThread()
+{
+    GUI_PauseResume_ScopedGuard pause(mpPainter);
+    mpPainter->UpdateToolsEnabled();
+}
+
+void LayerPasteBehaviour::ConfirmPasteInPainterThread(const AffineTransformMapper& m)
+{
+    Painter* painter = mpPainter;
+    GUI_PauseResume_ScopedGuard pause(painter);
+    ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
+    if (!mpPending)
+        return;
+    if (!is_usable_mapper(m)) {
+        show_error(QObject::tr("Unable to paste the layer.\n\nError: %1")
+                       .arg(QObject::tr("The layer would have no size or an invalid placement.")));
+        return;
+    }
+    try {
+        AddNewLayer(painter, ResampledToCanvas(painter, *mpPending, m));
+    } catch (const std::exception& e) {
+        show_error(QObject::tr("Unable to paste the layer.\n\nError: %1").arg(exception_message(e)));
+    }
+}
+
+std::unique_ptr<LayerBitmap> LayerPasteBehaviour::ResampledToCanvas(Painter* painter,
+                                                                    const LayerBitmap& source,
+                                                                    const AffineTransformMapper& m)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    if (!layers || !source.GetImage())
+        return nullptr;
+    std::unique_ptr<Layer> made(layers->CreateNewLayer(source.GetType(), ColorA<unsigned char>(0, 0, 0, 0)));
+    auto* target = dynamic_cast<LayerBitmap*>(made.get());
+    if (!target)
+        return nullptr;
+    made.release();
+    std::unique_ptr<LayerBitmap> result(target);
+    result->Layer::CopyFrom(&source);
+    const AffineMatrix matrix = {m.forward.m11, m.forward.m12, m.forward.m21,
+                                 m.forward.m22, m.forward.dx,  m.forward.dy};
+    const Image* from = source.GetImage();
+    Image* to = result->GetImage();
+    const int w = from->GetWidth(), h = from->GetHeight();
+    const int W = to->GetWidth(), H = to->GetHeight();
+    using Pixel = ColorA<unsigned char>;
+    transform_image<Pixel>(reinterpret_cast<Pixel*>(to->GetPixels()), W, H, W * 4,
+                           reinterpret_cast<const Pixel*>(from->GetPixels()), unsigned(w), unsigned(h), w * 4,
+                           matrix);
+    const auto* fluidFrom = dynamic_cast<const LayerFluid*>(&source);
+    auto* fluidTo = dynamic_cast<LayerFluid*>(result.get());
+    if (fluidFrom && fluidTo && fluidFrom->GetMapSize() == std::int64_t(w) * h &&
+        fluidTo->GetMapSize() == std::int64_t(W) * H) {
+        transform_image<std::uint8_t>(fluidTo->mpFlow.get(), W, H, W, fluidFrom->mpFlow.get(), unsigned(w),
+                                      unsigned(h), w, matrix);
+        transform_image<float>(fluidTo->mpMidA.get(), W, H, W * 4, fluidFrom->mpMidA.get(), unsigned(w),
+                               unsigned(h), w * 4, matrix);
+        transform_image<float>(fluidTo->mpStructure.get(), W, H, W * 4, fluidFrom->mpStructure.get(),
+                               unsigned(w), unsigned(h), w * 4, matrix);
+    }
+    result->NotifyWholeChanged();
+    return result;
+}
+
+bool LayerPasteBehaviour::AddNewLayer(Painter* painter, std::unique_ptr<LayerBitmap> layer)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
+    if (!layers || !model || !layer)
+        return false;
+    // A stroke still open belongs to the layer below; it is recorded before the new layer's step.
+    painter->FinishPendingStrokeAction();
+    layer->SetDoRender(true);
+    const int position = std::max(0, layers->GetCurrentLayerIndex());
+    LayerBitmap* added = layer.get();
+    if (!model->AddLayer(added, position))
+        return false;
+    layer.release();
+    const int id = added->GetId();
+    if (Actions* actions = painter->GetActions())
+        if (!actions->IsRecordingBlocked())
+            actions->Add(new ActionNewLayer(id, layers, model));
+    layers->SetCurrentLayerById(id, true);
+    layers->SetNeedsFullComposite();
+    const BoundingBox<int> whole(0, 0, added->GetImage()->GetWidth() - 1, added->GetImage()->GetHeight() - 1);
+    added->GetImage()->NotifyChanged(whole);
+    layers->RedrawBox(whole, nullptr);
+    return true;
 }

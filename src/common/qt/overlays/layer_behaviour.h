@@ -2,6 +2,9 @@
 
 #include "qt/overlays/transform_behaviour.h"
 
+#include <memory>
+
+class LayerBitmap;
 class Painter;
 
 // A whole fluid or bitmap layer under transformation. Made in the painter thread with the layer
@@ -22,7 +25,37 @@ public:
     void CancelInPainterThread();
     void ConfirmInPainterThread(const AffineTransformMapper& contentToCanvas);
 
-private:
-    int mLayerId;
+protected:
+    // A behaviour for content that is not a document layer yet.
+    explicit LayerBehaviour(Painter* painter);
+
+    int mLayerId = -1;
     Painter* mpPainter;
+};
+
+// A fluid or bitmap layer that is not part of the document yet (a pasted one) under transformation.
+// Made in the painter thread; the overlay shows its painted part and the tools are off. Confirm resamples
+// it to the canvas size and inserts it above the current layer, current, as one undo step; Cancel (or
+// the behaviour's end without Confirm) drops it and gives the tools back.
+class LayerPasteBehaviour : public LayerBehaviour {
+public:
+    LayerPasteBehaviour(std::unique_ptr<LayerBitmap> layer, Painter* painter);
+    ~LayerPasteBehaviour() override;
+
+    void Cancel() override;
+    void Confirm(const AffineTransformMapper& contentToCanvas) override;
+    const LayerBitmap* GetPendingLayer() const { return mpPending.get(); }
+
+    void CancelPasteInPainterThread();
+    void ConfirmPasteInPainterThread(const AffineTransformMapper& contentToCanvas);
+
+    // Inserts a layer made outside the document above the current one, makes it current and records its
+    // creation (painter thread). False, the layer deleted, when there is no layers model to take it.
+    static bool AddNewLayer(Painter* painter, std::unique_ptr<LayerBitmap> layer);
+    // The layer resampled through the mapper into a new layer of the canvas size (painter thread).
+    static std::unique_ptr<LayerBitmap> ResampledToCanvas(Painter* painter, const LayerBitmap& layer,
+                                                          const AffineTransformMapper& contentToCanvas);
+
+private:
+    std::unique_ptr<LayerBitmap> mpPending;
 };
