@@ -1,0 +1,407 @@
+// Edit > Cut, Copy and Paste of a selected part of a fluid and a bitmap layer on the real window, with the
+// real painter thread and the platform's clipboard; every change undone and redone to the byte.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay_interface.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+// What a layer holds, all four arrays (the maps empty for a bitmap layer).
+struct LayerData {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    std::vector<std::uint8_t> flow;
+    std::vector<float> midA, structure;
+    bool operator==(const LayerData& o) const
+    {
+        return width == o.width && height == o.height && pixels == o.pixels && flow == o.flow &&
+               midA == o.midA && structure == o.structure;
+    }
+    int Alpha(int x, int y) const { return pixels[(std::size_t(y) * width + x) * 4 + 3]; }
+    std::size_t At(int x, int y) const { return std::size_t(y) * width + x; }
+};
+
+struct ClipboardWindow {
+    ClipboardWindow()
+    {
+        test_support::clear_settings();
+        window.StartPeriodicUpdate();
+        window.show();
+        ready = wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
+                main_window_test::ready_to_paint(window, 2000, 1500);
+        painter = painter_of(window);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        // A still simulation: what the tests compare stays where it was put.
+        in_painter(window, [](Painter* p) {
+            p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+            p->GetFluid()->GetParams().mPaused = true;
+        });
+    }
+    void Trigger(const char* id)
+    {
+        QAction* action = menu_action(window, id);
+        ASSERT_TRUE(action) << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        action->trigger();
+        Settle();
+    }
+    // Lets posted painter jobs, the GUI steps they post and undo and redo (run before a main-loop pass)
+    // run.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            in_painter(window, [](Painter*) {});
+            ASSERT_TRUE(main_window_test::wait_passes(painter, 1));
+            QCoreApplication::processEvents();
+        }
+    }
+    void Select(const QRectF& r)
+    {
+        QPainterPath path;
+        path.addRect(r);
+        canvas->GetSelectionOverlay()->SetSelection(path, true, false);
+    }
+    int CurrentId()
+    {
+        int id = -1;
+        in_painter(window, [&](Painter* p) { id = p->GetLayerManager()->GetCurrentLayerId(); });
+        return id;
+    }
+    int LayerCount()
+    {
+        int n = 0;
+        in_painter(window, [&](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    }
+    // The current layer's arrays; for a fluid layer the engine's state is stored into it first.
+    LayerData Current()
+    {
+        LayerData d;
+        in_painter(window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            if (!layer)
+                return;
+            if (layer->GetType() == LayerType::FLUID)
+                p->DryFluidToActiveLayer(false);
+            d = Read(layer);
+        });
+        return d;
+    }
+    static LayerData Read(const LayerBitmap* layer)
+    {
+        LayerData d;
+        const Image* image = layer->GetImage();
+        d.width = image->GetWidth();
+        d.height = image->GetHeight();
+        const std::size_t n = std::size_t(d.width) * d.height;
+        d.pixels.assign(image->GetPixels(), image->GetPixels() + n * 4);
+        if (auto* f = dynamic_cast<const LayerFluid*>(layer)) {
+            d.flow.assign(f->mpFlow.get(), f->mpFlow.get() + n);
+            d.midA.assign(f->mpMidA.get(), f->mpMidA.get() + n);
+            d.structure.assign(f->mpStructure.get(), f->mpStructure.get() + n);
+        }
+        return d;
+    }
+    // Paint put straight into the current layer (and the engine), not recorded: the tests' starting state.
+    void PaintSquare(const QRect& r, int alpha)
+    {
+        in_painter(window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            ASSERT_TRUE(layer);
+            Image* image = layer->GetImage();
+            auto* fluid = dynamic_cast<LayerFluid*>(layer);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const std::size_t i = std::size_t(y) * image->GetWidth() + x;
+                    unsigned char* px = image->GetPixels() + i * 4;
+                    px[0] = static_cast<unsigned char>(alpha / 4);
+                    px[1] = static_cast<unsigned char>(alpha / 2);
+                    px[2] = static_cast<unsigned char>((x * 7) % (alpha + 1));
+                    px[3] = static_cast<unsigned char>(alpha);
+                    if (fluid) {
+                        fluid->mpFlow[i] = static_cast<std::uint8_t>(60 + (x + y) % 100);
+                        fluid->mpMidA[i] = 400.0f + float(x % 13) * 0.5f;
+                        fluid->mpStructure[i] = 0.25f + float(y % 5) * 0.125f;
+                    }
+                }
+            if (fluid) {
+                FluidEngine* engine = p->GetFluid()->GetEngine();
+                engine->LoadFromLayerFluid(fluid);
+                p->GetFluid()->SetTarget(image, fluid->mpStructure.get());
+                engine->InvalidateAll();
+            }
+            p->UpdateOldSnapPix();
+            image->NotifyChanged(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+        });
+    }
+
+    test_support::MessageRecorder messages;
+    MainWindow window;
+    Painter* painter = nullptr;
+    GLWidget* canvas = nullptr;
+    bool ready = false;
+};
+
+const QRect kSelection(30, 30, 100, 100);
+const QRect kInside(40, 40, 80, 80);
+const QRect kOutside(300, 300, 40, 40);
+
+// Inside the selection the layer equals `whole`; outside it is `outside` (null: empty everywhere).
+void expect_selected_part(const LayerData& actual, const LayerData& whole, const LayerData* outside)
+{
+    ASSERT_EQ(actual.width, whole.width);
+    ASSERT_EQ(actual.pixels.size(), whole.pixels.size());
+    bool fluid = !whole.flow.empty();
+    int wrong = 0;
+    for (int y = 0; y < actual.height && wrong < 5; ++y)
+        for (int x = 0; x < actual.width && wrong < 5; ++x) {
+            const std::size_t i = actual.At(x, y);
+            const bool in = kSelection.contains(x, y);
+            const LayerData* expected = in ? &whole : outside;
+            bool same;
+            if (expected) {
+                same =
+                    std::memcmp(&actual.pixels[i * 4], &expected->pixels[i * 4], 4) == 0 &&
+                    (!fluid || (actual.flow[i] == expected->flow[i] && actual.midA[i] == expected->midA[i] &&
+                                actual.structure[i] == expected->structure[i]));
+            } else {
+                same = actual.pixels[i * 4 + 3] == 0 &&
+                       (!fluid ||
+                        (actual.flow[i] == 0 && actual.midA[i] == 0.0f && actual.structure[i] == 0.0f));
+            }
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << x << "," << y << (in ? " inside" : " outside");
+            }
+        }
+}
+
+// Cut, undo, redo, paste, undo, redo on the current layer, which holds paint inside and outside the
+// selection.
+void cut_and_paste_round(ClipboardWindow& w, bool fluid)
+{
+    w.PaintSquare(kInside, 200);
+    w.PaintSquare(kOutside, 150);
+    w.Select(kSelection);
+    const int sourceId = w.CurrentId();
+    const int layers = w.LayerCount();
+    const LayerData before = w.Current();
+    ASSERT_EQ(before.flow.empty(), !fluid);
+
+    w.Trigger("menuEdit_cut");
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(
+        fluid ? SelectionLayerFluidHelper::kFluidFormat : SelectionLayerFluidHelper::kBitmapFormat));
+    const LayerData cut = w.Current();
+    // The selected part is gone; the rest stays to the byte.
+    EXPECT_EQ(cut.Alpha(kInside.left(), kInside.top()), 0);
+    EXPECT_GT(cut.Alpha(kOutside.left(), kOutside.top()), 0);
+    {
+        LayerData rest = before;
+        SCOPED_TRACE("cut layer");
+        for (int y = 0; y < rest.height; ++y)
+            for (int x = 0; x < rest.width; ++x)
+                if (kSelection.contains(x, y)) {
+                    const std::size_t i = rest.At(x, y);
+                    std::memset(&rest.pixels[i * 4], 0, 4);
+                    if (fluid) {
+                        rest.flow[i] = 0;
+                        rest.midA[i] = 0.0f;
+                        rest.structure[i] = 0.0f;
+                    }
+                }
+        EXPECT_TRUE(cut == rest);
+    }
+
+    w.Trigger("menuEdit_undo");
+    EXPECT_TRUE(w.Current() == before) << "undo of the cut";
+    w.Trigger("menuEdit_redo");
+    EXPECT_TRUE(w.Current() == cut) << "redo of the cut";
+
+    w.Trigger("menuEdit_paste");
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    const int pastedId = w.CurrentId();
+    EXPECT_NE(pastedId, sourceId);
+    const LayerData pasted = w.Current();
+    {
+        SCOPED_TRACE("pasted layer: the selected part, water and pigment exactly as they were");
+        expect_selected_part(pasted, before, nullptr);
+    }
+    w.Trigger("menuEdit_undo");
+    EXPECT_EQ(w.LayerCount(), layers);
+    EXPECT_EQ(w.CurrentId(), sourceId);
+    EXPECT_TRUE(w.Current() == cut) << "undo of the paste leaves the cut layer";
+    w.Trigger("menuEdit_redo");
+    EXPECT_EQ(w.LayerCount(), layers + 1);
+    EXPECT_EQ(w.CurrentId(), pastedId);
+    EXPECT_TRUE(w.Current() == pasted) << "redo of the paste";
+}
+
+} // namespace
+
+TEST(MainWindowClipboard, FluidLayerCutPasteUndoRedoKeepsWaterAndPigment)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    int type = -1;
+    in_painter(w.window, [&](Painter* p) { type = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+    ASSERT_EQ(type, LayerType::FLUID);
+    cut_and_paste_round(w, true);
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowClipboard, BitmapLayerCutPasteUndoRedo)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(LayerType::BITMAP, 0, true);
+    });
+    w.Settle();
+    cut_and_paste_round(w, false);
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.PaintSquare(kInside, 180);
+    w.Select(kSelection);
+    const LayerData before = w.Current();
+    const int layers = w.LayerCount();
+    w.Trigger("menuEdit_copy");
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    EXPECT_TRUE(w.Current() == before) << "copy changes nothing";
+    EXPECT_EQ(w.LayerCount(), layers);
+
+    // A fluid layer from a 60 x 40 artwork: painted 10..29 x 5..24.
+    auto small = std::make_shared<LayerFluid>(60, 40, 900);
+    for (int y = 5; y < 25; ++y)
+        for (int x = 10; x < 30; ++x) {
+            const std::size_t i = std::size_t(y) * 60 + x;
+            unsigned char* px = small->GetImage()->GetPixels() + i * 4;
+            px[0] = 10;
+            px[1] = 20;
+            px[2] = 30;
+            px[3] = 255;
+            small->mpFlow[i] = 77;
+            small->mpMidA[i] = 321.5f;
+            small->mpStructure[i] = 0.75f;
+        }
+    struct Case {
+        const char* name;
+        bool confirm;
+    };
+    for (const Case& c : {Case{"cancelled", false}, Case{"confirmed", true}}) {
+        SCOPED_TRACE(c.name);
+        SelectionLayerFluidHelper::WriteToClipboard(small);
+        w.Trigger("menuEdit_paste");
+        ASSERT_TRUE(wait_until(
+            [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); },
+            20000));
+        TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+        EXPECT_TRUE(std::dynamic_pointer_cast<LayerPasteBehaviour>(overlay->GetBehaviour()));
+        // The painted part is shown centred on the canvas.
+        const AffineTransform t = overlay->GetTransform();
+        EXPECT_EQ(t.GetTranslationX(), 1000.0 - 19.5 - 0.5);
+        EXPECT_EQ(t.GetTranslationY(), 750.0 - 14.5 - 0.5);
+        EXPECT_FALSE(w.painter->GetToolManager()->mEnabled.load()) << "no brush paints while placing";
+        if (c.confirm)
+            overlay->Confirm();
+        else
+            overlay->Cancel();
+        w.Settle();
+        EXPECT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        EXPECT_EQ(w.LayerCount(), layers + (c.confirm ? 1 : 0));
+    }
+    const LayerData placed = w.Current();
+    ASSERT_EQ(placed.width, 2000);
+    const int dx = 1000 - 20, dy = 750 - 15;
+    // The engine draws the alpha from the pigment amount; the maps arrive exactly.
+    EXPECT_GT(placed.Alpha(10 + dx, 5 + dy), 0);
+    EXPECT_GT(placed.Alpha(29 + dx, 24 + dy), 0);
+    EXPECT_EQ(placed.Alpha(30 + dx, 24 + dy), 0);
+    EXPECT_EQ(placed.Alpha(9 + dx, 5 + dy), 0);
+    EXPECT_EQ(placed.flow[placed.At(20 + dx, 10 + dy)], 77);
+    EXPECT_EQ(placed.midA[placed.At(20 + dx, 10 + dy)], 321.5f);
+    EXPECT_EQ(placed.structure[placed.At(20 + dx, 10 + dy)], 0.75f);
+    w.Trigger("menuEdit_undo");
+    EXPECT_EQ(w.LayerCount(), layers);
+}
+
+TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    const int layers = w.LayerCount();
+    struct Case {
+        const char* name;
+        std::function<void()> clipboard;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty clipboard", [] { QApplication::clipboard()->clear(); },
+         "The clipboard holds no layer content"},
+        {"text of another program", [] { QApplication::clipboard()->setText("hello"); },
+         "The clipboard holds no layer content"},
+        {"damaged layer record",
+         [] {
+             auto* data = new QMimeData;
+             data->setData(SelectionLayerFluidHelper::kFluidFormat, QByteArray("not a layer record"));
+             QApplication::clipboard()->setMimeData(data);
+         },
+         "Unable to paste the layer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.messages.messages.clear();
+        c.clipboard();
+        w.Trigger("menuEdit_paste");
+        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+        EXPECT_TRUE(w.messages.messages.first().startsWith(c.message))
+            << w.messages.messages.first().toStdString();
+        EXPECT_EQ(w.LayerCount(), layers);
+    }
+    // An empty layer under the selection: nothing to copy, and the clipboard stays as it was.
+    QApplication::clipboard()->setText("kept");
+    w.messages.messages.clear();
+    w.Select(kSelection);
+    w.Trigger("menuEdit_copy");
+    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+    EXPECT_TRUE(w.messages.messages.first().startsWith("Nothing is painted inside the selection"))
+        << w.messages.messages.first().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
+}
