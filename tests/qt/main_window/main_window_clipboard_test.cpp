@@ -254,6 +254,10 @@ void cut_and_paste_round(ClipboardWindow& w, bool fluid)
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
     const int pastedId = w.CurrentId();
     EXPECT_NE(pastedId, sourceId);
+    in_painter(w.window, [&](Painter* p) {
+        const std::string source = p->GetLayerManager()->GetLayerById(sourceId)->GetName();
+        EXPECT_EQ(p->GetLayerManager()->GetCurrentLayer()->GetName(), source + " copy (1)");
+    });
     const LayerData pasted = w.Current();
     {
         SCOPED_TRACE("pasted layer: the selected part, water and pigment exactly as they were");

@@ -229,6 +229,7 @@ std::unique_ptr<LayerBitmap> LayerPasteBehaviour::ResampledToCanvas(Painter* pai
     made.release();
     std::unique_ptr<LayerBitmap> result(target);
     result->Layer::CopyFrom(&source);
+    result->UpdateTargetVars();
     const AffineMatrix matrix = {m.forward.m11, m.forward.m12, m.forward.m21,
                                  m.forward.m22, m.forward.dx,  m.forward.dy};
     const Image* from = source.GetImage();

@@ -355,6 +355,8 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
         dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetCurrentLayerIndex(), false)));
     if (!copy)
         return;
+    // The record is written from the members, which follow the parameters only in the main loop.
+    copy->UpdateTargetVars();
     ApplySelectionMask(copy.get(), mask, false);
     if (QThread* gui = qApp ? qApp->thread() : nullptr)
         exec_in_thread(
