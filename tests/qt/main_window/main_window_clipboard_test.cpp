@@ -4,6 +4,7 @@
 
 #include "main_window_painter_support.h"
 
+#include "painter/brushes/tool_manager.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/image/image.h"
@@ -408,4 +409,95 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
     EXPECT_TRUE(w.messages.messages.first().startsWith("Nothing is painted inside the selection"))
         << w.messages.messages.first().toStdString();
     EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
+}
+
+TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    auto select_tool = [&](ToolId::Enum id) {
+        in_painter(w.window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
+        w.Settle();
+    };
+    auto overlay_open = [&] {
+        return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible();
+    };
+    struct Case {
+        const char* name;
+        bool paintOutside; // the part is cut out and put back where placed, else the layer moves whole
+        bool confirm;
+    };
+    const Case cases[] = {
+        {"cut part, cancelled", true, false},
+        {"cut part, confirmed", true, true},
+        {"whole layer, confirmed", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in_painter(w.window, [](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            layer->Clear();
+            p->UpdateOldSnapPix();
+        });
+        w.PaintSquare(kInside, 200);
+        if (c.paintOutside)
+            w.PaintSquare(kOutside, 150);
+        w.Select(kSelection);
+        const LayerData before = w.Current();
+        const int sourceId = w.CurrentId();
+        const int layers = w.LayerCount();
+
+        select_tool(ToolId::TRANSFORM);
+        ASSERT_TRUE(wait_until(overlay_open, 20000));
+        TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+        EXPECT_TRUE(std::dynamic_pointer_cast<LayerSelectionBehaviour>(overlay->GetBehaviour()));
+        const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
+        // The selection's box, grown by a little for its anti-aliased edge.
+        EXPECT_NEAR(box.x0, kSelection.left(), 3);
+        EXPECT_NEAR(box.x1, kSelection.right(), 3);
+        if (c.paintOutside) {
+            EXPECT_EQ(w.Current().Alpha(kInside.left(), kInside.top()), 0) << "the part left its layer";
+        }
+        AffineTransform t;
+        t.SetTranslation(500, 0);
+        overlay->SetTransform(t);
+        if (c.confirm)
+            overlay->Confirm();
+        else
+            overlay->Cancel();
+        w.Settle();
+        ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        if (!c.confirm) {
+            EXPECT_EQ(w.LayerCount(), layers);
+            EXPECT_TRUE(w.Current() == before) << "cancelling puts the part back";
+            select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            continue;
+        }
+        EXPECT_EQ(w.LayerCount(), layers) << "the part stays on its layer";
+        EXPECT_EQ(w.CurrentId(), sourceId);
+        const LayerData moved = w.Current();
+        for (const QPoint& p : {kInside.topLeft(), kInside.center(), kInside.bottomRight()}) {
+            const std::size_t from = before.At(p.x(), p.y()), to = moved.At(p.x() + 500, p.y());
+            EXPECT_EQ(moved.flow[to], before.flow[from]);
+            EXPECT_EQ(moved.midA[to], before.midA[from]);
+            EXPECT_EQ(moved.Alpha(p.x(), p.y()), 0);
+        }
+        EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left() + 500, 3)
+            << "the selection follows";
+        if (c.paintOutside) {
+            EXPECT_EQ(moved.Alpha(kOutside.left(), kOutside.top()),
+                      before.Alpha(kOutside.left(), kOutside.top()))
+                << "paint outside the selection stays";
+        }
+        // One undo step takes back the cut, the placement and the selection's move.
+        QAction* undo = menu_action(w.window, "menuEdit_undo");
+        undo->trigger();
+        w.Settle();
+        EXPECT_EQ(w.LayerCount(), layers);
+        EXPECT_EQ(w.CurrentId(), sourceId);
+        EXPECT_TRUE(w.Current() == before);
+        EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left(), 3);
+        select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }

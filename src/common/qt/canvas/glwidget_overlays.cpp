@@ -6,6 +6,7 @@
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
 #include "painter/layers/layer.h"
+#include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
@@ -56,8 +57,16 @@ void GLWidget::StartMovingLayer()
         return;
     std::weak_ptr<int> alive = mAlive;
     const std::shared_ptr<std::atomic<bool>> chosen = mTransformToolChosen;
+    // With a selection only its part moves: the mask and box are taken now, as the user sees them.
+    QImage mask;
+    QRect box;
+    if (mpSelectionOverlay && mpSelectionOverlay->HasSelection()) {
+        mask = mpSelectionOverlay->GetSelectionMask();
+        box = mpSelectionOverlay->GetSelectionRect();
+    }
+    QPointer<SelectionOverlay> selection = mpSelectionOverlay.data();
     painter->ExecuteInPainterThread(
-        [this, alive, painter, chosen]() {
+        [this, alive, painter, chosen, mask, box, selection]() {
             // The user left the transform tool before its turn came: the layer stays as it is, shown and
             // open to the tools.
             if (!chosen->load())
@@ -72,10 +81,20 @@ void GLWidget::StartMovingLayer()
                 show_info(tr("The current layer is locked or hidden and cannot be transformed."));
                 return;
             }
-            auto behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
+            std::shared_ptr<LayerBehaviour> behaviour;
+            if (!mask.isNull()) {
+                behaviour = SelectionLayerFluidHelper::StartMovingSelection(
+                    painter, static_cast<LayerBitmap*>(layer), mask, box, selection);
+                if (!behaviour)
+                    return;
+            } else {
+                behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
+            }
             layers->RedrawCurrentLayer();
-            if (!behaviour->HasContent())
+            if (!behaviour->HasContent()) {
+                behaviour->Cancel();
                 return;
+            }
             exec_in_thread(
                 thread(),
                 [this, alive, behaviour]() {

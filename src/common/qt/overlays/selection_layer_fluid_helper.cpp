@@ -1,5 +1,6 @@
 #include "qt/overlays/selection_layer_fluid_helper.h"
 
+#include "actions/actions.h"
 #include "core/affine_transform.h"
 #include "core/exec_in_thread.h"
 #include "core/user_messages.h"
@@ -406,4 +407,65 @@ void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<
                     behaviour->Cancel();
             },
             true, "");
+}
+
+std::shared_ptr<LayerBehaviour>
+SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* layer, const QImage& mask,
+                                                const QRect& box, QPointer<SelectionOverlay> selection)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
+    if (!layers || !model || !layer)
+        return nullptr;
+    const int flags = ClassifySelectedPaint(layer, mask);
+    if (!(flags & 1)) {
+        show_info(QObject::tr("Nothing is painted inside the selection on the current layer, so there is "
+                              "nothing to move."));
+        return nullptr;
+    }
+    const bool cut = (flags & 2) != 0;
+    Actions* actions = painter->GetActions();
+    if (actions)
+        actions->BeginMultiAction();
+    // Confirmed: the selection follows the content, and the group closes behind the posted move.
+    auto onConfirm = [painter, selection](const AffineTransformMapper& m) {
+        if (selection)
+            selection->TransformSelection(to_qtransform(m));
+        painter->ExecuteInPainterThread(
+            [painter]() {
+                if (Actions* a = painter->GetActions())
+                    a->EndMultiAction();
+            },
+            "");
+    };
+    // Given up: the group closes and a cut is undone, which puts the part back where it was.
+    auto onCancel = [painter, cut]() {
+        painter->ExecuteInPainterThread(
+            [painter, cut]() {
+                Actions* a = painter->GetActions();
+                if (!a)
+                    return;
+                a->EndMultiAction();
+                if (cut) {
+                    a->UndoSteps(1);
+                    if (LayerManager* l = painter->GetLayerManager())
+                        l->InvalidateWholeCanvas();
+                }
+            },
+            "");
+    };
+    if (!cut)
+        return std::make_shared<LayerSelectionBehaviour>(layer->GetId(), painter, onConfirm, onCancel, box);
+    std::unique_ptr<LayerBitmap> part(
+        dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetCurrentLayerIndex(), false)));
+    if (!part) {
+        if (actions)
+            actions->EndMultiAction();
+        return nullptr;
+    }
+    part->UpdateTargetVars();
+    ApplySelectionMask(part.get(), mask, false);
+    ClearSelected(painter, layer, mask);
+    return std::make_shared<LayerSelectionBehaviour>(std::move(part), layer->GetId(), painter, onConfirm,
+                                                     onCancel, box);
 }

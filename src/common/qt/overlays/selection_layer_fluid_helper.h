@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <memory>
 
 class GLWidget;
 class Layer;
+class LayerBehaviour;
 class LayerBitmap;
 class Painter;
 class SelectionOverlay;
@@ -46,6 +48,14 @@ public:
     // Reads a clipboard record into a new layer not in the document; null with the reason in *error.
     static std::unique_ptr<LayerBitmap> ReadLayerRecord(Painter* painter, const QByteArray& bytes, bool fluid,
                                                         QString* error);
+
+    // The behaviour that moves the selected part of the current layer (painter thread): the part cut out
+    // when there is paint outside the selection (and put back on the layer where it is placed), else the
+    // layer itself. The cut, the move and the selection following it are one undo step. Null, with a
+    // message, when nothing painted is selected.
+    static std::shared_ptr<LayerBehaviour> StartMovingSelection(Painter* painter, LayerBitmap* layer,
+                                                                const QImage& mask, const QRect& box,
+                                                                QPointer<SelectionOverlay> selection);
 
     // The jobs (painter thread).
     static void CopyInPainterThread(Painter* painter, const QImage& mask, bool cut);
