@@ -2,7 +2,7 @@
 // a fluid layer in place or into a new one, cancelled, refused, and undone.
 #include "qt/main_window/main_window.h"
 
-#include "main_window_painter_support.h"
+#include "main_window_still_window.h"
 
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -29,76 +29,7 @@ using test_support::wait_until;
 
 namespace {
 
-struct PlacementWindow {
-    PlacementWindow()
-    {
-        test_support::clear_settings();
-        window.StartPeriodicUpdate();
-        window.show();
-        ready = wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
-                main_window_test::ready_to_paint(window, 2000, 1500);
-        painter = painter_of(window);
-        in_painter(window, [](Painter* p) {
-            p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
-            p->GetFluid()->GetParams().mPaused = true;
-        });
-    }
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            in_painter(window, [](Painter*) {});
-            ASSERT_TRUE(main_window_test::wait_passes(painter, 1));
-            QCoreApplication::processEvents();
-        }
-    }
-    void Undo()
-    {
-        QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
-        ASSERT_TRUE(undo);
-        undo->trigger();
-        Settle();
-    }
-    int LayerCount()
-    {
-        int n = 0;
-        in_painter(window, [&](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
-        return n;
-    }
-    bool ToolsOn() const { return painter->GetToolManager()->mEnabled.load(); }
-    // The current layer's pixels and maps, the engine's state stored into it first.
-    struct Data {
-        std::vector<unsigned char> pixels;
-        std::vector<std::uint8_t> flow;
-        std::vector<float> midA, structure;
-        std::string name;
-        int width = 0;
-        int Alpha(int x, int y) const { return pixels[(std::size_t(y) * width + x) * 4 + 3]; }
-    };
-    Data Current()
-    {
-        Data d;
-        in_painter(window, [&](Painter* p) {
-            auto* layer = dynamic_cast<LayerFluid*>(p->GetLayerManager()->GetCurrentLayer());
-            if (!layer)
-                return;
-            p->DryFluidToActiveLayer(false);
-            const Image* image = layer->GetImage();
-            const std::size_t n = std::size_t(image->GetWidth()) * image->GetHeight();
-            d.width = image->GetWidth();
-            d.pixels.assign(image->GetPixels(), image->GetPixels() + n * 4);
-            d.flow.assign(layer->mpFlow.get(), layer->mpFlow.get() + n);
-            d.midA.assign(layer->mpMidA.get(), layer->mpMidA.get() + n);
-            d.structure.assign(layer->mpStructure.get(), layer->mpStructure.get() + n);
-            d.name = layer->GetName();
-        });
-        return d;
-    }
-
-    test_support::MessageRecorder messages;
-    MainWindow window;
-    Painter* painter = nullptr;
-    bool ready = false;
-};
+using PlacementWindow = main_window_test::StillPainterWindow;
 
 AffineTransformMapper moved_by(double dx, double dy)
 {
@@ -141,7 +72,7 @@ TEST(MainWindowPlacement, PictureLandsInANewFluidLayerOrLeavesNothingWhenCancell
         EXPECT_TRUE(w.ToolsOn());
         EXPECT_EQ(w.LayerCount(), layers + (c.confirm ? 1 : 0));
     }
-    const PlacementWindow::Data placed = w.Current();
+    const main_window_test::LayerData placed = w.Current();
     EXPECT_EQ(placed.name, "imported picture");
     EXPECT_GT(placed.Alpha(100, 200), 0);
     EXPECT_GT(placed.Alpha(149, 239), 0);
@@ -149,9 +80,9 @@ TEST(MainWindowPlacement, PictureLandsInANewFluidLayerOrLeavesNothingWhenCancell
     EXPECT_EQ(placed.Alpha(150, 239), 0);
     EXPECT_GT(placed.midA[std::size_t(220) * placed.width + 120], 0.0f) << "the pigment follows the alpha";
     // Two undo steps: the paint, then the new layer.
-    w.Undo();
+    w.Trigger("menuEdit_undo");
     EXPECT_EQ(w.LayerCount(), layers + 1);
-    w.Undo();
+    w.Trigger("menuEdit_undo");
     EXPECT_EQ(w.LayerCount(), layers);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
@@ -163,25 +94,10 @@ TEST(MainWindowPlacement, FluidLayerMovesInPlaceWithItsMapsAndUndoesToTheByte)
     LayerFluid* layer = nullptr;
     in_painter(w.window, [&](Painter* p) {
         layer = dynamic_cast<LayerFluid*>(p->GetLayerManager()->GetCurrentLayer());
-        ASSERT_TRUE(layer);
-        Image* image = layer->GetImage();
-        for (int y = 100; y < 140; ++y)
-            for (int x = 100; x < 160; ++x) {
-                const std::size_t i = std::size_t(y) * image->GetWidth() + x;
-                std::memset(image->GetPixels() + i * 4, 0, 4);
-                image->GetPixels()[i * 4 + 2] = 150;
-                image->GetPixels()[i * 4 + 3] = 255;
-                layer->mpFlow[i] = 90;
-                layer->mpMidA[i] = LayerFluid::MidAFromAlpha(255);
-                layer->mpStructure[i] = 0.5f;
-            }
-        FluidEngine* engine = p->GetFluid()->GetEngine();
-        engine->LoadFromLayerFluid(layer);
-        p->GetFluid()->SetTarget(image, layer->mpStructure.get());
-        engine->InvalidateAll();
-        p->UpdateOldSnapPix();
     });
-    const PlacementWindow::Data before = w.Current();
+    ASSERT_TRUE(layer);
+    w.PaintSquare(QRect(100, 100, 60, 40), 255);
+    const main_window_test::LayerData before = w.Current();
     const int layers = w.LayerCount();
 
     auto behaviour = std::make_shared<BitmapLayerBehaviour>(layer, w.painter);
@@ -193,7 +109,7 @@ TEST(MainWindowPlacement, FluidLayerMovesInPlaceWithItsMapsAndUndoesToTheByte)
     EXPECT_TRUE(layer->mDoRender);
     EXPECT_TRUE(w.ToolsOn());
     EXPECT_EQ(w.LayerCount(), layers) << "written in place";
-    const PlacementWindow::Data moved = w.Current();
+    const main_window_test::LayerData moved = w.Current();
     const std::size_t from = std::size_t(120) * before.width + 100, to = from + 10;
     EXPECT_EQ(moved.flow[to], before.flow[from]);
     EXPECT_EQ(moved.midA[to], before.midA[from]);
@@ -202,8 +118,8 @@ TEST(MainWindowPlacement, FluidLayerMovesInPlaceWithItsMapsAndUndoesToTheByte)
     EXPECT_GT(moved.Alpha(165, 120), 0);
     EXPECT_EQ(moved.Alpha(105, 120), 0);
 
-    w.Undo();
-    const PlacementWindow::Data undone = w.Current();
+    w.Trigger("menuEdit_undo");
+    const main_window_test::LayerData undone = w.Current();
     EXPECT_TRUE(undone.pixels == before.pixels && undone.flow == before.flow && undone.midA == before.midA &&
                 undone.structure == before.structure);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
@@ -216,15 +132,9 @@ TEST(MainWindowPlacement, BitmapLayerIsCopiedIntoANewFluidLayerAndBadFilesSaySo)
     LayerBitmap* bitmap = nullptr;
     in_painter(w.window, [&](Painter* p) {
         bitmap = dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(LayerType::BITMAP, 0, false);
-        ASSERT_TRUE(bitmap);
-        Image* image = bitmap->GetImage();
-        for (int y = 300; y < 320; ++y)
-            for (int x = 300; x < 330; ++x) {
-                unsigned char* px = image->GetPixels() + (std::size_t(y) * image->GetWidth() + x) * 4;
-                px[0] = 200;
-                px[3] = 255;
-            }
     });
+    ASSERT_TRUE(bitmap);
+    w.PaintSquare(QRect(300, 300, 30, 20), 255);
     w.Settle();
     std::vector<unsigned char> bitmapBefore;
     in_painter(w.window, [&](Painter*) {
@@ -237,7 +147,7 @@ TEST(MainWindowPlacement, BitmapLayerIsCopiedIntoANewFluidLayerAndBadFilesSaySo)
     behaviour->Confirm(moved_by(0, 0));
     w.Settle();
     EXPECT_EQ(w.LayerCount(), layers + 1);
-    const PlacementWindow::Data copy = w.Current();
+    const main_window_test::LayerData copy = w.Current();
     ASSERT_FALSE(copy.pixels.empty()) << "the new current layer is a fluid layer";
     EXPECT_GT(copy.Alpha(310, 310), 0);
     EXPECT_GT(copy.midA[std::size_t(310) * copy.width + 310], 0.0f);

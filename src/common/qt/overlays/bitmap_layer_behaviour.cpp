@@ -12,6 +12,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "qt/canvas/picture_import.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -117,16 +118,10 @@ void BitmapLayerBehaviour::PrepareInPainterThread(const QImage& picture, const Q
         mpLayer = nullptr;
         bitmap_layer_behaviour_tools(mpPainter, true);
         const QString text = exception_message(e);
-        if (!picture.isNull())
-            show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(text));
-        else if (layer)
+        if (picture.isNull() && layer)
             show_error(QObject::tr("Unable to move the layer.\n\nError: %1").arg(text));
-        else if (QFileInfo(name).suffix().toLower() == QLatin1String("psd"))
-            show_info(QObject::tr("PSD file can not be imported as a single layer.\nPlease use \"File -> "
-                                  "Open...\" instead."));
         else
-            show_error(QObject::tr("Unable to import the file '%1'.\n\nError: %2")
-                           .arg(QFileInfo(name).absoluteFilePath(), text));
+            show_picture_import_failure(text, name, picture.isNull());
     }
 }
 
