@@ -368,3 +368,44 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
     }
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
+
+TEST(MainWindowClipboard, ClearLayerWithASelectionClearsOnlyItsPart)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(LayerType::BITMAP, 0, true);
+    });
+    w.Settle();
+    for (const bool fluid : {false, true}) {
+        SCOPED_TRACE(fluid ? "fluid layer" : "bitmap layer");
+        if (fluid) {
+            // The first artwork's own layer, below the bitmap layer.
+            in_painter(w.window, [](Painter* p) { p->GetLayerManager()->SetCurrentLayerByIndex(1, true); });
+            w.Settle();
+        }
+        w.PaintSquare(kInside, 200);
+        w.PaintSquare(kOutside, 150);
+        w.Select(kSelection);
+        const LayerData before = w.Current();
+        ASSERT_EQ(before.flow.empty(), !fluid);
+        w.Trigger("menuLayers_clear_layer");
+        const LayerData cleared = w.Current();
+        EXPECT_EQ(cleared.Alpha(kInside.left(), kInside.top()), 0);
+        EXPECT_EQ(cleared.Alpha(kInside.center().x(), kInside.center().y()), 0);
+        EXPECT_GT(cleared.Alpha(kOutside.left(), kOutside.top()), 0)
+            << "outside the selection the paint stays";
+        if (!fluid) {
+            EXPECT_EQ(cleared.pixels.size(), before.pixels.size());
+            EXPECT_TRUE(std::equal(cleared.pixels.begin() + std::ptrdiff_t(cleared.At(0, kOutside.top()) * 4),
+                                   cleared.pixels.end(),
+                                   before.pixels.begin() + std::ptrdiff_t(before.At(0, kOutside.top()) * 4)));
+        }
+        w.Trigger("menuEdit_undo");
+        const LayerData undone = w.Current();
+        EXPECT_GT(undone.Alpha(kInside.center().x(), kInside.center().y()), 0) << "undo brings the part back";
+        if (!fluid) {
+            EXPECT_TRUE(undone == before);
+        }
+    }
+}

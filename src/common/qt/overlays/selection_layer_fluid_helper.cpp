@@ -10,6 +10,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/layers/layer_selection_mask.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -39,29 +40,6 @@ bool is_pixel_layer(const Layer* layer)
 {
     return layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID) &&
            dynamic_cast<const LayerBitmap*>(layer);
-}
-
-// A flow byte (read as an opacity) scaled by f in the amount domain.
-std::uint8_t scaled_flow(std::uint8_t b, float f)
-{
-    const float* toAmount = LayerFluid::OpacityToAmount();
-    const int i = int(b * 3000.0f / 255.0f + 0.5f);
-    const float amount = i >= 3000 ? 2999.0f : toAmount[i];
-    const float scaled = amount * f;
-    if (!(scaled < 3000.0f))
-        return 255;
-    return std::uint8_t(255.0f * LayerFluid::AmountOpacity(scaled));
-}
-
-// A mid amount scaled by f in the opacity domain.
-float scaled_mid_amount(float m, float f)
-{
-    const float* toAmount = LayerFluid::OpacityToAmount();
-    const float o = LayerFluid::AmountOpacity(m);
-    const float j = std::floor(o * f * 3000.0f + 0.5f);
-    if (!(j >= 0.0f))
-        return 0.0f;
-    return j < 3000.0f ? toAmount[int(j)] : 2999.0f;
 }
 
 QString paste_error_text(const QString& reason)
@@ -140,76 +118,6 @@ void SelectionLayerFluidHelper::PasteFromClipboard()
         [painter, canvas, bytes, fluid]() { PasteInPainterThread(painter, canvas, bytes, fluid); }, "");
 }
 
-// ---- selection arithmetic --------------------------------------------------------------------------------
-
-bool SelectionLayerFluidHelper::ApplySelectionMask(LayerBitmap* layer, const QImage& mask, bool clearSelected)
-{
-    Image* image = layer ? layer->GetImage() : nullptr;
-    if (!image)
-        return false;
-    const int W = image->GetWidth(), H = image->GetHeight();
-    // A mask of another size (a resized canvas, a pending layer) would be read out of step.
-    if (!mask.isNull() &&
-        (mask.width() != W || mask.height() != H || mask.format() != QImage::Format_Grayscale8))
-        return false;
-    auto* fluid = dynamic_cast<LayerFluid*>(layer);
-    if (fluid && fluid->GetMapSize() != std::int64_t(W) * H)
-        fluid = nullptr;
-    unsigned char* pixels = image->GetPixels();
-    for (int y = 0; y < H; ++y) {
-        const uchar* row = mask.isNull() ? nullptr : mask.constScanLine(y);
-        for (int x = 0; x < W; ++x) {
-            const int m = row ? row[x] : 255;
-            const int v = clearSelected ? 255 - m : m;
-            // Fully kept pixels stay exactly as they are: water and pigment are not sent through the
-            // amount tables.
-            if (v == 255)
-                continue;
-            const std::size_t i = std::size_t(y) * W + x;
-            unsigned char* p = pixels + i * 4;
-            const int a = p[3];
-            // Unpainted paper keeps its water where it stays selected, scaled by the mask at the edge.
-            const float f = a == 0 ? v / 255.0f : std::min((v / 255.0f) / (a / 255.0f), 1.0f);
-            if (f >= 1.0f)
-                continue;
-            if (a == 0) {
-                std::memset(p, 0, 4);
-            } else {
-                for (int c = 0; c < 4; ++c)
-                    p[c] = static_cast<unsigned char>(p[c] * f);
-            }
-            if (fluid) {
-                fluid->mpFlow[i] = scaled_flow(fluid->mpFlow[i], f);
-                fluid->mpMidA[i] = scaled_mid_amount(fluid->mpMidA[i], f);
-                const float s = fluid->mpStructure[i];
-                fluid->mpStructure[i] = std::isfinite(s) ? s * f : 0.0f;
-            }
-        }
-    }
-    return true;
-}
-
-int SelectionLayerFluidHelper::ClassifySelectedPaint(const LayerBitmap* layer, const QImage& mask)
-{
-    const Image* image = layer ? layer->GetImage() : nullptr;
-    if (!image)
-        return 0;
-    const int W = image->GetWidth(), H = image->GetHeight();
-    if (!mask.isNull() && (mask.width() != W || mask.height() != H))
-        return 0;
-    const unsigned char* pixels = image->GetPixels();
-    int flags = 0;
-    for (int y = 0; y < H && flags != 3; ++y) {
-        const uchar* row = mask.isNull() ? nullptr : mask.constScanLine(y);
-        for (int x = 0; x < W; ++x) {
-            if (pixels[(std::size_t(y) * W + x) * 4 + 3] == 0)
-                continue;
-            flags |= (!row || row[x] != 0) ? 1 : 2;
-        }
-    }
-    return flags;
-}
-
 bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask)
 {
     LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
@@ -228,7 +136,7 @@ bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* lay
             painter->DryFluidToActiveLayer(false);
             painter->UpdateOldSnapPix();
         }
-        applied = ApplySelectionMask(fluid, mask, true);
+        applied = apply_selection_mask(fluid, mask, true);
         if (applied && current && engine) {
             engine->LoadFromLayerFluid(fluid);
             fluidSim->SetTarget(image, fluid->mpStructure.get());
@@ -237,9 +145,9 @@ bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* lay
         }
     } else {
         const bool recorded = painter->RecordBitmapLayerChange(
-            layer->GetId(), [&]() { applied = ApplySelectionMask(layer, mask, true); });
+            layer->GetId(), [&]() { applied = apply_selection_mask(layer, mask, true); });
         if (!recorded)
-            applied = ApplySelectionMask(layer, mask, true);
+            applied = apply_selection_mask(layer, mask, true);
     }
     if (!applied)
         return false;
@@ -343,7 +251,7 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
         show_error(QObject::tr("The selection does not match the layer's size; nothing was cut or copied."));
         return;
     }
-    if (!(ClassifySelectedPaint(layer, mask) & 1)) {
+    if (!(classify_selected_paint(layer, mask) & 1)) {
         show_info(
             QObject::tr("Nothing is painted inside the selection on the current layer, so the clipboard "
                         "was left as it was."));
@@ -358,7 +266,7 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
         return;
     // The record is written from the members, which follow the parameters only in the main loop.
     copy->UpdateTargetVars();
-    ApplySelectionMask(copy.get(), mask, false);
+    apply_selection_mask(copy.get(), mask, false);
     if (QThread* gui = qApp ? qApp->thread() : nullptr)
         exec_in_thread(
             gui, [copy]() { WriteToClipboard(copy); }, true, "");
@@ -417,7 +325,7 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
     auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
     if (!layers || !model || !layer)
         return nullptr;
-    const int flags = ClassifySelectedPaint(layer, mask);
+    const int flags = classify_selected_paint(layer, mask);
     if (!(flags & 1)) {
         show_info(QObject::tr("Nothing is painted inside the selection on the current layer, so there is "
                               "nothing to move."));
@@ -464,7 +372,7 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
         return nullptr;
     }
     part->UpdateTargetVars();
-    ApplySelectionMask(part.get(), mask, false);
+    apply_selection_mask(part.get(), mask, false);
     ClearSelected(painter, layer, mask);
     return std::make_shared<LayerSelectionBehaviour>(std::move(part), layer->GetId(), painter, onConfirm,
                                                      onCancel, box);

@@ -35,12 +35,6 @@ public:
     static bool HasClipboardData();
     bool CanModifyCurrentLayer() const;
 
-    // The selection arithmetic (painter thread). The mask is 8-bit grey of the layer's size, 255 where
-    // selected; a null mask selects everything. Returns false, changing nothing, for a mask of another
-    // size. clearSelected keeps the unselected part instead of the selected one.
-    static bool ApplySelectionMask(LayerBitmap* layer, const QImage& mask, bool clearSelected);
-    // Bit 1: some painted pixel is selected; bit 2: some painted pixel is not.
-    static int ClassifySelectedPaint(const LayerBitmap* layer, const QImage& mask);
     // Clears the selected part of a document layer as one undo step (painter thread).
     static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);
     // Both clipboard entries for a layer (GUI thread).
