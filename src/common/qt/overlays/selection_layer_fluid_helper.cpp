@@ -93,12 +93,6 @@ bool SelectionLayerFluidHelper::HasClipboardData()
            (data->hasFormat(QLatin1String(kFluidFormat)) || data->hasFormat(QLatin1String(kBitmapFormat)));
 }
 
-bool SelectionLayerFluidHelper::CanModifyCurrentLayer() const
-{
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    return layers && !layers->IsCurrentLayerLocked();
-}
-
 void SelectionLayerFluidHelper::PasteFromClipboard()
 {
     if (!mpPainter)

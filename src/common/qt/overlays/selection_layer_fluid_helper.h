@@ -33,7 +33,6 @@ public:
     void CopyToClipboard();
     void PasteFromClipboard();
     static bool HasClipboardData();
-    bool CanModifyCurrentLayer() const;
 
     // Clears the selected part of a document layer as one undo step (painter thread).
     static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);
