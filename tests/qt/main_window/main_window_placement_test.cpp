@@ -16,6 +16,7 @@
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,15 @@ TEST(MainWindowPlacement, PictureLandsInANewFluidLayerOrLeavesNothingWhenCancell
         ASSERT_TRUE(behaviour->HasContent());
         EXPECT_FALSE(w.ToolsOn()) << "no brush paints while the picture is placed";
         EXPECT_EQ(behaviour->GetBoundingBox(), BoundingBox<int>(0, 0, 49, 39));
+        // Shown cut to the canvas: a picture hanging over its right edge is drawn up to it.
+        QImage view(2100, 100, QImage::Format_ARGB32_Premultiplied);
+        view.fill(Qt::transparent);
+        {
+            QPainter p(&view);
+            behaviour->Paint(p, moved_by(1980, 0), AffineTransformMapper());
+        }
+        EXPECT_GT(qAlpha(view.pixel(1995, 10)), 0);
+        EXPECT_EQ(qAlpha(view.pixel(2005, 10)), 0);
         if (c.confirm)
             behaviour->Confirm(moved_by(100, 200));
         else

@@ -8,6 +8,7 @@
 #include "painter/image/image.h"
 #include "painter/image/qimage_utils.h"
 #include "painter/image/resampling.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/layers_model.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QObject>
+#include <QPainter>
 
 #include <cstring>
 #include <stdexcept>
@@ -39,6 +41,19 @@ BitmapLayerBehaviour::BitmapLayerBehaviour(LayerBitmap* layer, Painter* painter)
     // report an error.
     if (layer)
         InitImage(QImage(), QString(), layer);
+}
+
+void BitmapLayerBehaviour::Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
+                                 const AffineTransformMapper& canvasToView)
+{
+    const Canvas* canvas = mpPainter->GetCanvas();
+    painter.save();
+    if (canvas)
+        painter.setClipRect(
+            to_qtransform(canvasToView).mapRect(QRect(0, 0, canvas->GetWidth(), canvas->GetHeight())),
+            Qt::IntersectClip);
+    BitmapBehaviour::Paint(painter, contentToCanvas, canvasToView);
+    painter.restore();
 }
 
 BoundingBox<int> BitmapLayerBehaviour::GetBoundingBox() const

@@ -22,6 +22,9 @@ public:
     BitmapLayerBehaviour(LayerBitmap* layer, Painter* painter);
 
     int GetType() const override { return 1; }
+    // As a bitmap behaviour, cut to the canvas.
+    void Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
+               const AffineTransformMapper& canvasToView) override;
     BoundingBox<int> GetBoundingBox() const override;
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;
