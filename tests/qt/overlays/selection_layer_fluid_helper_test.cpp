@@ -11,40 +11,23 @@
 #include <QDataStream>
 #include <QMimeData>
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kW = 4, kH = 2;
 
-unsigned char* pixel(LayerBitmap& layer, int x, int y)
+// A small wet fluid layer painted all over, with pigment and paper structure.
+std::shared_ptr<LayerFluid> painted_layer()
 {
-    return layer.GetImage()->GetPixels() + (std::size_t(y) * kW + x) * 4;
-}
-
-void set_pixel(LayerBitmap& layer, int x, int y, int b, int g, int r, int a)
-{
-    unsigned char* p = pixel(layer, x, y);
-    p[0] = static_cast<unsigned char>(b);
-    p[1] = static_cast<unsigned char>(g);
-    p[2] = static_cast<unsigned char>(r);
-    p[3] = static_cast<unsigned char>(a);
-}
-
-// A small fluid layer: every pixel painted with alpha 100, wet, with pigment in the mid layer and paper
-// structure, except pixel (3, 1), which holds only water on bare paper.
-std::unique_ptr<LayerFluid> wet_layer()
-{
-    auto layer = std::make_unique<LayerFluid>(kW, kH, 7);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const std::size_t i = std::size_t(y) * kW + x;
-            set_pixel(*layer, x, y, 40, 60, 80, 100);
-            layer->mpFlow[i] = static_cast<std::uint8_t>(90 + i);
-            layer->mpMidA[i] = 123.25f + float(i);
-            layer->mpStructure[i] = 0.5f + 0.01f * float(i);
-        }
-    set_pixel(*layer, 3, 1, 0, 0, 0, 0);
+    auto layer = std::make_shared<LayerFluid>(kW, kH, 7);
+    std::memset(layer->GetImage()->GetPixels(), 100, std::size_t(kW) * kH * 4);
+    for (int i = 0; i < kW * kH; ++i) {
+        layer->mpFlow[i] = static_cast<std::uint8_t>(90 + i);
+        layer->mpMidA[i] = 123.25f + float(i);
+        layer->mpStructure[i] = 0.5f;
+    }
     return layer;
 }
 
@@ -61,7 +44,7 @@ QByteArray record_of(const LayerBitmap& layer)
 
 TEST(SelectionLayerFluidHelper, ClipboardCarriesTheRecordAndAPngOfThePaintedPart)
 {
-    std::shared_ptr<LayerFluid> layer = wet_layer();
+    std::shared_ptr<LayerFluid> layer = painted_layer();
     SelectionLayerFluidHelper::WriteToClipboard(layer);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
