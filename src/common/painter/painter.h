@@ -386,6 +386,8 @@ public slots:
     // null image when nothing is selected. Any thread; the painter keeps a shared copy.
     void SetSelectionMask(const QImage& mask);
     bool HasSelectionMask() const;
+    // The mask as last set (a shared copy; null: nothing selected). Any thread.
+    QImage GetSelectionMask() const;
     // Puts back what the running stroke changed outside the selection (painter thread).
     void ClipStrokeToSelection();
 

@@ -26,6 +26,12 @@ bool Painter::HasSelectionMask() const
     return !mSelectionMask.isNull();
 }
 
+QImage Painter::GetSelectionMask() const
+{
+    QMutexLocker lock(&mSelectionMaskMutex.mutex);
+    return mSelectionMask;
+}
+
 void Painter::ClipStrokeToSelection()
 {
     QImage mask;

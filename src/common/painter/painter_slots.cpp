@@ -18,6 +18,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/layers/layer_selection_mask.h"
 #include "view/viewport.h"
 
 #include <cmath>
@@ -146,7 +147,8 @@ void Painter::RepaintAllEditableLayers()
             }
             emit ProcessingSetProgressMax(count);
             if (count != 0) {
-                emit ProcessingShow(tr("Processing..."), tr("Rendering vector layers..."), tr("Done."), false);
+                emit ProcessingShow(tr("Processing..."), tr("Rendering vector layers..."), tr("Done."),
+                                    false);
                 mEditableRepaintPending = true;
             }
             // The display is modal and cannot be cancelled: it must hear the end, also of no work.
@@ -236,6 +238,7 @@ void Painter::ClearCurrentLayer_Process()
     if (IsBrushDrawing())
         return;
     Layer* layer = mLayerManager->GetCurrentLayer();
+    const QImage selection = GetSelectionMask();
     if (!layer) {
         mLayerManager->InvalidateWholeCanvas();
         emit LayerCleared();
@@ -253,14 +256,21 @@ void Painter::ClearCurrentLayer_Process()
         }
         SetRecordingBlocked(false);
         emit LayerCleared();
-        fluid->Clear();
+        // With a selection only the selected part is cleared.
+        if (selection.isNull())
+            fluid->Clear();
+        else
+            apply_selection_mask(fluid, selection, true);
         if (FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr) {
             engine->LoadFromLayerFluid(fluid);
             engine->InvalidateAll();
         }
         ActionFluidEnd(1);
     } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {
-        bitmap->Clear();
+        if (selection.isNull())
+            bitmap->Clear();
+        else if (apply_selection_mask(bitmap, selection, true))
+            bitmap->NotifyWholeChanged();
         AddBitmapAction(1);
         emit LayerCleared();
     }

@@ -1,6 +1,8 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 
+#include "qt/overlays/selection_layer_fluid_helper.h"
+
 #include "qt/canvas/gui_new_brush_icon.h"
 
 #include "core/dbg.h"

@@ -30,6 +30,7 @@ class Renderer;
 class QTabletEvent;
 class QTimer;
 class QTouchEvent;
+class SelectionLayerFluidHelper;
 class SelectionOverlay;
 class StencilCanvas;
 class TransformBehaviour;
@@ -121,6 +122,8 @@ public:
                               const AffineTransform& transform, int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
     SelectionOverlay* GetSelectionOverlay() const;
+    // Cut, copy and paste of the selected part of the current layer; connected with the overlays.
+    SelectionLayerFluidHelper* GetSelectionLayerFluidHelper() const { return mpSelectionClipboard.get(); }
 
     // CanvasWidgetInterface: answered from atomics, never under the overlay lock.
     bool IsTransformOverlayVisible() const override { return mOverlayVisible.load(); }
@@ -289,6 +292,7 @@ private:
     QPointer<TransformOverlayInterface> mpTransformOverlay;
     QPointer<SelectionOverlay> mpSelectionOverlay;
     StencilCanvas* mpStencils = nullptr;
+    std::unique_ptr<SelectionLayerFluidHelper> mpSelectionClipboard;
     int mOverlayToolId = -1;
     // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
     // overlay: shared, so that a read still queued outlives the widget.

@@ -6,11 +6,13 @@
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
 #include "painter/layers/layer.h"
+#include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
 #include "qt/overlays/import_behaviour.h"
 #include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/selection_shapes.h"
 #include "qt/canvas/stencil_canvas.h"
@@ -58,8 +60,16 @@ void GLWidget::StartMovingLayer()
         return;
     std::weak_ptr<int> alive = mAlive;
     const std::shared_ptr<std::atomic<bool>> chosen = mTransformToolChosen;
+    // With a selection only its part moves: the mask and box are taken now, as the user sees them.
+    QImage mask;
+    QRect box;
+    if (mpSelectionOverlay && mpSelectionOverlay->HasSelection()) {
+        mask = mpSelectionOverlay->GetSelectionMask();
+        box = mpSelectionOverlay->GetSelectionRect();
+    }
+    QPointer<SelectionOverlay> selection = mpSelectionOverlay.data();
     painter->ExecuteInPainterThread(
-        [this, alive, painter, chosen]() {
+        [this, alive, painter, chosen, mask, box, selection]() {
             // The user left the transform tool before its turn came: the layer stays as it is, shown and
             // open to the tools.
             if (!chosen->load())
@@ -74,10 +84,20 @@ void GLWidget::StartMovingLayer()
                 show_info(tr("The current layer is locked or hidden and cannot be transformed."));
                 return;
             }
-            auto behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
+            std::shared_ptr<LayerBehaviour> behaviour;
+            if (!mask.isNull()) {
+                behaviour = SelectionLayerFluidHelper::StartMovingSelection(
+                    painter, static_cast<LayerBitmap*>(layer), mask, box, selection);
+                if (!behaviour)
+                    return;
+            } else {
+                behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
+            }
             layers->RedrawCurrentLayer();
-            if (!behaviour->HasContent())
+            if (!behaviour->HasContent()) {
+                behaviour->Cancel();
                 return;
+            }
             exec_in_thread(
                 thread(),
                 [this, alive, behaviour]() {
@@ -204,6 +224,8 @@ void GLWidget::SetUpOverlays()
                 overlay->Cancel();
         });
     connect(mpSelectionOverlay, &SelectionOverlay::EnabledChange, this, &GLWidget::OnSelectionOverlayEnabled);
+    mpSelectionClipboard = std::make_unique<SelectionLayerFluidHelper>();
+    mpSelectionClipboard->Connect(this, painter, mpSelectionOverlay);
     // Strokes paint only inside the selection: the painter keeps a copy of the mask.
     connect(mpSelectionOverlay, &SelectionOverlay::SelectionMaskUpdated, this, [this, painter]() {
         if (mpSelectionOverlay)

@@ -132,16 +132,20 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
     } catch (const std::exception& e) {
         mImage = QImage();
         set_tools_enabled(mpPainter, true);
-        const QString text = exception_message(e);
-        if (!fromFile)
-            show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(text));
-        else if (QFileInfo(name).suffix().toLower() == QLatin1String("psd"))
-            show_info(QObject::tr("PSD file can not be imported as a single layer.\nPlease use \"File -> "
-                                  "Open...\" instead."));
-        else
-            show_error(QObject::tr("Unable to import the file '%1'.\n\nError: %2")
-                           .arg(QFileInfo(name).absoluteFilePath(), text));
+        show_picture_import_failure(exception_message(e), name, fromFile);
     }
+}
+
+void show_picture_import_failure(const QString& reason, const QString& name, bool fromFile)
+{
+    if (!fromFile)
+        show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(reason));
+    else if (QFileInfo(name).suffix().toLower() == QLatin1String("psd"))
+        show_info(QObject::tr("PSD file can not be imported as a single layer.\nPlease use \"File -> "
+                              "Open...\" instead."));
+    else
+        show_error(QObject::tr("Unable to import the file '%1'.\n\nError: %2")
+                       .arg(QFileInfo(name).absoluteFilePath(), reason));
 }
 
 QString PictureImport::BaseName(const QString& name)

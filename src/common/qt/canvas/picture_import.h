@@ -10,6 +10,10 @@
 
 class Painter;
 
+// Tells the user why a picture could not be taken: one handed in (fromFile false) or the file at name;
+// a failing ".psd" file is pointed to File > Open instead.
+void show_picture_import_failure(const QString& reason, const QString& name, bool fromFile);
+
 // Something placed on the canvas under a transform (a picture, a layer's pixels, a stencil): its kind,
 // whether it has anything to show, where it first lands, and what confirming or giving it up does.
 class PlacementBehaviour : public std::enable_shared_from_this<PlacementBehaviour> {
@@ -25,9 +29,10 @@ public:
     virtual void Cancel() = 0;
 };
 
-// A picture brought onto the canvas: from a file (the name being the path) or from memory. A picture that cannot be taken is reported at once and leaves the behaviour empty. While it
-// is being placed the tools are off; confirming paints it into a new fluid layer at the top of the
-// stack, named after the file, as two undo steps (the new layer, then its paint).
+// A picture brought onto the canvas: from a file (the name being the path) or from memory. A picture that
+// cannot be taken is reported at once and leaves the behaviour empty. While it is being placed the tools are
+// off; confirming paints it into a new fluid layer at the top of the stack, named after the file, as two undo
+// steps (the new layer, then its paint).
 class PictureImport : public PlacementBehaviour {
 public:
     // A picture file at path.

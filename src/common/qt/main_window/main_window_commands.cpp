@@ -48,8 +48,3 @@ void MainWindow::OpenHelp()
 
 void MainWindow::ShowBrushesFolder() { open_in_desktop(QUrl::fromLocalFile(user_data_path())); }
 
-// The fluid-layer clipboard of the selection is not built yet: these commands do nothing. The
-// selection commands are in main_window_selection.cpp.
-void MainWindow::CutToClipboard() {}
-void MainWindow::CopyToClipboard() {}
-void MainWindow::PasteFromClipboard() {}

@@ -133,8 +133,7 @@ void MainWindow::createMenu()
             &MainWindow::CopyToClipboard);
     mpActionPaste = AddMenuAction(edit, "&Paste", "menuEdit_paste", {QKeySequence::Paste}, true);
     connect(mpActionPaste, &QAction::triggered, this, &MainWindow::PasteFromClipboard);
-    // No fluid-layer clipboard exists in this program yet, so there is never anything to paste.
-    mpActionPaste->setEnabled(false);
+    // Paste stays enabled: with nothing of ours on the clipboard it says so.
     edit->addSeparator();
     connect(AddMenuAction(edit, "Select All", "menuEdit_selectAll", {QKeySequence::SelectAll}, true),
             &QAction::triggered, this, &MainWindow::SelectAll);

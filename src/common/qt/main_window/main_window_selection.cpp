@@ -1,6 +1,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/canvas/glwidget.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
@@ -15,7 +16,32 @@ SelectionOverlay* main_window_selection_overlay(QWidget* canvasWidget)
     return canvas ? canvas->GetSelectionOverlay() : nullptr;
 }
 
+SelectionLayerFluidHelper* main_window_clipboard(QWidget* canvasWidget)
+{
+    auto* canvas = qobject_cast<GLWidget*>(canvasWidget);
+    return canvas ? canvas->GetSelectionLayerFluidHelper() : nullptr;
+}
+
 } // namespace
+
+// Cut, copy and paste act on the selected part of the current layer (all of it without a selection).
+void MainWindow::CutToClipboard()
+{
+    if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
+        clipboard->CutToClipboard();
+}
+
+void MainWindow::CopyToClipboard()
+{
+    if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
+        clipboard->CopyToClipboard();
+}
+
+void MainWindow::PasteFromClipboard()
+{
+    if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
+        clipboard->PasteFromClipboard();
+}
 
 void MainWindow::SelectAll()
 {

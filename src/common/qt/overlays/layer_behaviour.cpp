@@ -9,11 +9,16 @@
 #include "painter/image/image.h"
 #include "painter/image/resampling.h"
 #include "painter/layers/layer_fluid.h"
+#include "actions/action_new_layer.h"
+#include "actions/actions.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 
 #include <QObject>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,6 +46,8 @@ void layer_behaviour_restore(Painter* painter, int id)
 }
 
 } // namespace
+
+LayerBehaviour::LayerBehaviour(Painter* painter) : mpPainter(painter) {}
 
 LayerBehaviour::LayerBehaviour(int layerId, Painter* painter) : mLayerId(layerId), mpPainter(painter)
 {
@@ -144,5 +151,277 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
         layers->RedrawBox(whole, nullptr);
     } catch (const std::exception& e) {
         show_error(QObject::tr("Unable to move the layer.\n\nError: %1").arg(exception_message(e)));
+    }
+}
+
+// ---- a layer not in the document yet -------------------------------------------------------------------
+
+LayerPasteBehaviour::LayerPasteBehaviour(std::unique_ptr<LayerBitmap> layer, Painter* painter)
+    : LayerBehaviour(painter), mpPending(std::move(layer))
+{
+    Image* image = mpPending ? mpPending->GetImage() : nullptr;
+    if (!image)
+        return;
+    mContentBox = image->GetContentBox();
+    // The pending layer lives as long as the behaviour and nothing else writes to it: the preview shares
+    // its pixels.
+    mImage = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(),
+                    int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied);
+    if (mContentBox.IsEmpty())
+        mImage = QImage();
+    if (mImage.isNull())
+        return;
+    if (ToolManager* tools = painter->GetToolManager())
+        tools->mEnabled.store(false);
+}
+
+LayerPasteBehaviour::LayerPasteBehaviour(int layerId, Painter* painter) : LayerBehaviour(layerId, painter) {}
+
+LayerPasteBehaviour::~LayerPasteBehaviour() = default;
+
+void LayerPasteBehaviour::Cancel()
+{
+    if (!mpPending) {
+        LayerBehaviour::Cancel();
+        return;
+    }
+    auto self = std::static_pointer_cast<LayerPasteBehaviour>(shared_from_this());
+    mpPainter->ExecuteInPainterThread([self]() { self->CancelPasteInPainterThread(); }, "");
+}
+
+void LayerPasteBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
+{
+    if (!mpPending) {
+        LayerBehaviour::Confirm(contentToCanvas);
+        return;
+    }
+    auto self = std::static_pointer_cast<LayerPasteBehaviour>(shared_from_this());
+    mpPainter->ExecuteInPainterThread(
+        [self, contentToCanvas]() { self->ConfirmPasteInPainterThread(contentToCanvas); }, "");
+}
+
+void LayerPasteBehaviour::CancelPasteInPainterThread()
+{
+    GUI_PauseResume_ScopedGuard pause(mpPainter);
+    mpPainter->UpdateToolsEnabled();
+}
+
+void LayerPasteBehaviour::ConfirmPasteInPainterThread(const AffineTransformMapper& m)
+{
+    Painter* painter = mpPainter;
+    GUI_PauseResume_ScopedGuard pause(painter);
+    ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
+    if (!mpPending)
+        return;
+    if (!is_usable_mapper(m)) {
+        show_error(QObject::tr("Unable to paste the layer.\n\nError: %1")
+                       .arg(QObject::tr("The layer would have no size or an invalid placement.")));
+        return;
+    }
+    try {
+        AddNewLayer(painter, ResampledToCanvas(painter, *mpPending, m));
+    } catch (const std::exception& e) {
+        show_error(QObject::tr("Unable to paste the layer.\n\nError: %1").arg(exception_message(e)));
+    }
+}
+
+std::unique_ptr<LayerBitmap> LayerPasteBehaviour::ResampledToCanvas(Painter* painter,
+                                                                    const LayerBitmap& source,
+                                                                    const AffineTransformMapper& m)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    if (!layers || !source.GetImage())
+        return nullptr;
+    std::unique_ptr<Layer> made(layers->CreateNewLayer(source.GetType(), ColorA<unsigned char>(0, 0, 0, 0)));
+    auto* target = dynamic_cast<LayerBitmap*>(made.get());
+    if (!target)
+        return nullptr;
+    made.release();
+    std::unique_ptr<LayerBitmap> result(target);
+    result->Layer::CopyFrom(&source);
+    result->UpdateTargetVars();
+    const AffineMatrix matrix = {m.forward.m11, m.forward.m12, m.forward.m21,
+                                 m.forward.m22, m.forward.dx,  m.forward.dy};
+    const Image* from = source.GetImage();
+    Image* to = result->GetImage();
+    const int w = from->GetWidth(), h = from->GetHeight();
+    const int W = to->GetWidth(), H = to->GetHeight();
+    using Pixel = ColorA<unsigned char>;
+    transform_image<Pixel>(reinterpret_cast<Pixel*>(to->GetPixels()), W, H, W * 4,
+                           reinterpret_cast<const Pixel*>(from->GetPixels()), unsigned(w), unsigned(h), w * 4,
+                           matrix);
+    const auto* fluidFrom = dynamic_cast<const LayerFluid*>(&source);
+    auto* fluidTo = dynamic_cast<LayerFluid*>(result.get());
+    if (fluidFrom && fluidTo && fluidFrom->GetMapSize() == std::int64_t(w) * h &&
+        fluidTo->GetMapSize() == std::int64_t(W) * H) {
+        transform_image<std::uint8_t>(fluidTo->mpFlow.get(), W, H, W, fluidFrom->mpFlow.get(), unsigned(w),
+                                      unsigned(h), w, matrix);
+        transform_image<float>(fluidTo->mpMidA.get(), W, H, W * 4, fluidFrom->mpMidA.get(), unsigned(w),
+                               unsigned(h), w * 4, matrix);
+        transform_image<float>(fluidTo->mpStructure.get(), W, H, W * 4, fluidFrom->mpStructure.get(),
+                               unsigned(w), unsigned(h), w * 4, matrix);
+    }
+    result->NotifyWholeChanged();
+    return result;
+}
+
+bool LayerPasteBehaviour::AddNewLayer(Painter* painter, std::unique_ptr<LayerBitmap> layer)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
+    if (!layers || !model || !layer)
+        return false;
+    // A stroke still open belongs to the layer below; it is recorded before the new layer's step.
+    painter->FinishPendingStrokeAction();
+    layer->SetDoRender(true);
+    const int position = std::max(0, layers->GetCurrentLayerIndex());
+    LayerBitmap* added = layer.get();
+    if (!model->AddLayer(added, position))
+        return false;
+    layer.release();
+    const int id = added->GetId();
+    if (Actions* actions = painter->GetActions())
+        if (!actions->IsRecordingBlocked())
+            actions->Add(new ActionNewLayer(id, layers, model));
+    layers->SetCurrentLayerById(id, true);
+    layers->SetNeedsFullComposite();
+    const BoundingBox<int> whole(0, 0, added->GetImage()->GetWidth() - 1, added->GetImage()->GetHeight() - 1);
+    added->GetImage()->NotifyChanged(whole);
+    layers->RedrawBox(whole, nullptr);
+    return true;
+}
+
+// ---- the selected part of a layer ------------------------------------------------------------------------
+
+LayerSelectionBehaviour::LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, int sourceLayerId,
+                                                 Painter* painter, ConfirmCallback onConfirm,
+                                                 CancelCallback onCancel, const QRect& box)
+    : LayerPasteBehaviour(std::move(cutPart), painter), mSourceId(sourceLayerId),
+      mOnConfirm(std::move(onConfirm)), mOnCancel(std::move(onCancel))
+{
+    SetBox(box);
+}
+
+LayerSelectionBehaviour::LayerSelectionBehaviour(int layerId, Painter* painter, ConfirmCallback onConfirm,
+                                                 CancelCallback onCancel, const QRect& box)
+    : LayerPasteBehaviour(layerId, painter), mOnConfirm(std::move(onConfirm)), mOnCancel(std::move(onCancel))
+{
+    SetBox(box);
+}
+
+void LayerSelectionBehaviour::SetBox(const QRect& box)
+{
+    if (box.isNull() || mImage.isNull())
+        return;
+    const QRect clipped = box.intersected(mImage.rect());
+    if (!clipped.isEmpty())
+        mContentBox = BoundingBox<int>(clipped.left(), clipped.top(), clipped.right(), clipped.bottom());
+}
+
+void LayerSelectionBehaviour::Cancel()
+{
+    LayerPasteBehaviour::Cancel();
+    if (mOnCancel)
+        mOnCancel();
+}
+
+void LayerSelectionBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
+{
+    if (GetPendingLayer()) {
+        auto self = std::static_pointer_cast<LayerSelectionBehaviour>(shared_from_this());
+        mpPainter->ExecuteInPainterThread(
+            [self, contentToCanvas]() { self->PlaceBackInPainterThread(contentToCanvas); }, "");
+    } else {
+        LayerPasteBehaviour::Confirm(contentToCanvas);
+    }
+    if (mOnConfirm)
+        mOnConfirm(contentToCanvas);
+}
+
+namespace {
+
+// The moved part over the layer: premultiplied "over" for the pixels; where the part holds paint or
+// water its maps lie on top.
+void layer_behaviour_place_over(LayerBitmap* target, const LayerBitmap& part)
+{
+    Image* to = target->GetImage();
+    const Image* from = part.GetImage();
+    const std::size_t n = std::size_t(to->GetWidth()) * to->GetHeight();
+    if (std::size_t(from->GetWidth()) * from->GetHeight() != n)
+        return;
+    auto* fluidTo = dynamic_cast<LayerFluid*>(target);
+    const auto* fluidFrom = dynamic_cast<const LayerFluid*>(&part);
+    const bool maps = fluidTo && fluidFrom && fluidTo->GetMapSize() == std::int64_t(n) &&
+                      fluidFrom->GetMapSize() == std::int64_t(n);
+    unsigned char* d = to->GetPixels();
+    const unsigned char* s = from->GetPixels();
+    for (std::size_t i = 0; i < n; ++i, d += 4, s += 4) {
+        const int a = s[3];
+        if (maps && (a > 0 || fluidFrom->mpFlow[i] > 0)) {
+            fluidTo->mpFlow[i] = std::max(fluidTo->mpFlow[i], fluidFrom->mpFlow[i]);
+            if (a > 0) {
+                fluidTo->mpMidA[i] = fluidFrom->mpMidA[i];
+                fluidTo->mpStructure[i] = fluidFrom->mpStructure[i];
+            }
+        }
+        if (a == 0)
+            continue;
+        if (a == 255 || d[3] == 0) {
+            std::memcpy(d, s, 4);
+            continue;
+        }
+        for (int c = 0; c < 4; ++c)
+            d[c] = static_cast<unsigned char>(std::min(255, s[c] + (d[c] * (255 - a) + 127) / 255));
+    }
+}
+
+} // namespace
+
+void LayerSelectionBehaviour::PlaceBackInPainterThread(const AffineTransformMapper& m)
+{
+    Painter* painter = mpPainter;
+    GUI_PauseResume_ScopedGuard pause(painter);
+    ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
+    LayerManager* layers = painter->GetLayerManager();
+    auto* source = dynamic_cast<LayerBitmap*>(layers ? layers->GetLayerById(mSourceId) : nullptr);
+    const LayerBitmap* part = GetPendingLayer();
+    if (!source || !part)
+        return;
+    // A placement that cannot be made puts the part back where it was: nothing is lost.
+    const AffineTransformMapper where = is_usable_mapper(m) ? m : AffineTransformMapper();
+    try {
+        std::unique_ptr<LayerBitmap> moved = ResampledToCanvas(painter, *part, where);
+        if (!moved)
+            return;
+        Image* image = source->GetImage();
+        const BoundingBox<int> whole(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+        if (source->GetType() == LayerType::FLUID) {
+            auto* fluidLayer = static_cast<LayerFluid*>(source);
+            Fluid* fluid = painter->GetFluid();
+            FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
+            const bool current = engine && layers->GetCurrentLayerId() == mSourceId;
+            if (current) {
+                painter->FinishPendingStrokeAction();
+                painter->DryFluidToActiveLayer(false);
+                painter->UpdateOldSnapPix();
+            }
+            layer_behaviour_place_over(source, *moved);
+            if (current) {
+                engine->LoadFromLayerFluid(fluidLayer);
+                fluid->SetTarget(image, fluidLayer->mpStructure.get());
+                engine->InvalidateAll();
+                painter->ActionFluidEnd(0);
+            }
+        } else if (!painter->RecordBitmapLayerChange(mSourceId,
+                                                     [&] { layer_behaviour_place_over(source, *moved); })) {
+            layer_behaviour_place_over(source, *moved);
+        }
+        image->NotifyChanged(whole);
+        layers->RedrawBox(whole, nullptr);
+        if (!is_usable_mapper(m))
+            show_error(QObject::tr("Unable to move the selection.\n\nError: %1")
+                           .arg(QObject::tr("The selection would have no size or an invalid placement.")));
+    } catch (const std::exception& e) {
+        show_error(QObject::tr("Unable to move the selection.\n\nError: %1").arg(exception_message(e)));
     }
 }

@@ -2,6 +2,12 @@
 
 #include "qt/overlays/transform_behaviour.h"
 
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class LayerBitmap;
 class Painter;
 
 // A whole fluid or bitmap layer under transformation. Made in the painter thread with the layer
@@ -22,7 +28,66 @@ public:
     void CancelInPainterThread();
     void ConfirmInPainterThread(const AffineTransformMapper& contentToCanvas);
 
-private:
-    int mLayerId;
+protected:
+    // A behaviour for content that is not a document layer yet.
+    explicit LayerBehaviour(Painter* painter);
+
+    int mLayerId = -1;
     Painter* mpPainter;
+};
+
+// A fluid or bitmap layer that is not part of the document yet (a pasted one) under transformation.
+// Made in the painter thread; the overlay shows its painted part and the tools are off. Confirm resamples
+// it to the canvas size and inserts it above the current layer, current, as one undo step; Cancel (or
+// the behaviour's end without Confirm) drops it and gives the tools back.
+class LayerPasteBehaviour : public LayerBehaviour {
+public:
+    LayerPasteBehaviour(std::unique_ptr<LayerBitmap> layer, Painter* painter);
+    // A document layer moved in place, as LayerBehaviour does: nothing is added.
+    LayerPasteBehaviour(int layerId, Painter* painter);
+    ~LayerPasteBehaviour() override;
+
+    void Cancel() override;
+    void Confirm(const AffineTransformMapper& contentToCanvas) override;
+    const LayerBitmap* GetPendingLayer() const { return mpPending.get(); }
+
+    void CancelPasteInPainterThread();
+    void ConfirmPasteInPainterThread(const AffineTransformMapper& contentToCanvas);
+
+    // Inserts a layer made outside the document above the current one, makes it current and records its
+    // creation (painter thread). False, the layer deleted, when there is no layers model to take it.
+    static bool AddNewLayer(Painter* painter, std::unique_ptr<LayerBitmap> layer);
+    // The layer resampled through the mapper into a new layer of the canvas size (painter thread).
+    static std::unique_ptr<LayerBitmap> ResampledToCanvas(Painter* painter, const LayerBitmap& layer,
+                                                          const AffineTransformMapper& contentToCanvas);
+
+private:
+    std::unique_ptr<LayerBitmap> mpPending;
+};
+
+// The selected part of a layer under transformation: a part cut out of its layer (put back onto that
+// layer, on top, where Confirm places it) or, when the layer has no paint outside the selection, the
+// layer itself. The callbacks run in the caller's thread after the work is posted, so that the selection
+// can follow the content.
+class LayerSelectionBehaviour : public LayerPasteBehaviour {
+public:
+    using ConfirmCallback = std::function<void(const AffineTransformMapper&)>;
+    using CancelCallback = std::function<void()>;
+    // box: the selection's rectangle in layer pixels (inclusive); a null one keeps the content box.
+    LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, int sourceLayerId, Painter* painter,
+                            ConfirmCallback onConfirm, CancelCallback onCancel, const QRect& box);
+    LayerSelectionBehaviour(int layerId, Painter* painter, ConfirmCallback onConfirm, CancelCallback onCancel,
+                            const QRect& box);
+
+    void Cancel() override;
+    void Confirm(const AffineTransformMapper& contentToCanvas) override;
+    // Puts the cut part back onto its layer through the mapper, as one undo step (painter thread).
+    void PlaceBackInPainterThread(const AffineTransformMapper& contentToCanvas);
+
+private:
+    void SetBox(const QRect& box);
+
+    int mSourceId = -1;
+    ConfirmCallback mOnConfirm;
+    CancelCallback mOnCancel;
 };

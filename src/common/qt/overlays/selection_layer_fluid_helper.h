@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class GLWidget;
+class Layer;
+class LayerBehaviour;
+class LayerBitmap;
+class Painter;
+class SelectionOverlay;
+
+// Cut, copy and paste of the selected part of the current fluid or bitmap layer through the system
+// clipboard, and the selection arithmetic on layer data behind them. The clipboard carries the whole
+// layer record (canvas-sized, reduced to the selection) under the program's own format and a PNG of the
+// painted part for other programs; only the program's own format is pasted back. The commands run in
+// the GUI thread and hand the layer work to the painter thread; each document change is one undo step.
+class SelectionLayerFluidHelper {
+public:
+    static const char* const kFluidFormat;
+    static const char* const kBitmapFormat;
+
+    // Until connected every command does nothing.
+    void Connect(GLWidget* canvas, Painter* painter, SelectionOverlay* selection);
+
+    // GUI thread. A command that cannot act says why in a message.
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    static bool HasClipboardData();
+
+    // Clears the selected part of a document layer as one undo step (painter thread).
+    static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);
+    // Both clipboard entries for a layer (GUI thread).
+    static void WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer);
+    // Reads a clipboard record into a new layer not in the document; null with the reason in *error.
+    static std::unique_ptr<LayerBitmap> ReadLayerRecord(Painter* painter, const QByteArray& bytes, bool fluid,
+                                                        QString* error);
+
+    // The behaviour that moves the selected part of the current layer (painter thread): the part cut out
+    // when there is paint outside the selection (and put back on the layer where it is placed), else the
+    // layer itself. The cut, the move and the selection following it are one undo step. Null, with a
+    // message, when nothing painted is selected.
+    static std::shared_ptr<LayerBehaviour> StartMovingSelection(Painter* painter, LayerBitmap* layer,
+                                                                const QImage& mask, const QRect& box,
+                                                                QPointer<SelectionOverlay> selection);
+
+    // The jobs (painter thread).
+    static void CopyInPainterThread(Painter* painter, const QImage& mask, bool cut);
+    static void PasteInPainterThread(Painter* painter, QPointer<GLWidget> canvas, const QByteArray& bytes,
+                                     bool fluid);
+
+private:
+    void DoCopyToClipboard(bool cut);
+    QImage CurrentMask() const;
+
+    QPointer<GLWidget> mpCanvas;
+    Painter* mpPainter = nullptr;
+    QPointer<SelectionOverlay> mpSelection;
+};

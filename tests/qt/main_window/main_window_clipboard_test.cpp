@@ -1,0 +1,411 @@
+// Edit > Cut, Copy and Paste of a selected part of a fluid and a bitmap layer on the real window, with the
+// real painter thread and the platform's clipboard; every change undone and redone to the byte.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_still_window.h"
+
+#include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay_interface.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+using LayerData = main_window_test::LayerData;
+using ClipboardWindow = main_window_test::StillPainterWindow;
+
+const QRect kSelection(30, 30, 100, 100);
+const QRect kInside(40, 40, 80, 80);
+const QRect kOutside(300, 300, 40, 40);
+
+// Inside the selection the layer equals `whole`; outside it is `outside` (null: empty everywhere).
+void expect_selected_part(const LayerData& actual, const LayerData& whole, const LayerData* outside)
+{
+    ASSERT_EQ(actual.width, whole.width);
+    ASSERT_EQ(actual.pixels.size(), whole.pixels.size());
+    bool fluid = !whole.flow.empty();
+    int wrong = 0;
+    for (int y = 0; y < actual.height && wrong < 5; ++y)
+        for (int x = 0; x < actual.width && wrong < 5; ++x) {
+            const std::size_t i = actual.At(x, y);
+            const bool in = kSelection.contains(x, y);
+            const LayerData* expected = in ? &whole : outside;
+            bool same;
+            if (expected) {
+                same =
+                    std::memcmp(&actual.pixels[i * 4], &expected->pixels[i * 4], 4) == 0 &&
+                    (!fluid || (actual.flow[i] == expected->flow[i] && actual.midA[i] == expected->midA[i] &&
+                                actual.structure[i] == expected->structure[i]));
+            } else {
+                same = actual.pixels[i * 4 + 3] == 0 &&
+                       (!fluid ||
+                        (actual.flow[i] == 0 && actual.midA[i] == 0.0f && actual.structure[i] == 0.0f));
+            }
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << x << "," << y << (in ? " inside" : " outside");
+            }
+        }
+}
+
+// Cut, undo, redo, paste, undo, redo on the current layer, which holds paint inside and outside the
+// selection.
+void cut_and_paste_round(ClipboardWindow& w, bool fluid)
+{
+    w.PaintSquare(kInside, 200);
+    w.PaintSquare(kOutside, 150);
+    w.Select(kSelection);
+    const int sourceId = w.CurrentId();
+    const int layers = w.LayerCount();
+    const LayerData before = w.Current();
+    ASSERT_EQ(before.flow.empty(), !fluid);
+
+    w.Trigger("menuEdit_cut");
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(
+        fluid ? SelectionLayerFluidHelper::kFluidFormat : SelectionLayerFluidHelper::kBitmapFormat));
+    const LayerData cut = w.Current();
+    // The selected part is gone; the rest stays to the byte.
+    EXPECT_EQ(cut.Alpha(kInside.left(), kInside.top()), 0);
+    EXPECT_GT(cut.Alpha(kOutside.left(), kOutside.top()), 0);
+    {
+        LayerData rest = before;
+        SCOPED_TRACE("cut layer");
+        for (int y = 0; y < rest.height; ++y)
+            for (int x = 0; x < rest.width; ++x)
+                if (kSelection.contains(x, y)) {
+                    const std::size_t i = rest.At(x, y);
+                    std::memset(&rest.pixels[i * 4], 0, 4);
+                    if (fluid) {
+                        rest.flow[i] = 0;
+                        rest.midA[i] = 0.0f;
+                        rest.structure[i] = 0.0f;
+                    }
+                }
+        EXPECT_TRUE(cut == rest);
+    }
+
+    w.Trigger("menuEdit_undo");
+    EXPECT_TRUE(w.Current() == before) << "undo of the cut";
+    w.Trigger("menuEdit_redo");
+    EXPECT_TRUE(w.Current() == cut) << "redo of the cut";
+
+    w.Trigger("menuEdit_paste");
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    const int pastedId = w.CurrentId();
+    EXPECT_NE(pastedId, sourceId);
+    in_painter(w.window, [&](Painter* p) {
+        const std::string source = p->GetLayerManager()->GetLayerById(sourceId)->GetName();
+        EXPECT_EQ(p->GetLayerManager()->GetCurrentLayer()->GetName(), source + " copy (1)");
+    });
+    const LayerData pasted = w.Current();
+    {
+        SCOPED_TRACE("pasted layer: the selected part, water and pigment exactly as they were");
+        expect_selected_part(pasted, before, nullptr);
+    }
+    w.Trigger("menuEdit_undo");
+    EXPECT_EQ(w.LayerCount(), layers);
+    EXPECT_EQ(w.CurrentId(), sourceId);
+    EXPECT_TRUE(w.Current() == cut) << "undo of the paste leaves the cut layer";
+    w.Trigger("menuEdit_redo");
+    EXPECT_EQ(w.LayerCount(), layers + 1);
+    EXPECT_EQ(w.CurrentId(), pastedId);
+    EXPECT_TRUE(w.Current() == pasted) << "redo of the paste";
+}
+
+} // namespace
+
+TEST(MainWindowClipboard, FluidLayerCutPasteUndoRedoKeepsWaterAndPigment)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    int type = -1;
+    in_painter(w.window, [&](Painter* p) { type = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+    ASSERT_EQ(type, LayerType::FLUID);
+    cut_and_paste_round(w, true);
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowClipboard, BitmapLayerCutPasteUndoRedo)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(LayerType::BITMAP, 0, true);
+    });
+    w.Settle();
+    cut_and_paste_round(w, false);
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.PaintSquare(kInside, 180);
+    w.Select(kSelection);
+    const LayerData before = w.Current();
+    const int layers = w.LayerCount();
+    w.Trigger("menuEdit_copy");
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    EXPECT_TRUE(w.Current() == before) << "copy changes nothing";
+    EXPECT_EQ(w.LayerCount(), layers);
+
+    // A fluid layer from a 60 x 40 artwork: painted 10..29 x 5..24.
+    auto small = std::make_shared<LayerFluid>(60, 40, 900);
+    for (int y = 5; y < 25; ++y)
+        for (int x = 10; x < 30; ++x) {
+            const std::size_t i = std::size_t(y) * 60 + x;
+            unsigned char* px = small->GetImage()->GetPixels() + i * 4;
+            px[0] = 10;
+            px[1] = 20;
+            px[2] = 30;
+            px[3] = 255;
+            small->mpFlow[i] = 77;
+            small->mpMidA[i] = 321.5f;
+            small->mpStructure[i] = 0.75f;
+        }
+    struct Case {
+        const char* name;
+        bool confirm;
+    };
+    for (const Case& c : {Case{"cancelled", false}, Case{"confirmed", true}}) {
+        SCOPED_TRACE(c.name);
+        SelectionLayerFluidHelper::WriteToClipboard(small);
+        w.Trigger("menuEdit_paste");
+        ASSERT_TRUE(wait_until(
+            [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); },
+            20000));
+        TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+        EXPECT_TRUE(std::dynamic_pointer_cast<LayerPasteBehaviour>(overlay->GetBehaviour()));
+        // The painted part is shown centred on the canvas.
+        const AffineTransform t = overlay->GetTransform();
+        EXPECT_EQ(t.GetTranslationX(), 1000.0 - 19.5 - 0.5);
+        EXPECT_EQ(t.GetTranslationY(), 750.0 - 14.5 - 0.5);
+        EXPECT_FALSE(w.painter->GetToolManager()->mEnabled.load()) << "no brush paints while placing";
+        if (c.confirm)
+            overlay->Confirm();
+        else
+            overlay->Cancel();
+        w.Settle();
+        EXPECT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        EXPECT_EQ(w.LayerCount(), layers + (c.confirm ? 1 : 0));
+    }
+    const LayerData placed = w.Current();
+    ASSERT_EQ(placed.width, 2000);
+    const int dx = 1000 - 20, dy = 750 - 15;
+    // The engine draws the alpha from the pigment amount; the maps arrive exactly.
+    EXPECT_GT(placed.Alpha(10 + dx, 5 + dy), 0);
+    EXPECT_GT(placed.Alpha(29 + dx, 24 + dy), 0);
+    EXPECT_EQ(placed.Alpha(30 + dx, 24 + dy), 0);
+    EXPECT_EQ(placed.Alpha(9 + dx, 5 + dy), 0);
+    EXPECT_EQ(placed.flow[placed.At(20 + dx, 10 + dy)], 77);
+    EXPECT_EQ(placed.midA[placed.At(20 + dx, 10 + dy)], 321.5f);
+    EXPECT_EQ(placed.structure[placed.At(20 + dx, 10 + dy)], 0.75f);
+    w.Trigger("menuEdit_undo");
+    EXPECT_EQ(w.LayerCount(), layers);
+}
+
+TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    const int layers = w.LayerCount();
+    struct Case {
+        const char* name;
+        std::function<void()> clipboard;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty clipboard", [] { QApplication::clipboard()->clear(); },
+         "The clipboard holds no layer content"},
+        {"text of another program", [] { QApplication::clipboard()->setText("hello"); },
+         "The clipboard holds no layer content"},
+        {"damaged layer record",
+         [] {
+             auto* data = new QMimeData;
+             data->setData(SelectionLayerFluidHelper::kFluidFormat, QByteArray("not a layer record"));
+             QApplication::clipboard()->setMimeData(data);
+         },
+         "Unable to paste the layer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.messages.messages.clear();
+        c.clipboard();
+        w.Trigger("menuEdit_paste");
+        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+        EXPECT_TRUE(w.messages.messages.first().startsWith(c.message))
+            << w.messages.messages.first().toStdString();
+        EXPECT_EQ(w.LayerCount(), layers);
+    }
+    // An empty layer under the selection: nothing to copy, and the clipboard stays as it was.
+    QApplication::clipboard()->setText("kept");
+    w.messages.messages.clear();
+    w.Select(kSelection);
+    w.Trigger("menuEdit_copy");
+    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+    EXPECT_TRUE(w.messages.messages.first().startsWith("Nothing is painted inside the selection"))
+        << w.messages.messages.first().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
+}
+
+TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    auto select_tool = [&](ToolId::Enum id) {
+        in_painter(w.window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
+        w.Settle();
+    };
+    auto overlay_open = [&] {
+        return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible();
+    };
+    struct Case {
+        const char* name;
+        bool paintOutside; // the part is cut out and put back where placed, else the layer moves whole
+        bool confirm;
+    };
+    const Case cases[] = {
+        {"cut part, cancelled", true, false},
+        {"cut part, confirmed", true, true},
+        {"whole layer, confirmed", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in_painter(w.window, [](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            layer->Clear();
+            p->UpdateOldSnapPix();
+        });
+        w.PaintSquare(kInside, 200);
+        if (c.paintOutside)
+            w.PaintSquare(kOutside, 150);
+        w.Select(kSelection);
+        const LayerData before = w.Current();
+        const int sourceId = w.CurrentId();
+        const int layers = w.LayerCount();
+
+        select_tool(ToolId::TRANSFORM);
+        ASSERT_TRUE(wait_until(overlay_open, 20000));
+        TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+        EXPECT_TRUE(std::dynamic_pointer_cast<LayerSelectionBehaviour>(overlay->GetBehaviour()));
+        const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
+        // The selection's box, grown by a little for its anti-aliased edge.
+        EXPECT_NEAR(box.x0, kSelection.left(), 3);
+        EXPECT_NEAR(box.x1, kSelection.right(), 3);
+        if (c.paintOutside) {
+            EXPECT_EQ(w.Current().Alpha(kInside.left(), kInside.top()), 0) << "the part left its layer";
+        }
+        AffineTransform t;
+        t.SetTranslation(500, 0);
+        overlay->SetTransform(t);
+        if (c.confirm)
+            overlay->Confirm();
+        else
+            overlay->Cancel();
+        w.Settle();
+        ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        if (!c.confirm) {
+            EXPECT_EQ(w.LayerCount(), layers);
+            EXPECT_TRUE(w.Current() == before) << "cancelling puts the part back";
+            select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            continue;
+        }
+        EXPECT_EQ(w.LayerCount(), layers) << "the part stays on its layer";
+        EXPECT_EQ(w.CurrentId(), sourceId);
+        const LayerData moved = w.Current();
+        for (const QPoint& p : {kInside.topLeft(), kInside.center(), kInside.bottomRight()}) {
+            const std::size_t from = before.At(p.x(), p.y()), to = moved.At(p.x() + 500, p.y());
+            EXPECT_EQ(moved.flow[to], before.flow[from]);
+            EXPECT_EQ(moved.midA[to], before.midA[from]);
+            EXPECT_EQ(moved.Alpha(p.x(), p.y()), 0);
+        }
+        EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left() + 500, 3)
+            << "the selection follows";
+        if (c.paintOutside) {
+            EXPECT_EQ(moved.Alpha(kOutside.left(), kOutside.top()),
+                      before.Alpha(kOutside.left(), kOutside.top()))
+                << "paint outside the selection stays";
+        }
+        // One undo step takes back the cut, the placement and the selection's move.
+        QAction* undo = menu_action(w.window, "menuEdit_undo");
+        undo->trigger();
+        w.Settle();
+        EXPECT_EQ(w.LayerCount(), layers);
+        EXPECT_EQ(w.CurrentId(), sourceId);
+        EXPECT_TRUE(w.Current() == before);
+        EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left(), 3);
+        select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+TEST(MainWindowClipboard, ClearLayerWithASelectionClearsOnlyItsPart)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(LayerType::BITMAP, 0, true);
+    });
+    w.Settle();
+    for (const bool fluid : {false, true}) {
+        SCOPED_TRACE(fluid ? "fluid layer" : "bitmap layer");
+        if (fluid) {
+            // The first artwork's own layer, below the bitmap layer.
+            in_painter(w.window, [](Painter* p) { p->GetLayerManager()->SetCurrentLayerByIndex(1, true); });
+            w.Settle();
+        }
+        w.PaintSquare(kInside, 200);
+        w.PaintSquare(kOutside, 150);
+        w.Select(kSelection);
+        const LayerData before = w.Current();
+        ASSERT_EQ(before.flow.empty(), !fluid);
+        w.Trigger("menuLayers_clear_layer");
+        const LayerData cleared = w.Current();
+        EXPECT_EQ(cleared.Alpha(kInside.left(), kInside.top()), 0);
+        EXPECT_EQ(cleared.Alpha(kInside.center().x(), kInside.center().y()), 0);
+        EXPECT_GT(cleared.Alpha(kOutside.left(), kOutside.top()), 0)
+            << "outside the selection the paint stays";
+        if (!fluid) {
+            EXPECT_EQ(cleared.pixels.size(), before.pixels.size());
+            EXPECT_TRUE(std::equal(cleared.pixels.begin() + std::ptrdiff_t(cleared.At(0, kOutside.top()) * 4),
+                                   cleared.pixels.end(),
+                                   before.pixels.begin() + std::ptrdiff_t(before.At(0, kOutside.top()) * 4)));
+        }
+        w.Trigger("menuEdit_undo");
+        const LayerData undone = w.Current();
+        EXPECT_GT(undone.Alpha(kInside.center().x(), kInside.center().y()), 0) << "undo brings the part back";
+        if (!fluid) {
+            EXPECT_TRUE(undone == before);
+        }
+    }
+}

@@ -1,0 +1,173 @@
+// Cut, copy and paste as a user does it: a stroke painted with the mouse, a rectangle drawn with the
+// selection tool, then Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z on the real window; screenshots to the test output.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay_interface.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+struct Window {
+    Window()
+    {
+        test_support::clear_settings();
+        window.StartPeriodicUpdate();
+        window.resize(1200, 900);
+        window.show();
+        ready = wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
+                main_window_test::ready_to_paint(window, 2000, 1500);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+    }
+    QPoint At(double x, double y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
+    }
+    void Drag(QPointF from, QPointF to, int steps = 12)
+    {
+        QWindow* handle = window.windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, At(from.x(), from.y()));
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(handle, At(from.x() + (to.x() - from.x()) * i / steps,
+                                        from.y() + (to.y() - from.y()) * i / steps));
+            main_window_test::wait_passes(painter, 1);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
+    }
+    void SelectTool(ToolId::Enum id)
+    {
+        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
+        QCoreApplication::processEvents();
+    }
+    void Key(Qt::Key key)
+    {
+        QTest::keyClick(canvas, key, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) {
+            in_painter(window, [](Painter*) {});
+            main_window_test::wait_passes(painter, 1);
+            QCoreApplication::processEvents();
+        }
+    }
+    void Shot(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(80);
+        window.grab().save(test_support::output_dir() + "/" + name + ".png");
+    }
+    // How many sampled pixels of the current layer hold paint in the canvas box (watercolour is grainy).
+    int Painted(int x0, int x1, int y0, int y1)
+    {
+        int count = 0;
+        in_painter(window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            if (!layer)
+                return;
+            const Image* image = layer->GetImage();
+            for (int y = y0; y <= y1; y += 2)
+                for (int x = x0; x <= x1; x += 4)
+                    count += image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3] > 0;
+        });
+        return count;
+    }
+    // Inside the selection, away from its edge; and a stretch of the stroke left of it.
+    int PaintedInside() { return Painted(900, 1100, 700, 800); }
+    int PaintedOutside() { return Painted(350, 700, 700, 800); }
+    int LayerCount()
+    {
+        int n = 0;
+        in_painter(window, [&](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    }
+
+    test_support::MessageRecorder messages;
+    MainWindow window;
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
+{
+    Window w;
+    ASSERT_TRUE(w.ready);
+    // Keys reach the menu's shortcuts in the active window, as for a user.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.canvas->setFocus();
+    QApplication::clipboard()->clear();
+
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() > 10 && w.PaintedOutside() > 10; }, 20000));
+
+    // Ctrl+V with nothing of ours on the clipboard says so.
+    w.Key(Qt::Key_V);
+    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+    EXPECT_TRUE(w.messages.messages.first().startsWith("The clipboard holds no layer content"));
+    w.messages.messages.clear();
+
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
+    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+    ASSERT_TRUE(wait_until(
+        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    QTest::keyClick(w.canvas, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    w.Shot("clipboard_1_stroke_and_selection");
+
+    const int layers = w.LayerCount();
+    w.Key(Qt::Key_C);
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
+    // Other programs get the painted part inside the selection.
+    EXPECT_LE(png.width(), 410);
+    EXPECT_GT(png.width(), 300);
+    EXPECT_GT(w.PaintedInside(), 10) << "copy leaves the layer";
+
+    w.Key(Qt::Key_X);
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+    EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the selection stays";
+    w.Shot("clipboard_2_after_cut");
+
+    w.Key(Qt::Key_V);
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    EXPECT_GT(w.PaintedInside(), 10) << "the pasted layer holds the cut part in place";
+    EXPECT_EQ(w.PaintedOutside(), 0) << "and nothing outside it";
+    w.Shot("clipboard_3_after_paste");
+
+    w.Key(Qt::Key_Z);
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
