@@ -1,144 +1,606 @@
 #include "painter/vector/brush_vorle.h"
 
+#include "core/dbg.h"
+#include "core/parameter_enum_target.h"
+#include "core/parameter_types.h"
+#include "core/scoped_guard.h"
 #include "input/mouse.h"
-#include "painter/brushes/paint_color_source.h"
+#include "painter/colors/palette.h"
+#include "painter/image/image.h"
+#include "painter/image/image_one_frame_vorle.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
-#include "painter/vector/stroke_renderer.h"
+
+#include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 
-BrushVorle::BrushVorle(const Mouse* mouse, int width, int height, PaintColorSource* palette,
-                       LayerManager* layers)
-    : Brush(ToolId::VORLE, mouse, width, height), mpPalette(palette), mpLayers(layers)
+namespace {
+using BIds = BrushVorleParameterIds;
+using SIds = StringsParameterIds;
+
+template <class Ids> void brush_vorle_clone_set(Parameters<Ids>& into, Parameters<Ids>& from)
 {
+    {
+        TwoLocksGuard locks(into.GetMutex(), from.GetMutex());
+        from.ForEach([&](int id, Parameter* p) {
+            if (p)
+                into.Insert(Ids(id), p->Clone());
+        });
+    }
+    // Clones of choice parameters share the source's registrations: a kept set notifies nobody.
+    QMutexLocker lock(&into.GetMutex().mutex);
+    into.ForEach([](int, Parameter* p) {
+        if (p)
+            p->RemoveAllCallbacks();
+    });
+}
+
+void brush_vorle_set_int(Parameters<SIds::Enum>& set, SIds::Enum id, int v)
+{
+    set.GetInt(id)->SetValueOutClamped(v);
+}
+void brush_vorle_set_float(Parameters<SIds::Enum>& set, SIds::Enum id, float v)
+{
+    set.GetFloat(id)->SetValueOutClamped(v);
+}
+} // namespace
+
+BrushVorle::BrushVorle(const Mouse* mouse, int width, int height, Palette* palette, LayerManager* layers)
+    : Brush(ToolId::VORLE, mouse, width, height), mStrings(mouse), mpPalette(palette), mpLayerManager(layers)
+{
+    mStrings.Reset();
+    CreateParameters();
+    for (int mode = 0; mode <= 2; ++mode)
+        MakeModeSnapshot(mode);
+    ApplyModeDefaults();
+    mPreviousMode = mStrings.GetParameters().GetEnum(SIds::MOUSE_FOLLOW_MODE)->GetValue();
+    // Posted calls check the parameter's liveness, so a switch never reaches a destroyed brush.
+    mStrings.GetParameters()
+        .GetEnum(SIds::MOUSE_FOLLOW_MODE)
+        ->AddTypedCallback(
+            thread(), [this](ParameterEnum* changed) { OnMouseFollowModeChanged(changed); }, false);
+    UpdateParameterTargets();
 }
 
 BrushVorle::~BrushVorle() = default;
 
-LayerEditable* BrushVorle::TargetLayer() const
+void BrushVorle::CreateParameters()
 {
-    if (!mpLayers || mLayerId < 0)
-        return nullptr;
-    return dynamic_cast<LayerEditable*>(mpLayers->GetLayerById(mLayerId));
+    auto add = [this](BIds::Enum id, Parameter* p) { mParameters.Insert(id, p); };
+    const std::string prefix = "BrushVorleParameterIds::";
+    add(BIds::DO_FILL, new ParameterBool(&mDoFill, BIds::DO_FILL, prefix + "DO_FILL", true));
+    add(BIds::FADE, new ParameterFloat(&mFade, BIds::FADE, prefix + "FADE", 0.0f, 10.0f, 1.0f));
+    add(BIds::DETAIL, new ParameterInt(&mDetail, BIds::DETAIL, prefix + "DETAIL", 1, 4, 1));
+    add(BIds::OPACITY, new ParameterFloat(&mOpacity, BIds::OPACITY, prefix + "OPACITY", 0.0f, 1.0f, 0.3f));
+    add(BIds::USE_SPLINES, new ParameterBool(&mUseSplines, BIds::USE_SPLINES, prefix + "USE_SPLINES", true));
+    add(BIds::STEP, new ParameterInt(&mStep, BIds::STEP, prefix + "STEP", 1, 20, 1));
+    add(BIds::USE_ANTI_ALIASING,
+        new ParameterBool(&mUseAntiAliasing, BIds::USE_ANTI_ALIASING, prefix + "USE_ANTI_ALIASING", true));
+    add(BIds::BLENDING_MODE,
+        new ParameterEnumTarget<ImageOneFrameMixMode::Enum>(
+            &mBlendingMode, BIds::BLENDING_MODE, prefix + "BLENDING_MODE", ImageOneFrameMixMode::DEFAULT));
+    add(BIds::DRAW_STRINGS,
+        new ParameterBool(&mDrawStrings, BIds::DRAW_STRINGS, prefix + "DRAW_STRINGS", false));
+    add(BIds::DO_FILL_POLYGONS,
+        new ParameterBool(&mDoFillPolygons, BIds::DO_FILL_POLYGONS, prefix + "DO_FILL_POLYGONS", false));
+    add(BIds::FILL_POLYGONS_DETAIL, new ParameterInt(&mFillPolygonsDetail, BIds::FILL_POLYGONS_DETAIL,
+                                                     prefix + "FILL_POLYGONS_DETAIL", 1, 10, 1));
 }
 
-void BrushVorle::SetStrokeWidth(float width)
+void BrushVorle::ApplyModeDefaults()
 {
-    if (std::isfinite(width))
-        mStrokeWidth = std::max(kMinWidth, std::min(width, kMaxWidth));
+    StringsSet& s1 = *mModeStringsParameters[1];
+    brush_vorle_set_int(s1, SIds::PART_NUM, 50);
+    brush_vorle_set_float(s1, SIds::NORM_LEN, 2.5f);
+    brush_vorle_set_float(s1, SIds::VEL_INF, 0.05f);
+    brush_vorle_set_float(s1, SIds::SLOW_1, 0.4f);
+    brush_vorle_set_float(s1, SIds::MASS_1, 75.0f);
+    brush_vorle_set_float(s1, SIds::MASS_2, 0.001f);
+    brush_vorle_set_float(s1, SIds::DIST_Z, 90.0f);
+    brush_vorle_set_float(s1, SIds::RANDD, 100.0f);
+    mModeBrushParameters[1]->GetBool(BIds::DO_FILL)->SetValue(false);
+    StringsSet& s2 = *mModeStringsParameters[2];
+    brush_vorle_set_int(s2, SIds::PART_NUM, 20);
+    brush_vorle_set_float(s2, SIds::SLOW_1, 0.93f);
+    brush_vorle_set_float(s2, SIds::MASS_1, 0.0f);
+    brush_vorle_set_float(s2, SIds::MASS_2, 0.0f);
+    brush_vorle_set_float(s2, SIds::DIST_Z, 300.0f);
+    brush_vorle_set_float(s2, SIds::RANDD, 0.0f);
+    mModeBrushParameters[2]->GetInt(BIds::DETAIL)->SetValueOutClamped(2);
 }
 
-void BrushVorle::SetStrokeOpacity(float opacity)
+void BrushVorle::MakeModeSnapshot(int mode)
 {
-    if (std::isfinite(opacity))
-        mStrokeOpacity = std::max(0.0f, std::min(opacity, 1.0f));
+    auto brush = std::make_unique<BrushSet>();
+    auto strings = std::make_unique<StringsSet>();
+    brush_vorle_clone_set(*brush, mParameters);
+    brush_vorle_clone_set(*strings, mStrings.GetParameters());
+    ParameterEnum* follow = strings->GetEnum(SIds::MOUSE_FOLLOW_MODE);
+    follow->SetValue(mode);
+    mModeBrushParameters[mode] = std::move(brush);
+    mModeStringsParameters[mode] = std::move(strings);
+}
+
+const BrushVorle::BrushSet* BrushVorle::GetModeBrushParameters(int mode) const
+{
+    const auto it = mModeBrushParameters.find(mode);
+    return it == mModeBrushParameters.end() ? nullptr : it->second.get();
+}
+
+const BrushVorle::StringsSet* BrushVorle::GetModeStringsParameters(int mode) const
+{
+    const auto it = mModeStringsParameters.find(mode);
+    return it == mModeStringsParameters.end() ? nullptr : it->second.get();
+}
+
+void BrushVorle::OnMouseFollowModeChanged(ParameterEnum* changed)
+{
+    if (!changed)
+        return;
+    const int mode = changed->GetValue();
+    const int previous = mPreviousMode;
+    if (mode == previous || mode < 0 || mode > 2)
+        return;
+    StringsSet& live = mStrings.GetParameters();
+    mModeBrushParameters[previous]->CopyValuesFrom(mParameters);
+    mModeStringsParameters[previous]->CopyValuesFrom(live);
+    mModeStringsParameters[previous]->GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(previous);
+    const int blending = mParameters.GetEnum(BIds::BLENDING_MODE)->GetValue();
+    const float opacity = mParameters.GetFloat(BIds::OPACITY)->GetValue();
+    for (int m = 0; m <= 2; ++m)
+        mModeBrushParameters[m]->GetEnum(BIds::BLENDING_MODE)->SetValue(blending);
+    for (int m = 0; m <= 2; ++m)
+        mModeBrushParameters[m]->GetFloat(BIds::OPACITY)->SetValueOutClamped(opacity);
+    // Recorded first: the copy below notifies, and a nested run must see the new mode as current.
+    mPreviousMode = mode;
+    mParameters.CopyValuesFrom(*mModeBrushParameters[mode]);
+    live.CopyValuesFrom(*mModeStringsParameters[mode]);
+}
+
+void BrushVorle::SnapshotStrokeParameters()
+{
+    mStrokeParameters.Clear();
+    brush_vorle_clone_set(mStrokeParameters, mParameters);
+    mStrokeStringsParameters.Clear();
+    brush_vorle_clone_set(mStrokeStringsParameters, mStrings.GetParameters());
+}
+
+void BrushVorle::UpdateParameterTargets()
+{
+    mParameters.UpdateTargetVars();
+    const double fade = double(mFade);
+    mFadeFactor = fade < 0.0001 ? float(fade) : float(std::max(1.0, std::min(10.0 - (fade - 1.0), 10.0)));
+}
+
+int BrushVorle::FollowMode() const
+{
+    return mStrings.GetParameters().GetEnum(SIds::MOUSE_FOLLOW_MODE)->GetValue();
+}
+
+int BrushVorle::StrandCount() const
+{
+    const int parts = mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue();
+    return std::min(parts + (FollowMode() == 2 ? 1 : 0), kStrandCapacity);
 }
 
 void BrushVorle::IncreaseSize()
 {
-    SetStrokeWidth(mStrokeWidth * 1.25f);
+    ParameterInt* parts = mStrings.GetParameters().GetInt(SIds::PART_NUM);
+    parts->SetValueOutClamped(int(double(parts->GetValue()) * 1.1 + 1.0));
 }
 
 void BrushVorle::DecreaseSize()
 {
-    SetStrokeWidth(mStrokeWidth / 1.25f);
+    ParameterInt* parts = mStrings.GetParameters().GetInt(SIds::PART_NUM);
+    parts->SetValueOutClamped(int(double(parts->GetValue()) * 0.9090909090909091 - 1.0));
 }
 
-void BrushVorle::ChangeSize(float delta)
+void BrushVorle::GetIterationCounts(float* L, int* M) const
 {
-    SetStrokeWidth(mStrokeWidth + delta);
+    if (!mDoFill) {
+        *L = 100.0f;
+        *M = 10;
+    } else if (mDoFillPolygons) {
+        const float v = std::pow(2.0f, float(mFillPolygonsDetail - 1));
+        *L = std::max(4.0f * v, 1.0f);
+        *M = int(std::max(v, 1.0f));
+    } else {
+        *L = 100.0f * float(mDetail);
+        *M = int(0.05f * (100.0f * float(mDetail)) + 5.0f);
+    }
+}
+
+int BrushVorle::GetPassIterations(float L) const
+{
+    int k = int(L);
+    if (mpPalette && mpPalette->IsGradientUsed())
+        k = mpPalette->GetUseGradientTiming() ? int(L * 0.1f) : int(L * 0.05f);
+    const bool fading = mFadeFactor > 0.0f &&
+                        ((mMouseReleased && mFadeValue > 0.0f) || (!mMouseReleased && mFadeValue < 1.0f));
+    if (fading && float(k) > L * 0.1f)
+        k = int(L * 0.1f);
+    return std::max(k, 1);
+}
+
+float BrushVorle::ComputeFrameAlpha(float L, float M, float invScale) const
+{
+    double d = double(L) * double(M) * double(invScale) * ((double(invScale) + 1.0) / 2.0);
+    if (IsOnEditableLayer() && mSurfaceScale != 0.0f)
+        d /= double(mSurfaceScale);
+    const float df = float(d);
+    const double o = double(mOpacity) * 100.0;
+    const double base = 0.3 * o * o + 20.0 * o;
+    const double f = mFadeFactor <= 0.0f ? 100.0 : 100.0 * double(mFadeValue);
+    float a = float(base * 100.0 * f);
+    if (mDoFillPolygons)
+        a = float(double(a) * 0.0015024038461538);
+    return a / df;
+}
+
+int BrushVorle::CountPolygonsPerPass(int detail, bool forSvg) const
+{
+    (void)forSvg; // no vector capture runs through the brush: the count is that of the canvas
+    if (detail < 0)
+        detail = mParameters.GetInt(BIds::FILL_POLYGONS_DETAIL)->GetValue();
+    // As GetIterationCounts with fill and polygons on, from copies: the painter thread may be drawing.
+    const float v = std::pow(2.0f, float(detail - 1));
+    const float L = std::max(4.0f * v, 1.0f);
+    const int M = int(std::max(v, 1.0f));
+    const int e = FollowMode() == 2 ? 1 : 0;
+    const int n = std::min(mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue() + e, kStrandCapacity);
+    return int(float(n - e) * (float(M) * L));
+}
+
+void BrushVorle::FadePrerender(float step)
+{
+    if (mFadeFactor <= 0.0f) {
+        mDrawing = !mMouseReleased;
+        return;
+    }
+    // The smoothstep curve, stopped at its first value of 1 (past x = 1 it would fall below 0 and the
+    // stroke would never end).
+    float table[kFadeTableSize];
+    table[0] = 0.0f;
+    int count = kFadeTableSize - 1;
+    float x = 0.0f;
+    for (int n = 1; n < kFadeTableSize; ++n) {
+        x += step;
+        const float value = x * x * (3.0f - 2.0f * x);
+        if (x > 3.14159274f || x >= 1.0f || value >= 1.0f || n == kFadeTableSize - 1) {
+            table[n] = 1.0f;
+            count = n;
+            break;
+        }
+        table[n] = value;
+    }
+    mFadeStepCount = count;
+    if (mMouseReleased) {
+        if (mFadeValue > 0.0f) {
+            --mFadeStepIndex;
+            if (mFadeStepIndex > 0 && mFadeStepIndex < mFadeStepCount) {
+                mFadeValue = table[mFadeStepIndex];
+            } else {
+                mFadeValue = 0.0f;
+                mFadeStepIndex = 0;
+            }
+        }
+        // A value at 0 means the fade-out is over.
+        if (mFadeValue <= 0.0f)
+            mDrawing = false;
+    } else if (mFadeValue < 1.0f) {
+        ++mFadeStepIndex;
+        if (mFadeStepIndex > 0 && mFadeStepIndex < mFadeStepCount) {
+            mFadeValue = table[mFadeStepIndex];
+        } else {
+            mFadeValue = 1.0f;
+            mFadeStepIndex = mFadeStepCount;
+        }
+    }
+}
+
+LayerEditable* BrushVorle::TargetLayer() const
+{
+    if (!mpLayerManager || mLayerId < 0)
+        return nullptr;
+    return dynamic_cast<LayerEditable*>(mpLayerManager->GetLayerById(mLayerId));
+}
+
+bool BrushVorle::IsOnEditableLayer() const
+{
+    if (mClipped || mMeasureOnly)
+        return false;
+    Layer* layer = mpLayerManager ? mpLayerManager->GetCurrentLayer() : nullptr;
+    return layer && layer->GetType() == LayerType::EDITABLE;
+}
+
+void BrushVorle::StoreValues(EditorPathPaintParams* paint) const
+{
+    paint->vorleBrush.assign(BIds::DRAW_STRINGS + 1, 0.0f);
+    paint->vorleStrings.assign(SIds::DIST_Z + 1, 0.0f);
+    mParameters.ForEach([&](int id, Parameter* p) {
+        if (p && id >= 0 && id < int(paint->vorleBrush.size()))
+            paint->vorleBrush[std::size_t(id)] = float(std::atof(p->ValueToString().c_str()));
+    });
+    mStrings.GetParameters().ForEach([&](int id, Parameter* p) {
+        if (p && id >= 0 && id < int(paint->vorleStrings.size()))
+            paint->vorleStrings[std::size_t(id)] = float(std::atof(p->ValueToString().c_str()));
+    });
+    paint->opacity = mParameters.GetFloat(BIds::OPACITY)->GetValue();
+    paint->drawMode = mParameters.GetEnum(BIds::BLENDING_MODE)->GetValue();
+}
+
+void BrushVorle::ApplyValues(const EditorPathPaintParams& paint)
+{
+    // The mode first, so that its switch does not overwrite the values that follow.
+    if (paint.vorleStrings.size() > std::size_t(SIds::MOUSE_FOLLOW_MODE)) {
+        const float mode = paint.vorleStrings[SIds::MOUSE_FOLLOW_MODE];
+        if (mode >= 0.0f && mode <= 2.0f)
+            mStrings.GetParameters().GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(int(mode));
+    }
+    auto apply = [](auto& set, const std::vector<float>& values, int skip) {
+        set.ForEach([&](int id, Parameter* p) {
+            if (!p || id == skip || id < 0 || id >= int(values.size()) ||
+                !std::isfinite(values[std::size_t(id)]))
+                return;
+            const float v = values[std::size_t(id)];
+            if (auto* b = dynamic_cast<ParameterBool*>(p))
+                b->SetValue(v != 0.0f);
+            else if (auto* i = dynamic_cast<ParameterInt*>(p))
+                i->SetValueOutClamped(int(v));
+            else if (auto* f = dynamic_cast<ParameterFloat*>(p))
+                f->SetValueOutClamped(v);
+            else if (auto* e = dynamic_cast<ParameterEnum*>(p))
+                e->SetValue(std::max(0, std::min(int(v), 2)));
+        });
+    };
+    apply(mParameters, paint.vorleBrush, -1);
+    apply(mStrings.GetParameters(), paint.vorleStrings, SIds::MOUSE_FOLLOW_MODE);
+    mFixedColour = paint.colour;
+    UpdateParameterTargets();
+}
+
+void BrushVorle::EnsureFrame(int width, int height)
+{
+    if (mFrame && mFrame->GetWidth() == width && mFrame->GetHeight() == height)
+        return;
+    if (!mFrame)
+        mFrame = std::make_unique<ImageOneFrameVorle>(width, height, nullptr);
+    else
+        mFrame->Allocate(width, height);
+}
+
+void BrushVorle::BeginStroke(const Coord2d<float>& start)
+{
+    // Every stroke starts from its own first point (the pointer is there now): its look then depends
+    // on its path alone, so the layer can paint it again exactly.
+    (void)start;
+    mStrings.Reset();
+    mMouseReleased = false;
+    mFadeValue = 0.0f;
+    mFadeStepIndex = 0;
+    mStripPosition = 0.0f;
+    SnapshotStrokeParameters();
 }
 
 void BrushVorle::MousePress(const Mouse& mouse)
 {
     mPath = EditorPath();
-    mRenderedPoints = 0;
-    Layer* current = mpLayers ? mpLayers->GetCurrentLayer() : nullptr;
-    mLayerId = dynamic_cast<LayerEditable*>(current) ? current->GetId() : -1;
-    if (mLayerId < 0) {
+    mHasPoint = false;
+    Layer* current = mpLayerManager ? mpLayerManager->GetCurrentLayer() : nullptr;
+    auto* layer = dynamic_cast<LayerEditable*>(current);
+    mLayerId = layer ? current->GetId() : -1;
+    if (!layer || !layer->GetImage() || !layer->GetImage()->GetPixels()) {
         // Not a vector layer: this stroke records nothing.
+        mLayerId = -1;
+        mDrawing = false;
+        return;
+    }
+    UpdateParameterTargets();
+    try {
+        EnsureFrame(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight());
+    } catch (const std::exception& error) {
+        DBG_WARNING("the Vorle brush has no frame: " << error.what());
+        mLayerId = -1;
         mDrawing = false;
         return;
     }
     EditorPathPaintParams paint;
     if (mpPalette)
-        paint.colour = mpPalette->GetCurrentColor();
+        paint.colour = mpPalette->GetBasicColor();
     paint.colour.a = 255;
-    paint.width = mStrokeWidth;
-    paint.opacity = mStrokeOpacity;
+    StoreValues(&paint);
     mPath.SetPaintParams(paint);
-    AddSample(mouse.pos.x, mouse.pos.y, GetPressure());
-}
-
-void BrushVorle::AddSample(float x, float y, float pressure)
-{
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
-    const auto& points = mPath.GetPoints();
-    if (!points.empty() && std::hypot(x - points.back().x, y - points.back().y) < kMinPointDistance)
-        return;
-    mPath.AppendPoint(x, y, std::isfinite(pressure) ? pressure : 0.0f, 2, 1);
-}
-
-void BrushVorle::UpdateInternal(const AffineTransformMapper&)
-{
-    if (!mDrawing || !mpMouse)
-        return;
-    LayerEditable* layer = TargetLayer();
-    if (!layer) {
+    mFixedColour = paint.colour;
+    mClipped = false;
+    mStrokeScale = 1.0;
+    mScaleTaken = false;
+    mLastPoint = Coord2d<int>(int(mouse.pos.x), int(mouse.pos.y));
+    mHasPoint = std::isfinite(mouse.pos.x) && std::isfinite(mouse.pos.y) && std::fabs(mouse.pos.x) < 1.0e7f &&
+                std::fabs(mouse.pos.y) < 1.0e7f;
+    if (!mHasPoint) {
+        mLayerId = -1;
         mDrawing = false;
         return;
     }
-    AddSample(mpMouse->pos.x, mpMouse->pos.y, GetPressure());
-    const int n = mPath.GetPointCount();
-    if (n == mRenderedPoints)
+    // The press point starts the strings; every later update adds the point it steps towards.
+    mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
+    BeginStroke(Coord2d<float>(float(mLastPoint.x), float(mLastPoint.y)));
+}
+
+void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
+{
+    if (!mDrawing || !mpMouse) {
+        // Between strokes the strings rest; the cursor shows them where the pointer is.
         return;
-    mPath.ComputeSplinePoints();
-    // A new point reshapes the curve up to two segments back.
-    EditorPath tail;
-    tail.SetPaintParams(mPath.GetPaintParams());
-    for (int i = std::max(0, mRenderedPoints - 3); i < n; ++i)
-        tail.AppendPoint(mPath.GetPoints()[i]);
-    tail.ComputeSplinePoints();
-    const BoundingBox<int> changed = StrokeRenderer::PaintedPixelBox(tail);
-    mRenderedPoints = n;
-    layer->SetLiveStroke(mPath, changed);
-    mStrokeBox.Add(changed);
+    }
+    LayerEditable* layer = TargetLayer();
+    if (!layer || layer->GetImage() != mpLayerImage || !mFrame) {
+        mDrawing = false;
+        Commit();
+        return;
+    }
+    if (!mScaleTaken) {
+        // The view's zoom at the stroke's start sets its weight, now and whenever it is painted again.
+        mStrokeScale = std::isfinite(mapper.scale_x) && mapper.scale_x > 0.0 ? mapper.scale_x : 1.0;
+        mPath.SetViewportScale(float(mStrokeScale));
+        mStrokeScale = double(mPath.GetViewportScale());
+        mScaleTaken = true;
+    }
+    if (!mMouseReleased) {
+        const float x = mpMouse->pos.x, y = mpMouse->pos.y;
+        if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1.0e7f && std::fabs(y) < 1.0e7f)
+            mLastPoint = Coord2d<int>(int(x), int(y));
+        mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
+    }
+    Advance(mLastPoint, mStrokeScale);
+    if (!mDrawing)
+        Commit();
+}
+
+void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
+{
+    UpdateParameterTargets();
+    if (!mClipped && !mMeasureOnly && IsOnEditableLayer())
+        mStrings.SetStringsScaleRatio(mSurfaceScale);
+    mStrings.Update(point.x, point.y, point.x, point.y);
+    if (mDrawing) {
+        MegaIteration(mapperScale);
+        if (mDrawStrings && mDrawing && !mMeasureOnly)
+            DrawStringsPoints();
+    }
+    // The pass drew the motion from string 4 (H1) to string 1 (H2); their points, and how far a
+    // particle moved, bound where it could have drawn. The cursor shows H1.
+    const StringPoints h1 = mStrings.GetPoints(4);
+    const int n = StrandCount();
+    if (mMeasureOnly) {
+        const StringPoints h2 = mStrings.GetPoints(1);
+        for (int j = 0; j < n; ++j) {
+            const Coord2d<float>& a = h1[std::size_t(j)];
+            const Coord2d<float>& b = h2[std::size_t(j)];
+            mMeasured.Add(a.x, a.y);
+            mMeasured.Add(b.x, b.y);
+            mMaxStepMove = std::max(mMaxStepMove, std::hypot(b.x - a.x, b.y - a.y));
+        }
+    } else if (!mClipped) {
+        QMutexLocker lock(&mCursorMutex.mutex);
+        mCursorPoints.assign(h1.begin() + (FollowMode() == 2 ? 1 : 0), h1.begin() + std::max(n, 0));
+    }
+    mStrings.ShiftHistory();
+}
+
+void BrushVorle::MouseRelease()
+{
+    if (mLayerId < 0) {
+        Brush::FinishDrawing();
+        return;
+    }
+    // The stroke runs on, the strings pulled to its last point, until its fade-out ends.
+    Brush::FinishDrawing();
+    mDrawing = true;
+    mMouseReleased = true;
+}
+
+void BrushVorle::FinishDrawing()
+{
+    Brush::FinishDrawing();
+    Commit();
 }
 
 void BrushVorle::Commit()
 {
     LayerEditable* layer = TargetLayer();
     mLayerId = -1;
-    if (!layer)
+    if (!layer || mPath.GetPointCount() == 0)
         return;
-    if (mPath.GetPointCount() == 0) {
-        layer->DropLiveStroke();
-        return;
-    }
+    if (!mScaleTaken)
+        mPath.SetViewportScale(float(mStrokeScale));
     mPath.ComputeSplinePoints();
     mPath.DetectSnapPoints(1.0f);
-    layer->SetLiveStroke(mPath, StrokeRenderer::PaintedPixelBox(mPath));
     const std::vector<EditorPath> before = layer->GetStrokes();
-    if (!layer->CommitLiveStroke())
-        return;
+    // Its pixels are in the image already; painting it again from the path gives the same bytes.
+    layer->AppendStroke(mPath);
     layer->SetSelectedStroke(int(before.size()));
     if (mStrokeFinished)
         mStrokeFinished(layer->GetId(), before, layer->GetStrokes());
 }
 
-void BrushVorle::MouseRelease()
+void BrushVorle::UpdateCursorOutline(float, float, const AffineTransformMapper& canvasToView)
 {
-    if (mpMouse && mLayerId >= 0)
-        AddSample(mpMouse->pos_release.x, mpMouse->pos_release.y, GetPressure());
-    Commit();
-    Brush::FinishDrawing();
+    mCursorOutline.clear();
+    mCursorBox = BoundingBox<float>();
+    // The strings are the painter thread's: the GUI draws the copy the last pass left.
+    std::vector<Coord2d<float>> points;
+    {
+        QMutexLocker lock(&mCursorMutex.mutex);
+        points = mCursorPoints;
+    }
+    for (const Coord2d<float>& p : points) {
+        double x, y;
+        canvasToView.forward.Map(p.x, p.y, &x, &y);
+        const Coord2d<float> q{float(x), float(y)};
+        mCursorOutline.push_back(q);
+        mCursorBox.Add(q.x, q.y);
+    }
 }
 
-void BrushVorle::FinishDrawing()
+BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, const BoundingBox<int>& clip)
 {
-    Commit();
-    Brush::FinishDrawing();
+    const EditorPathPaintParams& paint = path.GetPaintParams();
+    if (!image || !image->GetPixels() || path.GetPointCount() == 0 || paint.vorleBrush.empty())
+        return BoundingBox<int>();
+    const BoundingBox<int> area =
+        clip.Intersected(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+    if (area.IsEmpty())
+        return BoundingBox<int>();
+    Mouse mouse;
+    BrushVorle brush(&mouse, image->GetWidth(), image->GetHeight(), nullptr, nullptr);
+    brush.ApplyValues(paint);
+    brush.mClipped = true;
+    brush.mClip = area;
+    brush.mpLayerImage = image;
+    brush.EnsureFrame(image->GetWidth(), image->GetHeight());
+    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
+    const auto& points = path.GetPoints();
+    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    brush.BeginStroke(mouse.pos);
+    brush.mDrawing = true;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
+    brush.mMouseReleased = true;
+    const Coord2d<int> last(int(points.back().x), int(points.back().y));
+    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i)
+        brush.Advance(last, scale);
+    return brush.mStrokeBox;
+}
+
+BoundingBox<int> BrushVorle::MeasurePath(const EditorPath& path, int width, int height)
+{
+    const EditorPathPaintParams& paint = path.GetPaintParams();
+    if (path.GetPointCount() == 0 || paint.vorleBrush.empty())
+        return BoundingBox<int>();
+    Mouse mouse;
+    BrushVorle brush(&mouse, width, height, nullptr, nullptr);
+    brush.ApplyValues(paint);
+    brush.mMeasureOnly = true;
+    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
+    const auto& points = path.GetPoints();
+    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    brush.BeginStroke(mouse.pos);
+    brush.mDrawing = true;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
+    brush.mMouseReleased = true;
+    const Coord2d<int> last(int(points.back().x), int(points.back().y));
+    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i)
+        brush.Advance(last, scale);
+    BoundingBox<float> box = brush.mMeasured;
+    if (box.IsEmpty())
+        return BoundingBox<int>();
+    // The spline between states may swing past the states themselves, and the splat reaches a pixel on.
+    const float margin = 4.0f + 0.25f * brush.mMaxStepMove;
+    return OutwardIntBox(
+        BoundingBox<float>(box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin));
 }

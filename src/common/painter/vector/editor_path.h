@@ -28,10 +28,16 @@ struct EditorPathPaintParams {
     float opacity = 1.0f;
     // The Vorle brush's draw mode the stroke was made with (0 mix, 1 glow, 2 paint).
     int drawMode = 0;
+    // The Vorle brush's values (brush and strings parameters by id) of a stroke it painted; empty for
+    // a stroke drawn as a plain ribbon.
+    std::vector<float> vorleBrush;
+    std::vector<float> vorleStrings;
 
+    bool IsVorle() const { return !vorleBrush.empty(); }
     bool operator==(const EditorPathPaintParams& o) const
     {
-        return colour == o.colour && width == o.width && opacity == o.opacity && drawMode == o.drawMode;
+        return colour == o.colour && width == o.width && opacity == o.opacity && drawMode == o.drawMode &&
+               vorleBrush == o.vorleBrush && vorleStrings == o.vorleStrings;
     }
     bool operator!=(const EditorPathPaintParams& o) const { return !(*this == o); }
 };
