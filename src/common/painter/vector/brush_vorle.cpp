@@ -316,17 +316,32 @@ bool BrushVorle::IsOnEditableLayer() const
     return layer && layer->GetType() == LayerType::EDITABLE;
 }
 
+namespace {
+float brush_vorle_value_of(const Parameter* p)
+{
+    if (auto* b = dynamic_cast<const ParameterBool*>(p))
+        return b->GetValue() ? 1.0f : 0.0f;
+    if (auto* i = dynamic_cast<const ParameterInt*>(p))
+        return float(i->GetValue());
+    if (auto* f = dynamic_cast<const ParameterFloat*>(p))
+        return f->GetValue();
+    if (auto* e = dynamic_cast<const ParameterEnum*>(p))
+        return float(e->GetValue());
+    return 0.0f;
+}
+} // namespace
+
 void BrushVorle::StoreValues(EditorPathPaintParams* paint) const
 {
     paint->vorleBrush.assign(BIds::DRAW_STRINGS + 1, 0.0f);
     paint->vorleStrings.assign(SIds::DIST_Z + 1, 0.0f);
     mParameters.ForEach([&](int id, Parameter* p) {
         if (p && id >= 0 && id < int(paint->vorleBrush.size()))
-            paint->vorleBrush[std::size_t(id)] = float(std::atof(p->ValueToString().c_str()));
+            paint->vorleBrush[std::size_t(id)] = brush_vorle_value_of(p);
     });
     mStrings.GetParameters().ForEach([&](int id, Parameter* p) {
         if (p && id >= 0 && id < int(paint->vorleStrings.size()))
-            paint->vorleStrings[std::size_t(id)] = float(std::atof(p->ValueToString().c_str()));
+            paint->vorleStrings[std::size_t(id)] = brush_vorle_value_of(p);
     });
     paint->opacity = mParameters.GetFloat(BIds::OPACITY)->GetValue();
     paint->drawMode = mParameters.GetEnum(BIds::BLENDING_MODE)->GetValue();
