@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QThread>
 
@@ -50,6 +52,17 @@ inline int largest_byte_difference(const std::vector<unsigned char>& a, const st
     for (std::size_t i = 0; i < a.size(); ++i)
         most = std::max(most, std::abs(int(a[i]) - int(b[i])));
     return most;
+}
+
+// Runs an outside program to its end (a minute at most); its output and errors together. *code is its exit
+// code, -1 when it crashed or did not start.
+inline QString run_program(const QString& program, const QStringList& args, int* code)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
 } // namespace test_support

@@ -52,15 +52,6 @@ QImage over_white(const QImage& picture)
     return out;
 }
 
-QString run(const QString& program, const QStringList& args, int* code)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
 } // namespace
 
 TEST(VectorSvgWriter, IndependentReadersParseAndRenderWhatTheCanvasShows)
@@ -87,24 +78,25 @@ TEST(VectorSvgWriter, IndependentReadersParseAndRenderWhatTheCanvasShows)
     EXPECT_FALSE(text.contains("nan") || text.contains("inf"));
 
     int code = 0;
-    const QString parsed =
-        run("python3",
-            {"-c",
-             "import sys, xml.dom.minidom as m\n"
-             "d = m.parse(sys.argv[1]).documentElement\n"
-             "print(d.tagName, d.getAttribute('width'), d.getAttribute('height'),\n"
-             "      ' '.join(p.getAttribute('fill-opacity') for p in d.getElementsByTagName('path')),\n"
-             "      d.getElementsByTagName('desc')[0].firstChild.data)",
-             svg},
-            &code);
+    const QString parsed = test_support::run_program(
+        "python3",
+        {"-c",
+         "import sys, xml.dom.minidom as m\n"
+         "d = m.parse(sys.argv[1]).documentElement\n"
+         "print(d.tagName, d.getAttribute('width'), d.getAttribute('height'),\n"
+         "      ' '.join(p.getAttribute('fill-opacity') for p in d.getElementsByTagName('path')),\n"
+         "      d.getElementsByTagName('desc')[0].firstChild.data)",
+         svg},
+        &code);
     ASSERT_EQ(code, 0) << parsed.toStdString();
     EXPECT_EQ(parsed.trimmed(), rsvg.isEmpty() ? "svg 320 150 1 1 1 Tavrine vector strokes"
                                                : "svg 320 150 1 0.6 0.8 Tavrine vector strokes");
 
     const QString png = dir.filePath("strokes.png");
-    const QString output = rsvg.isEmpty()
-                               ? run("convert", {"-background", "none", svg, "PNG32:" + png}, &code)
-                               : run(rsvg, {"-o", png, svg}, &code);
+    const QString output =
+        rsvg.isEmpty()
+            ? test_support::run_program("convert", {"-background", "none", svg, "PNG32:" + png}, &code)
+            : test_support::run_program(rsvg, {"-o", png, svg}, &code);
     ASSERT_EQ(code, 0) << output.toStdString();
     const QImage rendered = over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
     ASSERT_EQ(rendered.size(), QSize(w, h));
