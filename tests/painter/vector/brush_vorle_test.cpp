@@ -9,9 +9,12 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
+#include "painter/vector/svg_writer.h"
 #include "../../support/test_support.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -435,4 +438,57 @@ TEST(BrushVorle, PressOnANonVectorLayerOrWithAHostilePathPaintsNothing)
     Image image(80, 60);
     EXPECT_TRUE(BrushVorle::RenderPath(path, &image, BoundingBox<int>(0, 0, 79, 59)).IsEmpty());
     EXPECT_TRUE(image.GetContentBox().IsEmpty());
+}
+
+// A stroke replayed into an SVG document: the mesh takes its shape, xmllint reads the file, and the
+// polygon count for export follows the exponents.
+TEST(BrushVorle, StrokeReplayedIntoAnSvgDocumentThatXmllintReads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool fill : {true, false}) {
+        VorleFixture f(160, 100);
+        f.SetBool(BIds::DO_FILL, fill);
+        f.SetStrings(SIds::PART_NUM, 30);
+        f.Stroke(wave(20, 50, 10));
+        EditorPath stroke;
+        ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
+        const QString file = dir.filePath(fill ? "filled.svg" : "lines.svg");
+        QString error;
+        ASSERT_TRUE(BrushVorle::ExportPathToSvg(stroke, file, BoundingBox<int>(0, 0, 159, 99), 1, 1, &error))
+            << error.toStdString();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(in.readAll());
+        EXPECT_TRUE(text.contains("Tavrine"));
+        EXPECT_GT(text.count(QStringLiteral("<path")), 10) << fill;
+        EXPECT_FALSE(text.contains("nan") || text.contains("inf")) << fill;
+        int code = -1;
+        const QString lint = test_support::run_program("xmllint", {"--noout", "--nonet", file}, &code);
+        EXPECT_EQ(code, 0) << lint.toStdString();
+    }
+
+    Mouse mouse;
+    BrushVorle b(&mouse, 50, 40, nullptr, nullptr);
+    SvgWriter* writer = b.BeginSvgOutput(dir.filePath("steps.svg"), 0, 0, 49, 39, 10, -2, 1);
+    ASSERT_NE(writer, nullptr);
+    float L = 0;
+    int M = 0;
+    b.GetIterationCounts(&L, &M);
+    EXPECT_EQ(M, 1);
+    EXPECT_FLOAT_EQ(L, 2.0f);
+    EXPECT_EQ(writer->mRowStep, 4);
+    EXPECT_EQ(writer->mElementMode, 4);
+    // (100 - 1) x 1 + 1 strand samples, (10 + 999) x 2 + 3 time columns.
+    EXPECT_EQ(writer->GetMesh()->mRows, 100);
+    EXPECT_EQ(writer->GetMesh()->mCols, 2021);
+    // Without a writer the first and last columns change nothing.
+    EXPECT_NE(b.EndSvgOutput(), nullptr);
+    b.WriteSvgFirstRow();
+    b.WriteSvgLastRow();
+    EXPECT_EQ(b.GetSvgWriter(), nullptr);
+    // A mesh past the record limit is refused before anything is attached.
+    EXPECT_THROW(b.BeginSvgOutput(dir.filePath("huge.svg"), 0, 0, 49, 39, 100000, 8, 8),
+                 std::bad_array_new_length);
+    EXPECT_EQ(b.GetSvgWriter(), nullptr);
 }

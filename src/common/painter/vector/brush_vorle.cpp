@@ -10,8 +10,10 @@
 #include "painter/image/image_one_frame_vorle.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
+#include "painter/vector/svg_writer.h"
 
 #include <QMutexLocker>
+#include <QObject>
 #include <QThread>
 
 #include <algorithm>
@@ -200,7 +202,10 @@ void BrushVorle::DecreaseSize()
 
 void BrushVorle::GetIterationCounts(float* L, int* M) const
 {
-    if (!mDoFill) {
+    if (mpSvgWriter) {
+        *L = std::pow(2.0f, float(mSvgIterationExponent));
+        *M = int(std::pow(2.0f, float(mSvgSubdivisionExponent)));
+    } else if (!mDoFill) {
         *L = 100.0f;
         *M = 10;
     } else if (mDoFillPolygons) {
@@ -443,6 +448,7 @@ void BrushVorle::MousePress(const Mouse& mouse)
     // The press point starts the strings; every later update adds the point it steps towards.
     mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
     BeginStroke(Coord2d<float>(float(mLastPoint.x), float(mLastPoint.y)));
+    WriteSvgFirstRow();
 }
 
 void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
@@ -483,7 +489,9 @@ void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
     mStrings.Update(point.x, point.y, point.x, point.y);
     if (mDrawing) {
         MegaIteration(mapperScale);
-        if (mDrawStrings && mDrawing && !mMeasureOnly)
+        if (!mDrawing)
+            WriteSvgLastRow();
+        if (mDrawStrings && mDrawing && !mMeasureOnly && !mpSvgWriter)
             DrawStringsPoints();
     }
     // The pass drew the motion from string 4 (H1) to string 1 (H2); their points, and how far a
@@ -582,12 +590,16 @@ BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, co
     mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
     brush.BeginStroke(mouse.pos);
     brush.mDrawing = true;
-    for (std::size_t i = 1; i < points.size(); ++i)
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        ++brush.mUpdateCount;
         brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
+    }
     brush.mMouseReleased = true;
     const Coord2d<int> last(int(points.back().x), int(points.back().y));
-    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i)
+    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {
+        ++brush.mUpdateCount;
         brush.Advance(last, scale);
+    }
     return brush.mStrokeBox;
 }
 
@@ -618,4 +630,154 @@ BoundingBox<int> BrushVorle::MeasurePath(const EditorPath& path, int width, int 
     const float margin = 4.0f + 0.25f * brush.mMaxStepMove;
     return OutwardIntBox(
         BoundingBox<float>(box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin));
+}
+
+SvgWriter* BrushVorle::BeginSvgOutput(const QString& path, int x0, int y0, int x1, int y1, int controlPoints,
+                                      int a, int b)
+{
+    auto writer = std::make_unique<SvgWriter>(path, x0, y0, x1, y1, mFrame.get());
+    int subdivision = a, iteration = b;
+    if (a < 0) {
+        writer->mRowStep = int(std::pow(2.0, double(std::min(-a, 20))));
+        subdivision = 0;
+    }
+    if (b < 0) {
+        writer->mColStep = int(std::pow(2.0, double(std::min(-b, 20))));
+        iteration = 0;
+    }
+    subdivision = std::min(subdivision, 12);
+    iteration = std::min(iteration, 12);
+    const float L = std::pow(2.0f, float(iteration));
+    const int M = int(std::pow(2.0f, float(subdivision)));
+    const int e = FollowMode() == 2 ? 1 : 0;
+    const std::int64_t cols = std::int64_t((float(std::max(controlPoints, 0)) + 999.0f) * L + 3.0f);
+    const std::int64_t rows = std::int64_t(std::max(StrandCount() - e - 1, 0)) * M + 1;
+    // 2^31 - 1 bytes of 16-byte records at most, counted in 64 bits.
+    if (cols * rows > 134217727)
+        throw std::bad_array_new_length();
+    auto mesh = std::make_unique<SvgMesh>(int(rows), int(cols));
+    writer->SetMesh(std::move(mesh));
+    writer->mElementMode = mDoFill ? 4 : 2;
+    mSvgSubdivisionExponent = subdivision;
+    mSvgIterationExponent = iteration;
+    mpSvgWriter = std::move(writer);
+    return mpSvgWriter.get();
+}
+
+std::unique_ptr<SvgWriter> BrushVorle::EndSvgOutput()
+{
+    mSvgSubdivisionExponent = 0;
+    mSvgIterationExponent = 0;
+    return std::move(mpSvgWriter);
+}
+
+void BrushVorle::WriteSvgFirstRow()
+{
+    if (mpSvgWriter)
+        WriteSvgColumn(mStrings.GetPoints(3).data(), false);
+}
+
+void BrushVorle::WriteSvgLastRow()
+{
+    if (mpSvgWriter)
+        WriteSvgColumn(mStrings.GetPoints(2).data(), true);
+}
+
+void BrushVorle::WriteSvgColumn(const Coord2d<float>* points, bool atEnd)
+{
+    SvgMesh* mesh = mpSvgWriter ? mpSvgWriter->GetMesh() : nullptr;
+    if (!mesh)
+        return;
+    const int e = FollowMode() == 2 ? 1 : 0;
+    const int n = StrandCount();
+    float L = 0.0f;
+    int M = 0;
+    GetIterationCounts(&L, &M);
+    const int column = atEnd ? int(L * float(mUpdateCount) + 2.0f) : 0;
+    if (column < 0 || column >= mesh->mCols)
+        return;
+    int written = 0;
+    auto put = [&](int row, float x, float y) {
+        if (row < 0 || row >= mesh->mRows)
+            return;
+        SvgMeshPoint& p = mesh->At(row, column);
+        p.x = x;
+        p.y = y;
+        written = std::max(written, row + 1);
+    };
+    if (!mDoFill || n - e < 2) {
+        const float offset = mDoFillPolygons || (mDoFill && !mUseAntiAliasing) ? 0.5f : 0.0f;
+        for (int q = 0; q < n - e; ++q)
+            put(q, points[e + q].x + offset, points[e + q].y + offset);
+    } else {
+        const float offset = (!mUseAntiAliasing || mDoFillPolygons) ? 0.5f : 0.0f;
+        int sample = 0;
+        for (int j = e + 1; j < n; ++j) {
+            const Coord2d<float>& a = points[j - 1];
+            const Coord2d<float>& b = points[j];
+            for (int m = 0; m <= M; ++m) {
+                const float t = float(m) / float(std::max(M, 1));
+                put(sample + m, a.x + (b.x - a.x) * t + offset, a.y + (b.y - a.y) * t + offset);
+            }
+            sample += M;
+        }
+    }
+    if (atEnd && mesh->mCols > 1) {
+        // The first column was written before any colour was known.
+        for (int r = 0; r < written; ++r) {
+            mesh->At(r, 0).color = mesh->At(r, 1).color;
+            mesh->At(r, 0).strength = mesh->At(r, 1).strength;
+        }
+        mesh->mColsUsed = std::min(int(L * float(mUpdateCount) + 3.0f), mesh->mCols);
+    }
+}
+
+bool BrushVorle::ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
+                                 int a, int b, QString* error)
+{
+    const EditorPathPaintParams& paint = path.GetPaintParams();
+    if (path.GetPointCount() == 0 || !paint.IsVorle() || box.IsEmpty()) {
+        if (error)
+            *error = QObject::tr("There is no Vorle stroke to export.");
+        return false;
+    }
+    Mouse mouse;
+    BrushVorle brush(&mouse, box.x1 + 1, box.y1 + 1, nullptr, nullptr);
+    brush.ApplyValues(paint);
+    brush.mClipped = true;
+    try {
+        brush.BeginSvgOutput(file, box.x0, box.y0, box.x1, box.y1, path.GetPointCount(), a, b);
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = QObject::tr("Not enough memory");
+        return false;
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return false;
+    }
+    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
+    const auto& points = path.GetPoints();
+    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    brush.BeginStroke(mouse.pos);
+    brush.mDrawing = true;
+    brush.WriteSvgFirstRow();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        ++brush.mUpdateCount;
+        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
+    }
+    brush.mMouseReleased = true;
+    const Coord2d<int> last(int(points.back().x), int(points.back().y));
+    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {
+        ++brush.mUpdateCount;
+        brush.Advance(last, scale);
+    }
+    std::unique_ptr<SvgWriter> writer = brush.EndSvgOutput();
+    QString failure;
+    if (!writer->WriteFile(&failure)) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class ImageOneFrameVorle;
+class SvgWriter;
 class LayerEditable;
 class LayerManager;
 class Palette;
@@ -99,6 +100,22 @@ public:
     void StoreValues(EditorPathPaintParams* paint) const;
     void ApplyValues(const EditorPathPaintParams& paint);
 
+    // Vector capture: while a writer is attached the passes record the stroke's geometry into its mesh
+    // (2^a span subdivisions, 2^b sub-steps; a negative exponent samples the mesh every 2^-a rows or
+    // 2^-b columns instead) and compose nothing. controlPoints sizes the mesh's time axis. Throws
+    // when the file cannot be opened or the mesh would be too large; nothing is attached then.
+    SvgWriter* BeginSvgOutput(const QString& path, int x0, int y0, int x1, int y1, int controlPoints, int a,
+                              int b);
+    // Detaches the writer (to write and free it); null when none is attached.
+    std::unique_ptr<SvgWriter> EndSvgOutput();
+    SvgWriter* GetSvgWriter() const { return mpSvgWriter.get(); }
+    void WriteSvgFirstRow();
+    void WriteSvgLastRow();
+    // Replays a stroke of this brush into an SVG document of the box (canvas pixels); false with a text
+    // in *error when it cannot be written.
+    static bool ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
+                                int a, int b, QString* error);
+
     // The frame passes compose into; owned, sized to the layer image at each press.
     ImageOneFrameVorle* GetFrame() const { return mFrame.get(); }
 
@@ -118,6 +135,8 @@ private:
     void ConfigureFrame(bool fill);
     ColorA<unsigned char> PassColour(int k);
     void EnsureFrame(int width, int height);
+    void WriteSvgColumn(const Coord2d<float>* points, bool atEnd);
+    void CaptureStrand(const SweepInput& in, int j, const Coord2d<float>* P, const Coord2d<float>* Q);
     void Commit();
     int StrandCount() const;
     int FollowMode() const;
@@ -164,6 +183,10 @@ private:
     // H1 of the last pass, for the cursor the GUI thread draws.
     std::vector<Coord2d<float>> mCursorPoints;
     mutable NamedMutex mCursorMutex{QStringLiteral("BrushVorleCursor_mutex")};
+
+    std::unique_ptr<SvgWriter> mpSvgWriter;
+    int mSvgSubdivisionExponent = 0;
+    int mSvgIterationExponent = 0;
 
     std::unique_ptr<ImageOneFrameVorle> mFrame;
     EditorPath mPath;

@@ -5,6 +5,7 @@
 #include "painter/image/image_one_frame_vorle.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/polygon_filler.h"
+#include "painter/vector/svg_writer.h"
 
 #include <omp.h>
 
@@ -25,6 +26,7 @@ struct BrushVorle::SweepInput {
     int m0;
     int m1;
     ColorA<unsigned char> colour;
+    float alpha;
 };
 
 namespace {
@@ -168,10 +170,15 @@ void BrushVorle::MegaIteration(double mapperScale)
                       end,
                       int(std::floor(float(i) / L * 1000.0f)),
                       int(std::floor(float(end) / L * 1000.0f)),
-                      PassColour(i)};
+                      PassColour(i),
+                      0.0f};
         FadePrerender(fadeStep);
         const float alpha = ComputeFrameAlpha(L, float(M), invScale);
-        if (mFrame && !mMeasureOnly) {
+        if (mpSvgWriter && !mMeasureOnly) {
+            // Geometry into the writer's mesh; nothing is composed.
+            in.alpha = alpha;
+            RunStrandLoop(in);
+        } else if (mFrame && !mMeasureOnly) {
             mFrame->Reset();
             for (int c = 0; c < 3; ++c)
                 mFrame->mColor[c] = c == 0 ? in.colour.b : c == 1 ? in.colour.g : in.colour.r;
@@ -190,8 +197,67 @@ void BrushVorle::MegaIteration(double mapperScale)
         mStrokeBox.Add(updateBox);
 }
 
+void BrushVorle::CaptureStrand(const SweepInput& in, int j, const Coord2d<float>* P, const Coord2d<float>* Q)
+{
+    SvgMesh* mesh = mpSvgWriter->GetMesh();
+    if (!mesh)
+        return;
+    float L = 0.0f;
+    int M = 0;
+    GetIterationCounts(&L, &M);
+    const int P1 = std::max(mUpdateCount, 1);
+    // Every record is checked against the mesh: a long stroke or a changed setting stays inside it.
+    auto put = [&](int row, int column, const Coord2d<float>& c) {
+        if (row < 0 || row >= mesh->mRows || column < 0 || column >= mesh->mCols)
+            return;
+        SvgMeshPoint& p = mesh->At(row, column);
+        p.x = c.x;
+        p.y = c.y;
+        p.color = in.colour;
+        p.strength = in.alpha;
+    };
+    for (int s = in.i; s <= in.end; ++s) {
+        const float t = float(s) / in.L;
+        const int column = int(float(s) + float(P1 - 1) * L + 1.0f);
+        const Coord2d<float> A = brush_vorle_spline(P[0], P[1], P[2], P[3], t);
+        if (!mDoFill) {
+            put(j - in.first, column, A);
+            continue;
+        }
+        const Coord2d<float> B = brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t);
+        const float inv = 1.0f / float(std::max(in.M, 1));
+        // The lower sample of the pair is written here; the shared upper one by the next pair.
+        const int base = (j - in.first) * in.M;
+        for (int m = 0; m <= in.M; ++m) {
+            if (m == in.M && j + 1 < in.n)
+                continue;
+            const float fm = float(m) * inv;
+            put(base + m, column, Coord2d<float>(B.x + (A.x - B.x) * fm, B.y + (A.y - B.y) * fm));
+        }
+    }
+}
+
 void BrushVorle::RunStrandLoop(const SweepInput& in)
 {
+    if (mpSvgWriter) {
+        // Capture goes before polygons (which would record only the mesh's ends), on one thread: the
+        // records of neighbouring pairs must not depend on timing.
+        for (int j = in.first; j < in.n; j += in.step) {
+            if ((j <= 0 && mDoFill) || j > 300)
+                continue;
+            const float offset = (mDoFill && !mUseAntiAliasing) ? 0.5f : 0.0f;
+            Coord2d<float> P[4], Q[4];
+            for (int s = 0; s < 4; ++s) {
+                P[s] = Coord2d<float>(in.h[s][j].x + offset, in.h[s][j].y + offset);
+                if (j > 0)
+                    Q[s] = Coord2d<float>(in.h[s][j - 1].x + offset, in.h[s][j - 1].y + offset);
+            }
+            CaptureStrand(in, j, P, Q);
+        }
+        return;
+    }
+    if (!mFrame)
+        return;
     ImageOneFrameVorle* frame = mFrame.get();
     const bool weightOnly = frame->GetMixMode() == ImageOneFrameMixMode::SINGLE_COLOR;
     BrushVorlePlotter plotter{frame,
