@@ -72,6 +72,9 @@ ColorA<unsigned char> vsx_read_colour(const QString& text)
                                  (unsigned char)((v >> 16) & 0xff), 255);
 }
 
+// A point's rest is kept up to this many brush updates (a damaged file cannot ask for endless ones).
+constexpr int kMaxPointUpdates = 10000;
+
 // The Vorle brush's parameter names by id, as its strokes store them, and the brush's defaults.
 const char* const kVsxBrushNames[] = {
     "DO_FILL", "DO_FILL_POLYGONS",  "FILL_POLYGONS_DETAIL", "FADE",        "DETAIL", "OPACITY", "USE_SPLINES",
@@ -126,7 +129,8 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
         for (const PathPoint& p : path.GetPoints())
             out << "<p x='" << real_text(p.x) << "' y='" << real_text(p.y) << "' pressure='"
                 << real_text(p.pressure) << "' type='" << p.type << "' is_snap='" << (p.isSnap ? 1 : 0)
-                << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'/>";
+                << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'"
+                << (p.updates != 1 ? QStringLiteral(" updates='%1'").arg(p.updates) : QString()) << "/>";
         out << "\n" << t1 << "</points>\n";
         const EditorPathPaintParams& paint = path.GetPaintParams();
         out << t1 << "<paint_params>\n";
@@ -205,6 +209,7 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
             point.isHelper = vsx_int(p, QStringLiteral("is_helper"), 0) != 0;
             point.mouseButton = vsx_int(p, QStringLiteral("mbut"), 2);
             point.type = vsx_int(p, QStringLiteral("type"), 2);
+            point.updates = std::max(0, std::min(vsx_int(p, QStringLiteral("updates"), 1), kMaxPointUpdates));
             path.AppendPoint(point);
         }
 

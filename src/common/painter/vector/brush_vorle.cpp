@@ -445,8 +445,15 @@ void BrushVorle::MousePress(const Mouse& mouse)
         mDrawing = false;
         return;
     }
-    // The press point starts the strings; every later update adds the point it steps towards.
-    mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
+    // The press point starts the strings; every later update steps them towards a point of the path.
+    PathPoint start;
+    start.x = float(mLastPoint.x);
+    start.y = float(mLastPoint.y);
+    start.pressure = GetPressure();
+    start.type = 2;
+    start.mouseButton = 1;
+    start.updates = 0;
+    mPath.AppendPoint(start);
     BeginStroke(Coord2d<float>(float(mLastPoint.x), float(mLastPoint.y)));
     WriteSvgFirstRow();
 }
@@ -472,9 +479,14 @@ void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
     }
     if (!mMouseReleased) {
         const float x = mpMouse->pos.x, y = mpMouse->pos.y;
+        const Coord2d<int> previous = mLastPoint;
         if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1.0e7f && std::fabs(y) < 1.0e7f)
             mLastPoint = Coord2d<int>(int(x), int(y));
-        mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
+        // A resting pointer adds no point (the path editor needs distinct nodes): the point counts it.
+        if (mPath.GetPointCount() > 0 && mLastPoint.x == previous.x && mLastPoint.y == previous.y)
+            mPath.SetPointUpdates(mPath.GetPointCount() - 1, mPath.GetPoints().back().updates + 1);
+        else
+            mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
     }
     Advance(mLastPoint, mStrokeScale);
     if (!mDrawing)
@@ -590,10 +602,11 @@ BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, co
     mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
     brush.BeginStroke(mouse.pos);
     brush.mDrawing = true;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        ++brush.mUpdateCount;
-        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
-    }
+    for (const PathPoint& p : points)
+        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
+            ++brush.mUpdateCount;
+            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
+        }
     brush.mMouseReleased = true;
     const Coord2d<int> last(int(points.back().x), int(points.back().y));
     for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {
@@ -617,8 +630,9 @@ BoundingBox<int> BrushVorle::MeasurePath(const EditorPath& path, int width, int 
     mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
     brush.BeginStroke(mouse.pos);
     brush.mDrawing = true;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
+    for (const PathPoint& p : points)
+        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k)
+            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
     brush.mMouseReleased = true;
     const Coord2d<int> last(int(points.back().x), int(points.back().y));
     for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i)
@@ -762,10 +776,11 @@ bool BrushVorle::ExportPathToSvg(const EditorPath& path, const QString& file, co
     brush.BeginStroke(mouse.pos);
     brush.mDrawing = true;
     brush.WriteSvgFirstRow();
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        ++brush.mUpdateCount;
-        brush.Advance(Coord2d<int>(int(points[i].x), int(points[i].y)), scale);
-    }
+    for (const PathPoint& p : points)
+        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
+            ++brush.mUpdateCount;
+            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
+        }
     brush.mMouseReleased = true;
     const Coord2d<int> last(int(points.back().x), int(points.back().y));
     for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {

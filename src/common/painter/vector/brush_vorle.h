@@ -38,6 +38,8 @@ public:
     static constexpr int kFrameStrandLimit = 2000001;
     // Replays stop after this many updates past the last point, whatever the fade does.
     static constexpr int kMaxTailUpdates = 100000;
+    // A replayed point steps the strings at most this many times.
+    static constexpr int kMaxPointUpdates = 10000;
 
     // Told of every committed stroke: the layer, its strokes before and after.
     using StrokeFinished = std::function<void(int layerId, const std::vector<EditorPath>& before,
