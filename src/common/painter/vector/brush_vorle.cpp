@@ -596,6 +596,10 @@ BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, co
     brush.mClipped = true;
     brush.mClip = area;
     brush.mpLayerImage = image;
+    // The frame's lists take 40 MB: a thread keeps one between strokes instead of making one per stroke.
+    thread_local std::unique_ptr<ImageOneFrameVorle> spare;
+    brush.mFrame = std::move(spare);
+    ScopedGuard keep([&brush] { spare = std::move(brush.mFrame); });
     brush.EnsureFrame(image->GetWidth(), image->GetHeight());
     const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
     const auto& points = path.GetPoints();
