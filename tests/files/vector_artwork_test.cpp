@@ -127,6 +127,20 @@ QString vector_layer(const QString& points, int particles = 301)
         .arg(string, points);
 }
 
+// Opens a native archive in the painter as the program does: size check, then a new artwork loading it.
+void open_native(PainterAquarelle& target, const QString& path)
+{
+    FileFormatAquarelle format(&target);
+    std::pair<float, float> size{0.0f, 0.0f};
+    int count = 0, boundary = 0, units = 0;
+    float sampling = 1.0f;
+    ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
+    bool loaded = false;
+    target.SetupNewArtwork(
+        size.first, size.second, [&] { loaded = format.Load(path); }, false);
+    ASSERT_TRUE(loaded);
+}
+
 QByteArray png_of_size(int w, int h)
 {
     QImage picture(w, h, QImage::Format_ARGB32);
@@ -190,15 +204,7 @@ TEST(VectorArtwork, NativeArchiveKeepsVectorLayersEditable)
 
     PainterAquarelle target;
     setup_local(target, 64, 64);
-    FileFormatAquarelle format(&target);
-    std::pair<float, float> size{0.0f, 0.0f};
-    int count = 0, boundary = 0, units = 0;
-    float sampling = 1.0f;
-    ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
-    bool loaded = false;
-    target.SetupNewArtwork(
-        size.first, size.second, [&] { loaded = format.Load(path); }, false);
-    ASSERT_TRUE(loaded);
+    open_native(target, path);
     target.MainLoop();
     LayerEditable* layer = only_vector_layer(target);
     ASSERT_NE(layer, nullptr);
@@ -329,15 +335,7 @@ TEST(VectorArtwork, VorleBrushStrokesReopenPaintingTheSameAndStayEditable)
         setup_local(target, 64, 64);
         if (QString(extension) == "tav") {
             FileFormatAquarelle(&source).Save(path, nullptr);
-            FileFormatAquarelle format(&target);
-            std::pair<float, float> size{0.0f, 0.0f};
-            int count = 0, boundary = 0, units = 0;
-            float sampling = 1.0f;
-            ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
-            bool loaded = false;
-            target.SetupNewArtwork(
-                size.first, size.second, [&] { loaded = format.Load(path); }, false);
-            ASSERT_TRUE(loaded);
+            open_native(target, path);
         } else {
             FileFormatVorle::Save(&source, path);
             FileFormatVorle::Load(&target, path);

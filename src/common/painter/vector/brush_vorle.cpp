@@ -581,6 +581,29 @@ void BrushVorle::UpdateCursorOutline(float, float, const AffineTransformMapper& 
     }
 }
 
+void BrushVorle::Replay(const EditorPath& path, Mouse* mouse)
+{
+    // As the stroke was drawn: the strings start on the first point, each point steps them as often
+    // as the pointer rested there, then the fade-out runs on the last one.
+    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
+    const auto& points = path.GetPoints();
+    mouse->Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    BeginStroke(mouse->pos);
+    mDrawing = true;
+    WriteSvgFirstRow();
+    for (const PathPoint& p : points)
+        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
+            ++mUpdateCount;
+            Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
+        }
+    mMouseReleased = true;
+    const Coord2d<int> last(int(points.back().x), int(points.back().y));
+    for (int i = 0; i < kMaxTailUpdates && mDrawing; ++i) {
+        ++mUpdateCount;
+        Advance(last, scale);
+    }
+}
+
 BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, const BoundingBox<int>& clip)
 {
     const EditorPathPaintParams& paint = path.GetPaintParams();
@@ -601,22 +624,7 @@ BoundingBox<int> BrushVorle::RenderPath(const EditorPath& path, Image* image, co
     brush.mFrame = std::move(spare);
     ScopedGuard keep([&brush] { spare = std::move(brush.mFrame); });
     brush.EnsureFrame(image->GetWidth(), image->GetHeight());
-    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
-    const auto& points = path.GetPoints();
-    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
-    brush.BeginStroke(mouse.pos);
-    brush.mDrawing = true;
-    for (const PathPoint& p : points)
-        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
-            ++brush.mUpdateCount;
-            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
-        }
-    brush.mMouseReleased = true;
-    const Coord2d<int> last(int(points.back().x), int(points.back().y));
-    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {
-        ++brush.mUpdateCount;
-        brush.Advance(last, scale);
-    }
+    brush.Replay(path, &mouse);
     return brush.mStrokeBox;
 }
 
@@ -629,18 +637,7 @@ BoundingBox<int> BrushVorle::MeasurePath(const EditorPath& path, int width, int 
     BrushVorle brush(&mouse, width, height, nullptr, nullptr);
     brush.ApplyValues(paint);
     brush.mMeasureOnly = true;
-    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
-    const auto& points = path.GetPoints();
-    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
-    brush.BeginStroke(mouse.pos);
-    brush.mDrawing = true;
-    for (const PathPoint& p : points)
-        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k)
-            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
-    brush.mMouseReleased = true;
-    const Coord2d<int> last(int(points.back().x), int(points.back().y));
-    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i)
-        brush.Advance(last, scale);
+    brush.Replay(path, &mouse);
     BoundingBox<float> box = brush.mMeasured;
     if (box.IsEmpty())
         return BoundingBox<int>();
@@ -774,23 +771,7 @@ bool BrushVorle::ExportPathToSvg(const EditorPath& path, const QString& file, co
             *error = QString::fromUtf8(failure.what());
         return false;
     }
-    const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
-    const auto& points = path.GetPoints();
-    mouse.Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
-    brush.BeginStroke(mouse.pos);
-    brush.mDrawing = true;
-    brush.WriteSvgFirstRow();
-    for (const PathPoint& p : points)
-        for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
-            ++brush.mUpdateCount;
-            brush.Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
-        }
-    brush.mMouseReleased = true;
-    const Coord2d<int> last(int(points.back().x), int(points.back().y));
-    for (int i = 0; i < kMaxTailUpdates && brush.mDrawing; ++i) {
-        ++brush.mUpdateCount;
-        brush.Advance(last, scale);
-    }
+    brush.Replay(path, &mouse);
     std::unique_ptr<SvgWriter> writer = brush.EndSvgOutput();
     QString failure;
     if (!writer->WriteFile(&failure)) {

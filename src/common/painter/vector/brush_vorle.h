@@ -130,6 +130,8 @@ private:
     void BeginStroke(const Coord2d<float>& start);
     // One update of the stroke with the pointer at point: the strings step, the passes run.
     void Advance(Coord2d<int> point, double mapperScale);
+    // Runs a stroke of this brush again from its path, mouse standing for the pointer.
+    void Replay(const EditorPath& path, Mouse* mouse);
     void MegaIteration(double mapperScale);
     void RunStrandLoop(const SweepInput& in);
     void DrawStringsPoints();
