@@ -492,3 +492,34 @@ TEST(BrushVorle, StrokeReplayedIntoAnSvgDocumentThatXmllintReads)
                  std::bad_array_new_length);
     EXPECT_EQ(b.GetSvgWriter(), nullptr);
 }
+
+// The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes.
+TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
+{
+    VorleFixture f(120, 80);
+    f.SetStrings(SIds::PART_NUM, 25);
+    const std::vector<Coord2d<float>> points = wave(20, 40, 6);
+    f.mouse.Press(points.front());
+    f.brush->StartDrawing();
+    f.brush->MousePress(f.mouse);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        f.mouse.Move(points[i]);
+        f.brush->Update(AffineTransformMapper());
+    }
+    const AffineTransformMapper view = AffineTransformMapper::ScaleShift(2.0, 10.0, 5.0);
+    f.brush->UpdateCursorOutline(0, 0, view);
+    const std::vector<Coord2d<float>> outline = f.brush->GetCursorOutline();
+    ASSERT_EQ(outline.size(), 25u);
+    const StringPoints h1 = f.brush->GetStrings().GetPoints(4);
+    for (std::size_t j = 0; j < outline.size(); ++j) {
+        EXPECT_FLOAT_EQ(outline[j].x, 2.0f * h1[j].x + 10.0f);
+        EXPECT_FLOAT_EQ(outline[j].y, 2.0f * h1[j].y + 5.0f);
+    }
+    f.mouse.SetPosRelease(points.back());
+    f.brush->MouseRelease();
+    for (int i = 0; i < 60 && f.brush->IsDrawing(); ++i)
+        f.brush->Update(AffineTransformMapper());
+    ASSERT_FALSE(f.brush->IsDrawing());
+    f.brush->UpdateCursorOutline(0, 0, view);
+    EXPECT_TRUE(f.brush->GetCursorOutline().empty());
+}

@@ -460,10 +460,9 @@ void BrushVorle::MousePress(const Mouse& mouse)
 
 void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
 {
-    if (!mDrawing || !mpMouse) {
-        // Between strokes the strings rest; the cursor shows them where the pointer is.
+    // Between strokes the strings rest: each stroke starts them on its own first point.
+    if (!mDrawing || !mpMouse)
         return;
-    }
     LayerEditable* layer = TargetLayer();
     if (!layer || layer->GetImage() != mpLayerImage || !mFrame) {
         mDrawing = false;
@@ -507,10 +506,10 @@ void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
             DrawStringsPoints();
     }
     // The pass drew the motion from string 4 (H1) to string 1 (H2); their points, and how far a
-    // particle moved, bound where it could have drawn. The cursor shows H1.
-    const StringPoints h1 = mStrings.GetPoints(4);
+    // particle moved, bound where it could have drawn.
     const int n = StrandCount();
     if (mMeasureOnly) {
+        const StringPoints h1 = mStrings.GetPoints(4);
         const StringPoints h2 = mStrings.GetPoints(1);
         for (int j = 0; j < n; ++j) {
             const Coord2d<float>& a = h1[std::size_t(j)];
@@ -519,11 +518,14 @@ void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
             mMeasured.Add(b.x, b.y);
             mMaxStepMove = std::max(mMaxStepMove, std::hypot(b.x - a.x, b.y - a.y));
         }
-    } else if (!mClipped) {
-        QMutexLocker lock(&mCursorMutex.mutex);
-        mCursorPoints.assign(h1.begin() + (FollowMode() == 2 ? 1 : 0), h1.begin() + std::max(n, 0));
     }
     mStrings.ShiftHistory();
+    if (!mClipped && !mMeasureOnly) {
+        // H1 as the GUI finds it between updates.
+        const StringPoints cursor = mStrings.GetPoints(4);
+        QMutexLocker lock(&mCursorMutex.mutex);
+        mCursorPoints.assign(cursor.begin() + (FollowMode() == 2 ? 1 : 0), cursor.begin() + std::max(n, 0));
+    }
 }
 
 void BrushVorle::MouseRelease()
@@ -548,6 +550,11 @@ void BrushVorle::Commit()
 {
     LayerEditable* layer = TargetLayer();
     mLayerId = -1;
+    {
+        // Between strokes the strings rest: the cursor shows them only while a stroke runs.
+        QMutexLocker lock(&mCursorMutex.mutex);
+        mCursorPoints.clear();
+    }
     if (!layer || mPath.GetPointCount() == 0)
         return;
     if (!mScaleTaken)
