@@ -286,7 +286,8 @@ TEST(BrushVorle, PassCountsAlphaAndPolygonCountFollowTheSettings)
     Mouse mouse;
     BrushVorle b(&mouse, 50, 40, nullptr, nullptr);
     EXPECT_EQ(b.CountPolygonsPerPass(1, false), 400);
-    EXPECT_EQ(b.CountPolygonsPerPass(3, true), 6400);
+    // For export the capture's exponents count: none attached, one sub-step and one subdivision.
+    EXPECT_EQ(b.CountPolygonsPerPass(3, true), 100);
     b.GetStringsParameters().GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(2); // PART_NUM 20 there
     EXPECT_EQ(b.CountPolygonsPerPass(1, false), 80);
     // OPACITY 0.3, no fade, lines, scale 1: 870 x 100 x 100 / 1000.

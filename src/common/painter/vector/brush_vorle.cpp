@@ -220,9 +220,9 @@ void BrushVorle::GetIterationCounts(float* L, int* M) const
 
 int BrushVorle::GetPassIterations(float L) const
 {
+    // Strokes on vector layers keep one colour (a stroke keeps no gradient to be painted again with),
+    // so the gradient's shorter passes do not apply.
     int k = int(L);
-    if (mpPalette && mpPalette->IsGradientUsed())
-        k = mpPalette->GetUseGradientTiming() ? int(L * 0.1f) : int(L * 0.05f);
     const bool fading = mFadeFactor > 0.0f &&
                         ((mMouseReleased && mFadeValue > 0.0f) || (!mMouseReleased && mFadeValue < 1.0f));
     if (fading && float(k) > L * 0.1f)
@@ -247,13 +247,17 @@ float BrushVorle::ComputeFrameAlpha(float L, float M, float invScale) const
 
 int BrushVorle::CountPolygonsPerPass(int detail, bool forSvg) const
 {
-    (void)forSvg; // no vector capture runs through the brush: the count is that of the canvas
     if (detail < 0)
         detail = mParameters.GetInt(BIds::FILL_POLYGONS_DETAIL)->GetValue();
     // As GetIterationCounts with fill and polygons on, from copies: the painter thread may be drawing.
     const float v = std::pow(2.0f, float(detail - 1));
-    const float L = std::max(4.0f * v, 1.0f);
-    const int M = int(std::max(v, 1.0f));
+    float L = std::max(4.0f * v, 1.0f);
+    int M = int(std::max(v, 1.0f));
+    if (forSvg) {
+        // As during a vector capture, from its exponents.
+        L = std::pow(2.0f, float(mSvgIterationExponent));
+        M = int(std::pow(2.0f, float(mSvgSubdivisionExponent)));
+    }
     const int e = FollowMode() == 2 ? 1 : 0;
     const int n = std::min(mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue() + e, kStrandCapacity);
     return int(float(n - e) * (float(M) * L));
