@@ -4,6 +4,7 @@
 #include "painter/colors/palette.h"
 #include "painter/image/image.h"
 #include "painter/image/image_one_frame_vorle.h"
+#include "painter/vector/brush_vorle.h"
 #include "painter/vector/editor_path.h"
 #include "painter/vector/polygon_filler.h"
 #include "painter/vector/stroke_renderer.h"
@@ -177,5 +178,54 @@ BENCHMARK(BM_PolygonFillerWeights)
     ->UseRealTime();
 
 } // namespace
+
+// One Vorle stroke of 30 updates (and its fade-out) painted from its path into a 1000 x 800 layer:
+// the sweep's cost per update for lines, filled spans at details 1 to 4 and polygons at details 1 to 4,
+// with one thread and all. Counter "updates" per second.
+void BM_VorleStrokeUpdates(benchmark::State& state)
+{
+    const int kind = int(state.range(0)); // 0 lines, 1 spans, 2 polygons
+    const int detail = int(state.range(1));
+    const int threads = state.range(2) != 0 ? omp_get_num_procs() : 1;
+    EditorPath path;
+    EditorPathPaintParams paint;
+    paint.vorleBrush = {kind != 0 ? 1.0f : 0.0f,
+                        kind == 2 ? 1.0f : 0.0f,
+                        float(detail),
+                        1,
+                        float(detail),
+                        0.5f,
+                        1,
+                        1,
+                        1,
+                        0,
+                        0};
+    paint.vorleStrings = {0, 100, 50, 1, 0, 0.9f, 1, 0.2f, 90};
+    path.SetPaintParams(paint);
+    for (int i = 0; i < 30; ++i)
+        path.AppendPoint(100.0f + 25.0f * float(i), 400.0f + 120.0f * std::sin(0.3f * float(i)), 1, 2, 1);
+    Image image(1000, 800);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    for (auto _ : state) {
+        const BoundingBox<int> box = BrushVorle::RenderPath(path, &image, BoundingBox<int>(0, 0, 999, 799));
+        benchmark::DoNotOptimize(box);
+    }
+    omp_set_num_threads(saved);
+    state.counters["updates"] =
+        benchmark::Counter(double(state.iterations()) * 30.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VorleStrokeUpdates)
+    ->ArgNames({"kind", "detail", "all_threads"})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 4, 0})
+    ->Args({1, 4, 1})
+    ->Args({2, 1, 1})
+    ->Args({2, 4, 0})
+    ->Args({2, 4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

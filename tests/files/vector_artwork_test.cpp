@@ -13,6 +13,7 @@
 #include <quazip/quazipfile.h>
 
 #include <QBuffer>
+#include "painter/brushes/tool_manager.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,20 @@ QString vector_layer(const QString& points, int particles = 301)
         .arg(string, points);
 }
 
+// Opens a native archive in the painter as the program does: size check, then a new artwork loading it.
+void open_native(PainterAquarelle& target, const QString& path)
+{
+    FileFormatAquarelle format(&target);
+    std::pair<float, float> size{0.0f, 0.0f};
+    int count = 0, boundary = 0, units = 0;
+    float sampling = 1.0f;
+    ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
+    bool loaded = false;
+    target.SetupNewArtwork(
+        size.first, size.second, [&] { loaded = format.Load(path); }, false);
+    ASSERT_TRUE(loaded);
+}
+
 QByteArray png_of_size(int w, int h)
 {
     QImage picture(w, h, QImage::Format_ARGB32);
@@ -189,15 +204,7 @@ TEST(VectorArtwork, NativeArchiveKeepsVectorLayersEditable)
 
     PainterAquarelle target;
     setup_local(target, 64, 64);
-    FileFormatAquarelle format(&target);
-    std::pair<float, float> size{0.0f, 0.0f};
-    int count = 0, boundary = 0, units = 0;
-    float sampling = 1.0f;
-    ASSERT_TRUE(format.CheckFile(path, &size, &count, &boundary, &units, &sampling));
-    bool loaded = false;
-    target.SetupNewArtwork(
-        size.first, size.second, [&] { loaded = format.Load(path); }, false);
-    ASSERT_TRUE(loaded);
+    open_native(target, path);
     target.MainLoop();
     LayerEditable* layer = only_vector_layer(target);
     ASSERT_NE(layer, nullptr);
@@ -287,4 +294,71 @@ TEST(VectorArtwork, AFailedSaveKeepsTheOldFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.vca"});
+}
+
+// Strokes the Vorle brush painted, through the painter's events, saved in both archives and opened
+// again: the same strokes with every brush value, the same pixels, and still editable.
+TEST(VectorArtwork, VorleBrushStrokesReopenPaintingTheSameAndStayEditable)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    PainterAquarelle source;
+    setup_local(source, 160, 120);
+    LayerManager* layers = source.GetLayerManager();
+    Layer* created = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(created, layers->GetLayerCount());
+    layers->SetCurrentLayerById(created->GetId(), true);
+    source.MainLoop();
+    auto* layer = dynamic_cast<LayerEditable*>(created);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(source.GetToolManager()->mActiveToolId, ToolId::VORLE);
+    for (float y : {35.0f, 80.0f}) {
+        source.PushMouseMove(Coord2d<float>(20, y));
+        source.PushMousePress(left_press_at(20, y));
+        source.MainLoop();
+        for (int i = 1; i <= 8; ++i) {
+            source.PushMouseMove(Coord2d<float>(20.0f + 14.0f * float(i), y + 7.0f * float(i % 3)));
+            source.MainLoop();
+        }
+        source.PushMouseRelease(Coord2d<float>(132, y), Mouse::BUTTON_LEFT);
+        for (int i = 0; i < 4; ++i)
+            source.MainLoop();
+    }
+    ASSERT_EQ(layer->GetStrokeCount(), 2);
+    ASSERT_TRUE(layer->GetStrokes()[0].GetPaintParams().IsVorle());
+    const std::vector<unsigned char> drawn = pixels_of(layer);
+    ASSERT_NE(std::count(drawn.begin(), drawn.end(), 0), long(drawn.size()));
+
+    for (const char* extension : {"tav", "vca"}) {
+        const QString path = dir.filePath(QString("vorle.%1").arg(extension));
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        if (QString(extension) == "tav") {
+            FileFormatAquarelle(&source).Save(path, nullptr);
+            open_native(target, path);
+        } else {
+            FileFormatVorle::Save(&source, path);
+            FileFormatVorle::Load(&target, path);
+        }
+        target.MainLoop();
+        LayerEditable* loaded = only_vector_layer(target);
+        ASSERT_NE(loaded, nullptr) << extension;
+        expect_same_strokes(loaded->GetStrokes(), layer->GetStrokes());
+        EXPECT_EQ(loaded->GetStrokes()[1].GetPaintParams().vorleStrings,
+                  layer->GetStrokes()[1].GetPaintParams().vorleStrings)
+            << extension;
+        // Painted again from the paths as opened: the bytes the brush laid.
+        loaded->SetNeedsRepaint(true);
+        ASSERT_TRUE(loaded->RenderPending());
+        EXPECT_EQ(pixels_of(loaded), drawn) << extension;
+        // Still editable: a moved point paints the stroke anew.
+        EditorPath moved;
+        ASSERT_TRUE(loaded->GetStroke(0, &moved));
+        for (int k = 0; k < moved.GetPointCount(); ++k)
+            moved.MovePoint(k, Coord2d<float>(0, 12));
+        moved.ComputeSplinePoints();
+        loaded->ReplaceStroke(0, moved);
+        EXPECT_TRUE(loaded->RenderPending());
+        EXPECT_NE(pixels_of(loaded), drawn) << extension;
+    }
 }

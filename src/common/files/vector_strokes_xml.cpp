@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace vector_strokes_xml {
@@ -71,6 +72,29 @@ ColorA<unsigned char> vsx_read_colour(const QString& text)
                                  (unsigned char)((v >> 16) & 0xff), 255);
 }
 
+// A point's rest is kept up to this many brush updates (a damaged file cannot ask for endless ones).
+constexpr int kMaxPointUpdates = 10000;
+
+// The Vorle brush's parameter names by id, as its strokes store them, and the brush's defaults.
+const char* const kVsxBrushNames[] = {
+    "DO_FILL", "DO_FILL_POLYGONS",  "FILL_POLYGONS_DETAIL", "FADE",        "DETAIL", "OPACITY", "USE_SPLINES",
+    "STEP",    "USE_ANTI_ALIASING", "BLENDING_MODE",        "DRAW_STRINGS"};
+const float kVsxBrushDefaults[] = {1, 0, 1, 1, 1, 0.3f, 1, 1, 1, 0, 0};
+const char* const kVsxStringsNames[] = {
+    "MOUSE_FOLLOW_MODE", "PART_NUM", "MASS_1", "MASS_2", "RANDD", "SLOW_1", "NORM_LEN", "VEL_INF", "DIST_Z"};
+const float kVsxStringsDefaults[] = {0, 100, 50, 1, 0, 0.9f, 1, 0.2f, 90};
+
+// A value of a Vorle parameter: a number, or true / false.
+float vsx_vorle_value(const QDomElement& e)
+{
+    const QString text = e.attribute(QStringLiteral("value")).trimmed();
+    if (text == QLatin1String("true"))
+        return 1.0f;
+    if (text == QLatin1String("false"))
+        return 0.0f;
+    return vsx_real(e, QStringLiteral("value"), 0.0f, 1.0e6f);
+}
+
 } // namespace
 
 QString real_text(double value)
@@ -105,18 +129,30 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
         for (const PathPoint& p : path.GetPoints())
             out << "<p x='" << real_text(p.x) << "' y='" << real_text(p.y) << "' pressure='"
                 << real_text(p.pressure) << "' type='" << p.type << "' is_snap='" << (p.isSnap ? 1 : 0)
-                << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'/>";
+                << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'"
+                << (p.updates != 1 ? QStringLiteral(" updates='%1'").arg(p.updates) : QString()) << "/>";
         out << "\n" << t1 << "</points>\n";
         const EditorPathPaintParams& paint = path.GetPaintParams();
         out << t1 << "<paint_params>\n";
         out << t2 << "<brush>\n";
-        out << t3 << "<param name='BrushVorleParameterIds::OPACITY' value='" << real_text(paint.opacity)
-            << "'/>\n";
-        out << t3 << "<param name='BrushVorleParameterIds::BLENDING_MODE' value='" << paint.drawMode
-            << "'/>\n";
+        if (paint.IsVorle()) {
+            // Every value the brush painted with, so that the stroke paints the same again.
+            for (std::size_t id = 0; id < paint.vorleBrush.size() && id < std::size(kVsxBrushNames); ++id)
+                out << t3 << "<param name='BrushVorleParameterIds::" << kVsxBrushNames[id] << "' value='"
+                    << real_text(paint.vorleBrush[id]) << "'/>\n";
+        } else {
+            out << t3 << "<param name='BrushVorleParameterIds::OPACITY' value='" << real_text(paint.opacity)
+                << "'/>\n";
+            out << t3 << "<param name='BrushVorleParameterIds::BLENDING_MODE' value='" << paint.drawMode
+                << "'/>\n";
+        }
         out << t3 << "<param name='Tavrine::STROKE_WIDTH' value='" << real_text(paint.width) << "'/>\n";
         out << t2 << "</brush>\n";
-        out << t2 << "<strings>\n" << t2 << "</strings>\n";
+        out << t2 << "<strings>\n";
+        for (std::size_t id = 0; id < paint.vorleStrings.size() && id < std::size(kVsxStringsNames); ++id)
+            out << t3 << "<param name='StringsParameterIds::" << kVsxStringsNames[id] << "' value='"
+                << real_text(paint.vorleStrings[id]) << "'/>\n";
+        out << t2 << "</strings>\n";
         out << t2 << "<palette type='color'>\n";
         out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
         out << t2 << "</palette>\n";
@@ -173,13 +209,39 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
             point.isHelper = vsx_int(p, QStringLiteral("is_helper"), 0) != 0;
             point.mouseButton = vsx_int(p, QStringLiteral("mbut"), 2);
             point.type = vsx_int(p, QStringLiteral("type"), 2);
+            point.updates = std::max(0, std::min(vsx_int(p, QStringLiteral("updates"), 1), kMaxPointUpdates));
             path.AppendPoint(point);
         }
 
         EditorPathPaintParams paint;
         const QDomElement params = vsx_child(e, QStringLiteral("paint_params"));
         const QDomElement brush = vsx_child(params, QStringLiteral("brush"));
-        vsx_child(params, QStringLiteral("strings"));
+        const QDomElement stringsParams = vsx_child(params, QStringLiteral("strings"));
+        // A stroke of the Vorle brush names more of its values than opacity and blending mode.
+        std::vector<float> vorleBrush(std::begin(kVsxBrushDefaults), std::end(kVsxBrushDefaults));
+        std::vector<float> vorleStrings(std::begin(kVsxStringsDefaults), std::end(kVsxStringsDefaults));
+        bool vorle = false;
+        for (QDomElement p = brush.firstChildElement(QStringLiteral("param")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("param")))
+            for (std::size_t id = 0; id < std::size(kVsxBrushNames); ++id)
+                if (p.attribute(QStringLiteral("name")) ==
+                    QLatin1String("BrushVorleParameterIds::") + QLatin1String(kVsxBrushNames[id])) {
+                    vorleBrush[id] = vsx_vorle_value(p);
+                    if (id != 5 && id != 9)
+                        vorle = true;
+                }
+        for (QDomElement p = stringsParams.firstChildElement(QStringLiteral("param")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("param")))
+            for (std::size_t id = 0; id < std::size(kVsxStringsNames); ++id)
+                if (p.attribute(QStringLiteral("name")) ==
+                    QLatin1String("StringsParameterIds::") + QLatin1String(kVsxStringsNames[id])) {
+                    vorleStrings[id] = vsx_vorle_value(p);
+                    vorle = true;
+                }
+        if (vorle) {
+            paint.vorleBrush = std::move(vorleBrush);
+            paint.vorleStrings = std::move(vorleStrings);
+        }
         for (QDomElement p = brush.firstChildElement(QStringLiteral("param")); !p.isNull();
              p = p.nextSiblingElement(QStringLiteral("param"))) {
             const QString name = p.attribute(QStringLiteral("name"));

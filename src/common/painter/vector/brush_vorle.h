@@ -1,65 +1,203 @@
 #pragma once
 
+#include "core/coord2d.h"
+#include "core/named_mutex.h"
+#include "core/parameters.h"
 #include "painter/brushes/brush.h"
+#include "painter/brushes/brush_vorle_parameter_ids.h"
+#include "painter/image/image_one_frame.h"
 #include "painter/vector/editor_path.h"
+#include "painter/vector/strings.h"
 
+#include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
+class ImageOneFrameVorle;
+class SvgWriter;
 class LayerEditable;
 class LayerManager;
-class PaintColorSource;
+class Palette;
 
-// The brush of vector layers: it records the pointer samples (canvas coordinates, with pressure) of a
-// stroke as the control points of an editable path, shows the stroke while it is drawn, and hands the
-// finished stroke to the layer. Works only on editable layers; elsewhere a press draws nothing.
+// The brush of vector layers. A bundle of particle strings follows the pointer; the motion of the
+// strings between two retained states is swept into a Vorle frame as lines, filled spans or filled
+// polygons, and the frame is composed into the layer after each pass. A stroke runs on after the release
+// until its fade-out ends. Every update's pointer position is kept as a control point of an editable
+// path together with the brush's values, so the layer can paint the same stroke again from its path
+// (RenderPath) after an edit, an undo or a reopening. Works only on editable layers.
 class BrushVorle : public Brush {
 public:
-    // Samples closer than this (canvas pixels) to the previous point add nothing.
-    static constexpr float kMinPointDistance = 2.0f;
-    static constexpr float kMinWidth = 0.5f;
-    static constexpr float kMaxWidth = 500.0f;
+    using BrushSet = Parameters<BrushVorleParameterIds::Enum>;
+    using StringsSet = Parameters<StringsParameterIds::Enum>;
+
+    static constexpr int kStrandCapacity = 301;
+    static constexpr int kFadeTableSize = 1001;
+    // A frame whose touched-pixel counter is past this takes no further strands in a pass.
+    static constexpr int kFrameStrandLimit = 2000001;
+    // Replays stop after this many updates past the last point, whatever the fade does.
+    static constexpr int kMaxTailUpdates = 100000;
+    // A replayed point steps the strings at most this many times.
+    static constexpr int kMaxPointUpdates = 10000;
 
     // Told of every committed stroke: the layer, its strokes before and after.
     using StrokeFinished = std::function<void(int layerId, const std::vector<EditorPath>& before,
                                               const std::vector<EditorPath>& after)>;
 
-    BrushVorle(const Mouse* mouse, int width, int height, PaintColorSource* palette, LayerManager* layers);
+    BrushVorle(const Mouse* mouse, int width, int height, Palette* palette, LayerManager* layers);
     ~BrushVorle() override;
 
     void MousePress(const Mouse& mouse) override;
     void MouseRelease() override;
     void FinishDrawing() override;
     void UpdateInternal(const AffineTransformMapper& mapper) override;
-    void UpdateParameterTargets() override {}
+    void UpdateParameterTargets() override;
     void IncreaseSize() override;
     void DecreaseSize() override;
-    void ChangeSize(float delta) override;
+    void UpdateCursorOutline(float x, float y, const AffineTransformMapper& canvasToView) override;
 
     void SetStrokeFinished(StrokeFinished function) { mStrokeFinished = std::move(function); }
 
-    // The look of the next stroke (its colour comes from the palette at the press).
-    float GetStrokeWidth() const { return mStrokeWidth; }
-    void SetStrokeWidth(float width);
-    float GetStrokeOpacity() const { return mStrokeOpacity; }
-    void SetStrokeOpacity(float opacity);
+    BrushSet& GetParameters() { return mParameters; }
+    StringsSet& GetStringsParameters() { return mStrings.GetParameters(); }
+    BrushVorleParameterSets GetParameterSets() { return {&mParameters, &mStrings.GetParameters()}; }
+    const Strings& GetStrings() const { return mStrings; }
+    // The brush and strings values of one follow mode, kept while another mode is live.
+    const BrushSet* GetModeBrushParameters(int mode) const;
+    const StringsSet* GetModeStringsParameters(int mode) const;
+    const BrushSet& GetStrokeParameters() const { return mStrokeParameters; }
+    const StringsSet& GetStrokeStringsParameters() const { return mStrokeStringsParameters; }
 
+    // Builds the pair of mode sets of one mode from the live sets (clones without callbacks).
+    void MakeModeSnapshot(int mode);
+    // The reaction to a change of the live MOUSE_FOLLOW_MODE: puts the live values away in the mode
+    // left and takes up those of the mode entered; opacity and blending mode stay common.
+    void OnMouseFollowModeChanged(ParameterEnum* changed);
+    // Callback-free copies of both live sets, the base values of pressure modulation.
+    void SnapshotStrokeParameters();
+
+    // The counts of one update: sub-steps L and span subdivisions M.
+    void GetIterationCounts(float* L, int* M) const;
+    // Sub-steps per pass for L.
+    int GetPassIterations(float L) const;
+    float ComputeFrameAlpha(float L, float M, float invScale) const;
+    // Polygons of one pass for a detail (negative: the current one), read without changing the brush.
+    int CountPolygonsPerPass(int detail, bool forSvg) const;
+    // One step of the fade envelope; ends the stroke when a fade-out is over.
+    void FadePrerender(float step);
+
+    float GetFadeFactor() const { return mFadeFactor; }
+    float GetFadeValue() const { return mFadeValue; }
+    int GetFadeStepCount() const { return mFadeStepCount; }
+    bool IsMouseReleased() const { return mMouseReleased; }
     const EditorPath& GetPath() const { return mPath; }
 
-protected:
-    float GetCursorSize() override { return mStrokeWidth * 0.5f; }
+    // Paints a stroke of this brush again from its path into image, writing only pixels inside clip;
+    // a path without brush values paints nothing. Returns the changed box.
+    static BoundingBox<int> RenderPath(const EditorPath& path, Image* image, const BoundingBox<int>& clip);
+    // The pixels a RenderPath of the path can reach (the strings' sweep, widened), without painting.
+    static BoundingBox<int> MeasurePath(const EditorPath& path, int width, int height);
+    // The brush's values as a stroke keeps them, and back.
+    void StoreValues(EditorPathPaintParams* paint) const;
+    void ApplyValues(const EditorPathPaintParams& paint);
+
+    // Vector capture: while a writer is attached the passes record the stroke's geometry into its mesh
+    // (2^a span subdivisions, 2^b sub-steps; a negative exponent samples the mesh every 2^-a rows or
+    // 2^-b columns instead) and compose nothing. controlPoints sizes the mesh's time axis. Throws
+    // when the file cannot be opened or the mesh would be too large; nothing is attached then.
+    SvgWriter* BeginSvgOutput(const QString& path, int x0, int y0, int x1, int y1, int controlPoints, int a,
+                              int b);
+    // Detaches the writer (to write and free it); null when none is attached.
+    std::unique_ptr<SvgWriter> EndSvgOutput();
+    SvgWriter* GetSvgWriter() const { return mpSvgWriter.get(); }
+    void WriteSvgFirstRow();
+    void WriteSvgLastRow();
+    // Replays a stroke of this brush into an SVG document of the box (canvas pixels); false with a text
+    // in *error when it cannot be written.
+    static bool ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
+                                int a, int b, QString* error);
+
+    // The frame passes compose into; owned, sized to the layer image at each press.
+    ImageOneFrameVorle* GetFrame() const { return mFrame.get(); }
 
 private:
+    struct SweepInput;
     LayerEditable* TargetLayer() const;
-    void AddSample(float x, float y, float pressure);
+    bool IsOnEditableLayer() const;
+    void CreateParameters();
+    void ApplyModeDefaults();
+    void BeginStroke(const Coord2d<float>& start);
+    // One update of the stroke with the pointer at point: the strings step, the passes run.
+    void Advance(Coord2d<int> point, double mapperScale);
+    // Runs a stroke of this brush again from its path, mouse standing for the pointer.
+    void Replay(const EditorPath& path, Mouse* mouse);
+    void MegaIteration(double mapperScale);
+    void RunStrandLoop(const SweepInput& in);
+    void DrawStringsPoints();
+    BoundingBox<int> ComposeFrame(int drawMode);
+    void ConfigureFrame(bool fill);
+    ColorA<unsigned char> PassColour(int k);
+    void EnsureFrame(int width, int height);
+    void WriteSvgColumn(const Coord2d<float>* points, bool atEnd);
+    void CaptureStrand(const SweepInput& in, int j, const Coord2d<float>* P, const Coord2d<float>* Q);
     void Commit();
+    int StrandCount() const;
+    int FollowMode() const;
 
-    PaintColorSource* mpPalette;
-    LayerManager* mpLayers;
+    Strings mStrings;
+    Palette* mpPalette;
+    LayerManager* mpLayerManager;
+    bool mDoFill = true;
+    bool mDoFillPolygons = false;
+    int mFillPolygonsDetail = 1;
+    float mFade = 1.0f;
+    float mFadeFactor = 0.0f;
+    float mFadeValue = 0.0f;
+    int mFadeStepIndex = 0;
+    int mFadeStepCount = 0;
+    int mDetail = 1;
+    float mOpacity = 0.3f;
+    bool mUseSplines = true;
+    int mStep = 1;
+    bool mUseAntiAliasing = true;
+    ImageOneFrameMixMode::Enum mBlendingMode = ImageOneFrameMixMode::DEFAULT;
+    bool mMouseReleased = false;
+    bool mDrawStrings = false;
+    float mSurfaceScale = 1.0f;
+    BrushSet mParameters;
+    BrushSet mStrokeParameters;
+    StringsSet mStrokeStringsParameters;
+    std::map<int, std::unique_ptr<BrushSet>> mModeBrushParameters;
+    std::map<int, std::unique_ptr<StringsSet>> mModeStringsParameters;
+    // The mode whose values the live sets hold; one per brush, from the construction mode on.
+    int mPreviousMode = 0;
+
+    // Colour of a replayed stroke (no palette then).
+    ColorA<unsigned char> mFixedColour{0, 0, 0, 255};
+    float mStripPosition = 0.0f;
+    float mStripStep = 2.0f;
+    // Pixels outside it are not composed (replays into part of a layer).
+    BoundingBox<int> mClip;
+    bool mClipped = false;
+    // A measuring replay only follows the strings, painting nothing.
+    bool mMeasureOnly = false;
+    BoundingBox<float> mMeasured;
+    float mMaxStepMove = 0.0f;
+    // H1 of the last pass, for the cursor the GUI thread draws.
+    std::vector<Coord2d<float>> mCursorPoints;
+    mutable NamedMutex mCursorMutex{QStringLiteral("BrushVorleCursor_mutex")};
+
+    std::unique_ptr<SvgWriter> mpSvgWriter;
+    int mSvgSubdivisionExponent = 0;
+    int mSvgIterationExponent = 0;
+
+    std::unique_ptr<ImageOneFrameVorle> mFrame;
     EditorPath mPath;
     int mLayerId = -1;
-    int mRenderedPoints = 0;
-    float mStrokeWidth = 12.0f;
-    float mStrokeOpacity = 1.0f;
+    Coord2d<int> mLastPoint{0, 0};
+    bool mHasPoint = false;
+    double mStrokeScale = 1.0;
+    bool mScaleTaken = false;
     StrokeFinished mStrokeFinished;
 };

@@ -132,6 +132,12 @@ void EditorPath::SetPointSnap(int index, bool value)
         mPoints[index].isSnap = value;
 }
 
+void EditorPath::SetPointUpdates(int index, int updates)
+{
+    if (index >= 0 && index < GetPointCount())
+        mPoints[index].updates = std::max(updates, 0);
+}
+
 void EditorPath::Clear()
 {
     mPoints.clear();

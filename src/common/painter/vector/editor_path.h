@@ -21,6 +21,9 @@ struct PathPoint {
     bool isHelper = false;
     int mouseButton = 2;
     int type = 2;
+    // How many Vorle brush updates stepped the strings towards this point (the pointer rested there);
+    // 0 for a first point that only starts them.
+    int updates = 1;
 };
 
 // One editable vector stroke: control points with pressure, the Catmull-Rom curve sampled through them
@@ -52,6 +55,7 @@ public:
     void RemovePoint(int index);
     void MovePoint(int index, const Coord2d<float>& delta);
     void SetPointSnap(int index, bool value);
+    void SetPointUpdates(int index, int updates);
     void Clear();
 
     static void ComputeSplinePoints(const std::vector<PathPoint>& points, std::vector<Coord2d<float>>& curve);

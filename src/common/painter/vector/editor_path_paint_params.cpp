@@ -49,7 +49,7 @@ EditorPathPaintParams::EditorPathPaintParams() : mGradient(QColor(0, 0, 0, 0))
 
 EditorPathPaintParams::EditorPathPaintParams(const EditorPathPaintParams& other)
     : colour(other.colour), width(other.width), opacity(other.opacity), drawMode(other.drawMode),
-      mInitialised(other.mInitialised), mGradient(other.mGradient), mUseGradient(other.mUseGradient),
+      vorleBrush(other.vorleBrush), vorleStrings(other.vorleStrings), mInitialised(other.mInitialised), mGradient(other.mGradient), mUseGradient(other.mUseGradient),
       mChanged(other.mChanged)
 {
     mBrush.SetSnapshot(true);
@@ -66,6 +66,8 @@ EditorPathPaintParams& EditorPathPaintParams::operator=(const EditorPathPaintPar
     width = other.width;
     opacity = other.opacity;
     drawMode = other.drawMode;
+    vorleBrush = other.vorleBrush;
+    vorleStrings = other.vorleStrings;
     mInitialised = other.mInitialised;
     mBrush.Clear();
     mStrings.Clear();
@@ -199,7 +201,8 @@ bool operator==(const EditorPathPaintParams& a, const EditorPathPaintParams& b)
     return same_parameters(a.GetBrushParameters(), b.GetBrushParameters()) &&
            same_parameters(a.GetStringsParameters(), b.GetStringsParameters()) &&
            a.GetGradient().EqualsIgnoringName(b.GetGradient()) && a.IsGradientUsed() == b.IsGradientUsed() &&
-           a.colour == b.colour && a.width == b.width && a.opacity == b.opacity && a.drawMode == b.drawMode;
+           a.colour == b.colour && a.width == b.width && a.opacity == b.opacity && a.drawMode == b.drawMode &&
+           a.vorleBrush == b.vorleBrush && a.vorleStrings == b.vorleStrings;
 }
 
 std::ostream& operator<<(std::ostream& out, const EditorPathPaintParams& params)

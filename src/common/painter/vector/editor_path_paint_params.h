@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 class QThread;
 
@@ -39,6 +40,12 @@ public:
     float opacity = 1.0f;
     // The Vorle brush's draw mode the stroke was made with (0 mix, 1 glow, 2 paint).
     int drawMode = 0;
+    // The Vorle brush's values (brush and strings parameters by id) of a stroke it painted, so that the
+    // stroke paints again the same; empty for a stroke drawn as a plain ribbon.
+    std::vector<float> vorleBrush;
+    std::vector<float> vorleStrings;
+
+    bool IsVorle() const { return !vorleBrush.empty(); }
 
     EditorPathPaintParams();
     // Deep: parameters cloned without their callbacks; the change list shares the source's listeners.
@@ -85,8 +92,8 @@ private:
     Callbacks<> mChanged;
 };
 
-// Equal look and parameter sets of the same ids, kinds and names (values are not compared), gradients
-// equal but for their names, the same flag and basic colour.
+// Equal look and parameter sets of the same ids, kinds and names (values are not compared, but a Vorle
+// stroke's kept values are), gradients equal but for their names, the same flag and basic colour.
 bool operator==(const EditorPathPaintParams& a, const EditorPathPaintParams& b);
 inline bool operator!=(const EditorPathPaintParams& a, const EditorPathPaintParams& b)
 {

@@ -2,6 +2,7 @@
 
 #include "painter/image/image.h"
 #include "painter/vector/editor_path.h"
+#include "painter/vector/brush_vorle.h"
 #include "painter/vector/polygon_filler.h"
 
 #include <omp.h>
@@ -135,6 +136,9 @@ std::vector<std::vector<Coord2d<float>>> StrokeRenderer::BuildOutline(const Edit
 
 BoundingBox<int> StrokeRenderer::PaintedPixelBox(const EditorPath& path)
 {
+    // A Vorle stroke paints where its strings swept, not along its points.
+    if (path.GetPaintParams().IsVorle())
+        return BrushVorle::MeasurePath(path, 0, 0);
     const BoundingBox<float> f = path.GetPaintedBox();
     if (f.IsEmpty() || !std::isfinite(f.x0) || !std::isfinite(f.x1) || !std::isfinite(f.y0) ||
         !std::isfinite(f.y1) || std::fabs(f.x0) > 1e9f || std::fabs(f.x1) > 1e9f || std::fabs(f.y0) > 1e9f ||
@@ -243,8 +247,23 @@ void StrokeRenderer::RenderStrokes(const std::vector<EditorPath>& strokes, Image
     if (box.IsEmpty())
         return;
     image->FillBox(box, ColorAPremul());
-    // Coverages are independent of each other: made in parallel, composed in stroke order.
     const int count = int(strokes.size());
+    if (std::any_of(strokes.begin(), strokes.end(),
+                    [](const EditorPath& s) { return s.GetPaintParams().IsVorle(); })) {
+        // A Vorle stroke blends into what lies under it: every stroke in turn, in order.
+        for (const EditorPath& s : strokes) {
+            if (s.GetPaintParams().IsVorle()) {
+                BrushVorle::RenderPath(s, image, box);
+            } else {
+                const BoundingBox<int> clip = ComposeBox(s, *image, box);
+                if (!clip.IsEmpty())
+                    ComposeCoverage(s, Coverage(s, clip, supersample), clip, image);
+            }
+        }
+        image->NotifyChanged(box);
+        return;
+    }
+    // Coverages are independent of each other: made in parallel, composed in stroke order.
     std::vector<BoundingBox<int>> clips(count);
     std::vector<std::vector<std::uint8_t>> covers(count);
     const int team = threads > 0 ? threads : omp_get_max_threads();
