@@ -93,6 +93,21 @@ struct StencilWindow {
         window.grab().save(test_support::output_dir() + "/stencils_" + name + ".png");
     }
     StencilOverlay* Overlay() const { return canvas->GetStencilCanvas()->GetOverlay(); }
+    // Where the middle of the 400 x 300 stencil is on the canvas.
+    QPointF Centre() const { return Placement().ToQTransform().map(QPointF(200.0, 150.0)); }
+    // A 400 x 300 stencil at canvas (600, 500), placed as the panel places it; its overlay opens on it.
+    bool PlaceBlock(const QTemporaryDir& dir)
+    {
+        if (!ready || !stencils || !dir.isValid())
+            return false;
+        // An opaque white picture: read by its brightness it covers all of itself.
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString file = dir.filePath("block.png");
+        const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
+        return picture.save(file) && stencils->AddStencil(file, QString(), &at) &&
+               wait_until([&]() { return Overlay() && Overlay()->isVisible(); });
+    }
     AffineTransform Placement() const
     {
         for (const StencilsManager::Stencil& s : stencils->GetStencils())
@@ -169,20 +184,8 @@ double angle_of(QPointF v)
 TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStrokeOutOnBothEngines)
 {
     StencilWindow w;
-    ASSERT_TRUE(w.ready);
-    ASSERT_NE(w.stencils, nullptr);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // An opaque white picture: read by its brightness it covers all of itself.
-    QImage picture(400, 300, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    const QString file = dir.filePath("block.png");
-    ASSERT_TRUE(picture.save(file));
-
-    // Placed as the panel places it; the overlay opens on it.
-    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
-    ASSERT_TRUE(w.stencils->AddStencil(file, QString(), &at));
-    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+    ASSERT_TRUE(w.PlaceBlock(dir));
     ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
     ASSERT_TRUE(w.MaskBecomes(700, 600, 0));
     w.Shot("1_placed");
@@ -227,10 +230,8 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     EXPECT_NEAR(w.Placement().GetScaleX(), 1.5, 0.08);
     EXPECT_DOUBLE_EQ(w.Placement().GetScaleX(), w.Placement().GetScaleY());
     // The centre stayed.
-    double cx = 0.0, cy = 0.0;
-    w.Placement().ToQTransform().map(200.0, 150.0, &cx, &cy);
-    EXPECT_NEAR(cx, 900.0, 3.0);
-    EXPECT_NEAR(cy, 700.0, 3.0);
+    EXPECT_NEAR(w.Centre().x(), 900.0, 3.0);
+    EXPECT_NEAR(w.Centre().y(), 700.0, 3.0);
     // Its corner now reaches beyond where the unscaled stencil ended.
     ASSERT_TRUE(w.MaskBecomes(900 + 280, 700, 0));
     w.Shot("3_scaled");
@@ -405,17 +406,8 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
 TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
 {
     StencilWindow w;
-    ASSERT_TRUE(w.ready);
-    ASSERT_NE(w.stencils, nullptr);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QImage picture(400, 300, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    const QString file = dir.filePath("block.png");
-    ASSERT_TRUE(picture.save(file));
-    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
-    ASSERT_TRUE(w.stencils->AddStencil(file, QString(), &at));
-    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+    ASSERT_TRUE(w.PlaceBlock(dir));
     // Closed again: the finger has to pick it from the canvas.
     w.Overlay()->Close();
     ASSERT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }));
@@ -473,10 +465,8 @@ TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
     EXPECT_LT(w.Placement().GetScaleX(), 2.05);
     EXPECT_NEAR(w.Placement().GetScaleY(), w.Placement().GetScaleX(), 1e-6);
     // About the fingers' middle: the stencil's centre stayed.
-    double cx = 0.0, cy = 0.0;
-    w.Placement().ToQTransform().map(200.0, 150.0, &cx, &cy);
-    EXPECT_NEAR(cx, 900.0, 4.0);
-    EXPECT_NEAR(cy, 700.0, 4.0);
+    EXPECT_NEAR(w.Centre().x(), 900.0, 4.0);
+    EXPECT_NEAR(w.Centre().y(), 700.0, 4.0);
     ASSERT_TRUE(w.MaskBecomes(900 + 350, 700, 0));
     w.Shot("touch_2_pinched");
     w.Undo();
