@@ -1031,3 +1031,95 @@ TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
     EXPECT_FALSE(mousePress(view(175, 175), Qt::RightButton, false));
     c.widget->grab().save(test_support::output_dir() + "/canvas_stencils_hidden.png");
 }
+
+// Where a touch goes between the canvas and the stencils: a finger on a stencil picks and drags it and
+// paints nothing, a finger beside it paints (and closes an open overlay at its end), and on a touch pad
+// two fingers that began on a stencil hand the gesture to its overlay.
+TEST(GLWidget, TouchesOnAndBesideAStencilGoToItsOverlayOrToPainting)
+{
+    enum Start { Closed, Open };
+    struct Case {
+        const char* name;
+        QTouchDevice::DeviceType device;
+        Start overlay;
+        bool onStencil, secondFinger;
+        // Expected: painting started, the overlay is open at the end, the stencil moved, the overlay
+        // carries the touch on.
+        bool paints, openAfter, moved, overlayTouch;
+    };
+    const auto S = QTouchDevice::TouchScreen, P = QTouchDevice::TouchPad;
+    const Case cases[] = {
+        {"finger on a closed stencil drags it", S, Closed, true, false, false, true, true, false},
+        {"finger beside a closed stencil paints", S, Closed, false, false, true, false, false, false},
+        {"finger on the open stencil drags it", S, Open, true, false, false, true, true, false},
+        {"finger beside the open stencil paints and closes it", S, Open, false, false, true, false, false,
+         false},
+        {"touch pad: two fingers from the stencil open it", P, Closed, true, true, false, true, false, true},
+        {"touch pad: two fingers beside it leave it closed", P, Closed, false, true, false, false, false,
+         false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage block(100, 100, QImage::Format_RGB32);
+    block.fill(Qt::white);
+    const QString file = dir.filePath(QStringLiteral("block.png"));
+    ASSERT_TRUE(block.save(file));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CanvasView c;
+        ASSERT_TRUE(c.ready);
+        StencilsManager& stencils = *c.widget->GetStencilCanvas()->GetManager();
+        const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 500.0, 400.0);
+        ASSERT_TRUE(stencils.AddStencil(file, QString(), &at));
+        StencilOverlay* overlay = c.widget->GetStencilCanvas()->GetOverlay();
+        ASSERT_TRUE(overlay && overlay->isVisible());
+        if (k.overlay == Closed) {
+            overlay->Close();
+            c.Settle();
+            ASSERT_FALSE(c.widget->IsStencilOverlayOpen());
+        }
+        int started = 0;
+        QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+        QTouchDevice device;
+        device.setType(k.device);
+        const auto view = [&](double x, double y) {
+            double vx = 0.0, vy = 0.0;
+            c.View()->GetMapper().forward.Map(x, y, &vx, &vy);
+            return QPointF(vx, vy);
+        };
+        const QPointF a = k.onStencil ? view(550, 450) : view(300, 300);
+        const QPointF b = a + QPointF(40, 0);
+        const auto send = [&](QEvent::Type type, const QList<QPointF>& at, Qt::TouchPointState state) {
+            QList<QTouchEvent::TouchPoint> points;
+            for (int i = 0; i < at.size(); ++i) {
+                QTouchEvent::TouchPoint t(i);
+                t.setStartPos(i == 0 ? a : b);
+                t.setPos(at[i]);
+                t.setState(state);
+                points.append(t);
+            }
+            QTouchEvent e(type, &device, Qt::NoModifier, state, points);
+            QApplication::sendEvent(c.widget, &e);
+        };
+        send(QEvent::TouchBegin, {a}, Qt::TouchPointPressed);
+        if (k.secondFinger) {
+            send(QEvent::TouchUpdate, {a, b}, Qt::TouchPointMoved);
+            send(QEvent::TouchUpdate, {a + QPointF(-5, 0), b + QPointF(5, 0)}, Qt::TouchPointMoved);
+        } else {
+            for (int i = 1; i <= 4; ++i)
+                send(QEvent::TouchUpdate, {a + QPointF(10.0 * i, 0)}, Qt::TouchPointMoved);
+            send(QEvent::TouchEnd, {a + QPointF(40, 0)}, Qt::TouchPointReleased);
+        }
+        c.Settle();
+        EXPECT_EQ(started > 0, k.paints);
+        EXPECT_EQ(c.widget->IsStencilOverlayOpen(), k.openAfter);
+        const double x = stencils.GetStencils().front().transform.GetTranslationX();
+        EXPECT_EQ(std::fabs(x - 500.0) > 1.0, k.moved) << x;
+        if (k.secondFinger) {
+            StencilOverlay* now = c.widget->GetStencilCanvas()->GetOverlay();
+            EXPECT_EQ(now && now->isVisible() && now->GetTouchHandler().touchActive &&
+                          !now->IsTouchHandedOver(),
+                      k.overlayTouch);
+        }
+    }
+}

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -92,6 +93,21 @@ struct StencilWindow {
         window.grab().save(test_support::output_dir() + "/stencils_" + name + ".png");
     }
     StencilOverlay* Overlay() const { return canvas->GetStencilCanvas()->GetOverlay(); }
+    // Where the middle of the 400 x 300 stencil is on the canvas.
+    QPointF Centre() const { return Placement().ToQTransform().map(QPointF(200.0, 150.0)); }
+    // A 400 x 300 stencil at canvas (600, 500), placed as the panel places it; its overlay opens on it.
+    bool PlaceBlock(const QTemporaryDir& dir)
+    {
+        if (!ready || !stencils || !dir.isValid())
+            return false;
+        // An opaque white picture: read by its brightness it covers all of itself.
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString file = dir.filePath("block.png");
+        const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
+        return picture.save(file) && stencils->AddStencil(file, QString(), &at) &&
+               wait_until([&]() { return Overlay() && Overlay()->isVisible(); });
+    }
     AffineTransform Placement() const
     {
         for (const StencilsManager::Stencil& s : stencils->GetStencils())
@@ -168,20 +184,8 @@ double angle_of(QPointF v)
 TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStrokeOutOnBothEngines)
 {
     StencilWindow w;
-    ASSERT_TRUE(w.ready);
-    ASSERT_NE(w.stencils, nullptr);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // An opaque white picture: read by its brightness it covers all of itself.
-    QImage picture(400, 300, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    const QString file = dir.filePath("block.png");
-    ASSERT_TRUE(picture.save(file));
-
-    // Placed as the panel places it; the overlay opens on it.
-    const AffineTransform at(0.0, 1.0, 1.0, 1.0, 1.0, 600.0, 500.0);
-    ASSERT_TRUE(w.stencils->AddStencil(file, QString(), &at));
-    ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }));
+    ASSERT_TRUE(w.PlaceBlock(dir));
     ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
     ASSERT_TRUE(w.MaskBecomes(700, 600, 0));
     w.Shot("1_placed");
@@ -226,10 +230,8 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     EXPECT_NEAR(w.Placement().GetScaleX(), 1.5, 0.08);
     EXPECT_DOUBLE_EQ(w.Placement().GetScaleX(), w.Placement().GetScaleY());
     // The centre stayed.
-    double cx = 0.0, cy = 0.0;
-    w.Placement().ToQTransform().map(200.0, 150.0, &cx, &cy);
-    EXPECT_NEAR(cx, 900.0, 3.0);
-    EXPECT_NEAR(cy, 700.0, 3.0);
+    EXPECT_NEAR(w.Centre().x(), 900.0, 3.0);
+    EXPECT_NEAR(w.Centre().y(), 700.0, 3.0);
     // Its corner now reaches beyond where the unscaled stencil ended.
     ASSERT_TRUE(w.MaskBecomes(900 + 280, 700, 0));
     w.Shot("3_scaled");
@@ -397,4 +399,115 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     EXPECT_NEAR(w.Placement().GetTranslationY(), kept.GetTranslationY(), 1e-3);
     ASSERT_TRUE(wait_until([&]() { return w.canvas->IsStencilOverlayOpen(); }));
     w.Shot("10_reopened");
+}
+
+// Fingers on a touch screen: one finger on a closed stencil picks and moves it, two fingers on the
+// opened stencil scale it, a tap on the menu handle opens the menu; each step undoes.
+TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    // Closed again: the finger has to pick it from the canvas.
+    w.Overlay()->Close();
+    ASSERT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }));
+    EXPECT_EQ(w.stencils->GetOpenedId(), -1);
+    ASSERT_TRUE(w.MaskBecomes(700, 600, 0));
+
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    const auto at_view = [&](double x, double y) { return w.View(x, y).toPoint(); };
+
+    const auto steps = [&]() {
+        int n = 0;
+        in_painter(w.window, [&n](Painter* p) { n = p->GetActions()->GetCount(); });
+        return n;
+    };
+    const int before = steps();
+
+    // One finger from the stencil's pixels, 100 to the right and 50 down on the canvas.
+    QTest::touchEvent(w.canvas, screen).press(0, at_view(800, 650), w.canvas);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(w.canvas, screen).move(0, at_view(800 + 10 * i, 650 + 5 * i), w.canvas);
+        wait_passes(w.painter, 1);
+    }
+    QTest::touchEvent(w.canvas, screen).release(0, at_view(900, 700), w.canvas);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetTranslationX() > 650.0; }));
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen());
+    EXPECT_NEAR(w.Placement().GetTranslationX(), 700.0, 4.0);
+    EXPECT_NEAR(w.Placement().GetTranslationY(), 550.0, 4.0);
+    ASSERT_TRUE(w.MaskBecomes(1050, 800, 0));
+    // The finger moved the stencil and painted nothing.
+    EXPECT_EQ(steps(), before + 1);
+    w.Shot("touch_1_dragged");
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetTranslationX() < 610.0; }));
+    EXPECT_NEAR(w.Placement().GetTranslationY(), 500.0, 0.5);
+    w.Redo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetTranslationX() > 650.0; }));
+    ASSERT_TRUE(w.MaskBecomes(1050, 800, 0));
+
+    // Two fingers on the opened stencil, spread to twice their distance about its centre (900, 700).
+    ASSERT_TRUE(wait_until([&]() { return !w.Overlay()->GetTouchHandler().touchActive; }));
+    const QPoint c = at_view(900, 700);
+    const QPoint d0 = at_view(940, 700) - c;
+    QTest::touchEvent(w.canvas, screen).press(0, c - d0, w.canvas).press(1, c + d0, w.canvas);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint d = d0 + d0 * i / 10;
+        QTest::touchEvent(w.canvas, screen).move(0, c - d, w.canvas).move(1, c + d, w.canvas);
+        wait_passes(w.painter, 1);
+    }
+    QTest::touchEvent(w.canvas, screen).release(0, c - d0 * 2, w.canvas).release(1, c + d0 * 2, w.canvas);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetScaleX() > 1.5; }));
+    // The gesture counts from its first move, a tenth of the way out.
+    EXPECT_GT(w.Placement().GetScaleX(), 1.75);
+    EXPECT_LT(w.Placement().GetScaleX(), 2.05);
+    EXPECT_NEAR(w.Placement().GetScaleY(), w.Placement().GetScaleX(), 1e-6);
+    // About the fingers' middle: the stencil's centre stayed.
+    EXPECT_NEAR(w.Centre().x(), 900.0, 4.0);
+    EXPECT_NEAR(w.Centre().y(), 700.0, 4.0);
+    ASSERT_TRUE(w.MaskBecomes(900 + 350, 700, 0));
+    w.Shot("touch_2_pinched");
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetScaleX() < 1.05; }));
+    ASSERT_TRUE(w.MaskBecomes(900 + 350, 700, 255));
+    w.Redo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetScaleX() > 1.5; }));
+
+    // A tap on the menu handle opens the menu once the finger lifts; its Remove entry names its key.
+    ASSERT_TRUE(wait_until([&]() { return !w.Overlay()->GetTouchHandler().multiTouch; }, 5000));
+    w.Overlay()->repaint();
+    QCoreApplication::processEvents();
+    const QPoint menuHandle = w.Overlay()->GetMenuHandleCentre();
+    bool shown = false;
+    QString removeKey;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        QMenu* menu = w.Overlay() ? w.Overlay()->GetMenu() : nullptr;
+        if (!menu || !menu->isVisible() || shown)
+            return;
+        shown = true;
+        // The menu is a window of its own: the screen shows it over the canvas.
+        QCoreApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(test_support::output_dir() +
+                                                             "/stencils_touch_3_menu.png");
+        for (QAction* a : menu->actions()) {
+            if (a->text() == "Remove")
+                removeKey = a->shortcut().toString(QKeySequence::NativeText);
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == "Flip Vertically")
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+    });
+    poll.start(50);
+    QTest::touchEvent(w.canvas, screen).press(0, menuHandle, w.canvas);
+    QTest::touchEvent(w.canvas, screen).release(0, menuHandle, w.canvas);
+    ASSERT_TRUE(wait_until([&]() { return shown; }));
+    poll.stop();
+    EXPECT_EQ(removeKey, QStringLiteral("Backspace"));
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() < 0.0; }));
+    EXPECT_GT(w.Placement().GetScaleX(), 1.75);
+    w.Undo();
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() > 0.0; }));
 }

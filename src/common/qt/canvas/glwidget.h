@@ -138,6 +138,17 @@ public:
     // Makes the stencil overlay the open overlay: an overlay of another kind is applied first.
     void InstallStencilOverlay(TransformOverlayInterface* overlay);
     bool IsMoveCanvasHeld() const { return mSpaceHeld; }
+    // While a stencil overlay is open, touch updates reach the canvas's own recogniser only with this
+    // on; the overlay turns it off for the time of each of its drags.
+    void SetStencilTouchEnabled(bool on) { mStencilTouchEnabled = on; }
+    bool IsStencilTouchEnabled() const { return mStencilTouchEnabled; }
+    // The canvas's recogniser takes the running touch over at its next event (a touch that missed the
+    // stencil of a deselected overlay paints).
+    void HandTouchBack() { mTouchStartAtOnce = true; }
+    // The key of "remove_opened_stencil" as text, shown by the stencil overlay's menu; the main window
+    // sets it whenever the shortcuts are read.
+    void SetRemoveStencilShortcut(const QString& text);
+    const QString& GetRemoveStencilShortcut() const { return mRemoveStencilShortcut; }
 
     // A stencil path dropped on the canvas is taken only when it names a regular file inside the data
     // folder's stencil library; the canonical path, or empty when refused.
@@ -218,6 +229,10 @@ private:
     void FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
                             bool send_release, bool reset_touch_gesture);
     void SetUpTouchHandler();
+    // A selection is being drawn: touches go to it, not to the stencils.
+    bool SelectionInProgress() const;
+    // At the end of a touch or a gesture a deselected stencil overlay closes (after its delivery).
+    void CloseStencilOverlayIfDeselected();
     void OnTouchStrokeCancelled(QTouchEvent* event);
     void PushTouchContinuation();
     Coord2d<float> ToCanvas(Coord2d<float> view_position) const;
@@ -266,7 +281,7 @@ private:
     TouchHandler mTouchHandler;
     // The next touch event starts a stroke at once (a stencil overlay handed the touch back).
     bool mTouchStartAtOnce = false;
-    bool mStencilOverlayOpen = false;
+    bool mStencilTouchEnabled = false;
     bool mTouchOnStencil = false;
     static bool sTwoFingerGestureSeen;
     QString mDebugFluidLine;
@@ -294,6 +309,7 @@ private:
     StencilCanvas* mpStencils = nullptr;
     std::unique_ptr<SelectionLayerFluidHelper> mpSelectionClipboard;
     int mOverlayToolId = -1;
+    QString mRemoveStencilShortcut;
     // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
     // overlay: shared, so that a read still queued outlives the widget.
     std::shared_ptr<std::atomic<bool>> mTransformToolChosen = std::make_shared<std::atomic<bool>>(false);

@@ -11,14 +11,18 @@
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/stencil_overlay.h"
 #include "view/viewport.h"
 
 #include <QCursor>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabletEvent>
 #include <QTouchDevice>
+#include <QTimer>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -578,7 +582,11 @@ bool GLWidget::sTwoFingerGestureSeen = false;
 void GLWidget::SetUpTouchHandler()
 {
     mTouchHandler.onPress = [this](QTouchEvent* event) {
-        // No stencil can take the touch in this build.
+        // A touch on a stencil picks it and drags it; the overlay goes on with the touch.
+        if (!SelectionInProgress() && mpStencils && mpStencils->HandleTouchBegin(event)) {
+            mTouchHandler.ResetGesture();
+            return;
+        }
         mTouchOnStencil = false;
         PointerPressEvent(nullptr, nullptr, event);
     };
@@ -589,12 +597,38 @@ void GLWidget::SetUpTouchHandler()
         mPainting = false;
         mStrokeReleased = false;
         mTailMoves = 0;
+        CloseStencilOverlayIfDeselected();
     };
     mTouchHandler.onCancel = [this](QTouchEvent* event) { OnTouchStrokeCancelled(event); };
+    // Two fingers that began on a stencil (on a touch pad) scale and turn it: its overlay opens and
+    // takes the running gesture over.
     mTouchHandler.onMultiTouch = [this]() {
-        if (mTouchOnStencil)
-            mTouchHandler.ResetGesture();
+        if (!mTouchOnStencil)
+            return;
+        mTouchHandler.ResetGesture();
+        if (!mpStencils)
+            return;
+        mpStencils->OpenPickedStencil();
+        if (StencilOverlay* overlay = mpStencils->GetOverlay())
+            if (overlay->isVisible() && overlay == mpTransformOverlay)
+                overlay->SetTouchHandedOver(true);
     };
+}
+
+bool GLWidget::SelectionInProgress() const
+{
+    return mpSelectionOverlay && mpSelectionOverlay->IsSelectionInProgress();
+}
+
+void GLWidget::CloseStencilOverlayIfDeselected()
+{
+    if (!mpStencils)
+        return;
+    QPointer<StencilCanvas> stencils(mpStencils);
+    QTimer::singleShot(0, this, [stencils]() {
+        if (stencils)
+            stencils->CloseOverlayIfDeselected();
+    });
 }
 
 void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
@@ -623,7 +657,17 @@ bool GLWidget::event(QEvent* e)
                        type == QEvent::TouchEnd || type == QEvent::TouchCancel;
     if ((touch || type == QEvent::Gesture) && !mMultitouchEnabled)
         return QWidget::event(e);
-    // An open transform overlay would take touches and gestures here; the canvas has none yet.
+    // An open overlay (not a deselected stencil overlay) has had the touches through its filter: the
+    // canvas's recogniser sees only the updates the stencil overlay leaves it, and the gestures.
+    if (mpTransformOverlay && mpTransformOverlay->isVisible()) {
+        auto* stencil = qobject_cast<StencilOverlay*>(mpTransformOverlay.data());
+        if (!stencil || !stencil->IsDeselected()) {
+            if (type == QEvent::Gesture)
+                return gestureEvent(static_cast<QGestureEvent*>(e));
+            if (type != QEvent::TouchUpdate || !mStencilTouchEnabled)
+                return QWidget::event(e);
+        }
+    }
     if (type == QEvent::TouchBegin) {
         auto* t = static_cast<QTouchEvent*>(e);
         if (t->device() && t->device()->type() == QTouchDevice::TouchScreen) {
@@ -634,6 +678,10 @@ bool GLWidget::event(QEvent* e)
             else if (mTabletPressed)
                 FinishPointerEvent(QEvent::TabletRelease, mMouseGui.pos, mMouseGui.button_pressed, true,
                                    false);
+        } else if (!t->touchPoints().isEmpty()) {
+            // A touch pad moves before it clicks: a second finger then may turn the stencil under it.
+            mTouchOnStencil = !SelectionInProgress() && mpStencils &&
+                              mpStencils->PickStencilAt(t->touchPoints().first().pos());
         } else {
             mTouchOnStencil = false;
         }
@@ -679,6 +727,8 @@ bool GLWidget::gestureEvent(QGestureEvent* event)
             }
             viewport->GestureTransform(state);
         }
+        if (gesture->state() == Qt::GestureFinished || gesture->state() == Qt::GestureCanceled)
+            CloseStencilOverlayIfDeselected();
         return true;
     }
     if (sTwoFingerGestureSeen)
@@ -697,6 +747,8 @@ bool GLWidget::gestureEvent(QGestureEvent* event)
                     viewport->AddScale(factor, centre);
             }
         }
+        if (pinch->state() == Qt::GestureFinished)
+            CloseStencilOverlayIfDeselected();
         return true;
     }
     return false;
@@ -717,7 +769,8 @@ void GLWidget::wheelEvent(QWheelEvent* event)
         // out of all reach.
         const int limit = std::max(width(), height());
         if (!d.isNull())
-            viewport->Move(std::max(-limit, std::min(limit, d.x())), std::max(-limit, std::min(limit, d.y())));
+            viewport->Move(std::max(-limit, std::min(limit, d.x())),
+                           std::max(-limit, std::min(limit, d.y())));
         return;
     }
     // Clamped: a wild delta from a broken device must not overflow the sum.

@@ -335,6 +335,7 @@ void GLWidget::InstallStencilOverlay(TransformOverlayInterface* overlay)
             if (guarded && guarded == mpTransformOverlay) {
                 mOverlayVisible.store(false);
                 mOverlayIsStencil.store(false);
+                mStencilTouchEnabled = false;
                 mpTransformOverlay = nullptr;
                 guarded->deleteLater();
             }
@@ -348,6 +349,13 @@ void GLWidget::InstallStencilOverlay(TransformOverlayInterface* overlay)
     mFullRepaintRequested = true;
     update();
     UpdateCursor();
+}
+
+void GLWidget::SetRemoveStencilShortcut(const QString& text)
+{
+    mRemoveStencilShortcut = text;
+    if (mpStencils)
+        mpStencils->UpdateShortcuts();
 }
 
 void GLWidget::PaintOverlays(QPainter* painter, QPaintEvent* event)

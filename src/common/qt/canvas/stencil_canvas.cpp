@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,9 @@ void StencilCanvas::OpenStencilOverlay(const std::shared_ptr<StencilContent>& co
         StencilOverlay::Hooks hooks;
         GLWidget* canvas = mpCanvas;
         hooks.moveCanvasHeld = [canvas]() { return canvas->IsMoveCanvasHeld(); };
+        hooks.removeShortcut = [canvas]() { return canvas->GetRemoveStencilShortcut(); };
+        hooks.canvasTouch = [canvas](bool on) { canvas->SetStencilTouchEnabled(on); };
+        hooks.handTouchBack = [canvas]() { canvas->HandTouchBack(); };
         hooks.invert = [weak]() {
             if (auto m = weak.lock())
                 m->InvertOpenedStencil();
@@ -216,6 +220,43 @@ bool StencilCanvas::HandleMousePress(QMouseEvent* event, bool moveCanvasHeld)
     mpOverlay->ForwardCanvasPress(event);
     StencilBehaviour* b = mpOverlay->GetStencilBehaviour();
     return !(b && b->mLocked);
+}
+
+bool StencilCanvas::HandleTouchBegin(QTouchEvent* event)
+{
+    if (!event || event->touchPoints().isEmpty() || (mpOverlay && mpOverlay->isVisible()) ||
+        mpCanvas->IsTransformOverlayVisible())
+        return false;
+    const int id = GetStencilAt(event->touchPoints().first().pos());
+    if (id < 0 || !mManager->OpenStencil(id) || !mpOverlay)
+        return false;
+    mPickedId = id;
+    mpOverlay->ForwardCanvasTouch(event);
+    return true;
+}
+
+bool StencilCanvas::PickStencilAt(QPointF viewPoint)
+{
+    if ((mpOverlay && mpOverlay->isVisible()) || mpCanvas->IsTransformOverlayVisible())
+        return false;
+    const int id = GetStencilAt(viewPoint);
+    if (id >= 0)
+        mPickedId = id;
+    return id >= 0;
+}
+
+void StencilCanvas::OpenPickedStencil()
+{
+    if ((mpOverlay && mpOverlay->isVisible()) || mpCanvas->IsTransformOverlayVisible() || mPickedId < 0 ||
+        mManager->IsHidden())
+        return;
+    mManager->OpenStencil(mPickedId);
+}
+
+void StencilCanvas::UpdateShortcuts()
+{
+    if (mpOverlay)
+        mpOverlay->UpdateShortcuts();
 }
 
 bool StencilCanvas::HandleTabletPress(QTabletEvent* event, bool moveCanvasHeld)

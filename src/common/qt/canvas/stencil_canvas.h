@@ -13,6 +13,7 @@
 class GLWidget;
 class QMouseEvent;
 class QTabletEvent;
+class QTouchEvent;
 class QPainter;
 class StencilContent;
 class StencilOverlay;
@@ -43,6 +44,15 @@ public:
     // The same for a pen: the tip paints, the side button or "move_canvas" picks; the pen press itself
     // is not handed to the overlay.
     bool HandleTabletPress(QTabletEvent* event, bool moveCanvasHeld);
+    // The start of a one-finger touch no overlay took: a touch on a stencil picks it whatever the keys,
+    // and the overlay goes on with the same touch.
+    bool HandleTouchBegin(QTouchEvent* event);
+    // Remembers the stencil under the view point for OpenPickedStencil; true on a hit.
+    bool PickStencilAt(QPointF viewPoint);
+    // Opens the remembered stencil when no overlay is open (a gesture that began on it).
+    void OpenPickedStencil();
+    // The shortcut of "remove_opened_stencil" changed: the open menu shows the new one.
+    void UpdateShortcuts();
     // The id of the topmost stencil whose pixels lie under the view point, or -1.
     int GetStencilAt(QPointF viewPoint, int skipId = -1);
     // Closes the overlay when a press outside left it deselected.
@@ -64,6 +74,7 @@ private:
     bool mQuiet = false;
     QImage mCache;
     bool mCacheDirty = true;
+    int mPickedId = -1;
     // The pictures the deselected stencils show, made once per mask and look (views change far more
     // often than stencils do).
     struct Shown {

@@ -6,6 +6,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
@@ -113,6 +114,11 @@ void MainWindow::InitToolPanelTooltips()
             mpPanelBrushes->UpdateTooltips();
         if (mpPanelControls)
             mpPanelControls->UpdateTooltips();
+        // The stencil overlay's menu names the key that removes the stencil.
+        if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
+            if (const auto action = KeyboardActionManager::Instance().GetAction("remove_opened_stencil"))
+                // Kept as "Meta" (a key sequence parses it; "Win" it does not), without the pseudo key.
+                canvas->SetRemoveStencilShortcut(action->GetShortcut(true, false));
     };
     update();
     // Changed shortcuts show at once.

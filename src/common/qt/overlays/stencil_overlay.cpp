@@ -10,11 +10,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QGestureEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTabletEvent>
+#include <QTimer>
+#include <QTouchDevice>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +86,24 @@ StencilOverlay::StencilOverlay(GLWidget* canvas, Hooks hooks)
     mMinSize = 10.0;
     setObjectName(QStringLiteral("StencilOverlay"));
     CreateMenu();
+    // While the stencil is dragged by a finger, the canvas's own recogniser leaves the touch alone.
+    connect(this, &TransformOverlayInterface::TransformationStarted, this, [this]() {
+        if (mHooks.canvasTouch)
+            mHooks.canvasTouch(false);
+    });
+    connect(this, &TransformOverlayInterface::TransformationFinished, this, [this]() {
+        if (mHooks.canvasTouch)
+            mHooks.canvasTouch(true);
+        if (mpGLWidget)
+            mpGLWidget->SimulateMouseMove();
+    });
+    if (mHooks.canvasTouch)
+        mHooks.canvasTouch(true);
+    // A second finger after a touch-pad touch that began beside the stencil reports that press now.
+    mTouchHandler.onMultiTouch = [this]() {
+        if (mTouchBeganOutside)
+            emit StencilOutsidePressed(QPoint(qRound(mPointerPos.x()), qRound(mPointerPos.y())));
+    };
     connect(this, &TransformOverlayInterface::Closed, this, [this]() {
         if (mpMenu && mpMenu->isVisible())
             mpMenu->hide();
@@ -188,7 +210,24 @@ void StencilOverlay::Deselect()
     mDeselected = true;
     if (StencilBehaviour* b = GetStencilBehaviour())
         b->SetColor(StencilsManager::GetInactiveColor());
+    // The finger that missed the stencil goes on painting on the canvas. Only a touch under way is
+    // handed back: after a mouse press, the next touch must start as any other.
+    if (!mTouchBeganOutside && TouchInProgress() && mHooks.handTouchBack)
+        mHooks.handTouchBack();
     Repaint();
+}
+
+bool StencilOverlay::TouchInProgress() const
+{
+    return mTouchHandler.pressed || mTouchHandler.multiTouch || mTouchHandler.touchActive;
+}
+
+void StencilOverlay::ForwardCanvasTouch(QTouchEvent* event)
+{
+    if (!event)
+        return;
+    TrackPinchFingers(event);
+    mTouchHandler.HandleTouchEvent(event, true);
 }
 
 void StencilOverlay::ForwardCanvasPress(QMouseEvent* event)
@@ -199,6 +238,9 @@ void StencilOverlay::ForwardCanvasPress(QMouseEvent* event)
 
 void StencilOverlay::ContinuePressAsMove()
 {
+    // A touch-pad touch that began beside the stencil only switched to the one under it.
+    if (mTouchBeganOutside)
+        return;
     QMouseEvent press(QEvent::MouseButtonPress, mPointerPos, Qt::RightButton, Qt::RightButton,
                       QApplication::keyboardModifiers());
     mPressForwarded = true;
@@ -424,28 +466,45 @@ void StencilOverlay::mousePressEvent(QMouseEvent* event)
     event->ignore();
 }
 
-void StencilOverlay::HandlePress(QMouseEvent* mouse, QTouchEvent*)
+void StencilOverlay::HandlePress(QMouseEvent* mouse, QTouchEvent* touch)
 {
-    if (!mouse)
+    mTouchBeganOutside = false;
+    if (!mouse && !touch)
         return;
     if (!MoveCanvasHeld() && mViewportMoving && !Locked())
         return;
     if (mDeselected || mMenuClicked || mCanvasPressActive)
         return;
-    TakePointer(mouse);
-    const QPointF p = mPointerPos;
+    QPointF p;
+    if (mouse) {
+        TakePointer(mouse);
+        p = mPointerPos;
+    } else {
+        if (touch->touchPoints().isEmpty())
+            return;
+        p = touch->touchPoints().first().startPos();
+    }
     const HandleHit hit = LayoutHandlesAt(p);
     const bool held = MoveCanvasHeld();
-    if (mInsidePanel) {
-        if (held || mouse->buttons() == Qt::RightButton)
+    if (mouse) {
+        if (mInsidePanel) {
+            if (held || mouse->buttons() == Qt::RightButton)
+                return;
+        } else if (!held && mouse->button() != Qt::RightButton) {
+            // A plain press outside the panel paints through the mask.
+            mCanvasPressActive = true;
             return;
-    } else if (!held && mouse->button() != Qt::RightButton) {
-        // A plain press outside the panel paints through the mask.
-        mCanvasPressActive = true;
+        }
+    } else if (mInsidePanel && held) {
         return;
     }
+    mPointerPos = p;
     if (mMenuHovered) {
-        ShowMenu();
+        // A finger opens the menu once it lifts (or by the mouse press some systems make of it).
+        if (mouse)
+            ShowMenu();
+        else
+            mMenuPressedByTouch = true;
         return;
     }
     if (hit.kind != TransformHandleKind::None) {
@@ -456,22 +515,30 @@ void StencilOverlay::HandlePress(QMouseEvent* mouse, QTouchEvent*)
         emit StencilOutsidePressed(QPoint(qRound(p.x()), qRound(p.y())));
 }
 
-void StencilOverlay::HandleMove(QMouseEvent* mouse, QTouchEvent*)
+void StencilOverlay::HandleMove(QMouseEvent* mouse, QTouchEvent* touch)
 {
-    if (!mouse || mDeselected || (!MoveCanvasHeld() && mViewportMoving) || mMenuClicked)
+    if (mDeselected || (!MoveCanvasHeld() && mViewportMoving) || mMenuClicked)
         return;
-    const QPointF p(qRound(mouse->localPos().x()), qRound(mouse->localPos().y()));
-    if (mouse->buttons() == Qt::NoButton && !Dragging()) {
-        LayoutHandlesAt(p);
-        Repaint();
+    if (mouse) {
+        const QPointF p(qRound(mouse->localPos().x()), qRound(mouse->localPos().y()));
+        if (mouse->buttons() == Qt::NoButton && !Dragging()) {
+            LayoutHandlesAt(p);
+            Repaint();
+        }
+        mPointerPos = p;
+    } else {
+        if (!touch || touch->touchPoints().isEmpty())
+            return;
+        mPointerPos = touch->touchPoints().first().pos();
     }
-    mPointerPos = p;
     if (Dragging())
-        ApplyDrag(p, ToCanvas(p));
+        ApplyDrag(mPointerPos, ToCanvas(mPointerPos));
 }
 
 void StencilOverlay::FinishTransformation(QMouseEvent* mouse, QTouchEvent* touch)
 {
+    if (touch && mMenuPressedByTouch)
+        OpenMenuAfterTouch();
     if ((!MoveCanvasHeld() && mViewportMoving && !Locked()) || mDeselected)
         return;
     TransformOverlayInterface::FinishTransformation(mouse, touch);
@@ -480,6 +547,16 @@ void StencilOverlay::FinishTransformation(QMouseEvent* mouse, QTouchEvent* touch
     Repaint();
     if (mpGLWidget)
         mpGLWidget->SimulateMouseMove();
+}
+
+void StencilOverlay::OpenMenuAfterTouch()
+{
+    mMenuPressedByTouch = false;
+    // Not inside the touch's delivery: the menu runs its own event loop.
+    QTimer::singleShot(0, this, [this]() {
+        if (isVisible() && !mDeselected)
+            ShowMenu();
+    });
 }
 
 bool StencilOverlay::ConsumesCanvasPress(Qt::MouseButton button) const
@@ -497,6 +574,8 @@ bool StencilOverlay::ConsumesCanvasPress(Qt::MouseButton button) const
         if (mMenuClicked)
             return true;
     }
+    if (TouchInProgress())
+        return true;
     if (mInsidePanel)
         return true;
     if (!MoveCanvasHeld() && button != Qt::RightButton)
@@ -534,6 +613,9 @@ bool StencilOverlay::eventFilter(QObject* watched, QEvent* e)
     }
     if (watched != parent() || !isVisible())
         return GLWidgetOverlay::eventFilter(watched, e);
+    const int touch = FilterTouch(e);
+    if (touch >= 0)
+        return touch == 1;
     const auto firstMove = [this]() {
         if (!mSwallowFirstMove)
             return false;
@@ -544,8 +626,15 @@ bool StencilOverlay::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(e);
+        // The press some systems make of a touch on the menu handle opens the menu.
+        if (mMenuPressedByTouch && e->type() == QEvent::MouseButtonPress) {
+            mMenuPressedByTouch = false;
+            mPressSeen = false;
+            ShowMenu();
+            return true;
+        }
         // The canvas gets the pointer's events first wherever the overlay does not.
-        if (!mPressSeen && e->type() == QEvent::MouseButtonPress)
+        if (!mPressSeen && e->type() == QEvent::MouseButtonPress && !TouchInProgress())
             HandlePress(m, nullptr);
         mPressSeen = false;
         const bool r = ConsumesCanvasPress(m->button());
@@ -580,10 +669,52 @@ bool StencilOverlay::eventFilter(QObject* watched, QEvent* e)
         auto* t = static_cast<QTabletEvent*>(e);
         return ConsumesCanvasPress(t->button());
     }
+    case QEvent::Gesture:
+        // A pinch scales and turns the stencil.
+        if (mDeselected)
+            return false;
+        HandleGesture(static_cast<QGestureEvent*>(e));
+        return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         return TransformOverlayInterface::eventFilter(watched, e);
     default:
         return GLWidgetOverlay::eventFilter(watched, e);
     }
+}
+
+int StencilOverlay::FilterTouch(QEvent* e)
+{
+    if (mViewportMoving && !MoveCanvasHeld())
+        return -1;
+    TrackPinchFingers(e);
+    if (mTouchHandedOver) {
+        if (!mTouchHandler.HandleTouchEvent(e, true))
+            return -1;
+        mTouchHandedOver = false;
+        return 1;
+    }
+    if (!mTouchHandler.HandleTouchEvent(e, false))
+        return -1;
+    const QEvent::Type type = e->type();
+    if (type == QEvent::TouchBegin) {
+        auto* t = static_cast<QTouchEvent*>(e);
+        // A touch pad reports no press until it clicks: where the finger landed decides whether a
+        // second finger means "beside the stencil".
+        if (t->device() && t->device()->type() == QTouchDevice::TouchPad && !t->touchPoints().isEmpty()) {
+            const QPointF p = t->touchPoints().first().pos();
+            const QPointF c = ToCanvas(p);
+            double ix = 0.0, iy = 0.0;
+            mapper_of(GetTransform()).inverse.Map(c.x(), c.y(), &ix, &iy);
+            StencilBehaviour* b = GetStencilBehaviour();
+            const bool hit =
+                b && std::isfinite(ix) && std::isfinite(iy) && b->HitTest(QPoint(qRound(ix), qRound(iy)));
+            mTouchBeganOutside = !hit;
+            if (!hit)
+                mPointerPos = p;
+        }
+    } else if (type == QEvent::TouchUpdate && !mTouchHandler.pressed && !mTouchHandler.multiTouch) {
+        return 0;
+    }
+    return mDeselected ? 0 : 1;
 }

@@ -28,6 +28,10 @@ public:
         std::function<void(bool horizontal)> flip;
         std::function<void()> remove;
         std::function<QString()> removeShortcut;
+        // Whether the canvas's own recogniser sees touch updates (off during a drag of the stencil).
+        std::function<void(bool on)> canvasTouch;
+        // The canvas's recogniser takes the running touch over at its next event.
+        std::function<void()> handTouchBack;
     };
 
     explicit StencilOverlay(GLWidget* canvas, Hooks hooks = Hooks());
@@ -38,8 +42,16 @@ public:
     bool IsDeselected() const { return mDeselected; }
     // A canvas press that picked the stencil starts its drag at once.
     void ForwardCanvasPress(QMouseEvent* event);
+    // A touch on the canvas that picked the stencil goes on here, as the sequence it already is.
+    void ForwardCanvasTouch(QTouchEvent* event);
     // The press that switched to this stencil goes on as a move drag.
     void ContinuePressAsMove();
+    // A touch the canvas began (on this stencil, before the overlay opened) goes on here at its next
+    // event.
+    void SetTouchHandedOver(bool on) { mTouchHandedOver = on; }
+    bool IsTouchHandedOver() const { return mTouchHandedOver; }
+    bool IsTouchBeganOutside() const { return mTouchBeganOutside; }
+    bool IsMenuPressedByTouch() const { return mMenuPressedByTouch; }
     void SetContentTransform(const AffineTransform& t);
     void UpdateShortcuts();
 
@@ -91,6 +103,12 @@ private:
     bool Dragging() const { return mHit.kind != TransformHandleKind::None; }
     bool Locked() const;
     bool ConsumesCanvasPress(Qt::MouseButton button) const;
+    bool TouchInProgress() const;
+    // The touch stage of the canvas filter: true or false decides the event, empty passes it on.
+    int FilterTouch(QEvent* e);
+    // A tap on the menu handle opens the menu when the finger lifts, unless a mouse press made of the
+    // touch opened it first.
+    void OpenMenuAfterTouch();
     HandleHit LayoutHandlesAt(QPointF p) const;
 
     Hooks mHooks;
@@ -102,7 +120,10 @@ private:
     mutable bool mRotateHovered = false;
     mutable bool mMenuHovered = false;
     mutable bool mInsidePanel = false;
+    bool mMenuPressedByTouch = false;
     bool mMenuClicked = false;
+    bool mTouchBeganOutside = false;
+    bool mTouchHandedOver = false;
     bool mSwallowFirstMove = true;
     // The overlay's own press handler ran for the press the canvas filter sees next.
     bool mPressSeen = false;

@@ -957,6 +957,20 @@ void TransformOverlayInterface::FoldGesture()
 
 // ---- event routing (canvas widget) -------------------------------------------------------------------
 
+void TransformOverlayInterface::TrackPinchFingers(QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd &&
+        type != QEvent::TouchCancel)
+        return;
+    const QList<QTouchEvent::TouchPoint>& points = static_cast<QTouchEvent*>(e)->touchPoints();
+    mPinchFingers = type != QEvent::TouchCancel && points.size() >= 2;
+    if (mPinchFingers) {
+        mPinchStartLine = QLineF(points[0].startPos(), points[1].startPos());
+        mPinchLine = QLineF(points[0].pos(), points[1].pos());
+    }
+}
+
 bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
 {
     const QEvent::Type type = e->type();
@@ -970,15 +984,7 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
     }
     if (watched != parent() || !isVisible())
         return GLWidgetOverlay::eventFilter(watched, e);
-    if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
-        type == QEvent::TouchCancel) {
-        const QList<QTouchEvent::TouchPoint>& points = static_cast<QTouchEvent*>(e)->touchPoints();
-        mPinchFingers = type != QEvent::TouchCancel && points.size() >= 2;
-        if (mPinchFingers) {
-            mPinchStartLine = QLineF(points[0].startPos(), points[1].startPos());
-            mPinchLine = QLineF(points[0].pos(), points[1].pos());
-        }
-    }
+    TrackPinchFingers(e);
     if (!mViewportMoving && mTouchHandler.HandleTouchEvent(e, false))
         return true;
     switch (type) {

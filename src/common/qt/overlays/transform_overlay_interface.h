@@ -178,6 +178,8 @@ protected:
     // The first touch point as the pointer; false without one.
     bool TakePointer(QTouchEvent* touch);
     void FoldGesture();
+    // Keeps where the two fingers of a touch event were pressed and are now, for the pinch's scale.
+    void TrackPinchFingers(QEvent* e);
 
     std::shared_ptr<TransformBehaviour> mBehaviour;
     AffineTransformMapper mCanvasToView;
