@@ -237,6 +237,17 @@ TEST(GLWidget, RightDragAndSpaceDragPanWithoutPainting)
     for (int i = 1; i <= 10; ++i)
         c.Mouse(QEvent::MouseMove, QPoint(300 + 5 * i, 300 + 2 * i), Qt::NoButton, Qt::RightButton);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(350, 320), Qt::RightButton, Qt::NoButton);
+    // The view thread takes the moves in its own time: on a loaded machine later than a fixed wait.
+    const auto panned = [&](const AffineTransform& from, double dx, double dy) {
+        return wait_until(
+            [&] {
+                const AffineTransform t = c.View()->GetTransform();
+                return std::fabs(t.GetTranslationX() - from.GetTranslationX() - dx) < 1e-9 &&
+                       std::fabs(t.GetTranslationY() - from.GetTranslationY() - dy) < 1e-9;
+            },
+            20000);
+    };
+    EXPECT_TRUE(panned(t0, 50.0, 20.0));
     c.Settle();
     EXPECT_FALSE(c.View()->IsMoving());
     EXPECT_EQ(started, 0);
@@ -255,6 +266,7 @@ TEST(GLWidget, RightDragAndSpaceDragPanWithoutPainting)
         c.Mouse(QEvent::MouseMove, QPoint(300 - 10 * i, 300), Qt::NoButton, Qt::LeftButton);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(260, 300), Qt::LeftButton, Qt::NoButton);
     c.Key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_TRUE(panned(t1, -40.0, 0.0));
     c.Settle();
     EXPECT_EQ(started, 0);
     EXPECT_FALSE(c.View()->IsMoving());
