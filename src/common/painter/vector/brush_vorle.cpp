@@ -742,11 +742,11 @@ void BrushVorle::WriteSvgColumn(const Coord2d<float>* points, bool atEnd)
         written = std::max(written, row + 1);
     };
     if (!mDoFill || n - e < 2) {
-        const float offset = mDoFillPolygons || (mDoFill && !mUseAntiAliasing) ? 0.5f : 0.0f;
+        const float offset = kSvgPixelCentre;
         for (int q = 0; q < n - e; ++q)
             put(q, points[e + q].x + offset, points[e + q].y + offset);
     } else {
-        const float offset = (!mUseAntiAliasing || mDoFillPolygons) ? 0.5f : 0.0f;
+        const float offset = kSvgPixelCentre;
         int sample = 0;
         for (int j = e + 1; j < n; ++j) {
             const Coord2d<float>& a = points[j - 1];

@@ -39,6 +39,10 @@ public:
     static constexpr int kFrameStrandLimit = 2000001;
     // Replays stop after this many updates past the last point, whatever the fade does.
     static constexpr int kMaxTailUpdates = 100000;
+    // Every way of painting puts a string position at the centre of its pixel, half a pixel on in SVG
+    // coordinates (the kernel splat peaks on the pixel at the position itself, the other ways add the
+    // half pixel before rounding or filling): captured positions move there too.
+    static constexpr float kSvgPixelCentre = 0.5f;
     // A replayed point steps the strings at most this many times.
     static constexpr int kMaxPointUpdates = 10000;
 
