@@ -123,8 +123,9 @@ bool write_strokes_svg(const QString& path, int width, int height,
             writer.mElementCols = 1 << 20;
             break;
         case StrokeSvgExportOptions::VERTICAL_SLICES:
-            // Each element spans the stroke's width, one step along it.
-            writer.mElementRows = rows;
+            // Each element spans the stroke's width, one step along it (a Vorle stroke's mesh has as
+            // many rows as its strings give, more than a ribbon's).
+            writer.mElementRows = 1 << 20;
             writer.mElementCols = 1;
             break;
         default:
