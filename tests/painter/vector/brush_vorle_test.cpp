@@ -520,10 +520,9 @@ TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
     options.columnsDetailLevel = 0;
     QString error;
     ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
-    int code = 0;
-    const QString output = test_support::run_program(rsvg, {"-o", png, svg}, &code);
-    ASSERT_EQ(code, 0) << output.toStdString();
-    const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    QString output;
+    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
     const Image* image = f.layer->GetImage();
     const QImage ours = test_support::over_white(
         QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
