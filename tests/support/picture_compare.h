@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -16,6 +18,18 @@ inline QImage over_white(const QImage& picture)
     QPainter painter(&out);
     painter.drawImage(0, 0, picture);
     return out;
+}
+
+// rsvg-convert's picture of an SVG file drawn over white (png is where it goes on the way); a null image
+// with rsvg-convert's words in *output when it fails.
+inline QImage rsvg_picture_over_white(const QString& rsvg, const QString& svg, const QString& png,
+                                      QString* output)
+{
+    int code = 0;
+    *output = run_program(rsvg, {"-o", png, svg}, &code);
+    if (code != 0)
+        return QImage();
+    return over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
 }
 
 // Per pixel the largest channel difference of two pictures of one size: its mean, and how many pixels

@@ -9,17 +9,21 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
+#include "painter/vector/stroke_svg_export.h"
 #include "painter/vector/svg_writer.h"
+#include "../../support/picture_compare.h"
 #include "../../support/test_support.h"
 
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -492,6 +496,48 @@ TEST(BrushVorle, StrokeReplayedIntoAnSvgDocumentThatXmllintReads)
     EXPECT_THROW(b.BeginSvgOutput(dir.filePath("huge.svg"), 0, 0, 49, 39, 100000, 8, 8),
                  std::bad_array_new_length);
     EXPECT_EQ(b.GetSvgWriter(), nullptr);
+}
+
+// The export of a layer of Vorle strokes writes each through the brush's own capture: rsvg-convert's
+// picture of the document lies on the layer's pixels, ends included, with the dialog's defaults.
+TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert is missing (scripts/install-test-deps installs librsvg2-bin)";
+    const int w = 200, h = 120;
+    VorleFixture f(w, h);
+    f.SetStrings(SIds::PART_NUM, 40);
+    f.Stroke(wave(20, 40, 24));
+    f.Stroke(wave(30, 80, 20));
+    ASSERT_EQ(f.layer->GetStrokeCount(), 2);
+    VectorSvgWriter::Layer layer;
+    layer.strokes = f.layer->GetStrokes();
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("vorle.svg"), png = dir.filePath("vorle.png");
+    StrokeSvgExportOptions options;
+    options.detailLevel = 1; // the dialog's defaults: detail 3 of 5
+    options.columnsDetailLevel = 0;
+    QString error;
+    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
+    QString output;
+    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
+    const Image* image = f.layer->GetImage();
+    const QImage ours = test_support::over_white(
+        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    ASSERT_EQ(rendered.size(), ours.size());
+    rendered.save(test_support::output_dir() + "/vorle_svg_export_rendered.png");
+    ours.save(test_support::output_dir() + "/vorle_svg_export_layer.png");
+    // The layer splats every sample over a 2 x 2 pixel kernel, so its thin starts are a pixel wider
+    // than the captured outline, and every element's anti-aliased border leaves a faint seam. The
+    // strokes cover a fifth of this small picture: a mean under 4.5 of 255 (ribbons along the paths
+    // give about ten times that) and 3 % of the pixels beyond 64.
+    const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+    std::printf("Vorle SVG export against the layer: mean %.3f, %d of %d pixels beyond 64\n", d.mean,
+                d.beyond, w * h);
+    EXPECT_LT(d.mean, 4.5);
+    EXPECT_LT(d.beyond, w * h * 3 / 100);
 }
 
 // The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes.

@@ -46,10 +46,9 @@ TEST(StrokeSvgExport, RenderedDocumentMatchesTheCanvas)
     EXPECT_TRUE(text.contains("<desc>Tavrine</desc>"));
 
     const QString png = dir.filePath("layers.png");
-    int code = 0;
-    const QString output = test_support::run_program(rsvg, {"-o", png, svg}, &code);
-    ASSERT_EQ(code, 0) << output.toStdString();
-    const QImage rendered = test_support::over_white(QImage(png).convertToFormat(QImage::Format_ARGB32));
+    QString output;
+    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
     ASSERT_EQ(rendered.size(), QSize(w, h));
 
     const QImage ours = svg_test_canvas_picture(layer.strokes, w, h);

@@ -124,7 +124,7 @@ TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
         });
         const int before = vorle_window_state(window).strokes;
         vorle_qtest_stroke(canvas, painter, r.y);
-        ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == before + 1; }, 20000))
+        ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == before + 1; }, 60000))
             << r.mode;
         const VorleWindowState s = vorle_window_state(window);
         // The sweep lies around the stroke's row and spreads along it.

@@ -28,11 +28,21 @@ ImageOneFrame::ImageOneFrame(int width, int height, Palette* palette)
     (void)width;
     (void)height;
     mpAlphaTable = mAlphaTable.get();
-    // Opacity after n deposits of 0.0001 each, rounded to float at every step as the brushes expect.
-    mpAlphaTable[0] = 0.0f;
-    mpAlphaTable[1] = 0.0001f;
-    for (int n = 2; n < kAlphaTableSize; ++n)
-        mpAlphaTable[n] = float(double(mpAlphaTable[n - 1]) * 0.9999 + 0.0001);
+    std::copy(StandardAlphaTable(), StandardAlphaTable() + kAlphaTableSize, mpAlphaTable);
+}
+
+const float* ImageOneFrame::StandardAlphaTable()
+{
+    static const std::unique_ptr<float[]> table = [] {
+        std::unique_ptr<float[]> t(new float[kAlphaTableSize]);
+        // Opacity after n deposits of 0.0001 each, rounded to float at every step as the brushes expect.
+        t[0] = 0.0f;
+        t[1] = 0.0001f;
+        for (int n = 2; n < kAlphaTableSize; ++n)
+            t[n] = float(double(t[n - 1]) * 0.9999 + 0.0001);
+        return t;
+    }();
+    return table.get();
 }
 
 ImageOneFrame::~ImageOneFrame() = default;

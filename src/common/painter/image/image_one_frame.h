@@ -66,6 +66,8 @@ public:
     // The used length of the touched-pixel list (1 for an empty list), never beyond its capacity.
     int GetPixelsIndicesCount() const;
     const float* GetAlphaTable() const { return mpAlphaTable; }
+    // The table every frame starts with, for readers of opacities that have no frame of their own.
+    static const float* StandardAlphaTable();
     // kCoronaPaletteSize entries of blue, green, red; null before the first Allocate.
     const unsigned char* GetCoronaPalette() const { return mCoronaPalette.get(); }
     Palette* GetPalette() const { return mpPalette; }

@@ -661,7 +661,17 @@ BoundingBox<int> BrushVorle::MeasurePath(const EditorPath& path, int width, int 
 SvgWriter* BrushVorle::BeginSvgOutput(const QString& path, int x0, int y0, int x1, int y1, int controlPoints,
                                       int a, int b)
 {
-    auto writer = std::make_unique<SvgWriter>(path, x0, y0, x1, y1, mFrame.get());
+    return BeginSvgOutput(std::make_unique<SvgWriter>(path, x0, y0, x1, y1, mFrame.get()), controlPoints, a,
+                          b);
+}
+
+SvgWriter* BrushVorle::BeginSvgOutput(std::unique_ptr<SvgWriter> writer, int controlPoints, int a, int b)
+{
+    if (!writer)
+        return nullptr;
+    // A brush that has not drawn yet has no frame: its opacities are those every frame starts with.
+    if (!writer->GetOpacityTable())
+        writer->SetOpacityTable(ImageOneFrame::StandardAlphaTable());
     int subdivision = a, iteration = b;
     if (a < 0) {
         writer->mRowStep = int(std::pow(2.0, double(std::min(-a, 20))));
@@ -732,11 +742,11 @@ void BrushVorle::WriteSvgColumn(const Coord2d<float>* points, bool atEnd)
         written = std::max(written, row + 1);
     };
     if (!mDoFill || n - e < 2) {
-        const float offset = mDoFillPolygons || (mDoFill && !mUseAntiAliasing) ? 0.5f : 0.0f;
+        const float offset = kSvgPixelCentre;
         for (int q = 0; q < n - e; ++q)
             put(q, points[e + q].x + offset, points[e + q].y + offset);
     } else {
-        const float offset = (!mUseAntiAliasing || mDoFillPolygons) ? 0.5f : 0.0f;
+        const float offset = kSvgPixelCentre;
         int sample = 0;
         for (int j = e + 1; j < n; ++j) {
             const Coord2d<float>& a = points[j - 1];
@@ -758,37 +768,61 @@ void BrushVorle::WriteSvgColumn(const Coord2d<float>* points, bool atEnd)
     }
 }
 
-bool BrushVorle::ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
-                                 int a, int b, QString* error)
+std::unique_ptr<SvgWriter> BrushVorle::CaptureInto(const EditorPath& path, std::unique_ptr<SvgWriter> writer,
+                                                   int a, int b, QString* error)
 {
     const EditorPathPaintParams& paint = path.GetPaintParams();
+    const BoundingBox<int> box(writer->mBoxX0, writer->mBoxY0, writer->mBoxX1, writer->mBoxY1);
     if (path.GetPointCount() == 0 || !paint.IsVorle() || box.IsEmpty()) {
         if (error)
             *error = QObject::tr("There is no Vorle stroke to export.");
-        return false;
+        return nullptr;
     }
     Mouse mouse;
     BrushVorle brush(&mouse, box.x1 + 1, box.y1 + 1, nullptr, nullptr);
     brush.ApplyValues(paint);
     brush.mClipped = true;
     try {
-        brush.BeginSvgOutput(file, box.x0, box.y0, box.x1, box.y1, path.GetPointCount(), a, b);
+        brush.BeginSvgOutput(std::move(writer), path.GetPointCount(), a, b);
     } catch (const std::bad_alloc&) {
         if (error)
             *error = QObject::tr("Not enough memory");
+        return nullptr;
+    }
+    brush.Replay(path, &mouse);
+    return brush.EndSvgOutput();
+}
+
+bool BrushVorle::ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
+                                 int a, int b, QString* error)
+{
+    if (path.GetPointCount() == 0 || !path.GetPaintParams().IsVorle() || box.IsEmpty()) {
+        if (error)
+            *error = QObject::tr("There is no Vorle stroke to export.");
         return false;
+    }
+    std::unique_ptr<SvgWriter> writer;
+    try {
+        writer = std::make_unique<SvgWriter>(file, box.x0, box.y0, box.x1, box.y1, nullptr);
     } catch (const std::exception& failure) {
         if (error)
             *error = QString::fromUtf8(failure.what());
         return false;
     }
-    brush.Replay(path, &mouse);
-    std::unique_ptr<SvgWriter> writer = brush.EndSvgOutput();
-    QString failure;
-    if (!writer->WriteFile(&failure)) {
-        if (error)
-            *error = failure;
-        return false;
+    writer = CaptureInto(path, std::move(writer), a, b, error);
+    return writer && writer->WriteFile(error);
+}
+
+std::unique_ptr<SvgMesh> BrushVorle::CapturePathMesh(const EditorPath& path, const BoundingBox<int>& box,
+                                                     int a, int b, QString* error)
+{
+    std::unique_ptr<SvgWriter> writer =
+        CaptureInto(path, std::make_unique<SvgWriter>(box.x0, box.y0, box.x1, box.y1, nullptr), a, b, error);
+    std::unique_ptr<SvgMesh> mesh = writer ? writer->TakeMesh() : nullptr;
+    if (mesh) {
+        mesh->mElementMode = writer->mElementMode;
+        mesh->mRowStep = writer->mRowStep;
+        mesh->mColStep = writer->mColStep;
     }
-    return true;
+    return mesh;
 }

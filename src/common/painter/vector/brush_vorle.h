@@ -17,6 +17,7 @@
 
 class ImageOneFrameVorle;
 class SvgWriter;
+struct SvgMesh;
 class LayerEditable;
 class LayerManager;
 class Palette;
@@ -38,6 +39,10 @@ public:
     static constexpr int kFrameStrandLimit = 2000001;
     // Replays stop after this many updates past the last point, whatever the fade does.
     static constexpr int kMaxTailUpdates = 100000;
+    // Every way of painting puts a string position at the centre of its pixel, half a pixel on in SVG
+    // coordinates (the kernel splat peaks on the pixel at the position itself, the other ways add the
+    // half pixel before rounding or filling): captured positions move there too.
+    static constexpr float kSvgPixelCentre = 0.5f;
     // A replayed point steps the strings at most this many times.
     static constexpr int kMaxPointUpdates = 10000;
 
@@ -108,6 +113,8 @@ public:
     // when the file cannot be opened or the mesh would be too large; nothing is attached then.
     SvgWriter* BeginSvgOutput(const QString& path, int x0, int y0, int x1, int y1, int controlPoints, int a,
                               int b);
+    // The same with a writer of the caller's (one without a file captures the mesh only).
+    SvgWriter* BeginSvgOutput(std::unique_ptr<SvgWriter> writer, int controlPoints, int a, int b);
     // Detaches the writer (to write and free it); null when none is attached.
     std::unique_ptr<SvgWriter> EndSvgOutput();
     SvgWriter* GetSvgWriter() const { return mpSvgWriter.get(); }
@@ -117,6 +124,10 @@ public:
     // in *error when it cannot be written.
     static bool ExportPathToSvg(const EditorPath& path, const QString& file, const BoundingBox<int>& box,
                                 int a, int b, QString* error);
+    // The mesh such a replay records, carrying the element mode and sampling steps the stroke is
+    // written with, for a document of several strokes; null with a text in *error when there is none.
+    static std::unique_ptr<SvgMesh> CapturePathMesh(const EditorPath& path, const BoundingBox<int>& box,
+                                                    int a, int b, QString* error);
 
     // The frame passes compose into; owned, sized to the layer image at each press.
     ImageOneFrameVorle* GetFrame() const { return mFrame.get(); }
@@ -142,6 +153,9 @@ private:
     void WriteSvgColumn(const Coord2d<float>* points, bool atEnd);
     void CaptureStrand(const SweepInput& in, int j, const Coord2d<float>* P, const Coord2d<float>* Q);
     void Commit();
+    // Replays the path into writer, which is given back with its mesh filled; null with a text in *error.
+    static std::unique_ptr<SvgWriter> CaptureInto(const EditorPath& path, std::unique_ptr<SvgWriter> writer,
+                                                  int a, int b, QString* error);
     int StrandCount() const;
     int FollowMode() const;
 

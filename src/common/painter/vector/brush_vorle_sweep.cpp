@@ -207,16 +207,24 @@ void BrushVorle::CaptureStrand(const SweepInput& in, int j, const Coord2d<float>
     GetIterationCounts(&L, &M);
     const int P1 = std::max(mUpdateCount, 1);
     // Every record is checked against the mesh: a long stroke or a changed setting stays inside it.
+    // A pass starts on the column the previous one ended on. The writer takes a cell's strength from
+    // its later column, so that column keeps the strength of the pass that swept up to it: a pass
+    // that fades to nothing must not blank the last cell the one before it painted.
+    const bool firstColumnShared = mUpdateCount > 1 || in.i > 0;
+    bool keepStrength = false;
     auto put = [&](int row, int column, const Coord2d<float>& c) {
         if (row < 0 || row >= mesh->mRows || column < 0 || column >= mesh->mCols)
             return;
         SvgMeshPoint& p = mesh->At(row, column);
         p.x = c.x;
         p.y = c.y;
+        if (keepStrength)
+            return;
         p.color = in.colour;
         p.strength = in.alpha;
     };
     for (int s = in.i; s <= in.end; ++s) {
+        keepStrength = s == in.i && firstColumnShared;
         const float t = float(s) / in.L;
         const int column = int(float(s) + float(P1 - 1) * L + 1.0f);
         const Coord2d<float> A = brush_vorle_spline(P[0], P[1], P[2], P[3], t);
@@ -245,7 +253,7 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
         for (int j = in.first; j < in.n; j += in.step) {
             if ((j <= 0 && mDoFill) || j > 300)
                 continue;
-            const float offset = (mDoFill && !mUseAntiAliasing) ? 0.5f : 0.0f;
+            const float offset = kSvgPixelCentre;
             Coord2d<float> P[4], Q[4];
             for (int s = 0; s < 4; ++s) {
                 P[s] = Coord2d<float>(in.h[s][j].x + offset, in.h[s][j].y + offset);

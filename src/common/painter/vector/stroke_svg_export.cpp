@@ -1,5 +1,7 @@
 #include "painter/vector/stroke_svg_export.h"
 
+#include "painter/image/image_one_frame.h"
+#include "painter/vector/brush_vorle.h"
 #include "painter/vector/editor_path.h"
 #include "painter/vector/stroke_renderer.h"
 
@@ -73,17 +75,35 @@ bool write_strokes_svg(const QString& path, int width, int height,
                        const StrokeSvgExportOptions& options, QString* error)
 {
     const int rows = stroke_svg_rows(options.detailLevel);
+    const BoundingBox<int> box(0, 0, std::max(width, 1) - 1, std::max(height, 1) - 1);
     std::vector<std::unique_ptr<SvgMesh>> meshes;
     for (const VectorSvgWriter::Layer& layer : layers) {
         if (!layer.visible)
             continue;
-        for (const EditorPath& stroke : layer.strokes)
+        for (const EditorPath& stroke : layer.strokes) {
+            if (stroke.GetPaintParams().IsVorle()) {
+                // The brush's own record of the stroke: its opacities follow the painting unless the
+                // constant is chosen.
+                QString failure;
+                auto mesh = BrushVorle::CapturePathMesh(stroke, box, options.columnsDetailLevel,
+                                                        options.detailLevel, &failure);
+                if (mesh) {
+                    mesh->mOpacityFactor = layer.opacity;
+                    meshes.push_back(std::move(mesh));
+                } else if (failure == QObject::tr("Not enough memory")) {
+                    if (error)
+                        *error = failure;
+                    return false;
+                }
+                continue;
+            }
             if (auto mesh = stroke_svg_mesh(stroke, rows, stroke.GetPaintParams().opacity * layer.opacity)) {
                 // Constant opacity is the writer's to apply.
                 if (options.constantOpacity)
                     mesh->mOwnOpacity = -1.0f;
                 meshes.push_back(std::move(mesh));
             }
+        }
     }
     if (meshes.empty()) {
         if (error)
@@ -91,7 +111,8 @@ bool write_strokes_svg(const QString& path, int width, int height,
         return false;
     }
     try {
-        SvgWriter writer(path, 0, 0, std::max(width, 1) - 1, std::max(height, 1) - 1, nullptr);
+        SvgWriter writer(path, box.x0, box.y0, box.x1, box.y1, nullptr);
+        writer.SetOpacityTable(ImageOneFrame::StandardAlphaTable());
         for (auto& mesh : meshes)
             writer.AddMesh(std::move(mesh));
         writer.mElementMode = options.fill ? 4 : 2;
@@ -102,8 +123,9 @@ bool write_strokes_svg(const QString& path, int width, int height,
             writer.mElementCols = 1 << 20;
             break;
         case StrokeSvgExportOptions::VERTICAL_SLICES:
-            // Each element spans the stroke's width, one step along it.
-            writer.mElementRows = rows;
+            // Each element spans the stroke's width, one step along it (a Vorle stroke's mesh has as
+            // many rows as its strings give, more than a ribbon's).
+            writer.mElementRows = 1 << 20;
             writer.mElementCols = 1;
             break;
         default:

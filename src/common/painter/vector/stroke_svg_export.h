@@ -16,8 +16,11 @@ struct StrokeSvgExportOptions {
 
     // Filled strokes become surface elements, line strokes curves along the mesh rows.
     bool fill = true;
-    // -1 (least) to 3: the samples across each stroke.
+    // -1 (least) to 3: the samples across each ribbon, and along each Vorle stroke (2^level sub-steps
+    // of each update; below 0 every 2^-level-th is kept).
     int detailLevel = 1;
+    // -1 to 1: the samples between the strings across each Vorle stroke, by the same rule.
+    int columnsDetailLevel = 0;
     Shape shape = SQUARE;
     bool constantOpacity = false;
     float opacity = 0.5f;
@@ -35,7 +38,8 @@ std::unique_ptr<SvgMesh> stroke_svg_mesh(const EditorPath& path, int rows, float
 // The samples across a stroke for a detail level.
 int stroke_svg_rows(int detailLevel);
 
-// Writes the visible layers' strokes, bottom layer first, as one SVG document of the canvas size, through
+// Writes the visible layers' strokes, bottom layer first (Vorle strokes as the brush's replay records
+// them, with its element mode; the others as ribbons), as one SVG document of the canvas size, through
 // a temporary file beside path that replaces it only when everything was written. False with a text in
 // *error (nothing to write, a failing folder or device).
 bool write_strokes_svg(const QString& path, int width, int height,

@@ -104,6 +104,11 @@ SvgWriter::SvgWriter(const QString& path, int x0, int y0, int x1, int y1, const 
             QObject::tr("Can not open file for writing: '%1'").arg(path).toUtf8().toStdString());
 }
 
+SvgWriter::SvgWriter(int x0, int y0, int x1, int y1, const ImageOneFrame* frame)
+    : mBoxX0(x0), mBoxY0(y0), mBoxX1(x1), mBoxY1(y1), mpOpacityTable(frame ? frame->GetAlphaTable() : nullptr)
+{
+}
+
 SvgWriter::~SvgWriter()
 {
     // An uncommitted file leaves the target as it was.
@@ -116,6 +121,15 @@ void SvgWriter::SetMesh(std::unique_ptr<SvgMesh> mesh)
     mMeshes.clear();
     if (mesh)
         mMeshes.push_back(std::move(mesh));
+}
+
+std::unique_ptr<SvgMesh> SvgWriter::TakeMesh()
+{
+    if (mMeshes.empty())
+        return nullptr;
+    std::unique_ptr<SvgMesh> mesh = std::move(mMeshes.front());
+    mMeshes.erase(mMeshes.begin());
+    return mesh;
 }
 
 void SvgWriter::AddMesh(std::unique_ptr<SvgMesh> mesh)
@@ -166,15 +180,21 @@ bool SvgWriter::WriteFile(QString* error)
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;
-        mpFile->cancelWriting();
+        if (mpFile)
+            mpFile->cancelWriting();
         return false;
     };
+    if (!mpFile)
+        return fail(QObject::tr("The SVG writer has no file to write."));
     if (!mpFile->isOpen())
         return fail(QObject::tr("The SVG file '%1' was written already.").arg(mPath));
     if (mMeshes.empty())
         return fail(QObject::tr("There is nothing to write into the SVG file '%1'.").arg(mPath));
-    if (mElementMode < 0 || mElementMode > 4)
-        return fail(QObject::tr("Unknown SVG element mode %1.").arg(mElementMode));
+    for (const auto& mesh : mMeshes) {
+        const int mode = mesh->mElementMode >= 0 ? mesh->mElementMode : mElementMode;
+        if (mode < 0 || mode > 4)
+            return fail(QObject::tr("Unknown SVG element mode %1.").arg(mode));
+    }
     if (!Write(mpFile.get()) || mpFile->error() != QFileDevice::NoError)
         return fail(
             QObject::tr("The SVG file '%1' could not be written: %2").arg(mPath, mpFile->errorString()));
@@ -186,8 +206,9 @@ bool SvgWriter::WriteFile(QString* error)
 
 bool SvgWriter::WriteMesh(QTextStream& out, const SvgMesh& mesh)
 {
-    const Sampling s(mesh, mRowStep, mColStep);
-    switch (mElementMode) {
+    const Sampling s(mesh, mesh.mRowStep > 0 ? mesh.mRowStep : mRowStep,
+                     mesh.mColStep > 0 ? mesh.mColStep : mColStep);
+    switch (mesh.mElementMode >= 0 ? mesh.mElementMode : mElementMode) {
     case 0:
         WriteCircles(out, s);
         return true;
@@ -265,7 +286,7 @@ SvgWriter::Style SvgWriter::FilledStyle(const Sampling& s, const SvgMeshPoint& a
     } else {
         const Coord2d<float> corners[4] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}};
         const float area = std::fabs(polygon_area(corners, 4));
-        style.fill = TableOpacity(area, p.strength);
+        style.fill = TableOpacity(area, p.strength) * s.mesh.mOpacityFactor;
         style.stroke = std::pow(style.fill, 6.0f);
         if (area < 1.0f)
             style.stroke *= area;
@@ -419,7 +440,7 @@ void SvgWriter::ComputeBlockOpacity(const Sampling& s, int j0, int cols, int i0,
             areas += area;
             sum += TableOpacity(area, p2.strength);
         }
-    *fill = float(sum / (double(R1 - R0) * double(C1 - C0)));
+    *fill = float(sum / (double(R1 - R0) * double(C1 - C0))) * m.mOpacityFactor;
     *stroke = std::pow(*fill, 6.0f);
     if (areas < 1.0)
         *stroke *= float(areas);

@@ -41,6 +41,13 @@ struct SvgMesh {
     // A mesh of its own fill opacity (0..1) replaces the writer's opacity rule for its elements; below
     // 0 the writer's rule holds. Exported strokes carry their own opacity this way.
     float mOwnOpacity = -1.0f;
+    // Scales the automatic opacities of its elements (the opacity of the layer it came from).
+    float mOpacityFactor = 1.0f;
+    // The mesh's own element mode and sampling steps, for meshes of several kinds in one document;
+    // negative, respectively 0, takes the writer's.
+    int mElementMode = -1;
+    int mRowStep = 0;
+    int mColStep = 0;
 };
 
 // Writes stroke meshes as an SVG 1.1 document: a fixed header, one group of elements built from a sampled
@@ -55,6 +62,8 @@ public:
     // The box (inclusive) is the document's area; frame gives the automatic opacities (may be null:
     // then every automatic opacity is 1).
     SvgWriter(const QString& path, int x0, int y0, int x1, int y1, const ImageOneFrame* frame);
+    // A writer without a file, to capture meshes or to Write onto a device of the caller's.
+    SvgWriter(int x0, int y0, int x1, int y1, const ImageOneFrame* frame);
     ~SvgWriter();
     SvgWriter(const SvgWriter&) = delete;
     SvgWriter& operator=(const SvgWriter&) = delete;
@@ -64,14 +73,17 @@ public:
     // Another mesh after the ones there are, written in the same group.
     void AddMesh(std::unique_ptr<SvgMesh> mesh);
     SvgMesh* GetMesh() const { return mMeshes.empty() ? nullptr : mMeshes.front().get(); }
+    // Gives the first mesh away (null when there is none).
+    std::unique_ptr<SvgMesh> TakeMesh();
     // An opacity table of ImageOneFrame::kAlphaTableSize entries in place of the frame's.
     void SetOpacityTable(const float* table) { mpOpacityTable = table; }
+    const float* GetOpacityTable() const { return mpOpacityTable; }
 
     // The document onto device. False without writing when the device is not open or there is no mesh;
     // false after the header for an unknown element mode; false when the device fails.
     bool Write(QIODevice* device);
     // The document into the writer's file, which then replaces the target; false with a text in *error
-    // (the target is left as it was).
+    // (the target is left as it was, or the writer has no file).
     bool WriteFile(QString* error);
 
     int mBoxX0, mBoxY0, mBoxX1, mBoxY1;

@@ -67,6 +67,7 @@ void MainWindow::DialogExportSvgAccepted()
             StrokeSvgExportOptions options;
             options.fill = mpDialogExportSvg->IsFillEnabled();
             options.detailLevel = mpDialogExportSvg->GetDetailLevel();
+            options.columnsDetailLevel = mpDialogExportSvg->GetColumnsDetailLevel();
             options.shape = StrokeSvgExportOptions::Shape(mpDialogExportSvg->GetShape());
             // The dialog's opacities are percentages.
             options.constantOpacity = mpDialogExportSvg->IsConstantOpacity();
