@@ -101,6 +101,14 @@ protected:
 
 } // namespace
 
+// A modal dialog in front (the processing dialog of a slow step, on a loaded machine) takes the keys
+// itself, as it does for a user: the key waits until none is up.
+static void key_when_free(QWidget* canvas, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    ASSERT_TRUE(wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, 60000));
+    QTest::keyClick(canvas, key, modifiers);
+}
+
 TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFile)
 {
     MainWindow window;
@@ -156,10 +164,10 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     EXPECT_TRUE(stack_of(window).layers[0].painted);
     window.grab().save(test_support::output_dir() + "/main_window_layers_painted.png");
     step(
-        "move down", [&]() { QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::ControlModifier); },
+        "move down", [&]() { key_when_free(canvas, Qt::Key_BracketRight, Qt::ControlModifier); },
         "Layer 1,Layer 2 @1");
     step(
-        "move up", [&]() { QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier); },
+        "move up", [&]() { key_when_free(canvas, Qt::Key_BracketLeft, Qt::ControlModifier); },
         "Layer 2,Layer 1 @0");
     step(
         "duplicate", [&]() { duplicate->trigger(); }, "Layer 2 copy (1),Layer 2,Layer 1 @1");
@@ -182,8 +190,8 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     window.grab().save(test_support::output_dir() + "/main_window_layers_removed.png");
 
     // Moving the only layer, or the top layer up, changes nothing and records nothing.
-    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
-    QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::ControlModifier);
+    key_when_free(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    key_when_free(canvas, Qt::Key_BracketRight, Qt::ControlModifier);
     remove->trigger();
     EXPECT_EQ(stack_of(window).steps, states.back().steps);
     EXPECT_EQ(stack_of(window).Names(), "Layer 2 copy (1) @0");
@@ -191,7 +199,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     // Undo, step by step, back to the empty start.
     for (std::size_t k = states.size() - 1; k-- > 0;) {
         SCOPED_TRACE("undo to state " + std::to_string(k));
-        QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+        key_when_free(canvas, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(wait_until([&]() { return stack_of(window).steps == states[k].steps; }, 60000));
         const Stack now = stack_of(window);
         ASSERT_EQ(now.layers.size(), states[k].layers.size()) << now.Names();
@@ -205,7 +213,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     EXPECT_EQ(undone.layers[0].pixels, start.layers[0].pixels) << "back to the empty start";
     window.grab().save(test_support::output_dir() + "/main_window_layers_undone.png");
     // And forward again to the new layer.
-    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    key_when_free(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(wait_until([&]() { return stack_of(window).Names() == "Layer 2,Layer 1 @0"; }, 60000));
 
     // The saved file gives back the three layers and their paint; the changes since are discarded.

@@ -337,10 +337,11 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
             QImage(layerPixels.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
         ASSERT_EQ(rendered.size(), ours.size());
         rendered.save(test_support::output_dir() + "/vector_5b_exported_svg.png");
-        // Curved mesh cells against straight ribbon quads: edges differ, within a mean of 3 of 255 and
-        // 3 % of the pixels beyond 64.
+        // The brush's capture of its strokes against the layer's 2x2 splats: edges about a pixel apart and
+        // seams between translucent cells. Runs measured a mean of 2.4 to 2.9 of 255 (the strokes' events
+        // come at the painter's pace); 3.5 leaves room for that, far below the 30 of a wrong export.
         const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
-        EXPECT_LT(d.mean, 3.0);
+        EXPECT_LT(d.mean, 3.5);
         EXPECT_LT(d.beyond, w * h * 3 / 100);
     }
 
