@@ -104,6 +104,32 @@ struct Window {
     // Inside the selection, away from its edge; and a stretch of the stroke left of it.
     int PaintedInside() { return Painted(900, 1100, 700, 800); }
     int PaintedOutside() { return Painted(350, 700, 700, 800); }
+    // Active, as for a user (keys reach the menu's shortcuts only there), with a stroke across the canvas.
+    bool ActivateAndPaintStroke()
+    {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        canvas->setFocus();
+        SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        if (!wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }))
+            return false;
+        main_window_test::stroke(canvas, painter, 300, 750, 1700, 750);
+        return wait_until([&] { return PaintedInside() > 10 && PaintedOutside() > 10; }, 20000);
+    }
+    // A rectangle drawn with the selection tool over the middle of the stroke, confirmed with Return.
+    bool SelectMiddle()
+    {
+        SelectTool(ToolId::SELECTION);
+        if (!wait_until([&] { return canvas->GetSelectionOverlay()->IsInputEnabled(); }))
+            return false;
+        Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+        if (!wait_until(
+                [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }))
+            return false;
+        QTest::keyClick(canvas, Qt::Key_Return);
+        return wait_until([&] { return canvas->GetSelectionOverlay()->HasSelection(); });
+    }
     int LayerCount()
     {
         int n = 0;
@@ -124,16 +150,8 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
 {
     Window w;
     ASSERT_TRUE(w.ready);
-    // Keys reach the menu's shortcuts in the active window, as for a user.
-    w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-    w.canvas->setFocus();
     QApplication::clipboard()->clear();
-
-    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
-    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
-    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() > 10 && w.PaintedOutside() > 10; }, 20000));
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
 
     // Ctrl+V with nothing of ours on the clipboard says so.
     w.Key(Qt::Key_V);
@@ -141,13 +159,7 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
     EXPECT_TRUE(w.messages.messages.first().startsWith("The clipboard holds no layer content"));
     w.messages.messages.clear();
 
-    w.SelectTool(ToolId::SELECTION);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
-    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
-    ASSERT_TRUE(wait_until(
-        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
-    QTest::keyClick(w.canvas, Qt::Key_Return);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    ASSERT_TRUE(w.SelectMiddle());
     w.Shot("clipboard_1_stroke_and_selection");
 
     const int layers = w.LayerCount();
@@ -202,14 +214,7 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
 {
     Window w;
     ASSERT_TRUE(w.ready);
-    // Ctrl+Z reaches the menu's shortcut in the active window, as for a user.
-    w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-    w.canvas->setFocus();
-    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
-    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
-    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() > 10 && w.PaintedOutside() > 10; }, 20000));
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
     // A still simulation from here: what is compared stays where it was put.
     in_painter(w.window, [](Painter* p) {
         p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
@@ -217,13 +222,7 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     });
     main_window_test::wait_passes(w.painter, 3);
 
-    w.SelectTool(ToolId::SELECTION);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
-    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
-    ASSERT_TRUE(wait_until(
-        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
-    QTest::keyClick(w.canvas, Qt::Key_Return);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    ASSERT_TRUE(w.SelectMiddle());
     main_window_test::wait_passes(w.painter, 2);
     const int layers = w.LayerCount();
     const auto before = all_layer_pixels(w);
