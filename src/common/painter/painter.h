@@ -283,6 +283,10 @@ public:
 
     // ------------------------------------------------------------------------------ document
     void DryFluidToActiveLayer(bool fastDry) override;
+    // Loads the current layer into the fluid engine when a switch has not been followed yet (painter
+    // thread). A switch made by a change handed to the GUI thread would otherwise be followed only by a
+    // posted call, after the painter job that made it has gone on (an undo group's next step, say).
+    void FollowCurrentLayerSwitch();
     void UpdateToolImages();
     void UpdateToolsEnabled();
     void SetSaved(bool saved) override;
@@ -483,6 +487,10 @@ protected:
     std::atomic<bool> mColorTracing{false};
     std::atomic<int> mDrawingBlockCount{0};
     std::atomic<int> mPendingLayerSwitches{0};
+    // Counts current-layer switches; the engine holds the current layer once mEngineLayerSerial (painter
+    // thread) has caught up with it.
+    std::atomic<int> mLayerSwitchSerial{0};
+    int mEngineLayerSerial = -1;
     std::atomic<int> mMovingViewport{0};
     std::function<QObject*()> mHookGetObject;
     std::function<void(const Gradient&)> mHookGradient;

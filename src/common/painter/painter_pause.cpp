@@ -180,6 +180,9 @@ void Painter::RunInParkedGui(const std::function<void()>& function)
     while (!work.done)
         mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
     lock.unlock();
+    // A current-layer switch made by the work is followed here, before this job goes on.
+    if (QThread::currentThread() == GetThread())
+        FollowCurrentLayerSwitch();
     if (work.error)
         std::rethrow_exception(work.error);
 }

@@ -136,6 +136,7 @@ void Painter::SetupPainterCore_Brushes()
     mLayerManager->AddCurrentLayerChangedSyncCallback(
         [this](int) {
             mPendingLayerSwitches.fetch_add(1);
+            mLayerSwitchSerial.fetch_add(1);
             // A bitmap stroke still pending belongs to the layer being left: record it now, or it would
             // grow with the next layer's changes.
             if (mPendingBitmapAction) {
@@ -147,23 +148,9 @@ void Painter::SetupPainterCore_Brushes()
         false);
     mLayerManager->AddCurrentLayerChangedCallback(
         GetThread(),
-        [this](int id) {
+        [this](int) {
             ScopedGuard done([this] { mPendingLayerSwitches.fetch_sub(1); });
-            auto* layer = dynamic_cast<LayerFluid*>(mLayerManager->GetLayerById(id));
-            FluidEngine* engine = mFluid->GetEngine();
-            if (layer && engine) {
-                engine->LoadFromLayerFluid(layer);
-                mFluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
-            } else if (!layer) {
-                // The fluid keeps working on the last fluid layer while another kind is current, but not
-                // on one that is gone (a new document without fluid layers, say).
-                bool targetAlive = false;
-                for (int i = 0; i < mLayerManager->GetLayerCount() && !targetAlive; ++i)
-                    if (auto* fluid = dynamic_cast<LayerFluid*>(mLayerManager->GetLayerByIndex(i)))
-                        targetAlive = fluid->GetImage() == mFluid->GetTargetImage();
-                if (!targetAlive)
-                    mFluid->SetTarget(nullptr, nullptr);
-            }
+            FollowCurrentLayerSwitch();
         },
         true);
     mFluid->RegisterDrawLayerCallback();
@@ -237,6 +224,29 @@ void Painter::SetupPainterCore_Brushes()
         mLayerManager->AddCurrentLayerChangedCallback(
             GetThread(), [this](int) { UpdateToolImages(); }, true);
     });
+}
+
+void Painter::FollowCurrentLayerSwitch()
+{
+    const int serial = mLayerSwitchSerial.load();
+    if (!mFluid || !mLayerManager || serial == mEngineLayerSerial)
+        return;
+    mEngineLayerSerial = serial;
+    auto* layer = dynamic_cast<LayerFluid*>(mLayerManager->GetCurrentLayer());
+    FluidEngine* engine = mFluid->GetEngine();
+    if (layer && engine) {
+        engine->LoadFromLayerFluid(layer);
+        mFluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
+    } else if (!layer) {
+        // The fluid keeps working on the last fluid layer while another kind is current, but not on one
+        // that is gone (a new document without fluid layers, say).
+        bool targetAlive = false;
+        for (int i = 0; i < mLayerManager->GetLayerCount() && !targetAlive; ++i)
+            if (auto* fluid = dynamic_cast<LayerFluid*>(mLayerManager->GetLayerByIndex(i)))
+                targetAlive = fluid->GetImage() == mFluid->GetTargetImage();
+        if (!targetAlive)
+            mFluid->SetTarget(nullptr, nullptr);
+    }
 }
 
 void Painter::ResetPaintToolsForNewArtwork()

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -278,20 +279,76 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
     EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
 }
 
+namespace {
+
+// Every layer of the document, top to bottom, with its id; the engine's state is in the current one.
+struct Document {
+    std::vector<int> ids;
+    std::vector<LayerData> layers;
+    int current = -1;
+    bool operator==(const Document& o) const
+    {
+        return ids == o.ids && layers == o.layers && current == o.current;
+    }
+};
+
+Document read_document(ClipboardWindow& w)
+{
+    Document d;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        if (layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID)
+            p->DryFluidToActiveLayer(false);
+        d.current = layers->GetCurrentLayerId();
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i))) {
+                d.ids.push_back(layer->GetId());
+                d.layers.push_back(ClipboardWindow::Read(layer));
+            }
+    });
+    return d;
+}
+
+// The transform tool on a selection of the current layer: its overlay, once open.
+TransformOverlayInterface* start_moving(ClipboardWindow& w)
+{
+    in_painter(w.window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::TRANSFORM); });
+    w.Settle();
+    const bool open = wait_until(
+        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); },
+        20000);
+    return open ? w.canvas->GetTransformOverlay() : nullptr;
+}
+
+void back_to_painting(ClipboardWindow& w)
+{
+    in_painter(w.window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    w.Settle();
+}
+
+void start_afresh(ClipboardWindow& w, bool paintOutside)
+{
+    in_painter(w.window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+        layer->Clear();
+        p->UpdateOldSnapPix();
+    });
+    w.PaintSquare(kInside, 200);
+    if (paintOutside)
+        w.PaintSquare(kOutside, 150);
+    w.Select(kSelection);
+}
+
+} // namespace
+
 TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
 {
     ClipboardWindow w;
     ASSERT_TRUE(w.ready);
-    auto select_tool = [&](ToolId::Enum id) {
-        in_painter(w.window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
-        w.Settle();
-    };
-    auto overlay_open = [&] {
-        return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible();
-    };
     struct Case {
         const char* name;
-        bool paintOutside; // the part is cut out and put back where placed, else the layer moves whole
+        bool paintOutside; // the part is cut into a new layer, else the layer itself moves
         bool confirm;
     };
     const Case cases[] = {
@@ -301,22 +358,14 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_painter(w.window, [](Painter* p) {
-            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
-            layer->Clear();
-            p->UpdateOldSnapPix();
-        });
-        w.PaintSquare(kInside, 200);
-        if (c.paintOutside)
-            w.PaintSquare(kOutside, 150);
-        w.Select(kSelection);
+        start_afresh(w, c.paintOutside);
         const LayerData before = w.Current();
+        const Document doc = read_document(w);
         const int sourceId = w.CurrentId();
         const int layers = w.LayerCount();
 
-        select_tool(ToolId::TRANSFORM);
-        ASSERT_TRUE(wait_until(overlay_open, 20000));
-        TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+        TransformOverlayInterface* overlay = start_moving(w);
+        ASSERT_TRUE(overlay);
         EXPECT_TRUE(std::dynamic_pointer_cast<LayerSelectionBehaviour>(overlay->GetBehaviour()));
         const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
         // The selection's box, grown by a little for its anti-aliased edge.
@@ -324,6 +373,7 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
         EXPECT_NEAR(box.x1, kSelection.right(), 3);
         if (c.paintOutside) {
             EXPECT_EQ(w.Current().Alpha(kInside.left(), kInside.top()), 0) << "the part left its layer";
+            EXPECT_EQ(w.LayerCount(), layers) << "the cut part joins the document only when placed";
         }
         AffineTransform t;
         t.SetTranslation(500, 0);
@@ -335,36 +385,95 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
         w.Settle();
         ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
         if (!c.confirm) {
-            EXPECT_EQ(w.LayerCount(), layers);
-            EXPECT_TRUE(w.Current() == before) << "cancelling puts the part back";
-            select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            EXPECT_TRUE(read_document(w) == doc) << "cancelling leaves the document as it was";
+            back_to_painting(w);
             continue;
         }
-        EXPECT_EQ(w.LayerCount(), layers) << "the part stays on its layer";
-        EXPECT_EQ(w.CurrentId(), sourceId);
+        const Document confirmed = read_document(w);
         const LayerData moved = w.Current();
+        if (c.paintOutside) {
+            EXPECT_EQ(w.LayerCount(), layers + 1) << "the part lands as a new layer";
+            EXPECT_NE(w.CurrentId(), sourceId) << "the new layer is current";
+            const std::size_t at = std::size_t(
+                std::find(confirmed.ids.begin(), confirmed.ids.end(), sourceId) - confirmed.ids.begin());
+            ASSERT_LT(at, confirmed.layers.size());
+            const LayerData& source = confirmed.layers[at];
+            EXPECT_EQ(source.Alpha(kInside.center().x(), kInside.center().y()), 0) << "the cut stays";
+            EXPECT_EQ(source.Alpha(kOutside.left(), kOutside.top()),
+                      before.Alpha(kOutside.left(), kOutside.top()))
+                << "paint outside the selection stays";
+            EXPECT_EQ(moved.Alpha(kOutside.left(), kOutside.top()), 0) << "the new layer holds only the part";
+        } else {
+            EXPECT_EQ(w.LayerCount(), layers) << "the layer itself moves";
+            EXPECT_EQ(w.CurrentId(), sourceId);
+        }
         for (const QPoint& p : {kInside.topLeft(), kInside.center(), kInside.bottomRight()}) {
             const std::size_t from = before.At(p.x(), p.y()), to = moved.At(p.x() + 500, p.y());
             EXPECT_EQ(moved.flow[to], before.flow[from]);
             EXPECT_EQ(moved.midA[to], before.midA[from]);
+            EXPECT_EQ(moved.structure[to], before.structure[from]);
+            EXPECT_EQ(std::memcmp(&moved.pixels[to * 4], &before.pixels[from * 4], 4), 0);
             EXPECT_EQ(moved.Alpha(p.x(), p.y()), 0);
         }
         EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left() + 500, 3)
             << "the selection follows";
-        if (c.paintOutside) {
-            EXPECT_EQ(moved.Alpha(kOutside.left(), kOutside.top()),
-                      before.Alpha(kOutside.left(), kOutside.top()))
-                << "paint outside the selection stays";
-        }
-        // One undo step takes back the cut, the placement and the selection's move.
-        QAction* undo = menu_action(w.window, "menuEdit_undo");
-        undo->trigger();
-        w.Settle();
-        EXPECT_EQ(w.LayerCount(), layers);
+        // One undo step takes back the cut, the new layer and the selection's move, to the byte.
+        w.Trigger("menuEdit_undo");
+        EXPECT_TRUE(read_document(w) == doc) << "undo restores every layer";
         EXPECT_EQ(w.CurrentId(), sourceId);
-        EXPECT_TRUE(w.Current() == before);
         EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left(), 3);
-        select_tool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        w.Trigger("menuEdit_redo");
+        EXPECT_TRUE(read_document(w) == confirmed) << "redo gives the confirmed document";
+        EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), kSelection.left() + 500, 3);
+        w.Trigger("menuEdit_undo");
+        EXPECT_TRUE(read_document(w) == doc) << "undo after redo";
+        back_to_painting(w);
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+// A move dropped without Confirm or Cancel (its overlay replaced or gone) is given up as Cancel does: a cut
+// is undone, the layer and the tools come back and later steps are undone one by one.
+TEST(MainWindowClipboard, ADroppedSelectionMoveClosesItsUndoGroup)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    for (const bool paintOutside : {true, false}) {
+        SCOPED_TRACE(paintOutside ? "cut part" : "whole layer");
+        start_afresh(w, paintOutside);
+        const Document doc = read_document(w);
+        SelectionOverlay* selection = w.canvas->GetSelectionOverlay();
+        const QImage mask = selection->GetSelectionMask();
+        const QRect box = selection->GetSelectionRect();
+        std::shared_ptr<LayerBehaviour> behaviour;
+        in_painter(w.window, [&](Painter* p) {
+            p->DryFluidToActiveLayer(false);
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            behaviour = SelectionLayerFluidHelper::StartMovingSelection(p, layer, mask, box, selection);
+        });
+        ASSERT_TRUE(behaviour);
+        EXPECT_FALSE(w.ToolsOn());
+        behaviour.reset();
+        w.Settle();
+        ASSERT_TRUE(wait_until([&] { return w.ToolsOn(); }, 20000));
+        EXPECT_TRUE(read_document(w) == doc) << "the document is as it was";
+        in_painter(w.window, [](Painter* p) {
+            EXPECT_TRUE(p->GetLayerManager()->GetCurrentLayer()->mDoRender) << "the layer is shown";
+        });
+        // Steps after the drop are undone one by one, not as one group left open: each selection and each
+        // clearing is its own step.
+        w.Select(QRect(kInside.left(), kInside.top(), kInside.width() / 2, kInside.height()));
+        w.Trigger("menuLayers_clear_layer");
+        const Document first = read_document(w);
+        w.Select(QRect(kInside.center().x(), kInside.top(), kInside.width() / 2, kInside.height()));
+        w.Trigger("menuLayers_clear_layer");
+        EXPECT_FALSE(read_document(w) == first);
+        w.Trigger("menuEdit_undo");
+        EXPECT_TRUE(read_document(w) == first) << "undo takes back only the last clearing";
+        w.Trigger("menuEdit_undo");
+        EXPECT_TRUE(read_document(w) == first) << "then the selection before it";
+        w.Trigger("menuEdit_undo");
+        EXPECT_TRUE(read_document(w) == doc) << "then the first clearing";
     }
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }

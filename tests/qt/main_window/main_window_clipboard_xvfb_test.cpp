@@ -5,6 +5,7 @@
 #include "main_window_painter_support.h"
 
 #include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
@@ -12,6 +13,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -21,11 +23,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -100,6 +104,32 @@ struct Window {
     // Inside the selection, away from its edge; and a stretch of the stroke left of it.
     int PaintedInside() { return Painted(900, 1100, 700, 800); }
     int PaintedOutside() { return Painted(350, 700, 700, 800); }
+    // Active, as for a user (keys reach the menu's shortcuts only there), with a stroke across the canvas.
+    bool ActivateAndPaintStroke()
+    {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        canvas->setFocus();
+        SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        if (!wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }))
+            return false;
+        main_window_test::stroke(canvas, painter, 300, 750, 1700, 750);
+        return wait_until([&] { return PaintedInside() > 10 && PaintedOutside() > 10; }, 20000);
+    }
+    // A rectangle drawn with the selection tool over the middle of the stroke, confirmed with Return.
+    bool SelectMiddle()
+    {
+        SelectTool(ToolId::SELECTION);
+        if (!wait_until([&] { return canvas->GetSelectionOverlay()->IsInputEnabled(); }))
+            return false;
+        Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+        if (!wait_until(
+                [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }))
+            return false;
+        QTest::keyClick(canvas, Qt::Key_Return);
+        return wait_until([&] { return canvas->GetSelectionOverlay()->HasSelection(); });
+    }
     int LayerCount()
     {
         int n = 0;
@@ -120,16 +150,8 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
 {
     Window w;
     ASSERT_TRUE(w.ready);
-    // Keys reach the menu's shortcuts in the active window, as for a user.
-    w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-    w.canvas->setFocus();
     QApplication::clipboard()->clear();
-
-    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
-    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
-    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() > 10 && w.PaintedOutside() > 10; }, 20000));
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
 
     // Ctrl+V with nothing of ours on the clipboard says so.
     w.Key(Qt::Key_V);
@@ -137,13 +159,7 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
     EXPECT_TRUE(w.messages.messages.first().startsWith("The clipboard holds no layer content"));
     w.messages.messages.clear();
 
-    w.SelectTool(ToolId::SELECTION);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
-    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
-    ASSERT_TRUE(wait_until(
-        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
-    QTest::keyClick(w.canvas, Qt::Key_Return);
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    ASSERT_TRUE(w.SelectMiddle());
     w.Shot("clipboard_1_stroke_and_selection");
 
     const int layers = w.LayerCount();
@@ -169,5 +185,81 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
 
     w.Key(Qt::Key_Z);
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// Every layer's pixels, top to bottom, with the engine's state stored into the current one first.
+std::vector<std::vector<unsigned char>> all_layer_pixels(Window& w)
+{
+    std::vector<std::vector<unsigned char>> result;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        if (layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID)
+            p->DryFluidToActiveLayer(false);
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i))) {
+                const Image* image = layer->GetImage();
+                result.emplace_back(image->GetPixels(), image->GetPixels() + std::size_t(image->GetWidth()) *
+                                                                                 image->GetHeight() * 4);
+            }
+    });
+    return result;
+}
+
+} // namespace
+
+TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLayer)
+{
+    Window w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    // A still simulation from here: what is compared stays where it was put.
+    in_painter(w.window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        p->GetFluid()->GetParams().mPaused = true;
+    });
+    main_window_test::wait_passes(w.painter, 3);
+
+    ASSERT_TRUE(w.SelectMiddle());
+    main_window_test::wait_passes(w.painter, 2);
+    const int layers = w.LayerCount();
+    const auto before = all_layer_pixels(w);
+
+    w.SelectTool(ToolId::TRANSFORM);
+    ASSERT_TRUE(wait_until([&] {
+        return qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay()) &&
+               w.canvas->GetTransformOverlay()->isVisible();
+    }));
+    QPointer<TransformOverlay> overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+    EXPECT_EQ(w.PaintedInside(), 0) << "the part left its layer while it is placed";
+    w.Drag(QPointF(1000, 750), QPointF(1000, 1050), 8);
+    w.Shot("clipboard_4_selection_moving");
+    QTest::mouseClick(overlay->GetOkButton(), Qt::LeftButton);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return w.LayerCount() == layers + 1 && !w.canvas->GetTransformOverlay() &&
+                   w.painter->GetToolManager()->mEnabled.load();
+        },
+        20000));
+    main_window_test::wait_passes(w.painter, 2);
+    // The new layer, current, holds the part 300 pixels lower and nothing else.
+    EXPECT_GT(w.Painted(900, 1100, 1000, 1100), 10);
+    EXPECT_EQ(w.PaintedInside(), 0);
+    EXPECT_EQ(w.PaintedOutside(), 0);
+    EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().top(), 750, 4) << "the selection follows";
+    w.Shot("clipboard_5_selection_moved");
+    const auto confirmed = all_layer_pixels(w);
+
+    w.Key(Qt::Key_Z);
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
+    main_window_test::wait_passes(w.painter, 2);
+    EXPECT_TRUE(all_layer_pixels(w) == before) << "one undo step restores every layer";
+    EXPECT_GT(w.PaintedInside(), 10);
+    in_painter(w.window, [](Painter* p) { p->Redo(); });
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    main_window_test::wait_passes(w.painter, 2);
+    EXPECT_TRUE(all_layer_pixels(w) == confirmed) << "redo gives the confirmed layers";
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }

@@ -293,11 +293,11 @@ bool LayerPasteBehaviour::AddNewLayer(Painter* painter, std::unique_ptr<LayerBit
 
 // ---- the selected part of a layer ------------------------------------------------------------------------
 
-LayerSelectionBehaviour::LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, int sourceLayerId,
-                                                 Painter* painter, ConfirmCallback onConfirm,
-                                                 CancelCallback onCancel, const QRect& box)
-    : LayerPasteBehaviour(std::move(cutPart), painter), mSourceId(sourceLayerId),
-      mOnConfirm(std::move(onConfirm)), mOnCancel(std::move(onCancel))
+LayerSelectionBehaviour::LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, Painter* painter,
+                                                 ConfirmCallback onConfirm, CancelCallback onCancel,
+                                                 const QRect& box)
+    : LayerPasteBehaviour(std::move(cutPart), painter), mOnConfirm(std::move(onConfirm)),
+      mOnCancel(std::move(onCancel))
 {
     SetBox(box);
 }
@@ -307,6 +307,12 @@ LayerSelectionBehaviour::LayerSelectionBehaviour(int layerId, Painter* painter, 
     : LayerPasteBehaviour(layerId, painter), mOnConfirm(std::move(onConfirm)), mOnCancel(std::move(onCancel))
 {
     SetBox(box);
+}
+
+LayerSelectionBehaviour::~LayerSelectionBehaviour()
+{
+    if (!mFinished && mOnCancel)
+        mOnCancel();
 }
 
 void LayerSelectionBehaviour::SetBox(const QRect& box)
@@ -320,6 +326,7 @@ void LayerSelectionBehaviour::SetBox(const QRect& box)
 
 void LayerSelectionBehaviour::Cancel()
 {
+    mFinished = true;
     LayerPasteBehaviour::Cancel();
     if (mOnCancel)
         mOnCancel();
@@ -327,101 +334,15 @@ void LayerSelectionBehaviour::Cancel()
 
 void LayerSelectionBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
 {
-    if (GetPendingLayer()) {
-        auto self = std::static_pointer_cast<LayerSelectionBehaviour>(shared_from_this());
-        mpPainter->ExecuteInPainterThread(
-            [self, contentToCanvas]() { self->PlaceBackInPainterThread(contentToCanvas); }, "");
-    } else {
-        LayerPasteBehaviour::Confirm(contentToCanvas);
+    mFinished = true;
+    AffineTransformMapper where = contentToCanvas;
+    // A cut part that cannot be placed as asked lands where it was cut from: nothing is lost.
+    if (GetPendingLayer() && !is_usable_mapper(where)) {
+        show_error(QObject::tr("Unable to move the selection.\n\nError: %1")
+                       .arg(QObject::tr("The selection would have no size or an invalid placement.")));
+        where = AffineTransformMapper();
     }
+    LayerPasteBehaviour::Confirm(where);
     if (mOnConfirm)
-        mOnConfirm(contentToCanvas);
-}
-
-namespace {
-
-// The moved part over the layer: premultiplied "over" for the pixels; where the part holds paint or
-// water its maps lie on top.
-void layer_behaviour_place_over(LayerBitmap* target, const LayerBitmap& part)
-{
-    Image* to = target->GetImage();
-    const Image* from = part.GetImage();
-    const std::size_t n = std::size_t(to->GetWidth()) * to->GetHeight();
-    if (std::size_t(from->GetWidth()) * from->GetHeight() != n)
-        return;
-    auto* fluidTo = dynamic_cast<LayerFluid*>(target);
-    const auto* fluidFrom = dynamic_cast<const LayerFluid*>(&part);
-    const bool maps = fluidTo && fluidFrom && fluidTo->GetMapSize() == std::int64_t(n) &&
-                      fluidFrom->GetMapSize() == std::int64_t(n);
-    unsigned char* d = to->GetPixels();
-    const unsigned char* s = from->GetPixels();
-    for (std::size_t i = 0; i < n; ++i, d += 4, s += 4) {
-        const int a = s[3];
-        if (maps && (a > 0 || fluidFrom->mpFlow[i] > 0)) {
-            fluidTo->mpFlow[i] = std::max(fluidTo->mpFlow[i], fluidFrom->mpFlow[i]);
-            if (a > 0) {
-                fluidTo->mpMidA[i] = fluidFrom->mpMidA[i];
-                fluidTo->mpStructure[i] = fluidFrom->mpStructure[i];
-            }
-        }
-        if (a == 0)
-            continue;
-        if (a == 255 || d[3] == 0) {
-            std::memcpy(d, s, 4);
-            continue;
-        }
-        for (int c = 0; c < 4; ++c)
-            d[c] = static_cast<unsigned char>(std::min(255, s[c] + (d[c] * (255 - a) + 127) / 255));
-    }
-}
-
-} // namespace
-
-void LayerSelectionBehaviour::PlaceBackInPainterThread(const AffineTransformMapper& m)
-{
-    Painter* painter = mpPainter;
-    GUI_PauseResume_ScopedGuard pause(painter);
-    ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
-    LayerManager* layers = painter->GetLayerManager();
-    auto* source = dynamic_cast<LayerBitmap*>(layers ? layers->GetLayerById(mSourceId) : nullptr);
-    const LayerBitmap* part = GetPendingLayer();
-    if (!source || !part)
-        return;
-    // A placement that cannot be made puts the part back where it was: nothing is lost.
-    const AffineTransformMapper where = is_usable_mapper(m) ? m : AffineTransformMapper();
-    try {
-        std::unique_ptr<LayerBitmap> moved = ResampledToCanvas(painter, *part, where);
-        if (!moved)
-            return;
-        Image* image = source->GetImage();
-        const BoundingBox<int> whole(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
-        if (source->GetType() == LayerType::FLUID) {
-            auto* fluidLayer = static_cast<LayerFluid*>(source);
-            Fluid* fluid = painter->GetFluid();
-            FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
-            const bool current = engine && layers->GetCurrentLayerId() == mSourceId;
-            if (current) {
-                painter->FinishPendingStrokeAction();
-                painter->DryFluidToActiveLayer(false);
-                painter->UpdateOldSnapPix();
-            }
-            layer_behaviour_place_over(source, *moved);
-            if (current) {
-                engine->LoadFromLayerFluid(fluidLayer);
-                fluid->SetTarget(image, fluidLayer->mpStructure.get());
-                engine->InvalidateAll();
-                painter->ActionFluidEnd(0);
-            }
-        } else if (!painter->RecordBitmapLayerChange(mSourceId,
-                                                     [&] { layer_behaviour_place_over(source, *moved); })) {
-            layer_behaviour_place_over(source, *moved);
-        }
-        image->NotifyChanged(whole);
-        layers->RedrawBox(whole, nullptr);
-        if (!is_usable_mapper(m))
-            show_error(QObject::tr("Unable to move the selection.\n\nError: %1")
-                           .arg(QObject::tr("The selection would have no size or an invalid placement.")));
-    } catch (const std::exception& e) {
-        show_error(QObject::tr("Unable to move the selection.\n\nError: %1").arg(exception_message(e)));
-    }
+        mOnConfirm(where);
 }

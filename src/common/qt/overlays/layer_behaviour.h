@@ -65,29 +65,29 @@ private:
     std::unique_ptr<LayerBitmap> mpPending;
 };
 
-// The selected part of a layer under transformation: a part cut out of its layer (put back onto that
-// layer, on top, where Confirm places it) or, when the layer has no paint outside the selection, the
-// layer itself. The callbacks run in the caller's thread after the work is posted, so that the selection
-// can follow the content.
+// The selected part of a layer under transformation: a part cut out of its layer, added as a new layer
+// where Confirm places it, or, when the layer has no paint outside the selection, the layer itself. The
+// callbacks run in the caller's thread after the work is posted, so that the selection can follow the
+// content. A behaviour dropped without Confirm or Cancel (its overlay replaced or destroyed) runs the
+// cancel callback from its destructor, so whatever the callers opened for the move is closed.
 class LayerSelectionBehaviour : public LayerPasteBehaviour {
 public:
     using ConfirmCallback = std::function<void(const AffineTransformMapper&)>;
     using CancelCallback = std::function<void()>;
     // box: the selection's rectangle in layer pixels (inclusive); a null one keeps the content box.
-    LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, int sourceLayerId, Painter* painter,
-                            ConfirmCallback onConfirm, CancelCallback onCancel, const QRect& box);
+    LayerSelectionBehaviour(std::unique_ptr<LayerBitmap> cutPart, Painter* painter, ConfirmCallback onConfirm,
+                            CancelCallback onCancel, const QRect& box);
     LayerSelectionBehaviour(int layerId, Painter* painter, ConfirmCallback onConfirm, CancelCallback onCancel,
                             const QRect& box);
+    ~LayerSelectionBehaviour() override;
 
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;
-    // Puts the cut part back onto its layer through the mapper, as one undo step (painter thread).
-    void PlaceBackInPainterThread(const AffineTransformMapper& contentToCanvas);
 
 private:
     void SetBox(const QRect& box);
 
-    int mSourceId = -1;
     ConfirmCallback mOnConfirm;
     CancelCallback mOnCancel;
+    bool mFinished = false;
 };

@@ -23,6 +23,7 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -311,13 +312,29 @@ void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<
             true, "");
 }
 
+std::unique_ptr<LayerBitmap>
+SelectionLayerFluidHelper::CutSelectionToNewLayer(Painter* painter, LayerBitmap* layer, const QImage& mask)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    auto* model = painter ? dynamic_cast<LayersModel*>(painter->GetLayersModel()) : nullptr;
+    if (!layers || !model || !layer)
+        return nullptr;
+    std::unique_ptr<LayerBitmap> part(
+        dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetLayerIndexById(layer->GetId()), false)));
+    if (!part)
+        return nullptr;
+    // The record and the resampling read the members, which follow the parameters only in the main loop.
+    part->UpdateTargetVars();
+    apply_selection_mask(part.get(), mask, false);
+    ClearSelected(painter, layer, mask);
+    return part;
+}
+
 std::shared_ptr<LayerBehaviour>
 SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* layer, const QImage& mask,
                                                 const QRect& box, QPointer<SelectionOverlay> selection)
 {
-    LayerManager* layers = painter->GetLayerManager();
-    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
-    if (!layers || !model || !layer)
+    if (!painter->GetLayerManager() || !dynamic_cast<LayersModel*>(painter->GetLayersModel()) || !layer)
         return nullptr;
     const int flags = classify_selected_paint(layer, mask);
     if (!(flags & 1)) {
@@ -329,6 +346,19 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
     Actions* actions = painter->GetActions();
     if (actions)
         actions->BeginMultiAction();
+    std::unique_ptr<LayerBitmap> part;
+    if (cut) {
+        part = CutSelectionToNewLayer(painter, layer, mask);
+        if (!part) {
+            if (actions)
+                actions->EndMultiAction();
+            return nullptr;
+        }
+    }
+    // The history entry the cut was recorded in: only that one is undone when the move is given up, and
+    // not at all once the history has moved on (another artwork, say).
+    Action* cutEntry = cut && actions ? actions->GetCurrentAction() : nullptr;
+    const int cutIndex = cut && actions ? actions->GetCurrentIndex() : -1;
     // Confirmed: the selection follows the content, and the group closes behind the posted move.
     auto onConfirm = [painter, selection](const AffineTransformMapper& m) {
         if (selection)
@@ -340,34 +370,32 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
             },
             "");
     };
-    // Given up: the group closes and a cut is undone, which puts the part back where it was.
-    auto onCancel = [painter, cut]() {
-        painter->ExecuteInPainterThread(
-            [painter, cut]() {
-                Actions* a = painter->GetActions();
-                if (!a)
-                    return;
-                a->EndMultiAction();
-                if (cut) {
+    // Given up, or dropped with its overlay: the group closes at once, so that nothing later joins it, and
+    // a cut is undone, which puts the part back where it was. A painter already gone takes nothing.
+    QPointer<Painter> alive(painter);
+    const int layerId = layer->GetId();
+    auto onCancel = [alive, cutEntry, cutIndex, layerId]() {
+        Painter* p = alive.data();
+        if (!p || !p->GetThread() || !p->GetThread()->isRunning())
+            return;
+        if (Actions* a = p->GetActions())
+            a->EndMultiAction();
+        p->ExecuteInPainterThread(
+            [p, cutEntry, cutIndex, layerId]() {
+                LayerManager* l = p->GetLayerManager();
+                Actions* a = p->GetActions();
+                if (cutEntry && a && a->GetCurrentIndex() == cutIndex && a->GetCurrentAction() == cutEntry)
                     a->UndoSteps(1);
-                    if (LayerManager* l = painter->GetLayerManager())
-                        l->InvalidateWholeCanvas();
-                }
+                // A moved layer is shown again and the tools come back, also when no cancel job ran.
+                if (Layer* moved = l && !cutEntry ? l->GetLayerById(layerId) : nullptr)
+                    moved->SetDoRender(true);
+                if (l)
+                    l->InvalidateWholeCanvas();
+                p->UpdateToolsEnabled();
             },
             "");
     };
-    if (!cut)
+    if (!part)
         return std::make_shared<LayerSelectionBehaviour>(layer->GetId(), painter, onConfirm, onCancel, box);
-    std::unique_ptr<LayerBitmap> part(
-        dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetCurrentLayerIndex(), false)));
-    if (!part) {
-        if (actions)
-            actions->EndMultiAction();
-        return nullptr;
-    }
-    part->UpdateTargetVars();
-    apply_selection_mask(part.get(), mask, false);
-    ClearSelected(painter, layer, mask);
-    return std::make_shared<LayerSelectionBehaviour>(std::move(part), layer->GetId(), painter, onConfirm,
-                                                     onCancel, box);
+    return std::make_shared<LayerSelectionBehaviour>(std::move(part), painter, onConfirm, onCancel, box);
 }

@@ -42,10 +42,14 @@ public:
     static std::unique_ptr<LayerBitmap> ReadLayerRecord(Painter* painter, const QByteArray& bytes, bool fluid,
                                                         QString* error);
 
-    // The behaviour that moves the selected part of the current layer (painter thread): the part cut out
-    // when there is paint outside the selection (and put back on the layer where it is placed), else the
-    // layer itself. The cut, the move and the selection following it are one undo step. Null, with a
-    // message, when nothing painted is selected.
+    // The selected part of a document layer as a new layer that is not in the document yet, cleared from
+    // the layer as one undo step (painter thread). Null, the layer unchanged, when it cannot be copied.
+    static std::unique_ptr<LayerBitmap> CutSelectionToNewLayer(Painter* painter, LayerBitmap* layer,
+                                                               const QImage& mask);
+    // The behaviour that moves the selected part of the current layer (painter thread): the part cut into
+    // a new layer when there is paint outside the selection, else the layer itself. The cut, the move
+    // and the selection following it are one undo step. Null, with a message, when nothing painted is
+    // selected.
     static std::shared_ptr<LayerBehaviour> StartMovingSelection(Painter* painter, LayerBitmap* layer,
                                                                 const QImage& mask, const QRect& box,
                                                                 QPointer<SelectionOverlay> selection);
