@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,14 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
         QThread::yieldCurrentThread();
     }
     return true;
+}
+
+// Waits until no modal dialog is in front. A modal dialog (the processing dialog of a slow step, on a
+// loaded machine) takes the window's keys and pointer itself, as it does for a user, so a test waits for it
+// before it sends input.
+inline bool wait_for_no_modal_dialog(int limit_ms = 60000)
+{
+    return wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, limit_ms);
 }
 
 // A path below the project's folder ("resources/...").

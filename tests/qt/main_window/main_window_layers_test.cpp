@@ -101,11 +101,10 @@ protected:
 
 } // namespace
 
-// A modal dialog in front (the processing dialog of a slow step, on a loaded machine) takes the keys
-// itself, as it does for a user: the key waits until none is up.
+// The key waits for no modal dialog in front, which would take it as it does for a user.
 static void key_when_free(QWidget* canvas, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    ASSERT_TRUE(wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, 60000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
     QTest::keyClick(canvas, key, modifiers);
 }
 

@@ -60,9 +60,8 @@ void vorle_qtest_stroke(QWidget* canvas, Painter* painter, float y)
 {
     const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
     QWindow* window = canvas->window()->windowHandle();
-    // A modal dialog in front (the processing dialog of a slow step, on a loaded machine) takes the
-    // window's input, as it does for a user: the stroke waits until none is up.
-    ASSERT_TRUE(test_support::wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, 60000));
+    // The window's input goes to a modal dialog in front, as a user's does.
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
     auto view = [&](float cx, float cy) {
         double x = 0, y = 0;
         mapper.forward.Map(cx, cy, &x, &y);

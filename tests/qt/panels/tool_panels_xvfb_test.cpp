@@ -519,9 +519,7 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
     auto* dock = static_cast<QDockWidget*>(controls->parentWidget());
     for (const Key& k : keys) {
         SCOPED_TRACE(Tool::GetToolName(k.id).toStdString());
-        // A modal dialog in front (the processing dialog of a slow set-up, on a loaded machine) takes the
-        // keys itself, as it does for a user.
-        ASSERT_TRUE(wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, 60000));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         QTest::keyClick(canvas, k.key);
         EXPECT_TRUE(wait_until(
             [&]() {
