@@ -32,6 +32,32 @@ TEST(ParallelTeam, TheFreeProcessorsRoundedOrAllWhenNoneIsFree)
     EXPECT_EQ(parallel_team_size(), omp_get_num_procs());
 }
 
+// A team shrinks at the threshold but grows back only when the measure clears it by a margin: a
+// measure that wavers on the threshold leaves the team as it is.
+TEST(ParallelTeam, ATeamGrowsOnlyWhenTheMeasureClearsTheThreshold)
+{
+    const struct {
+        int processors;
+        double othersBusy;
+        int current, team;
+    } cases[] = {
+        {15, 2.8, 13, 12}, // shrinks at once
+        {15, 2.7, 12, 12}, // just under the threshold of three: stays
+        {15, 2.4, 12, 13}, // clears it
+        {15, 0.6, 12, 14}, // clears two thresholds, not the last
+        {15, 0.1, 12, 15},
+        {15, 0.0, 15, 15},
+        {2, 0.6, 1, 1},    // one processor free is still what it has
+        {2, 1.8, 1, 2},    // both taken: a whole team
+        {2, 0.3, 1, 2},
+        {16, 1.0, 0, 15},  // no team yet
+        {16, 1.0, 99, 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parallel_team_size_from(c.processors, c.othersBusy, c.current), c.team)
+            << c.processors << " processors, " << c.othersBusy << " busy, team of " << c.current;
+}
+
 // Another thread sharing a processor with one of the team takes turns with it: it asked for what it
 // got and as much again as the team's thread waited.
 TEST(ParallelTeam, TheOthersDemandIsWhatTheyGotAndWhatTheTeamWaited)

@@ -140,6 +140,17 @@ int parallel_team_size_for(int processors, double othersBusy)
     return processors - int(taken);
 }
 
+int parallel_team_size_from(int processors, double othersBusy, int current)
+{
+    const int target = parallel_team_size_for(processors, othersBusy);
+    if (current < 1 || current > processors || target <= current)
+        return target;
+    // A third of a processor is about what two intervals of a steady load differ by.
+    const double margin = 0.3;
+    const int cleared = parallel_team_size_for(processors, othersBusy + margin);
+    return cleared >= target ? target : std::max(current, cleared);
+}
+
 int parallel_team_trial_size(int processors, double othersBusy, double othersGot)
 {
     if (processors < 2 || !(othersBusy >= double(processors) - 0.25) || !(othersGot >= 0.0))
@@ -212,7 +223,7 @@ void follow_free_processors()
         // them taken is as far as the measure goes.
         const int processors = CPU_COUNT(&f.mask);
         f.othersBusy = std::min(double(processors), others_demand(others, waited / wall));
-        int team = parallel_team_size_for(processors, f.othersBusy);
+        int team = parallel_team_size_from(processors, f.othersBusy, f.team);
         if (f.trying) {
             f.trying = false;
             // Kept, the interval at the smaller size measured the others without the team's own

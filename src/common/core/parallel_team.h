@@ -12,6 +12,12 @@
 // free.
 int parallel_team_size_for(int processors, double othersBusy = 0.0);
 
+// The team after an interval that measured `othersBusy`, for a team of `current` threads: it shrinks at
+// once, since a team larger than the free processors is several times slower, but grows only when the
+// measure clears the threshold by a margin, since one thread less costs only its share and a measure on
+// the threshold would otherwise resize the team every interval.
+int parallel_team_size_from(int processors, double othersBusy, int current);
+
 // How many processors the rest of the machine asks for: what it got (`othersGot`, on average over an
 // interval) and as much again as the team's threads waited for a processor (`teamWaited`).
 double others_demand(double othersGot, double teamWaited);
