@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,11 +23,22 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
 {
     QElapsedTimer timer;
     timer.start();
+    // The wait sleeps in the event loop rather than spinning: a spinning test takes a core from the painter
+    // it waits for and from the tests run beside it. The tick wakes the loop for a condition that another
+    // thread sets without posting an event.
+    const bool has_loop = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
+    QTimer tick;
+    if (has_loop) {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.start(1);
+    }
     while (!condition()) {
         if (timer.elapsed() > limit_ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::yieldCurrentThread();
+        if (has_loop)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        else
+            QThread::usleep(500);
     }
     return true;
 }
