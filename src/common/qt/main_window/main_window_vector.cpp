@@ -12,6 +12,7 @@
 #include "painter/vector/brush_vorle.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_polygon_filler.h"
+#include "qt/dialogs/dialog_question.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,11 +24,27 @@ void MainWindow::HiresRender()
     if (!painter)
         return;
     LayerManager* layers = painter->GetLayerManager();
-    if (!layers || !dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetCurrentLayer()) : nullptr;
+    if (!layer) {
         show_info(tr("Hires renderer works only for vector layers."));
         return;
     }
+    if (!layer->HasStrokePoints()) {
+        show_info(tr("The selected layer is empty."));
+        return;
+    }
     if (!mpDialogPolygonFiller)
+        return;
+    // The polygon fill fills every Vorle stroke: strokes drawn as lines are filled only when the user agrees.
+    bool lines = false;
+    for (const EditorPath& stroke : layer->GetStrokes()) {
+        const auto& values = stroke.GetPaintParams().vorleBrush;
+        lines = lines || (BrushVorleParameterIds::DO_FILL < int(values.size()) &&
+                          values[BrushVorleParameterIds::DO_FILL] == 0.0f);
+    }
+    if (lines && DialogQuestion::Ask(
+                     this, tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
+                     QuestionButton::YES | QuestionButton::NO, QuestionButton::YES) == QuestionButton::NO)
         return;
     // The detail and its polygon count first; accepting renders (DialogPolygonFillerAccepted).
     mpDialogPolygonFiller->SetPainter(mpPainter);
