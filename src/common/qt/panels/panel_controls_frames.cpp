@@ -621,7 +621,7 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
     AddSliderRow(QT_TR_NOOP("Mass"), strings.GetFloat(S::MASS_1), first, stringsLock);
     AddSliderRow(QT_TR_NOOP("Spread"), strings.GetFloat(S::MASS_2), first, stringsLock);
     AddSliderRow(QT_TR_NOOP("Chaos"), strings.GetFloat(S::RANDD), second, stringsLock);
-    AddSliderRow(QT_TR_NOOP("Slowdown"), strings.GetFloat(S::SLOW_1), second, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Damping"), strings.GetFloat(S::SLOW_1), second, stringsLock);
     AddSliderRow(QT_TR_NOOP("Length"), strings.GetFloat(S::NORM_LEN), second, stringsLock);
     AddSliderRow(QT_TR_NOOP("Speed"), strings.GetFloat(S::VEL_INF), second, stringsLock);
     AddSliderRow(QT_TR_NOOP("Depth"), strings.GetFloat(S::DIST_Z), second, stringsLock);
@@ -633,7 +633,7 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
     auto* follow = new QComboBox(frame);
     follow->setObjectName(QStringLiteral("comboFollowMode"));
     follow->addItems({tr("Free Strings"), tr("Follow Pointer"), tr("Follow Smoothly")});
-    row->addWidget(new QLabel(tr("Strings follow"), frame));
+    row->addWidget(new QLabel(tr("Follow"), frame));
     row->addWidget(follow);
     main->addLayout(row);
     if (ParameterEnum* mode = strings.GetEnum(S::MOUSE_FOLLOW_MODE)) {
