@@ -14,7 +14,6 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_export_svg.h"
-#include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "support/message_recorder.h"
@@ -25,14 +24,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -349,23 +345,14 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         EXPECT_LT(d.beyond, w * h * 3 / 100);
     }
 
-    // Layer > HiRes Render: its dialog offers the polygon detail and counts the polygons; OK renders the
-    // layer (the Vorle strokes filled with polygons) and its thumbnail gets the HiRes marker in the
-    // top-right corner (an amber dot).
+    // Layer > HiRes Render: the layer is rendered supersampled and its thumbnail gets the HiRes marker in
+    // the top-right corner (an amber dot).
     QAction* hires = nullptr;
     for (QAction* action : window.findChildren<QAction*>())
         if (action->text() == "&HiRes Render")
             hires = action;
     ASSERT_NE(hires, nullptr);
     hires->trigger();
-    auto* filler = window.findChild<DialogPolygonFiller*>();
-    ASSERT_NE(filler, nullptr);
-    ASSERT_TRUE(wait_until([&] { return filler->isVisible(); }, 10000));
-    EXPECT_TRUE(filler->findChild<QLabel*>("labelPolygonsCount")->text().startsWith("Number of polygons to render: "));
-    vector_screenshot(window, "vector_6a_hires_dialog.png");
-    QAbstractButton* ok = filler->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return !filler->isVisible(); }, 10000));
     auto marked = [&]() {
         bool ok = false;
         in_painter(window, [&ok](Painter* painter) {
