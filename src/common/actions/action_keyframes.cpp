@@ -50,6 +50,27 @@ void ActionKeyframes::StoreKeyframeAfter(Parameter* parameter, int frame)
     it->after = copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
 }
 
+void ActionKeyframes::SetKeyframeBefore(Parameter* parameter, int frame, const Keyframe* key)
+{
+    const Key k(parameter, frame);
+    if (mEntries.contains(k))
+        return;
+    Entry& e = mEntries[k];
+    e.parameter = parameter;
+    e.frame = frame;
+    e.alive = parameter->GetAliveToken();
+    e.before = key ? std::make_shared<Keyframe>(*key) : nullptr;
+    e.after = e.before;
+}
+
+void ActionKeyframes::RefreshAfter()
+{
+    AnimationManager& store = AnimationManager::Instance();
+    for (Entry& e : mEntries)
+        if (!e.alive.expired())
+            e.after = copy_of(store.GetKeyframe(e.parameter, e.frame));
+}
+
 void ActionRemoveKeyframes::StoreKeyframe(Parameter* parameter, int frame)
 {
     if (!AnimationManager::Instance().GetKeyframe(parameter, frame))

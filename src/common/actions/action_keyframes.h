@@ -21,6 +21,10 @@ public:
     void StoreKeyframeBefore(Parameter* parameter, int frame);
     // Copies what the store holds now as the state after (replacing an earlier after-state).
     void StoreKeyframeAfter(Parameter* parameter, int frame);
+    // The state before given directly (null: no key), for an edit whose before-state is a snapshot.
+    void SetKeyframeBefore(Parameter* parameter, int frame, const Keyframe* key);
+    // Every recorded key's after-state becomes what the store holds now.
+    void RefreshAfter();
     // Run in the GUI thread after each undo and redo (the timeline drops its selection).
     void SetAppliedHandler(std::function<void()> handler) { mApplied = std::move(handler); }
 

@@ -39,6 +39,9 @@ public:
     virtual void SetRenderRequest(bool request) = 0;
     // Go on iterating the present image.
     virtual void ContinueRender() = 0;
+    // While the user scrubs, frames are drawn at preview quality; false restores full quality. Run in the
+    // painter thread for false.
+    virtual void SetPreviewRendering(bool preview) { (void)preview; }
 };
 
 // The keyframe side of the field editor: which fields take part (all, or the selected ones), adding and
