@@ -6,6 +6,8 @@
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/field_keyframes_record.h"
 
+#include "../support/animation_store_reset.h"
+
 #include <gtest/gtest.h>
 
 #include <QDomDocument>
@@ -16,20 +18,7 @@ namespace {
 struct FreshStore {
     FreshStore() { Reset(); }
     ~FreshStore() { Reset(); }
-    static void Reset()
-    {
-        AnimationManager& s = AnimationManager::Instance();
-        s.ClearKeyframes();
-        s.currentFrame = 1;
-        s.min = 1;
-        s.max = 100;
-        s.totalMin = 1;
-        s.totalMax = 200;
-        s.allFields = true;
-        s.renderMode = false;
-        s.looping = false;
-        s.UpdateSeamlessLoop();
-    }
+    static void Reset() { test_support::reset_animation_store(); }
     AnimationManager& store = AnimationManager::Instance();
 };
 

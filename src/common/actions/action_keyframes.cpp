@@ -22,45 +22,40 @@ bool same_state(const std::shared_ptr<Keyframe>& a, const std::shared_ptr<Keyfra
 
 } // namespace
 
-void ActionKeyframes::StoreKeyframeBefore(Parameter* parameter, int frame)
+ActionKeyframes::Entry* ActionKeyframes::NewEntry(Parameter* parameter, int frame)
 {
     const Key key(parameter, frame);
     if (mEntries.contains(key))
-        return;
+        return nullptr;
     Entry& e = mEntries[key];
     e.parameter = parameter;
     e.frame = frame;
     e.alive = parameter->GetAliveToken();
-    e.before = copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
-    e.after = e.before;
+    return &e;
+}
+
+void ActionKeyframes::StoreKeyframeBefore(Parameter* parameter, int frame)
+{
+    if (Entry* e = NewEntry(parameter, frame)) {
+        e->before = copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
+        e->after = e->before;
+    }
 }
 
 void ActionKeyframes::StoreKeyframeAfter(Parameter* parameter, int frame)
 {
-    const Key key(parameter, frame);
-    auto it = mEntries.find(key);
-    if (it == mEntries.end()) {
-        // Nothing was there before.
-        Entry& e = mEntries[key];
-        e.parameter = parameter;
-        e.frame = frame;
-        e.alive = parameter->GetAliveToken();
-        it = mEntries.find(key);
-    }
-    it->after = copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
+    // Without an earlier before-state nothing was there before.
+    NewEntry(parameter, frame);
+    mEntries[Key(parameter, frame)].after =
+        copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
 }
 
 void ActionKeyframes::SetKeyframeBefore(Parameter* parameter, int frame, const Keyframe* key)
 {
-    const Key k(parameter, frame);
-    if (mEntries.contains(k))
-        return;
-    Entry& e = mEntries[k];
-    e.parameter = parameter;
-    e.frame = frame;
-    e.alive = parameter->GetAliveToken();
-    e.before = key ? std::make_shared<Keyframe>(*key) : nullptr;
-    e.after = e.before;
+    if (Entry* e = NewEntry(parameter, frame)) {
+        e->before = key ? std::make_shared<Keyframe>(*key) : nullptr;
+        e->after = e->before;
+    }
 }
 
 void ActionKeyframes::RefreshAfter()

@@ -46,6 +46,8 @@ protected:
         std::shared_ptr<Keyframe> after;
     };
     using Key = QPair<Parameter*, int>;
+    // A new entry for the key, or null when it is recorded already.
+    Entry* NewEntry(Parameter* parameter, int frame);
     // Takes over the other action's entries: its before-state where this one has none, its after-state.
     void Absorb(const ActionKeyframes& other);
     void Apply(bool undo);

@@ -5,12 +5,17 @@
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
+#include "core/exec_in_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimeLine>
+
+#include <atomic>
 
 using timeline_test::Rig;
 
@@ -206,4 +211,32 @@ TEST(TimelineDock, APreviewRenderStopsWhenTheBudgetHoldsNoFrame)
     EXPECT_EQ(store.frameCache.FrameCount(), 0);
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_EQ(messages.messages.back(), "Not enough memory for animation.");
+}
+
+// The painter thread reads the fields while it renders, so the animated values are written there.
+TEST(TimelineDock, AnimatedValuesAreWrittenInThePainterThread)
+{
+    struct ThreadedPainter : timeline_test::CanvasPainter {
+        void ExecuteInPainterThread(const std::function<void()>& function, const char* name) override
+        {
+            exec_in_thread(&worker, function, false, name);
+        }
+        QThread worker;
+    };
+    Rig rig;
+    ThreadedPainter painter;
+    painter.worker.start();
+    rig.dock->SetPainter(&painter);
+    AnimationManager& store = rig.store();
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(11, {10, 0}), false);
+    std::atomic<QThread*> writer{nullptr};
+    rig.pos(0)->AddCallback(kAnyThread, [&](Parameter*) { writer = QThread::currentThread(); });
+    rig.dock->OnFrameChanged(6);
+    ASSERT_TRUE(test_support::wait_until([&]() { return writer.load() != nullptr; }));
+    EXPECT_EQ(writer.load(), &painter.worker);
+    EXPECT_FLOAT_EQ(static_cast<ParameterCoord2f*>(rig.pos(0))->GetValue().x, 5.0f);
+    painter.worker.quit();
+    painter.worker.wait();
+    store.SetParameterWriter({});
 }

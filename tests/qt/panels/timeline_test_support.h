@@ -12,31 +12,12 @@
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
 #include "qt/widgets/dpi_manager.h"
+#include "support/animation_store_reset.h"
 #include "support/test_settings.h"
 
 #include <memory>
 
 namespace timeline_test {
-
-inline void reset_store()
-{
-    AnimationManager& s = AnimationManager::Instance();
-    s.ClearKeyframes();
-    s.SetParameterWriter({});
-    s.currentFrame = 1;
-    s.min = 1;
-    s.max = 100;
-    s.totalMin = 1;
-    s.totalMax = 200;
-    s.allFields = true;
-    s.autoKeyFrame = true;
-    s.renderMode = false;
-    s.finalRender = false;
-    s.looping = false;
-    s.seamlessLoop = false;
-    s.frameCache.SetSampleFactor(1.0f);
-    s.frameCache.SetTargetIterations(5000);
-}
 
 // A painter without a thread of its own: a canvas to copy frames from and the undo history.
 class CanvasPainter : public PainterQtInterface {
@@ -52,7 +33,7 @@ struct Rig {
     {
         test_support::clear_settings();
         DpiManager::Instance().SetDpi(96);
-        reset_store();
+        test_support::reset_animation_store();
         fields.AddField({10, 10}, 1);
         fields.AddField({50, 20}, 2);
         editor.SetSource(&fields);
@@ -66,7 +47,7 @@ struct Rig {
     ~Rig()
     {
         dock.reset();
-        reset_store();
+        test_support::reset_animation_store();
     }
     TimelineWidget* widget() const { return dock->GetTimelineWidget(); }
     AnimationManager& store() const { return AnimationManager::Instance(); }

@@ -343,6 +343,12 @@ void AnimationManager::OffsetKeyframes(Parameter* parameter, unsigned component,
 
 void AnimationManager::ClearKeyframes()
 {
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        exec_in_thread(
+            QCoreApplication::instance()->thread(), [this]() { ClearKeyframes(); }, false,
+            "AnimationManager::ClearKeyframes");
+        return;
+    }
     mTracks.clear();
     frameCache.Clear(true);
 }

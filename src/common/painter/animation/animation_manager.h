@@ -78,9 +78,10 @@ public:
     void ScaleKeyframes(Parameter* parameter, float factor);
     void OffsetKeyframes(Parameter* parameter, unsigned component, float delta);
     // Forgets every key and clears the frame cache with notification; done when an artwork is made,
-    // opened or closed, before its parameters die.
+    // opened or closed, before its parameters die. From another thread it is posted to the GUI thread.
     void ClearKeyframes();
-    // Forgets the parameter's keys; done by the owner before it deletes the parameter.
+    // Forgets the parameter's keys; done by the owner before it deletes the parameter (posted to the GUI
+    // thread when called from another).
     void RemoveParameter(Parameter* parameter);
     void UpdateSeamlessLoop();
 

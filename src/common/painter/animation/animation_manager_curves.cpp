@@ -160,13 +160,23 @@ int AnimationManager::GetLastKeyframeFrame() const
     return largest > max ? max : largest;
 }
 
+namespace {
+
+// The first key at or after the range's start, when one lies inside the range.
+std::optional<int> first_key_in_range(const AnimationManager::Keys& keys, int first, int last)
+{
+    auto lo = keys.lowerBound(first);
+    if (lo == keys.end() || lo.key() > last)
+        return std::nullopt;
+    return lo.key();
+}
+
+} // namespace
+
 int AnimationManager::GetPrevKeyframeFrame(Parameter* parameter) const
 {
     const Keys keys = GetKeys(parameter);
-    if (keys.isEmpty())
-        return currentFrame;
-    auto lo = keys.lowerBound(min);
-    if (lo == keys.end() || lo.key() > max)
+    if (!first_key_in_range(keys, min, max))
         return currentFrame;
     auto c = keys.lowerBound(currentFrame);
     if (c != keys.begin() && std::prev(c).key() >= min)
@@ -179,19 +189,17 @@ int AnimationManager::GetPrevKeyframeFrame(Parameter* parameter) const
 int AnimationManager::GetNextKeyframeFrame(Parameter* parameter) const
 {
     const Keys keys = GetKeys(parameter);
-    if (keys.isEmpty())
-        return currentFrame;
-    auto lo = keys.lowerBound(min);
-    if (lo == keys.end() || lo.key() > max)
+    const std::optional<int> lo = first_key_in_range(keys, min, max);
+    if (!lo)
         return currentFrame;
     auto c = keys.lowerBound(currentFrame);
     if (c == keys.end())
-        return lo.key();
+        return *lo;
     if (c.key() == currentFrame) {
         auto next = std::next(c);
-        return next != keys.end() && next.key() <= max ? next.key() : lo.key();
+        return next != keys.end() && next.key() <= max ? next.key() : *lo;
     }
-    return c.key() <= max ? c.key() : lo.key();
+    return c.key() <= max ? c.key() : *lo;
 }
 
 int AnimationManager::GetNearestAnimatedFrame() const
