@@ -1,10 +1,13 @@
 // The frame cache: stamps, invalidation, its GUI-thread confinement and the memory budget.
+#include "painter/animation/animation_frame_folder.h"
 #include "painter/animation/animation_manager.h"
 
 #include "../support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QThread>
 
@@ -154,4 +157,37 @@ TEST(AnimationBudget, RoomForOneMoreFrame)
         EXPECT_EQ(d.evict, c.evict) << c.what;
         EXPECT_EQ(d.too_small, c.tooSmall) << c.what;
     }
+}
+
+TEST(AnimationFrameFolder, OnlyTheFramesThisRenderWroteAreRemoved)
+{
+    QImage frame(4, 3, QImage::Format_ARGB32);
+    frame.fill(Qt::blue);
+    QString folderPath;
+    {
+        AnimationFrameFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        folderPath = folder.Path();
+        EXPECT_EQ(QFileInfo(folderPath).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                  QFile::Permissions());
+        QString error;
+        ASSERT_TRUE(folder.Save(frame, "anim", 7, &error)) << error.toStdString();
+        EXPECT_TRUE(QFile::exists(folderPath + "/anim.0000000007.png"));
+        for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b"}) {
+            EXPECT_FALSE(folder.Save(frame, bad, 1, &error)) << bad;
+            EXPECT_FALSE(error.isEmpty());
+        }
+        // A file that is not this render's stays, and so does the folder holding it.
+        QFile other(folderPath + "/kept.txt");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("mine");
+        other.close();
+        EXPECT_TRUE(folder.RemoveWrittenFiles());
+        EXPECT_FALSE(QFile::exists(folderPath + "/anim.0000000007.png"));
+        EXPECT_TRUE(QFile::exists(folderPath + "/kept.txt"));
+        QFile::remove(folderPath + "/kept.txt");
+        ASSERT_TRUE(folder.Save(frame, "anim", 8, &error));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folderPath))
+        << "the end of the render removes its frames and the empty folder";
 }

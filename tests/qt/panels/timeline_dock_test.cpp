@@ -2,6 +2,8 @@
 // the preview render into the frame cache under the memory budget.
 #include "timeline_test_support.h"
 
+#include "painter/animation/animation_frame_folder.h"
+
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
@@ -9,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QThread>
+#include <QTest>
 #include <QTimeLine>
 
 #include <atomic>
@@ -239,4 +245,63 @@ TEST(TimelineDock, AnimatedValuesAreWrittenInThePainterThread)
     painter.worker.quit();
     painter.worker.wait();
     store.SetParameterWriter({});
+}
+
+// A final render of a video writes its frames into the dock's private folder; stopping the render,
+// cancelled here after one frame, removes them.
+TEST(TimelineDock, AFinalRenderRemovesItsVideoFramesWhenItEnds)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
+    QStringList written;
+    rig.dock->SetFinalFrameSink([&](const QImage& image, int frame) {
+        QString error;
+        const bool ok = rig.dock->VideoFrameFolder().Save(image, "anim", frame, &error);
+        written = rig.dock->VideoFrameFolder().WrittenFiles();
+        return ok;
+    });
+    store.finalRender = true;
+    QSignalSpy finished(rig.dock.get(), &TimelineDock::FinalRenderFinished);
+    rig.fields.SetRenderedIterations(5000);
+    rig.dock->StartRender(true); // the frame at 1 is complete at once
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(QFile::exists(written[0]));
+    EXPECT_EQ(store.frameCache.FrameCount(), 0) << "a final render does not fill the preview cache";
+    rig.dock->StartRender(false);
+    EXPECT_FALSE(QFile::exists(written[0]));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(written[0]).path()));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(TimelineDock, CutAndDeleteAreOneStepEach)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    rig.AddKeysAt(10);
+    rig.AddKeysAt(14);
+    rig.store().frameCache.SetFrame(12, QPixmap(2, 2), 5000);
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    TimelineWidget* widget = rig.widget();
+    widget->RemoveSelectedKeyframes();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0], "Please select keyframes to remove.");
+
+    // Select 10 through the public path a user takes: a press on its keyframe cell.
+    QTest::mouseClick(
+        widget->GetRuler(), Qt::LeftButton, Qt::ShiftModifier,
+        QPoint(int((10 - 0.5) * widget->GetRuler()->width() / 100.0), widget->GetRuler()->height() - 2));
+    ASSERT_EQ(widget->GetSelectedFrames(), std::set<int>{10});
+    widget->CopyKeyframes(true);
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), QList<int>{14});
+    EXPECT_FALSE(store.frameCache.Frames().contains(12)) << "the cut invalidates the frames its keys shaped";
+    EXPECT_EQ(widget->GetClipboard().size(), 8u);
+    rig.painter.actions.Undo();
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10, 14}));
+    rig.painter.actions.Undo(); // the key added at 14
+    rig.painter.actions.Undo(); // the key added at 10
+    EXPECT_FALSE(rig.painter.actions.CanUndo());
 }

@@ -1,6 +1,7 @@
 #include "qt/panels/timeline_dock.h"
 
 #include "core/user_messages.h"
+#include "painter/animation/animation_frame_folder.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"

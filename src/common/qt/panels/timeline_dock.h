@@ -6,7 +6,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
+class AnimationFrameFolder;
 class KeyframeFieldEditor;
 class PainterQtInterface;
 class QPushButton;
@@ -37,6 +39,9 @@ public:
     void CopyKeyframes();
     void PasteKeyframes();
 
+    // The private folder of the frames of the video being rendered, made on first use; its files are
+    // removed when the render ends, done, failed or cancelled.
+    AnimationFrameFolder& VideoFrameFolder();
     TimelineWidget* GetTimelineWidget() const { return mpTimeline; }
     float GetMeanFrameTime() const { return mMeanFrameTime; }
 
@@ -95,6 +100,7 @@ private:
     bool mPainterInitialized = false;
     bool mPaused = true;
     FinalFrameSink mFinalFrameSink;
+    std::unique_ptr<AnimationFrameFolder> mpVideoFrames;
 
     QElapsedTimer mFrameClock;
     float mFrameTimeSum = 0.0f;

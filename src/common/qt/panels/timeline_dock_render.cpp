@@ -5,6 +5,7 @@
 #include "core/memory_status.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/animation/animation_frame_folder.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/image/image_qt_conversions.h"
@@ -27,6 +28,13 @@ AnimationManager& render_store()
 }
 
 } // namespace
+
+AnimationFrameFolder& TimelineDock::VideoFrameFolder()
+{
+    if (!mpVideoFrames)
+        mpVideoFrames = std::make_unique<AnimationFrameFolder>();
+    return *mpVideoFrames;
+}
 
 void TimelineDock::SetControlsDisabled(bool disabled)
 {
@@ -65,6 +73,8 @@ void TimelineDock::StartRender(bool render)
         mpPlay->setChecked(false);
     mpEditor->editEnabled = !render;
     if (!render) {
+        // The frames written for a video go with the render, however it ended.
+        mpVideoFrames.reset();
         if (store.finalRender)
             emit FinalRenderFinished();
         return;
