@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -304,4 +305,35 @@ TEST(TimelineDock, CutAndDeleteAreOneStepEach)
     rig.painter.actions.Undo(); // the key added at 14
     rig.painter.actions.Undo(); // the key added at 10
     EXPECT_FALSE(rig.painter.actions.CanUndo());
+}
+
+TEST(TimelineWidget, RightClicksOfferTheKeyframeAndPasteMenus)
+{
+    Rig rig;
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    rig.AddKeysAt(10);
+    TimelineWidget* widget = rig.widget();
+    QWidget* ruler = widget->GetRuler();
+    auto cell = [&](int frame) {
+        return QPoint(int((frame - 0.5) * ruler->width() / 100.0), ruler->height() - 2);
+    };
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(30));
+    EXPECT_TRUE(rig.opened.empty()) << "nothing selected and nothing to paste";
+    EXPECT_EQ(rig.store().currentFrame, 30);
+
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, cell(10));
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(10));
+    ASSERT_EQ(rig.opened.size(), 1u);
+    EXPECT_EQ(rig.opened.back(), widget->GetKeyframeMenu());
+
+    widget->CopyKeyframes(false);
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(50));
+    ASSERT_EQ(rig.opened.size(), 2u);
+    EXPECT_EQ(rig.opened.back(), widget->GetPasteMenu());
+    // "Cancel" empties the clipboard, and then no menu offers a paste.
+    widget->GetPasteMenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(widget->GetClipboard().empty());
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(50));
+    EXPECT_EQ(rig.opened.size(), 2u);
 }

@@ -33,6 +33,14 @@ std::vector<KeyPtr> ordered(const Keys& keys)
 AnimationManager& AnimationManager::Instance()
 {
     static AnimationManager store;
+    // The pixmaps go while the application still stands, not with the static after it.
+    static const bool clearsAtQuit = []() {
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             []() { store.frameCache.Clear(false); });
+        return true;
+    }();
+    (void)clearsAtQuit;
     return store;
 }
 
