@@ -6,7 +6,7 @@
 
 #include "actions/actions.h"
 #include "core/user_messages.h"
-#include "painter/animation_sample_factor.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle.h"
 #include "painter/image/image_one_frame_vorle.h"
@@ -141,7 +141,8 @@ TEST(PainterBinding, WithoutABitmapKindLayerTheToolsKeepTheirImageAndTheFaderRed
     EXPECT_EQ(redraw.Height(), p.GetCanvas()->GetHeight());
 
     // A new artwork's layer takes the tools again.
-    p.SetupNewArtwork(200.0f, 150.0f, [] {}, false);
+    p.SetupNewArtwork(
+        200.0f, 150.0f, [] {}, false);
     p.GetFader()->Toggle();
     EXPECT_EQ(p.GetAquarelleBrushes().front()->GetLayerImage(), image_of(l.layers()->GetCurrentLayer()));
 }
@@ -162,10 +163,12 @@ TEST(PainterEditableLayers, MarkedLayersOpenTheDisplayThatClosesWhenTheyHaveRend
     std::vector<std::string> order;
     QObject::connect(&p, &PainterQtInterface::ProcessingSetProgressMax,
                      [&](int n) { order.push_back("max " + std::to_string(n)); });
-    QObject::connect(&p, &PainterQtInterface::ProcessingShow, [&](QString title, QString running, QString done,
-                                                                  bool cancelable) {
-        order.push_back(QString("show %1|%2|%3|%4").arg(title, running, done).arg(cancelable).toStdString());
-    });
+    QObject::connect(
+        &p, &PainterQtInterface::ProcessingShow,
+        [&](QString title, QString running, QString done, bool cancelable) {
+            order.push_back(
+                QString("show %1|%2|%3|%4").arg(title, running, done).arg(cancelable).toStdString());
+        });
     QObject::connect(&p, &PainterQtInterface::ProcessingFinish, [&] { order.push_back("finish"); });
 
     p.RepaintAllEditableLayers();
@@ -217,19 +220,23 @@ TEST(PainterSampleFactor, TheLayersTheAnimationAndTheSignalFollowTheFactor)
 {
     Local l;
     Painter& p = l.painter;
+    AnimationFrameCache& cache = AnimationManager::Instance().frameCache;
     std::vector<float> told;
-    AnimationSampleFactor::Instance().AddChangedCallback(kAnyThread, [&](float f) { told.push_back(f); });
+    auto registration = cache.callbacks.Add(kAnyThread, [&]() { told.push_back(cache.GetSampleFactor()); });
     QSignalSpy changed(&p, &PainterQtInterface::SampleFactorChanged);
     p.SetSampleFactor(2.0f);
     EXPECT_EQ(p.GetCanvas()->GetSampleFactor(), 2.0f);
     EXPECT_EQ(p.GetCanvas()->GetWidth(), 100);
-    EXPECT_EQ(AnimationSampleFactor::Instance().GetSampleFactor(), 2.0f);
+    // The cache is the GUI thread's: a write from the painter thread arrives there.
+    ASSERT_TRUE(test_support::wait_until([&]() { return !told.empty(); }));
+    EXPECT_EQ(cache.GetSampleFactor(), 2.0f);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], 2.0f);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toFloat(), 2.0f);
     p.SetSampleFactor(1.0f);
-    AnimationSampleFactor::Instance().ClearCallbacks();
+    ASSERT_TRUE(test_support::wait_until([&]() { return cache.GetSampleFactor() == 1.0f; }));
+    cache.callbacks.Remove(registration.lock());
     EXPECT_EQ(p.GetCanvas()->GetWidth(), 200);
 }
 
@@ -291,8 +298,10 @@ TEST(PainterLayersModel, TheRebuildOfANewArtworkIsOneResetOfTheModel)
     model.layers = l.layers();
     l.layers()->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
     p.SetLayersModel(&model);
-    p.SetupNewArtwork(300.0f, 200.0f, [] {}, false);
-    p.SetupNewArtwork(320.0f, 240.0f, [] {}, true);
+    p.SetupNewArtwork(
+        300.0f, 200.0f, [] {}, false);
+    p.SetupNewArtwork(
+        320.0f, 240.0f, [] {}, true);
     p.SetLayersModel(nullptr);
     EXPECT_EQ(model.countsBefore, (std::vector<int>{2, 1}));
     EXPECT_EQ(model.countsAfter, (std::vector<int>{1, 1}));

@@ -2,6 +2,8 @@
 
 #include "painter/painter.h"
 
+#include "painter/animation/animation_manager.h"
+
 #include "core/application_info.h"
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
@@ -41,13 +43,17 @@ QString tr_painter(const char* text)
 void Painter::SetupNewArtwork()
 {
     const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
-    SetupNewArtwork(float(size.first), float(size.second), [] {}, false);
+    SetupNewArtwork(
+        float(size.first), float(size.second), [] {}, false);
 }
 
 void Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
 {
     GUI_PauseResume_ScopedGuard guiPause(this);
     mArtworkInitialized.store(false);
+    // The old artwork's animated parameters go with its layers: their keys go first.
+    if (!keepLayers)
+        AnimationManager::Instance().ClearKeyframes();
     try {
         SetupNewArtwork_Impl(width, height, loader, keepLayers);
         return;
@@ -62,30 +68,34 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
                         .arg(QString::fromLocal8Bit(e.what())));
     }
     const auto small = detail::ApplicationInfo::Instance().GetSmallSize();
-    const QString fatal = tr_painter("Could not allocate enough memory for a new canvas. \n\n Try to close other "
-                                     "applications and run %1 again.")
-                              .arg(detail::ApplicationInfo::Instance().GetProductName());
+    const QString fatal =
+        tr_painter("Could not allocate enough memory for a new canvas. \n\n Try to close other "
+                   "applications and run %1 again.")
+            .arg(detail::ApplicationInfo::Instance().GetProductName());
     const float requested = width * height;
     if (std::isfinite(requested) && requested > 0.0f && float(small.first * small.second) >= requested)
         throw critical_error(fatal.toStdString());
     try {
-        SetupNewArtwork(float(small.first), float(small.second), [] {}, false);
-        show_error(tr_painter("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to "
-                              "default settings.")
-                       .arg(double(width))
-                       .arg(double(height)));
+        SetupNewArtwork(
+            float(small.first), float(small.second), [] {}, false);
+        show_error(
+            tr_painter("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to "
+                       "default settings.")
+                .arg(double(width))
+                .arg(double(height)));
     } catch (const std::exception&) {
         throw critical_error(fatal.toStdString());
     }
 }
 
-void Painter::SetupNewArtwork_Impl(float width, float height, const std::function<void()>& loader, bool keepLayers)
+void Painter::SetupNewArtwork_Impl(float width, float height, const std::function<void()>& loader,
+                                   bool keepLayers)
 {
     if (!mCanvas || !mLayerManager || !mFluid || !mFluid->GetEngine())
         throw std::runtime_error("The painter core is not set up.");
     // Sizes come from files and recordings: refuse what no canvas can be.
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 0.5f || height < 0.5f || width > kMaxSide ||
-        height > kMaxSide)
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0.5f || height < 0.5f ||
+        width > kMaxSide || height > kMaxSide)
         throw std::bad_alloc();
 
     const char* fn = "SetupNewArtwork";
@@ -177,7 +187,8 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     if (!mUpdateTimer) {
         RunPhase(kArtworkFile, fn, "t38", [&] {
             mUpdateTimer = new QTimer(this);
-            connect(mUpdateTimer, &QTimer::timeout, mUpdateTimer, [this] { Update(); }, Qt::DirectConnection);
+            connect(
+                mUpdateTimer, &QTimer::timeout, mUpdateTimer, [this] { Update(); }, Qt::DirectConnection);
             mUpdateTimer->setTimerType(Qt::PreciseTimer);
             mUpdateTimer->setInterval(33);
             mHasTimer.store(true);

@@ -6,7 +6,7 @@
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
-#include "painter/animation_sample_factor.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/image/image_one_frame.h"
 #include "painter/layer_editable_interface.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
@@ -199,8 +199,8 @@ void Painter::SetSampleFactor(float factor)
         [this, factor] {
             if (!mCanvas || !mLayerManager)
                 return;
-            // No corona layer or corona brush exists in this program: their steps have nothing to change.
-            AnimationSampleFactor::Instance().SetSampleFactor(factor);
+            // Frames cached at the old factor become unavailable; the cache posts this to the GUI thread.
+            AnimationManager::Instance().frameCache.SetSampleFactor(factor);
             {
                 // The images are reallocated while the GUI stands still; a failure still resumes it.
                 GuiPause();

@@ -39,6 +39,7 @@ class DialogProcessing;
 class DialogPublish;
 class DialogPublishPreferences;
 class DialogResizeArtwork;
+class TimelineDock;
 class DialogTutorial;
 class DialogUpdateChecker;
 class HandTrackerClient;
@@ -147,6 +148,8 @@ public:
     PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
     PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
+    // The animation timeline, docked at the bottom; hidden until the user shows it.
+    TimelineDock* GetTimelineDock() const { return mpTimelineDock; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -391,6 +394,7 @@ private:
     // Only in a debug session (main_window_panel_debug.cpp).
     PanelDebug* mpPanelDebug = nullptr;
     PanelStencils* mpPanelStencils = nullptr;
+    TimelineDock* mpTimelineDock = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

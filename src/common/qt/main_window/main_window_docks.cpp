@@ -12,6 +12,7 @@
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 
@@ -243,6 +244,13 @@ void MainWindow::createDockWindows()
     for (QDockWidget* dock : mDocks)
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
     ConnectToolPanels();
+
+    // The timeline is not one of the panels that Tab shows and hides: it stays where the user put it.
+    mpTimelineDock = new TimelineDock(this);
+    mpTimelineDock->SetTitlebar(new TitlebarWidget(mpTimelineDock));
+    addDockWidget(Qt::BottomDockWidgetArea, mpTimelineDock);
+    mpTimelineDock->hide();
+    connect(mpTimelineDock, &TimelineDock::OpenSceneSettings, this, qOverload<>(&MainWindow::ResizeArtwork));
 
     // Thin frames around the panels and their title bars, following the interface scale.
     DpiManager::Instance().AddCallback(

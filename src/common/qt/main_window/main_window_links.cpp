@@ -2,6 +2,8 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 
+#include "qt/panels/timeline_dock.h"
+
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
@@ -503,6 +505,10 @@ void MainWindow::PainterCoreInitialized()
         });
     }
     ConnectNavigatorPanel();
+    if (mpTimelineDock) {
+        mpTimelineDock->SetPainter(mpPainter);
+        mpTimelineDock->PainterInitializationFinished();
+    }
     ConnectPanelGradients();
     ConnectDialogsToPainter();
     ConnectPanelLayers();

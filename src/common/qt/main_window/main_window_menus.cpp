@@ -1,5 +1,7 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/panels/timeline_dock.h"
+
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
@@ -238,6 +240,8 @@ void MainWindow::createMenu()
         window->addAction(action);
         addAction(action);
     }
+    if (mpTimelineDock)
+        window->addAction(mpTimelineDock->toggleViewAction());
     window->addSeparator();
     {
         const QString text = tr("&Show &Panels") + "     Tab";

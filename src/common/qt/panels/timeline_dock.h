@@ -1,0 +1,111 @@
+#pragma once
+
+#include "qt/widgets/dock_widget.h"
+
+#include <QElapsedTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class AnimationFrameFolder;
+class KeyframeFieldEditor;
+class PainterQtInterface;
+class QPushButton;
+class TimelineWidget;
+
+// The dock of the animation timeline: the timeline widget, the transport buttons (first frame, previous
+// key, previous frame, play, next frame, next key, last frame) and the keyframe buttons (add, remove,
+// auto-key, all fields, scene settings). It turns them into changes of the animation store, adds keys
+// through the field editor so that each addition is one undo step, and renders the animation frame by
+// frame into the frame cache. GUI thread.
+class TimelineDock : public DockWidget {
+    Q_OBJECT
+
+public:
+    // Saves one finished frame of a final render; the final render's output is set up by its dialog.
+    using FinalFrameSink = std::function<bool(const QImage& frame, int number)>;
+
+    explicit TimelineDock(QWidget* parent = nullptr);
+    ~TimelineDock() override;
+
+    void SetPainter(PainterQtInterface* painter);
+    void SetFieldEditor(KeyframeFieldEditor* editor);
+    void PainterInitializationFinished();
+    void SetFinalFrameSink(FinalFrameSink sink) { mFinalFrameSink = std::move(sink); }
+    void UpdateTooltips();
+    void SetLooping(bool looping);
+    void UpdateFps();
+    void CopyKeyframes();
+    void PasteKeyframes();
+
+    // The private folder of the frames of the video being rendered, made on first use; its files are
+    // removed when the render ends, done, failed or cancelled.
+    AnimationFrameFolder& VideoFrameFolder();
+    TimelineWidget* GetTimelineWidget() const { return mpTimeline; }
+    float GetMeanFrameTime() const { return mMeanFrameTime; }
+
+signals:
+    void RenderModeChanged(bool on);
+    void FinalRenderFinished();
+    void OpenSceneSettings();
+
+public slots:
+    void OnCoronaRepaintFinished(bool complete, bool, bool);
+    void OnCoronaRepaintStarted();
+    void OnFrameChanged(int frame);
+    void StartRender(bool render);
+    void AddKeyframe();
+    void RemoveKeyframes();
+    void TogglePlay();
+    void StopPlayback();
+    void on_buttonAddKeyframe_pressed() { AddKeyframe(); }
+    void on_buttonPrev_pressed() { StepFrame(-1); }
+    void on_buttonNext_pressed() { StepFrame(1); }
+    void on_buttonPrevKf_pressed() { JumpKeyframe(false); }
+    void on_buttonNextKf_pressed() { JumpKeyframe(true); }
+    void on_buttonPlay_toggled(bool checked);
+    void on_buttonRemoveKeyframe_pressed() { RemoveKeyframes(); }
+    void on_buttonAutoKeyFrame_toggled(bool on);
+    void on_buttonAllFields_toggled(bool on);
+    void on_buttonStartPos_pressed();
+    void on_buttonEndPos_pressed();
+
+private:
+    void BuildForm();
+    void StepFrame(int direction);
+    void JumpKeyframe(bool next);
+    void GoToFrame(int frame);
+    void SetControlsDisabled(bool disabled);
+    void NextRenderFrame();
+    bool StoreRenderedFrame(int iterations);
+    void TakeFrameTimeSample();
+
+    TimelineWidget* mpTimeline = nullptr;
+    QPushButton* mpStartPos = nullptr;
+    QPushButton* mpPrevKf = nullptr;
+    QPushButton* mpPrev = nullptr;
+    QPushButton* mpPlay = nullptr;
+    QPushButton* mpNext = nullptr;
+    QPushButton* mpNextKf = nullptr;
+    QPushButton* mpEndPos = nullptr;
+    QPushButton* mpAddKeyframe = nullptr;
+    QPushButton* mpRemoveKeyframe = nullptr;
+    QPushButton* mpAutoKeyFrame = nullptr;
+    QPushButton* mpAllFields = nullptr;
+    QPushButton* mpOpenSettings = nullptr;
+
+    PainterQtInterface* mpPainter = nullptr;
+    KeyframeFieldEditor* mpEditor = nullptr;
+    bool mPainterInitialized = false;
+    bool mPaused = true;
+    FinalFrameSink mFinalFrameSink;
+    std::unique_ptr<AnimationFrameFolder> mpVideoFrames;
+
+    QElapsedTimer mFrameClock;
+    float mFrameTimeSum = 0.0f;
+    float mMeanFrameTime = 0.0f;
+    unsigned mSampleCount = 0;
+    unsigned mWindowSize = 5;
+    std::deque<float> mRecentFrameTimes;
+};

@@ -1,0 +1,229 @@
+// The frame loop: the timeline dock renders the animation frame by frame, driven by the painter's repaint
+// reports, into the frame cache (a preview) or through the final render's frame sink.
+#include "qt/panels/timeline_dock.h"
+
+#include "core/memory_status.h"
+#include "core/settings.h"
+#include "core/user_messages.h"
+#include "painter/animation/animation_frame_folder.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/layers/canvas.h"
+#include "painter/painter_interface.h"
+#include "qt/panels/timeline_widget.h"
+
+#include <QPixmap>
+#include <QPushButton>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+AnimationManager& render_store()
+{
+    return AnimationManager::Instance();
+}
+
+} // namespace
+
+AnimationFrameFolder& TimelineDock::VideoFrameFolder()
+{
+    if (!mpVideoFrames)
+        mpVideoFrames = std::make_unique<AnimationFrameFolder>();
+    return *mpVideoFrames;
+}
+
+void TimelineDock::SetControlsDisabled(bool disabled)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{mpTimeline, mpAddKeyframe, mpNext, mpPrev, mpNextKf, mpPrevKf,
+                                         mpRemoveKeyframe, mpStartPos, mpEndPos, mpOpenSettings})
+        w->setDisabled(disabled);
+    const bool blocked = mpPlay->blockSignals(true);
+    mpPlay->setChecked(disabled);
+    mpPlay->setDisabled(disabled);
+    mpPlay->blockSignals(blocked);
+}
+
+void TimelineDock::StartRender(bool render)
+{
+    AnimationManager& store = render_store();
+    if (render == store.renderMode)
+        return;
+    AnimatedFieldSource* source = mpEditor ? mpEditor->GetSource() : nullptr;
+    // Without fields, without keys in the range, or a final render nobody has set up: nothing starts.
+    if (!source || (render && store.finalRender && !mFinalFrameSink)) {
+        if (store.finalRender)
+            emit FinalRenderFinished();
+        return;
+    }
+    if (render && !store.HasKeyframesInRange()) {
+        store.renderMode = false;
+        if (store.finalRender)
+            emit FinalRenderFinished();
+        return;
+    }
+    store.renderMode = render;
+    emit RenderModeChanged(render);
+    SetControlsDisabled(render);
+    if (render && mpPlay->isChecked())
+        mpPlay->setChecked(false);
+    mpEditor->editEnabled = !render;
+    if (!render) {
+        // The frames written for a video go with the render, however it ended.
+        mpVideoFrames.reset();
+        if (store.finalRender)
+            emit FinalRenderFinished();
+        return;
+    }
+    // Frames count as cached only at the fields' own target, not at a fixed one.
+    store.frameCache.SetTargetIterations(source->GetTargetIterations());
+    if (store.finalRender) {
+        // A new render starts its estimate afresh.
+        mFrameTimeSum = 0.0f;
+        mMeanFrameTime = 0.0f;
+        mSampleCount = 0;
+        mRecentFrameTimes.clear();
+        mFrameClock.restart();
+    }
+    const int nearest = store.GetNearestAnimatedFrame();
+    if (nearest > store.currentFrame) {
+        store.SetCurrentFrame(nearest);
+        store.ApplyCurrentFrame();
+        source->SetRenderRequest(true);
+        return;
+    }
+    const int t = source->GetTargetIterations();
+    const int r = source->GetRenderedIterations();
+    if (t == r && !mpEditor->fieldsChanged) {
+        OnCoronaRepaintFinished(true, false, true);
+        return;
+    }
+    store.ApplyCurrentFrame();
+    if (r != 0 && t >= r && !mpEditor->fieldsChanged) {
+        source->ContinueRender();
+    } else {
+        mpEditor->fieldsChanged = false;
+        source->SetRenderRequest(true);
+    }
+}
+
+void TimelineDock::OnCoronaRepaintStarted()
+{
+    AnimationManager& store = render_store();
+    AnimatedFieldSource* source = mpEditor ? mpEditor->GetSource() : nullptr;
+    if (!mPainterInitialized || !source || !store.renderMode)
+        return;
+    if (!store.IsFrameCached(store.currentFrame) || store.finalRender) {
+        store.InvalidateCurrentFrame();
+        return;
+    }
+    // A preview never renders a frame twice.
+    NextRenderFrame();
+}
+
+void TimelineDock::NextRenderFrame()
+{
+    AnimationManager& store = render_store();
+    const int next = store.currentFrame + 1;
+    if (next > store.GetLastKeyframeFrame()) {
+        StartRender(false);
+        return;
+    }
+    store.SetCurrentFrame(next);
+    store.ApplyCurrentFrame();
+    mpEditor->GetSource()->SetRenderRequest(true);
+}
+
+bool TimelineDock::StoreRenderedFrame(int iterations)
+{
+    AnimationManager& store = render_store();
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    if (!canvas || !canvas->GetImage())
+        return false;
+    QImage image(canvas->GetWidth(), canvas->GetHeight(), QImage::Format_ARGB32);
+    {
+        // The painter thread may be writing the next pass into the canvas.
+        std::lock_guard<NamedMutex> lock(canvas->GetMutex());
+        copy_image_to_qimage(*canvas->GetImage(), image, canvas->GetImageBox());
+    }
+    if (store.finalRender)
+        return mFinalFrameSink(image, store.currentFrame);
+    store.frameCache.SetFrame(store.currentFrame, QPixmap::fromImage(image), iterations);
+    return true;
+}
+
+void TimelineDock::OnCoronaRepaintFinished(bool complete, bool, bool)
+{
+    AnimationManager& store = render_store();
+    AnimatedFieldSource* source = mpEditor ? mpEditor->GetSource() : nullptr;
+    if (!mPainterInitialized || !complete || !source)
+        return;
+    const int t = source->GetTargetIterations();
+    if (source->GetRenderedIterations() != t || !store.renderMode)
+        return;
+
+    // Room for one more frame under the budget, in 64 bits.
+    std::int64_t frameBytes = store.frameCache.FrameBytes();
+    if (frameBytes == 0 && mpPainter && mpPainter->GetCanvas())
+        frameBytes =
+            std::int64_t(mpPainter->GetCanvas()->GetWidth()) * mpPainter->GetCanvas()->GetHeight() * 4;
+    std::uint64_t budget = 0;
+    {
+        Settings settings;
+        settings.beginGroup("animation");
+        budget = settings.ValueUInt64("memory", default_memory_budget(get_available_physical_memory()));
+        settings.endGroup();
+    }
+    const QList<int> cached = store.frameCache.Frames();
+    if (!store.finalRender) {
+        const AnimationBudgetDecision decision =
+            animation_budget_decision(std::int64_t(std::min<std::uint64_t>(
+                                          budget, std::uint64_t(std::numeric_limits<std::int64_t>::max()))),
+                                      frameBytes, cached.size(), cached.isEmpty() ? 0 : cached.first(),
+                                      get_available_physical_memory());
+        if (decision.too_small) {
+            StartRender(false);
+            show_error(tr("Not enough memory for animation."));
+            return;
+        }
+        for (int i = 0; i < decision.evict; ++i)
+            store.frameCache.EvictOne(store.currentFrame);
+    }
+    bool stored = false;
+    const bool completed = run_guarded([&]() { stored = StoreRenderedFrame(t); },
+                                       [&]() { return store.frameCache.EvictOne(store.currentFrame); });
+    if (!completed) {
+        StartRender(false);
+        show_error(tr("Not enough memory for animation."));
+        return;
+    }
+    if (!stored) {
+        StartRender(false);
+        return;
+    }
+    if (store.finalRender)
+        TakeFrameTimeSample();
+    NextRenderFrame();
+}
+
+void TimelineDock::TakeFrameTimeSample()
+{
+    const float s = float(mFrameClock.isValid() ? mFrameClock.elapsed() : 0);
+    const std::size_t k = mRecentFrameTimes.size();
+    mRecentFrameTimes.push_back(s);
+    if (k < mWindowSize) {
+        const float old = mMeanFrameTime * float(mSampleCount);
+        ++mSampleCount;
+        mFrameTimeSum += s;
+        mMeanFrameTime = (old + s) / float(mSampleCount);
+    } else {
+        mFrameTimeSum = mFrameTimeSum - mRecentFrameTimes.front() + s;
+        mMeanFrameTime = mFrameTimeSum / float(mWindowSize);
+        mRecentFrameTimes.pop_front();
+    }
+    mFrameClock.restart();
+}

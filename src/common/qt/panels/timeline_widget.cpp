@@ -1,0 +1,499 @@
+#include "qt/panels/timeline_widget.h"
+
+#include "actions/action_keyframes.h"
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/painter_interface.h"
+#include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/span_slider.h"
+#include "qt/widgets/spinbox.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimeLine>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+AnimationManager& timeline_store()
+{
+    return AnimationManager::Instance();
+}
+
+// The playback interval in ms for the stored frame rate; a rate that is no usable number plays at 25.
+int timeline_interval()
+{
+    Settings settings;
+    settings.beginGroup("animation");
+    float fps = settings.ValueFloat("fps", 25.0f);
+    settings.endGroup();
+    if (!std::isfinite(fps) || fps < 1.0f || fps > 240.0f)
+        fps = 25.0f;
+    return std::max(1, int(std::lround(1000.0 / double(fps))));
+}
+
+// A play range of up to a million frames at a long interval passes the int milliseconds of QTimeLine.
+int timeline_duration(int first, int last, int interval)
+{
+    const qint64 ms = (qint64(last) - first + 1) * interval;
+    return int(std::clamp<qint64>(ms, 1, INT_MAX));
+}
+
+int timeline_time(int frame, int first, int interval)
+{
+    return int(std::clamp<qint64>((qint64(frame) - first + 1) * interval, 0, INT_MAX));
+}
+
+float timeline_scale()
+{
+    return float(int(float(DpiManager::Instance().GetDpi()))) / 96.0f;
+}
+
+template <class List, class F>
+std::function<void()> subscribe(List& list, QObject* owner, F function, bool callNow, int value)
+{
+    auto weak = list.AddAndExecute("", owner->thread(), function, callNow, value);
+    return [&list, weak]() { list.Remove(weak.lock()); };
+}
+
+} // namespace
+
+TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent), mKeyframeMenu(this), mPasteMenu(this)
+{
+    mpTimeLine = new QTimeLine(1000, this);
+    mMenuOpener = [](QMenu* menu, const QPoint& pos) { menu->exec(pos); };
+    BuildForm();
+    AnimationManager& store = timeline_store();
+
+    mpRuler->installEventFilter(this);
+    mpCurveWidget->hide();
+
+    mpSlider->setHandleMovementMode(SpanSlider::NoOverlapping);
+    mpSlider->setMinimum(store.totalMin);
+    mpSlider->setMaximum(store.totalMax);
+    mpSlider->setSpan(store.min, store.max);
+
+    mInterval = timeline_interval();
+    {
+        Settings settings;
+        settings.beginGroup("animation");
+        store.looping = settings.ValueBool("looping", true);
+        settings.endGroup();
+    }
+    mpTimeLine->setUpdateInterval(mInterval);
+    mpTimeLine->setLoopCount(1);
+    mpTimeLine->setEasingCurve(QEasingCurve::Linear);
+    SetTimeLineRange();
+
+    mUnsubscribe.push_back(subscribe(
+        store.currentFrameCallbacks, this,
+        [this](int frame) {
+            if (frame != mpTimeLine->currentFrame())
+                SetCurrentFrame(frame);
+        },
+        true, store.currentFrame));
+
+    connect(mpTimeLine, &QTimeLine::frameChanged, this, [this](int frame) {
+        if (mpCurrentFrame->value() != frame) {
+            const bool blocked = mpCurrentFrame->blockSignals(true);
+            mpCurrentFrame->setValue(frame);
+            mpCurrentFrame->blockSignals(blocked);
+        }
+        mpRuler->update();
+    });
+    connect(mpTimeLine, &QTimeLine::frameChanged, this, &TimelineWidget::FrameChanged);
+    connect(mpTimeLine, &QTimeLine::finished, this, &TimelineWidget::Finished);
+
+    mpCurrentFrame->setMinimum(store.totalMin);
+    mpCurrentFrame->setMaximum(store.totalMax);
+    mpMinFrames->setMaximum(store.max - 1);
+    mpMaxFrames->setMaximum(store.totalMax);
+    mpMaxFrames->setMinimum(store.totalMin + 1);
+    mpMinFrames->setValue(store.min);
+    mpMaxFrames->setValue(store.max);
+    {
+        const bool blocked = mpCurrentFrame->blockSignals(true);
+        mpCurrentFrame->setValue(store.currentFrame);
+        mpCurrentFrame->blockSignals(blocked);
+    }
+
+    connect(mpMinFrames, qOverload<int>(&QSpinBox::valueChanged), mpSlider, &SpanSlider::setLowerValue);
+    connect(mpMaxFrames, qOverload<int>(&QSpinBox::valueChanged), mpSlider, &SpanSlider::setUpperValue);
+
+    mUnsubscribe.push_back(subscribe(
+        store.totalMaxCallbacks, this, [this](int v) { mpMaxTotal->setValue(v); }, true, store.totalMax));
+    mUnsubscribe.push_back(subscribe(
+        store.totalMinCallbacks, this, [this](int v) { mpMinTotal->setValue(v); }, true, store.totalMin));
+    connect(mpMinTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMin);
+    connect(mpMaxTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMax);
+    mUnsubscribe.push_back(subscribe(
+        store.minCallbacks, this, [this](int v) { mpMinFrames->setValue(v); }, false, 0));
+    mUnsubscribe.push_back(subscribe(
+        store.maxCallbacks, this, [this](int v) { mpMaxFrames->setValue(v); }, false, 0));
+
+    // The cached-frame lines follow the cache, whichever thread changed it.
+    QPointer<QWidget> ruler = mpRuler;
+    auto changed = store.changedCallbacks.Add(thread(), [ruler]() {
+        exec_in_thread(
+            qApp->thread(),
+            [ruler]() {
+                if (ruler)
+                    ruler->update();
+            },
+            true, "TimelineWidget::changed");
+    });
+    mUnsubscribe.push_back([changed]() { timeline_store().changedCallbacks.Remove(changed.lock()); });
+
+    mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
+    mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
+    mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
+    mPasteMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mPasteMenu.addAction(tr("Cancel"), this, [this]() { mClipboard.clear(); });
+
+    mLongPress.setSingleShot(true);
+    mLongPress.setInterval(500);
+    connect(&mLongPress, &QTimer::timeout, this, &TimelineWidget::LongPress);
+}
+
+TimelineWidget::~TimelineWidget()
+{
+    for (auto& undo : mUnsubscribe)
+        undo();
+}
+
+void TimelineWidget::BuildForm()
+{
+    auto spin = [this](const char* name, int lo, int hi) {
+        auto* box = new Spinbox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(lo, hi);
+        box->setFixedWidth(40);
+        box->setFocusPolicy(Qt::WheelFocus);
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    mpMinFrames = spin("spinboxMinFrames", 1, 250);
+    mpCurrentFrame = spin("spinboxCurrentFrame", 1, 250);
+    mpMaxFrames = spin("spinboxMaxFrames", 1, 250);
+    mpMinTotal = spin("spinboxMinTotal", 1, 1000000);
+    mpMaxTotal = spin("spinboxMaxTotal", 1, 1000000);
+    mpCurveWidget = new QWidget(this);
+    mpCurveWidget->setObjectName("curveWidget");
+    mpRuler = new QWidget(this);
+    mpRuler->setObjectName("timeline");
+    mpRuler->setFocusPolicy(Qt::ClickFocus);
+    mpRuler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mpRuler->setMinimumHeight(30);
+    mpSlider = new SpanSlider(Qt::Horizontal, this);
+    mpSlider->setObjectName("slider");
+    mpSlider->setFocusPolicy(Qt::ClickFocus);
+
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(mpMinFrames, 0, 0, 2, 1);
+    grid->addWidget(mpCurveWidget, 0, 1);
+    grid->addWidget(mpRuler, 1, 1);
+    grid->addWidget(mpCurrentFrame, 0, 2);
+    grid->addWidget(mpMaxFrames, 1, 2);
+    grid->addWidget(mpMinTotal, 2, 0);
+    grid->addWidget(mpSlider, 2, 1);
+    grid->addWidget(mpMaxTotal, 2, 2);
+    setTabOrder(mpCurrentFrame, mpMinFrames);
+    setTabOrder(mpMinFrames, mpMaxFrames);
+    setTabOrder(mpMaxFrames, mpMinTotal);
+    setTabOrder(mpMinTotal, mpMaxTotal);
+
+    connect(mpSlider, &SpanSlider::lowerValueChanged, this, &TimelineWidget::on_slider_lowerValueChanged);
+    connect(mpSlider, &SpanSlider::upperValueChanged, this, &TimelineWidget::on_slider_upperValueChanged);
+    connect(mpSlider, &SpanSlider::spanChanged, this, &TimelineWidget::on_slider_spanChanged);
+    connect(mpCurrentFrame, qOverload<int>(&QSpinBox::valueChanged), this,
+            &TimelineWidget::on_spinboxCurrentFrame_valueChanged);
+}
+
+void TimelineWidget::SetTimeLineRange()
+{
+    const AnimationManager& store = timeline_store();
+    mpTimeLine->setDuration(timeline_duration(store.min, store.max, mInterval));
+    mpTimeLine->setFrameRange(store.min, store.max);
+}
+
+void TimelineWidget::ApplyLoopCount()
+{
+    mpTimeLine->setLoopCount(timeline_store().looping && !mPaused ? 0 : 1);
+}
+
+void TimelineWidget::SetCurrentFrame(int frame)
+{
+    const AnimationManager& store = timeline_store();
+    if (frame == -1)
+        frame = store.currentFrame;
+    const int lo = std::min(store.min, store.max);
+    const int hi = std::max(store.min, store.max);
+    frame = std::clamp(frame, lo, hi);
+    mpTimeLine->setCurrentTime(timeline_time(frame, store.min, mInterval));
+    mpRuler->update();
+}
+
+void TimelineWidget::SetPaused(bool paused)
+{
+    mPaused = paused;
+    ApplyLoopCount();
+    if (mpTimeLine->state() != QTimeLine::Running && !paused) {
+        if (mpTimeLine->state() == QTimeLine::Paused)
+            mpTimeLine->setPaused(false);
+        else
+            mpTimeLine->resume(); // from the current time, not from the start
+    } else if (mpTimeLine->state() != QTimeLine::NotRunning) {
+        mpTimeLine->setPaused(paused);
+    }
+}
+
+void TimelineWidget::SetLooping(bool looping)
+{
+    timeline_store().looping = looping;
+    ApplyLoopCount();
+}
+
+void TimelineWidget::SetTotalMin(int v)
+{
+    mpSlider->setMinimum(v);
+    mpMinFrames->setMinimum(v);
+    mpCurrentFrame->setMinimum(v);
+    mpMaxTotal->setMinimum(v + 1);
+    mpMaxFrames->setMinimum(v + 1);
+    AnimationManager& store = timeline_store();
+    store.totalMin = v;
+    store.totalMinCallbacks.Process("", v);
+}
+
+void TimelineWidget::SetTotalMax(int v)
+{
+    mpSlider->setMaximum(v);
+    mpMaxFrames->setMaximum(v);
+    mpCurrentFrame->setMaximum(v);
+    mpMinTotal->setMaximum(v - 1);
+    mpMinFrames->setMaximum(v - 1);
+    AnimationManager& store = timeline_store();
+    store.totalMax = v;
+    store.totalMaxCallbacks.Process("", v);
+}
+
+void TimelineWidget::on_slider_lowerValueChanged(int v)
+{
+    if (mpMaxFrames->value() <= v)
+        return;
+    AnimationManager& store = timeline_store();
+    store.min = v;
+    store.minCallbacks.Process("", v);
+    mpMinFrames->setValue(v);
+    mpMaxFrames->setMinimum(v + 1);
+    if (v > store.currentFrame) {
+        store.currentFrame = v;
+        store.currentFrameCallbacks.Process("", v);
+    }
+    SetTimeLineRange();
+    SetCurrentFrame(store.currentFrame);
+}
+
+void TimelineWidget::on_slider_upperValueChanged(int v)
+{
+    if (mpMinFrames->value() >= v)
+        return;
+    AnimationManager& store = timeline_store();
+    store.max = v;
+    store.maxCallbacks.Process("", v);
+    mpMaxFrames->setValue(v);
+    mpMinFrames->setMaximum(v - 1);
+    if (v < store.currentFrame) {
+        store.currentFrame = v;
+        store.currentFrameCallbacks.Process("", v);
+    }
+    SetTimeLineRange();
+    SetCurrentFrame(store.currentFrame);
+}
+
+void TimelineWidget::on_slider_spanChanged(int lower, int upper)
+{
+    if (mpMinFrames->value() != lower)
+        on_slider_lowerValueChanged(lower);
+    if (mpMaxFrames->value() != upper)
+        on_slider_upperValueChanged(upper);
+}
+
+void TimelineWidget::on_spinboxCurrentFrame_valueChanged(int v)
+{
+    const AnimationManager& store = timeline_store();
+    if (v < store.min || v > store.max)
+        mpSlider->setSpanPosition(mpSlider->spanPosition() + (v - store.currentFrame));
+    SetCurrentFrame(v);
+}
+
+void TimelineWidget::UpdateFps()
+{
+    mInterval = timeline_interval();
+    mpTimeLine->setUpdateInterval(mInterval);
+    const AnimationManager& store = timeline_store();
+    mpTimeLine->setDuration(timeline_duration(store.min, store.max, mInterval));
+    mpTimeLine->setCurrentTime(timeline_time(store.currentFrame, store.min, mInterval));
+}
+
+void TimelineWidget::UpdateTimeline()
+{
+    mpRuler->update();
+}
+
+bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != mpRuler)
+        return false;
+    switch (event->type()) {
+    case QEvent::Paint:
+        PaintTimeline();
+        return true;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy))
+            CopyKeyframes(false);
+        else if (key->matches(QKeySequence::Cut))
+            CopyKeyframes(true);
+        else if (key->matches(QKeySequence::Paste))
+            PasteKeyframes();
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (isEnabled())
+            MousePress(static_cast<QMouseEvent*>(event));
+        return true;
+    case QEvent::MouseMove:
+        if (isEnabled())
+            MouseMove(static_cast<QMouseEvent*>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (isEnabled())
+            MouseRelease(static_cast<QMouseEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TimelineWidget::FrameAt(const QPoint& pos) const
+{
+    const AnimationManager& store = timeline_store();
+    const float n = float(qint64(store.max) - store.min + 1);
+    const float w = float(std::max(1, mpRuler->width()));
+    return store.min + int(float(pos.x()) / w * n);
+}
+
+int TimelineWidget::LabelStep() const
+{
+    const AnimationManager& store = timeline_store();
+    const float n = float(qint64(store.max) - store.min + 1);
+    const float p = float(mpRuler->width()) / n;
+    const float label = float(mpRuler->fontMetrics().horizontalAdvance(QString::number(store.max - 1) + "X"));
+    if (label <= p)
+        return 1;
+    for (int i = 1; i < 40; ++i) {
+        const qint64 step = qint64(mTickSteps[std::size_t(i % 4)]) * qint64(std::pow(10.0, i / 4));
+        if (float(step) * p >= label)
+            return int(std::min<qint64>(step, INT_MAX));
+    }
+    return INT_MAX;
+}
+
+void TimelineWidget::PaintTimeline()
+{
+    QPainter painter(mpRuler);
+    const AnimationManager& store = timeline_store();
+    const float W = float(mpRuler->width());
+    const float H = float(mpRuler->height());
+    const qint64 n = qint64(store.max) - store.min + 1;
+    if (n <= 0)
+        return;
+    const float p = W / float(n);
+    const float w = std::max(p, 1.0f);
+    const float s = timeline_scale();
+
+    const int step = LabelStep();
+    const int c = mpTimeLine->currentFrame();
+    const float x = float(c - store.min) * p;
+    painter.fillRect(QRectF(x, s, w, (H / 2 - s / 2) - s), QColor("#c03010"));
+    painter.fillRect(QRectF(x, H / 2 - s / 2, w, (H - s) - (H / 2 - s / 2)), QColor(0xc0, 0x30, 0x10, 0x80));
+    const QString number = QString::number(store.currentFrame);
+    const float T = float(painter.fontMetrics().horizontalAdvance(number));
+    painter.drawText(QPointF(x + T <= W ? x + s : (W - T) + s, 15 * s), number);
+
+    std::set<int> highlighted = mSelectedFrames;
+    highlighted.insert(mRubberBandFrames.begin(), mRubberBandFrames.end());
+
+    if (mPainterInitialized && mpEditor && mpEditor->GetSource()) {
+        int dragDistance = 0;
+        const bool dragShown = mDragging && !mSelectedFrames.empty() && !mMovingKeyframes.empty();
+        if (dragShown)
+            dragDistance = mMovingOffset + *mSelectedFrames.begin() - mMovingKeyframes.front().second.frame;
+        for (int field : Fields(false)) {
+            Parameter* pos =
+                mpEditor->GetSource()->GetFieldParameter(field, AnimatedFieldParameterIds::FIELD_POS);
+            const AnimationManager::Keys keys = store.GetKeys(pos);
+            for (auto it = keys.lowerBound(store.min); it != keys.end() && it.key() <= store.max; ++it) {
+                const int k = it.key();
+                bool lit = false;
+                if (!mDragging) {
+                    lit = highlighted.count(k) > 0;
+                } else if (dragShown) {
+                    for (const Entry& e : mMovingKeyframes)
+                        if (e.first == pos && e.second.frame + dragDistance == k)
+                            lit = true;
+                }
+                painter.fillRect(
+                    QRectF(float(k - store.min) * p, H / 2 + s / 2, w, (H - s) - (H / 2 + s / 2)),
+                    QColor(lit ? "#e15f2b" : "#cc8b1c"));
+            }
+        }
+    }
+
+    // Ticks at the multiples of the label step only, and cached lines at the stored frames only: a play
+    // range may hold a million frames.
+    painter.setPen(QColor("#707070"));
+    const qint64 firstTick = ((qint64(store.min) + step - 1) / step) * step;
+    for (qint64 f = std::max<qint64>(firstTick, store.min); f <= store.max; f += step) {
+        const float tx = float(f - store.min) * p;
+        painter.setPen(QColor("#707070"));
+        painter.drawLine(QPointF(tx, s), QPointF(tx, H - 1.5f * s));
+        painter.setPen(QColor("#d0d0d0"));
+        painter.drawText(QPointF(tx + s, H - 1.5f * s - 6 * s), QString::number(f));
+    }
+    painter.setPen(Qt::green);
+    const int firstKey = store.GetFirstKeyframeFrame(-1);
+    const int lastKey = store.GetLastKeyframeFrame();
+    auto cachedLine = [&](qint64 from, qint64 to) {
+        painter.drawLine(QPointF(float(from - store.min) * p, s), QPointF(float(to - store.min + 1) * p, s));
+    };
+    for (int f : store.frameCache.Frames()) {
+        if (f < store.min || f > store.max || !store.frameCache.IsFrameCached(f))
+            continue;
+        if (f >= firstKey && f <= lastKey)
+            cachedLine(f, f);
+    }
+    // Frames outside the keyed span show the first or last keyed frame's image.
+    if (store.frameCache.IsFrameCached(firstKey) && firstKey > store.min)
+        cachedLine(store.min, std::min<qint64>(firstKey, store.max + 1) - 1);
+    if (store.frameCache.IsFrameCached(lastKey) && lastKey < store.max)
+        cachedLine(std::max<qint64>(lastKey, store.min - 1) + 1, store.max);
+
+    for (int f : highlighted)
+        painter.fillRect(QRectF(float(f - store.min) * p, H / 2, p, H), QColor("#50ff6d40"));
+}

@@ -1,0 +1,339 @@
+// The timeline widget and dock offscreen: playback times, the play range, frame steps, keyframe jumps and
+// the preview render into the frame cache under the memory budget.
+#include "timeline_test_support.h"
+
+#include "painter/animation/animation_frame_folder.h"
+
+#include "support/message_recorder.h"
+#include "support/test_support.h"
+
+#include "core/exec_in_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QThread>
+#include <QTest>
+#include <QTimeLine>
+
+#include <atomic>
+
+using timeline_test::Rig;
+
+namespace {
+
+QSpinBox* box(const Rig& rig, const char* name)
+{
+    return rig.widget()->findChild<QSpinBox*>(name);
+}
+
+} // namespace
+
+TEST(TimelineWidget, PlaybackTimesFollowTheFrameRateAndRange)
+{
+    struct Case {
+        float fps;
+        int first, last, frame;
+        int interval, duration, time;
+    };
+    const Case cases[] = {
+        {25, 1, 100, 50, 40, 4000, 2000}, {25, 10, 19, 10, 40, 400, 40}, {24, 1, 100, 1, 42, 4200, 42},
+        {30, 1, 10, 10, 33, 330, 330},    {0, 1, 10, 1, 40, 400, 40}, // an unusable rate plays at 25
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        {
+            Settings settings;
+            settings.setValue("animation/fps", c.fps);
+        }
+        rig.store().SetRange(c.first, c.last);
+        rig.widget()->UpdateFps();
+        rig.widget()->SetCurrentFrame(c.frame);
+        QTimeLine* line = rig.widget()->GetTimeLine();
+        EXPECT_EQ(line->updateInterval(), c.interval) << c.fps;
+        EXPECT_EQ(line->duration(), c.duration) << c.fps;
+        EXPECT_EQ(line->currentTime(), c.time) << c.fps;
+        EXPECT_EQ(line->currentFrame(), c.frame) << c.fps;
+    }
+}
+
+TEST(TimelineWidget, ThePlayRangeAndTheCurrentFrameBox)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    EXPECT_EQ(store.min, 1) << "building the widget changes no frame field";
+    EXPECT_EQ(store.max, 100);
+    rig.widget()->SetCurrentFrame(500);
+    EXPECT_EQ(rig.widget()->GetTimeLine()->currentFrame(), 100);
+
+    std::vector<int> told;
+    auto weak = store.currentFrameCallbacks.Add(kAnyThread, [&](int f) { told.push_back(f); });
+    store.SetCurrentFrame(40);
+    rig.widget()->on_slider_lowerValueChanged(50);
+    EXPECT_EQ(store.min, 50);
+    EXPECT_EQ(store.currentFrame, 50) << "a start above the current frame moves it";
+    rig.widget()->on_slider_lowerValueChanged(20);
+    EXPECT_EQ(store.currentFrame, 50);
+
+    rig.widget()->on_slider_lowerValueChanged(1);
+    store.SetCurrentFrame(40);
+    box(rig, "spinboxCurrentFrame")->setValue(150);
+    EXPECT_EQ(store.min, 101);
+    EXPECT_EQ(store.max, 200) << "the span moved and kept its width, stopped at the upper bound";
+    EXPECT_EQ(rig.widget()->GetTimeLine()->currentFrame(), 150);
+
+    rig.widget()->SetTotalMax(150);
+    EXPECT_EQ(box(rig, "spinboxMinFrames")->maximum(), 149);
+    EXPECT_EQ(box(rig, "spinboxMinTotal")->maximum(), 149);
+    EXPECT_EQ(box(rig, "spinboxCurrentFrame")->maximum(), 150);
+    EXPECT_EQ(store.totalMax, 150);
+    store.currentFrameCallbacks.Remove(weak.lock());
+}
+
+TEST(TimelineDock, FrameStepsWrapInsideThePlayRange)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    auto* next = rig.dock->findChild<QPushButton*>("buttonNext");
+    auto* prev = rig.dock->findChild<QPushButton*>("buttonPrev");
+    store.SetCurrentFrame(100);
+    emit next->pressed();
+    EXPECT_EQ(store.currentFrame, 1);
+    emit prev->pressed();
+    EXPECT_EQ(store.currentFrame, 100);
+    int told = 0;
+    auto weak = store.currentFrameCallbacks.Add(kAnyThread, [&](int) { ++told; });
+    emit rig.dock->findChild<QPushButton*>("buttonEndPos")->pressed();
+    EXPECT_EQ(told, 0) << "the last-frame command at the last frame tells nobody";
+    emit rig.dock->findChild<QPushButton*>("buttonStartPos")->pressed();
+    EXPECT_EQ(store.currentFrame, 1);
+    EXPECT_EQ(told, 1);
+    store.currentFrameCallbacks.Remove(weak.lock());
+}
+
+TEST(TimelineDock, KeyframeJumpsUsePositionKeysOfTheTakingPartFields)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    for (auto [field, frame] : {std::pair{0, 10}, {0, 30}, {1, 20}, {1, 40}})
+        store.SetKeyframe(rig.pos(field), Keyframe(frame, {float(frame), 0.0f}), false);
+    // A mass key alone does not stop a jump.
+    store.SetKeyframe(rig.fields.GetFieldParameter(1, AnimatedFieldParameterIds::FIELD_MASS),
+                      Keyframe(26, {3}), false);
+    struct Case {
+        int current;
+        bool next;
+        int expected;
+    };
+    for (const Case& c : {Case{25, true, 30}, Case{45, true, 10}, Case{5, false, 40}, Case{30, false, 20}}) {
+        store.SetCurrentFrame(c.current);
+        emit rig.dock->findChild<QPushButton*>(c.next ? "buttonNextKf" : "buttonPrevKf")->pressed();
+        EXPECT_EQ(store.currentFrame, c.expected) << c.current << (c.next ? " next" : " previous");
+    }
+    EXPECT_FLOAT_EQ(static_cast<ParameterCoord2f*>(rig.pos(0))->GetValue().x, 20.0f) << "the jump applies";
+
+    store.allFields = false;
+    rig.editor.SetSelectedFields({});
+    store.SetCurrentFrame(25);
+    emit rig.dock->findChild<QPushButton*>("buttonNextKf")->pressed();
+    EXPECT_EQ(store.currentFrame, 25) << "no field takes part";
+}
+
+TEST(TimelineDock, AddingKeysNeedsThePainterAndIsOneStep)
+{
+    Rig rig;
+    rig.store().renderMode = true;
+    rig.AddKeysAt(5);
+    EXPECT_TRUE(rig.store().AnimatedParameters().isEmpty()) << "nothing while rendering";
+    rig.store().renderMode = false;
+    rig.AddKeysAt(5);
+    EXPECT_EQ(rig.store().AnimatedParameters().size(), 8) << "four per field of both fields";
+    rig.painter.actions.Undo();
+    EXPECT_TRUE(rig.store().AnimatedParameters().isEmpty());
+    EXPECT_FALSE(rig.painter.actions.CanUndo());
+}
+
+// Preview render, keys at 30 and 60: frames 30 to 60 are rendered one after the other into the cache and
+// the render ends at 60.
+TEST(TimelineDock, APreviewRenderFillsTheCacheOverTheKeyedFrames)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    store.SetKeyframe(rig.pos(0), Keyframe(30, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(60, {30, 0}), false);
+    store.SetCurrentFrame(1);
+    QSignalSpy mode(rig.dock.get(), &TimelineDock::RenderModeChanged);
+    rig.dock->StartRender(true);
+    ASSERT_TRUE(store.renderMode);
+    EXPECT_EQ(store.currentFrame, 30);
+    EXPECT_TRUE(rig.fields.GetRenderRequest());
+    EXPECT_FALSE(rig.dock->findChild<QPushButton*>("buttonNext")->isEnabled());
+    EXPECT_TRUE(rig.dock->findChild<QPushButton*>("buttonAllFields")->isEnabled());
+
+    rig.fields.SetRenderedIterations(4999);
+    rig.dock->OnCoronaRepaintFinished(true, false, false);
+    EXPECT_EQ(store.frameCache.FrameCount(), 0) << "one iteration short of the target";
+    rig.fields.SetRenderedIterations(5000);
+    rig.dock->OnCoronaRepaintFinished(false, false, false);
+    EXPECT_EQ(store.frameCache.FrameCount(), 0) << "an incomplete report";
+    for (int guard = 0; store.renderMode && guard < 100; ++guard)
+        rig.dock->OnCoronaRepaintFinished(true, false, false);
+    EXPECT_FALSE(store.renderMode);
+    EXPECT_EQ(store.currentFrame, 60);
+    EXPECT_EQ(store.frameCache.FrameCount(), 31);
+    EXPECT_TRUE(store.IsFrameCached(45));
+    EXPECT_EQ(mode.count(), 2);
+    EXPECT_TRUE(rig.dock->findChild<QPushButton*>("buttonNext")->isEnabled());
+
+    // A frame already cached is skipped when its repaint starts.
+    store.SetCurrentFrame(30);
+    rig.fields.SetRenderedIterations(0);
+    rig.dock->StartRender(true);
+    rig.dock->OnCoronaRepaintStarted();
+    EXPECT_EQ(store.currentFrame, 31);
+    rig.dock->StartRender(false);
+}
+
+TEST(TimelineDock, APreviewRenderStopsWhenTheBudgetHoldsNoFrame)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    {
+        Settings settings;
+        // Less than one 8 x 6 frame (192 bytes) plus the cache's own 40.
+        settings.setValue("animation/memory", 200);
+    }
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(5, {30, 0}), false);
+    rig.fields.SetRenderedIterations(5000);
+    rig.dock->StartRender(true);
+    EXPECT_FALSE(store.renderMode);
+    EXPECT_EQ(store.frameCache.FrameCount(), 0);
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_EQ(messages.messages.back(), "Not enough memory for animation.");
+}
+
+// The painter thread reads the fields while it renders, so the animated values are written there.
+TEST(TimelineDock, AnimatedValuesAreWrittenInThePainterThread)
+{
+    struct ThreadedPainter : timeline_test::CanvasPainter {
+        void ExecuteInPainterThread(const std::function<void()>& function, const char* name) override
+        {
+            exec_in_thread(&worker, function, false, name);
+        }
+        QThread worker;
+    };
+    Rig rig;
+    ThreadedPainter painter;
+    painter.worker.start();
+    rig.dock->SetPainter(&painter);
+    AnimationManager& store = rig.store();
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(11, {10, 0}), false);
+    std::atomic<QThread*> writer{nullptr};
+    rig.pos(0)->AddCallback(kAnyThread, [&](Parameter*) { writer = QThread::currentThread(); });
+    rig.dock->OnFrameChanged(6);
+    ASSERT_TRUE(test_support::wait_until([&]() { return writer.load() != nullptr; }));
+    EXPECT_EQ(writer.load(), &painter.worker);
+    EXPECT_FLOAT_EQ(static_cast<ParameterCoord2f*>(rig.pos(0))->GetValue().x, 5.0f);
+    painter.worker.quit();
+    painter.worker.wait();
+    store.SetParameterWriter({});
+}
+
+// A final render of a video writes its frames into the dock's private folder; stopping the render,
+// cancelled here after one frame, removes them.
+TEST(TimelineDock, AFinalRenderRemovesItsVideoFramesWhenItEnds)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
+    QStringList written;
+    rig.dock->SetFinalFrameSink([&](const QImage& image, int frame) {
+        QString error;
+        const bool ok = rig.dock->VideoFrameFolder().Save(image, "anim", frame, &error);
+        written = rig.dock->VideoFrameFolder().WrittenFiles();
+        return ok;
+    });
+    store.finalRender = true;
+    QSignalSpy finished(rig.dock.get(), &TimelineDock::FinalRenderFinished);
+    rig.fields.SetRenderedIterations(5000);
+    rig.dock->StartRender(true); // the frame at 1 is complete at once
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(QFile::exists(written[0]));
+    EXPECT_EQ(store.frameCache.FrameCount(), 0) << "a final render does not fill the preview cache";
+    rig.dock->StartRender(false);
+    EXPECT_FALSE(QFile::exists(written[0]));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(written[0]).path()));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(TimelineDock, CutAndDeleteAreOneStepEach)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    rig.AddKeysAt(10);
+    rig.AddKeysAt(14);
+    rig.store().frameCache.SetFrame(12, QPixmap(2, 2), 5000);
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    TimelineWidget* widget = rig.widget();
+    widget->RemoveSelectedKeyframes();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0], "Please select keyframes to remove.");
+
+    // Select 10 through the public path a user takes: a press on its keyframe cell.
+    QTest::mouseClick(
+        widget->GetRuler(), Qt::LeftButton, Qt::ShiftModifier,
+        QPoint(int((10 - 0.5) * widget->GetRuler()->width() / 100.0), widget->GetRuler()->height() - 2));
+    ASSERT_EQ(widget->GetSelectedFrames(), std::set<int>{10});
+    widget->CopyKeyframes(true);
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), QList<int>{14});
+    EXPECT_FALSE(store.frameCache.Frames().contains(12)) << "the cut invalidates the frames its keys shaped";
+    EXPECT_EQ(widget->GetClipboard().size(), 8u);
+    rig.painter.actions.Undo();
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10, 14}));
+    rig.painter.actions.Undo(); // the key added at 14
+    rig.painter.actions.Undo(); // the key added at 10
+    EXPECT_FALSE(rig.painter.actions.CanUndo());
+}
+
+TEST(TimelineWidget, RightClicksOfferTheKeyframeAndPasteMenus)
+{
+    Rig rig;
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    rig.AddKeysAt(10);
+    TimelineWidget* widget = rig.widget();
+    QWidget* ruler = widget->GetRuler();
+    auto cell = [&](int frame) {
+        return QPoint(int((frame - 0.5) * ruler->width() / 100.0), ruler->height() - 2);
+    };
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(30));
+    EXPECT_TRUE(rig.opened.empty()) << "nothing selected and nothing to paste";
+    EXPECT_EQ(rig.store().currentFrame, 30);
+
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, cell(10));
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(10));
+    ASSERT_EQ(rig.opened.size(), 1u);
+    EXPECT_EQ(rig.opened.back(), widget->GetKeyframeMenu());
+
+    widget->CopyKeyframes(false);
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(50));
+    ASSERT_EQ(rig.opened.size(), 2u);
+    EXPECT_EQ(rig.opened.back(), widget->GetPasteMenu());
+    // "Cancel" empties the clipboard, and then no menu offers a paste.
+    widget->GetPasteMenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(widget->GetClipboard().empty());
+    QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, cell(50));
+    EXPECT_EQ(rig.opened.size(), 2u);
+}
