@@ -131,6 +131,44 @@ void vector_screenshot(MainWindow& window, const char* name)
     window.grab().save(test_support::output_dir() + "/" + name);
 }
 
+// Chooses a mode of Layer > Path Editor (the menu entry's action).
+void vector_choose_mode(MainWindow& window, const char* id)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("id").toString() == QLatin1String(id))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+    EXPECT_TRUE(chosen->isChecked());
+}
+
+QPointF vector_view(Painter* painter, float x, float y)
+{
+    double vx = 0, vy = 0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    return QPointF(vx, vy);
+}
+
+// A real click at a canvas position.
+void vector_click(QWidget* canvas, Painter* painter, float x, float y)
+{
+    ASSERT_TRUE(vector_pointer_to(canvas, vector_view(painter, x, y)));
+    ASSERT_TRUE(vector_xdotool({"click", "1"}));
+    vector_settle(100);
+}
+
+// The middle inner point of a stroke (not an end), preferring a plain one.
+int vector_inner_point(const EditorPath& stroke)
+{
+    const int n = stroke.GetPointCount();
+    for (int d = 0; d < n / 2; ++d)
+        for (int i : {n / 2 - d, n / 2 + d})
+            if (i > 0 && i < n - 1 && !stroke.GetPoints()[std::size_t(i)].isSnap)
+                return i;
+    return n > 2 ? n / 2 : -1;
+}
+
 } // namespace
 
 TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
@@ -369,6 +407,171 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     EXPECT_TRUE(wait_until(marked, 20000));
     EXPECT_EQ(vector_state(window).strokes.size(), 3u);
     vector_screenshot(window, "vector_6_hires.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The path editor's point modes as a new user finds them: Layer > Path Editor > Edit Points, a click
+// picks a stroke, a point dragged with the pointer bends the curve, undo and redo, points removed and
+// added, and after saving and reopening the strokes are still edited the same way.
+TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    window.SetupNewArtwork(480, 320, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+
+    QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    bool added = false;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+        ASSERT_TRUE(
+            vector_pointer_to(addVector, QPointF(addVector->width() / 2.0, addVector->height() / 2.0)));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
+    }
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    const float rows[3] = {80.0f, 160.0f, 240.0f};
+    for (float y : rows)
+        vector_drag(canvas, painter, vector_wave(y, 25.0f));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000));
+    const VectorState drawn = vector_state(window);
+
+    // Edit Points; a click on the middle stroke's curve picks it, and nothing is painted.
+    vector_choose_mode(window, "menuLayers_path_edit");
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetMode(), VectorPathEditor::EDIT);
+    const EditorPath& middle = drawn.strokes[1];
+    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+    vector_click(canvas, painter, onCurve.x, onCurve.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+        << vector_state(window).selected;
+    EXPECT_EQ(vector_state(window).strokes.size(), 3u);
+    EXPECT_EQ(vector_state(window).steps, drawn.steps);
+    vector_screenshot(window, "path_modes_1_edit_picked.png");
+
+    // Drag an inner point 30 canvas pixels down: the curve bends up to the nodes around it.
+    const int point = vector_inner_point(middle);
+    ASSERT_GT(point, 0);
+    const bool wasPlain = !middle.GetPoints()[std::size_t(point)].isSnap;
+    const QPointF from(middle.GetPoints()[std::size_t(point)].x, middle.GetPoints()[std::size_t(point)].y);
+    vector_drag(canvas, painter, {from, from + QPointF(0, 10), from + QPointF(0, 20), from + QPointF(0, 30)});
+    // A plain point first becomes a node (its own step), then the move.
+    const int dragSteps = wasPlain ? 2 : 1;
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + dragSteps; }, 10000))
+        << vector_state(window).steps;
+    const VectorState dragged = vector_state(window);
+    const PathPoint& moved = dragged.strokes[1].GetPoints()[std::size_t(point)];
+    EXPECT_NEAR(moved.y, from.y() + 30.0, 1.5);
+    EXPECT_NEAR(moved.x, from.x(), 1.5);
+    EXPECT_TRUE(moved.isSnap);
+    EXPECT_EQ(dragged.strokes[0], drawn.strokes[0]);
+    EXPECT_EQ(dragged.strokes[2], drawn.strokes[2]);
+    vector_screenshot(window, "path_modes_2_point_dragged.png");
+
+    // Undo the move, redo it, with the keys.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == middle; }, 10000));
+    vector_screenshot(window, "path_modes_3_undone.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }, 10000));
+
+    // Add or Remove Points: a click on a point removes it, a click on the curve adds one.
+    vector_choose_mode(window, "menuLayers_path_add_remove");
+    const int count = dragged.strokes[1].GetPointCount();
+    vector_click(canvas, painter, moved.x, moved.y);
+    ASSERT_TRUE(
+        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count - 1; }, 10000));
+    vector_screenshot(window, "path_modes_4_point_removed.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }, 10000));
+    // A whole pixel on the curve, where the editor's on-curve test holds.
+    const EditorPath& edited = dragged.strokes[1];
+    QPointF insertAt(-1, -1);
+    for (std::size_t s = 1; s + 1 < edited.GetCurve().size() && insertAt.x() < 0; ++s) {
+        const QPointF v = vector_view(painter, edited.GetCurve()[s].x, edited.GetCurve()[s].y);
+        const QPointF pixel(std::round(v.x()), std::round(v.y()));
+        if (editor->FindCurveSampleUnder(pixel, edited.GetCurve()) >= 0 &&
+            editor->FindNearestControlPoint(pixel, VectorPathEditor::kPointRadius, false,
+                                            edited.GetPoints()) < 0)
+            insertAt = pixel;
+    }
+    ASSERT_GE(insertAt.x(), 0.0);
+    ASSERT_TRUE(vector_pointer_to(canvas, insertAt));
+    ASSERT_TRUE(vector_xdotool({"click", "1"}));
+    ASSERT_TRUE(
+        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count + 1; }, 10000));
+    vector_screenshot(window, "path_modes_5_point_added.png");
+    const VectorState edits = vector_state(window);
+
+    // Saved and opened again: the same strokes, and Edit Points still bends them.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("points.tav");
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
+            if (box->GetButton(QuestionButton::NO))
+                box->GetButton(QuestionButton::NO)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == 0 && s.strokes.size() == 3;
+        },
+        60000));
+    answer.stop();
+    const VectorState reopened = vector_state(window);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reopened.strokes[i], edits.strokes[i]) << i;
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    auto settled = [&] {
+        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
+        vector_settle(400);
+        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
+        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
+    };
+    ASSERT_TRUE(wait_until(settled, 20000));
+    vector_choose_mode(window, "menuLayers_path_edit");
+    const EditorPath& last = reopened.strokes[2];
+    const Coord2d<float> onLast = last.GetCurve()[last.GetCurve().size() / 3];
+    vector_click(canvas, painter, onLast.x, onLast.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 2; }, 10000))
+        << vector_state(window).selected;
+    const int lastPoint = vector_inner_point(last);
+    ASSERT_GT(lastPoint, 0);
+    const QPointF lastFrom(last.GetPoints()[std::size_t(lastPoint)].x,
+                           last.GetPoints()[std::size_t(lastPoint)].y);
+    vector_drag(canvas, painter, {lastFrom, lastFrom + QPointF(0, -12), lastFrom + QPointF(0, -25)});
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.strokes.size() == 3 &&
+                   std::abs(s.strokes[2].GetPoints()[std::size_t(lastPoint)].y - (lastFrom.y() - 25.0)) < 1.5;
+        },
+        10000));
+    EXPECT_EQ(vector_state(window).strokes[1], edits.strokes[1]);
+    vector_screenshot(window, "path_modes_6_reopened_edited.png");
+    vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
