@@ -32,24 +32,30 @@ ActionAddPoint::ActionAddPoint(int layerId, int stroke, LayerManager* layers, co
 {
 }
 
+bool ActionPathPoints::InsertAt(EditorPath& path, int index, const PathPoint& point)
+{
+    if (index < 0 || index > path.GetPointCount())
+        return false;
+    path.InsertPoint(index, point);
+    return true;
+}
+
+bool ActionPathPoints::RemoveAt(EditorPath& path, int index)
+{
+    if (index < 0 || index >= path.GetPointCount())
+        return false;
+    path.RemovePoint(index);
+    return true;
+}
+
 void ActionAddPoint::Undo()
 {
-    Edit([this](EditorPath& p) {
-        if (mIndex < 0 || mIndex >= p.GetPointCount())
-            return false;
-        p.RemovePoint(mIndex);
-        return true;
-    });
+    Edit([this](EditorPath& p) { return RemoveAt(p, mIndex); });
 }
 
 void ActionAddPoint::Redo()
 {
-    Edit([this](EditorPath& p) {
-        if (mIndex < 0 || mIndex > p.GetPointCount())
-            return false;
-        p.InsertPoint(mIndex, mPoint);
-        return true;
-    });
+    Edit([this](EditorPath& p) { return InsertAt(p, mIndex, mPoint); });
 }
 
 ActionRemovePoint::ActionRemovePoint(int layerId, int stroke, LayerManager* layers, const PathPoint& point,
@@ -60,22 +66,12 @@ ActionRemovePoint::ActionRemovePoint(int layerId, int stroke, LayerManager* laye
 
 void ActionRemovePoint::Undo()
 {
-    Edit([this](EditorPath& p) {
-        if (mIndex < 0 || mIndex > p.GetPointCount())
-            return false;
-        p.InsertPoint(mIndex, mPoint);
-        return true;
-    });
+    Edit([this](EditorPath& p) { return InsertAt(p, mIndex, mPoint); });
 }
 
 void ActionRemovePoint::Redo()
 {
-    Edit([this](EditorPath& p) {
-        if (mIndex < 0 || mIndex >= p.GetPointCount())
-            return false;
-        p.RemovePoint(mIndex);
-        return true;
-    });
+    Edit([this](EditorPath& p) { return RemoveAt(p, mIndex); });
 }
 
 ActionMovePoints::ActionMovePoints(int layerId, int stroke, LayerManager* layers)

@@ -24,6 +24,9 @@ protected:
     ActionPathPoints(ActionType::Enum type, int layerId, int stroke, LayerManager* layers);
     // Runs change on a copy of the stroke and puts the copy back when change returns true.
     void Edit(const std::function<bool(EditorPath&)>& change);
+    // False (nothing changed) for an index that no longer fits the stroke.
+    static bool InsertAt(EditorPath& path, int index, const PathPoint& point);
+    static bool RemoveAt(EditorPath& path, int index);
 
 private:
     int mLayerId;

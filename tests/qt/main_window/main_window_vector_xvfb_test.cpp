@@ -131,6 +131,86 @@ void vector_screenshot(MainWindow& window, const char* name)
     window.grab().save(test_support::output_dir() + "/" + name);
 }
 
+// The window, shown, on a new 480 x 320 artwork that is ready to paint.
+void vector_open_window(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.SetupNewArtwork(480, 320, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+}
+
+// The layer panel's button for a vector layer, clicked with the pointer; the Vorle brush becomes the tool.
+void vector_add_layer(MainWindow& window)
+{
+    QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    ASSERT_TRUE(addVector->isVisible());
+    // A window just shown may take its first press as its activation: the click is repeated until the
+    // layer is there.
+    bool added = false;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+        ASSERT_TRUE(
+            vector_pointer_to(addVector, QPointF(addVector->width() / 2.0, addVector->height() / 2.0)));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
+    }
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+}
+
+// A new user's start: the window on a new artwork, a vector layer added with the pointer, three wavy
+// strokes drawn across it.
+void vector_three_strokes_on_a_new_layer(MainWindow& window, QWidget* canvas, Painter* painter)
+{
+    ASSERT_NO_FATAL_FAILURE(vector_open_window(window));
+    ASSERT_NO_FATAL_FAILURE(vector_add_layer(window));
+    const float rows[3] = {80.0f, 160.0f, 240.0f};
+    for (float y : rows)
+        vector_drag(canvas, painter, vector_wave(y, 25.0f));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000))
+        << vector_state(window).strokes.size();
+}
+
+// Saved as path and opened again (declining to save the open artwork), until the view stays put.
+void vector_save_and_reopen(MainWindow& window, Painter* painter, const QString& path)
+{
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
+            if (box->GetButton(QuestionButton::NO))
+                box->GetButton(QuestionButton::NO)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == 0 && s.strokes.size() == 3;
+        },
+        60000));
+    answer.stop();
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    // The opened artwork is fitted into the view: the picking waits until the view stays put.
+    auto settled = [&] {
+        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
+        vector_settle(400);
+        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
+        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
+    };
+    ASSERT_TRUE(wait_until(settled, 20000));
+}
+
 // Chooses a mode of Layer > Path Editor (the menu entry's action).
 void vector_choose_mode(MainWindow& window, const char* id)
 {
@@ -176,42 +256,10 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
-    window.StartPeriodicUpdate();
-    window.resize(1200, 800);
-    window.show();
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(480, 320, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-
-    // The layer panel's button for a vector layer, clicked with the pointer.
-    QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
-    ASSERT_NE(addVector, nullptr);
-    ASSERT_TRUE(addVector->isVisible());
-    // A window just shown may take its first press as its activation: the click is repeated until the
-    // layer is there.
-    bool added = false;
-    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
-        ASSERT_TRUE(
-            vector_pointer_to(addVector, QPointF(addVector->width() / 2.0, addVector->height() / 2.0)));
-        ASSERT_TRUE(vector_xdotool({"click", "1"}));
-        added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
-    }
-    ASSERT_TRUE(added);
-    // On a vector layer the Vorle brush becomes the tool.
-    EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-
-    const float rows[3] = {80.0f, 160.0f, 240.0f};
-    for (float y : rows)
-        vector_drag(canvas, painter, vector_wave(y, 25.0f));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000))
-        << vector_state(window).strokes.size();
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
     const VectorState drawn = vector_state(window);
     EXPECT_EQ(drawn.steps, 4); // the new layer and three strokes
     for (const EditorPath& s : drawn.strokes)
@@ -258,27 +306,8 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
 
     // Saved as .tav and opened again: the same strokes, still editable.
     QTemporaryDir dir;
-    const QString path = dir.filePath("vector.tav");
-    bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
     const VectorState kept = vector_state(window);
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
-            if (box->GetButton(QuestionButton::NO))
-                box->GetButton(QuestionButton::NO)->click();
-    });
-    answer.start();
-    window.OpenArtwork(path);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == 0 && s.strokes.size() == 3;
-        },
-        60000));
-    answer.stop();
+    ASSERT_NO_FATAL_FAILURE(vector_save_and_reopen(window, painter, dir.filePath("vector.tav")));
     const VectorState reopened = vector_state(window);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(reopened.strokes[i], kept.strokes[i]) << i;
@@ -292,15 +321,6 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     EXPECT_TRUE(wait_until(vorleEverywhere, 10000))
         << vector_state(window).vorle << " " << int(vector_state(window).selectedTool) << " "
         << int(controls->GetCurrentToolId());
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-    // The opened artwork is fitted into the view: the picking waits until the view stays put.
-    auto settled = [&] {
-        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
-        vector_settle(400);
-        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
-        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
-    };
-    ASSERT_TRUE(wait_until(settled, 20000));
     // Editable after reopening: Ctrl+click picks the last stroke again.
     const PathPoint& onLast = reopened.strokes[2].GetPoints()[reopened.strokes[2].GetPointCount() / 2];
     bool picked = false;
@@ -419,35 +439,10 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
-    window.StartPeriodicUpdate();
-    window.resize(1200, 800);
-    window.show();
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(480, 320, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-
-    QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
-    ASSERT_NE(addVector, nullptr);
-    bool added = false;
-    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
-        ASSERT_TRUE(
-            vector_pointer_to(addVector, QPointF(addVector->width() / 2.0, addVector->height() / 2.0)));
-        ASSERT_TRUE(vector_xdotool({"click", "1"}));
-        added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
-    }
-    ASSERT_TRUE(added);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-    const float rows[3] = {80.0f, 160.0f, 240.0f};
-    for (float y : rows)
-        vector_drag(canvas, painter, vector_wave(y, 25.0f));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
     const VectorState drawn = vector_state(window);
 
     // Edit Points; a click on the middle stroke's curve picks it, and nothing is painted.
@@ -520,37 +515,10 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
 
     // Saved and opened again: the same strokes, and Edit Points still bends them.
     QTemporaryDir dir;
-    const QString path = dir.filePath("points.tav");
-    bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
-            if (box->GetButton(QuestionButton::NO))
-                box->GetButton(QuestionButton::NO)->click();
-    });
-    answer.start();
-    window.OpenArtwork(path);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == 0 && s.strokes.size() == 3;
-        },
-        60000));
-    answer.stop();
+    ASSERT_NO_FATAL_FAILURE(vector_save_and_reopen(window, painter, dir.filePath("points.tav")));
     const VectorState reopened = vector_state(window);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(reopened.strokes[i], edits.strokes[i]) << i;
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-    auto settled = [&] {
-        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
-        vector_settle(400);
-        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
-        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
-    };
-    ASSERT_TRUE(wait_until(settled, 20000));
     vector_choose_mode(window, "menuLayers_path_edit");
     const EditorPath& last = reopened.strokes[2];
     const Coord2d<float> onLast = last.GetCurve()[last.GetCurve().size() / 3];

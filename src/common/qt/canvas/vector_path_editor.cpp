@@ -50,6 +50,24 @@ bool path_editor_interior(const EditorPath& stroke, int index)
     return index > 0 && index < stroke.GetPointCount() - 1;
 }
 
+// The nearest of the eligible items to at, strictly within r (squared float distances, the lower index on
+// a tie); -1 for none.
+template <typename Item, typename Eligible>
+int path_editor_nearest(Coord2d<float> at, float r, const std::vector<Item>& items, Eligible eligible)
+{
+    float best = std::numeric_limits<float>::max();
+    int result = -1;
+    for (int i = 0; i < int(items.size()); ++i) {
+        const float dx = at.x - items[std::size_t(i)].x, dy = at.y - items[std::size_t(i)].y;
+        const float d = dx * dx + dy * dy;
+        if (d < best && eligible(items[std::size_t(i)])) {
+            best = d;
+            result = i;
+        }
+    }
+    return best < r * r ? result : -1;
+}
+
 } // namespace
 
 VectorPathEditor::VectorPathEditor(Painter* painter, std::function<AffineTransformMapper()> canvasToView,
@@ -167,37 +185,15 @@ bool VectorPathEditor::GetNodeViewPosition(int i, QPointF* out) const
 int VectorPathEditor::FindNearestControlPoint(QPointF view, int radius, bool snapOnly,
                                               const std::vector<PathPoint>& points) const
 {
-    const Coord2d<float> at = ToCanvas(view);
-    const float r = float(radius) / ViewScale();
-    float best = std::numeric_limits<float>::max();
-    int result = -1;
-    for (int i = 0; i < int(points.size()); ++i) {
-        const float dx = at.x - points[i].x, dy = at.y - points[i].y;
-        const float d = dx * dx + dy * dy;
-        if (d < best && (!snapOnly || points[i].isSnap)) {
-            best = d;
-            result = i;
-        }
-    }
-    return best < r * r ? result : -1;
+    return path_editor_nearest(ToCanvas(view), float(radius) / ViewScale(), points,
+                               [snapOnly](const PathPoint& p) { return !snapOnly || p.isSnap; });
 }
 
 int VectorPathEditor::FindNearestCurveSample(QPointF view, int radius,
                                              const std::vector<Coord2d<float>>& samples) const
 {
-    const Coord2d<float> at = ToCanvas(view);
-    const float r = float(radius) / ViewScale();
-    float best = std::numeric_limits<float>::max();
-    int result = -1;
-    for (int i = 0; i < int(samples.size()); ++i) {
-        const float dx = at.x - samples[i].x, dy = at.y - samples[i].y;
-        const float d = dx * dx + dy * dy;
-        if (d < best) {
-            best = d;
-            result = i;
-        }
-    }
-    return best < r * r ? result : -1;
+    return path_editor_nearest(ToCanvas(view), float(radius) / ViewScale(), samples,
+                               [](const Coord2d<float>&) { return true; });
 }
 
 int VectorPathEditor::FindCurveSampleUnder(QPointF view, const std::vector<Coord2d<float>>& samples) const
@@ -371,15 +367,10 @@ void VectorPathEditor::PressAddRemove(QPointF view)
         const int index = mHoverIndex;
         const PathPoint removed = stroke.GetPoints()[std::size_t(index)];
         stroke.RemovePoint(index);
-        mpPainter->ExecuteInPainterThread(
-            [painter = mpPainter, id, selected, index, removed, stroke] {
-                auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-                if (!layer || !layer->ReplaceStroke(selected, stroke) || !painter->GetActions())
-                    return;
-                painter->GetActions()->Add(
-                    new ActionRemovePoint(id, selected, painter->GetLayerManager(), removed, index));
-            },
-            "VectorPathEditor::RemovePoint");
+        PostEdit(selected, stroke, "VectorPathEditor::RemovePoint",
+                 [id, selected, index, removed](LayerManager* layers) {
+                     return new ActionRemovePoint(id, selected, layers, removed, index);
+                 });
         return;
     }
     const int s = FindCurveSampleUnder(view, stroke.GetCurve());
@@ -402,15 +393,10 @@ void VectorPathEditor::PressAddRemove(QPointF view)
     point.type = 1;
     stroke.InsertPoint(index, point);
     mHoverIndex = index;
-    mpPainter->ExecuteInPainterThread(
-        [painter = mpPainter, id, selected, index, point, stroke] {
-            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-            if (!layer || !layer->ReplaceStroke(selected, stroke) || !painter->GetActions())
-                return;
-            painter->GetActions()->Add(
-                new ActionAddPoint(id, selected, painter->GetLayerManager(), point, index));
-        },
-        "VectorPathEditor::AddPoint");
+    PostEdit(selected, stroke, "VectorPathEditor::AddPoint",
+             [id, selected, index, point](LayerManager* layers) {
+                 return new ActionAddPoint(id, selected, layers, point, index);
+             });
 }
 
 void VectorPathEditor::PressElsewhere(QPointF view)
@@ -530,11 +516,19 @@ void VectorPathEditor::EndGroupEdit()
 
 void VectorPathEditor::PostStroke(const EditorPath& stroke, const char* name)
 {
-    const int id = mLayerId, index = mDragStroke;
+    PostEdit(mDragStroke, stroke, name, nullptr);
+}
+
+void VectorPathEditor::PostEdit(int index, const EditorPath& stroke, const char* name,
+                                std::function<Action*(LayerManager*)> record)
+{
+    const int id = mLayerId;
     mpPainter->ExecuteInPainterThread(
-        [painter = mpPainter, id, index, stroke] {
-            if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id)))
-                layer->ReplaceStroke(index, stroke);
+        [painter = mpPainter, id, index, stroke, record] {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
+            if (!layer || !layer->ReplaceStroke(index, stroke) || !record || !painter->GetActions())
+                return;
+            painter->GetActions()->Add(record(painter->GetLayerManager()));
         },
         name);
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class Action;
+class LayerManager;
 class Painter;
 class LayerEditable;
 class QPainter;
@@ -113,6 +115,8 @@ private:
 
     // Painter-thread steps: the stroke replaced, and optionally an undo step recorded after it.
     void PostStroke(const EditorPath& stroke, const char* name);
+    void PostEdit(int index, const EditorPath& stroke, const char* name,
+                  std::function<Action*(LayerManager*)> record);
     void PostSnapToggle(int index);
     void PostMoveRecord(const EditorPath& before, const EditorPath& after);
 
