@@ -388,3 +388,13 @@ TEST(PathPointActions, AStepWhoseStrokeIsGoneChangesNothingOrSaysSo)
     EXPECT_EQ(ActionType::ToString(move.GetType()), "ACTION_MOVE_POINTS");
     EXPECT_EQ(move.GetLayerId(), rig.layer->GetId());
 }
+
+TEST(VectorPathEditor, AnEmptyLayerFallsBackToDrawing)
+{
+    EditorRig rig(std::vector<EditorPath>{});
+    rig.editor->SetMode(VectorPathEditor::EDIT);
+    // The press is the brush's, and the editor leaves its edit mode.
+    EXPECT_FALSE(rig.editor->MousePress(Qt::LeftButton, Qt::NoModifier, QPointF(50, 50)));
+    EXPECT_EQ(rig.editor->GetMode(), VectorPathEditor::IDLE);
+    EXPECT_EQ(rig.editor->GetCursorShape(QPointF(50, 50), Qt::NoModifier), -1);
+}

@@ -243,6 +243,11 @@ bool VectorPathEditor::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers 
     mPressMode = EffectiveMode(modifiers);
     if (mPressMode < EDIT)
         return PressDrawing(modifiers, view);
+    // Nothing left to edit (the last stroke undone or cleared): the brush draws again.
+    if (layer->GetStrokeCount() == 0) {
+        SetMode(IDLE);
+        return false;
+    }
     // Ctrl held on a running grab: the grab ends before the points are added or removed.
     EndGroupEdit();
     mPressed = true;

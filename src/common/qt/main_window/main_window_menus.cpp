@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
 // The menu's "name" property: the text without mnemonics and without ellipses.
@@ -190,8 +192,17 @@ void MainWindow::createMenu()
             {"&Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
             {"&Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
         };
+        // The editor falls back to drawing by itself (on an empty layer): the marks follow it.
+        connect(pathEditor, &QMenu::aboutToShow, this, [this, modes]() {
+            auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+            const int mode = canvas && canvas->GetPathEditor() ? canvas->GetPathEditor()->GetMode()
+                                                               : int(VectorPathEditor::INITIAL);
+            for (QAction* action : modes->actions())
+                action->setChecked(action->data().toInt() == std::max(mode, int(VectorPathEditor::INITIAL)));
+        });
         for (const auto& e : entries) {
             QAction* action = AddMenuAction(pathEditor, e.text, e.id, none, false);
+            action->setData(e.mode);
             action->setCheckable(true);
             action->setChecked(e.mode == VectorPathEditor::INITIAL);
             modes->addAction(action);
