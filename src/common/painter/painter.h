@@ -142,7 +142,7 @@ public:
     void RenderPendingEditableLayers();
     // Renders the current vector layer again at the HiRes or the normal setting; false when the current
     // layer is no vector layer.
-    bool RenderCurrentVectorLayer(bool hiRes);
+    bool RenderCurrentVectorLayer(bool hiRes, int polygonDetail = 0);
     BrushAquarelleBlend* GetBrushAquarelleBlend() { return mBlend.get(); }
     BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
     BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }

@@ -50,11 +50,11 @@ void Painter::RenderPendingEditableLayers()
                 layer->UpdateThumbnail();
 }
 
-bool Painter::RenderCurrentVectorLayer(bool hiRes)
+bool Painter::RenderCurrentVectorLayer(bool hiRes, int polygonDetail)
 {
     auto* layer = mLayerManager ? dynamic_cast<LayerEditable*>(mLayerManager->GetCurrentLayer()) : nullptr;
     if (!layer)
         return false;
-    layer->RenderAll(hiRes);
+    layer->RenderAll(hiRes, polygonDetail);
     return true;
 }

@@ -6,12 +6,18 @@
 #include "core/settings.h"
 #include "qt/dialogs/dialog_about.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_question.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/online/language_update_checker.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "painter/vector/brush_vorle.h"
+#include "painter/vector/layer_editable.h"
+#include "qt/widgets/spinbox.h"
 #include "qt/online/remote_data.h"
 #include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
@@ -36,6 +42,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using test_support::MessageRecorder;
 using test_support::wait_until;
@@ -262,6 +270,69 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
                                               "Filters can be applied only on bitmap layers.",
                                               "Hires renderer works only for vector layers.",
                                               "Only vector layers can be rasterized."}));
+    close(window);
+}
+
+TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    MainWindow window;
+    start(window);
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+    std::atomic<int> id{-1};
+    painter->ExecuteInPainterThread(
+        [painter, &id] {
+            LayerManager* layers = painter->GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, layers->GetLayerCount());
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            id = layer->GetId();
+        },
+        "test");
+    ASSERT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
+    ASSERT_NE(layer, nullptr);
+    window.HiresRender();
+    EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
+
+    // A Vorle stroke drawn with the fill on: no question, the dialog comes with its count.
+    EditorPath stroke;
+    for (int i = 0; i < 6; ++i)
+        stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
+    stroke.ComputeSplinePoints();
+    EditorPathPaintParams paint = stroke.GetPaintParams();
+    painter->GetBrushVorle()->StoreValues(&paint);
+    paint.vorleStrings[StringsParameterIds::PART_NUM] = 30.0f;
+    stroke.SetPaintParams(paint);
+    // Drawn as lines: the fill is asked for first, and No leaves everything as it is.
+    EditorPathPaintParams lines = paint;
+    lines.vorleBrush[BrushVorleParameterIds::DO_FILL] = 0.0f;
+    EditorPath lineStroke = stroke;
+    lineStroke.SetPaintParams(lines);
+    layer->SetStrokes({lineStroke});
+    bool asked = false;
+    when_shown(
+        "DialogQuestion",
+        [](QDialog* question) {
+            static_cast<DialogQuestion*>(question)->GetButton(QuestionButton::NO)->click();
+        },
+        &asked);
+    window.HiresRender();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
+
+    layer->SetStrokes({stroke});
+    window.HiresRender();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 480");
+    dialog->findChild<Spinbox*>("spinboxDetail")->setValue(2);
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 1920");
+    dialog->accept();
+    ASSERT_TRUE(wait_until([&] { return layer->IsHiRes() && layer->GetHiResPolygonDetail() == 2; }, 20000));
+    EXPECT_EQ(messages.messages.size(), 1);
     close(window);
 }
 

@@ -8,6 +8,7 @@
 #include "painter/brushes/brush_aquarelle_wet.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
+#include "painter/vector/brush_vorle.h"
 #include "qt/dialogs/dialog_brush_import_question.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widgets/spinbox.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
@@ -315,6 +317,53 @@ TEST(PanelControls, WetCheckBoxesShowWhatTheToolDoes)
     in_frame<QCheckBox>(f.controls, ToolId::AQUARELLE_DRY, "checkboxLayerWet")->setChecked(true);
     EXPECT_TRUE(dryWet->GetValue());
     EXPECT_FALSE(keepWet->GetValue());
+}
+
+TEST(PanelControls, VorleFrameDrivesTheBrushAndFollowsItsModes)
+{
+    StartedPanels f;
+    ASSERT_TRUE(f.started);
+    BrushVorle* brush = f.painter.painter->GetBrushVorle();
+    ASSERT_NE(brush, nullptr);
+    f.Tools()->SelectBrush(ToolId::VORLE);
+    QCoreApplication::processEvents();
+    ASSERT_NE(f.controls->GetFrame(ToolId::VORLE), nullptr);
+    EXPECT_TRUE(f.controls->GetFrame(ToolId::VORLE)->isVisible());
+    EXPECT_EQ(f.propertiesTitlebar->GetTitle(), Tool::GetToolName(ToolId::VORLE));
+    ParameterInt* parts = brush->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM);
+    ParameterBool* fill = brush->GetParameters().GetBool(BrushVorleParameterIds::DO_FILL);
+    ParameterBool* polygons = brush->GetParameters().GetBool(BrushVorleParameterIds::DO_FILL_POLYGONS);
+    auto* strings = in_frame<Spinbox>(f.controls, ToolId::VORLE, "spinboxStrings");
+    auto* fillBox = in_frame<QCheckBox>(f.controls, ToolId::VORLE, "checkboxVorleFill");
+    auto* polygonBox = in_frame<QCheckBox>(f.controls, ToolId::VORLE, "checkboxVorleFillPolygons");
+    auto* follow = in_frame<QComboBox>(f.controls, ToolId::VORLE, "comboFollowMode");
+    ASSERT_TRUE(strings && fillBox && polygonBox && follow);
+    // The string count is a whole number in its own range: the spin box shows it as it is.
+    EXPECT_EQ(strings->value(), parts->GetValue());
+    EXPECT_EQ(strings->maximum(), 300);
+    strings->setValue(150);
+    EXPECT_EQ(parts->GetValue(), 150);
+    EXPECT_EQ(fillBox->isChecked(), fill->GetValue());
+    polygonBox->setChecked(true);
+    EXPECT_TRUE(polygons->GetValue());
+
+    // Another follow mode brings that mode's values, and the frame shows them.
+    EXPECT_EQ(follow->currentIndex(), 0);
+    follow->setCurrentIndex(1);
+    emit follow->activated(1);
+    EXPECT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return strings->value() == 50 && !fillBox->isChecked();
+    }));
+    EXPECT_EQ(parts->GetValue(), 50);
+    EXPECT_FALSE(fill->GetValue());
+    // Back in mode 0 the value set there returns.
+    follow->setCurrentIndex(0);
+    emit follow->activated(0);
+    EXPECT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return strings->value() == 150 && fillBox->isChecked();
+    }));
 }
 
 TEST(PanelControls, PickColorOptionsAndTheirReset)

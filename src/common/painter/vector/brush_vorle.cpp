@@ -249,18 +249,57 @@ int BrushVorle::CountPolygonsPerPass(int detail, bool forSvg) const
 {
     if (detail < 0)
         detail = mParameters.GetInt(BIds::FILL_POLYGONS_DETAIL)->GetValue();
-    // As GetIterationCounts with fill and polygons on, from copies: the painter thread may be drawing.
-    const float v = std::pow(2.0f, float(detail - 1));
-    float L = std::max(4.0f * v, 1.0f);
-    int M = int(std::max(v, 1.0f));
-    if (forSvg) {
-        // As during a vector capture, from its exponents.
-        L = std::pow(2.0f, float(mSvgIterationExponent));
-        M = int(std::pow(2.0f, float(mSvgSubdivisionExponent)));
-    }
+    // From copies of the values: the painter thread may be drawing.
+    const int parts = mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue();
+    if (!forSvg)
+        return PolygonsPerPass(detail, parts, FollowMode());
+    // As during a vector capture, from its exponents.
+    const float L = std::pow(2.0f, float(mSvgIterationExponent));
+    const int M = int(std::pow(2.0f, float(mSvgSubdivisionExponent)));
     const int e = FollowMode() == 2 ? 1 : 0;
-    const int n = std::min(mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue() + e, kStrandCapacity);
+    const int n = std::min(parts + e, kStrandCapacity);
     return int(float(n - e) * (float(M) * L));
+}
+
+int BrushVorle::PolygonsPerPass(int detail, int partNum, int followMode)
+{
+    // As GetIterationCounts with fill and polygons on.
+    const float v = std::pow(2.0f, float(detail - 1));
+    const float L = std::max(4.0f * v, 1.0f);
+    const int M = int(std::max(v, 1.0f));
+    const int e = followMode == 2 ? 1 : 0;
+    const int n = std::min(partNum + e, kStrandCapacity);
+    return int(float(n - e) * (float(M) * L));
+}
+
+qint64 BrushVorle::CountStrokePolygons(const EditorPath& path, int detail)
+{
+    const EditorPathPaintParams& paint = path.GetPaintParams();
+    if (!paint.IsVorle() || path.GetPointCount() <= 2)
+        return 0;
+    auto value = [](const std::vector<float>& values, int id, float fallback) {
+        return id < int(values.size()) && std::isfinite(values[id]) ? values[id] : fallback;
+    };
+    const int parts = int(value(paint.vorleStrings, SIds::PART_NUM, 100.0f));
+    const int mode = int(value(paint.vorleStrings, SIds::MOUSE_FOLLOW_MODE, 0.0f));
+    return qint64(PolygonsPerPass(detail, parts, mode)) * qint64(path.GetPointCount() - 2);
+}
+
+EditorPath BrushVorle::WithPolygonFill(const EditorPath& path, int detail)
+{
+    EditorPath out = path;
+    EditorPathPaintParams paint = path.GetPaintParams();
+    if (!paint.IsVorle())
+        return out;
+    auto set = [&paint](int id, float v) {
+        if (id < int(paint.vorleBrush.size()))
+            paint.vorleBrush[std::size_t(id)] = v;
+    };
+    set(BIds::DO_FILL, 1.0f);
+    set(BIds::DO_FILL_POLYGONS, 1.0f);
+    set(BIds::FILL_POLYGONS_DETAIL, float(detail));
+    out.SetPaintParams(paint);
+    return out;
 }
 
 void BrushVorle::FadePrerender(float step)

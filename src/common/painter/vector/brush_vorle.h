@@ -89,6 +89,13 @@ public:
     float ComputeFrameAlpha(float L, float M, float invScale) const;
     // Polygons of one pass for a detail (negative: the current one), read without changing the brush.
     int CountPolygonsPerPass(int detail, bool forSvg) const;
+    // The same for strings of partNum particles in a follow mode, as a stroke keeps them.
+    static int PolygonsPerPass(int detail, int partNum, int followMode);
+    // Polygons the polygon fill at detail renders for a stroke of this brush: one pass per control point
+    // past the second; 0 for a stroke without brush values. 64-bit: long strokes at detail 5 pass 2^31.
+    static qint64 CountStrokePolygons(const EditorPath& path, int detail);
+    // The stroke with the polygon fill switched on at detail, as the HiRes rendering paints it.
+    static EditorPath WithPolygonFill(const EditorPath& path, int detail);
     // One step of the fade envelope; ends the stroke when a fade-out is over.
     void FadePrerender(float step);
 

@@ -1,6 +1,7 @@
 #include "painter/vector/layer_editable.h"
 
 #include "painter/image/image.h"
+#include "painter/vector/brush_vorle.h"
 #include "painter/vector/stroke_renderer.h"
 
 #include <QImage>
@@ -196,7 +197,8 @@ bool LayerEditable::RenderPending()
         // Only the strokes that reach the area are drawn.
         for (const EditorPath& s : mStrokes)
             if (!StrokeRenderer::PaintedPixelBox(s).Intersected(box).IsEmpty())
-                strokes.push_back(s);
+                strokes.push_back(mHiRes && mHiResDetail > 0 ? BrushVorle::WithPolygonFill(s, mHiResDetail)
+                                                             : s);
         if (mHasLive)
             strokes.push_back(mLive);
         hiRes = mHiRes;
@@ -205,15 +207,22 @@ bool LayerEditable::RenderPending()
     return true;
 }
 
-void LayerEditable::RenderAll(bool hiRes)
+void LayerEditable::RenderAll(bool hiRes, int polygonDetail)
 {
     {
         QMutexLocker lock(&mStrokesMutex.mutex);
         mHiRes = hiRes;
+        mHiResDetail = hiRes ? std::max(polygonDetail, 0) : 0;
         mWholeDirty = true;
     }
     RenderPending();
     UpdateThumbnail();
+}
+
+int LayerEditable::GetHiResPolygonDetail() const
+{
+    QMutexLocker lock(&mStrokesMutex.mutex);
+    return mHiResDetail;
 }
 
 bool LayerEditable::IsHiRes() const
@@ -258,9 +267,11 @@ void LayerEditable::CopyFrom(const Layer* other)
         return;
     std::vector<EditorPath> strokes = source->GetStrokes();
     const bool hiRes = source->IsHiRes();
+    const int detail = source->GetHiResPolygonDetail();
     QMutexLocker lock(&mStrokesMutex.mutex);
     mStrokes = std::move(strokes);
     mHiRes = hiRes;
+    mHiResDetail = detail;
     mSelected = -1;
 }
 
@@ -271,6 +282,7 @@ void LayerEditable::Clear()
         mStrokes.clear();
         mSelected = -1;
         mHiRes = false;
+        mHiResDetail = 0;
         mDirty = BoundingBox<int>();
         mWholeDirty = false;
     }

@@ -60,8 +60,11 @@ public:
     // Renders what was marked since the last call into the layer image (in the calling thread, which
     // owns the pixels: the painter thread). True when anything was rendered.
     bool RenderPending();
-    // Renders every stroke again at the HiRes or the normal setting, and marks the thumbnail.
-    void RenderAll(bool hiRes);
+    // Renders every stroke again at the HiRes or the normal setting, and marks the thumbnail. At the
+    // HiRes setting a polygon detail above 0 paints the Vorle strokes with the polygon fill at that
+    // detail; 0 paints them as they were drawn.
+    void RenderAll(bool hiRes, int polygonDetail = 0);
+    int GetHiResPolygonDetail() const;
     bool IsHiRes() const;
 
 private:
@@ -73,5 +76,6 @@ private:
     BoundingBox<int> mDirty;
     bool mWholeDirty = false;
     bool mHiRes = false;
+    int mHiResDetail = 0;
     mutable NamedMutex mStrokesMutex{QStringLiteral("LayerEditable_mutex")};
 };

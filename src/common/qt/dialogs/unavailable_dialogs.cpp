@@ -27,8 +27,3 @@ QString UnavailableFeatureDialog::UnavailableText()
     return tr("This part of %1 is not available in this version.")
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
-
-DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
-    : UnavailableFeatureDialog("DialogPolygonFiller", tr("Polygon Filler"), parent)
-{
-}

@@ -1,8 +1,8 @@
 #pragma once
-// The dialogs the main window keeps for parts of the program that this version does not have yet (the
-// polygon filler), and the online services' dialogs, which live in qt/online. Each is the
-// long-lived object the window builds once and shows on its command; shown, it says that the part is not
-// there, so that no command silently does nothing.
+// The dialog the main window can keep for a part of the program that this version does not have, and the
+// online services' dialogs, which live in qt/online. Each is the long-lived object the window builds once
+// and shows on its command; shown, it says that the part is not there, so that no command silently does
+// nothing.
 
 #include "qt/online/dialog_feedback.h"
 #include "qt/online/dialog_publish.h"
@@ -26,10 +26,3 @@ public:
     // The sentence shown; the same for every such dialog but for the title.
     static QString UnavailableText();
 };
-
-class DialogPolygonFiller : public UnavailableFeatureDialog {
-    Q_OBJECT
-public:
-    explicit DialogPolygonFiller(QWidget* parent);
-};
-

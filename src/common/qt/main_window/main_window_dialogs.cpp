@@ -13,6 +13,7 @@
 #include "qt/dialogs/dialog_effects.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/dialog_tutorial.h"
@@ -87,10 +88,7 @@ void MainWindow::ConvertLayerToBitmap()
     show_info(tr("Only vector layers can be rasterized."));
 }
 
-// HiresRender, ExportToSvg and DialogExportSvgAccepted: main_window_vector.cpp.
-
-// The command that ran the polygon filler acts on its result itself.
-void MainWindow::DialogPolygonFillerAccepted() {}
+// HiresRender, DialogPolygonFillerAccepted, ExportToSvg and DialogExportSvgAccepted: main_window_vector.cpp.
 
 void MainWindow::DontShowNewArtworkDialogAtStartup()
 {

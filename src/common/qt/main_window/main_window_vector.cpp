@@ -9,7 +9,10 @@
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
 #include "painter/vector/stroke_svg_export.h"
+#include "painter/vector/brush_vorle.h"
 #include "qt/dialogs/dialog_export_svg.h"
+#include "qt/dialogs/dialog_polygon_filler.h"
+#include "qt/dialogs/dialog_question.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,11 +24,41 @@ void MainWindow::HiresRender()
     if (!painter)
         return;
     LayerManager* layers = painter->GetLayerManager();
-    if (!layers || !dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetCurrentLayer()) : nullptr;
+    if (!layer) {
         show_info(tr("Hires renderer works only for vector layers."));
         return;
     }
-    painter->ExecuteInPainterThread([painter] { painter->RenderCurrentVectorLayer(true); }, "HiresRender");
+    if (!layer->HasStrokePoints()) {
+        show_info(tr("The selected layer is empty."));
+        return;
+    }
+    if (!mpDialogPolygonFiller)
+        return;
+    // The polygon fill fills every Vorle stroke: strokes drawn as lines are filled only when the user agrees.
+    bool lines = false;
+    for (const EditorPath& stroke : layer->GetStrokes()) {
+        const auto& values = stroke.GetPaintParams().vorleBrush;
+        lines = lines || (BrushVorleParameterIds::DO_FILL < int(values.size()) &&
+                          values[BrushVorleParameterIds::DO_FILL] == 0.0f);
+    }
+    if (lines && DialogQuestion::Ask(
+                     this, tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
+                     QuestionButton::YES | QuestionButton::NO, QuestionButton::YES) == QuestionButton::NO)
+        return;
+    // The detail and its polygon count first; accepting renders (DialogPolygonFillerAccepted).
+    mpDialogPolygonFiller->SetPainter(mpPainter);
+    mpDialogPolygonFiller->open();
+}
+
+void MainWindow::DialogPolygonFillerAccepted()
+{
+    auto* painter = static_cast<Painter*>(mpPainter);
+    if (!painter || !mpDialogPolygonFiller)
+        return;
+    const int detail = mpDialogPolygonFiller->GetDetail();
+    painter->ExecuteInPainterThread([painter, detail] { painter->RenderCurrentVectorLayer(true, detail); },
+                                    "HiresRender");
 }
 
 void MainWindow::ExportToSvg()
@@ -43,9 +76,40 @@ void MainWindow::ExportToSvg()
             tr("There are no vector strokes to export. Draw with the Vorle brush on a vector layer first."));
         return;
     }
-    // The strokes of vector layers are filled ribbons: their surfaces are what the export writes.
-    if (!mpDialogExportSvg->mSource.fillEnabled)
-        mpDialogExportSvg->mSource.fillEnabled = [] { return true; };
+    // The dialog's fill flag and estimates come from the live Vorle brush and the current vector layer.
+    SvgExportSource& source = mpDialogExportSvg->mSource;
+    if (!source.fillEnabled) {
+        source.fillEnabled = [painter] {
+            BrushVorle* brush = painter->GetBrushVorle();
+            const auto* flag =
+                brush ? brush->GetParameters().GetBool(BrushVorleParameterIds::DO_FILL) : nullptr;
+            return flag && flag->GetValue();
+        };
+        source.stringCount = [painter] {
+            BrushVorle* brush = painter->GetBrushVorle();
+            const auto* parts =
+                brush ? brush->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM) : nullptr;
+            return parts ? parts->GetValue() : 0;
+        };
+        source.mouseFollowMode = [painter] {
+            BrushVorle* brush = painter->GetBrushVorle();
+            const auto* mode =
+                brush ? brush->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
+                      : nullptr;
+            return mode ? mode->GetValue() : 0;
+        };
+        // The mesh is sized for the layer's longest stroke.
+        source.editablePathPoints = [painter] {
+            LayerManager* current = painter->GetLayerManager();
+            auto* layer = current ? dynamic_cast<LayerEditable*>(current->GetCurrentLayer()) : nullptr;
+            if (!layer)
+                return -1;
+            int points = 0;
+            for (const EditorPath& stroke : layer->GetStrokes())
+                points = std::max(points, stroke.GetPointCount());
+            return points;
+        };
+    }
     mpDialogExportSvg->open();
 }
 

@@ -21,6 +21,7 @@ class BrushPresetsAquarelleListModel;
 class CallbackConnectionInterface;
 class ListViewDropSort;
 class NamedMutex;
+class BrushVorle;
 class Painter;
 class ParameterBool;
 class ParameterEnum;
@@ -177,7 +178,11 @@ private:
     // The brush frames (panel_controls_frames.cpp).
     void CreateBrushFrames();
     void CreateBrushFrame(BrushAquarelle* brush, const ParametersBundle& bundle);
-    void AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column, NamedMutex* lock);
+    // A labelled slider and spin box over the parameter's min..max (1 to 100 for a brush's strengths).
+    void AddSliderRow(const char* name, Parameter* parameter, QVBoxLayout* column, NamedMutex* lock,
+                      float min = 1.0f, float max = 100.0f);
+    // The Vorle brush's settings: its look, its fill and its strings.
+    void CreateVorleFrame(BrushVorle* brush);
     void AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter, QVBoxLayout* column,
                         NamedMutex* lock);
     void AddLoadingButtons(QWidget* frame, ParameterEnum* loadingType, QVBoxLayout* main, NamedMutex* lock);

@@ -12,6 +12,7 @@
 #include "painter/brushes/brush_aquarelle_smudge.h"
 #include "painter/brushes/brush_aquarelle_wet.h"
 #include "painter/painter.h"
+#include "painter/vector/brush_vorle.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widget_states.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +85,8 @@ void panel_controls_collect_layouts(QLayout* layout, QList<QLayout*>& out)
 void PanelControls::CreateBrushFrames()
 {
     Painter* p = mpPainter;
+    if (BrushVorle* vorle = p->GetBrushVorle())
+        CreateVorleFrame(vorle);
     using P = BrushAquarellePaintParameterIds;
     // Acrylic, airbrush, ink, marker, pastel, pencil, watercolour: the order the frames are built in.
     const ToolId::Enum paintOrder[] = {ToolId::AQUARELLE_PAINT_ACRYLIC,   ToolId::AQUARELLE_PAINT_AIRBRUSH,
@@ -230,8 +234,8 @@ void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBund
         frame->hide();
 }
 
-void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QVBoxLayout* column,
-                                 NamedMutex* lock)
+void PanelControls::AddSliderRow(const char* name, Parameter* parameter, QVBoxLayout* column,
+                                 NamedMutex* lock, float min, float max)
 {
     QWidget* frame = column->parentWidget();
     const QString key = QString::fromLatin1(name);
@@ -257,7 +261,7 @@ void PanelControls::AddSliderRow(const char* name, ParameterFloat* parameter, QV
     row->addWidget(slider);
     row->addWidget(spinbox);
     if (parameter)
-        setup_slider_spinbox_param(slider, spinbox, parameter, 1.0f, 100.0f, &mParametersMap, lock);
+        setup_slider_spinbox_param(slider, spinbox, parameter, min, max, &mParametersMap, lock);
 }
 
 void PanelControls::AddCheckboxRow(const char* text, const char* name, ParameterBool* parameter,
@@ -578,4 +582,87 @@ void PanelControls::RemoveCurrentPreset(BrushPresetsAquarelleListModel* model,
                            tr("Do you want to remove brush preset %1?").arg(name)))
         return;
     model->removeRows(current.row(), 1);
+}
+
+void PanelControls::CreateVorleFrame(BrushVorle* brush)
+{
+    using B = BrushVorleParameterIds;
+    using S = StringsParameterIds;
+    auto& set = brush->GetParameters();
+    auto& strings = brush->GetStringsParameters();
+    NamedMutex* lock = &set.GetMutex();
+    NamedMutex* stringsLock = &strings.GetMutex();
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("FRAME_") + ToolId::ToString(ToolId::VORLE));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* main = new QVBoxLayout(frame);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    auto* first = new QVBoxLayout();
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(0);
+    first->addSpacing(8);
+    main->addLayout(first);
+    auto* second = new QVBoxLayout();
+    second->setContentsMargins(0, 0, 0, 0);
+    second->setSpacing(0);
+    main->addLayout(second);
+    // Whole-number settings keep their own range: a step of the slider is one of them.
+    const auto whole = [&](const char* name, ParameterInt* p, QVBoxLayout* column, NamedMutex* l) {
+        if (p)
+            AddSliderRow(name, p, column, l, p->GetRangeMap().GetControlMin(),
+                         p->GetRangeMap().GetControlMax());
+    };
+    AddSliderRow(QT_TR_NOOP("Opacity"), set.GetFloat(B::OPACITY), first, lock);
+    AddSliderRow(QT_TR_NOOP("Fade"), set.GetFloat(B::FADE), first, lock);
+    whole(QT_TR_NOOP("Detail"), set.GetInt(B::DETAIL), first, lock);
+    whole(QT_TR_NOOP("Strings"), strings.GetInt(S::PART_NUM), first, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Mass"), strings.GetFloat(S::MASS_1), first, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Spread"), strings.GetFloat(S::MASS_2), first, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Chaos"), strings.GetFloat(S::RANDD), second, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Slowdown"), strings.GetFloat(S::SLOW_1), second, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Length"), strings.GetFloat(S::NORM_LEN), second, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Speed"), strings.GetFloat(S::VEL_INF), second, stringsLock);
+    AddSliderRow(QT_TR_NOOP("Depth"), strings.GetFloat(S::DIST_Z), second, stringsLock);
+    whole(QT_TR_NOOP("Polygons"), set.GetInt(B::FILL_POLYGONS_DETAIL), second, lock);
+
+    // The follow mode swaps in the values the brush keeps for that mode; the sliders follow them.
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(5, 4, 0, 2);
+    auto* follow = new QComboBox(frame);
+    follow->setObjectName(QStringLiteral("comboFollowMode"));
+    follow->addItems({tr("Free Strings"), tr("Follow Pointer"), tr("Follow Smoothly")});
+    row->addWidget(new QLabel(tr("Strings follow"), frame));
+    row->addWidget(follow);
+    main->addLayout(row);
+    if (ParameterEnum* mode = strings.GetEnum(S::MOUSE_FOLLOW_MODE)) {
+        connect(
+            follow, QOverload<int>::of(&QComboBox::activated), follow,
+            [mode, stringsLock](int index) { store_brush_value(stringsLock, mode, index); },
+            Qt::DirectConnection);
+        QPointer<QComboBox> guard(follow);
+        auto weak = mode->AddTypedCallback(
+            thread(),
+            [guard](ParameterEnum* p) {
+                if (!guard)
+                    return;
+                const QSignalBlocker block(guard.data());
+                guard->setCurrentIndex(std::max(0, std::min(p->GetValue(), guard->count() - 1)));
+            },
+            true);
+        KeepCallback(panel_controls_handle(weak, &mode->GetTypedCallbacks()));
+    }
+    AddCheckboxRow(QT_TR_NOOP("Fill"), "checkboxVorleFill", set.GetBool(B::DO_FILL), main, lock);
+    AddCheckboxRow(QT_TR_NOOP("Fill with Polygons"), "checkboxVorleFillPolygons",
+                   set.GetBool(B::DO_FILL_POLYGONS), main, lock);
+    AddCheckboxRow(QT_TR_NOOP("Anti-aliasing"), "checkboxVorleAntiAliasing",
+                   set.GetBool(B::USE_ANTI_ALIASING), main, lock);
+    AddCheckboxRow(QT_TR_NOOP("Show Strings"), "checkboxVorleShowStrings", set.GetBool(B::DRAW_STRINGS), main,
+                   lock);
+
+    RegisterFrameWidgetSettings(frame);
+    mFrames.insert(ToolId::VORLE, frame);
+    mpUi->layout_frameToolSettings->insertWidget(0, frame, 0);
+    if (mCurrentToolId != ToolId::VORLE)
+        frame->hide();
 }

@@ -1,0 +1,75 @@
+#include "actions/action_manipulate_bounding_box.h"
+
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/editor_path.h"
+#include "painter/vector/layer_editable.h"
+
+#include <QObject>
+
+#include <stdexcept>
+
+ActionManipulateBoundingBox::ActionManipulateBoundingBox(int layerId, int stroke, LayerManager* layers)
+    : Action(ActionType::ACTION_MANIPULATE_BOUNDING_BOX), mLayerId(layerId), mStroke(stroke), mpLayers(layers)
+{
+}
+
+void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxFrameState& frame)
+{
+    mPointsBefore.clear();
+    for (const PathPoint& p : path.GetPoints())
+        mPointsBefore.emplace_back(p.x, p.y);
+    mWidthBefore = path.GetPaintParams().width;
+    mFrameBefore = frame;
+}
+
+void ActionManipulateBoundingBox::StoreAfter(const EditorPath& path, const BoxFrameState& frame)
+{
+    mDifferences.clear();
+    const auto& now = path.GetPoints();
+    for (std::size_t i = 0; i < mPointsBefore.size() && i < now.size(); ++i)
+        if (mPointsBefore[i].x != now[i].x || mPointsBefore[i].y != now[i].y)
+            mDifferences.push_back({double(mPointsBefore[i].x) - double(now[i].x),
+                                    double(mPointsBefore[i].y) - double(now[i].y), int(i)});
+    // Only the differences stay: a long stroke's drag costs what it moved.
+    std::vector<Coord2d<float>>().swap(mPointsBefore);
+    mWidthAfter = path.GetPaintParams().width;
+    mFrameAfter = frame;
+}
+
+void ActionManipulateBoundingBox::Apply(bool undo)
+{
+    auto* layer = mpLayers ? dynamic_cast<LayerEditable*>(mpLayers->GetLayerById(mLayerId)) : nullptr;
+    EditorPath path;
+    if (!layer || !layer->GetStroke(mStroke, &path))
+        throw std::runtime_error(
+            QObject::tr("The vector stroke of this step no longer exists.").toStdString());
+    std::vector<PathPoint> points = path.GetPoints();
+    const double sign = undo ? 1.0 : -1.0;
+    for (const Difference& d : mDifferences) {
+        if (d.index < 0 || d.index >= int(points.size()))
+            continue;
+        points[d.index].x = float(double(points[d.index].x) + sign * d.dx);
+        points[d.index].y = float(double(points[d.index].y) + sign * d.dy);
+    }
+    EditorPathPaintParams paint = path.GetPaintParams();
+    paint.width = undo ? mWidthBefore : mWidthAfter;
+    path.Clear();
+    for (const PathPoint& p : points)
+        path.AppendPoint(p);
+    path.ComputeSplinePoints();
+    path.SetPaintParams(paint);
+    layer->ReplaceStroke(mStroke, path);
+    layer->SetSelectedStroke(mStroke);
+    if (mFrameRestore)
+        mFrameRestore(mLayerId, mStroke, undo ? mFrameBefore : mFrameAfter);
+}
+
+void ActionManipulateBoundingBox::Undo()
+{
+    Apply(true);
+}
+
+void ActionManipulateBoundingBox::Redo()
+{
+    Apply(false);
+}

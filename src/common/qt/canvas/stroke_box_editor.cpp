@@ -1,0 +1,192 @@
+#include "qt/canvas/stroke_box_editor.h"
+
+#include "actions/actions.h"
+#include "core/exec_in_thread.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "painter/vector/layer_editable.h"
+
+#include <QPainter>
+
+StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, QObject* parent)
+    : QObject(parent), mpPainter(painter), mFrame(&mMouse, viewport)
+{
+    mFrame.mObject = &mObject;
+}
+
+StrokeBoxEditor::~StrokeBoxEditor()
+{
+    mAlive.reset();
+}
+
+bool StrokeBoxEditor::Bind(int layerId, int stroke)
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
+    EditorPath copy;
+    if (!layer || !layer->GetStroke(stroke, &copy) || copy.GetPointCount() == 0) {
+        Unbind();
+        return false;
+    }
+    const bool same = layerId == mLayerId && stroke == mStroke;
+    mCopy = copy;
+    mLayerId = layerId;
+    mStroke = stroke;
+    mDragging = false;
+    mPending.reset();
+    if (!same) {
+        mFrame.mAngle = 0.0f;
+        mFrame.mMirrorSign = 1;
+        mFrame.mScaleX = mFrame.mScaleY = mFrame.mSurfaceScale = 1.0f;
+    }
+    mFrame.Update();
+    emit Changed();
+    return true;
+}
+
+void StrokeBoxEditor::Unbind()
+{
+    const bool was = IsBound();
+    mLayerId = mStroke = -1;
+    mDragging = false;
+    mPending.reset();
+    mCopy = EditorPath();
+    mFrame.mHandles.clear();
+    mFrame.mHandleIndex = -1;
+    if (was)
+        emit Changed();
+}
+
+void StrokeBoxEditor::Point(QPointF view, bool held)
+{
+    mMouse.pos_prev = mMouse.pos;
+    mMouse.pos = Coord2d<float>(float(view.x()), float(view.y()));
+    mMouse.button_pressed = held ? Mouse::BUTTON_LEFT : Mouse::BUTTON_NONE;
+    mFrame.MousePress(kHandleSize);
+}
+
+BoxFrameState StrokeBoxEditor::GetFrameState() const
+{
+    BoxFrameState s;
+    s.handles = mFrame.mHandles;
+    s.angle = mFrame.mAngle;
+    s.mirrorSign = mFrame.mMirrorSign;
+    s.scaleX = mFrame.mScaleX;
+    s.scaleY = mFrame.mScaleY;
+    s.surfaceScale = mFrame.mSurfaceScale;
+    return s;
+}
+
+void StrokeBoxEditor::SetFrameState(const BoxFrameState& frame)
+{
+    mFrame.mHandles = frame.handles;
+    mFrame.mAngle = frame.angle;
+    mFrame.mMirrorSign = frame.mirrorSign;
+    mFrame.mScaleX = frame.scaleX;
+    mFrame.mScaleY = frame.scaleY;
+    mFrame.mSurfaceScale = frame.surfaceScale;
+}
+
+bool StrokeBoxEditor::MousePress(QPointF view)
+{
+    if (!IsBound() || mDragging)
+        return false;
+    // The handle under the pointer first, as a hover would find it.
+    Point(view, false);
+    if (mFrame.mHandleIndex < 0)
+        return false;
+    mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
+    mPending->StoreBefore(mCopy, GetFrameState());
+    mDragging = true;
+    Point(view, true);
+    return true;
+}
+
+bool StrokeBoxEditor::MouseMove(QPointF view)
+{
+    if (!IsBound())
+        return false;
+    Point(view, mDragging);
+    if (!mDragging)
+        return false;
+    SendStroke();
+    emit Changed();
+    return true;
+}
+
+bool StrokeBoxEditor::MouseRelease(QPointF view)
+{
+    if (!mDragging)
+        return false;
+    Point(view, true);
+    SendStroke();
+    Point(view, false);
+    mDragging = false;
+    std::unique_ptr<ActionManipulateBoundingBox> action = std::move(mPending);
+    action->StoreAfter(mCopy, GetFrameState());
+    QThread* gui = thread();
+    const std::weak_ptr<int> alive = mAlive;
+    action->SetFrameRestore([this, gui, alive](int layerId, int stroke, const BoxFrameState& frame) {
+        exec_in_thread(
+            gui,
+            [this, alive, layerId, stroke, frame] {
+                if (!alive.expired())
+                    OnFrameRestored(layerId, stroke, frame);
+            },
+            false, "StrokeBoxEditor::OnFrameRestored");
+    });
+    Painter* painter = mpPainter;
+    auto* raw = action.release();
+    // After the drag's last stroke (the jobs run in order): one undo step for the whole drag.
+    painter->ExecuteInPainterThread(
+        [painter, raw] {
+            if (painter->GetActions())
+                painter->GetActions()->Add(raw);
+            else
+                delete raw;
+        },
+        "StrokeBoxEditor::MouseRelease");
+    emit Changed();
+    return true;
+}
+
+void StrokeBoxEditor::SendStroke()
+{
+    Painter* painter = mpPainter;
+    const int id = mLayerId, index = mStroke;
+    const EditorPath stroke = mCopy;
+    painter->ExecuteInPainterThread(
+        [painter, id, index, stroke] {
+            if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id)))
+                layer->ReplaceStroke(index, stroke);
+        },
+        "StrokeBoxEditor::SendStroke");
+}
+
+void StrokeBoxEditor::OnFrameRestored(int layerId, int stroke, const BoxFrameState& frame)
+{
+    if (mDragging)
+        return;
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
+    EditorPath copy;
+    if (!layer || !layer->GetStroke(stroke, &copy))
+        return;
+    mCopy = copy;
+    mLayerId = layerId;
+    mStroke = stroke;
+    SetFrameState(frame);
+    emit Changed();
+}
+
+int StrokeBoxEditor::GetCursorShape()
+{
+    return IsBound() ? mFrame.GetCursorShape() : 3;
+}
+
+void StrokeBoxEditor::Paint(QPainter* painter)
+{
+    if (!IsBound() || mFrame.mHandles.size() < 5)
+        return;
+    mFrame.Draw(painter);
+}

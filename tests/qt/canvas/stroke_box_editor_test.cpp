@@ -1,0 +1,153 @@
+// The box frame of a vector stroke driven by pointer events in view pixels, with the real painter: the
+// drag reaches the layer, is one undo step, and undo and redo put both the stroke and the frame back.
+
+#include "qt/canvas/stroke_box_editor.h"
+
+#include "../../painter/painter_test_support.h"
+
+#include "actions/actions.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/layer_editable.h"
+#include "view/viewport.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+struct BoxEditorFixture {
+    BoxEditorFixture()
+    {
+        set_engine_setting("CPP");
+        setup_local(painter, 200, 150);
+        LayerManager* layers = painter.GetLayerManager();
+        Layer* created = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+        layers->AddLayer(created, layers->GetLayerCount());
+        layers->SetCurrentLayerById(created->GetId(), true);
+        layer = dynamic_cast<LayerEditable*>(created);
+        EditorPath stroke;
+        for (const auto& p : {Coord2d<float>(40, 50), Coord2d<float>(80, 60), Coord2d<float>(120, 90)})
+            stroke.AppendPoint(p.x, p.y, 1.0f, 2, 2);
+        stroke.ComputeSplinePoints();
+        stroke.PaintParams().width = 6.0f;
+        layer->AppendStroke(stroke);
+        painter.MainLoop();
+    }
+    // A canvas point in view pixels.
+    QPointF View(float x, float y)
+    {
+        double vx = x, vy = y;
+        if (Viewport* v = painter.GetViewport())
+            v->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPointF(vx, vy);
+    }
+    void Settle()
+    {
+        painter.MainLoop();
+        QCoreApplication::processEvents();
+    }
+    EditorPath Stroke()
+    {
+        EditorPath s;
+        EXPECT_TRUE(layer->GetStroke(0, &s));
+        return s;
+    }
+    PainterAquarelle painter;
+    LayerEditable* layer = nullptr;
+};
+
+} // namespace
+
+TEST(StrokeBoxEditor, MoveDragIsOneUndoStepThatRestoresStrokeAndFrame)
+{
+    BoxEditorFixture f;
+    StrokeBoxEditor editor(&f.painter, f.painter.GetViewport());
+    EXPECT_FALSE(editor.Bind(f.layer->GetId(), 5));
+    EXPECT_FALSE(editor.IsBound());
+    ASSERT_TRUE(editor.Bind(f.layer->GetId(), 0));
+    ASSERT_GE(editor.GetFrame().mHandles.size(), 9u);
+    const EditorPath start = f.Stroke();
+    const BoxFrameState frameStart = editor.GetFrameState();
+    const int steps = f.painter.GetActions()->GetCount();
+
+    // Far outside the frame the press is the painter's.
+    EXPECT_FALSE(editor.MousePress(f.View(190, 5)));
+    // Inside: a move. The first held event only starts it; the stroke follows the pointer from the press.
+    ASSERT_TRUE(editor.MousePress(f.View(80, 70)));
+    EXPECT_TRUE(editor.MouseMove(f.View(86, 72)));
+    EXPECT_TRUE(editor.MouseMove(f.View(95, 80)));
+    EXPECT_TRUE(editor.MouseRelease(f.View(95, 80)));
+    f.Settle();
+    EXPECT_EQ(f.painter.GetActions()->GetCount(), steps + 1);
+    const EditorPath moved = f.Stroke();
+    ASSERT_EQ(moved.GetPointCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(moved.GetPoints()[i].x, start.GetPoints()[i].x + 15.0f, 1e-3) << i;
+        EXPECT_NEAR(moved.GetPoints()[i].y, start.GetPoints()[i].y + 10.0f, 1e-3) << i;
+    }
+    const BoxFrameState frameMoved = editor.GetFrameState();
+    EXPECT_NEAR(frameMoved.handles[0].x, frameStart.handles[0].x + 15.0f, 1e-3);
+    // The layer painted the stroke where it now is.
+    const Image* image = f.layer->GetImage();
+    EXPECT_GT(image->GetColors()[std::size_t(70) * image->GetWidth() + 95].a, 0);
+
+    f.painter.Undo();
+    f.Settle();
+    const EditorPath undone = f.Stroke();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(undone.GetPoints()[i].x, start.GetPoints()[i].x) << i;
+        EXPECT_EQ(undone.GetPoints()[i].y, start.GetPoints()[i].y) << i;
+    }
+    EXPECT_EQ(editor.GetFrameState().handles[0].x, frameStart.handles[0].x);
+    EXPECT_EQ(editor.GetStrokeCopy().GetPoints()[0].x, start.GetPoints()[0].x);
+
+    f.painter.Redo();
+    f.Settle();
+    EXPECT_EQ(f.Stroke().GetPoints()[2].x, moved.GetPoints()[2].x);
+    EXPECT_EQ(editor.GetFrameState().handles[0].x, frameMoved.handles[0].x);
+}
+
+TEST(StrokeBoxEditor, CornerDragScalesTheStrokeAndItsWidthAndDrawsTheFrame)
+{
+    BoxEditorFixture f;
+    StrokeBoxEditor editor(&f.painter, f.painter.GetViewport());
+    ASSERT_TRUE(editor.Bind(f.layer->GetId(), 0));
+    // Handle 3 is the corner at the larger x and y; dragged outward it scales about the centre.
+    const Coord2d<float> corner = editor.GetFrame().mHandles[3];
+    EditorPath start = f.Stroke();
+    const float w0 = start.GetPaintParams().width;
+    ASSERT_TRUE(editor.MousePress(f.View(corner.x, corner.y)));
+    editor.MouseMove(f.View(corner.x + 10, corner.y + 7));
+    editor.MouseMove(f.View(corner.x + 40, corner.y + 20));
+    editor.MouseRelease(f.View(corner.x + 40, corner.y + 20));
+    f.Settle();
+    EditorPath scaled = f.Stroke();
+    const float span0 = start.GetPoints()[2].x - start.GetPoints()[0].x;
+    const float span1 = scaled.GetPoints()[2].x - scaled.GetPoints()[0].x;
+    EXPECT_GT(span1, span0 * 1.2f);
+    EXPECT_GT(scaled.GetPaintParams().width, w0);
+    EXPECT_NE(editor.GetFrameState().surfaceScale, 1.0f);
+
+    QImage picture(200, 150, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        editor.Paint(&painter);
+    }
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            drawn += picture.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(drawn, 100);
+
+    f.painter.Undo();
+    f.Settle();
+    EXPECT_EQ(f.Stroke().GetPaintParams().width, w0);
+    EXPECT_EQ(f.Stroke().GetPoints()[2].x, start.GetPoints()[2].x);
+    EXPECT_EQ(editor.GetFrameState().surfaceScale, 1.0f);
+}
