@@ -10,8 +10,10 @@
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
+#include "painter/vector/layer_editable.h"
 
 #include <QImage>
 
@@ -138,6 +140,17 @@ inline void setup_local(Painter& painter, int width = 400, int height = 300)
     painter.SetupPainterCore(10, 10);
     painter.SetupNewArtwork(float(width), float(height), [] {}, false);
     painter.StopPeriodicUpdate();
+}
+
+// A new vector layer on top, made current, with the painter's reaction to it run.
+inline LayerEditable* add_vector_layer(Painter& painter)
+{
+    LayerManager* layers = painter.GetLayerManager();
+    Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(layer, layers->GetLayerCount());
+    layers->SetCurrentLayerById(layer->GetId(), true);
+    painter.MainLoop();
+    return dynamic_cast<LayerEditable*>(layer);
 }
 
 inline Mouse left_press_at(float x, float y)

@@ -18,16 +18,6 @@ using namespace painter_test;
 
 namespace {
 
-LayerEditable* add_vector_layer(Painter& p)
-{
-    LayerManager* layers = p.GetLayerManager();
-    Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-    layers->AddLayer(layer, layers->GetLayerCount());
-    layers->SetCurrentLayerById(layer->GetId(), true);
-    p.MainLoop();
-    return dynamic_cast<LayerEditable*>(layer);
-}
-
 void vorle_stroke(Painter& p, float y)
 {
     // Through the painter's event queue, as the canvas widget sends them.

@@ -29,16 +29,6 @@ EditorPath box_test_path(std::initializer_list<Coord2d<float>> points, float wid
     return path;
 }
 
-LayerEditable* box_test_layer(Painter& p)
-{
-    LayerManager* layers = p.GetLayerManager();
-    Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-    layers->AddLayer(layer, layers->GetLayerCount());
-    layers->SetCurrentLayerById(layer->GetId(), true);
-    p.MainLoop();
-    return dynamic_cast<LayerEditable*>(layer);
-}
-
 std::vector<unsigned char> box_test_bytes(const LayerEditable* layer)
 {
     const Image* image = layer->GetImage();
@@ -128,7 +118,7 @@ TEST(StrokeBoxActions, BoxDragUndoesToTheExactPointsAndPixels)
     set_engine_setting("CPP");
     PainterAquarelle p;
     setup_local(p, 160, 120);
-    LayerEditable* layer = box_test_layer(p);
+    LayerEditable* layer = add_vector_layer(p);
     ASSERT_NE(layer, nullptr);
     layer->AppendStroke(box_test_path({{20, 30}, {60, 40}, {90, 35}, {120, 70}}));
     layer->AppendStroke(box_test_path({{30, 100}, {130, 95}}, 4.0f));
@@ -204,7 +194,7 @@ TEST(StrokeBoxActions, ParameterChangeUndoesAndRedoesAnyNumberOfTimes)
     set_engine_setting("CPP");
     PainterAquarelle p;
     setup_local(p, 120, 80);
-    LayerEditable* layer = box_test_layer(p);
+    LayerEditable* layer = add_vector_layer(p);
     layer->AppendStroke(box_test_path({{20, 40}, {100, 40}}, 6.0f));
     p.MainLoop();
     const std::vector<unsigned char> thin = box_test_bytes(layer);

@@ -25,11 +25,7 @@ struct BoxEditorFixture {
     {
         set_engine_setting("CPP");
         setup_local(painter, 200, 150);
-        LayerManager* layers = painter.GetLayerManager();
-        Layer* created = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-        layers->AddLayer(created, layers->GetLayerCount());
-        layers->SetCurrentLayerById(created->GetId(), true);
-        layer = dynamic_cast<LayerEditable*>(created);
+        layer = add_vector_layer(painter);
         EditorPath stroke;
         for (const auto& p : {Coord2d<float>(40, 50), Coord2d<float>(80, 60), Coord2d<float>(120, 90)})
             stroke.AppendPoint(p.x, p.y, 1.0f, 2, 2);

@@ -33,16 +33,6 @@ EditorPath filler_test_stroke(Painter& p, int points, int parts, int mode, float
     return stroke;
 }
 
-LayerEditable* filler_test_layer(Painter& p)
-{
-    LayerManager* layers = p.GetLayerManager();
-    Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-    layers->AddLayer(layer, layers->GetLayerCount());
-    layers->SetCurrentLayerById(layer->GetId(), true);
-    p.MainLoop();
-    return dynamic_cast<LayerEditable*>(layer);
-}
-
 QString count_text(const DialogPolygonFiller& dialog)
 {
     return dialog.findChild<QLabel*>("labelPolygonsCount")->text();
@@ -70,7 +60,7 @@ TEST(DialogPolygonFiller, CountsThePolygonsOfEveryVorleStrokeAtTheChosenDetail)
     dialog.UpdatePolygonsCount();
     EXPECT_EQ(count_text(dialog), "Total polygons:");
 
-    LayerEditable* layer = filler_test_layer(p);
+    LayerEditable* layer = add_vector_layer(p);
     struct Case {
         int points, parts, mode, detail;
         qint64 expected;
@@ -121,7 +111,7 @@ TEST(DialogPolygonFiller, HiResRenderPaintsVorleStrokesWithPolygonsAndNormalRend
     set_engine_setting("CPP");
     PainterAquarelle p;
     setup_local(p, 120, 80);
-    LayerEditable* layer = filler_test_layer(p);
+    LayerEditable* layer = add_vector_layer(p);
     layer->SetStrokes({filler_test_stroke(p, 8, 20, 0)});
     p.MainLoop();
     const Image* image = layer->GetImage();

@@ -56,6 +56,23 @@ template <class P, class V> void store_brush_value(NamedMutex* lock, P* paramete
     parameter->NotifyChanged();
 }
 
+// An empty option frame of a tool: its main layout and, in it, the first column of rows.
+QWidget* panel_controls_new_frame(QWidget* parent, ToolId::Enum id, QVBoxLayout** main, QVBoxLayout** first)
+{
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("FRAME_") + ToolId::ToString(id));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    *main = new QVBoxLayout(frame);
+    (*main)->setContentsMargins(0, 0, 0, 0);
+    (*main)->setSpacing(0);
+    *first = new QVBoxLayout();
+    (*first)->setContentsMargins(0, 0, 0, 0);
+    (*first)->setSpacing(0);
+    (*first)->addSpacing(8);
+    (*main)->addLayout(*first);
+    return frame;
+}
+
 constexpr ToolId::Enum kPanelControlsPaintTools[] = {
     ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
     ToolId::AQUARELLE_PAINT_PENCIL,     ToolId::AQUARELLE_PAINT_PASTEL,  ToolId::AQUARELLE_PAINT_MARKER,
@@ -167,17 +184,9 @@ void PanelControls::CreateBrushFrames()
 void PanelControls::CreateBrushFrame(BrushAquarelle* brush, const ParametersBundle& bundle)
 {
     const ToolId::Enum id = brush->GetToolId();
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("FRAME_") + ToolId::ToString(id));
-    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto* main = new QVBoxLayout(frame);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-    auto* first = new QVBoxLayout();
-    first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(0);
-    first->addSpacing(8);
-    main->addLayout(first);
+    QVBoxLayout* main = nullptr;
+    QVBoxLayout* first = nullptr;
+    QWidget* frame = panel_controls_new_frame(this, id, &main, &first);
 
     AddSliderRow(QT_TR_NOOP("Size"), bundle.size, first, bundle.lock);
     if (id == ToolId::AQUARELLE_DRY)
@@ -592,17 +601,9 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
     auto& strings = brush->GetStringsParameters();
     NamedMutex* lock = &set.GetMutex();
     NamedMutex* stringsLock = &strings.GetMutex();
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("FRAME_") + ToolId::ToString(ToolId::VORLE));
-    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto* main = new QVBoxLayout(frame);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-    auto* first = new QVBoxLayout();
-    first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(0);
-    first->addSpacing(8);
-    main->addLayout(first);
+    QVBoxLayout* main = nullptr;
+    QVBoxLayout* first = nullptr;
+    QWidget* frame = panel_controls_new_frame(this, ToolId::VORLE, &main, &first);
     auto* second = new QVBoxLayout();
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(0);
