@@ -398,3 +398,39 @@ TEST(VectorPathEditor, AnEmptyLayerFallsBackToDrawing)
     EXPECT_EQ(rig.editor->GetMode(), VectorPathEditor::IDLE);
     EXPECT_EQ(rig.editor->GetCursorShape(QPointF(50, 50), Qt::NoModifier), -1);
 }
+
+TEST(VectorPathEditor, TransformModeMovesTheWholeStrokeInItsFrame)
+{
+    EditorPath zigzag;
+    for (int i = 0; i < 4; ++i) {
+        PathPoint p;
+        p.x = 20.0f + 40.0f * float(i);
+        p.y = i % 2 ? 80.0f : 40.0f;
+        p.isSnap = true;
+        zigzag.AppendPoint(p);
+    }
+    zigzag.ComputeSplinePoints();
+    EditorRig rig({zigzag});
+    rig.editor->SetMode(VectorPathEditor::TRANSFORM);
+    ASSERT_NE(rig.editor->GetFrame(), nullptr);
+    EXPECT_TRUE(rig.editor->GetFrame()->IsBound());
+    const int steps = rig.Steps();
+    // Inside the frame: the whole stroke moves.
+    rig.editor->MouseMove(QPointF(80, 60));
+    ASSERT_TRUE(rig.editor->MousePress(Qt::LeftButton, Qt::NoModifier, QPointF(80, 60)));
+    rig.editor->MouseMove(QPointF(85, 62));
+    rig.editor->MouseMove(QPointF(90, 65));
+    rig.editor->MouseRelease(QPointF(90, 65));
+    ASSERT_EQ(rig.Steps(), steps + 1);
+    EXPECT_EQ(rig.Type(steps), ActionType::ACTION_MANIPULATE_BOUNDING_BOX);
+    const EditorPath moved = rig.Stroke();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(moved.GetPoints()[i].x, zigzag.GetPoints()[i].x + 10.0f, 1e-3) << i;
+        EXPECT_NEAR(moved.GetPoints()[i].y, zigzag.GetPoints()[i].y + 5.0f, 1e-3) << i;
+    }
+    rig.painter.GetActions()->Undo();
+    EXPECT_EQ(rig.Stroke(), zigzag);
+    // Leaving the mode lets the frame go.
+    rig.editor->SetMode(VectorPathEditor::EDIT);
+    EXPECT_FALSE(rig.editor->GetFrame()->IsBound());
+}

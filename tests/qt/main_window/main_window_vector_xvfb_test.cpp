@@ -14,6 +14,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_export_svg.h"
+#include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "support/message_recorder.h"
@@ -411,6 +412,11 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
             hires = action;
     ASSERT_NE(hires, nullptr);
     hires->trigger();
+    // It asks for the polygon detail first.
+    auto* detail = window.findChild<DialogPolygonFiller*>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }, 10000));
+    detail->accept();
     auto marked = [&]() {
         bool ok = false;
         in_painter(window, [&ok](Painter* painter) {
@@ -511,6 +517,26 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     ASSERT_TRUE(
         wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count + 1; }, 10000));
     vector_screenshot(window, "path_modes_5_point_added.png");
+
+    // Transform Stroke: a drag inside the picked stroke's frame moves the whole stroke; undo and redo.
+    vector_choose_mode(window, "menuLayers_path_transform");
+    const EditorPath beforeMove = vector_state(window).strokes[1];
+    const BoundingBox<float> box = beforeMove.GetPaintedBox();
+    const QPointF centre((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0);
+    vector_drag(canvas, painter, {centre, centre + QPointF(8, 5), centre + QPointF(15, 10)});
+    auto movedBy = [&](const EditorPath& s, double dx, double dy) {
+        for (int i = 0; i < s.GetPointCount(); ++i)
+            if (std::abs(s.GetPoints()[i].x - (beforeMove.GetPoints()[i].x + dx)) > 1.5 ||
+                std::abs(s.GetPoints()[i].y - (beforeMove.GetPoints()[i].y + dy)) > 1.5)
+                return false;
+        return s.GetPointCount() == beforeMove.GetPointCount();
+    };
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
+    vector_screenshot(window, "path_modes_5a_stroke_moved.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == beforeMove; }, 10000));
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
     const VectorState edits = vector_state(window);
 
     // Saved and opened again: the same strokes, and Edit Points still bends them.

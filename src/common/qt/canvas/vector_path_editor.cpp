@@ -5,6 +5,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
+#include "qt/canvas/stroke_box_editor.h"
 #include "qt/widgets/cursors.h"
 
 #include <QGuiApplication>
@@ -111,19 +112,37 @@ void VectorPathEditor::SetLayerId(int id)
     mDragStroke = -1;
     mHoverIndex = -1;
     mOverlayHidden = false;
+    BindFrame();
     emit Changed();
 }
 
 void VectorPathEditor::SetMode(int mode)
 {
-    if (mode < IDLE || mode > ADD_REMOVE)
+    if (mode < IDLE || mode > TRANSFORM)
         mode = INITIAL;
     EndGroupEdit();
     mDragIndex = -1;
     mHoverIndex = -1;
     mOverlayHidden = false;
     mMode.store(mode);
+    BindFrame();
     emit Changed();
+}
+
+void VectorPathEditor::BindFrame()
+{
+    LayerEditable* layer = Layer();
+    if (mMode.load() != TRANSFORM || !layer) {
+        if (mpFrame)
+            mpFrame->Unbind();
+        return;
+    }
+    if (!mpFrame) {
+        mpFrame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport());
+        connect(mpFrame.get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
+    }
+    if (!mpFrame->IsDragging())
+        mpFrame->Bind(mLayerId, layer->GetSelectedStroke());
 }
 
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
@@ -213,6 +232,10 @@ int VectorPathEditor::GetCursorShape(QPointF view, Qt::KeyboardModifiers modifie
     const int mode = EffectiveMode(modifiers);
     if (mode < EDIT || !Layer())
         return -1;
+    if (mode == TRANSFORM) {
+        const int frame = mpFrame && mpFrame->IsBound() ? mpFrame->GetCursorShape() : CursorId::BASIC;
+        return frame == CursorId::BASIC ? CursorId::BASIC_TRANS_CURVE : frame;
+    }
     EditorPath stroke;
     const bool picked = SelectedStroke(&stroke);
     if (mode == ADD_REMOVE) {
@@ -252,7 +275,16 @@ bool VectorPathEditor::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers 
     EndGroupEdit();
     mPressed = true;
     const bool wasHidden = mOverlayHidden;
-    if (mPressMode == EDIT)
+    if (mPressMode == TRANSFORM) {
+        // The frame's own drag; elsewhere a press picks another stroke and frames it.
+        BindFrame();
+        if (mpFrame && mpFrame->MousePress(view)) {
+            emit Changed();
+            return true;
+        }
+        PressElsewhere(view);
+        BindFrame();
+    } else if (mPressMode == EDIT)
         PressEdit(view);
     else if (mPressMode == SOFT_EDIT)
         PressSoftEdit(view);
@@ -424,6 +456,8 @@ void VectorPathEditor::PressElsewhere(QPointF view)
 bool VectorPathEditor::MouseMove(QPointF view)
 {
     mPointer = view;
+    if (mpFrame && mpFrame->IsBound() && mMode.load() == TRANSFORM)
+        return mpFrame->MouseMove(view);
     if (!mPressed) {
         // The grab circle follows the pointer.
         if (mMode.load() == SOFT_EDIT && Layer())
@@ -460,6 +494,10 @@ void VectorPathEditor::DragTo(QPointF view)
 
 bool VectorPathEditor::MouseRelease(QPointF view)
 {
+    if (mpFrame && mpFrame->IsDragging()) {
+        mPressed = false;
+        return mpFrame->MouseRelease(view);
+    }
     if (!mPressed)
         return false;
     mPressed = false;
@@ -626,7 +664,10 @@ void VectorPathEditor::Paint(QPainter* painter) const
     const bool dragging = mDragStroke >= 0;
     if (dragging)
         stroke = mDragNow;
-    if ((!dragging && !SelectedStroke(&stroke)) || stroke.GetPointCount() < 2 || mOverlayHidden) {
+    else if (mode == TRANSFORM && mpFrame && mpFrame->IsBound())
+        stroke = mpFrame->GetStrokeCopy();
+    if ((!dragging && stroke.GetPointCount() == 0 && !SelectedStroke(&stroke)) ||
+        stroke.GetPointCount() < 2 || mOverlayHidden) {
         painter->restore();
         return;
     }
@@ -636,6 +677,12 @@ void VectorPathEditor::Paint(QPainter* painter) const
     painter->drawPath(curve);
     painter->setPen(path_editor_pen(128, 128, 128, 85, 2, Qt::RoundCap, Qt::RoundJoin));
     painter->drawPath(curve);
+    if (mode == TRANSFORM) {
+        if (mpFrame)
+            mpFrame->Paint(painter);
+        painter->restore();
+        return;
+    }
     DrawControlPoints(painter, stroke.GetPoints(),
                       EffectiveMode(QGuiApplication::keyboardModifiers()) == ADD_REMOVE);
     painter->restore();

@@ -19,6 +19,7 @@ class Painter;
 class LayerEditable;
 class QPainter;
 class QPainterPath;
+class StrokeBoxEditor;
 
 // The path editor of vector layers, on the canvas widget. It shows the selected stroke's curve and
 // control points and edits them in the mode the user chose:
@@ -28,7 +29,8 @@ class QPainterPath;
 //   click switches a point between node and plain point;
 // - SOFT_EDIT: drag every point within 25 pixels together;
 // - ADD_REMOVE (also EDIT or SOFT_EDIT with Ctrl held): a click on a point removes it, on the curve
-//   inserts one.
+//   inserts one;
+// - TRANSFORM: the stroke's box frame moves, turns, mirrors and scales the whole stroke.
 // In the edit modes a press on another stroke picks it, and the brush never paints. Changes run in the
 // painter thread and each is one undo step. The canvas widget binds the editor to the current layer
 // through the layer manager's current-layer callback.
@@ -36,7 +38,7 @@ class VectorPathEditor : public QObject {
     Q_OBJECT
 
 public:
-    enum Mode { IDLE = 0, INITIAL = 1, EDIT = 2, SOFT_EDIT = 3, ADD_REMOVE = 4 };
+    enum Mode { IDLE = 0, INITIAL = 1, EDIT = 2, SOFT_EDIT = 3, ADD_REMOVE = 4, TRANSFORM = 5 };
 
     // Radii in view pixels.
     static constexpr int kPointRadius = 12;
@@ -93,6 +95,8 @@ public:
     int GetHoverIndex() const { return mHoverIndex; }
     bool IsOverlayHidden() const { return mOverlayHidden; }
     const std::vector<int>& GetGrabbed() const { return mGrabbed; }
+    // The frame of the TRANSFORM mode; null before that mode was first chosen.
+    StrokeBoxEditor* GetFrame() const { return mpFrame.get(); }
 
 signals:
     void Changed();
@@ -111,6 +115,8 @@ private:
     // A press that found nothing of the picked stroke: picks the stroke under it, or hides or shows
     // the overlay.
     void PressElsewhere(QPointF view);
+    // Frames the picked stroke (TRANSFORM), or lets the frame go.
+    void BindFrame();
     void DragTo(QPointF view);
 
     // Painter-thread steps: the stroke replaced, and optionally an undo step recorded after it.
@@ -148,5 +154,6 @@ private:
     Coord2d<float> mDragOrigin;
     // Snap, plain, and both marked for removal.
     std::array<QPixmap, 4> mMarkers;
+    std::unique_ptr<StrokeBoxEditor> mpFrame;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

@@ -191,6 +191,7 @@ void MainWindow::createMenu()
             {"&Edit Points", "menuLayers_path_edit", VectorPathEditor::EDIT},
             {"&Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
             {"&Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
+            {"&Transform Stroke", "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
         };
         // The editor falls back to drawing by itself (on an empty layer): the marks follow it.
         connect(pathEditor, &QMenu::aboutToShow, this, [this, modes]() {
