@@ -212,6 +212,17 @@ void vector_save_and_reopen(MainWindow& window, Painter* painter, const QString&
     ASSERT_TRUE(wait_until(settled, 20000));
 }
 
+// Ctrl+Z back to before, then Ctrl+Shift+Z on to after, for stroke i; a screenshot of the undone state.
+void vector_undo_redo(MainWindow& window, std::size_t i, const EditorPath& before, const EditorPath& after,
+                      const char* shot)
+{
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == before; }, 10000));
+    vector_screenshot(window, shot);
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == after; }, 10000));
+}
+
 // Chooses a mode of Layer > Path Editor (the menu entry's action).
 void vector_choose_mode(MainWindow& window, const char* id)
 {
@@ -299,11 +310,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     vector_screenshot(window, "vector_3_node_dragged.png");
 
     // Undo and redo with the keys.
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == before; }, 10000));
-    vector_screenshot(window, "vector_4_undone.png");
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == edited.strokes[1]; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vector_undo_redo(window, 1, before, edited.strokes[1], "vector_4_undone.png"));
 
     // Saved as .tav and opened again: the same strokes, still editable.
     QTemporaryDir dir;
@@ -485,11 +492,8 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     vector_screenshot(window, "path_modes_2_point_dragged.png");
 
     // Undo the move, redo it, with the keys.
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == middle; }, 10000));
-    vector_screenshot(window, "path_modes_3_undone.png");
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(
+        vector_undo_redo(window, 1, middle, dragged.strokes[1], "path_modes_3_undone.png"));
 
     // Add or Remove Points: a click on a point removes it, a click on the curve adds one.
     vector_choose_mode(window, "menuLayers_path_add_remove");

@@ -316,12 +316,7 @@ bool VectorPathEditor::PressDrawing(Qt::KeyboardModifiers modifiers, QPointF vie
     if (node < 0)
         return false;
     mPressed = true;
-    mDragStroke = selected;
-    mDragIndex = node;
-    mSnapTaken = true;
-    mDragStart = mDragNow = mBeforeDrag = stroke;
-    mDragOrigin = at;
-    mDragStart.ComputeFalloff(node, mFalloff, ViewScale());
+    StartPointDrag(stroke, selected, node, view);
     return true;
 }
 
@@ -329,17 +324,19 @@ void VectorPathEditor::PressEdit(QPointF view)
 {
     EditorPath stroke;
     int selected = -1;
-    if (!SelectedStroke(&stroke, &selected)) {
-        PressElsewhere(view);
+    if (!PressedStroke(view, &stroke, &selected))
         return;
-    }
     const int point = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
     mHoverIndex = point;
     if (point < 0) {
-        if (FindNearestCurveSample(view, kCurveRadius, stroke.GetCurve()) < 0)
-            PressElsewhere(view);
+        PressBeside(view, stroke);
         return;
     }
+    StartPointDrag(stroke, selected, point, view);
+}
+
+void VectorPathEditor::StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view)
+{
     mDragStroke = selected;
     mDragIndex = point;
     // A plain point turns into a node when it starts moving; the ends never change kind.
@@ -350,22 +347,34 @@ void VectorPathEditor::PressEdit(QPointF view)
     mDragStart.ComputeFalloff(point, mFalloff, ViewScale());
 }
 
+bool VectorPathEditor::PressedStroke(QPointF view, EditorPath* stroke, int* selected)
+{
+    if (SelectedStroke(stroke, selected))
+        return true;
+    PressElsewhere(view);
+    return false;
+}
+
+void VectorPathEditor::PressBeside(QPointF view, const EditorPath& stroke)
+{
+    // On the picked stroke's curve but on no point: nothing happens.
+    if (FindNearestCurveSample(view, kCurveRadius, stroke.GetCurve()) < 0)
+        PressElsewhere(view);
+}
+
 void VectorPathEditor::PressSoftEdit(QPointF view)
 {
     EditorPath stroke;
     int selected = -1;
-    if (!SelectedStroke(&stroke, &selected)) {
-        PressElsewhere(view);
+    if (!PressedStroke(view, &stroke, &selected))
         return;
-    }
     const Coord2d<float> at = ToCanvas(view);
     mHoverIndex = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
     std::vector<int> near;
     EditorPath::FindPointsInRadius(float(kGrabRadius) / ViewScale(), at.x, at.y, false, stroke.GetPoints(),
                                    near);
     if (near.empty()) {
-        if (FindNearestCurveSample(view, kCurveRadius, stroke.GetCurve()) < 0)
-            PressElsewhere(view);
+        PressBeside(view, stroke);
         return;
     }
     mBeforeDrag = stroke;
@@ -390,10 +399,8 @@ void VectorPathEditor::PressAddRemove(QPointF view)
 {
     EditorPath stroke;
     int selected = -1;
-    if (!SelectedStroke(&stroke, &selected)) {
-        PressElsewhere(view);
+    if (!PressedStroke(view, &stroke, &selected))
         return;
-    }
     const int n = stroke.GetPointCount();
     mHoverIndex = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
     const int id = mLayerId;
@@ -412,8 +419,7 @@ void VectorPathEditor::PressAddRemove(QPointF view)
     }
     const int s = FindCurveSampleUnder(view, stroke.GetCurve());
     if (s < 0) {
-        if (FindNearestCurveSample(view, kCurveRadius, stroke.GetCurve()) < 0)
-            PressElsewhere(view);
+        PressBeside(view, stroke);
         return;
     }
     // Ten curve samples a segment: the point goes just after the segment that holds sample s.

@@ -115,6 +115,11 @@ private:
     // A press that found nothing of the picked stroke: picks the stroke under it, or hides or shows
     // the overlay.
     void PressElsewhere(QPointF view);
+    // The picked stroke, or false after PressElsewhere.
+    bool PressedStroke(QPointF view, EditorPath* stroke, int* selected);
+    // A press near the picked stroke that hit nothing to edit.
+    void PressBeside(QPointF view, const EditorPath& stroke);
+    void StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view);
     // Frames the picked stroke (TRANSFORM), or lets the frame go.
     void BindFrame();
     void DragTo(QPointF view);
