@@ -3,6 +3,8 @@
 
 #include "painter/painter.h"
 
+#include "actions/action_vector_strokes.h"
+#include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
@@ -19,6 +21,7 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/layers/layer_selection_mask.h"
+#include "painter/vector/layer_editable.h"
 #include "view/viewport.h"
 
 #include <cmath>
@@ -266,6 +269,16 @@ void Painter::ClearCurrentLayer_Process()
             engine->InvalidateAll();
         }
         ActionFluidEnd(1);
+    } else if (auto* editable = dynamic_cast<LayerEditable*>(layer)) {
+        // A vector layer's pixels are its strokes' rendering: the strokes go, whole, and come back on
+        // undo (a selection does not cut strokes).
+        std::vector<EditorPath> before = editable->GetStrokes();
+        editable->Clear();
+        if (mActions && !before.empty())
+            mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, editable->GetId(),
+                                                  mLayerManager.get(), std::move(before), {}));
+        editable->UpdateThumbnail();
+        emit LayerCleared();
     } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {
         if (selection.isNull())
             bitmap->Clear();
