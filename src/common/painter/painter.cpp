@@ -11,6 +11,8 @@
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_aquarelle_smudge.h"
 #include "painter/brushes/brush_aquarelle_wet.h"
+#include "painter/brushes/brush_eraser.h"
+#include "painter/brushes/brush_simple.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/canvas_widget_interface.h"
@@ -59,8 +61,9 @@ void Painter::SetGradient(const Gradient& gradient)
     std::vector<ColorA<unsigned char>> strip(static_cast<std::size_t>(Palette::kStripLength));
     const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
     for (int i = 0; i < Palette::kStripLength; ++i)
-        strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
-                                                      (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
+        strip[std::size_t(i)] =
+            ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
+                                  (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
     mColors.SetColorStrip(strip);
 }
 
@@ -71,7 +74,8 @@ Painter::Painter(QObject* parent) : PainterQtInterface(parent)
     mMouse.SetName("MousePainter");
     mLastFrameTime = std::chrono::system_clock::now();
     RunPhase(file, "Painter", "t1", [] {});
-    RunPhase(file, "operator()", "t6", [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
+    RunPhase(file, "operator()", "t6",
+             [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
     RunPhase(file, "Painter", "t3", [this] { mStatistics = Statistics(); });
     RunPhase(file, "Painter", "t4", [this] {
         mMouseRecorder = std::make_unique<MouseRecorder>();
@@ -131,6 +135,16 @@ ToolManager* Painter::GetToolManager()
     return mToolManager.get();
 }
 
+BrushSimple* Painter::GetBrushSimple()
+{
+    return mToolManager ? dynamic_cast<BrushSimple*>(mToolManager->GetBrush(ToolId::SIMPLE)) : nullptr;
+}
+
+BrushEraser* Painter::GetBrushEraser()
+{
+    return mToolManager ? dynamic_cast<BrushEraser*>(mToolManager->GetBrush(ToolId::ERASER)) : nullptr;
+}
+
 BrushAquarellePaintInterface* Painter::GetBrushAquarellePaint(ToolId::Enum id)
 {
     const int i = int(id) - int(ToolId::AQUARELLE_PAINT_WATERCOLOR);
@@ -146,8 +160,8 @@ std::vector<BrushAquarelle*> Painter::GetAquarelleBrushes() const
         all.push_back(mSmudge.get());
     for (const auto& p : mPaints)
         all.push_back(p.get());
-    for (BrushAquarelle* b : std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(),
-                                                          mDry.get()})
+    for (BrushAquarelle* b :
+         std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(), mDry.get()})
         if (b)
             all.push_back(b);
     return all;
@@ -268,10 +282,11 @@ void Painter::UpdateToolsEnabled()
     Layer* layer = mLayerManager->GetCurrentLayer();
     if (!layer || !dynamic_cast<LayerBitmap*>(layer))
         return;
-    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
-                         !mCanvasWidget->IsStencilOverlayOpen();
-    const bool allowed =
-        layer->IsVisible() && (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) && !overlay;
+    const bool overlay =
+        mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() && !mCanvasWidget->IsStencilOverlayOpen();
+    const bool allowed = layer->IsVisible() &&
+                         (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) &&
+                         !overlay;
     // A refused layer still lets the tools paint into an active new-brush capture.
     mToolManager->mEnabled.store(allowed || IsNewBrushCaptureActive());
 }
@@ -350,7 +365,8 @@ void Painter::SaveArtworkSafely(const QString& path)
         throw std::runtime_error("No artwork writer is installed.");
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw std::runtime_error(QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
+        throw std::runtime_error(
+            QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
     // The present state of the wet paint goes into the layer without drying it.
     DryFluidToActiveLayer(false);
     const QString temp = info.absoluteFilePath() + ".tmp";
@@ -364,8 +380,8 @@ void Painter::SaveArtworkSafely(const QString& path)
     if (!QFileInfo::exists(temp))
         throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
     // POSIX rename replaces the old copy in one step, so a reader never meets a half-written file.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
-        0) {
+    if (std::rename(QFile::encodeName(temp).constData(),
+                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temp);
         throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
     }
