@@ -55,6 +55,7 @@ class PanelLayers;
 class PanelColors;
 class PanelNavigator;
 class PanelStencils;
+class PanelTilt;
 class PictureDownload;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -147,6 +148,7 @@ public:
     PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
     PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
+    PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -391,6 +393,7 @@ private:
     // Only in a debug session (main_window_panel_debug.cpp).
     PanelDebug* mpPanelDebug = nullptr;
     PanelStencils* mpPanelStencils = nullptr;
+    PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

@@ -1,6 +1,8 @@
 // The main window's links to the canvas widget and the painter. Everything the window asks of the
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
+#include "qt/panels/panel_tilt.h"
+#include "qt/widget_states.h"
 
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_colors.h"
@@ -107,6 +109,8 @@ void MainWindow::StopCanvasThreads()
         mpPanelColors->SetPainter(nullptr);
     if (mpPanelStencils)
         mpPanelStencils->SetPainter(nullptr);
+    if (mpPanelTilt)
+        mpPanelTilt->ReleasePainter();
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -508,6 +512,13 @@ void MainWindow::PainterCoreInitialized()
     ConnectPanelLayers();
     ConnectPanelColors();
     ConnectPanelStencils();
+    if (mpPanelTilt) {
+        mpPanelTilt->mpPainter = mpPainter;
+        mpPanelTilt->SetPainter();
+        // The remembered entries first (a saved accelerometer switches on), then the dial's vectors.
+        if (auto settings = mpPanelTilt->GetWidgetSettings())
+            settings->Load();
+    }
     CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();
@@ -553,11 +564,12 @@ void MainWindow::OfferAutosaveRecovery()
     }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QMap<int, QString> captions{{QuestionButton::YES, tr("Open")}, {QuestionButton::NO, tr("Delete")}};
-    DialogQuestion question(product,
-                            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
-                               "like to open the last auto-saved artwork?")
-                                .arg(product),
-                            QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
+    DialogQuestion question(
+        product,
+        tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
+           "like to open the last auto-saved artwork?")
+            .arg(product),
+        QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
     question.setObjectName("AutosaveQuestion");
     question.exec();
     // Closed without an answer, the copy stays where it is for a later decision.
