@@ -265,6 +265,92 @@ TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
     }
 }
 
+// The pressure option of the watercolour paint (settings "wacom", on at 100 by default) lifts the brush's
+// PRESSURE slider with the pen: a stroke whose pressure rises along its length grows darker towards its end.
+// The preset's own pressure curves are off, so the option alone makes the difference; with the option off
+// in the preferences the same stroke keeps its tone.
+TEST(GLWidgetWindow, RisingPenPressureDarkensTheStrokeAsThePressureOptionSays)
+{
+    {
+        Settings settings;
+        settings.setValue("tablet/high_precision", true);
+        settings.remove("wacom");
+    }
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    std::atomic<bool> low{false};
+    painter->ExecuteInPainterThread(
+        [&] {
+            painter->GetBrushAquarellePaintWatercolor()
+                ->GetParameterSet()
+                .GetFloat(BrushAquarellePaintParameterIds::PRESSURE)
+                ->SetValueOutClamped(0.15f);
+            low.store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return low.load(); }));
+    const QImage before = w.Grab("pressure_rising_before");
+    auto risingStroke = [&](int y) {
+        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QTabletEvent e(type, p, QPointF(w.canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
+            QApplication::sendEvent(w.canvas, &e);
+        };
+        send(QEvent::TabletPress, QPointF(300, y), 0.02, Qt::LeftButton, Qt::LeftButton);
+        w.WaitPass();
+        for (int x = 320; x <= 700; x += 20) {
+            send(QEvent::TabletMove, QPointF(x, y), (x - 300) / 400.0, Qt::NoButton, Qt::LeftButton);
+            w.WaitPass();
+        }
+        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
+        w.WaitPass();
+        for (int i = 0; i < 25; ++i)
+            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
+        w.Ticks(25);
+    };
+    risingStroke(250);
+    // The same stroke with the option switched off in the preferences.
+    {
+        Settings settings;
+        settings.setValue("wacom/checked_BrushAquarellePaintParameterIds::PRESSURE", false);
+    }
+    painter->PreferencesChanged();
+    risingStroke(550);
+    const QImage after = w.Grab("pressure_rising_option_on_above_off_below");
+    // How dark the stroke is across its middle line at a column: the sum of what it took from the paper.
+    auto depth = [&](int x, int y0) {
+        int sum = 0;
+        for (int y = y0 - 40; y <= y0 + 40; ++y)
+            sum += std::max(0, qGray(before.pixel(x, y)) - qGray(after.pixel(x, y)));
+        return sum;
+    };
+    const int onStart = depth(360, 250), onEnd = depth(640, 250);
+    const int offStart = depth(360, 550), offEnd = depth(640, 550);
+    EXPECT_GT(onStart, 0);
+    EXPECT_GT(offStart, 0);
+    EXPECT_GT(onEnd, onStart * 3 / 2) << "the option darkens the stroke as the pressure rises";
+    EXPECT_GT(onEnd - onStart, 2 * std::abs(offEnd - offStart)) << "without the option the tone stays";
+    // The pen's lift gave the slider back exactly.
+    std::atomic<float> pressure{-1.0f};
+    painter->ExecuteInPainterThread(
+        [&] {
+            pressure.store(painter->GetBrushAquarellePaintWatercolor()
+                               ->GetParameterSet()
+                               .GetFloat(BrushAquarellePaintParameterIds::PRESSURE)
+                               ->GetValue());
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return pressure.load() >= 0.0f; }));
+    EXPECT_EQ(pressure.load(), 0.15f);
+    {
+        Settings settings;
+        settings.remove("tablet/high_precision");
+        settings.remove("wacom");
+    }
+}
+
 namespace {
 
 int history_index(Painter* painter)
