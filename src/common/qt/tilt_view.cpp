@@ -3,6 +3,7 @@
 #include "actions/action_tilt.h"
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/named_mutex.h"
 #include "core/parameter_types.h"
 #include "input/accelerometer_update_proxy.h"
 #include "painter/fluid/fluid.h"
@@ -13,9 +14,9 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -24,12 +25,12 @@
 // The painter thread's way back to the view: cleared when the view goes, so a report that is on its
 // way when the view is destroyed is dropped.
 struct TiltView::Link {
-    QMutex mutex;
+    NamedMutex mutex{"TiltViewLink_mutex"};
     TiltView* view = nullptr;
 
     void Report(QVector2D tilt, bool ownWrite)
     {
-        QMutexLocker lock(&mutex);
+        QMutexLocker lock(&mutex.mutex);
         if (!view)
             return;
         TiltView* target = view;
@@ -84,7 +85,7 @@ TiltView::TiltView(QWidget* parent) : QWidget(parent), mpLink(std::make_shared<L
 
 TiltView::~TiltView()
 {
-    QMutexLocker lock(&mpLink->mutex);
+    QMutexLocker lock(&mpLink->mutex.mutex);
     mpLink->view = nullptr;
 }
 
@@ -119,11 +120,16 @@ void TiltView::SetPainter(PainterQtInterface* painter)
         mTilt = QVector2D(x->GetValue(), y->GetValue());
     }
     if (Viewport* viewport = painter->GetViewport()) {
+        // Posted calls may arrive after the view or its painter has gone: both are asked for again.
+        const QPointer<TiltView> self(this);
         viewport->AddChangedCallback(
             thread(),
-            [this, viewport] {
-                const AffineTransform t = viewport->GetTransform();
-                SetViewTransform(t.GetRotation(), t.GetFlipX(), t.GetFlipY());
+            [self] {
+                Viewport* v = self && self->mpPainter ? self->mpPainter->GetViewport() : nullptr;
+                if (!v)
+                    return;
+                const AffineTransform t = v->GetTransform();
+                self->SetViewTransform(t.GetRotation(), t.GetFlipX(), t.GetFlipY());
             },
             true);
     }

@@ -7,8 +7,9 @@
 
 #include "actions/actions.h"
 #include "core/parameter_types.h"
-#include "painter/brush_aquarelle_test_support.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/fluid/fluid.h"
 #include "qt/panels/panel_tilt.h"
 #include "qt/tilt_view.h"
@@ -44,16 +45,23 @@ int history_count(MainWindow& window)
     return n;
 }
 
-// The x of the paint's centre of mass in a canvas picture: darkness-weighted, over the box around the drop.
-double paint_centre_x(const QImage& image, const QImage& paper, const QRect& box)
+// The x of the paint's centre of mass on the current layer, weighted by coverage, over a canvas box; -1
+// without paint.
+double paint_centre_x(MainWindow& window, int x0, int x1, int y0, int y1)
 {
     double sum = 0.0, weighted = 0.0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const int d = std::max(0, qGray(paper.pixel(x, y)) - qGray(image.pixel(x, y)));
-            sum += d;
-            weighted += double(d) * x;
-        }
+    in_painter(window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        const Image* image = layer->GetImage();
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const int a = image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3];
+                sum += a;
+                weighted += double(a) * x;
+            }
+    });
     return sum > 0.0 ? weighted / sum : -1.0;
 }
 
@@ -74,28 +82,21 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
     dock->raise();
     ASSERT_TRUE(wait_until([&] { return dial->isVisible() && dial->width() > 60 && dial->height() > 60; }));
 
-    // A wet drop of watercolour in the middle of the canvas, with a soft round brush.
-    in_painter(window, [](Painter* p) {
-        p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-        auto* brush = p->GetBrushAquarellePaintWatercolor();
-        brush->GetSizeParameter()->SetValue(120.0f);
-        brush->SetBrushPreset(BrushAquarellePreset(BrushAquarellePresetParams(),
-                                                   aquarelle_brush_test::soft_disc_shape(),
-                                                   aquarelle_brush_test::even_texture()));
-    });
-    ASSERT_TRUE(wait_passes(painter, 2));
+    // A wet drop of watercolour in the middle of the canvas.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* canvas = window.GetCanvasWidget();
-    const QImage paper = canvas->grab().toImage();
-    main_window_test::stroke(canvas, painter, 990, 750, 1010, 750);
+    canvas->setFocus();
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(canvas, painter, 950, 750, 1050, 750);
+    ASSERT_TRUE(wait_until([&] { return paint_centre_x(window, 700, 1300, 600, 900) > 0.0; }, 20000));
     ASSERT_TRUE(wait_passes(painter, 10));
-    const QImage drop = canvas->grab().toImage();
-    drop.save(test_support::output_dir() + "/tilt_drop_before.png");
-    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
-    double cx = 0, cy = 0;
-    mapper.forward.Map(1000.0, 750.0, &cx, &cy);
-    const QRect box(int(cx) - 160, int(cy) - 100, 320, 200);
-    const double before = paint_centre_x(drop, paper, box);
-    ASSERT_GT(before, 0.0);
+    QCoreApplication::processEvents();
+    window.grab().save(test_support::output_dir() + "/tilt_drop_before.png");
+    const double before = paint_centre_x(window, 700, 1300, 600, 900);
 
     // Turn the dial to the right edge: full strength to the right.
     const int steps = history_count(window);
@@ -113,9 +114,9 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
 
     // The wet paint runs to the right.
     ASSERT_TRUE(wait_passes(painter, 120));
-    const QImage ran = canvas->grab().toImage();
-    ran.save(test_support::output_dir() + "/tilt_drop_after.png");
-    const double after = paint_centre_x(ran, paper, box);
+    QCoreApplication::processEvents();
+    window.grab().save(test_support::output_dir() + "/tilt_drop_after.png");
+    const double after = paint_centre_x(window, 700, 1300, 600, 900);
     EXPECT_GT(after, before + 1.0) << "before " << before << ", after " << after;
 
     // Clicking the same place again changes nothing and records nothing.
