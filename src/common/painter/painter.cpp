@@ -61,9 +61,8 @@ void Painter::SetGradient(const Gradient& gradient)
     std::vector<ColorA<unsigned char>> strip(static_cast<std::size_t>(Palette::kStripLength));
     const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
     for (int i = 0; i < Palette::kStripLength; ++i)
-        strip[std::size_t(i)] =
-            ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
-                                  (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
+        strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
+                                                      (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
     mColors.SetColorStrip(strip);
 }
 
@@ -74,8 +73,7 @@ Painter::Painter(QObject* parent) : PainterQtInterface(parent)
     mMouse.SetName("MousePainter");
     mLastFrameTime = std::chrono::system_clock::now();
     RunPhase(file, "Painter", "t1", [] {});
-    RunPhase(file, "operator()", "t6",
-             [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
+    RunPhase(file, "operator()", "t6", [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
     RunPhase(file, "Painter", "t3", [this] { mStatistics = Statistics(); });
     RunPhase(file, "Painter", "t4", [this] {
         mMouseRecorder = std::make_unique<MouseRecorder>();
@@ -160,8 +158,8 @@ std::vector<BrushAquarelle*> Painter::GetAquarelleBrushes() const
         all.push_back(mSmudge.get());
     for (const auto& p : mPaints)
         all.push_back(p.get());
-    for (BrushAquarelle* b :
-         std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(), mDry.get()})
+    for (BrushAquarelle* b : std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(),
+                                                          mDry.get()})
         if (b)
             all.push_back(b);
     return all;
@@ -282,11 +280,10 @@ void Painter::UpdateToolsEnabled()
     Layer* layer = mLayerManager->GetCurrentLayer();
     if (!layer || !dynamic_cast<LayerBitmap*>(layer))
         return;
-    const bool overlay =
-        mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() && !mCanvasWidget->IsStencilOverlayOpen();
-    const bool allowed = layer->IsVisible() &&
-                         (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) &&
-                         !overlay;
+    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
+                         !mCanvasWidget->IsStencilOverlayOpen();
+    const bool allowed =
+        layer->IsVisible() && (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) && !overlay;
     // A refused layer still lets the tools paint into an active new-brush capture.
     mToolManager->mEnabled.store(allowed || IsNewBrushCaptureActive());
 }
@@ -365,8 +362,7 @@ void Painter::SaveArtworkSafely(const QString& path)
         throw std::runtime_error("No artwork writer is installed.");
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw std::runtime_error(
-            QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
+        throw std::runtime_error(QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
     // The present state of the wet paint goes into the layer without drying it.
     DryFluidToActiveLayer(false);
     const QString temp = info.absoluteFilePath() + ".tmp";
@@ -380,8 +376,8 @@ void Painter::SaveArtworkSafely(const QString& path)
     if (!QFileInfo::exists(temp))
         throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
     // POSIX rename replaces the old copy in one step, so a reader never meets a half-written file.
-    if (std::rename(QFile::encodeName(temp).constData(),
-                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
+        0) {
         QFile::remove(temp);
         throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
     }

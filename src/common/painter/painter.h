@@ -346,8 +346,7 @@ public:
     // none was marked). Runs in the painter thread.
     void RepaintAllEditableLayers();
     // Hooks of a per-stroke repaint; they have no effect in the painter.
-    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr,
-                                          int layerId = -1);
+    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr, int layerId = -1);
     void ReinitStrings();
     void SwitchDrawStrings();
     bool IsWaitingForEditableRepaint() const { return mEditableRepaintPending; }
@@ -564,3 +563,4 @@ protected:
 
     friend class PainterTestAccess;
 };
+

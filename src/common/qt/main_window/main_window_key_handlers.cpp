@@ -89,10 +89,7 @@ void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(Fluid
     });
 }
 
-Painter* painter_of(KeyboardAction* action)
-{
-    return static_cast<Painter*>(action->GetPainter());
-}
+Painter* painter_of(KeyboardAction* action) { return static_cast<Painter*>(action->GetPainter()); }
 
 // The canvas widget whose painter this is; null without one (a painter without a window).
 GLWidget* canvas_of(Painter* painter)
@@ -140,8 +137,7 @@ const ToolId::Enum kPaintTools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::
 // The erase mode the seven paint tools share (read from the watercolour tool); -1 without one.
 int paint_erase_mode(BrushManagerAquarelle* tools)
 {
-    auto* client =
-        dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    auto* client = dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
     return client ? int(client->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode)) : -1;
 }
 
@@ -158,26 +154,21 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
     const bool hold = a.IsHoldAction();
     auto loading = [&](LoadingType::Enum type) {
         a.SetPressHandler([action, type, hold]() {
-            with_aquarelle_tools(
-                action, [type, hold](BrushManagerAquarelle* tools) { tools->SetLoadingType(type, hold); });
+            with_aquarelle_tools(action, [type, hold](BrushManagerAquarelle* tools) { tools->SetLoadingType(type, hold); });
         });
         if (hold)
             a.SetReleaseHandler([action]() {
-                with_aquarelle_tools(action,
-                                     [](BrushManagerAquarelle* tools) { tools->RestoreLoadingType(); });
+                with_aquarelle_tools(action, [](BrushManagerAquarelle* tools) { tools->RestoreLoadingType(); });
             });
     };
     switch (behaviour) {
     case Id::SELECT_TOOL:
-        a.SetPressHandler(
-            [action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushOrLast(tool); }); });
+        a.SetPressHandler([action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushOrLast(tool); }); });
         break;
     case Id::HOLD_TOOL:
-        a.SetPressHandler([action, tool]() {
-            with_tools(action, [tool](ToolManager* t) { t->SelectBrushTemporarily(tool); });
-        });
-        a.SetReleaseHandler(
-            [action]() { with_tools(action, [](ToolManager* t) { t->RestoreTemporaryBrush(); }); });
+        a.SetPressHandler(
+            [action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushTemporarily(tool); }); });
+        a.SetReleaseHandler([action]() { with_tools(action, [](ToolManager* t) { t->RestoreTemporaryBrush(); }); });
         break;
     case Id::MIX_MODE:
         a.SetPressHandler([action]() {
@@ -217,12 +208,10 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         });
         break;
     case Id::WET_LAYER:
-        a.SetPressHandler(
-            [action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->WetAll(); }); });
+        a.SetPressHandler([action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->WetAll(); }); });
         break;
     case Id::DRY_LAYER:
-        a.SetPressHandler(
-            [action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->DryAll(); }); });
+        a.SetPressHandler([action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->DryAll(); }); });
         break;
     case Id::LOADING_EMPTY:
         loading(LoadingType::Enum(1));
@@ -238,9 +227,8 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::SWITCH_ERASE_MODE:
         if (!hold) {
-            a.SetPressHandler([action]() {
-                with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); });
-            });
+            a.SetPressHandler(
+                [action]() { with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); }); });
             break;
         }
         {
@@ -303,8 +291,7 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateClockwise(); }); });
         break;
     case Id::DEC_ANGLE:
-        a.SetPressHandler(
-            [action]() { with_viewport(action, [](Viewport* v) { v->RotateCounterclockwise(); }); });
+        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateCounterclockwise(); }); });
         break;
     case Id::RESET_ANGLE:
         a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->ResetRotation(); }); });
@@ -338,10 +325,8 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::BRUSH_RESIZE:
         // While held, a drag on the canvas sizes the brush; a cancel puts back the size it had.
-        a.SetPressHandler(
-            [action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(true); }); });
-        a.SetReleaseHandler(
-            [action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(false); }); });
+        a.SetPressHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(true); }); });
+        a.SetReleaseHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(false); }); });
         a.SetCancelHandler([action]() {
             with_tools(action, [](ToolManager* t) {
                 t->ApplyStoredBrushSize();
@@ -391,7 +376,4 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
 
 } // namespace
 
-void MainWindow::InstallKeyboardHandlers()
-{
-    KeyboardAction::SetHandlerFactory(create_handlers);
-}
+void MainWindow::InstallKeyboardHandlers() { KeyboardAction::SetHandlerFactory(create_handlers); }

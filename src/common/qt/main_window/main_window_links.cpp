@@ -564,12 +564,11 @@ void MainWindow::OfferAutosaveRecovery()
     }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QMap<int, QString> captions{{QuestionButton::YES, tr("Open")}, {QuestionButton::NO, tr("Delete")}};
-    DialogQuestion question(
-        product,
-        tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
-           "like to open the last auto-saved artwork?")
-            .arg(product),
-        QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
+    DialogQuestion question(product,
+                            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
+                               "like to open the last auto-saved artwork?")
+                                .arg(product),
+                            QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
     question.setObjectName("AutosaveQuestion");
     question.exec();
     // Closed without an answer, the copy stays where it is for a later decision.
