@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -117,6 +118,27 @@ struct CanvasWindow {
         QApplication::sendEvent(canvas, &e);
     }
     // The painter's main loop takes a sample per pass, as it does from a hand at 30 passes a second.
+    // A pen stroke across the canvas at height y, from x 300 to 700 in steps of 20 with the pressure the
+    // function gives for each x, a pass after each event; then the pen leaves the widget.
+    void PenStroke(int y, const std::function<qreal(int)>& pressure)
+    {
+        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QTabletEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
+            QApplication::sendEvent(canvas, &e);
+        };
+        send(QEvent::TabletPress, QPointF(300, y), pressure(300), Qt::LeftButton, Qt::LeftButton);
+        WaitPass();
+        for (int x = 320; x <= 700; x += 20) {
+            send(QEvent::TabletMove, QPointF(x, y), pressure(x), Qt::NoButton, Qt::LeftButton);
+            WaitPass();
+        }
+        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
+        WaitPass();
+        for (int i = 0; i < 25; ++i)
+            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
+        Ticks(25);
+    }
     void WaitPass()
     {
         const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
@@ -222,26 +244,8 @@ TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
     ASSERT_TRUE(w.ready);
     w.ApplyWatercolourPreset(60.0f, true);
     const QImage before = w.Grab("pressure_before");
-    auto penStroke = [&](int y, qreal pressure) {
-        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
-            QTabletEvent e(type, p, QPointF(w.canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
-                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
-            QApplication::sendEvent(w.canvas, &e);
-        };
-        send(QEvent::TabletPress, QPointF(300, y), pressure, Qt::LeftButton, Qt::LeftButton);
-        w.WaitPass();
-        for (int x = 320; x <= 700; x += 20) {
-            send(QEvent::TabletMove, QPointF(x, y), pressure, Qt::NoButton, Qt::LeftButton);
-            w.WaitPass();
-        }
-        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
-        w.WaitPass();
-        for (int i = 0; i < 25; ++i)
-            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
-        w.Ticks(25);
-    };
-    penStroke(250, 0.2);
-    penStroke(550, 1.0);
+    w.PenStroke(250, [](int) { return 0.2; });
+    w.PenStroke(550, [](int) { return 1.0; });
     const QImage after = w.Grab("pressure_light_and_heavy");
     // Across each stroke at its middle: how many pixels changed, and how dark the darkest is.
     auto measure = [&](int y0) {
@@ -292,32 +296,16 @@ TEST(GLWidgetWindow, RisingPenPressureDarkensTheStrokeAsThePressureOptionSays)
         "");
     ASSERT_TRUE(wait_until([&] { return low.load(); }));
     const QImage before = w.Grab("pressure_rising_before");
-    auto risingStroke = [&](int y) {
-        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
-            QTabletEvent e(type, p, QPointF(w.canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
-                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
-            QApplication::sendEvent(w.canvas, &e);
-        };
-        send(QEvent::TabletPress, QPointF(300, y), 0.02, Qt::LeftButton, Qt::LeftButton);
-        w.WaitPass();
-        for (int x = 320; x <= 700; x += 20) {
-            send(QEvent::TabletMove, QPointF(x, y), (x - 300) / 400.0, Qt::NoButton, Qt::LeftButton);
-            w.WaitPass();
-        }
-        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
-        w.WaitPass();
-        for (int i = 0; i < 25; ++i)
-            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
-        w.Ticks(25);
-    };
-    risingStroke(250);
+    // From a touch at the start to full pressure at the end.
+    const auto rising = [](int x) { return std::max(0.02, (x - 300) / 400.0); };
+    w.PenStroke(250, rising);
     // The same stroke with the option switched off in the preferences.
     {
         Settings settings;
         settings.setValue("wacom/checked_BrushAquarellePaintParameterIds::PRESSURE", false);
     }
     painter->PreferencesChanged();
-    risingStroke(550);
+    w.PenStroke(550, rising);
     const QImage after = w.Grab("pressure_rising_option_on_above_off_below");
     // How dark the stroke is across its middle line at a column: the sum of what it took from the paper.
     auto depth = [&](int x, int y0) {
