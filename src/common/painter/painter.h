@@ -128,22 +128,24 @@ public:
     EventsBuffer& GetEventsBuffer() { return mEventsBuffer; }
     QThread* GetThread() const override { return thread(); }
     BrushPickColorTriple* GetBrushPickColorTriple() { return mPickColor.get(); }
-    BrushAquarelleSmudge* GetBrushAquarelleSmudge() { return mSmudge.get(); }
+    BrushAquarelleSmudge* GetBrushAquarelleSmudge() override { return mSmudge.get(); }
+    BrushSimple* GetBrushSimple() override;
+    BrushEraser* GetBrushEraser() override;
     // The paint kinds, watercolour first (7 entries, null before the set-up).
-    BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id);
+    BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id) override;
     BrushAquarellePaintInterface* GetBrushAquarellePaintWatercolor()
     {
         return GetBrushAquarellePaint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     }
-    BrushAquarelleEraser* GetBrushAquarelleEraser() { return mEraser.get(); }
+    BrushAquarelleEraser* GetBrushAquarelleEraser() override { return mEraser.get(); }
     // The brush of vector layers; null before the set-up.
-    BrushVorle* GetBrushVorle() { return mBrushVorle.get(); }
+    BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
     // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
     void RenderPendingEditableLayers();
     // Renders the current vector layer again at the HiRes or the normal setting; false when the current
     // layer is no vector layer.
     bool RenderCurrentVectorLayer(bool hiRes, int polygonDetail = 0);
-    BrushAquarelleBlend* GetBrushAquarelleBlend() { return mBlend.get(); }
+    BrushAquarelleBlend* GetBrushAquarelleBlend() override { return mBlend.get(); }
     BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
     BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }
     BrushAquarelleDry* GetBrushAquarelleDry() { return mDry.get(); }

@@ -56,6 +56,7 @@ class PanelLayers;
 class PanelColors;
 class PanelNavigator;
 class PanelStencils;
+class PanelTilt;
 class PictureDownload;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -150,6 +151,7 @@ public:
     PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
     // The animation timeline, docked at the bottom; hidden until the user shows it.
     TimelineDock* GetTimelineDock() const { return mpTimelineDock; }
+    PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -395,6 +397,7 @@ private:
     PanelDebug* mpPanelDebug = nullptr;
     PanelStencils* mpPanelStencils = nullptr;
     TimelineDock* mpTimelineDock = nullptr;
+    PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;
