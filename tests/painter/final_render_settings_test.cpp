@@ -218,6 +218,11 @@ TEST(FinalRenderSettings, ProblemsAreRefusedWithAText)
         const QString problem = final_render_problem(s);
         EXPECT_EQ(problem.isEmpty(), r.ok) << r.what << ": " << problem.toStdString();
     }
+    FinalRenderSettings s = video("webm", "libx264");
+    EXPECT_FALSE(final_render_problem(s).isEmpty()) << "webm holds VP8 only";
+    s.type = "image";
+    s.format = "gif";
+    EXPECT_FALSE(final_render_problem(s).isEmpty());
 }
 
 TEST(FinalRenderSettings, FrameRateFallsBackToTheAnimations)
@@ -373,6 +378,11 @@ TEST(FinalRenderEncoderArguments, ModePiecesPerCodec)
     EXPECT_EQ(h265.count("-x265-params"), 1) << "x265 reads only its last parameter list";
     EXPECT_TRUE(h265.contains("level-idc=5.1"));
     EXPECT_TRUE(h265.contains("main444-8"));
+    s.profile = "high";
+    s.level = "4.2";
+    const QStringList leftOver = build_encoder_passes(s, 64, 48, 3, files())[0];
+    EXPECT_EQ(leftOver.at(leftOver.indexOf("-profile:v") + 1), "main") << "H.264's profile is not H.265's";
+    EXPECT_TRUE(leftOver.contains("level-idc=4.1"));
     s.lossless = true;
     const QStringList lossless = build_encoder_passes(s, 64, 48, 3, files())[0];
     EXPECT_TRUE(lossless.contains("lossless=1"));
@@ -392,11 +402,12 @@ TEST(FinalRenderEncoderArguments, TwoPassesWriteStatisticsPrivatelyAndPass1Nowhe
               (QStringList{"-pass", "2", "-passlogfile", "pass", "-f", "matroska", "/render/.anim.part"}));
 
     s.codec = "libx265";
+    s.level = "5.1";
     const QList<QStringList> x265 = build_encoder_passes(s, 64, 48, 3, files());
     ASSERT_EQ(x265.size(), 2);
     EXPECT_FALSE(x265[0].contains("-pass")) << "x265 ignores -pass; its own parameters carry the pass";
-    EXPECT_TRUE(x265[0].contains("level-idc=4.2:pass=1:stats=x265-pass.log"));
-    EXPECT_TRUE(x265[1].contains("level-idc=4.2:pass=2:stats=x265-pass.log"));
+    EXPECT_TRUE(x265[0].contains("level-idc=5.1:pass=1:stats=x265-pass.log"));
+    EXPECT_TRUE(x265[1].contains("level-idc=5.1:pass=2:stats=x265-pass.log"));
 
     s.basic = true;
     EXPECT_EQ(build_encoder_passes(s, 64, 48, 3, files()).size(), 1) << "basic settings are one pass";

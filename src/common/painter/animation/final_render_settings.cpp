@@ -76,6 +76,49 @@ int final_render_quality_from_crf(double crf, const QString& codec)
     return int(std::lround(q));
 }
 
+QStringList final_render_profiles(const QString& codec)
+{
+    if (codec.contains(QLatin1String("264")))
+        return {"baseline", "main", "high", "high10", "high422", "high444"};
+    if (codec.contains(QLatin1String("265")))
+        return {"main",       "main444-8", "main10",     "main422-10",
+                "main444-10", "main12",    "main422-12", "main444-12"};
+    return {};
+}
+
+QStringList final_render_levels(const QString& codec)
+{
+    if (codec.contains(QLatin1String("264")))
+        return {"1.0", "1.1", "1.2", "1.3", "2.0", "2.1", "2.2", "3.0",
+                "3.1", "3.2", "4.0", "4.1", "4.2", "5.0", "5.1"};
+    if (codec.contains(QLatin1String("265")))
+        return {"1", "2", "2.1", "3", "3.1", "4", "4.1", "5", "5.1", "5.2", "6", "6.1", "6.2", "8.5"};
+    return {};
+}
+
+QString final_render_default_profile(const QString& codec)
+{
+    return codec.contains(QLatin1String("265")) ? QStringLiteral("main") : QStringLiteral("high");
+}
+
+QString final_render_default_level(const QString& codec)
+{
+    return codec.contains(QLatin1String("265")) ? QStringLiteral("4.1") : QStringLiteral("4.2");
+}
+
+QStringList final_render_codecs(const QString& format)
+{
+    if (format == QLatin1String("webm"))
+        return {"libvpx"};
+    if (format == QLatin1String("avi"))
+        return {"libx264", "huffyuv"};
+    if (format == QLatin1String("mkv"))
+        return {"libx264", "libx265", "huffyuv"};
+    if (format == QLatin1String("mov"))
+        return {"libx264", "libx265"};
+    return {};
+}
+
 QString final_render_default_folder(const QString& open_save_folder, bool image_sequence,
                                     const QString& filename)
 {
@@ -184,6 +227,8 @@ QString final_render_problem(const FinalRenderSettings& s)
         static const QStringList containers = {"avi", "mov", "mkv", "webm"};
         if (!containers.contains(s.format))
             return tr_render("\"%1\" is no video format.").arg(s.format);
+        if (!final_render_codecs(s.format).contains(s.codec))
+            return tr_render("The codec \"%1\" cannot be written into \"%2\".").arg(s.codec, s.format);
     } else {
         static const QStringList images = {"png", "bmp", "jpg", "tif"};
         if (!images.contains(s.format))
@@ -308,14 +353,20 @@ QList<QStringList> build_encoder_passes(const FinalRenderSettings& s, int width,
                 mode << "-qp"
                      << "0";
         } else if (is_h26x(codec)) {
-            pixelFormat = s.profile.contains(QLatin1String("444"))   ? "yuv444p"
-                          : s.profile.contains(QLatin1String("422")) ? "yuv422p"
-                                                                     : "yuv420p";
-            mode << "-profile:v" << s.profile;
+            // A profile or level of the other codec (left over from a change of codec) is not passed on.
+            const QString profile = final_render_profiles(codec).contains(s.profile)
+                                        ? s.profile
+                                        : final_render_default_profile(codec);
+            const QString level =
+                final_render_levels(codec).contains(s.level) ? s.level : final_render_default_level(codec);
+            pixelFormat = profile.contains(QLatin1String("444"))   ? "yuv444p"
+                          : profile.contains(QLatin1String("422")) ? "yuv422p"
+                                                                   : "yuv420p";
+            mode << "-profile:v" << profile;
             if (codec.contains(QLatin1String("265")))
-                x265Params << "level-idc=" + s.level;
+                x265Params << "level-idc=" + level;
             else
-                mode << "-level" << s.level;
+                mode << "-level" << level;
         }
         const QString target = QString::number(s.bitrate) + "M";
         const QString buffer = QString::number(2 * s.bitrate) + "M";

@@ -47,6 +47,16 @@ void final_render_crf_range(const QString& codec, float* at_worst, float* at_bes
 double final_render_crf_from_quality(int quality, const QString& codec);
 int final_render_quality_from_crf(double crf, const QString& codec);
 
+// The profiles and levels an H.264 ("libx264") or H.265 ("libx265") codec offers, and its defaults; empty
+// lists for the other codecs.
+QStringList final_render_profiles(const QString& codec);
+QStringList final_render_levels(const QString& codec);
+QString final_render_default_profile(const QString& codec);
+QString final_render_default_level(const QString& codec);
+// The codecs a container offers, as encoder names: webm VP8; avi H.264 and HuffYUV; mkv H.264, H.265 and
+// HuffYUV; mov H.264 and H.265.
+QStringList final_render_codecs(const QString& format);
+
 // The stored record: every key of "final_render" with its defaults; "fps" and "keyframes" default to
 // "animation"/"fps". A folder not accepted by the user follows "open_save_file_path" (joined with the
 // file name for an image sequence); an empty stored path counts as absent. A stored file name that is
