@@ -1,4 +1,5 @@
 #include "files/file_format_corona.h"
+#include "painter/corona/corona_fields.h"
 
 #include "support/archive_test_support.h"
 
@@ -274,4 +275,50 @@ TEST(FileFormatCorona, AFailedSaveKeepsTheOldFile)
     CoronaArtwork broken = sample_artwork();
     EXPECT_THROW(FileFormatCorona::Write(dir.filePath("missing/folder/art.nvx"), broken), std::runtime_error);
     EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
+{
+    CoronaFields set;
+    set.Randomize(400, 300, 7u);
+    int count = 9;
+    set.CountParameter()->SetValueOutClamped(count);
+    set.MoveFieldToEnd(2);
+    float strength = 0.6f;
+    set.GetParameters().GetFloat(CoronaFieldsParameterIds::TINT_STRENGTH)->SetValueOutClamped(strength);
+    set.GetBrushParameters().GetEnum(CoronaBrushParameterIds::WAVE_TYPE)->SetValue(2);
+    set.seed = 99;
+    set.paintParams.Init(Gradient(QColor(0, 0, 0, 0)), QColor(200, 30, 10), false, 2);
+    SimpleKeyframeStore keys;
+    CoronaField* animated = set.FieldAt(3);
+    keys.SetKeyframe(animated->Pos(), CurveKeyframe(1, {5.0f, 6.0f}), true, false);
+    keys.SetKeyframe(animated->Pos(), CurveKeyframe(20, {50.0f, -6.0f}), true, false);
+    keys.SetKeyframe(animated->Mass(), CurveKeyframe(20, {-40.0f}), true, false);
+
+    CoronaArtwork art;
+    art.width = 400;
+    art.height = 300;
+    CoronaArtworkLayer layer;
+    layer.corona = true;
+    layer.fields = FileFormatCorona::FromFields(set, keys);
+    art.layers.push_back(layer);
+    QTemporaryDir dir;
+    FileFormatCorona::Write(dir.filePath("set.nvx"), art);
+    const CoronaArtwork back = FileFormatCorona::Read(dir.filePath("set.nvx"));
+
+    CoronaFields reopened;
+    SimpleKeyframeStore reopenedKeys;
+    FileFormatCorona::ApplyFields(back.layers.at(0).fields, &reopened, reopenedKeys);
+    EXPECT_EQ(reopened.GetCountValue(), 9);
+    EXPECT_EQ(reopened.seed, 99);
+    EXPECT_TRUE(reopened.GetParameters() == set.GetParameters());
+    EXPECT_TRUE(reopened.GetBrushParameters() == set.GetBrushParameters());
+    EXPECT_TRUE(reopened.paintParams == set.paintParams);
+    for (int p = 0; p < 12; ++p)
+        EXPECT_TRUE(*reopened.FieldAt(p) == *set.FieldAt(p)) << p;
+    expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Pos()),
+                     keys.GetKeyframes(animated->Pos()));
+    expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Mass()),
+                     keys.GetKeyframes(animated->Mass()));
+    EXPECT_TRUE(reopenedKeys.GetKeyframes(reopened.FieldAt(4)->Pos()).empty());
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+class CoronaFields;
 class Painter;
 
 // One corona field as the archive holds it: the four parameter values and, per parameter id
@@ -100,4 +101,12 @@ public:
     static CoronaArtwork ReadDescription(const QByteArray& xml);
     // The text of "artwork.xml".
     static QString DescriptionText(const CoronaArtwork& artwork);
+
+    // A field set and its keys as the archive holds them (the painter's palette settings and tiling flag
+    // are left at their defaults). Positions are taken in the set's order.
+    static CoronaArtworkFields FromFields(const CoronaFields& fields, const KeyframeStoreInterface& keys);
+    // Puts the content into a field set, position p into the field at order position p, through the
+    // parameters (which notify), and its keys into the store; parked fields follow the active ones.
+    static void ApplyFields(const CoronaArtworkFields& content, CoronaFields* fields,
+                            KeyframeStoreInterface& keys);
 };
