@@ -4,6 +4,7 @@
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 #include "files/vector_strokes_xml.h"
+#include "files/zip_entries.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -35,17 +36,6 @@ QString vorle_layer_name(const QString& name)
 {
     // Quotes and apostrophes too: the attributes are single-quoted.
     return name.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&apos;"));
-}
-
-// Entry names that step out of the archive's own tree are refused, whatever reads them later.
-bool vorle_unsafe_entry_name(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
-        (name.size() > 1 && name[1] == QLatin1Char(':')))
-        return true;
-    const QStringList parts =
-        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
 }
 
 QImage vorle_decode(const QByteArray& data, int width, int height, const QString& entry)
@@ -170,7 +160,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     const QStringList names = zip.getFileNameList();
     zip.close();
     for (const QString& name : names)
-        if (vorle_unsafe_entry_name(name))
+        if (is_unsafe_entry_name(name))
             vorle_fail(
                 QObject::tr("The archive holds an entry with an unsafe name: '%1'.").arg(name.left(200)));
 

@@ -143,6 +143,7 @@ public:
     BrushCorona* GetBrushCorona() { return mBrushCorona.get(); }
     // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
     void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);
+    CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
     // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
     void RenderPendingEditableLayers();
     // Renders the current vector layer again at the HiRes or the normal setting; false when the current

@@ -5,6 +5,7 @@
 #include "core/named_mutex.h"
 #include "core/parameters.h"
 #include "painter/corona/corona_field.h"
+#include "painter/corona/corona_fields_paint_params.h"
 #include "painter/corona/corona_parameter_ids.h"
 
 #include <cstdint>
@@ -107,6 +108,9 @@ public:
     CoronaBrushWaveType::Enum waveType = CoronaBrushWaveType::NONE;
     float waveLength = 0.0f;
     float waveAmplitude = 0.0f;
+
+    // The palette the set is painted with; a copy of the set starts with a new record.
+    CoronaFieldsPaintParams paintParams;
 
 private:
     void Init();

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/callbacks.h"
+#include "painter/corona/corona_field_editor_interface.h"
+
+#include <memory>
+#include <unordered_set>
+
+class Action;
+class CurveEditor;
+class KeyframeStoreInterface;
+class Mouse;
+class PainterInterface;
+class QPainter;
+class Viewport;
+
+// What is selected in the corona field editor.
+struct CoronaFieldEditor_SnapType {
+    enum Enum { POSITION = 0, DIST_LENGTH = 1, DIST_Z = 2, MASS = 3, BOX = 4, NONE = 5 };
+};
+
+// The on-canvas editor of the current corona layer's fields: their selection, their markers and the
+// keyframe curve of the first selected field, whose drags it hands to its curve editor and records as
+// undo steps. A field is named by its position in the set's order (0 .. COUNT-1). It keeps no field set
+// of its own: the canvas widget hands it the current corona layer's set, or none, whenever the layer or
+// the artwork changes. GUI thread only.
+class CoronaFieldEditor : public CoronaFieldEditorInterface {
+public:
+    explicit CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInterface* store = nullptr);
+    ~CoronaFieldEditor() override;
+    CoronaFieldEditor(const CoronaFieldEditor&) = delete;
+    CoronaFieldEditor& operator=(const CoronaFieldEditor&) = delete;
+
+    // CoronaFieldEditorInterface.
+    void SetDragging(bool on) override;
+    CoronaFields* GetCoronaFields() const override { return mFields; }
+    void SetCoronaFields(CoronaFields* fields) override;
+    bool IsDragging() const { return mDragging; }
+
+    void MousePress(const Mouse& mouse);
+    void MouseMove(const Mouse& mouse);
+    void MouseRelease(const Mouse& mouse);
+    int GetCursorShape(const Mouse& mouse);
+    void Draw(QPainter* painter);
+
+    const std::unordered_set<int>& GetSelectedFields() const { return mSelection; }
+    bool IsFieldSelected(int index) const { return mSelection.count(index) != 0; }
+    // The smallest selected index, so that the field shown does not depend on the hash order; -1 when
+    // nothing is selected.
+    int GetFirstSelectedField() const;
+    CoronaFieldEditor_SnapType::Enum GetSnapType() const { return mSnapType; }
+    bool HasEditableSelection() const;
+    // Replaces the selection, dropping indices that are not active fields, and tells the listeners.
+    void SetSelection(const std::unordered_set<int>& selection);
+    void SetSelectedFields(const std::unordered_set<int>& selection) { SetSelection(selection); }
+    void ClearSelection();
+
+    // An undo step gathers what one gesture changed: the curve editor's record (and the field change,
+    // once recorded by its own action).
+    void BeginFieldsAction();
+    void EndFieldsAction();
+
+    void SetLockOnGuides(bool on);
+    bool IsLockOnGuides() const { return mLockOnGuides; }
+    void SetEnabled(bool on) { mEnabled = on; }
+
+    CurveEditor* GetCurveEditor() const { return mCurveEditor.get(); }
+    Viewport* GetViewport() const { return mViewport; }
+    PainterInterface* GetPainter() const { return mPainter; }
+    // The active field at a view point (its position marker within the pick radius), or -1.
+    int FieldAt(float viewX, float viewY) const;
+
+    using SelectionCallbacks = Callbacks_Impl<CALLBACKS_THREADED, const std::unordered_set<int>&>;
+    using DraggingCallbacks = Callbacks_Impl<CALLBACKS_THREADED, bool>;
+    using UpdateCallbacks = Callbacks_Impl<CALLBACKS_THREADED>;
+    SelectionCallbacks& GetSelectionCallbacks() { return mSelectionCallbacks; }
+    DraggingCallbacks& GetDraggingCallbacks() { return mDraggingCallbacks; }
+    void AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow);
+
+private:
+    void UpdateSnapType();
+
+    PainterInterface* mPainter;
+    Viewport* mViewport;
+    CoronaFields* mFields = nullptr;
+    std::unordered_set<int> mSelection;
+    CoronaFieldEditor_SnapType::Enum mSnapType = CoronaFieldEditor_SnapType::NONE;
+    bool mDragging = false;
+    bool mEnabled = true;
+    bool mLockOnGuides = false;
+    // 0 select, 2 the curve editor owns the press.
+    int mState = 0;
+    bool mActionOpen = false;
+    std::unique_ptr<CurveEditor> mCurveEditor;
+    SelectionCallbacks mSelectionCallbacks;
+    DraggingCallbacks mDraggingCallbacks;
+    UpdateCallbacks mUpdateCallbacks;
+};
