@@ -67,16 +67,9 @@ CoronaWindowState corona_window_state(MainWindow& window)
 
 TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
 {
-    test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
-    window.StartPeriodicUpdate();
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
     QWidget* canvas = window.GetCanvasWidget();
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
