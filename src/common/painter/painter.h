@@ -464,9 +464,7 @@ protected:
     // Painter thread, once per pass before the brush update: a field change renders the layer again.
     void RunCoronaStep();
     void DetachCoronaFieldEditor();
-    void AttachCoronaFieldEditorToFirstLayer();
-    // Updates a render asked for by a field change lasts.
-    static constexpr int kCoronaRenderUpdates = 40;
+    void AttachCoronaFieldEditorToCurrentLayer();
     void OnCurrentLayerKindChanged(Layer* layer);
     std::unique_ptr<BrushVorle> mBrushVorle;
     std::unique_ptr<BrushCorona> mBrushCorona;

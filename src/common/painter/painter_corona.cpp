@@ -39,7 +39,7 @@ void Painter::RunCoronaStep()
     if (layer->render_requested.exchange(false) && !mBrushCorona->IsDrawing()) {
         layer->iterations = 0;
         mBrushCorona->ResetSamplePoints();
-        mBrushCorona->RequestRender(kCoronaRenderUpdates);
+        mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
     }
 }
 
@@ -54,10 +54,11 @@ void Painter::DetachCoronaFieldEditor()
         mCoronaFieldEditor->SetCoronaFields(nullptr);
 }
 
-void Painter::AttachCoronaFieldEditorToFirstLayer()
+void Painter::AttachCoronaFieldEditorToCurrentLayer()
 {
     if (!mCoronaFieldEditor || !mLayerManager)
         return;
-    if (auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetLayerByIndex(0)))
-        mCoronaFieldEditor->SetCoronaFields(corona->GetCoronaFields());
+    // The current layer's fields, or none: the editor never keeps a set of another layer or artwork.
+    auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
+    mCoronaFieldEditor->SetCoronaFields(corona ? corona->GetCoronaFields() : nullptr);
 }

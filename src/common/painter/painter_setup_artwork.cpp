@@ -167,7 +167,7 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
             rebuild();
     });
     RunPhase(kArtworkFile, fn, "t12", [&] {
-        AttachCoronaFieldEditorToFirstLayer();
+        AttachCoronaFieldEditorToCurrentLayer();
         UpdateOldSnapPix();
         UpdateToolImages();
     });

@@ -25,6 +25,8 @@ public:
     static constexpr std::uint32_t kDepositUnit = 4096;
     static constexpr int kRedrawInterval = 30;
     static constexpr int kWarmUpPasses = 10;
+    // Updates that a render asked for by a change of the fields lasts.
+    static constexpr int kRequestedRenderUpdates = 40;
 
     BrushCorona(const Mouse* mouse, int width, int height, Palette* palette);
     ~BrushCorona() override;
