@@ -1,6 +1,7 @@
 #include "painter/corona/corona_fields.h"
 
 #include "core/random_generator.h"
+#include "painter/corona/keyframe_store.h"
 
 #include <gtest/gtest.h>
 
@@ -400,4 +401,29 @@ TEST(CoronaFields, CopiesWhileReorderingSeeWholeOrders)
     stop = true;
     reader.join();
     EXPECT_EQ(broken.load(), 0);
+}
+
+// Keys of the fields follow a resize as their values do: positions scaled or shifted, lengths scaled by
+// the square.
+TEST(CoronaFields, ScaleFieldsTakesTheKeyframesAlong)
+{
+    SimpleKeyframeStore store;
+    set_keyframe_store(&store);
+    CoronaFields f;
+    Parameter* pos = f.fields[5].Pos();
+    Parameter* mass = f.fields[5].Mass();
+    store.SetKeyframe(pos, CurveKeyframe(1, {10.0f, 20.0f}), true, true);
+    store.SetKeyframe(pos, CurveKeyframe(9, {30.0f, 40.0f}), true, true);
+    store.SetKeyframe(mass, CurveKeyframe(1, {100.0f}), true, true);
+
+    f.ScaleFields(1000, 800, 2000, 1200, true);
+    EXPECT_EQ(store.GetKeyframe(pos, 9)->values, (std::vector<float>{45.0f, 60.0f}));
+    EXPECT_EQ(store.GetKeyframe(mass, 1)->values, (std::vector<float>{225.0f}));
+
+    f.ScaleFields(2000, 1200, 2200, 1200, false);
+    EXPECT_EQ(store.GetKeyframe(pos, 1)->values, (std::vector<float>{115.0f, 30.0f}));
+    EXPECT_EQ(store.GetKeyframe(mass, 1)->values, (std::vector<float>{225.0f}));
+    // Still two keys: none made, none lost.
+    EXPECT_EQ(store.GetKeyframes(pos).size(), 2u);
+    set_keyframe_store(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/random_generator.h"
+#include "painter/corona/keyframe_store.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -31,6 +32,21 @@ std::uint32_t clock_seed()
     const std::uint32_t seconds = std::uint32_t(ms / 1000);
     const std::uint32_t micros = std::uint32_t((ms % 1000) * 1000);
     return seconds * 1000u + micros;
+}
+
+// Every key of the parameter with its values and handles mapped, component by component.
+void map_keyframes(Parameter* parameter, const std::function<float(std::size_t, float)>& map)
+{
+    KeyframeStoreInterface& store = keyframe_store();
+    for (CurveKeyframe key : store.GetKeyframes(parameter)) {
+        for (std::size_t c = 0; c < key.values.size(); ++c)
+            key.values[c] = map(c, key.values[c]);
+        for (std::size_t c = 0; c < key.in_handles.size(); ++c)
+            key.in_handles[c] = map(c, key.in_handles[c]);
+        for (std::size_t c = 0; c < key.out_handles.size(); ++c)
+            key.out_handles[c] = map(c, key.out_handles[c]);
+        store.SetKeyframe(parameter, key, true, true);
+    }
 }
 
 } // namespace
@@ -178,8 +194,13 @@ void CoronaFields::ScaleFields(int old_width, int old_height, int new_width, int
             ParameterCoord2f* pos = field.Pos();
             const Coord2d<float> p = pos->GetValue();
             pos->SetValue(Coord2d<float>(p.x * f, p.y * f));
-            for (ParameterFloat* length : {field.Mass(), field.DistZ(), field.DistLength()})
+            if (f != 1.0f)
+                map_keyframes(pos, [f](std::size_t, float v) { return v * f; });
+            for (ParameterFloat* length : {field.Mass(), field.DistZ(), field.DistLength()}) {
                 length->SetValueOutClamped(length->GetValue() * g);
+                if (g != 1.0f)
+                    map_keyframes(length, [g](std::size_t, float v) { return v * g; });
+            }
         }
     } else {
         const float dx = (float(new_width) - float(old_width)) * 0.5f;
@@ -190,6 +211,10 @@ void CoronaFields::ScaleFields(int old_width, int old_height, int new_width, int
             ParameterCoord2f* pos = field.Pos();
             const Coord2d<float> p = pos->GetValue();
             pos->SetValue(Coord2d<float>(p.x + dx, p.y + dy));
+            if (dx != 0.0f || dy != 0.0f)
+                map_keyframes(pos, [dx, dy](std::size_t c, float v) {
+                    return c == 0 ? v + dx : (c == 1 ? v + dy : v);
+                });
         }
     }
 }
