@@ -11,10 +11,14 @@
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"
 
+#include "core/parameter_types.h"
+
+#include <QMutexLocker>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInterface* store)
     : mPainter(painter), mViewport(painter ? painter->GetViewport() : nullptr)
@@ -141,6 +145,7 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
 {
     if (!mFields)
         return;
+    mChangedSincePress = false;
     if (!mEnabled) {
         SetDragging(!mDragging);
         return;
@@ -218,4 +223,181 @@ void CoronaFieldEditor::Draw(QPainter* painter)
     }
     if (mCurveEditor->IsEditMode())
         mCurveEditor->Draw(painter);
+}
+
+float CoronaFieldEditor::SampleFactor() const
+{
+    Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
+    const float s = canvas ? canvas->GetSampleFactor() : 1.0f;
+    return (std::isfinite(s) && s > 0.0f) ? s : 1.0f;
+}
+
+void CoronaFieldEditor::ScaleLengths(CoronaField* field, double factor)
+{
+    for (ParameterFloat* p : {field->Mass(), field->DistZ(), field->DistLength()}) {
+        float v = float(double(p->GetValue()) * factor);
+        p->SetValueOutClamped(v);
+    }
+}
+
+BoundingBox<float> CoronaFieldEditor::GetBoundingBox() const
+{
+    const float big = std::numeric_limits<float>::max();
+    BoundingBox<float> b(big, big, -big, -big);
+    if (!mFields)
+        return b;
+    const float s = SampleFactor();
+    for (int i : mSelection) {
+        const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
+        b = BoundingBox<float>(std::min(b.x0, p.x * s), std::min(b.y0, p.y * s), std::max(p.x * s, b.x1),
+                               std::max(p.y * s, b.y1));
+    }
+    return b;
+}
+
+BoundingBox<float> CoronaFieldEditor::GetRotatedBoundingBox(float angle, Coord2d<int> centre,
+                                                            bool centred) const
+{
+    const float big = std::numeric_limits<float>::max();
+    BoundingBox<float> b(big, big, -big, -big);
+    if (!mFields)
+        return b;
+    const float s = SampleFactor();
+    const double c = std::cos(double(angle)), sn = std::sin(double(angle));
+    for (int i : mSelection) {
+        const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
+        const float dx = p.x * s - float(centre.x), dy = p.y * s - float(centre.y);
+        const float rx = float(c * dx - sn * dy), ry = float(sn * dx + c * dy);
+        b = BoundingBox<float>(std::min(b.x0, rx), std::min(b.y0, ry), std::max(rx, b.x1),
+                               std::max(ry, b.y1));
+    }
+    if (centred && b.x0 <= b.x1) {
+        const float cx = (b.x0 + b.x1) * 0.5f, cy = (b.y0 + b.y1) * 0.5f;
+        b = BoundingBox<float>(b.x0 - cx, b.y0 - cy, b.x1 - cx, b.y1 - cy);
+    }
+    return b;
+}
+
+void CoronaFieldEditor::Translate(float dx, float dy)
+{
+    if (!mFields || dx * dx + dy * dy == 0.0f || !std::isfinite(dx) || !std::isfinite(dy))
+        return;
+    mChangedSincePress = true;
+    const float s = SampleFactor();
+    const float fx = dx / s, fy = dy / s;
+    QMutexLocker lock(&mFields->GetMutex().mutex);
+    for (int i : mSelection) {
+        ParameterCoord2f* pos = mFields->FieldAt(i)->Pos();
+        const Coord2d<float> p = pos->GetValue();
+        pos->SetValue(Coord2d<float>(p.x + fx, p.y + fy));
+    }
+    mGeometryEdited = true;
+}
+
+void CoronaFieldEditor::ScaleRotate(float k, float angle, float px, float py)
+{
+    if (!mFields || (k == 1.0f && angle == 0.0f) || !std::isfinite(k) || k == 0.0f || !std::isfinite(angle))
+        return;
+    mChangedSincePress = true;
+    const float s = SampleFactor();
+    const Coord2d<float> pivot(px / s, py / s);
+    QMutexLocker lock(&mFields->GetMutex().mutex);
+    if (k != 1.0f)
+        for (int i : mSelection) {
+            CoronaField* field = mFields->FieldAt(i);
+            const Coord2d<float> p = field->Pos()->GetValue();
+            const float inv = 1.0f / k;
+            field->Pos()->SetValue(
+                Coord2d<float>((p.x - pivot.x) * inv + pivot.x, (p.y - pivot.y) * inv + pivot.y));
+            ScaleLengths(field, 1.0 / (double(k) * double(k)));
+        }
+    if (angle != 0.0f) {
+        const double c = std::cos(double(angle)), sn = std::sin(double(angle));
+        for (int i : mSelection) {
+            ParameterCoord2f* pos = mFields->FieldAt(i)->Pos();
+            const Coord2d<float> p = pos->GetValue();
+            const double dx = double(p.x) - pivot.x, dy = double(p.y) - pivot.y;
+            pos->SetValue(
+                Coord2d<float>(float(pivot.x + c * dx - sn * dy), float(pivot.y + sn * dx + c * dy)));
+        }
+    }
+    mGeometryEdited = true;
+}
+
+void CoronaFieldEditor::SetRubberBand(int x1, int y1, int x2, int y2)
+{
+    mHasRubberBand = true;
+    mBand[0] = x1;
+    mBand[1] = y1;
+    mBand[2] = x2;
+    mBand[3] = y2;
+}
+
+bool CoronaFieldEditor::IsRubberBandActive() const
+{
+    if (!mHasRubberBand)
+        return false;
+    const int threshold = mState == 4 ? 5 : 0;
+    return std::abs(mBand[2] - mBand[0] + 1) > threshold && std::abs(mBand[3] - mBand[1] + 1) > threshold;
+}
+
+void CoronaFieldEditor::CropToRubberBand()
+{
+    Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
+    if (!mFields || !canvas || !mHasRubberBand)
+        return;
+    const int x1 = mBand[0], y1 = mBand[1], x2 = mBand[2], y2 = mBand[3];
+    const float w = float(std::abs(x2 - x1 + 1)), h = float(std::abs(y2 - y1 + 1));
+    if (w <= 5.0f || h <= 5.0f || canvas->GetWidth() < 1 || canvas->GetHeight() < 1)
+        return;
+    const float aspect = float(canvas->GetWidth()) / float(canvas->GetHeight());
+    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    int left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
+    if (w / h != aspect) {
+        const float W = w / h < aspect ? aspect * h : w;
+        const float H = w / h < aspect ? h : w / aspect;
+        left = int(float(cx) + 1.0f - W * 0.5f);
+        top = int(float(cy) + 1.0f - H * 0.5f);
+        right = left + int(W) - 1;
+        bottom = top + int(H) - 1;
+    }
+    const float s = SampleFactor();
+    double ax = left, ay = top, bx = right, by = bottom;
+    if (mViewport) {
+        const AffineTransformMapper m = mViewport->GetMapper();
+        m.inverse.Map(double(left), double(top), &ax, &ay);
+        m.inverse.Map(double(right), double(bottom), &bx, &by);
+    }
+    const Coord2d<float> c0(float(ax) / s, float(ay) / s), c1(float(bx) / s, float(by) / s);
+    const float span = c1.x - c0.x;
+    const float f = float(canvas->GetWidth()) / span;
+    // A view turned so far that the crop has no width gives no finite scale: the fields stay.
+    if (std::fabs(span) < 1e-6f || !std::isfinite(f))
+        return;
+    QMutexLocker lock(&mFields->GetMutex().mutex);
+    for (int i = 0; i < CoronaFields::kFieldCount; ++i) {
+        CoronaField* field = mFields->FieldAt(i);
+        const Coord2d<float> p = field->Pos()->GetValue();
+        field->Pos()->SetValue(Coord2d<float>((p.x - c0.x) * f, (p.y - c0.y) * f));
+        ScaleLengths(field, double(f) * double(f));
+    }
+}
+
+void CoronaFieldEditor::StepScaleFields(int steps)
+{
+    if (!mFields || steps == 0 || !mEnabled)
+        return;
+    const Coord2d<float> c = mFields->GetCentroid();
+    const double k = steps > 0 ? 0.95 : 1.05;
+    const double k2 = steps > 0 ? 0.9025 : 1.1025;
+    QMutexLocker lock(&mFields->GetMutex().mutex);
+    for (int n = 0; n < std::abs(steps); ++n)
+        for (int i = 0; i < CoronaFields::kFieldCount; ++i) {
+            CoronaField* field = mFields->FieldAt(i);
+            const Coord2d<float> p = field->Pos()->GetValue();
+            field->Pos()->SetValue(
+                Coord2d<float>(float((p.x - c.x) * k + c.x), float((p.y - c.y) * k + c.y)));
+            ScaleLengths(field, k2);
+        }
+    mGeometryEdited = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bounding_box_editable.h"
 #include "core/callbacks.h"
 #include "painter/corona/corona_field_editor_interface.h"
 
@@ -7,6 +8,7 @@
 #include <unordered_set>
 
 class Action;
+class CoronaField;
 class CurveEditor;
 class KeyframeStoreInterface;
 class Mouse;
@@ -24,7 +26,7 @@ struct CoronaFieldEditor_SnapType {
 // undo steps. A field is named by its position in the set's order (0 .. COUNT-1). It keeps no field set
 // of its own: the canvas widget hands it the current corona layer's set, or none, whenever the layer or
 // the artwork changes. GUI thread only.
-class CoronaFieldEditor : public CoronaFieldEditorInterface {
+class CoronaFieldEditor : public CoronaFieldEditorInterface, public BoundingBoxEditableObject {
 public:
     explicit CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInterface* store = nullptr);
     ~CoronaFieldEditor() override;
@@ -63,10 +65,34 @@ public:
     void SetLockOnGuides(bool on);
     bool IsLockOnGuides() const { return mLockOnGuides; }
     void SetEnabled(bool on) { mEnabled = on; }
+    void SetCropMode(bool on) { mState = on ? 4 : 0; }
+    bool IsCropMode() const { return mState == 4; }
 
     CurveEditor* GetCurveEditor() const { return mCurveEditor.get(); }
     Viewport* GetViewport() const { return mViewport; }
     PainterInterface* GetPainter() const { return mPainter; }
+    // The selection as a box-editable object, in canvas units (field units times the sample factor).
+    BoundingBox<float> GetBoundingBox() const override;
+    BoundingBox<float> GetRotatedBoundingBox(float angle, Coord2d<int> centre, bool centred) const override;
+    void Translate(float dx, float dy) override;
+    void ScaleRotate(float ratio, float rotation, float pivotX, float pivotY) override;
+    // The fields keep their lengths round: one-axis scaling does nothing.
+    void ScaleAxis(float, int, float, float, float) override {}
+
+    // The crop rectangle (view pixels, corners as drawn) of crop mode.
+    void SetRubberBand(int x1, int y1, int x2, int y2);
+    void ClearRubberBand() { mHasRubberBand = false; }
+    bool IsRubberBandActive() const;
+    // Maps the crop rectangle, widened to the canvas's aspect about its centre, onto the whole canvas:
+    // all twelve fields move and scale with it. Nothing for a rectangle of no usable width.
+    void CropToRubberBand();
+    // All twelve fields about the centroid of the active ones: each positive step shrinks by 0.95, each
+    // negative one enlarges by 1.05 (lengths by the squares).
+    void StepScaleFields(int steps);
+    bool IsChangedSincePress() const { return mChangedSincePress; }
+    bool IsGeometryEdited() const { return mGeometryEdited; }
+    void ClearGeometryEdited() { mGeometryEdited = false; }
+
     // The active field at a view point (its position marker within the pick radius), or -1.
     int FieldAt(float viewX, float viewY) const;
 
@@ -79,6 +105,9 @@ public:
 
 private:
     void UpdateSnapType();
+    float SampleFactor() const;
+    // Scales the three stored lengths (signed squares) of a field by factor.
+    static void ScaleLengths(CoronaField* field, double factor);
 
     PainterInterface* mPainter;
     Viewport* mViewport;
@@ -88,9 +117,13 @@ private:
     bool mDragging = false;
     bool mEnabled = true;
     bool mLockOnGuides = false;
-    // 0 select, 2 the curve editor owns the press.
+    // 0 select, 2 the curve editor owns the press, 4 crop.
     int mState = 0;
     bool mActionOpen = false;
+    bool mChangedSincePress = false;
+    bool mGeometryEdited = false;
+    bool mHasRubberBand = false;
+    int mBand[4] = {0, 0, 0, 0};
     std::unique_ptr<CurveEditor> mCurveEditor;
     SelectionCallbacks mSelectionCallbacks;
     DraggingCallbacks mDraggingCallbacks;

@@ -1,0 +1,149 @@
+#include "qt/overlays/corona_field_editor.h"
+
+#include "corona_editor_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using corona_test::Rig;
+
+namespace {
+
+void place(Rig& rig, int field, Coord2d<float> p, float mass = 0, float distZ = 0, float distLength = 0)
+{
+    CoronaField* f = rig.fields.FieldAt(field);
+    f->Pos()->SetValue(p);
+    f->Mass()->SetValueOutClamped(mass);
+    f->DistZ()->SetValueOutClamped(distZ);
+    f->DistLength()->SetValueOutClamped(distLength);
+}
+
+Coord2d<float> at(Rig& rig, int field)
+{
+    return rig.fields.FieldAt(field)->Pos()->GetValue();
+}
+
+} // namespace
+
+TEST(CoronaFieldEditorGeometry, BoxesOfTheSelectionInCanvasUnits)
+{
+    Rig rig(2.0f);
+    place(rig, 0, {10, 20});
+    rig.editor->SetSelection({0});
+    const BoundingBox<float> one = rig.editor->GetBoundingBox();
+    EXPECT_EQ(one.x0, 20.0f);
+    EXPECT_EQ(one.y0, 40.0f);
+    EXPECT_EQ(one.x1, 20.0f);
+    EXPECT_EQ(one.y1, 40.0f);
+
+    place(rig, 1, {30, 5});
+    rig.editor->SetSelection({0, 1});
+    const BoundingBox<float> box = rig.editor->GetBoundingBox();
+    const BoundingBox<float> same = rig.editor->GetRotatedBoundingBox(0.0f, Coord2d<int>(0, 0), false);
+    EXPECT_EQ(same.x0, box.x0);
+    EXPECT_EQ(same.y1, box.y1);
+    const BoundingBox<float> centred = rig.editor->GetRotatedBoundingBox(0.0f, Coord2d<int>(0, 0), true);
+    EXPECT_FLOAT_EQ(centred.x0, -centred.x1);
+    EXPECT_FLOAT_EQ(centred.y0, -centred.y1);
+    rig.editor->ClearSelection();
+    EXPECT_GT(rig.editor->GetBoundingBox().x0, rig.editor->GetBoundingBox().x1); // empty
+}
+
+TEST(CoronaFieldEditorGeometry, TranslateAndScaleRotateActOnTheSelectionOnly)
+{
+    Rig rig(2.0f);
+    place(rig, 0, {10, 10}, 16, -36, 64);
+    place(rig, 1, {30, 10}, 4, 4, 4);
+    place(rig, 2, {100, 100}, 9, 9, 9);
+    rig.editor->SetSelection({0, 1});
+
+    rig.editor->Translate(0, 0);
+    EXPECT_FALSE(rig.editor->IsChangedSincePress());
+    rig.editor->Translate(3, 4);
+    EXPECT_TRUE(rig.editor->IsChangedSincePress());
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 11.5f);
+    EXPECT_FLOAT_EQ(at(rig, 0).y, 12.0f);
+
+    // k = 2 about the pivot (40, 24) in canvas units, (20, 12) in field units: distances halve, lengths
+    // halve (stored squares quarter) and keep their signs.
+    rig.editor->ScaleRotate(2.0f, 0.0f, 40.0f, 24.0f);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 20.0f + (11.5f - 20.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->Mass()->GetValue(), 4.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->DistZ()->GetValue(), -9.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->DistLength()->GetValue(), 16.0f);
+    // A turn by a right angle about field 1 moves field 0 and keeps the lengths.
+    const Coord2d<float> p1 = at(rig, 1), p0 = at(rig, 0);
+    rig.editor->ScaleRotate(1.0f, float(M_PI / 2), p1.x * 2, p1.y * 2);
+    EXPECT_NEAR(at(rig, 0).x, p1.x - (p0.y - p1.y), 1e-4);
+    EXPECT_NEAR(at(rig, 0).y, p1.y + (p0.x - p1.x), 1e-4);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->Mass()->GetValue(), 4.0f);
+    // A negative k mirrors through the pivot.
+    const Coord2d<float> m0 = at(rig, 0);
+    rig.editor->ScaleRotate(-1.0f, 0.0f, p1.x * 2, p1.y * 2);
+    EXPECT_NEAR(at(rig, 0).x, 2 * p1.x - m0.x, 1e-4);
+    // The unselected field never moved.
+    EXPECT_EQ(at(rig, 2).x, 100.0f);
+    EXPECT_TRUE(rig.editor->IsGeometryEdited());
+}
+
+TEST(CoronaFieldEditorGeometry, StepScalingAndCropReachEveryField)
+{
+    Rig rig;
+    int two = 2;
+    rig.fields.CountParameter()->SetValueOutClamped(two);
+    place(rig, 0, {0, 0}, 100);
+    place(rig, 1, {100, 0}, 100);
+    place(rig, 5, {50, 100}, 100); // parked
+    rig.editor->StepScaleFields(2);
+    // Centroid (50, 0) of the active ones; distances times 0.95 twice, lengths times 0.9025 twice.
+    EXPECT_NEAR(at(rig, 0).x, 50 - 50 * 0.9025, 1e-3);
+    EXPECT_NEAR(at(rig, 5).y, 100 * 0.9025, 1e-3);
+    EXPECT_NEAR(rig.fields.FieldAt(5)->Mass()->GetValue(), 100 * 0.9025 * 0.9025, 1e-2);
+    rig.editor->StepScaleFields(-1);
+    EXPECT_NEAR(at(rig, 5).y, 100 * 0.9025 * 1.05, 1e-3);
+
+    struct Case {
+        int x1, y1, x2, y2;
+        bool moves;
+    };
+    // The canvas is 400 x 300; a band of that aspect is used as drawn, a thin one does nothing.
+    const Case cases[] = {{0, 0, 199, 149, true}, {10, 10, 12, 200, false}};
+    for (const Case& c : cases) {
+        place(rig, 0, {100, 75}, 16);
+        rig.editor->SetCropMode(true);
+        rig.editor->SetRubberBand(c.x1, c.y1, c.x2, c.y2);
+        rig.editor->CropToRubberBand();
+        rig.editor->SetCropMode(false);
+        if (c.moves) {
+            // The span between the band's corner pixels (199) becomes the canvas width.
+            const float f = 400.0f / 199.0f;
+            EXPECT_FLOAT_EQ(at(rig, 0).x, 100.0f * f);
+            EXPECT_FLOAT_EQ(at(rig, 0).y, 75.0f * f);
+            EXPECT_NEAR(rig.fields.FieldAt(0)->Mass()->GetValue(), 16.0f * f * f, 1e-3);
+        } else {
+            EXPECT_FLOAT_EQ(at(rig, 0).x, 100.0f);
+        }
+    }
+}
+
+TEST(CoronaFieldEditor, KeepsNoStaleFieldSetOrSelection)
+{
+    Rig rig;
+    rig.editor->SetSelection({0, 2, 7, -1});
+    // Only active fields can be selected.
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 2}));
+    EXPECT_EQ(rig.editor->GetFirstSelectedField(), 0);
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    CoronaFields other;
+    rig.editor->SetCoronaFields(&other);
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::NONE);
+    rig.editor->SetCoronaFields(nullptr);
+    // Without a field set every pointer call and operation is harmless.
+    rig.editor->MousePress(corona_test::mouse_at(300, 250, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(300, 250, false));
+    rig.editor->Translate(5, 5);
+    rig.editor->StepScaleFields(1);
+    EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(1, 1, false)), 3);
+}
