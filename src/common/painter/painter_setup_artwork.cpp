@@ -144,8 +144,11 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     });
     RunPhase(kArtworkFile, fn, "t11", [&] {
         const auto rebuild = [&] {
-            if (!keepLayers)
+            if (!keepLayers) {
+                // The editor lets go of the fields before their layers go.
+                DetachCoronaFieldEditor();
                 mLayerManager->Clear();
+            }
             // The document always ends with a layer, also when the loader fails half-way.
             ScopedGuard atLeastOneLayer([this] {
                 if (mLayerManager->GetLayerCount() > 0)
@@ -164,6 +167,7 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
             rebuild();
     });
     RunPhase(kArtworkFile, fn, "t12", [&] {
+        AttachCoronaFieldEditorToFirstLayer();
         UpdateOldSnapPix();
         UpdateToolImages();
     });

@@ -2,6 +2,8 @@
 // clearing of the current layer and the preferences.
 
 #include "painter/painter.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/layer_corona.h"
 
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
@@ -199,7 +201,9 @@ void Painter::SetSampleFactor(float factor)
         [this, factor] {
             if (!mCanvas || !mLayerManager)
                 return;
-            // No corona layer or corona brush exists in this program: their steps have nothing to change.
+            // The corona brush spreads its points over four cells only at full resolution.
+            if (mBrushCorona)
+                mBrushCorona->SetBilinearDepositAllowed(factor == 1.0f && IsCoronaRefinementEnabled());
             AnimationSampleFactor::Instance().SetSampleFactor(factor);
             {
                 // The images are reallocated while the GUI stands still; a failure still resumes it.
@@ -210,6 +214,10 @@ void Painter::SetSampleFactor(float factor)
                 if (mTargetImage)
                     mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
             }
+            // Corona layers keep their full size here (so their fields keep their place); they render
+            // again at the new factor.
+            if (auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetFirstLayerOfType(LayerType::CORONA)))
+                corona->render_requested = true;
             emit SampleFactorChanged(factor);
         },
         "");
