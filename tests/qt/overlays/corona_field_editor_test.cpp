@@ -1,6 +1,8 @@
 #include "qt/overlays/corona_field_editor.h"
 
 #include "corona_editor_rig.h"
+#include "qt/overlays/bbox_editor_snap_handler.h"
+#include "qt/overlays/bounding_box_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +148,48 @@ TEST(CoronaFieldEditor, KeepsNoStaleFieldSetOrSelection)
     rig.editor->Translate(5, 5);
     rig.editor->StepScaleFields(1);
     EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(1, 1, false)), 3);
+}
+
+TEST(CoronaFieldSnapping, TargetsAreTheUnselectedActiveFields)
+{
+    Rig rig(2.0f);
+    // Fields 0..2 active at x 300, 310, 320 (field units), y 250.
+    rig.editor->SetSelection({0});
+    EXPECT_EQ(rig.editor->SnapTargets(true), (std::vector<float>{620, 640}));
+    EXPECT_EQ(rig.editor->SnapTargets(false), (std::vector<float>{500, 500}));
+    rig.editor->SetSelection({0, 1, 2});
+    EXPECT_TRUE(rig.editor->SnapTargets(true).empty());
+}
+
+TEST(CoronaFieldSnapping, ASingleDraggedPositionSnapsOnlyWithLockOnGuides)
+{
+    for (bool lock : {false, true}) {
+        Rig rig;
+        rig.editor->SetSelection({0});
+        rig.editor->SetLockOnGuides(lock);
+        rig.pos(0)->SetValue(Coord2d<float>(318, 200));
+        rig.editor->GetFieldsSnapHandler()->SnapInPlace();
+        EXPECT_FLOAT_EQ(rig.pos(0)->GetValue().x, lock ? 320.0f : 318.0f) << lock;
+    }
+    // Several fields selected: this handler has nothing to snap.
+    Rig rig;
+    rig.editor->SetSelection({0, 1});
+    EXPECT_TRUE(rig.editor->GetFieldsSnapHandler()->GetSnappedObjects().empty());
+}
+
+TEST(CoronaFieldSnapping, AMovedBoxSnapsByItsCentre)
+{
+    Rig rig;
+    rig.editor->SetSelection({0, 1});
+    Mouse mouse;
+    BoundingBoxEditor box(&mouse, rig.viewport.get());
+    box.mObject = rig.editor.get();
+    box.Update();
+    auto handler = rig.editor->MakeBoxSnapHandler(&box);
+    EXPECT_FALSE(handler->mEnabled);
+    const SnappedObjects objects = handler->GetSnappedObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_FLOAT_EQ(objects[0]->GetPosition().x, box.GetCenter().x);
+    EXPECT_FLOAT_EQ(objects[0]->GetPosition().y, box.GetCenter().y);
+    EXPECT_EQ(handler->GetTargetsX(), (std::vector<float>{320}));
 }

@@ -7,6 +7,8 @@
 #include "painter/corona/corona_fields.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
+#include "qt/overlays/bbox_editor_snap_handler.h"
+#include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/curve_editor.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"
@@ -20,12 +22,59 @@
 #include <cmath>
 #include <limits>
 
+// The position of the single selected field snaps to the others' rows and columns and to the grid.
+class CoronaFieldEditor::FieldsSnapHandler : public SnapHandlerInterface {
+public:
+    FieldsSnapHandler(Viewport* viewport, CoronaFieldEditor* editor)
+        : SnapHandlerInterface(viewport, 10.0f), mEditor(editor)
+    {
+        mGrid = true;
+    }
+    std::vector<float> GetTargetsX() override { return mEditor->SnapTargets(true); }
+    std::vector<float> GetTargetsY() override { return mEditor->SnapTargets(false); }
+    SnappedObjects GetSnappedObjects() override
+    {
+        CoronaFields* fields = mEditor->GetCoronaFields();
+        if (!fields || mEditor->GetSnapType() != CoronaFieldEditor_SnapType::POSITION)
+            return {};
+        Canvas* canvas = mEditor->mPainter ? mEditor->mPainter->GetCanvas() : nullptr;
+        return {std::make_shared<SampledParamCoord2dF>(
+            fields->FieldAt(mEditor->GetFirstSelectedField())->Pos(), canvas)};
+    }
+
+private:
+    CoronaFieldEditor* mEditor;
+};
+
+// A moved box of fields snaps by its centre alone; its handle drags snap as any box editor's.
+class CoronaFieldEditor::BoxSnapHandler : public BboxEditorSnapHandler {
+public:
+    BoxSnapHandler(Viewport* viewport, BoundingBoxEditor* box, const CoronaFieldEditor* editor)
+        : BboxEditorSnapHandler(viewport, box), mEditor(editor)
+    {
+        mGrid = true;
+    }
+    std::vector<float> GetTargetsX() override { return mEditor->SnapTargets(true); }
+    std::vector<float> GetTargetsY() override { return mEditor->SnapTargets(false); }
+    SnappedObjects GetSnappedObjects() override
+    {
+        if (GetMode() != 0 || !mpEditor)
+            return BboxEditorSnapHandler::GetSnappedObjects();
+        return {std::make_shared<SnappedCoord2dF>(std::make_shared<Coord2d<float>>(mpEditor->GetCenter()))};
+    }
+
+private:
+    const CoronaFieldEditor* mEditor;
+};
+
 CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInterface* store)
     : mPainter(painter), mViewport(painter ? painter->GetViewport() : nullptr)
 {
     mCurveEditor = std::make_unique<CurveEditor>(painter, this, store);
     mCurveEditor->AddCallback(
         kAnyThread, [this] { mUpdateCallbacks.Process(""); }, false);
+    mFieldsSnapHandler = std::make_unique<FieldsSnapHandler>(mViewport, this);
+    mFieldsSnapHandler->mEnabled = false;
 }
 
 CoronaFieldEditor::~CoronaFieldEditor() = default;
@@ -113,6 +162,7 @@ void CoronaFieldEditor::SetLockOnGuides(bool on)
 {
     mLockOnGuides = on;
     mCurveEditor->GetSnapHandler()->mEnabled = on;
+    mFieldsSnapHandler->mEnabled = on;
 }
 
 void CoronaFieldEditor::AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow)
@@ -400,4 +450,32 @@ void CoronaFieldEditor::StepScaleFields(int steps)
             ScaleLengths(field, k2);
         }
     mGeometryEdited = true;
+}
+
+std::vector<float> CoronaFieldEditor::SnapTargets(bool xAxis) const
+{
+    std::vector<float> out;
+    if (!mFields)
+        return out;
+    const float s = SampleFactor();
+    const int count = mFields->ActiveCount();
+    for (int i = 0; i < count; ++i) {
+        if (IsFieldSelected(i))
+            continue;
+        const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
+        out.push_back((xAxis ? p.x : p.y) * s);
+    }
+    return out;
+}
+
+SnapHandlerInterface* CoronaFieldEditor::GetFieldsSnapHandler() const
+{
+    return mFieldsSnapHandler.get();
+}
+
+std::shared_ptr<BboxEditorSnapHandler> CoronaFieldEditor::MakeBoxSnapHandler(BoundingBoxEditor* box) const
+{
+    auto handler = std::make_shared<BoxSnapHandler>(mViewport, box, this);
+    handler->mEnabled = mLockOnGuides;
+    return handler;
 }

@@ -6,8 +6,12 @@
 
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class Action;
+class BboxEditorSnapHandler;
+class BoundingBoxEditor;
+class SnapHandlerInterface;
 class CoronaField;
 class CurveEditor;
 class KeyframeStoreInterface;
@@ -93,6 +97,14 @@ public:
     bool IsGeometryEdited() const { return mGeometryEdited; }
     void ClearGeometryEdited() { mGeometryEdited = false; }
 
+    // Snap targets of dragged fields: the x (or y) canvas coordinates of the active fields that are not
+    // selected, unrounded. Empty without a field set.
+    std::vector<float> SnapTargets(bool xAxis) const;
+    // Snaps a dragged single field's position (lock on guides switches it on).
+    SnapHandlerInterface* GetFieldsSnapHandler() const;
+    // A snap handler for a box editor framing several fields: the moved box snaps by its centre.
+    std::shared_ptr<BboxEditorSnapHandler> MakeBoxSnapHandler(BoundingBoxEditor* box) const;
+
     // The active field at a view point (its position marker within the pick radius), or -1.
     int FieldAt(float viewX, float viewY) const;
 
@@ -104,6 +116,8 @@ public:
     void AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow);
 
 private:
+    class FieldsSnapHandler;
+    class BoxSnapHandler;
     void UpdateSnapType();
     float SampleFactor() const;
     // Scales the three stored lengths (signed squares) of a field by factor.
@@ -125,6 +139,7 @@ private:
     bool mHasRubberBand = false;
     int mBand[4] = {0, 0, 0, 0};
     std::unique_ptr<CurveEditor> mCurveEditor;
+    std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
     SelectionCallbacks mSelectionCallbacks;
     DraggingCallbacks mDraggingCallbacks;
     UpdateCallbacks mUpdateCallbacks;
