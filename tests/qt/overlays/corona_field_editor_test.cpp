@@ -193,3 +193,99 @@ TEST(CoronaFieldSnapping, AMovedBoxSnapsByItsCentre)
     EXPECT_FLOAT_EQ(objects[0]->GetPosition().y, box.GetCenter().y);
     EXPECT_EQ(handler->GetTargetsX(), (std::vector<float>{320}));
 }
+
+namespace {
+
+// Fields 0..2 apart, with their three handles 40 field units from the position (stored squares 1600).
+void spread(Rig& rig)
+{
+    place(rig, 0, {50, 50}, 1600, 1600, 1600);
+    place(rig, 1, {200, 50}, 1600, 1600, 1600);
+    place(rig, 2, {200, 200}, 1600, 1600, 1600);
+}
+
+// The pointer whose pixel centre is that far to the right of a point.
+Mouse beside(Coord2d<float> p, float d)
+{
+    return corona_test::mouse_at(p.x + d - 0.5f, p.y - 0.5f, true);
+}
+
+void click(Rig& rig, const Mouse& m)
+{
+    rig.editor->MousePress(m);
+    Mouse up = m;
+    up.button_pressed = Mouse::BUTTON_NONE;
+    rig.editor->MouseRelease(up);
+}
+
+} // namespace
+
+TEST(CoronaFieldPicking, RadiiAreStrictAndHandlesComeBeforeThePosition)
+{
+    Rig rig;
+    spread(rig);
+    using T = CoronaFieldEditor_SnapType;
+    struct Case {
+        Coord2d<float> at;
+        float d;
+        T::Enum part;
+        int index;
+    };
+    // Handles: mass (x + 40), distance z (y - 40), distance length (y + 40); 8 px, position 25 px.
+    const Case cases[] = {
+        {{90, 50}, 7.99f, T::MASS, 0},      {{90, 50}, 8.0f, T::NONE, -1}, // 48 from the position
+        {{200, 10}, 0.0f, T::DIST_Z, 1},    {{200, 240}, 0.0f, T::DIST_LENGTH, 2},
+        {{50, 50}, 24.99f, T::POSITION, 0}, {{50, 50}, 25.0f, T::NONE, -1},
+    };
+    for (const Case& c : cases) {
+        const CoronaFieldEditor::Pick p = rig.editor->GetFieldPartAt(beside(c.at, c.d));
+        EXPECT_EQ(p.part, c.part) << c.at.x << "," << c.at.y << " +" << c.d;
+        EXPECT_EQ(p.index, c.index) << c.at.x << "," << c.at.y << " +" << c.d;
+    }
+    // In the curve editor's edit mode only positions are picked.
+    rig.curve().SetEditMode(true);
+    EXPECT_EQ(rig.editor->GetFieldPartAt(beside({90, 50}, 0)).index, -1);
+}
+
+TEST(CoronaFieldPicking, RepeatedClicksOnOverlappingPartsCycleThroughThem)
+{
+    Rig rig;
+    spread(rig);
+    // Field 0's mass handle lies on field 1's position.
+    place(rig, 0, {50, 50}, 150 * 150, 1600, 1600);
+    click(rig, beside({50, 50}, 0));
+    ASSERT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    std::vector<std::pair<int, int>> seen;
+    for (int n = 0; n < 4; ++n) {
+        click(rig, beside({200, 50}, 0));
+        seen.emplace_back(rig.editor->GetFirstSelectedField(), int(rig.editor->GetSnapType()));
+    }
+    // Two parts under the pointer (field 0's mass handle, field 1's position), stepped in turn.
+    EXPECT_EQ(rig.editor->GetPartsUnderPointer().size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], seen[2]);
+    EXPECT_EQ(seen[1], seen[3]);
+}
+
+TEST(CoronaFieldPicking, ShiftTogglesFieldsAndAClickBesideThemEmptiesTheSelection)
+{
+    Rig rig;
+    spread(rig);
+    int calls = 0;
+    rig.editor->GetSelectionCallbacks().Add(kAnyThread, [&](const std::unordered_set<int>&) { ++calls; });
+    rig.editor->SetShiftPressed(true);
+    click(rig, beside({90, 50}, 0)); // a handle of field 0: the field joins as POSITION
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    click(rig, beside({200, 50}, 0));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    click(rig, beside({50, 50}, 0));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{1}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    rig.editor->SetShiftPressed(false);
+    calls = 0;
+    click(rig, corona_test::mouse_at(390, 10, true));
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_EQ(calls, 1);
+    click(rig, corona_test::mouse_at(390, 10, true));
+    EXPECT_EQ(calls, 1);
+}

@@ -16,6 +16,7 @@
 #include "core/parameter_types.h"
 
 #include <QMutexLocker>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -170,50 +171,31 @@ void CoronaFieldEditor::AddUpdateCallback(QThread* thread, const std::function<v
     mUpdateCallbacks.AddAndExecute("", thread, fn, callNow);
 }
 
-int CoronaFieldEditor::FieldAt(float viewX, float viewY) const
-{
-    if (!mFields)
-        return -1;
-    Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
-    float s = canvas ? canvas->GetSampleFactor() : 1.0f;
-    if (!(std::isfinite(s) && s > 0.0f))
-        s = 1.0f;
-    const float r = float(DpiManager::Scale(12));
-    const int count = mFields->ActiveCount();
-    for (int i = 0; i < count; ++i) {
-        const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
-        double vx = double(p.x * s), vy = double(p.y * s);
-        if (mViewport)
-            mViewport->GetMapper().forward.Map(double(p.x * s), double(p.y * s), &vx, &vy);
-        if (std::hypot(vx - viewX, vy - viewY) < r)
-            return i;
-    }
-    return -1;
-}
-
 void CoronaFieldEditor::MousePress(const Mouse& mouse)
 {
     if (!mFields)
         return;
     mChangedSincePress = false;
+    mMoved = false;
     if (!mEnabled) {
         SetDragging(!mDragging);
         return;
     }
-    const int field = FieldAt(mouse.pos.x, mouse.pos.y);
-    // The curve comes first in edit mode, and whenever no field lies under the pointer.
-    if (mCurveEditor->IsEditMode() || field < 0) {
-        if (mCurveEditor->MousePress(mouse)) {
-            BeginFieldsAction();
-            mState = 2;
-            return;
-        }
+    if (mCurveEditor->IsEditMode() && mCurveEditor->MousePress(mouse)) {
+        BeginFieldsAction();
+        mState = 2;
+        return;
     }
-    mState = 0;
-    if (field >= 0)
-        SetSelection({field});
-    else if (!mSelection.empty())
-        SetSelection({});
+    if (mCurveEditor->IsEditMode())
+        SelectFieldPartAt(mouse);
+    else
+        SelectOnPress(mouse);
+    if (mCurvePress) {
+        BeginFieldsAction();
+        mState = 2;
+        return;
+    }
+    mState = (mSnapType <= CoronaFieldEditor_SnapType::MASS) ? 1 : 0;
 }
 
 void CoronaFieldEditor::MouseMove(const Mouse& mouse)
@@ -229,7 +211,10 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
     if (mState == 2) {
         mCurveEditor->MouseRelease(mouse);
         EndFieldsAction();
+    } else if (mState == 1) {
+        FinishFieldDrag(mouse);
     }
+    mCurvePress = false;
     mState = 0;
     if (!mDragging)
         SetDragging(true);
@@ -242,7 +227,195 @@ int CoronaFieldEditor::GetCursorShape(const Mouse& mouse)
         return 3;
     if (mState == 2 || mCurveEditor->IsEditMode())
         return mCurveEditor->GetCursorShape(mouse);
-    return FieldAt(mouse.pos.x, mouse.pos.y) >= 0 ? 11 : mCurveEditor->GetCursorShape(mouse);
+    return GetFieldPartAt(mouse).index >= 0 ? 11 : mCurveEditor->GetCursorShape(mouse);
+}
+
+int CoronaFieldEditor::HandlePickRadius()
+{
+    return std::max(1, int(std::lround(DpiManager::Instance().GetDpi() / 12.0)));
+}
+
+int CoronaFieldEditor::PositionPickRadius()
+{
+    return DpiManager::ScaleFrom(25, 96);
+}
+
+std::vector<int> CoronaFieldEditor::PickOrder() const
+{
+    std::vector<int> order(mSelection.begin(), mSelection.end());
+    std::sort(order.begin(), order.end());
+    const int count = mFields ? mFields->ActiveCount() : 0;
+    for (int i = 0; i < count; ++i)
+        if (!IsFieldSelected(i))
+            order.push_back(i);
+    return order;
+}
+
+bool CoronaFieldEditor::HitField(int index, const Mouse& mouse, std::vector<Pick>* all, Pick* first) const
+{
+    if (!mFields || index < 0 || index >= mFields->ActiveCount())
+        return false;
+    const CoronaField* field = mFields->FieldAt(index);
+    const Coord2d<float> p = field->Pos()->GetValue();
+    const float mass = field->Mass()->GetSteppedValueOut();
+    const float distZ = field->DistZ()->GetSteppedValueOut();
+    const float distLength = field->DistLength()->GetSteppedValueOut();
+    const float s = SampleFactor();
+    const double px = double(mouse.pos.x) + 0.5, py = double(mouse.pos.y) + 0.5;
+    auto hit = [&](float x, float y, int radius) {
+        double vx = double(x * s), vy = double(y * s);
+        if (mViewport)
+            mViewport->GetMapper().forward.Map(double(x * s), double(y * s), &vx, &vy);
+        return std::hypot(vx - px, vy - py) < double(radius);
+    };
+    struct Candidate {
+        CoronaFieldEditor_SnapType::Enum part;
+        float x, y;
+        int radius;
+    };
+    const int hr = HandlePickRadius(), pr = PositionPickRadius();
+    const Candidate handles[] = {{CoronaFieldEditor_SnapType::MASS, p.x + mass, p.y, hr},
+                                 {CoronaFieldEditor_SnapType::DIST_Z, p.x, p.y - distZ, hr},
+                                 {CoronaFieldEditor_SnapType::DIST_LENGTH, p.x, p.y + distLength, hr},
+                                 {CoronaFieldEditor_SnapType::POSITION, p.x, p.y, pr}};
+    bool any = false;
+    for (const Candidate& c : handles) {
+        if (mCurveEditor->IsEditMode() && c.part != CoronaFieldEditor_SnapType::POSITION)
+            continue;
+        if (!hit(c.x, c.y, c.radius))
+            continue;
+        if (!any && first)
+            *first = Pick{c.part, index};
+        any = true;
+        if (!all)
+            break;
+        all->push_back(Pick{c.part, index});
+    }
+    return any;
+}
+
+CoronaFieldEditor::Pick CoronaFieldEditor::GetFieldPartAt(const Mouse& mouse) const
+{
+    Pick pick;
+    if (!mFields)
+        return pick;
+    for (int i : PickOrder())
+        if (HitField(i, mouse, nullptr, &pick))
+            return pick;
+    return Pick();
+}
+
+void CoronaFieldEditor::CollectFieldPartsAt(const Mouse& mouse)
+{
+    std::vector<Pick> found;
+    if (mFields)
+        for (int i : PickOrder())
+            HitField(i, mouse, &found, nullptr);
+    if (found.empty()) {
+        mParts.clear();
+        return;
+    }
+    const bool same =
+        found.size() == mParts.size() && std::all_of(found.begin(), found.end(), [&](const Pick& p) {
+            return std::find(mParts.begin(), mParts.end(), p) != mParts.end();
+        });
+    if (!same)
+        mParts = found;
+}
+
+void CoronaFieldEditor::SelectOne(const Pick& pick, bool notify)
+{
+    mSelection = {pick.index};
+    mSnapType = pick.part;
+    if (notify)
+        mSelectionCallbacks.Process("", mSelection);
+    mUpdateCallbacks.Process("");
+}
+
+bool CoronaFieldEditor::SelectOnPress(const Mouse& mouse)
+{
+    if (!mFields)
+        return false;
+    if (mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        ToggleFieldAt(mouse);
+    else
+        SelectFieldPartAt(mouse);
+    return !mSelection.empty();
+}
+
+void CoronaFieldEditor::SelectFieldPartAt(const Mouse& mouse)
+{
+    mCurvePress = false;
+    Pick candidate;
+    const bool single = mFields && mSnapType <= CoronaFieldEditor_SnapType::MASS && mSelection.size() == 1;
+    const int selectedBefore = single ? *mSelection.begin() : -1;
+    if (single) {
+        CollectFieldPartsAt(mouse);
+        if (mParts.empty()) {
+            mLastPick = Pick();
+        } else {
+            const Pick current{mSnapType, selectedBefore};
+            mLastPick = current;
+            const Pick& front = mParts.front();
+            if (front.index == selectedBefore && mSnapType == CoronaFieldEditor_SnapType::POSITION &&
+                front.part != CoronaFieldEditor_SnapType::POSITION)
+                candidate = front; // a handle of the selected field wins over its own position
+            else if (std::find(mParts.begin(), mParts.end(), current) != mParts.end())
+                candidate = current;
+            else
+                candidate = front;
+        }
+    } else {
+        candidate = GetFieldPartAt(mouse);
+        mParts.clear();
+        mLastPick = Pick();
+    }
+    if (candidate.index < 0) {
+        if (mCurveEditor->MousePress(mouse)) {
+            mCurvePress = true;
+            return;
+        }
+        const bool had = !mSelection.empty();
+        mSelection.clear();
+        mSnapType = CoronaFieldEditor_SnapType::NONE;
+        if (had)
+            mSelectionCallbacks.Process("", mSelection);
+        mUpdateCallbacks.Process("");
+        return;
+    }
+    SelectOne(candidate, !single || candidate.index != selectedBefore);
+}
+
+void CoronaFieldEditor::ToggleFieldAt(const Mouse& mouse)
+{
+    mCurvePress = false;
+    const Pick pick = GetFieldPartAt(mouse);
+    if (pick.index < 0)
+        return;
+    if (!mSelection.erase(pick.index))
+        mSelection.insert(pick.index);
+    UpdateSnapType();
+    mSelectionCallbacks.Process("", mSelection);
+    mUpdateCallbacks.Process("");
+}
+
+bool CoronaFieldEditor::FinishFieldDrag(const Mouse& /*mouse*/)
+{
+    if (!mFields)
+        return false;
+    mFieldsSnapHandler->ClearSnapped();
+    if (mMoved || mParts.empty())
+        return false;
+    auto at = std::find(mParts.begin(), mParts.end(), mLastPick);
+    if (at == mParts.end()) {
+        SelectOne(mParts.front(), true);
+        return false;
+    }
+    ++at;
+    const Pick next = at == mParts.end() ? mParts.front() : *at;
+    if (!(next == Pick{mSnapType, GetFirstSelectedField()}))
+        SelectOne(next, true);
+    return false;
 }
 
 void CoronaFieldEditor::Draw(QPainter* painter)

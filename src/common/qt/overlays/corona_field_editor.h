@@ -105,8 +105,29 @@ public:
     // A snap handler for a box editor framing several fields: the moved box snaps by its centre.
     std::shared_ptr<BboxEditorSnapHandler> MakeBoxSnapHandler(BoundingBoxEditor* box) const;
 
-    // The active field at a view point (its position marker within the pick radius), or -1.
-    int FieldAt(float viewX, float viewY) const;
+    // A field part under the pointer: (part 0..3, field index), or (NONE, -1).
+    struct Pick {
+        CoronaFieldEditor_SnapType::Enum part = CoronaFieldEditor_SnapType::NONE;
+        int index = -1;
+        bool operator==(const Pick& o) const { return part == o.part && index == o.index; }
+    };
+    // The first part under the pointer, selected fields first (handles before positions; only positions
+    // while the curve editor is in edit mode).
+    Pick GetFieldPartAt(const Mouse& mouse) const;
+    // Every part under the pointer, in the same order; an unchanged set keeps its old order, so that
+    // repeated clicks on one spot step through it.
+    void CollectFieldPartsAt(const Mouse& mouse);
+    const std::vector<Pick>& GetPartsUnderPointer() const { return mParts; }
+    // The press's selection: Shift toggles a field, a plain click selects a part (or hands the press to
+    // the curve editor when nothing is hit). True when something is selected afterwards.
+    bool SelectOnPress(const Mouse& mouse);
+    void SelectFieldPartAt(const Mouse& mouse);
+    void ToggleFieldAt(const Mouse& mouse);
+    // The release of a press on a part that moved nothing: the next part under the pointer.
+    bool FinishFieldDrag(const Mouse& mouse);
+    void SetShiftPressed(bool on) { mShift = on; }
+    static int HandlePickRadius();
+    static int PositionPickRadius();
 
     using SelectionCallbacks = Callbacks_Impl<CALLBACKS_THREADED, const std::unordered_set<int>&>;
     using DraggingCallbacks = Callbacks_Impl<CALLBACKS_THREADED, bool>;
@@ -122,6 +143,11 @@ private:
     float SampleFactor() const;
     // Scales the three stored lengths (signed squares) of a field by factor.
     static void ScaleLengths(CoronaField* field, double factor);
+    // Whether a part of the field lies under the pointer, and which.
+    bool HitField(int index, const Mouse& mouse, std::vector<Pick>* all, Pick* first) const;
+    // Selected fields in ascending order, then the other active ones.
+    std::vector<int> PickOrder() const;
+    void SelectOne(const Pick& pick, bool notify);
 
     PainterInterface* mPainter;
     Viewport* mViewport;
@@ -131,12 +157,17 @@ private:
     bool mDragging = false;
     bool mEnabled = true;
     bool mLockOnGuides = false;
-    // 0 select, 2 the curve editor owns the press, 4 crop.
+    // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 4 crop.
     int mState = 0;
     bool mActionOpen = false;
     bool mChangedSincePress = false;
     bool mGeometryEdited = false;
     bool mHasRubberBand = false;
+    bool mShift = false;
+    bool mCurvePress = false;
+    bool mMoved = false;
+    std::vector<Pick> mParts;
+    Pick mLastPick;
     int mBand[4] = {0, 0, 0, 0};
     std::unique_ptr<CurveEditor> mCurveEditor;
     std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
