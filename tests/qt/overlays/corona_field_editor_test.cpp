@@ -289,3 +289,56 @@ TEST(CoronaFieldPicking, ShiftTogglesFieldsAndAClickBesideThemEmptiesTheSelectio
     click(rig, corona_test::mouse_at(390, 10, true));
     EXPECT_EQ(calls, 1);
 }
+
+TEST(CoronaFieldDrags, PartsFollowThePointerAndLengthsKeepTheirSigns)
+{
+    using T = CoronaFieldEditor_SnapType;
+    struct Case {
+        Coord2d<float> press; // on the part
+        Coord2d<float> to;
+        T::Enum part;
+        float mass, distZ, distLength; // lengths after the drag
+        Coord2d<float> pos;
+    };
+    // Field 0 at (50, 50) with handles 40 away: mass right, distance z above, distance length below.
+    const Case cases[] = {
+        {{90, 50}, {20, 50}, T::MASS, -30, 40, 40, {50, 50}},
+        {{50, 10}, {50, 70}, T::DIST_Z, 40, -20, 40, {50, 50}},
+        {{50, 90}, {50, 20}, T::DIST_LENGTH, 40, 40, 0, {50, 50}},
+        {{55, 52}, {105, 82}, T::POSITION, 40, 40, 40, {100, 80}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        spread(rig);
+        rig.editor->MousePress(corona_test::mouse_at(c.press.x - 0.5f, c.press.y - 0.5f, true));
+        ASSERT_EQ(rig.editor->GetSnapType(), c.part) << int(c.part);
+        rig.editor->MouseMove(corona_test::mouse_at(c.to.x, c.to.y, true));
+        rig.editor->MouseRelease(corona_test::mouse_at(c.to.x, c.to.y, false));
+        CoronaField* f = rig.fields.FieldAt(0);
+        EXPECT_NEAR(f->Mass()->GetValueOut(), c.mass, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->DistZ()->GetValueOut(), c.distZ, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->DistLength()->GetValueOut(), c.distLength, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->Pos()->GetValue().x, c.pos.x + (c.part == T::POSITION ? 0.5f : 0.0f), 1e-3);
+        EXPECT_EQ(rig.editor->GetSnapType(), c.part) << "the dragged part stays selected";
+    }
+}
+
+TEST(CoronaFieldDrags, RubberBandTogglesTheFieldsInside)
+{
+    Rig rig;
+    spread(rig); // fields at (50, 50), (200, 50), (200, 200)
+    // Drawn right to left over fields 1 and 2, borders included.
+    rig.editor->MousePress(corona_test::mouse_at(250, 250, true));
+    rig.editor->MouseMove(corona_test::mouse_at(200, 30, true));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{1, 2}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    rig.editor->MouseRelease(corona_test::mouse_at(200, 30, false));
+    // With fields 0 and 1 at the start (Shift keeps them at the press), a band over 1 and 2 leaves 0 and 2.
+    rig.editor->SetSelection({0, 1});
+    rig.editor->SetShiftPressed(true);
+    rig.editor->MousePress(corona_test::mouse_at(250, 250, true));
+    rig.editor->MouseMove(corona_test::mouse_at(150, 30, true));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 2}));
+    rig.editor->MouseRelease(corona_test::mouse_at(150, 30, false));
+    EXPECT_FALSE(rig.editor->HasRubberBand());
+}

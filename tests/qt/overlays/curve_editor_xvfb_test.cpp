@@ -45,6 +45,7 @@ private:
     {
         mMouse.pos_prev = mMouse.pos;
         mMouse.pos = Coord2d<float>(float(e->localPos().x()), float(e->localPos().y()));
+        mMouse.moved = mMouse.pos.x != mMouse.pos_prev.x || mMouse.pos.y != mMouse.pos_prev.y;
         mMouse.button_pressed = held ? Mouse::BUTTON_LEFT : Mouse::BUTTON_NONE;
         if (!held)
             mMouse.pos_release = mMouse.pos;

@@ -177,6 +177,11 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         return;
     mChangedSincePress = false;
     mMoved = false;
+    mPressPos = mouse.pos;
+    if (IsCropMode()) {
+        SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
+        return;
+    }
     if (!mEnabled) {
         SetDragging(!mDragging);
         return;
@@ -196,12 +201,158 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         return;
     }
     mState = (mSnapType <= CoronaFieldEditor_SnapType::MASS) ? 1 : 0;
+    if (mState == 1) {
+        const Coord2d<float> p = ViewToFields(mouse.pos);
+        const Coord2d<float> f = mFields->FieldAt(GetFirstSelectedField())->Pos()->GetValue();
+        mGrabOffset = Coord2d<float>(p.x - f.x, p.y - f.y);
+    } else {
+        SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
+        mBandStart.clear();
+        for (int i : mSelection)
+            mBandStart.insert(mFields->FieldAt(i));
+    }
 }
 
 void CoronaFieldEditor::MouseMove(const Mouse& mouse)
 {
-    if (mState == 2 && mouse.button_pressed != 0)
-        mCurveEditor->MouseMove(mouse);
+    if (!mEnabled || !mFields)
+        return;
+    const int x = int(mouse.pos.x), y = int(mouse.pos.y);
+    if (mState == 4 || !mDragging) {
+        if (mState == 4 && mHasRubberBand)
+            SetRubberBand(mBand[0], mBand[1], x, y);
+        return;
+    }
+    const bool away = mouse.pos.x != mPressPos.x || mouse.pos.y != mPressPos.y;
+    switch (mState) {
+    case 0:
+        if (mHasRubberBand) {
+            SetRubberBand(mBand[0], mBand[1], x, y);
+            UpdateRubberBandSelection();
+        }
+        break;
+    case 1:
+        if (mouse.button_pressed != Mouse::BUTTON_LEFT)
+            return;
+        DragHandle(mouse);
+        if (away)
+            mChangedSincePress = true;
+        break;
+    case 2:
+        if (away)
+            mChangedSincePress = true;
+        if (mouse.button_pressed != 0)
+            mCurveEditor->MouseMove(mouse);
+        break;
+    default:
+        break;
+    }
+    mUpdateCallbacks.Process("");
+}
+
+Coord2d<float> CoronaFieldEditor::ViewToFields(Coord2d<float> view) const
+{
+    double cx = view.x, cy = view.y;
+    if (mViewport)
+        mViewport->GetMapper().inverse.Map(double(view.x), double(view.y), &cx, &cy);
+    const float s = SampleFactor();
+    return Coord2d<float>(float(cx) / s, float(cy) / s);
+}
+
+void CoronaFieldEditor::DragHandle(const Mouse& mouse)
+{
+    if (!mFields)
+        return;
+    if (mParts.size() < 2) {
+        mMoved = true;
+    } else if (!mMoved) {
+        if (std::hypot(mouse.pos.x - mPressPos.x, mouse.pos.y - mPressPos.y) <= DpiManager::ScaleFrom(3, 96))
+            return;
+        mMoved = true;
+    }
+    mParts.clear();
+    mLastPick = Pick();
+    if (!mouse.moved || mSelection.empty())
+        return;
+    mChangedSincePress = true;
+    const Coord2d<float> p = ViewToFields(mouse.pos);
+    CoronaField* field = mFields->FieldAt(GetFirstSelectedField());
+    const Coord2d<float> pos = field->Pos()->GetValue();
+    QMutexLocker lock(&mFields->GetMutex().mutex);
+    switch (mSnapType) {
+    case CoronaFieldEditor_SnapType::MASS:
+        field->Mass()->SetValueOut(p.x - pos.x);
+        break;
+    case CoronaFieldEditor_SnapType::DIST_Z:
+        field->DistZ()->SetValueOut(pos.y - p.y);
+        break;
+    case CoronaFieldEditor_SnapType::DIST_LENGTH:
+        field->DistLength()->SetValueOut(std::max(0.0f, p.y - pos.y));
+        break;
+    case CoronaFieldEditor_SnapType::POSITION:
+        field->Pos()->SetValue(Coord2d<float>(p.x - mGrabOffset.x, p.y - mGrabOffset.y));
+        mFieldsSnapHandler->SnapInPlace();
+        break;
+    default:
+        return;
+    }
+    mGeometryEdited = true;
+}
+
+bool CoronaFieldEditor::RubberBandContains(float x, float y) const
+{
+    if (!mHasRubberBand)
+        return false;
+    return x >= float(std::min(mBand[0], mBand[2])) && x <= float(std::max(mBand[0], mBand[2])) &&
+           y >= float(std::min(mBand[1], mBand[3])) && y <= float(std::max(mBand[1], mBand[3]));
+}
+
+void CoronaFieldEditor::UpdateRubberBandSelection()
+{
+    if (!mFields || !IsRubberBandActive())
+        return;
+    bool changed = false;
+    const float s = SampleFactor();
+    const int count = mFields->ActiveCount();
+    for (int i = 0; i < count; ++i) {
+        const CoronaField* field = mFields->FieldAt(i);
+        const Coord2d<float> p = field->Pos()->GetValue();
+        double vx = double(p.x * s), vy = double(p.y * s);
+        if (mViewport)
+            mViewport->GetMapper().forward.Map(double(p.x * s), double(p.y * s), &vx, &vy);
+        const bool inside = RubberBandContains(float(vx), float(vy));
+        const bool remembered = mBandStart.count(field) != 0;
+        if (inside == remembered) {
+            if (remembered || mSelection.count(i)) {
+                mSelection.erase(i);
+                changed = true;
+            }
+        } else if (remembered || !mSelection.count(i)) {
+            mSelection.insert(i);
+            changed = true;
+        }
+    }
+    UpdateSnapType();
+    if (changed)
+        mSelectionCallbacks.Process("", mSelection);
+}
+
+CoronaFieldEditorState CoronaFieldEditor::GetEditState() const
+{
+    CoronaFieldEditorState state;
+    state.selection = mSelection;
+    state.snapType = int(mSnapType);
+    return state;
+}
+
+void CoronaFieldEditor::RestoreEditState(const CoronaFieldEditorState& state)
+{
+    SetSelection(state.selection);
+    if (state.snapType >= 0 && state.snapType <= CoronaFieldEditor_SnapType::NONE && !mSelection.empty())
+        mSnapType = CoronaFieldEditor_SnapType::Enum(state.snapType);
+    if (mState != 2 && !mChangedSincePress)
+        mState = 0;
+    mUpdateCallbacks.Process("");
 }
 
 void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
@@ -213,9 +364,14 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
         EndFieldsAction();
     } else if (mState == 1) {
         FinishFieldDrag(mouse);
+    } else if (mState == 4) {
+        CropToRubberBand();
     }
+    mHasRubberBand = false;
+    mBandStart.clear();
     mCurvePress = false;
-    mState = 0;
+    if (mState != 4)
+        mState = 0;
     if (!mDragging)
         SetDragging(true);
     mUpdateCallbacks.Process("");

@@ -2,6 +2,7 @@
 
 #include "core/bounding_box_editable.h"
 #include "core/callbacks.h"
+#include "core/coord2d.h"
 #include "painter/corona/corona_field_editor_interface.h"
 
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void SetDragging(bool on) override;
     CoronaFields* GetCoronaFields() const override { return mFields; }
     void SetCoronaFields(CoronaFields* fields) override;
+    CoronaFieldEditorState GetEditState() const override;
+    void RestoreEditState(const CoronaFieldEditorState& state) override;
     bool IsDragging() const { return mDragging; }
 
     void MousePress(const Mouse& mouse);
@@ -123,6 +126,14 @@ public:
     bool SelectOnPress(const Mouse& mouse);
     void SelectFieldPartAt(const Mouse& mouse);
     void ToggleFieldAt(const Mouse& mouse);
+    // Moves the selected part of the first selected field to the pointer (after a small threshold when
+    // several parts lay under the press): a position with its grab offset and snapping, a length as the
+    // pointer's distance from the position along its axis.
+    void DragHandle(const Mouse& mouse);
+    // The selection from the rubber band: fields inside it toggle their state at the band's start.
+    void UpdateRubberBandSelection();
+    bool RubberBandContains(float x, float y) const;
+    bool HasRubberBand() const { return mHasRubberBand; }
     // The release of a press on a part that moved nothing: the next part under the pointer.
     bool FinishFieldDrag(const Mouse& mouse);
     void SetShiftPressed(bool on) { mShift = on; }
@@ -141,6 +152,7 @@ private:
     class BoxSnapHandler;
     void UpdateSnapType();
     float SampleFactor() const;
+    Coord2d<float> ViewToFields(Coord2d<float> view) const;
     // Scales the three stored lengths (signed squares) of a field by factor.
     static void ScaleLengths(CoronaField* field, double factor);
     // Whether a part of the field lies under the pointer, and which.
@@ -168,6 +180,9 @@ private:
     bool mMoved = false;
     std::vector<Pick> mParts;
     Pick mLastPick;
+    Coord2d<float> mGrabOffset{0.0f, 0.0f};
+    Coord2d<float> mPressPos{0.0f, 0.0f};
+    std::unordered_set<const CoronaField*> mBandStart;
     int mBand[4] = {0, 0, 0, 0};
     std::unique_ptr<CurveEditor> mCurveEditor;
     std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
