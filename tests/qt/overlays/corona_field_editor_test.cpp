@@ -342,3 +342,23 @@ TEST(CoronaFieldDrags, RubberBandTogglesTheFieldsInside)
     rig.editor->MouseRelease(corona_test::mouse_at(150, 30, false));
     EXPECT_FALSE(rig.editor->HasRubberBand());
 }
+
+TEST(CoronaFieldDrags, ADragIsOneUndoStepThatPutsFieldAndSelectionBack)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->MousePress(corona_test::mouse_at(49.5f, 49.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(120, 130, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(120, 130, false));
+    const Coord2d<float> moved = at(rig, 0);
+    EXPECT_NEAR(moved.x, 120.5f, 1e-3); // the grab offset of the press at the pixel's corner
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(rig, 0).y, 50.0f);
+    // The step began before the press selected the field: nothing was selected then.
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    ASSERT_NE(rig.actions.Redo(), nullptr);
+    EXPECT_NEAR(at(rig, 0).x, 120.5f, 1e-3);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0}));
+    EXPECT_FALSE(rig.actions.CanRedo());
+}

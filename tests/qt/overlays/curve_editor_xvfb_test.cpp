@@ -96,7 +96,10 @@ TEST(CurveEditorWindow, DraggingAKeyOfAFieldsPathUndoesAndRedoes)
     EXPECT_TRUE(w.rig.Key(0, 10) == after);
     w.update();
     save(w, "corona_curve_redone");
-    // One drag, one undo step.
+    // One drag, one undo step; before it, the click that selected the field.
     ASSERT_NE(w.rig.actions.Undo(), nullptr);
+    EXPECT_TRUE(w.rig.Key(0, 10) == before);
+    ASSERT_NE(w.rig.actions.Undo(), nullptr);
+    EXPECT_TRUE(w.rig.editor->GetSelectedFields().empty());
     EXPECT_FALSE(w.rig.actions.CanUndo());
 }

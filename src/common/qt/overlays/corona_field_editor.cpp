@@ -1,5 +1,6 @@
 #include "qt/overlays/corona_field_editor.h"
 
+#include "actions/action_change_corona_fields.h"
 #include "actions/action_modify_curve.h"
 #include "actions/actions.h"
 #include "actions/multi_action.h"
@@ -95,7 +96,7 @@ void CoronaFieldEditor::SetCoronaFields(CoronaFields* fields)
     mCurveEditor->MouseRelease(Mouse());
     mCurveEditor->TakeAction();
     mState = 0;
-    mActionOpen = false;
+    mPendingFieldAction.reset();
     mFields = fields;
     ClearSelection();
     mUpdateCallbacks.Process("");
@@ -143,20 +144,34 @@ void CoronaFieldEditor::ClearSelection()
 
 void CoronaFieldEditor::BeginFieldsAction()
 {
-    if (mFields)
-        mActionOpen = true;
+    if (!mFields || mPendingFieldAction)
+        return;
+    mPendingFieldAction = std::make_unique<ActionChangeCoronaFields>(mPainter);
+    mPendingFieldAction->StoreBefore();
 }
 
 void CoronaFieldEditor::EndFieldsAction()
 {
-    mActionOpen = false;
-    std::unique_ptr<ActionModifyCurve> curve = mCurveEditor->TakeAction();
-    Actions* actions = mPainter ? mPainter->GetActions() : nullptr;
-    if (!curve || !actions || !curve->HasChanges())
+    if (!mFields)
         return;
-    auto group = std::make_unique<MultiAction>();
-    group->AddAction(std::move(curve));
-    actions->Add(std::move(group));
+    Actions* actions = mPainter ? mPainter->GetActions() : nullptr;
+    std::unique_ptr<ActionModifyCurve> curve = mCurveEditor->TakeAction();
+    std::unique_ptr<ActionChangeCoronaFields> field = std::move(mPendingFieldAction);
+    if (field)
+        field->StoreAfter();
+    if (!actions)
+        return;
+    if (curve && curve->HasChanges()) {
+        // One step: the field change first, then the curve.
+        auto group = std::make_unique<MultiAction>();
+        if (field && field->HasChanges())
+            group->AddAction(std::move(field));
+        group->AddAction(std::move(curve));
+        actions->Add(std::move(group));
+        return;
+    }
+    if (field)
+        actions->Add(std::move(field));
 }
 
 void CoronaFieldEditor::SetLockOnGuides(bool on)
@@ -178,16 +193,17 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
     mChangedSincePress = false;
     mMoved = false;
     mPressPos = mouse.pos;
-    if (IsCropMode()) {
-        SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
-        return;
-    }
     if (!mEnabled) {
         SetDragging(!mDragging);
         return;
     }
+    // One press to its release is one undo step.
+    BeginFieldsAction();
+    if (IsCropMode()) {
+        SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
+        return;
+    }
     if (mCurveEditor->IsEditMode() && mCurveEditor->MousePress(mouse)) {
-        BeginFieldsAction();
         mState = 2;
         return;
     }
@@ -196,7 +212,6 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
     else
         SelectOnPress(mouse);
     if (mCurvePress) {
-        BeginFieldsAction();
         mState = 2;
         return;
     }
@@ -359,14 +374,13 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
 {
     if (!mFields || !mEnabled)
         return;
-    if (mState == 2) {
+    if (mState == 2)
         mCurveEditor->MouseRelease(mouse);
-        EndFieldsAction();
-    } else if (mState == 1) {
+    else if (mState == 1)
         FinishFieldDrag(mouse);
-    } else if (mState == 4) {
+    else if (mState == 4)
         CropToRubberBand();
-    }
+    EndFieldsAction();
     mHasRubberBand = false;
     mBandStart.clear();
     mCurvePress = false;

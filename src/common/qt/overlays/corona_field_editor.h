@@ -10,6 +10,7 @@
 #include <vector>
 
 class Action;
+class ActionChangeCoronaFields;
 class BboxEditorSnapHandler;
 class BoundingBoxEditor;
 class SnapHandlerInterface;
@@ -171,7 +172,7 @@ private:
     bool mLockOnGuides = false;
     // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 4 crop.
     int mState = 0;
-    bool mActionOpen = false;
+    std::unique_ptr<ActionChangeCoronaFields> mPendingFieldAction;
     bool mChangedSincePress = false;
     bool mGeometryEdited = false;
     bool mHasRubberBand = false;
