@@ -1,5 +1,6 @@
 #include "files/file_format_corona.h"
 
+#include "files/archive_layers.h"
 #include "painter/colors/palette.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
@@ -191,16 +192,9 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
             LayerManager* layers = painter->GetLayerManager();
             Palette::Set& palette = painter->GetColors().GetParameters();
             for (const CoronaArtworkLayer& l : art.layers) {
-                Layer* created = layers->CreateNewLayer(l.corona ? LayerType::CORONA : LayerType::BITMAP,
-                                                        ColorA<unsigned char>(0, 0, 0, 0));
-                layers->AddLayer(created, layers->GetLayerCount());
-                created->SetName(l.name.toStdString());
-                created->SetOpacity(l.opacity);
-                created->SetVisible(l.visible);
-                created->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(l.blendMode));
-                auto* bitmap = static_cast<LayerBitmap*>(created);
-                if (!l.image.isNull())
-                    qimage_to_layer_image(l.image, bitmap->GetImage(), BoundingBox<int>(), 0, 0);
+                LayerBitmap* created =
+                    archive_layers::add_layer(layers, l.corona ? LayerType::CORONA : LayerType::BITMAP,
+                                              l.name, l.opacity, l.visible, l.blendMode, l.image);
                 if (auto* corona = dynamic_cast<LayerCorona*>(created)) {
                     ApplyFields(l.fields, corona->GetCoronaFields(), keyframe_store());
                     float v = l.fields.gradCoeff1;
