@@ -362,3 +362,26 @@ TEST(CoronaFieldDrags, ADragIsOneUndoStepThatPutsFieldAndSelectionBack)
     EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0}));
     EXPECT_FALSE(rig.actions.CanRedo());
 }
+
+TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0, 1});
+    ASSERT_NE(rig.editor->GetBoundingBoxEditor(), nullptr);
+    // Inside the frame, between the two fields: the whole selection moves with the pointer.
+    rig.editor->MousePress(corona_test::mouse_at(125, 50, true));
+    rig.editor->MouseMove(corona_test::mouse_at(135, 60, true));
+    rig.editor->MouseMove(corona_test::mouse_at(145, 70, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(145, 70, false));
+    EXPECT_NEAR(at(rig, 0).x, 70.0f, 1e-3);
+    EXPECT_NEAR(at(rig, 1).y, 70.0f, 1e-3);
+    EXPECT_FLOAT_EQ(at(rig, 2).x, 200.0f);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 1}));
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(rig, 1).y, 50.0f);
+    // One field left: no frame.
+    rig.editor->SetSelection({2});
+    EXPECT_EQ(rig.editor->GetBoundingBoxEditor(), nullptr);
+}

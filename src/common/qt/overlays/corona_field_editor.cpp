@@ -70,7 +70,7 @@ private:
 };
 
 CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInterface* store)
-    : mPainter(painter), mViewport(painter ? painter->GetViewport() : nullptr)
+    : mPainter(painter), mViewport(painter ? painter->GetViewport() : nullptr), mBoxMouse(new Mouse())
 {
     mCurveEditor = std::make_unique<CurveEditor>(painter, this, store);
     mCurveEditor->AddCallback(
@@ -79,7 +79,11 @@ CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInt
     mFieldsSnapHandler->mEnabled = false;
 }
 
-CoronaFieldEditor::~CoronaFieldEditor() = default;
+CoronaFieldEditor::~CoronaFieldEditor()
+{
+    mBox.reset();
+    delete mBoxMouse;
+}
 
 void CoronaFieldEditor::SetDragging(bool on)
 {
@@ -117,6 +121,35 @@ void CoronaFieldEditor::UpdateSnapType()
     mSnapType = mSelection.empty()       ? CoronaFieldEditor_SnapType::NONE
                 : mSelection.size() == 1 ? CoronaFieldEditor_SnapType::POSITION
                                          : CoronaFieldEditor_SnapType::BOX;
+    SyncBox();
+}
+
+void CoronaFieldEditor::SyncBox()
+{
+    if (!mFields || mSnapType != CoronaFieldEditor_SnapType::BOX) {
+        mBox.reset();
+        return;
+    }
+    if (!mBox) {
+        mBox = std::make_unique<BoundingBoxEditor>(mBoxMouse, mViewport);
+        mBox->mObject = this;
+        mBox->mHandleMargin = 20.0f;
+        mBox->SetSnapHandler(MakeBoxSnapHandler(mBox.get()));
+    } else if (mBox->mDragging) {
+        return;
+    }
+    mBox->mAngle = 0.0f;
+    mBox->Update();
+}
+
+int CoronaFieldEditor::BoxStep(const Mouse& mouse, bool held)
+{
+    if (!mBox)
+        return -1;
+    mBoxMouse->pos_prev = mBoxMouse->pos;
+    mBoxMouse->pos = mouse.pos;
+    mBoxMouse->button_pressed = held ? Mouse::BUTTON_LEFT : Mouse::BUTTON_NONE;
+    return mBox->MousePress(12);
 }
 
 void CoronaFieldEditor::SetSelection(const std::unordered_set<int>& selection)
@@ -137,6 +170,7 @@ void CoronaFieldEditor::ClearSelection()
     const bool had = !mSelection.empty();
     mSelection.clear();
     mSnapType = CoronaFieldEditor_SnapType::NONE;
+    mBox.reset();
     mState = 0;
     if (had)
         mSelectionCallbacks.Process("", mSelection);
@@ -179,6 +213,8 @@ void CoronaFieldEditor::SetLockOnGuides(bool on)
     mLockOnGuides = on;
     mCurveEditor->GetSnapHandler()->mEnabled = on;
     mFieldsSnapHandler->mEnabled = on;
+    if (mBox && mBox->GetSnapHandler())
+        mBox->GetSnapHandler()->mEnabled = on;
 }
 
 void CoronaFieldEditor::AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow)
@@ -205,6 +241,15 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
     }
     if (mCurveEditor->IsEditMode() && mCurveEditor->MousePress(mouse)) {
         mState = 2;
+        return;
+    }
+    // A handle of the frame around several fields takes the press, also over a field part; its inside
+    // only where no field part lies (a click on a field selects that field), and Shift toggles fields.
+    const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    const int handle = (mBox && !shift) ? BoxStep(mouse, false) : -1;
+    if (handle >= 0 && (handle <= 9 || GetFieldPartAt(mouse).index < 0)) {
+        BoxStep(mouse, true);
+        mState = 3;
         return;
     }
     if (mCurveEditor->IsEditMode())
@@ -258,6 +303,9 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
             mChangedSincePress = true;
         if (mouse.button_pressed != 0)
             mCurveEditor->MouseMove(mouse);
+        break;
+    case 3:
+        BoxStep(mouse, mouse.button_pressed == Mouse::BUTTON_LEFT);
         break;
     default:
         break;
@@ -365,6 +413,7 @@ void CoronaFieldEditor::RestoreEditState(const CoronaFieldEditorState& state)
     SetSelection(state.selection);
     if (state.snapType >= 0 && state.snapType <= CoronaFieldEditor_SnapType::NONE && !mSelection.empty())
         mSnapType = CoronaFieldEditor_SnapType::Enum(state.snapType);
+    SyncBox();
     if (mState != 2 && !mChangedSincePress)
         mState = 0;
     mUpdateCallbacks.Process("");
@@ -380,6 +429,10 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
         FinishFieldDrag(mouse);
     else if (mState == 4)
         CropToRubberBand();
+    if (mBox) {
+        BoxStep(mouse, false);
+        mBox->mDragging = false;
+    }
     EndFieldsAction();
     mHasRubberBand = false;
     mBandStart.clear();
@@ -497,6 +550,7 @@ void CoronaFieldEditor::SelectOne(const Pick& pick, bool notify)
 {
     mSelection = {pick.index};
     mSnapType = pick.part;
+    SyncBox();
     if (notify)
         mSelectionCallbacks.Process("", mSelection);
     mUpdateCallbacks.Process("");
@@ -548,6 +602,7 @@ void CoronaFieldEditor::SelectFieldPartAt(const Mouse& mouse)
         const bool had = !mSelection.empty();
         mSelection.clear();
         mSnapType = CoronaFieldEditor_SnapType::NONE;
+        mBox.reset();
         if (had)
             mSelectionCallbacks.Process("", mSelection);
         mUpdateCallbacks.Process("");
@@ -612,6 +667,12 @@ void CoronaFieldEditor::Draw(QPainter* painter)
             painter->setBrush(IsFieldSelected(i) ? QColor(100, 160, 240) : QColor(60, 60, 60));
             painter->drawEllipse(QPointF(vx, vy), r, r);
         }
+        painter->restore();
+    }
+    if (mBox && mDragging) {
+        painter->save();
+        painter->setPen(QPen(QColor("#c8c8c8"), DpiManager::Scale(1)));
+        mBox->Draw(painter);
         painter->restore();
     }
     if (mCurveEditor->IsEditMode())

@@ -108,6 +108,8 @@ public:
     SnapHandlerInterface* GetFieldsSnapHandler() const;
     // A snap handler for a box editor framing several fields: the moved box snaps by its centre.
     std::shared_ptr<BboxEditorSnapHandler> MakeBoxSnapHandler(BoundingBoxEditor* box) const;
+    // The frame around several selected fields (null otherwise): its handles move, scale and turn them.
+    BoundingBoxEditor* GetBoundingBoxEditor() const { return mBox.get(); }
 
     // A field part under the pointer: (part 0..3, field index), or (NONE, -1).
     struct Pick {
@@ -152,6 +154,10 @@ private:
     class FieldsSnapHandler;
     class BoxSnapHandler;
     void UpdateSnapType();
+    // Makes, refits or removes the frame to match the selection.
+    void SyncBox();
+    // The box editor's pointer step on the editor's own record of the pointer.
+    int BoxStep(const Mouse& mouse, bool held);
     float SampleFactor() const;
     Coord2d<float> ViewToFields(Coord2d<float> view) const;
     // Scales the three stored lengths (signed squares) of a field by factor.
@@ -170,7 +176,7 @@ private:
     bool mDragging = false;
     bool mEnabled = true;
     bool mLockOnGuides = false;
-    // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 4 crop.
+    // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 3 the box, 4 crop.
     int mState = 0;
     std::unique_ptr<ActionChangeCoronaFields> mPendingFieldAction;
     bool mChangedSincePress = false;
@@ -187,6 +193,8 @@ private:
     int mBand[4] = {0, 0, 0, 0};
     std::unique_ptr<CurveEditor> mCurveEditor;
     std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
+    Mouse* mBoxMouse;
+    std::unique_ptr<BoundingBoxEditor> mBox;
     SelectionCallbacks mSelectionCallbacks;
     DraggingCallbacks mDraggingCallbacks;
     UpdateCallbacks mUpdateCallbacks;
