@@ -3,6 +3,9 @@
 #include "corona_editor_rig.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/overlays/bounding_box_editor.h"
+#include "core/user_messages.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -384,4 +387,87 @@ TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)
     // One field left: no frame.
     rig.editor->SetSelection({2});
     EXPECT_EQ(rig.editor->GetBoundingBoxEditor(), nullptr);
+}
+
+TEST(CoronaFieldCommands, PastesOffsetEachTimeUpToTheFieldLimit)
+{
+    Rig rig;
+    spread(rig);
+    int four = 4;
+    rig.fields.CountParameter()->SetValueOutClamped(four);
+    QStringList messages;
+    const UserMessagePresenter before =
+        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) { messages << text; });
+    rig.editor->SetSelection({0, 1});
+    ASSERT_TRUE(rig.editor->Copy());
+    const Mouse m = corona_test::mouse_at(0, 0, false);
+    for (int k = 1; k <= 4; ++k) {
+        ASSERT_TRUE(rig.editor->PasteFields(m)) << k;
+        EXPECT_EQ(rig.fields.GetCountValue(), 4 + 2 * k);
+        // The pasted copy of field 0 is offset by (20, -20) times the paste number.
+        EXPECT_FLOAT_EQ(at(rig, 4 + 2 * (k - 1)).x, 50.0f + 20.0f * k);
+        EXPECT_FLOAT_EQ(at(rig, 4 + 2 * (k - 1)).y, 50.0f - 20.0f * k);
+        EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{2 + 2 * k, 3 + 2 * k}));
+    }
+    EXPECT_FALSE(rig.editor->PasteFields(m));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.fields.GetCountValue(), 12);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString("Maximum number of fields is 12."));
+    set_user_message_presenter(before);
+    // Each paste is one step.
+    for (int k = 0; k < 4; ++k)
+        ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+}
+
+TEST(CoronaFieldCommands, CutPastesInPlaceAndDeleteAddAndCountAreSteps)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({1});
+    ASSERT_TRUE(rig.editor->Cut());
+    EXPECT_EQ(rig.fields.GetCountValue(), 2);
+    ASSERT_TRUE(rig.editor->PasteFields(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FLOAT_EQ(at(rig, 2).x, 200.0f); // where it was cut
+    ASSERT_TRUE(rig.editor->PasteFields(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FLOAT_EQ(at(rig, 3).x, 220.0f);
+
+    rig.editor->ClearSelection();
+    rig.editor->DeleteFields();
+    EXPECT_EQ(rig.fields.GetCountValue(), 3);
+    rig.editor->AddField();
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{3}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    rig.editor->SetFieldCount(12);
+    rig.editor->AddField(); // a thirteenth is refused
+    EXPECT_EQ(rig.fields.GetCountValue(), 12);
+    EXPECT_TRUE(rig.editor->SelectAll(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FALSE(rig.editor->SelectAll(corona_test::mouse_at(0, 0, false)));
+    ASSERT_NE(rig.actions.Undo(), nullptr); // select all
+    ASSERT_NE(rig.actions.Undo(), nullptr); // count 12
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+}
+
+TEST(CoronaFieldCommands, SettingsPasteAndRandomizeAreUndoable)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0});
+    ASSERT_TRUE(rig.editor->Copy());
+    rig.editor->SetSelection({1});
+    EXPECT_FALSE(rig.editor->PasteFieldSettings()); // equal lengths: nothing to do
+    EXPECT_FALSE(rig.actions.CanUndo());
+    float heavy = 900;
+    rig.fields.FieldAt(1)->Mass()->SetValueOutClamped(heavy);
+    EXPECT_TRUE(rig.editor->PasteFieldSettings());
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(1)->Mass()->GetValue(), 1600.0f);
+    EXPECT_FLOAT_EQ(at(rig, 1).x, 200.0f); // the position stays
+
+    const Coord2d<float> before = at(rig, 0);
+    rig.editor->RandomizeFields(7u);
+    EXPECT_NE(at(rig, 0).x, before.x);
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, before.x);
 }

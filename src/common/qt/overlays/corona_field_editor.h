@@ -3,8 +3,10 @@
 #include "core/bounding_box_editable.h"
 #include "core/callbacks.h"
 #include "core/coord2d.h"
+#include "painter/corona/corona_field.h"
 #include "painter/corona/corona_field_editor_interface.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -14,7 +16,6 @@ class ActionChangeCoronaFields;
 class BboxEditorSnapHandler;
 class BoundingBoxEditor;
 class SnapHandlerInterface;
-class CoronaField;
 class CurveEditor;
 class KeyframeStoreInterface;
 class Mouse;
@@ -64,6 +65,26 @@ public:
     void SetSelection(const std::unordered_set<int>& selection);
     void SetSelectedFields(const std::unordered_set<int>& selection) { SetSelection(selection); }
     void ClearSelection();
+
+    // Commands, each one undo step; false where nothing was done. The clipboard is the editor's own.
+    bool Copy();
+    bool CopySingleField();
+    bool CopySelectedFields();
+    bool Cut();
+    bool Duplicate(const Mouse& mouse);
+    // The clipboard as new active fields, offset by 20 more field units for each paste after a copy
+    // (the first paste after a cut lands in place); refused with a message beyond twelve fields.
+    bool PasteFields(const Mouse& mouse);
+    // The selected fields, or the last active one when none is selected.
+    void DeleteFields();
+    void AddField();
+    void SetFieldCount(int n);
+    bool SelectAll(const Mouse& mouse);
+    // Mass and distances of the one copied field onto the one selected field.
+    bool PasteFieldSettings();
+    // A new random layout for the canvas (an undo step too: it replaces the whole layout).
+    void RandomizeFields(std::uint32_t seed = 0);
+    std::size_t GetClipboardSize() const { return mClipboard.size(); }
 
     // An undo step gathers what one gesture changed: the curve editor's record (and the field change,
     // once recorded by its own action).
@@ -194,6 +215,9 @@ private:
     std::unique_ptr<CurveEditor> mCurveEditor;
     std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
     Mouse* mBoxMouse;
+    std::vector<CoronaField> mClipboard;
+    int mPasteCounter = 0;
+    bool mCutMark = false;
     std::unique_ptr<BoundingBoxEditor> mBox;
     SelectionCallbacks mSelectionCallbacks;
     DraggingCallbacks mDraggingCallbacks;
