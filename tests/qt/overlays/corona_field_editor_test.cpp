@@ -4,6 +4,10 @@
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/overlays/bounding_box_editor.h"
 #include "core/user_messages.h"
+#include "../../painter/painter_test_support.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_aquarelle.h"
 
 #include <QCoreApplication>
 
@@ -470,4 +474,40 @@ TEST(CoronaFieldCommands, SettingsPasteAndRandomizeAreUndoable)
     EXPECT_NE(at(rig, 0).x, before.x);
     ASSERT_NE(rig.actions.Undo(), nullptr);
     EXPECT_FLOAT_EQ(at(rig, 0).x, before.x);
+}
+
+TEST(CoronaFieldEditor, ARealDragMarksTheEditedLayerOfTwoForRendering)
+{
+    painter_test::set_engine_setting("CPP");
+    PainterAquarelle painter;
+    painter_test::setup_local(painter, 200, 150);
+    LayerManager* layers = painter.GetLayerManager();
+    LayerCorona* corona[2];
+    for (LayerCorona*& c : corona) {
+        c = dynamic_cast<LayerCorona*>(layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+        ASSERT_NE(c, nullptr);
+        layers->AddLayer(c, layers->GetLayerCount());
+    }
+    painter.MainLoop();
+    CoronaFieldEditor editor(&painter);
+    editor.SetDragging(true);
+    CoronaFields* fields = corona[1]->GetCoronaFields();
+    editor.SetCoronaFields(fields);
+    for (LayerCorona* c : corona)
+        c->render_requested.store(false);
+    const Coord2d<float> p = fields->FieldAt(0)->Pos()->GetValue();
+    double vx = p.x, vy = p.y;
+    painter.GetViewport()->GetMapper().forward.Map(p.x, p.y, &vx, &vy);
+    editor.SetSelection({0});
+    // A press on the field's own position (away from its handles) and a drag.
+    Mouse m = corona_test::mouse_at(float(vx) - 0.5f, float(vy) - 0.5f, true);
+    editor.MousePress(m);
+    m = corona_test::mouse_at(float(vx) + 20.0f, float(vy) + 10.0f, true);
+    editor.MouseMove(m);
+    m.button_pressed = Mouse::BUTTON_NONE;
+    editor.MouseRelease(m);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(corona[0]->render_requested.load());
+    EXPECT_TRUE(corona[1]->render_requested.load());
+    editor.SetCoronaFields(nullptr);
 }

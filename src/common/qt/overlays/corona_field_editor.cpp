@@ -5,7 +5,11 @@
 #include "actions/actions.h"
 #include "actions/multi_action.h"
 #include "input/mouse.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
@@ -295,8 +299,10 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
         if (mouse.button_pressed != Mouse::BUTTON_LEFT)
             return;
         DragHandle(mouse);
-        if (away)
+        if (away) {
             mChangedSincePress = true;
+            RequestPreviewRender();
+        }
         break;
     case 2:
         if (away)
@@ -306,6 +312,8 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
         break;
     case 3:
         BoxStep(mouse, mouse.button_pressed == Mouse::BUTTON_LEFT);
+        if (mChangedSincePress)
+            RequestPreviewRender();
         break;
     default:
         break;
@@ -433,6 +441,8 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
         BoxStep(mouse, false);
         mBox->mDragging = false;
     }
+    if (mChangedSincePress)
+        RequestFinalRender();
     EndFieldsAction();
     mHasRubberBand = false;
     mBandStart.clear();
@@ -882,4 +892,38 @@ std::shared_ptr<BboxEditorSnapHandler> CoronaFieldEditor::MakeBoxSnapHandler(Bou
     auto handler = std::make_shared<BoxSnapHandler>(mViewport, box, this);
     handler->mEnabled = mLockOnGuides;
     return handler;
+}
+
+void CoronaFieldEditor::RequestPreviewRender()
+{
+    auto* painter = dynamic_cast<Painter*>(mPainter);
+    if (BrushCorona* brush = painter ? painter->GetBrushCorona() : nullptr) {
+        brush->SetBilinearDeposit(false);
+        brush->SetBilinearDepositAllowed(false);
+        brush->RequestRender();
+    }
+}
+
+void CoronaFieldEditor::RequestFinalRender()
+{
+    auto* painter = dynamic_cast<Painter*>(mPainter);
+    if (!painter || !mFields)
+        return;
+    if (BrushCorona* brush = painter->GetBrushCorona()) {
+        brush->SetBilinearDeposit(true);
+        brush->SetBilinearDepositAllowed(SampleFactor() == 1.0f);
+        brush->RequestRender();
+    }
+    // The layer whose fields were edited, found by its field set in the painter thread (with two
+    // corona layers, the first one need not be it); a layer removed meanwhile is simply not found.
+    const CoronaFields* edited = mFields;
+    painter->ExecuteInPainterThread(
+        [painter, edited] {
+            LayerManager* layers = painter->GetLayerManager();
+            for (int i = 0; layers && i < layers->GetLayerCount(); ++i)
+                if (auto* corona = dynamic_cast<LayerCorona*>(layers->GetLayerByIndex(i)))
+                    if (corona->GetCoronaFields() == edited)
+                        corona->render_requested.store(true);
+        },
+        "");
 }

@@ -98,6 +98,10 @@ public:
     bool IsCropMode() const { return mState == 4; }
 
     CurveEditor* GetCurveEditor() const { return mCurveEditor.get(); }
+    // While fields are dragged the corona brush renders quick previews (one-cell deposits); after the
+    // release it renders the edited layer in full. Without a corona brush only the layer is marked.
+    void RequestPreviewRender();
+    void RequestFinalRender();
     Viewport* GetViewport() const { return mViewport; }
     PainterInterface* GetPainter() const { return mPainter; }
     // The selection as a box-editable object, in canvas units (field units times the sample factor).

@@ -274,8 +274,8 @@ int CurveEditor::GetCursorShape(const Mouse& mouse)
 
 void CurveEditor::RequestInteractiveRender()
 {
-    // The corona brush renders quick previews while a curve is dragged; without a brush the
-    // field set's change notifications are all the layer needs.
+    if (mFieldEditor)
+        mFieldEditor->RequestPreviewRender();
 }
 
 Coord2d<float> CurveEditor::AlignHandle(Coord2d<float> handle, Coord2d<float> anchor,
