@@ -10,6 +10,7 @@
 #include "painter/painter_aquarelle.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -510,4 +511,42 @@ TEST(CoronaFieldEditor, ARealDragMarksTheEditedLayerOfTwoForRendering)
     EXPECT_FALSE(corona[0]->render_requested.load());
     EXPECT_TRUE(corona[1]->render_requested.load());
     editor.SetCoronaFields(nullptr);
+}
+
+TEST(CoronaFieldDrawing, PartStylesFollowSelectionActivePartAndCurveEditMode)
+{
+    Rig rig;
+    spread(rig);
+    struct Case {
+        std::unordered_set<int> selection;
+        bool editMode;
+        int field, kind;
+        int marker;
+        QColor colour;
+    };
+    const QColor warm(255, 200, 60), blue(100, 160, 240), grey(170, 170, 170), faint(170, 170, 170, 80);
+    const Case cases[] = {
+        {{}, false, 0, 0, 0, grey},     {{0}, false, 0, 0, 2, warm},    // the selected part (a click on the
+                                                                        // position selects it)
+        {{0}, false, 0, 3, 1, blue},    {{0, 1}, false, 1, 0, 2, warm}, // a box marks every selected position
+        {{0, 1}, false, 1, 2, 1, blue}, {{0}, true, 0, 0, 0, blue},     {{0}, true, 1, 0, 0, faint},
+        {{0}, true, 0, 3, -1, faint},
+    };
+    for (const Case& c : cases) {
+        // Switching the mode keeps only the first selected field: the selection is set after it.
+        rig.curve().SetEditMode(c.editMode);
+        rig.editor->SetSelection(c.selection);
+        QColor colour;
+        int marker = 0;
+        rig.editor->PartStyle(c.field, c.kind, &colour, &marker);
+        EXPECT_EQ(marker, c.marker) << &c - cases;
+        EXPECT_EQ(colour, c.colour) << &c - cases;
+    }
+    // The whole overlay paints with every state without fault.
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    rig.editor->SetCropMode(true);
+    rig.editor->SetRubberBand(10, 10, 200, 100);
+    rig.editor->Draw(&painter);
 }

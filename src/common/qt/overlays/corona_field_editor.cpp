@@ -81,6 +81,11 @@ CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInt
         kAnyThread, [this] { mUpdateCallbacks.Process(""); }, false);
     mFieldsSnapHandler = std::make_unique<FieldsSnapHandler>(mViewport, this);
     mFieldsSnapHandler->mEnabled = false;
+    const char* const names[4] = {"snap_17%1.png", "snap_13%1_c.png", "snap_13%1_b.png", "snap_13%1_a.png"};
+    const char* const colours[3] = {"", "_blue", "_red"};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+            mMarkers[k][c] = QPixmap(QStringLiteral(":/cursors/") + QString(names[k]).arg(colours[c]));
 }
 
 CoronaFieldEditor::~CoronaFieldEditor()
@@ -653,40 +658,144 @@ bool CoronaFieldEditor::FinishFieldDrag(const Mouse& /*mouse*/)
     return false;
 }
 
+namespace {
+
+int line_width()
+{
+    return std::max(1, int(std::lround(DpiManager::Instance().GetDpi() / 96.0)));
+}
+
+void draw_marker(QPainter* painter, QPointF at, const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+        return;
+    const int tw = DpiManager::ScaleFrom(pixmap.width() / 4, 96),
+              th = DpiManager::ScaleFrom(pixmap.height() / 4, 96);
+    painter->drawPixmap(QRectF(at.x() - tw * 0.5, at.y() - th * 0.5, tw, th), pixmap,
+                        QRectF(0, 0, pixmap.width(), pixmap.height()));
+}
+
+} // namespace
+
+void CoronaFieldEditor::PartStyle(int index, int kind, QColor* colour, int* marker) const
+{
+    const bool selected = IsFieldSelected(index);
+    if (mCurveEditor->IsEditMode()) {
+        *marker = kind == 0 ? 0 : -1;
+        *colour = (kind == 0 && selected) ? QColor(100, 160, 240, 255) : QColor(170, 170, 170, 80);
+    } else if (mEnabled && selected &&
+               (int(mSnapType) == kind || (mSnapType == CoronaFieldEditor_SnapType::BOX && kind == 0))) {
+        *marker = 2;
+        *colour = QColor(255, 200, 60, 255);
+    } else if (mEnabled && selected) {
+        *marker = 1;
+        *colour = QColor(100, 160, 240, 255);
+    } else {
+        *marker = 0;
+        *colour = QColor(170, 170, 170, 255);
+    }
+}
+
 void CoronaFieldEditor::Draw(QPainter* painter)
 {
     if (!mFields || !painter)
         return;
-    if (!mCurveEditor->IsEditMode())
-        mCurveEditor->Draw(painter);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
     if (mDragging) {
-        Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
-        float s = canvas ? canvas->GetSampleFactor() : 1.0f;
-        if (!(std::isfinite(s) && s > 0.0f))
-            s = 1.0f;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const double r = DpiManager::Scale(5);
+        if (!mCurveEditor->IsEditMode())
+            mCurveEditor->Draw(painter);
         const int count = mFields->ActiveCount();
-        for (int i = 0; i < count; ++i) {
-            const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
-            double vx = double(p.x * s), vy = double(p.y * s);
-            if (mViewport)
-                mViewport->GetMapper().forward.Map(double(p.x * s), double(p.y * s), &vx, &vy);
-            painter->setPen(QPen(QColor("#c8c8c8"), DpiManager::Scale(1)));
-            painter->setBrush(IsFieldSelected(i) ? QColor(100, 160, 240) : QColor(60, 60, 60));
-            painter->drawEllipse(QPointF(vx, vy), r, r);
+        for (int i = 0; i < count; ++i)
+            if (!IsFieldSelected(i))
+                DrawField(painter, i);
+        for (int i : PickOrder())
+            if (IsFieldSelected(i))
+                DrawField(painter, i);
+        if (mCurveEditor->IsEditMode())
+            mCurveEditor->Draw(painter);
+        mFieldsSnapHandler->DrawSnapLines(painter);
+        if (mEnabled && mBox) {
+            painter->setPen(
+                QPen(QBrush(QColor("#c8c8c8")), line_width(), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            mBox->Draw(painter);
         }
-        painter->restore();
     }
-    if (mBox && mDragging) {
-        painter->save();
-        painter->setPen(QPen(QColor("#c8c8c8"), DpiManager::Scale(1)));
-        mBox->Draw(painter);
-        painter->restore();
+    if (mDragging || IsCropMode())
+        DrawRubberBand(painter);
+    painter->restore();
+}
+
+void CoronaFieldEditor::DrawRubberBand(QPainter* painter)
+{
+    if (!mHasRubberBand)
+        return;
+    QColor c("#c8c8c8");
+    c.setAlpha(125);
+    painter->setPen(QPen(c, line_width(), IsCropMode() ? Qt::DashLine : Qt::SolidLine));
+    painter->setBrush(Qt::NoBrush);
+    const QRect r(QPoint(std::min(mBand[0], mBand[2]), std::min(mBand[1], mBand[3])),
+                  QPoint(std::max(mBand[0], mBand[2]), std::max(mBand[1], mBand[3])));
+    painter->drawRects(&r, 1);
+}
+
+void CoronaFieldEditor::DrawField(QPainter* painter, int i)
+{
+    const CoronaField* field = mFields->FieldAt(i);
+    const float s = SampleFactor();
+    const Coord2d<float> p = field->Pos()->GetValue();
+    double X = double(p.x * s), Y = double(p.y * s);
+    if (mViewport)
+        mViewport->GetMapper().forward.Map(double(p.x * s), double(p.y * s), &X, &Y);
+    const double z = double(mViewport ? mViewport->GetScale() : 1.0f) * s;
+    const double m = field->Mass()->GetSteppedValueOut(), Zd = field->DistZ()->GetSteppedValueOut();
+    const double L = field->DistLength()->GetSteppedValueOut();
+    const double mz = m * z;
+    const double mx = mz > 0 ? mz - 0.5 : (mz < 0 ? mz + 0.5 : 0.0);
+    const bool curve = mCurveEditor->IsEditMode();
+    const QPointF points[4] = {{X, Y}, {X, Y + L * z}, {X, Y - Zd * z}, {X + mx, Y}};
+    QColor colour[4];
+    int marker[4];
+    for (int k = 0; k < 4; ++k)
+        PartStyle(i, k, &colour[k], &marker[k]);
+    auto pixmap = [&](int k) {
+        if (marker[k] >= 0)
+            draw_marker(painter, points[k], mMarkers[k][marker[k]]);
+    };
+    auto pen = [&](int k) { painter->setPen(QPen(colour[k], line_width())); };
+    const bool selected = IsFieldSelected(i);
+    const int active = (selected && mSnapType <= CoronaFieldEditor_SnapType::MASS) ? int(mSnapType) : -1;
+
+    painter->setBrush(Qt::NoBrush);
+    QColor ring = (curve && selected) ? QColor(170, 170, 170, 255) : colour[0];
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(ring, DpiManager::ScaleFrom(2, 96)));
+    const double r = std::fabs(mz);
+    painter->drawEllipse(QRectF(X - r, Y - r, 2 * r, 2 * r));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    pixmap(0);
+    for (int k = 1; k <= 3; ++k) {
+        pen(k);
+        if (!curve || k == 3)
+            painter->drawLine(QLineF(points[0], points[k]));
     }
-    if (mCurveEditor->IsEditMode())
-        mCurveEditor->Draw(painter);
+    if (active > 0 && (!curve || active == 3)) {
+        pen(active);
+        painter->drawLine(QLineF(points[0], points[active]));
+    }
+    QColor disc = colour[0];
+    disc.setAlpha(125);
+    painter->setPen(Qt::NoPen);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(disc);
+    const double dr = DpiManager::ScaleFrom(25, 96);
+    painter->drawEllipse(QPointF(X, Y), dr, dr);
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (int k = 0; k < 4; ++k)
+        pixmap(k);
+    if (active > 0)
+        pixmap(active);
 }
 
 float CoronaFieldEditor::SampleFactor() const

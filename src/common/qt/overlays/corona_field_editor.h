@@ -6,6 +6,9 @@
 #include "painter/corona/corona_field.h"
 #include "painter/corona/corona_field_editor_interface.h"
 
+#include <QColor>
+#include <QPixmap>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -52,7 +55,13 @@ public:
     void MouseMove(const Mouse& mouse);
     void MouseRelease(const Mouse& mouse);
     int GetCursorShape(const Mouse& mouse);
+    // The overlay: the fields (unselected first), the curve under them or, in edit mode, over them,
+    // the guides, the frame and the rubber band.
     void Draw(QPainter* painter);
+    void DrawField(QPainter* painter, int index);
+    void DrawRubberBand(QPainter* painter);
+    // The colour and marker (0 plain, 1 blue, 2 red, -1 none) of a field part.
+    void PartStyle(int index, int kind, QColor* colour, int* marker) const;
 
     const std::unordered_set<int>& GetSelectedFields() const { return mSelection; }
     bool IsFieldSelected(int index) const { return mSelection.count(index) != 0; }
@@ -219,6 +228,8 @@ private:
     std::unique_ptr<CurveEditor> mCurveEditor;
     std::unique_ptr<FieldsSnapHandler> mFieldsSnapHandler;
     Mouse* mBoxMouse;
+    // Markers by part (snap types 0..3) and colour (plain, blue, red).
+    QPixmap mMarkers[4][3];
     std::vector<CoronaField> mClipboard;
     int mPasteCounter = 0;
     bool mCutMark = false;
