@@ -526,10 +526,14 @@ TEST(CoronaFieldDrawing, PartStylesFollowSelectionActivePartAndCurveEditMode)
     };
     const QColor warm(255, 200, 60), blue(100, 160, 240), grey(170, 170, 170), faint(170, 170, 170, 80);
     const Case cases[] = {
-        {{}, false, 0, 0, 0, grey},     {{0}, false, 0, 0, 2, warm},    // the selected part (a click on the
-                                                                        // position selects it)
-        {{0}, false, 0, 3, 1, blue},    {{0, 1}, false, 1, 0, 2, warm}, // a box marks every selected position
-        {{0, 1}, false, 1, 2, 1, blue}, {{0}, true, 0, 0, 0, blue},     {{0}, true, 1, 0, 0, faint},
+        {{}, false, 0, 0, 0, grey},
+        {{0}, false, 0, 0, 2, warm}, // the selected part (a click on the
+                                     // position selects it)
+        {{0}, false, 0, 3, 1, blue},
+        {{0, 1}, false, 1, 0, 2, warm}, // a box marks every selected position
+        {{0, 1}, false, 1, 2, 1, blue},
+        {{0}, true, 0, 0, 0, blue},
+        {{0}, true, 1, 0, 0, faint},
         {{0}, true, 0, 3, -1, faint},
     };
     for (const Case& c : cases) {
@@ -549,4 +553,20 @@ TEST(CoronaFieldDrawing, PartStylesFollowSelectionActivePartAndCurveEditMode)
     rig.editor->SetCropMode(true);
     rig.editor->SetRubberBand(10, 10, 200, 100);
     rig.editor->Draw(&painter);
+}
+
+TEST(CoronaFieldEditor, ClicksOnEmptyCanvasFirstDeselectThenHideTheHandles)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0});
+    click(rig, corona_test::mouse_at(390, 290, true));
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_TRUE(rig.editor->IsDragging());
+    click(rig, corona_test::mouse_at(390, 290, true));
+    EXPECT_FALSE(rig.editor->IsDragging());
+    click(rig, corona_test::mouse_at(10, 290, true));
+    EXPECT_TRUE(rig.editor->IsDragging());
+    rig.editor->SetCropMode(true);
+    EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(50, 50, false)), 31);
 }

@@ -238,6 +238,7 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
     mChangedSincePress = false;
     mMoved = false;
     mPressPos = mouse.pos;
+    mHadEmptySelectionAtPress = mSelection.empty();
     if (!mEnabled) {
         SetDragging(!mDragging);
         return;
@@ -448,13 +449,18 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
     }
     if (mChangedSincePress)
         RequestFinalRender();
+    // A click on empty canvas with nothing selected hides the handles; the next one shows them.
+    const bool hide = mState == 0 && mDragging && mSelection.empty() && !mChangedSincePress &&
+                      mouse.pos.x == mPressPos.x && mouse.pos.y == mPressPos.y && mHadEmptySelectionAtPress;
     EndFieldsAction();
     mHasRubberBand = false;
     mBandStart.clear();
     mCurvePress = false;
     if (mState != 4)
         mState = 0;
-    if (!mDragging)
+    if (hide)
+        SetDragging(false);
+    else if (!mDragging)
         SetDragging(true);
     mUpdateCallbacks.Process("");
 }
@@ -463,6 +469,8 @@ int CoronaFieldEditor::GetCursorShape(const Mouse& mouse)
 {
     if (!mFields || !mEnabled)
         return 3;
+    if (IsCropMode())
+        return 31;
     if (mState == 2 || mCurveEditor->IsEditMode())
         return mCurveEditor->GetCursorShape(mouse);
     return GetFieldPartAt(mouse).index >= 0 ? 11 : mCurveEditor->GetCursorShape(mouse);

@@ -217,6 +217,7 @@ private:
     bool mGeometryEdited = false;
     bool mHasRubberBand = false;
     bool mShift = false;
+    bool mHadEmptySelectionAtPress = false;
     bool mCurvePress = false;
     bool mMoved = false;
     std::vector<Pick> mParts;
