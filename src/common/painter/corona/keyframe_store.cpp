@@ -26,10 +26,9 @@ SimpleKeyframeStore::Entry* SimpleKeyframeStore::Find(const Parameter* parameter
         return nullptr;
     auto it = mEntries.find(parameter);
     if (it != mEntries.end()) {
-        const std::weak_ptr<void> now = parameter->GetAliveToken();
-        const std::weak_ptr<void>& was = it->second.alive;
-        const bool same = !was.expired() && !now.owner_before(was) && !was.owner_before(now);
-        if (same)
+        // A live token means the parameter at that address is still the one keyed: the address is not
+        // dereferenced for an entry whose parameter has gone (an undo record may still name it).
+        if (!it->second.alive.expired())
             return &it->second;
         mEntries.erase(it);
     }
