@@ -103,11 +103,10 @@ void CoronaFieldEditor::SetDragging(bool on)
 
 void CoronaFieldEditor::SetCoronaFields(CoronaFields* fields)
 {
-    if (fields == mFields)
-        return;
+    // Always read afresh: a new layer's set may sit where a deleted one was.
     // A gesture on the old set ends here: its pending record is dropped with the set.
-    mCurveEditor->MouseRelease(Mouse());
     mCurveEditor->TakeAction();
+    mCurveEditor->MouseRelease(Mouse());
     mState = 0;
     mPendingFieldAction.reset();
     mFields = fields;
