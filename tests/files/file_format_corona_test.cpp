@@ -1,5 +1,8 @@
 #include "files/file_format_corona.h"
+#include "../painter/painter_test_support.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
 
 #include "support/archive_test_support.h"
 
@@ -11,6 +14,7 @@
 #include <cmath>
 
 using namespace archive_test;
+using namespace painter_test;
 
 namespace {
 
@@ -321,4 +325,51 @@ TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
     expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Mass()),
                      keys.GetKeyframes(animated->Mass()));
     EXPECT_TRUE(reopenedKeys.GetKeyframes(reopened.FieldAt(4)->Pos()).empty());
+}
+
+TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle source;
+    setup_local(source, 120, 90);
+    LayerManager* layers = source.GetLayerManager();
+    auto* corona = dynamic_cast<LayerCorona*>(layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+    ASSERT_NE(corona, nullptr);
+    layers->AddLayer(corona, layers->GetLayerCount());
+    corona->SetName("Glow");
+    CoronaFields* fields = corona->GetCoronaFields();
+    ParameterCoord2f* pos = fields->FieldAt(1)->Pos();
+    keyframe_store().SetKeyframe(pos, CurveKeyframe(1, {10, 20}), true, false);
+    keyframe_store().SetKeyframe(pos, CurveKeyframe(30, {60, 40}), true, false);
+    fields->paintParams.Init(Gradient(QColor(0, 0, 0, 0)), QColor(10, 200, 90), false, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.nvx");
+    FileFormatCorona::Save(&source, path);
+
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    FileFormatCorona::Load(&target, path);
+    LayerCorona* loaded = nullptr;
+    for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+        if (auto* l = dynamic_cast<LayerCorona*>(target.GetLayerManager()->GetLayerByIndex(i)))
+            loaded = l;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetName(), "Glow");
+    CoronaFields* back = loaded->GetCoronaFields();
+    EXPECT_EQ(back->GetCountValue(), fields->GetCountValue());
+    for (int p = 0; p < 12; ++p)
+        EXPECT_TRUE(*back->FieldAt(p) == *fields->FieldAt(p)) << p;
+    EXPECT_TRUE(back->paintParams == fields->paintParams);
+    expect_same_keys(keyframe_store().GetKeyframes(back->FieldAt(1)->Pos()),
+                     keyframe_store().GetKeyframes(pos));
+
+    // A hostile file: refused with a message, the open document untouched.
+    const int layerCount = target.GetLayerManager()->GetLayerCount();
+    const Coord2d<float> before = back->FieldAt(0)->Pos()->GetValue();
+    QString xml = FileFormatCorona::DescriptionText(FileFormatCorona::Read(path));
+    xml.replace(xml.indexOf("count='"), 9, "count='99");
+    ASSERT_TRUE(write_entries(dir.filePath("bad.nvx"), {{"artwork.xml", xml.toUtf8()}}));
+    EXPECT_THROW(FileFormatCorona::Load(&target, dir.filePath("bad.nvx")), std::runtime_error);
+    EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
+    EXPECT_EQ(back->FieldAt(0)->Pos()->GetValue().x, before.x);
 }

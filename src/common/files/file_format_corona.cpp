@@ -1,6 +1,7 @@
 #include "files/file_format_corona.h"
 
 #include "core/application_info.h"
+#include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 #include "files/zip_entries.h"
@@ -327,25 +328,6 @@ void read_corona_content(const QDomElement& layer, CoronaArtworkFields& f, const
     f.paint.Init(gradient, single, useGradient, target);
 }
 
-QImage decode_picture(const QByteArray& data, int width, int height, const QString& entry)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    // Checked before the pixels are allocated: a declared size beyond the canvas is refused.
-    if (!size.isValid() || size.width() > width || size.height() > height)
-        corona_fail(QObject::tr("The picture '%1' does not fit the %2 x %3 canvas.")
-                        .arg(entry)
-                        .arg(width)
-                        .arg(height));
-    QImage picture = reader.read();
-    if (picture.isNull())
-        corona_fail(QObject::tr("The picture '%1' cannot be read: %2").arg(entry, reader.errorString()));
-    return picture.convertToFormat(QImage::Format_ARGB32);
-}
-
 } // namespace
 
 QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
@@ -456,33 +438,11 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
 
 CoronaArtwork FileFormatCorona::Read(const QString& path)
 {
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdUnzip))
-        corona_fail(QObject::tr("'%1' is not a corona artwork archive.").arg(path));
-    const QStringList names = zip.getFileNameList();
-    zip.close();
-    for (const QString& name : names)
-        if (is_unsafe_entry_name(name))
-            corona_fail(
-                QObject::tr("The archive holds an entry with an unsafe name: '%1'.").arg(name.left(200)));
-    QByteArray xml;
-    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, 64ll << 20))
-        corona_fail(QObject::tr("The archive has no readable description (artwork.xml)."));
-    CoronaArtwork art = ReadDescription(xml);
-
-    static const QRegularExpression pattern(QStringLiteral("^layer(\\d{1,6})\\.png$"));
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (!m.hasMatch())
-            continue;
-        const int position = m.captured(1).toInt();
-        if (position >= int(art.layers.size()))
-            continue;
-        QByteArray data;
-        if (!read_archive_entry(path, name, &data, std::int64_t(art.width) * art.height * 4 + (1 << 20)))
-            corona_fail(QObject::tr("The picture '%1' cannot be read from the archive.").arg(name));
-        art.layers[std::size_t(position)].image = decode_picture(data, art.width, art.height, name);
-    }
+    const QStringList names = archive_layers::checked_entry_names(
+        path, QObject::tr("'%1' is not a corona artwork archive.").arg(path));
+    CoronaArtwork art = ReadDescription(archive_layers::read_description(path));
+    for (auto& picture :
+         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height))
+        art.layers[std::size_t(picture.first)].image = std::move(picture.second);
     return art;
 }

@@ -102,6 +102,15 @@ public:
     // The text of "artwork.xml".
     static QString DescriptionText(const CoronaArtwork& artwork);
 
+    // The painter's document (painter thread, or with the painter paused): its bitmap and corona layers,
+    // the corona fields with their keys in the process-wide key store, and the palette settings.
+    static CoronaArtwork Snapshot(Painter* painter);
+    // Replaces the painter's document with the artwork (painter thread).
+    static void Apply(Painter* painter, const CoronaArtwork& artwork);
+    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
+    // Reads first; the document changes only once the whole file has been read and checked.
+    static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+
     // A field set and its keys as the archive holds them (the painter's palette settings and tiling flag
     // are left at their defaults). Positions are taken in the set's order.
     static CoronaArtworkFields FromFields(const CoronaFields& fields, const KeyframeStoreInterface& keys);

@@ -1,6 +1,14 @@
 #include "files/file_format_corona.h"
 
+#include "files/archive_layers.h"
+#include "painter/colors/palette.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
 #include "painter/image/to_qcolor.h"
 
 namespace {
@@ -133,4 +141,77 @@ void FileFormatCorona::ApplyFields(const CoronaArtworkFields& f, CoronaFields* s
     }
     set->paintParams = f.paint;
     set->UpdateTargetVars();
+}
+
+CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
+{
+    CoronaArtwork art;
+    Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    if (!canvas || !layers)
+        return art;
+    art.width = canvas->GetImage()->GetFullWidth();
+    art.height = canvas->GetImage()->GetFullHeight();
+    art.sampling = canvas->GetSampleFactor();
+    art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
+    Palette::Set& palette = painter->GetColors().GetParameters();
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        Layer* layer = layers->GetLayerByIndex(i);
+        auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
+        if (!bitmap || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::CORONA))
+            continue;
+        CoronaArtworkLayer l;
+        l.name = QString::fromStdString(bitmap->GetName());
+        l.opacity = bitmap->GetOpacity();
+        l.visible = bitmap->IsVisible();
+        l.blendMode = bitmap->GetBlendingMode();
+        if (auto* corona = dynamic_cast<LayerCorona*>(layer)) {
+            l.corona = true;
+            l.fields = FromFields(*corona->GetCoronaFields(), keyframe_store());
+            l.fields.gradCoeff1 = palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF1)->GetValue();
+            l.fields.gradCoeff2 = palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF2)->GetValue();
+            l.fields.gradNormMax = palette.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
+        }
+        l.image =
+            QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(), QImage::Format_ARGB32);
+        if (l.image.isNull())
+            throw std::bad_alloc();
+        copy_layer_image_to_qimage(*bitmap->GetImage(), &l.image);
+        art.layers.push_back(std::move(l));
+    }
+    return art;
+}
+
+void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
+{
+    if (!painter)
+        return;
+    painter->SetupNewArtwork(
+        float(art.width), float(art.height),
+        [painter, &art] {
+            LayerManager* layers = painter->GetLayerManager();
+            Palette::Set& palette = painter->GetColors().GetParameters();
+            for (const CoronaArtworkLayer& l : art.layers) {
+                LayerBitmap* created =
+                    archive_layers::add_layer(layers, l.corona ? LayerType::CORONA : LayerType::BITMAP,
+                                              l.name, l.opacity, l.visible, l.blendMode, l.image);
+                if (auto* corona = dynamic_cast<LayerCorona*>(created)) {
+                    ApplyFields(l.fields, corona->GetCoronaFields(), keyframe_store());
+                    float v = l.fields.gradCoeff1;
+                    palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF1)->SetValueOutClamped(v);
+                    v = l.fields.gradCoeff2;
+                    palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF2)->SetValueOutClamped(v);
+                    v = l.fields.gradNormMax;
+                    palette.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->SetValueOutClamped(v);
+                    if (l.fields.paint.IsSet())
+                        l.fields.paint.Apply(painter);
+                    // The pixels read back stand until the brush renders the fields again.
+                    corona->render_requested.store(l.image.isNull());
+                }
+                layers->RedrawWholeLayer(created);
+            }
+            if (!art.layers.empty())
+                layers->SetCurrentLayerByIndex(art.activePosition, true);
+        },
+        false);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(SimpleKeyframeStore, ReplacingAKeyKeepsItsHandlesUnlessTheyAreGiven)
 {
     Coord2d<float> target;
@@ -118,4 +120,19 @@ TEST(CoronaFieldsPaintParams, InitMakesARampOrKeepsTheGradient)
     single.Update(named, QColor(0, 0, 255), true, 1);
     EXPECT_TRUE(single.IsSet());
     EXPECT_TRUE(single.GetGradient().EqualsIgnoringName(named));
+}
+
+TEST(SimpleKeyframeStore, KeysOfADestroyedParameterAreDroppedNotWrittenThrough)
+{
+    SimpleKeyframeStore store;
+    Coord2d<float> target;
+    auto first = std::make_unique<ParameterCoord2f>(&target, 63, "pos", Coord2d<float>(0, 0));
+    store.SetKeyframe(first.get(), CurveKeyframe(1, {4, 5}), true, false);
+    store.SetKeyframe(first.get(), CurveKeyframe(9, {8, 5}), true, false);
+    first.reset();
+    // Often at the very same address: it must not inherit the keys of the one before.
+    auto second = std::make_unique<ParameterCoord2f>(&target, 63, "pos", Coord2d<float>(7, 7));
+    EXPECT_TRUE(store.GetKeyframes(second.get()).empty());
+    EXPECT_FALSE(store.ApplyCurrentFrame());
+    EXPECT_EQ(second->GetValue().x, 7.0f);
 }

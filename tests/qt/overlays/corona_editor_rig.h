@@ -28,6 +28,8 @@ public:
         for (int i = 0; i < 12; ++i)
             fields.FieldAt(i)->Pos()->SetValue(Coord2d<float>(300.0f + 10.0f * i, 250.0f));
         editor->SetCoronaFields(&fields);
+        // The handles show, as after the first click on the canvas.
+        editor->SetDragging(true);
     }
     ~Rig() override { editor.reset(); }
 
@@ -60,6 +62,7 @@ inline Mouse mouse_at(float x, float y, bool held)
     m.pos = Coord2d<float>(x, y);
     m.pos_prev = m.pos;
     m.button_pressed = held ? Mouse::BUTTON_LEFT : Mouse::BUTTON_NONE;
+    m.moved = true;
     return m;
 }
 

@@ -225,3 +225,23 @@ TEST(CurveEditor, KeysOfTheWrongArityAreLeftAlone)
     QPainter p(&image);
     rig.editor->Draw(&p);
 }
+
+TEST(CurveEditor, UndoAfterTheFieldSetIsGoneRestoresNothingAndIsSafe)
+{
+    Rig rig;
+    auto other = std::make_unique<CoronaFields>();
+    rig.editor->SetCoronaFields(other.get());
+    int one = 1;
+    other->CountParameter()->SetValueOutClamped(one);
+    other->FieldAt(0)->Pos()->SetValue(Coord2d<float>(100, 100));
+    rig.editor->SetSelection({0});
+    rig.store.SetKeyframe(other->FieldAt(0)->Pos(), CurveKeyframe(1, {100, 100}), true, false);
+    rig.store.SetKeyframe(other->FieldAt(0)->Pos(), CurveKeyframe(9, {200, 100}), true, false);
+    drag(rig, {200, 100}, {220, 130});
+    ASSERT_TRUE(rig.actions.CanUndo());
+    // The layer and its fields are deleted while the record is still in the history.
+    rig.editor->SetCoronaFields(&rig.fields);
+    other.reset();
+    EXPECT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_NE(rig.actions.Redo(), nullptr);
+}

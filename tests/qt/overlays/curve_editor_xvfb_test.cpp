@@ -45,6 +45,7 @@ private:
     {
         mMouse.pos_prev = mMouse.pos;
         mMouse.pos = Coord2d<float>(float(e->localPos().x()), float(e->localPos().y()));
+        mMouse.moved = mMouse.pos.x != mMouse.pos_prev.x || mMouse.pos.y != mMouse.pos_prev.y;
         mMouse.button_pressed = held ? Mouse::BUTTON_LEFT : Mouse::BUTTON_NONE;
         if (!held)
             mMouse.pos_release = mMouse.pos;
@@ -95,7 +96,10 @@ TEST(CurveEditorWindow, DraggingAKeyOfAFieldsPathUndoesAndRedoes)
     EXPECT_TRUE(w.rig.Key(0, 10) == after);
     w.update();
     save(w, "corona_curve_redone");
-    // One drag, one undo step.
+    // One drag, one undo step; before it, the click that selected the field.
     ASSERT_NE(w.rig.actions.Undo(), nullptr);
+    EXPECT_TRUE(w.rig.Key(0, 10) == before);
+    ASSERT_NE(w.rig.actions.Undo(), nullptr);
+    EXPECT_TRUE(w.rig.editor->GetSelectedFields().empty());
     EXPECT_FALSE(w.rig.actions.CanUndo());
 }

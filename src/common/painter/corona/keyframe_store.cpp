@@ -20,13 +20,32 @@ bool CurveKeyframe::operator==(const CurveKeyframe& o) const
 
 SimpleKeyframeStore::SimpleKeyframeStore() : mMutex(QStringLiteral("KeyframeStore_mutex")) {}
 
+SimpleKeyframeStore::Entry* SimpleKeyframeStore::Find(const Parameter* parameter, bool create)
+{
+    if (!parameter)
+        return nullptr;
+    auto it = mEntries.find(parameter);
+    if (it != mEntries.end()) {
+        // A live token means the parameter at that address is still the one keyed: the address is not
+        // dereferenced for an entry whose parameter has gone (an undo record may still name it).
+        if (!it->second.alive.expired())
+            return &it->second;
+        mEntries.erase(it);
+    }
+    if (!create)
+        return nullptr;
+    Entry& e = mEntries[parameter];
+    e.alive = parameter->GetAliveToken();
+    e.parameter = const_cast<Parameter*>(parameter);
+    return &e;
+}
+
 std::vector<CurveKeyframe> SimpleKeyframeStore::GetKeyframes(const Parameter* parameter) const
 {
     QMutexLocker lock(&mMutex.mutex);
     std::vector<CurveKeyframe> out;
-    auto it = mKeys.find(parameter);
-    if (it != mKeys.end())
-        for (const auto& k : it->second)
+    if (const Entry* e = const_cast<SimpleKeyframeStore*>(this)->Find(parameter, false))
+        for (const auto& k : e->keys)
             out.push_back(k.second);
     return out;
 }
@@ -34,11 +53,11 @@ std::vector<CurveKeyframe> SimpleKeyframeStore::GetKeyframes(const Parameter* pa
 std::optional<CurveKeyframe> SimpleKeyframeStore::GetKeyframe(const Parameter* parameter, int frame) const
 {
     QMutexLocker lock(&mMutex.mutex);
-    auto it = mKeys.find(parameter);
-    if (it == mKeys.end())
+    const Entry* e = const_cast<SimpleKeyframeStore*>(this)->Find(parameter, false);
+    if (!e)
         return std::nullopt;
-    auto k = it->second.find(frame);
-    if (k == it->second.end())
+    auto k = e->keys.find(frame);
+    if (k == e->keys.end())
         return std::nullopt;
     return k->second;
 }
@@ -49,8 +68,7 @@ void SimpleKeyframeStore::SetKeyframe(Parameter* parameter, const CurveKeyframe&
     if (!parameter)
         return;
     QMutexLocker lock(&mMutex.mutex);
-    mParameters[parameter] = parameter;
-    Keys& keys = mKeys[parameter];
+    Keys& keys = Find(parameter, true)->keys;
     CurveKeyframe stored = key;
     // Handles always have one entry per component.
     stored.in_handles.resize(stored.values.size());
@@ -76,29 +94,28 @@ void SimpleKeyframeStore::SetKeyframe(Parameter* parameter, const CurveKeyframe&
 void SimpleKeyframeStore::RemoveKeyframe(Parameter* parameter, int frame)
 {
     QMutexLocker lock(&mMutex.mutex);
-    auto it = mKeys.find(parameter);
-    if (it == mKeys.end())
+    Entry* e = Find(parameter, false);
+    if (!e)
         return;
-    it->second.erase(frame);
-    ComputeAutoHandles(it->second);
+    e->keys.erase(frame);
+    ComputeAutoHandles(e->keys);
 }
 
 void SimpleKeyframeStore::RemoveParameter(const Parameter* parameter)
 {
     QMutexLocker lock(&mMutex.mutex);
-    mKeys.erase(parameter);
-    mParameters.erase(parameter);
+    mEntries.erase(parameter);
 }
 
 void SimpleKeyframeStore::ResetHandles(Parameter* parameter)
 {
     QMutexLocker lock(&mMutex.mutex);
-    auto it = mKeys.find(parameter);
-    if (it == mKeys.end())
+    Entry* e = Find(parameter, false);
+    if (!e)
         return;
-    for (auto& k : it->second)
+    for (auto& k : e->keys)
         k.second.manual_handles = false;
-    ComputeAutoHandles(it->second);
+    ComputeAutoHandles(e->keys);
 }
 
 void SimpleKeyframeStore::ComputeAutoHandles(Keys& keys)
@@ -157,13 +174,18 @@ bool SimpleKeyframeStore::ApplyCurrentFrame()
     std::vector<std::pair<Parameter*, std::vector<float>>> values;
     {
         QMutexLocker lock(&mMutex.mutex);
-        for (const auto& p : mKeys) {
-            if (p.second.empty())
+        for (auto it = mEntries.begin(); it != mEntries.end();) {
+            // Keys of parameters that are gone are dropped here, before anything is written.
+            if (it->second.alive.expired()) {
+                it = mEntries.erase(it);
                 continue;
+            }
             std::vector<CurveKeyframe> keys;
-            for (const auto& k : p.second)
+            for (const auto& k : it->second.keys)
                 keys.push_back(k.second);
-            values.emplace_back(mParameters[p.first], Evaluate(keys, float(mCurrentFrame)));
+            if (!keys.empty())
+                values.emplace_back(it->second.parameter, Evaluate(keys, float(mCurrentFrame)));
+            ++it;
         }
     }
     if (values.empty())
@@ -198,11 +220,12 @@ bool SimpleKeyframeStore::IsClosedLoop() const
     if (!mLooping)
         return false;
     bool any = false;
-    for (const auto& p : mKeys) {
-        if (p.second.empty())
+    for (const auto& p : mEntries) {
+        const Keys& keys = p.second.keys;
+        if (keys.empty() || p.second.alive.expired())
             continue;
         any = true;
-        if (p.second.begin()->second.values != p.second.rbegin()->second.values)
+        if (keys.begin()->second.values != keys.rbegin()->second.values)
             return false;
     }
     return any;
@@ -229,8 +252,7 @@ void SimpleKeyframeStore::SetLooping(bool on)
 void SimpleKeyframeStore::Clear()
 {
     QMutexLocker lock(&mMutex.mutex);
-    mKeys.clear();
-    mParameters.clear();
+    mEntries.clear();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/named_mutex.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,12 +80,19 @@ public:
 
 private:
     using Keys = std::map<int, CurveKeyframe>;
+    // A parameter's keys with its liveness: keys of a destroyed parameter are dropped, never written
+    // through, even when a new parameter comes to the same address.
+    struct Entry {
+        std::weak_ptr<void> alive;
+        Parameter* parameter = nullptr;
+        Keys keys;
+    };
     static void ComputeAutoHandles(Keys& keys);
+    // The parameter's live entry (null when none); with create, a fresh one when needed. Lock held.
+    Entry* Find(const Parameter* parameter, bool create);
 
     mutable NamedMutex mMutex;
-    std::map<const Parameter*, Keys> mKeys;
-    // Parameters by address, kept only to write values back.
-    std::map<const Parameter*, Parameter*> mParameters;
+    std::map<const Parameter*, Entry> mEntries;
     int mCurrentFrame = 1;
     bool mLooping = false;
 };

@@ -25,6 +25,10 @@ public:
     }
     std::vector<float> GetTargetsX() override { return Targets(true); }
     std::vector<float> GetTargetsY() override { return Targets(false); }
+    std::vector<float> Targets(bool x) const
+    {
+        return mOwner->mFieldEditor ? mOwner->mFieldEditor->SnapTargets(x) : std::vector<float>();
+    }
     SnappedObjects GetSnappedObjects() override
     {
         Canvas* canvas = mOwner->mPainter ? mOwner->mPainter->GetCanvas() : nullptr;
@@ -32,23 +36,6 @@ public:
     }
 
 private:
-    std::vector<float> Targets(bool x) const
-    {
-        std::vector<float> out;
-        CoronaFields* fields = mOwner->mFieldEditor ? mOwner->mFieldEditor->GetCoronaFields() : nullptr;
-        if (!fields)
-            return out;
-        const float s = mOwner->SampleFactor();
-        const int count = fields->ActiveCount();
-        for (int i = 0; i < count; ++i) {
-            if (mOwner->mFieldEditor->IsFieldSelected(i))
-                continue;
-            const Coord2d<float> p = fields->FieldAt(i)->Pos()->GetValue();
-            out.push_back((x ? p.x : p.y) * s);
-        }
-        return out;
-    }
-
     CurveEditor* mOwner;
 };
 
@@ -287,8 +274,8 @@ int CurveEditor::GetCursorShape(const Mouse& mouse)
 
 void CurveEditor::RequestInteractiveRender()
 {
-    // The corona brush renders quick previews while a curve is dragged; without a brush the
-    // field set's change notifications are all the layer needs.
+    if (mFieldEditor)
+        mFieldEditor->RequestPreviewRender();
 }
 
 Coord2d<float> CurveEditor::AlignHandle(Coord2d<float> handle, Coord2d<float> anchor,
