@@ -155,13 +155,18 @@ TEST(LayerCorona, ClearResizeAndCopyKeepTheFieldsRight)
     EXPECT_TRUE(layer.tint_stale && layer.render_requested);
     EXPECT_EQ(alpha_at(*layer.GetImage(), 60, 50), 0);
 
+    // A duplicate: pixels and fields of the source, and no render that would replace the copied picture.
     LayerCorona other(130, 100, 2);
     other.GetImage()->Fill(ColorAPremul(0, 0, 40, 255));
-    const CoronaFields own(f);
+    other.GetCoronaFields()->CountParameter()->SetValueOutClamped(9);
+    ASSERT_FALSE(f.HasSameFields(*other.GetCoronaFields()));
+    layer.render_requested = true;
     layer.CopyFrom(&other);
+    QCoreApplication::processEvents();
     EXPECT_EQ(alpha_at(*layer.GetImage(), 3, 3), 255);
-    EXPECT_TRUE(f.HasSameFields(own));
-    EXPECT_FALSE(f.HasSameFields(*other.GetCoronaFields()));
+    EXPECT_TRUE(f.HasSameFields(*other.GetCoronaFields()));
+    EXPECT_EQ(f.GetCountValue(), 9);
+    EXPECT_FALSE(layer.render_requested);
 }
 
 TEST(LayerCorona, TheLayerManagerMakesCoronaLayersAtFullSize)

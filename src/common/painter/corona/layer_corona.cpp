@@ -111,6 +111,14 @@ void LayerCorona::Resize(int width, int height, bool scale_fields, int old_margi
 void LayerCorona::CopyFrom(const Layer* other)
 {
     LayerBitmap::CopyFrom(other);
+    // A duplicate shows the same corona: its fields come along, and the copied picture is already their
+    // rendering.
+    if (auto* source = dynamic_cast<const LayerCorona*>(other); source && source != this) {
+        *mFields = *source->mFields;
+        render_requested = false;
+        tint_stale = true;
+        iterations = source->iterations.load();
+    }
 }
 
 void LayerCorona::Clear()

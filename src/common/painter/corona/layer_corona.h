@@ -27,7 +27,8 @@ public:
     // Image and tint at the new full size (width and height plus both margins), the old pixels not
     // kept; the fields are scaled or shifted from the old full size to the new one.
     void Resize(int width, int height, bool scale_fields, int old_margin, int new_margin) override;
-    // Pixels and layer parameters only: the fields stay.
+    // Pixels and layer parameters, and from another corona layer its fields too (a duplicate shows the
+    // same corona, also when it renders again).
     void CopyFrom(const Layer* other) override;
     LayerType::Enum GetType() const override { return LayerType::CORONA; }
     void Clear() override;
