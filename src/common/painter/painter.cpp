@@ -14,6 +14,7 @@
 #include "painter/brushes/brush_eraser.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/brush_pick_color_triple.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/canvas_widget_interface.h"
 #include "painter/fluid/fluid.h"

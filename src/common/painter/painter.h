@@ -49,7 +49,9 @@ class BrushAquarelleSmudge;
 class BrushAquarelleWet;
 class BrushManagerAquarelle;
 class BrushPickColorTriple;
+class BrushCorona;
 class BrushVorle;
+class CoronaFieldEditorInterface;
 class Canvas;
 class EditorPath;
 class ImageOneFrame;
@@ -140,6 +142,10 @@ public:
     BrushAquarelleEraser* GetBrushAquarelleEraser() override { return mEraser.get(); }
     // The brush of vector layers; null before the set-up.
     BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
+    BrushCorona* GetBrushCorona() { return mBrushCorona.get(); }
+    // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
+    void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);
+    CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
     // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
     void RenderPendingEditableLayers();
     // Renders the current vector layer again at the HiRes or the normal setting; false when the current
@@ -455,8 +461,16 @@ protected:
     std::unique_ptr<BrushAquarelleDry> mDry;
     // Vector layers (painter_vector.cpp): their brush, and the tool to return to on leaving them.
     void SetupVectorTools();
+    void SetupCoronaTools();
+    void BindCoronaBrush(Layer* layer);
+    // Painter thread, once per pass before the brush update: a field change renders the layer again.
+    void RunCoronaStep();
+    void DetachCoronaFieldEditor();
+    void AttachCoronaFieldEditorToCurrentLayer();
     void OnCurrentLayerKindChanged(Layer* layer);
     std::unique_ptr<BrushVorle> mBrushVorle;
+    std::unique_ptr<BrushCorona> mBrushCorona;
+    CoronaFieldEditorInterface* mCoronaFieldEditor = nullptr;
     ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
 
     PainterColors mColors;

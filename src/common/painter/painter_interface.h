@@ -19,6 +19,7 @@ class BrushSimple;
 class BrushVorle;
 class CanvasWidgetInterface;
 class Canvas;
+class CoronaFieldEditorInterface;
 class Fluid;
 class LayerManager;
 class Mouse;
@@ -56,6 +57,8 @@ public:
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
     // The stencils of the document; none without a canvas widget.
     virtual std::shared_ptr<StencilsManager> GetStencilsManager() { return nullptr; }
+    // The on-canvas corona field editor the canvas widget made; none without a widget.
+    virtual CoronaFieldEditorInterface* GetCoronaFieldEditor() { return nullptr; }
     // The canvas widget's own pointer state; none without a widget.
     virtual Mouse* GetGuiMouse() { return nullptr; }
 

@@ -2,6 +2,8 @@
 // clearing of the current layer and the preferences.
 
 #include "painter/painter.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/layer_corona.h"
 
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
@@ -202,6 +204,9 @@ void Painter::SetSampleFactor(float factor)
         [this, factor] {
             if (!mCanvas || !mLayerManager)
                 return;
+            // The corona brush spreads its points over four cells only at full resolution.
+            if (mBrushCorona)
+                mBrushCorona->SetBilinearDepositAllowed(factor == 1.0f && IsCoronaRefinementEnabled());
             // Frames cached at the old factor become unavailable; the cache posts this to the GUI thread.
             AnimationManager::Instance().frameCache.SetSampleFactor(factor);
             {
@@ -213,6 +218,10 @@ void Painter::SetSampleFactor(float factor)
                 if (mTargetImage)
                     mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
             }
+            // Corona layers keep their full size here (so their fields keep their place); they render
+            // again at the new factor.
+            if (auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetFirstLayerOfType(LayerType::CORONA)))
+                corona->render_requested = true;
             emit SampleFactorChanged(factor);
         },
         "");
