@@ -3,6 +3,7 @@
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_field_editor_interface.h"
 #include "painter/corona/layer_corona.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 
