@@ -165,7 +165,7 @@ TEST_F(SettingsTest, TypedReadsOfWellFormedValues)
 TEST(SettingsDefaultsTest, EveryBuiltInDefault)
 {
     const DefaultSettings table = build_default_settings();
-    EXPECT_EQ(table.size(), 102u);
+    EXPECT_EQ(table.size(), 103u);
     const QString pictures = platform_pictures_path();
     struct Entry {
         const char* group;
@@ -241,6 +241,7 @@ TEST(SettingsDefaultsTest, EveryBuiltInDefault)
         {"guidelines", "horizontal", "3"},
         {"guidelines", "vertical", "3"},
         {"final_render", "ext", "name.#.format"},
+        {"final_render", "ffmpeg", "ffmpeg"},
         {"final_render", "filename", "anim"},
         {"final_render", "format", "png"},
         {"final_render", "iterations", "5000"},

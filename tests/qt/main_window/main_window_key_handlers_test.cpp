@@ -173,6 +173,8 @@ TEST_F(KeyHandlersTest, EnableDisableTiltSwitchesTheTiltOffAndBackOn)
         });
         return x;
     };
+    // Locked to the canvas, a view change that the test before left on its way does not turn the tilt.
+    dial->SetLockToCanvas(true);
     dial->SetTilt(QVector2D(0.003f, 0.0f));
     ASSERT_TRUE(wait_until([&] { return tiltX() == 0.003f; }, 10000));
     QTest::keyClick(canvas(), Qt::Key_F9, Qt::AltModifier);
