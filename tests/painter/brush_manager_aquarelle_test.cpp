@@ -140,7 +140,6 @@ TEST(BrushManagerAquarelle, TypesWithoutEnginesFailAndChangeNothing)
     FluidEngine* bound = rig.fluid.GetEngine();
     EXPECT_FALSE(rig.manager.SetEngineType(EngineType::OPENCL, true));
     EXPECT_FALSE(rig.manager.SetEngineType(EngineType::Enum(7), false));
-    EXPECT_FALSE(rig.manager.SetEngineType(EngineType::OPENGL, false));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("WARNING: Cannot set engine of type NONE, defaulting to C++ engine"),
               std::string::npos);
@@ -148,13 +147,9 @@ TEST(BrushManagerAquarelle, TypesWithoutEnginesFailAndChangeNothing)
     EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_opencl"), std::string::npos);
     EXPECT_NE(err.find("WARNING: Not any suitable engine of type 7"), std::string::npos);
     EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_none"), std::string::npos);
-    EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_opengl"), std::string::npos);
     EXPECT_EQ(rig.manager.mEngineType, EngineType::CPP);
     EXPECT_EQ(rig.fluid.GetEngine(), bound);
     EXPECT_EQ(rig.manager.mEngines.size(), 1u);
-    // The cycle from CPP asks for OPENGL, which this build has not: CPP stays.
-    EXPECT_FALSE(rig.manager.CycleEngineType(true));
-    EXPECT_EQ(rig.manager.mEngineType, EngineType::CPP);
 }
 
 TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)

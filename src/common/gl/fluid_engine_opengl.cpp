@@ -1,0 +1,169 @@
+#include "gl/fluid_engine_opengl.h"
+
+#include "gl/gl_brush_renderer.h"
+#include "gl/gl_surface_provider.h"
+#include "gl/scoped_gl_context.h"
+#include "painter/fluid/fluid_exception.h"
+
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QThread>
+
+namespace {
+
+// Surfaces are made and destroyed in the GUI thread; an engine built there may make its own.
+QOffscreenSurface* take_surface()
+{
+    if (QOffscreenSurface* surface = GLSurfaceProvider::Instance().TakeSurface())
+        return surface;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        auto* surface = new QOffscreenSurface();
+        surface->create();
+        if (surface->isValid())
+            return surface;
+        delete surface;
+    }
+    throw FluidException("No offscreen OpenGL surface is available");
+}
+
+void release_surface(QOffscreenSurface* surface)
+{
+    if (!surface)
+        return;
+    if (QCoreApplication::instance() && QThread::currentThread() != surface->thread())
+        surface->deleteLater();
+    else
+        delete surface;
+}
+
+} // namespace
+
+std::unique_ptr<QOpenGLContext> FluidEngineOpenGL::DefaultContext(QOffscreenSurface* surface)
+{
+    auto context = std::make_unique<QOpenGLContext>();
+    QSurfaceFormat format = surface->format();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    context->setFormat(format);
+    if (!context->create() || !context->makeCurrent(surface))
+        throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
+    const QSurfaceFormat got = context->format();
+    const bool ok = got.majorVersion() > 3 || (got.majorVersion() == 3 && got.minorVersion() >= 3);
+    context->doneCurrent();
+    if (!ok)
+        throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
+    return context;
+}
+
+FluidEngineOpenGL::ContextFactory& FluidEngineOpenGL::ContextFactoryHook()
+{
+    static ContextFactory factory = &FluidEngineOpenGL::DefaultContext;
+    return factory;
+}
+
+FluidEngineOpenGL::FluidEngineOpenGL(int width, int height, FluidParams* params)
+    : FluidEngineCPP(width, height, params)
+{
+    mpSurface = take_surface();
+    try {
+        mpContext = ContextFactoryHook()(mpSurface);
+        if (!mpContext)
+            throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL context");
+        ScopedGLContext guard(mpContext.get(), mpSurface);
+        mpRenderer = std::make_unique<GLBrushRenderer>(mpContext.get(), mpSurface, this);
+    } catch (...) {
+        if (mpContext) {
+            ScopedGLContext guard(mpContext.get(), mpSurface);
+            mpRenderer.reset();
+        }
+        mpContext.reset();
+        release_surface(mpSurface);
+        throw;
+    }
+}
+
+FluidEngineOpenGL::~FluidEngineOpenGL()
+{
+    {
+        ScopedGLContext guard(mpContext.get(), mpSurface);
+        mpRenderer.reset();
+    }
+    mpContext.reset();
+    release_surface(mpSurface);
+}
+
+bool FluidEngineOpenGL::Allocate()
+{
+    const bool ok = FluidEngineCPP::Allocate();
+    if (ok && mpRenderer)
+        mpRenderer->RefreshGridSize();
+    return ok;
+}
+
+void FluidEngineOpenGL::FlushPendingPaint()
+{
+    if (mpRenderer)
+        mpRenderer->ProcessPaintFramebufferOnCpu();
+}
+
+bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
+{
+    FlushPendingPaint();
+    // What the step may touch: the active area and what was painted, with the cells its stencils of
+    // neighbours reach.
+    BoundingBox<int> touched = mActiveBox;
+    touched.Add(mChangedBox);
+    const bool ok = FluidEngineCPP::Step(stepIndex, target, mode);
+    touched.Add(mActiveBox);
+    if (mpRenderer && !touched.IsEmpty() && mode != FluidStepMode::RenderOnly)
+        mpRenderer->UploadGridBox(
+            BoundingBox<int>(touched.x0 - 4, touched.y0 - 4, touched.x1 + 4, touched.y1 + 4));
+    return ok;
+}
+
+void FluidEngineOpenGL::ArraysChanged()
+{
+    if (mpRenderer)
+        mpRenderer->InvalidateTile();
+}
+
+void FluidEngineOpenGL::WetAll()
+{
+    FlushPendingPaint();
+    FluidEngineCPP::WetAll();
+    ArraysChanged();
+}
+
+void FluidEngineOpenGL::DryAll()
+{
+    FlushPendingPaint();
+    FluidEngineCPP::DryAll();
+    ArraysChanged();
+}
+
+void FluidEngineOpenGL::FastDry()
+{
+    FlushPendingPaint();
+    FluidEngineCPP::FastDry();
+    ArraysChanged();
+}
+
+void FluidEngineOpenGL::Clear()
+{
+    FluidEngineCPP::Clear();
+    ArraysChanged();
+}
+
+bool FluidEngineOpenGL::LoadFromLayerFluid(LayerFluid* layer)
+{
+    const bool ok = FluidEngineCPP::LoadFromLayerFluid(layer);
+    ArraysChanged();
+    return ok;
+}
+
+void FluidEngineOpenGL::EndCopyState()
+{
+    FluidEngineCPP::EndCopyState();
+    ArraysChanged();
+}
