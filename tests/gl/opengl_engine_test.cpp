@@ -5,6 +5,7 @@
 #include "brush_aquarelle_rig.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
+#include "painter/fluid/fluid_exception.h"
 #include "test_support.h"
 
 #include <QOpenGLContext>
@@ -20,8 +21,10 @@ using Layer = FluidEngine_LayerType;
 
 namespace {
 
+// What the GPU painted is read back first, as any reader from outside the engine's step must.
 double canvas_sum(FluidEngine& fe, Layer::Enum type)
 {
+    fe.FlushPendingPaint();
     const EngineFloatLayer l = engine_float_layer(&fe, type, 2);
     double sum = 0.0;
     for (int y = 0; y < fe.mHeight; ++y)
@@ -205,6 +208,7 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
         EXPECT_EQ(rig.fluid.GetEngine(), plain);
         EXPECT_EQ(rig.manager->GetEngines(EngineType::OPENGL), nullptr);
         // The plain engine keeps painting.
+        rig.ApplyPreset(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR));
         rig.Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), {{10, 10, -1, 0}, {30, 12, -1, 16}});
         EXPECT_GT(canvas_sum(rig.Engine(), Layer::DensA), 0.0);
     }

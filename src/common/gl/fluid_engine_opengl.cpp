@@ -41,19 +41,25 @@ void release_surface(QOffscreenSurface* surface)
 
 std::unique_ptr<QOpenGLContext> FluidEngineOpenGL::DefaultContext(QOffscreenSurface* surface)
 {
-    auto context = std::make_unique<QOpenGLContext>();
-    QSurfaceFormat format = surface->format();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    context->setFormat(format);
-    if (!context->create() || !context->makeCurrent(surface))
-        throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
-    const QSurfaceFormat got = context->format();
-    const bool ok = got.majorVersion() > 3 || (got.majorVersion() == 3 && got.minorVersion() >= 3);
-    context->doneCurrent();
-    if (!ok)
-        throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
-    return context;
+    // The offscreen platform reports the version only for an explicit request; xcb answers one with
+    // a core profile, which the engine's programs also run in. The default request comes second.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto context = std::make_unique<QOpenGLContext>();
+        QSurfaceFormat format = surface->format();
+        if (attempt == 0) {
+            format.setVersion(4, 3);
+            format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        }
+        context->setFormat(format);
+        if (!context->create() || !context->makeCurrent(surface))
+            continue;
+        const QSurfaceFormat got = context->format();
+        const bool ok = got.majorVersion() > 3 || (got.majorVersion() == 3 && got.minorVersion() >= 3);
+        context->doneCurrent();
+        if (ok)
+            return context;
+    }
+    throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
 }
 
 FluidEngineOpenGL::ContextFactory& FluidEngineOpenGL::ContextFactoryHook()
