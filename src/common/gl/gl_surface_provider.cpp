@@ -11,7 +11,9 @@ GLSurfaceProvider& GLSurfaceProvider::Instance()
     return provider;
 }
 
-GLSurfaceProvider::GLSurfaceProvider() : mMutex(QStringLiteral("mutex_GLSurfaceProvider"), QMutex::Recursive) {}
+GLSurfaceProvider::GLSurfaceProvider() : mMutex(QStringLiteral("mutex_GLSurfaceProvider"), QMutex::Recursive)
+{
+}
 
 // Surfaces still in the pool at exit are left to the process end: the window system is gone by then.
 GLSurfaceProvider::~GLSurfaceProvider() = default;
