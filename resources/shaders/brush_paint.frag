@@ -1,4 +1,4 @@
-#version 400
+#version 430 compatibility
 // One pass of a dab over the paint maps of the tile: a sub-step's deposit (normal, from a brush that
 // picked its paint up, or erase) or the push of the water's velocity. Every output is written, the
 // cells the pass leaves alone keep their values. The arithmetic follows the plain engine's order.

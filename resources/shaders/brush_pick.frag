@@ -1,4 +1,4 @@
-#version 400
+#version 430 compatibility
 // The brush's colour planes (R, G, B; -1 in R where the brush holds no paint), 512 x 512 around the
 // dab centre: filled with the stroke colour, loaded from the canvas, kept where dirty, or mixed with
 // the paint under the brush. The arithmetic follows the plain engine's order.

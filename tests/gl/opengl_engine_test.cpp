@@ -5,10 +5,11 @@
 #include "brush_aquarelle_rig.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
-#include "painter/fluid/fluid_exception.h"
+#include "gl/gl_context.h"
+#include "gl/shader_loader.h"
 #include "test_support.h"
 
-#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -174,35 +175,41 @@ TEST(OpenGLEngine, BrushColourPlanesRoundTripThroughTheGpu)
 
 TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display for an OpenGL context";
+    QSurfaceFormat core; // a context of the wrong profile (or, offscreen, without 4.3 functions)
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat none; // a version beyond the driver's: it makes no context at all
+    none.setVersion(4, 6);
+    none.setProfile(QSurfaceFormat::CoreProfile);
     struct Case {
         const char* what;
-        bool breakContext;
+        std::vector<QSurfaceFormat> requests;
+        bool badShader;
         const char* expected;
     };
     const Case cases[] = {
-        {"no context", true, "no OpenGL"},
-        {"shader does not compile", false, "does not build"},
+        {"no OpenGL", {none}, false, "No OpenGL 4.3 compatibility context"},
+        {"wrong profile", {core}, false, "No OpenGL 4.3 compatibility context"},
+        {"shader does not compile", {}, true, "did not compile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig(40, 30, EngineType::CPP);
         FluidEngine* plain = rig.fluid.GetEngine();
-        auto saved = FluidEngineOpenGL::ContextFactoryHook();
-        if (c.breakContext)
-            FluidEngineOpenGL::ContextFactoryHook() =
-                [](QOffscreenSurface*) -> std::unique_ptr<QOpenGLContext> {
-                throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
-            };
-        else
-            gl_engine_shader_source_hook() = [](const char*) { return QString("#version 330\nnot glsl"); };
+        gl_set_engine_context_requests(c.requests);
+        if (c.badShader)
+            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint,
+                                                 "#version 430 compatibility\nnot glsl");
         std::string message;
         try {
             rig.manager->SetEngineType(EngineType::OPENGL, true);
         } catch (const std::exception& e) {
             message = e.what();
         }
-        FluidEngineOpenGL::ContextFactoryHook() = saved;
-        gl_engine_shader_source_hook() = nullptr;
+        gl_set_engine_context_requests({});
+        ShaderLoader::Instance().ClearOverrides();
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_EQ(rig.manager->mEngineType.load(), EngineType::CPP);
         EXPECT_EQ(rig.fluid.GetEngine(), plain);

@@ -2,6 +2,7 @@
 
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
+#include "gl/gl_exception.h"
 #include "gl/scoped_gl_context.h"
 
 #include <QOpenGLContext>
@@ -90,12 +91,12 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
         glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[i]);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mPickMaps[i], 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw std::runtime_error("Couldn't create frame buffer");
+            throw GLException("Couldn't create frame buffer");
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
-    mpPaint = gl_engine_build_program("brush_paint");
-    mpPick = gl_engine_build_program("brush_pick");
+    mpPaint = make_shader<ShaderBrushPaint>();
+    mpPick = make_shader<ShaderBrushPick>();
 }
 
 BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
@@ -290,7 +291,7 @@ void BrushAquarellePaintEngineOpenGL::PickPass(int mode, const DrawParams& p, in
     mpPick->setUniformValue("uMidRatio", p.midRatio);
     const int target = 1 - mPickCurrent;
     glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[target]);
-    gl_engine_draw_box(this, mpPick.get(), area, kPlane, kPlane);
+    gl_engine_draw_box(area, kPlane, kPlane);
     // The other map takes the same area, so that both agree outside the next pass's box.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
@@ -339,7 +340,7 @@ void BrushAquarellePaintEngineOpenGL::PaintPass(int mode, const DrawParams& p, i
     mpPaint->setUniformValue("uForce", fx, fy);
     mpPaint->setUniformValue("uSpread", p.spread);
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->PaintFramebuffer(mpRenderer->PreviousIndex()));
-    gl_engine_draw_box(this, mpPaint.get(), area, GLBrushRenderer::kTile, GLBrushRenderer::kTile);
+    gl_engine_draw_box(area, GLBrushRenderer::kTile, GLBrushRenderer::kTile);
     for (int unit = 8; unit >= 0; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);

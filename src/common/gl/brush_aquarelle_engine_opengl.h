@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/shader.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
 
@@ -9,7 +10,6 @@
 
 class FluidEngineOpenGL;
 class GLBrushRenderer;
-class QOpenGLShaderProgram;
 
 // The pre-render engine of the OpenGL set. The dab look and the brush line are the plain engine's; the
 // line plane is handed to the GPU once per dab for the paint passes.
@@ -31,8 +31,8 @@ private:
 // passes over the renderer's tile, the brush's colour planes kept in a texture pair on the GPU.
 class BrushAquarellePaintEngineOpenGL : public BrushAquarellePaintEngine, protected QOpenGLExtraFunctions {
 public:
-    // The fluid engine's context must be current. Throws std::runtime_error when a program does not
-    // build or a framebuffer is incomplete.
+    // The fluid engine's context must be current. Throws GLException when a program does not build
+    // or a framebuffer is incomplete.
     BrushAquarellePaintEngineOpenGL(FluidEngineOpenGL* fluidEngine,
                                     BrushAquarellePrerendEngineOpenGL* prerend);
     ~BrushAquarellePaintEngineOpenGL() override;
@@ -55,8 +55,8 @@ private:
     FluidEngineOpenGL* mpGLFluid;
     BrushAquarellePrerendEngineOpenGL* mpGLPrerend;
     GLBrushRenderer* mpRenderer;
-    std::unique_ptr<QOpenGLShaderProgram> mpPaint;
-    std::unique_ptr<QOpenGLShaderProgram> mpPick;
+    std::unique_ptr<ShaderBrushPaint> mpPaint;
+    std::unique_ptr<ShaderBrushPick> mpPick;
     GLuint mPickMaps[2] = {};
     GLuint mPickFramebuffers[2] = {};
     int mPickCurrent = 0;

@@ -1,6 +1,7 @@
 #include "gl/fluid_engine_opengl.h"
 
 #include "gl/gl_brush_renderer.h"
+#include "gl/gl_context.h"
 #include "gl/gl_surface_provider.h"
 #include "gl/scoped_gl_context.h"
 #include "painter/fluid/fluid_exception.h"
@@ -39,45 +40,15 @@ void release_surface(QOffscreenSurface* surface)
 
 } // namespace
 
-std::unique_ptr<QOpenGLContext> FluidEngineOpenGL::DefaultContext(QOffscreenSurface* surface)
-{
-    // The offscreen platform reports the version only for an explicit request; xcb answers one with
-    // a core profile, which the engine's programs also run in. The default request comes second.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto context = std::make_unique<QOpenGLContext>();
-        QSurfaceFormat format = surface->format();
-        if (attempt == 0) {
-            format.setVersion(4, 3);
-            format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        }
-        context->setFormat(format);
-        if (!context->create() || !context->makeCurrent(surface))
-            continue;
-        const QSurfaceFormat got = context->format();
-        const bool ok = got.majorVersion() > 3 || (got.majorVersion() == 3 && got.minorVersion() >= 3);
-        context->doneCurrent();
-        if (ok)
-            return context;
-    }
-    throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL 3.3 context");
-}
-
-FluidEngineOpenGL::ContextFactory& FluidEngineOpenGL::ContextFactoryHook()
-{
-    static ContextFactory factory = &FluidEngineOpenGL::DefaultContext;
-    return factory;
-}
-
 FluidEngineOpenGL::FluidEngineOpenGL(int width, int height, FluidParams* params)
     : FluidEngineCPP(width, height, params)
 {
     mpSurface = take_surface();
     try {
-        mpContext = ContextFactoryHook()(mpSurface);
-        if (!mpContext)
-            throw FluidException("Failed to initialize FluidEngineOpenGL: no OpenGL context");
-        ScopedGLContext guard(mpContext.get(), mpSurface);
+        // The one helper that makes and checks every engine context; it leaves the context current.
+        mpContext = gl_create_engine_context(mpSurface);
         mpRenderer = std::make_unique<GLBrushRenderer>(mpContext.get(), mpSurface, this);
+        mpContext->doneCurrent();
     } catch (...) {
         if (mpContext) {
             ScopedGLContext guard(mpContext.get(), mpSurface);

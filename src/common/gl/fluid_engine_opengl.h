@@ -2,7 +2,6 @@
 
 #include "painter/fluid/fluid_engine_cpp.h"
 
-#include <functional>
 #include <memory>
 
 class GLBrushRenderer;
@@ -15,12 +14,8 @@ class QOpenGLContext;
 // Built in the thread that uses it (the painter thread); its context stays bound to that thread.
 class FluidEngineOpenGL : public FluidEngineCPP {
 public:
-    // Makes and checks the engine's context on a surface; throws FluidException when there is none
-    // that the engine can use.
-    using ContextFactory = std::function<std::unique_ptr<QOpenGLContext>(QOffscreenSurface*)>;
-
-    // Throws FluidException when no surface or context can be had, std::runtime_error when a shader
-    // or framebuffer cannot be built; nothing is left behind then.
+    // Throws FluidException when no surface can be had, GLException when no fit context can be made
+    // (gl_create_engine_context) or a framebuffer cannot be built; nothing is left behind then.
     FluidEngineOpenGL(int width, int height, FluidParams* params);
     ~FluidEngineOpenGL() override;
 
@@ -37,10 +32,6 @@ public:
 
     GLBrushRenderer* GetRenderer() const { return mpRenderer.get(); }
     QOpenGLContext* GetContext() const { return mpContext.get(); }
-
-    // The factory every new engine uses; tests replace it to make the context fail.
-    static ContextFactory& ContextFactoryHook();
-    static std::unique_ptr<QOpenGLContext> DefaultContext(QOffscreenSurface* surface);
 
 private:
     void ArraysChanged();

@@ -1,22 +1,17 @@
 #include "gl/gl_brush_renderer.h"
 
+#include "gl/gl_exception.h"
+#include "gl/gl_helpers.h"
 #include "gl/scoped_gl_context.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/fluid/fluid_engine.h"
 
-#include <QFile>
 #include <QOpenGLContext>
-#include <QOpenGLShaderProgram>
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-static void init_shader_resources()
-{
-    Q_INIT_RESOURCE(shaders);
-}
 
 namespace {
 
@@ -33,17 +28,6 @@ const MapFormat kFormats[GLBrushRenderer::kMapCount] = {
     {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2}, // ChangeMap, Flow
     {GL_RG32F, GL_RG, GL_FLOAT, 2},       // DensS, MidS
 };
-
-const char* const kQuadVertex = R"(#version 330
-uniform vec4 uBox;
-uniform vec2 uView;
-void main()
-{
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    vec2 p = mix(uBox.xy, uBox.zw, corner);
-    gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 // The engine's layers of one map, in the texel's channel order.
 struct MapLayers {
@@ -89,8 +73,8 @@ void check_framebuffer(QOpenGLExtraFunctions* f)
 {
     const GLenum status = f->glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        throw std::runtime_error("Couldn't create frame buffer (status 0x" +
-                                 QString::number(status, 16).toStdString() + ")");
+        throw GLException("Couldn't create frame buffer (status 0x" +
+                          QString::number(status, 16).toStdString() + ")");
 }
 
 GLuint make_texture(QOpenGLExtraFunctions* f, GLenum internal, int w, int h, GLenum format, GLenum type,
@@ -111,43 +95,12 @@ GLuint make_texture(QOpenGLExtraFunctions* f, GLenum internal, int w, int h, GLe
 
 } // namespace
 
-std::function<QString(const char*)>& gl_engine_shader_source_hook()
-{
-    static std::function<QString(const char*)> hook;
-    return hook;
-}
-
-QString gl_engine_shader_source(const char* name)
-{
-    if (gl_engine_shader_source_hook())
-        return gl_engine_shader_source_hook()(name);
-    init_shader_resources();
-    QFile file(QStringLiteral(":/shaders/%1.frag").arg(QLatin1String(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("ERROR: shader not found.");
-    return QString::fromUtf8(file.readAll());
-}
-
-std::unique_ptr<QOpenGLShaderProgram> gl_engine_build_program(const char* name)
-{
-    auto program = std::make_unique<QOpenGLShaderProgram>();
-    const QString source = gl_engine_shader_source(name);
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, kQuadVertex) ||
-        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, source) || !program->link())
-        throw std::runtime_error(std::string("The shader program ") + name +
-                                 " does not build: " + program->log().toStdString());
-    return program;
-}
-
-void gl_engine_draw_box(QOpenGLExtraFunctions* f, QOpenGLShaderProgram* program, const BoundingBox<int>& box,
-                        int viewWidth, int viewHeight)
+void gl_engine_draw_box(const BoundingBox<int>& box, int viewWidth, int viewHeight)
 {
     if (box.IsEmpty())
         return;
-    f->glViewport(0, 0, viewWidth, viewHeight);
-    program->setUniformValue("uBox", float(box.x0), float(box.y0), float(box.x1 + 1), float(box.y1 + 1));
-    program->setUniformValue("uView", float(viewWidth), float(viewHeight));
-    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl_set_ortho(viewWidth, viewHeight);
+    gl_draw_rect(box);
 }
 
 GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, FluidEngine* engine)
@@ -173,10 +126,6 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
         check_framebuffer(this);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
-    // The quad's vertex stage needs no attributes, but a core context wants a vertex array bound.
-    GLuint vao = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
     RefreshGridSize();
 }
 

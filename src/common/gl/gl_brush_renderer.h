@@ -5,13 +5,11 @@
 
 #include <QOpenGLExtraFunctions>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 class FluidEngine;
 class QOpenGLContext;
-class QOpenGLShaderProgram;
 class QSurface;
 
 // The GPU side of the watercolour simulation for the OpenGL engines: a window of 1024 x 1024 grid
@@ -25,8 +23,8 @@ public:
     // Attachments of a paint framebuffer.
     enum Map { Dens = 0, Mid = 1, VelocityMass = 2, ChangeFlow = 3, Structure = 4, kMapCount = 5 };
 
-    // The context must be current on the surface. Throws std::runtime_error when a framebuffer is
-    // not complete.
+    // The context must be current on the surface. Throws GLException when a framebuffer is not
+    // complete.
     GLBrushRenderer(QOpenGLContext* context, QSurface* surface, FluidEngine* engine);
     virtual ~GLBrushRenderer();
     GLBrushRenderer(const GLBrushRenderer&) = delete;
@@ -87,15 +85,6 @@ private:
     std::vector<float> mScratch;
 };
 
-// Shader sources of the OpenGL engines: ":/shaders/<name>.frag". Throws std::runtime_error
-// "ERROR: shader not found." for a missing one.
-QString gl_engine_shader_source(const char* name);
-// When set, replaces every source read above (tests make a compile fail through it).
-std::function<QString(const char*)>& gl_engine_shader_source_hook();
-// A fragment program over the shared quad vertex stage, compiled and linked; throws
-// std::runtime_error with the program's name and the compiler's log on failure.
-std::unique_ptr<QOpenGLShaderProgram> gl_engine_build_program(const char* name);
 // Draws the quad covering the pixel box (inclusive) of a viewport of the given size with the bound
-// program.
-void gl_engine_draw_box(QOpenGLExtraFunctions* f, QOpenGLShaderProgram* program, const BoundingBox<int>& box,
-                        int viewWidth, int viewHeight);
+// program (a fixed-function quad; the programs place their texels by gl_FragCoord).
+void gl_engine_draw_box(const BoundingBox<int>& box, int viewWidth, int viewHeight);
