@@ -292,10 +292,17 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     }
     if (!ok && type != EngineType::CPP) {
         // A missing engine kind falls back to the plain engine: the painter never runs without one.
-        if (type == EngineType::OPENGL)
-            print_warning(QString("The OpenGL engine could not be started: %1. The standard engine is used.")
-                              .arg(reason));
-        else
+        if (type == EngineType::OPENGL) {
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            const QString text =
+                QString("The OpenGL engine could not be started: %1. The standard engine is used.")
+                    .arg(reason);
+            print_warning(text);
+            // The user hears of it once a session, not again at every later attempt.
+            if (!mOpenGLFailureShown.exchange(true))
+                show_warning(text);
+        } else
             print_warning(QString("The fluid engine %1 is not available (%2); the plain engine is used.")
                               .arg(BrushManagerAquarelle::EngineTypeToString(type))
                               .arg(reason));

@@ -268,9 +268,14 @@ bool BrushManagerAquarelle::SetEngineType(EngineType::Enum type, bool copyState)
 bool BrushManagerAquarelle::ApplyEngineSetting()
 {
     const EngineType::Enum stored = ReadEngineSetting();
-    if (SetEngineType(stored, false))
-        return true;
-    // A type this build has no engines for: the painter still needs a set.
+    try {
+        if (SetEngineType(stored, false))
+            return true;
+    } catch (const std::exception& e) {
+        print_error(std::string("The engines of type ") + EngineTypeToString(stored) +
+                    " cannot start: " + e.what());
+    }
+    // A type this build has no engines for, or whose engines cannot start: the painter still needs a set.
     return stored != EngineType::CPP && SetEngineType(EngineType::CPP, false);
 }
 
