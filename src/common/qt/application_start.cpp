@@ -202,6 +202,12 @@ int run_application(int argc, char** argv)
 
         PhaseTimer t10;
         t10.Start();
+        // The GPU timings go out once the window and its painter, with the engines' contexts, are gone:
+        // a context collects its timers' finished intervals when it is destroyed.
+        ScopedGuard printGpuTimers([] {
+            QMutexLocker lock(&dbg_output_mutex());
+            GLTimerManager::Instance().PrintStatistics();
+        });
         MainWindow window;
         // Nothing may reach the window while it is destroyed (the focus moves as its widgets go, and the
         // QObject part, which would drop the connections itself, goes last), also on the failure path.
