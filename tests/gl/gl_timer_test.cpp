@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <iostream>
@@ -105,6 +106,19 @@ TEST(GlTimerStatistics, LinesForEveryKindOfMeasurementList)
     }
 }
 
+TEST(GlTimerStatistics, MeasurementTextForms)
+{
+    const GLTimer::Measurement invalid;
+    std::ostringstream os;
+    os << Ms(1000, 2501000) << invalid;
+    EXPECT_EQ(os.str(), "(2.5)(INVALID)");
+    QString text;
+    QTextStream ts(&text);
+    ts << Ms(18446744073709551000ull, 18446744073709551614ull) << invalid;
+    ts.flush();
+    EXPECT_EQ(text, QStringLiteral("(18446744073709551000 18446744073709551614)(INVALID)"));
+}
+
 TEST(GlTimerStatistics, FileLivesInTheDataFolderAndIsMadeAtTheFirstPrint)
 {
     const QString path = GLTimerManager::Instance().GetFilePath();
@@ -172,6 +186,10 @@ TEST_F(GlTimer, RingCollectsFifteenIntervalsLate)
     // A wrapped timer keeps its intervals in flight at a pending collection.
     timer.CollectPending();
     EXPECT_EQ(timer.GetMeasurements().size(), 4u);
+    // The slot to be reused next was collected: its result is there, and collecting it again adds one.
+    f->glFinish();
+    EXPECT_TRUE(timer.CollectCurrent());
+    EXPECT_EQ(timer.GetMeasurements().size(), 5u);
 }
 
 void Inner()
