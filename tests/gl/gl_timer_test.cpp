@@ -123,16 +123,18 @@ TEST(GlTimerStatistics, FileLivesInTheDataFolderAndIsMadeAtTheFirstPrint)
 {
     const QString path = GLTimerManager::Instance().GetFilePath();
     EXPECT_EQ(path, user_data_path() + "/Data/gl_timer.dat");
-    QFile::remove(path);
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
     GLTimerManager::Instance().ResetFile();
-    EXPECT_FALSE(QFile::exists(path)) << "a reset must not make the file";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath())) << "a reset must not make the folder";
     std::ostringstream err;
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
     GLTimer timer("/DataFolder", false);
     GLTimerManager::Instance().PrintTimerStatistics(&timer);
     std::cerr.rdbuf(old);
     ASSERT_TRUE(QFile::exists(path));
+    EXPECT_GT(QFileInfo(path).size(), 0);
     GLTimerManager::Instance().ResetFile();
+    EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 

@@ -198,10 +198,8 @@ void GLTimerManager::SetFilePath(const QString& path)
 
 void GLTimerManager::ResetFile()
 {
-    const QString path = GetFilePath();
-    if (!QFileInfo::exists(path))
-        return;
-    QFile file(path);
+    // Truncating also makes the file where its folder exists; a missing folder waits for the first print.
+    QFile file(GetFilePath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.close();
 }

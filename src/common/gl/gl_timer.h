@@ -93,7 +93,7 @@ public:
     // print, not before.
     QString GetFilePath() const;
     void SetFilePath(const QString& path);
-    // Empties the file of an earlier run (start-up does it once); a missing file stays missing.
+    // Empties the file of an earlier run (start-up does it once); the folder is not made here.
     void ResetFile();
 
     // The calling thread's stack of probe names: a timer's name is the stack as a path ("/A/B").
