@@ -71,8 +71,14 @@ TEST(GlEngineContextRequests, UnfitRequestsThrowWithTheReason)
         }
         EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
     }
+    // A failure leaves the caller's own context current.
     gl_set_engine_context_requests({});
-    EXPECT_NO_THROW(gl_create_engine_context(&surface));
+    auto own = gl_create_engine_context(&surface);
+    gl_set_engine_context_requests({core});
+    EXPECT_THROW(gl_create_engine_context(&surface), GLException);
+    EXPECT_EQ(QOpenGLContext::currentContext(), own.get());
+    gl_set_engine_context_requests({});
+    own->doneCurrent();
 }
 
 TEST(GlEngineContextRequests, PlatformRequestComesFirst)

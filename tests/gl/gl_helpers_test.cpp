@@ -224,6 +224,11 @@ TEST_F(GlHelpers, BlitCopiesEachListedAttachment)
     EXPECT_EQ(gl_read_texture<float>(to[0], 4, 2, 2)[8], 1.0f);
     EXPECT_EQ(gl_read_texture<float>(to[1], 4, 2, 2)[8], 0.0f);
     EXPECT_EQ(gl_read_texture<float>(to[2], 4, 2, 2)[8], 3.0f);
+    // 0 names the context's default framebuffer object.
+    gl_bind_framebuffer(*f, source);
+    EXPECT_EQ(GLuint(Integer(GL_FRAMEBUFFER_BINDING)), source);
+    gl_bind_framebuffer(*f, 0);
+    EXPECT_EQ(GLuint(Integer(GL_FRAMEBUFFER_BINDING)), context->defaultFramebufferObject());
 }
 
 // The loaded texture holds the picture's colours in place (not red and blue traded); a file that is no

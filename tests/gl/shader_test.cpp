@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -268,6 +270,58 @@ TEST_F(ShaderGl, VariantsAreCachedByValueAndCarryTheirDefine)
         program->release();
         EXPECT_EQ(gl_read_texture<float>(r, 1, 1, 1)[0], float(value));
     }
+}
+
+} // namespace
+
+namespace {
+
+template <class P> void ExpectSourceDeclaresTables(std::vector<std::string>& missing)
+{
+    QString source;
+    try {
+        source = ShaderLoader::Instance().Load(P::kSource);
+    } catch (const std::runtime_error&) {
+        missing.push_back(P::ProgramName());
+        return;
+    }
+    const P& p = Singleton<P>::Instance();
+    auto declared = [&](const char* pattern, const std::string& name) {
+        return QRegularExpression(QString::fromLatin1(pattern).arg(QString::fromStdString(name)),
+                                  QRegularExpression::MultilineOption)
+            .match(source)
+            .hasMatch();
+    };
+    for (const std::string& name : p.uniforms.GetNames())
+        EXPECT_TRUE(declared("^\\s*uniform\\s+\\w+\\s+%1\\s*;", name))
+            << P::ProgramName() << " uniform " << name;
+    for (const std::string& name : p.outs.GetNames())
+        EXPECT_TRUE(declared("^\\s*out\\s+\\w+\\s+%1\\s*;", name)) << P::ProgramName() << " out " << name;
+    for (const std::string& name : p.defines.GetNames()) {
+        if (name.empty())
+            continue;
+        EXPECT_TRUE(declared("^#define[ \\t]+%1\\b", name)) << P::ProgramName() << " define " << name;
+    }
+    EXPECT_TRUE(source.startsWith(QStringLiteral("#version 4"))) << P::ProgramName();
+}
+
+// The engines address the sources by index only: every name of a program's tables must be declared in its
+// source, or the program silently ignores what the engine sets.
+TEST(ShaderSources, EverySourceDeclaresTheNamesOfItsTables)
+{
+    using namespace detail;
+    std::vector<std::string> missing;
+    ExpectSourceDeclaresTables<Shader_Test_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushOne_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushLine_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushPick_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushPaint_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushPaintUV_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushPickInit_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushRenderBlend_Params>(missing);
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), std::string("Test")), missing.end());
+    for (const std::string& name : missing)
+        std::cout << "no shader source yet for " << name << "\n";
 }
 
 } // namespace

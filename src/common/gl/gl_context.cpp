@@ -96,6 +96,13 @@ std::unique_ptr<QOpenGLContext> gl_create_engine_context(QSurface* surface)
 {
     if (!surface)
         throw GLException("No OpenGL 4.3 compatibility context: no surface to draw on.");
+    // A failed attempt leaves the thread's former context current again, as the caller had it.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    const auto restore = [&] {
+        if (previous && previousSurface)
+            previous->makeCurrent(previousSurface);
+    };
     QString reason = QStringLiteral("no request was tried");
     for (const QSurfaceFormat& request : gl_engine_context_requests()) {
         auto context = std::make_unique<QOpenGLContext>();
@@ -106,12 +113,14 @@ std::unique_ptr<QOpenGLContext> gl_create_engine_context(QSurface* surface)
         }
         if (!context->makeCurrent(surface)) {
             reason = QStringLiteral("the context could not be made current");
+            restore();
             continue;
         }
         reason = gl_context_shortcoming(context.get());
         if (reason.isEmpty())
             return context;
         context->doneCurrent();
+        restore();
     }
     throw GLException(QStringLiteral("No OpenGL 4.3 compatibility context: %1.").arg(reason).toStdString());
 }

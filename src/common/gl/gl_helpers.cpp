@@ -30,18 +30,22 @@ void set_ortho(int width, int height, double left, double right, double bottom, 
     f->glMatrixMode(GL_MODELVIEW);
 }
 
-void draw_quad(float x, float y, float w, float h)
+// One quad, corners in the order (x, y), (x + w, y), (x + w, y + h), (x, y + h), each in its colour
+// when colours are given; texturing and line smoothing are off for it.
+void draw_quad(float x, float y, float w, float h, const GLubyte (*colours)[4] = nullptr)
 {
     auto* f = gl_legacy_functions();
+    const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     f->glPushAttrib(GL_ENABLE_BIT);
     f->glDisable(GL_TEXTURE_2D);
     f->glDisable(GL_LINE_SMOOTH);
     f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     f->glBegin(GL_QUADS);
-    f->glVertex2f(x, y);
-    f->glVertex2f(x + w, y);
-    f->glVertex2f(x + w, y + h);
-    f->glVertex2f(x, y + h);
+    for (int i = 0; i < 4; ++i) {
+        if (colours)
+            f->glColor4ubv(colours[i]);
+        f->glVertex2f(corners[i][0], corners[i][1]);
+    }
     f->glEnd();
     f->glPopAttrib();
 }
@@ -117,23 +121,10 @@ void gl_draw_quad(float x, float y, float width, float height, bool debugColors)
         draw_quad(x, y, width, height);
         return;
     }
-    auto* f = gl_legacy_functions();
-    f->glPushAttrib(GL_ENABLE_BIT);
-    f->glDisable(GL_TEXTURE_2D);
-    f->glDisable(GL_LINE_SMOOTH);
-    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    f->glBegin(GL_QUADS);
-    f->glColor4ub(255, 0, 0, 255);
-    f->glVertex2f(x, y);
-    f->glColor4ub(0, 255, 0, 255);
-    f->glVertex2f(x + width, y);
-    f->glColor4ub(0, 0, 255, 255);
-    f->glVertex2f(x + width, y + height);
-    f->glColor4ub(0, 255, 255, 127);
-    f->glVertex2f(x, y + height);
-    f->glEnd();
-    f->glPopAttrib();
-    f->glColor4ub(255, 255, 255, 255);
+    static const GLubyte colours[4][4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 255, 255, 127}};
+    draw_quad(x, y, width, height, colours);
+    gl_legacy_functions()->glColor4ub(255, 255, 255, 255);
 }
 
 void gl_draw_texture(GLuint texture, float x, float y, float width, float height)

@@ -24,6 +24,9 @@ void GLSurfaceProvider::CreateSurfaces(int count)
     for (int i = 0; i < count; ++i) {
         auto surface = std::make_unique<QOffscreenSurface>();
         surface->create();
+        // A surface the platform could not make would only fail later, when a context is made current.
+        if (!surface->isValid())
+            continue;
         mSurfaces.push_back(surface.get());
         surface.release();
     }

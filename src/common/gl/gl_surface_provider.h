@@ -12,7 +12,7 @@ class GLSurfaceProvider {
 public:
     static GLSurfaceProvider& Instance();
 
-    // Makes count surfaces for the primary screen in the calling (GUI) thread and keeps them.
+    // Makes count surfaces for the primary screen in the calling (GUI) thread and keeps the valid ones.
     void CreateSurfaces(int count);
     // Hands the surface added last to the caller, who owns it from then on; null when the pool is empty.
     QOffscreenSurface* TakeSurface();
