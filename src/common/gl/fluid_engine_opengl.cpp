@@ -28,14 +28,10 @@ QOffscreenSurface* take_surface()
     throw FluidException("No offscreen OpenGL surface is available");
 }
 
+// Surfaces are destroyed in the GUI thread only: the pool keeps it for the next engine.
 void release_surface(QOffscreenSurface* surface)
 {
-    if (!surface)
-        return;
-    if (QCoreApplication::instance() && QThread::currentThread() != surface->thread())
-        surface->deleteLater();
-    else
-        delete surface;
+    GLSurfaceProvider::Instance().ReturnSurface(surface);
 }
 
 } // namespace

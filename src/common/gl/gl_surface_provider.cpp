@@ -42,6 +42,14 @@ QOffscreenSurface* GLSurfaceProvider::TakeSurface()
     return surface;
 }
 
+void GLSurfaceProvider::ReturnSurface(QOffscreenSurface* surface)
+{
+    if (!surface)
+        return;
+    QMutexLocker lock(&mMutex.mutex);
+    mSurfaces.push_back(surface);
+}
+
 int GLSurfaceProvider::Count() const
 {
     QMutexLocker lock(&mMutex.mutex);

@@ -16,6 +16,9 @@ public:
     void CreateSurfaces(int count);
     // Hands the surface added last to the caller, who owns it from then on; null when the pool is empty.
     QOffscreenSurface* TakeSurface();
+    // Takes a surface made in the GUI thread back (its engine is gone or could not start), so that the
+    // next engine finds it; null is ignored.
+    void ReturnSurface(QOffscreenSurface* surface);
     int Count() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "actions/action_brush_stroke_fluid.h"
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
@@ -285,6 +286,12 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
         return false;
     bool ok = false;
     QString reason = QStringLiteral("this build has no such engine");
+    FluidEngine* before = mFluid ? mFluid->GetEngine() : nullptr;
+    if (copyState && before) {
+        // What flowed since the last stroke joins its undo step while the engine it flowed on is there.
+        FinishActionBrushStrokeFluid();
+        UpdatePreviousFluidAction();
+    }
     try {
         ok = mToolManager->SetEngineType(type, copyState);
     } catch (const std::exception& e) {
@@ -312,6 +319,10 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     }
     if (!mFluid->GetEngine())
         throw std::runtime_error("No fluid engine could be created.");
+    // The undo snapshot is the state before the next stroke, which the new engine holds now: taken
+    // again in its layout, or the next stroke would record no undo step.
+    if (copyState && mFluid->GetEngine() != before)
+        FluidSnapshot::Instance().CopyFromFluidWhole(mFluid->GetEngine());
     // A new engine starts with every cell free: the stencils' mask is written into it again.
     if (auto stencils = GetStencilsManager()) {
         stencils->InvalidateEngineLayer();
