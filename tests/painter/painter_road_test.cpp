@@ -17,6 +17,40 @@ using namespace painter_test;
 
 class PainterRoad : public ::testing::TestWithParam<const char*> {};
 
+namespace {
+
+// The fluid stroke actions close once the brush has stopped drawing: waits until n are recorded.
+bool wait_recorded(ThreadedPainter& rig, int n)
+{
+    return test_support::wait_until(
+        [&] {
+            int count = 0;
+            bool pending = true;
+            rig.Run([&] {
+                count = rig.painter->GetActions()->GetCount();
+                pending = rig.painter->HasPendingFluidAction();
+            });
+            return count == n && !pending;
+        },
+        60000);
+}
+
+// Holds the simulation still, so that the pictures compare exactly, and returns the picture.
+QImage held_picture(ThreadedPainter& rig)
+{
+    rig.Run([&] {
+        rig.painter->GetFluid()
+            ->GetParams()
+            .GetParameters()
+            .GetBool(FluidParameterIds::mPaused)
+            ->SetValue(true);
+    });
+    rig.WaitPasses(2);
+    return rig.Picture();
+}
+
+} // namespace
+
 TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
 {
     Watchdog watchdog;
@@ -103,29 +137,9 @@ TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
     const QImage blank = rig.Picture();
 
     rig.Stroke(400, 400, 700, 450, 20);
-    // The fluid stroke action closes once the brush has stopped drawing.
-    auto recorded = [&] {
-        int count = 0;
-        bool pending = true;
-        rig.Run([&] {
-            count = rig.painter->GetActions()->GetCount();
-            pending = rig.painter->HasPendingFluidAction();
-        });
-        return count == 1 && !pending;
-    };
-    ASSERT_TRUE(test_support::wait_until(recorded, 60000));
+    ASSERT_TRUE(wait_recorded(rig, 1));
     rig.WaitPasses(20);
-
-    // Hold the simulation still, so that the pictures compare exactly.
-    rig.Run([&] {
-        rig.painter->GetFluid()
-            ->GetParams()
-            .GetParameters()
-            .GetBool(FluidParameterIds::mPaused)
-            ->SetValue(true);
-    });
-    rig.WaitPasses(2);
-    const QImage painted = rig.Picture();
+    const QImage painted = held_picture(rig);
     ASSERT_GT(differing_pixels(blank, painted), 1000);
 
     SignalCount changed(rig.painter, &PainterQtInterface::LayerChanged);
@@ -165,24 +179,11 @@ TEST(PainterRoadSwitch, StrokesOnEveryEngineKindUndoOverTheSwitches)
     rig.ApplyWatercolorPreset(30.0f);
     rig.WaitPasses(2);
     const QImage blank = rig.Picture();
-    auto recorded = [&](int n) {
-        return test_support::wait_until(
-            [&] {
-                int count = 0;
-                bool pending = true;
-                rig.Run([&] {
-                    count = rig.painter->GetActions()->GetCount();
-                    pending = rig.painter->HasPendingFluidAction();
-                });
-                return count == n && !pending;
-            },
-            60000);
-    };
     const int kinds[] = {int(EngineType::OPENGL), int(EngineType::SIMDMP), int(EngineType::CPP)};
     for (int i = 0; i < 3; ++i) {
         const float y = 300.0f + 120.0f * float(i);
         rig.Stroke(300, y, 650, y + 40, 20);
-        ASSERT_TRUE(recorded(i + 1)) << "stroke " << i << " made no undo step";
+        ASSERT_TRUE(wait_recorded(rig, i + 1)) << "stroke " << i << " made no undo step";
         rig.WaitPasses(5);
         rig.Run([&] { rig.painter->SwitchEngine(kinds[i]); });
         rig.WaitPasses(2);
@@ -192,15 +193,7 @@ TEST(PainterRoadSwitch, StrokesOnEveryEngineKindUndoOverTheSwitches)
             EXPECT_EQ(type, kinds[i]);
         }
     }
-    rig.Run([&] {
-        rig.painter->GetFluid()
-            ->GetParams()
-            .GetParameters()
-            .GetBool(FluidParameterIds::mPaused)
-            ->SetValue(true);
-    });
-    rig.WaitPasses(2);
-    const QImage painted = rig.Picture();
+    const QImage painted = held_picture(rig);
     ASSERT_GT(differing_pixels(blank, painted), 3000);
     for (int i = 0; i < 3; ++i) {
         rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Undo(); }, true);
