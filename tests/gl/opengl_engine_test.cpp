@@ -109,7 +109,12 @@ TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
         p.drawImage(pa.width() + 4, 0, pb);
     }
     both.save(test_support::output_dir() + "/opengl_vs_plain_watercolour.png");
-    // Mean and worst byte difference of the pictures (see the engine's notes for why they differ).
+    // Mean and worst byte difference of the pictures. The GPU passes compute the plain engine's formulas
+    // in single precision like the CPU, but its passes read ping-pong copies of the maps where the CPU
+    // works in place, and the 30 flow steps after the stroke carry last-bit differences on; a cell at a
+    // threshold of the flow (the structure limit at the rim) can tip either way. Measured with Mesa's
+    // llvmpipe: mean 0.32, worst 10 (of 255). A fault of the GPU side (a lost sub-step, a pass on the
+    // wrong map, an unread pick-up) would show as whole dabs missing or doubled, far beyond these bounds.
     EXPECT_LE(mean, 1.0);
     EXPECT_LE(worst, 24);
     RecordProperty("mean_byte_difference", std::to_string(mean));
