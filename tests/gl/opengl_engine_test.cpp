@@ -6,16 +6,22 @@
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_context.h"
+#include "gl/gl_timer.h"
+#include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QSurfaceFormat>
+#include <QTemporaryDir>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <sstream>
 
 using namespace aquarelle_brush_test;
 using Layer = FluidEngine_LayerType;
@@ -224,4 +230,36 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
         rig.Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), {{10, 10, -1, 0}, {30, 12, -1, 16}});
         EXPECT_GT(canvas_sum(rig.Engine(), Layer::DensA), 0.0);
     }
+}
+
+// The engine's passes run inside GPU timer sections: after a stroke the statistics file in the data
+// folder names them by path, with real measurements from the driver.
+TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
+{
+    Rig rig(64, 48, EngineType::OPENGL);
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    QTemporaryDir dir;
+    const QString previous = GLTimerManager::Instance().GetFilePath();
+    GLTimerManager::Instance().SetFilePath(dir.filePath("Data/gl_timer.dat"));
+    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.ApplyPreset(brush);
+    rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
+    rig.Steps(2);
+    auto* gl = static_cast<FluidEngineOpenGL*>(&rig.Engine());
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    {
+        ScopedGLContext guard(gl->GetContext(), gl->GetRenderer()->Surface());
+        GLTimerManager::Instance().PrintStatistics();
+    }
+    std::cerr.rdbuf(old);
+    GLTimerManager::Instance().SetFilePath(previous);
+    QFile file(dir.filePath("Data/gl_timer.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    for (const char* path : {"/PaintEngineOpenGL_Draw (", "/PaintEngineOpenGL_Draw/shader_brush_paint (",
+                             "/PaintTexturesSendToGpu (", "/ProcessPaintFramebufferOnCpu ("})
+        EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
+    EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
 }

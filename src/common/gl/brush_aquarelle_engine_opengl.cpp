@@ -3,6 +3,7 @@
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_exception.h"
+#include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 
 #include <QOpenGLContext>
@@ -191,6 +192,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     engine_clip_relative(*fe, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1);
 
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    GL_TIMER_SECTION("PaintEngineOpenGL_Draw");
     // Every cell this dab may read or write: the whole plane around the centre (loading reads it all)
     // and the move of the sub-steps.
     BoundingBox<int> reach(p.x - 256, p.y - 256, p.x + 255, p.y + 255);
@@ -273,6 +275,7 @@ void BrushAquarellePaintEngineOpenGL::PickPass(int mode, const DrawParams& p, in
         area = BoundingBox<int>(x0 + 256, y0 + 256, x1 + 256, y1 + 256);
     if (area.IsEmpty())
         return;
+    GL_TIMER_SECTION("shader_brush_pick");
     mpPick->bind();
     BindPaintInputs(mpPick.get(), mpRenderer->CurrentIndex());
     glActiveTexture(GL_TEXTURE7);
@@ -316,6 +319,7 @@ void BrushAquarellePaintEngineOpenGL::PaintPass(int mode, const DrawParams& p, i
     area = area.Intersected(BoundingBox<int>(0, 0, tile.x1 - tile.x0, tile.y1 - tile.y0));
     if (area.IsEmpty())
         return;
+    GL_TIMER_SECTION("shader_brush_paint");
     mpPaint->bind();
     BindPaintInputs(mpPaint.get(), mpRenderer->CurrentIndex());
     glActiveTexture(GL_TEXTURE7);

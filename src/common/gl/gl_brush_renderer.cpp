@@ -2,6 +2,7 @@
 
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
+#include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/fluid/fluid_engine.h"
@@ -168,6 +169,7 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     if (!mTileValid)
         return;
     ScopedGLContext guard(mpContext, mpSurface);
+    GL_TIMER_SECTION("PaintTexturesSendToGpu");
     glFinish();
     UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
 }
@@ -236,6 +238,7 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
     if (grid.IsEmpty() || !mTileValid)
         return;
     ScopedGLContext guard(mpContext, mpSurface);
+    GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu");
     glFinish();
     const int lx = grid.x0 - mTileBox.x0, ly = grid.y0 - mTileBox.y0;
     const int w = grid.x1 - grid.x0 + 1, h = grid.y1 - grid.y0 + 1;
