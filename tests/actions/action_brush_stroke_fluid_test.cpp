@@ -2,6 +2,7 @@
 #include "actions/actions.h"
 #include "actions_test_support.h"
 #include "painter/brush_aquarelle_test_support.h"
+#include "gl/gl_context.h"
 #include "painter/fluid/fluid_engine_cpp.h"
 #include "painter/fluid/fluid_engine_simd_mp.h"
 #include "painter/fluid/fluid_layer_cells.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPainter>
 
 #include <cstring>
@@ -26,11 +29,12 @@ namespace {
 // The raw bytes of every layer that undo keeps (ChangeMap aside: an exchange sets it to 1).
 using Planes = std::vector<std::vector<unsigned char>>;
 
-const L::Enum kKept[] = {L::U,     L::V,    L::Flow, L::Mass, L::DensR, L::DensG, L::DensB,
-                         L::DensA, L::DensS, L::MidR, L::MidG, L::MidB, L::MidA,  L::MidS};
+const L::Enum kKept[] = {L::U,     L::V,     L::Flow, L::Mass, L::DensR, L::DensG, L::DensB,
+                         L::DensA, L::DensS, L::MidR, L::MidG, L::MidB,  L::MidA,  L::MidS};
 
 Planes capture(FluidEngine& e)
 {
+    e.FlushPendingPaint();
     Planes planes;
     const std::size_t cells = std::size_t(e.mGridWidth) * std::size_t(e.mGridHeight);
     for (L::Enum layer : kKept) {
@@ -75,6 +79,15 @@ struct FluidDocument {
         FluidSnapshot::Instance().CopyFromFluidWhole(&engine());
     }
     FluidEngine& engine() { return rig.Engine(); }
+    // An engine switch as the painter makes it: the wet paint carried over, and the undo snapshot taken
+    // again from the engine that now holds the state before the next stroke.
+    bool Switch(EngineType::Enum type)
+    {
+        if (!rig.manager->SetEngineType(type, true))
+            return false;
+        FluidSnapshot::Instance().CopyFromFluidWhole(&engine());
+        return true;
+    }
 
     // A stroke as the painter's main loop drives it: one brush update and one simulation step a pass.
     void Stroke(const std::vector<PointerSample>& samples, float size = 18.0f)
@@ -106,7 +119,8 @@ struct FluidDocument {
     // The record of the stroke as the painter finishes it.
     ActionBrushStrokeFluid* Record()
     {
-        auto* a = new ActionBrushStrokeFluid(layer->GetId(), &doc.manager, &rig.fluid, ActionBrushStrokeFluid::STROKE);
+        auto* a = new ActionBrushStrokeFluid(layer->GetId(), &doc.manager, &rig.fluid,
+                                             ActionBrushStrokeFluid::STROKE);
         a->AddBoundingBox(engine().mActiveBox);
         a->Finish();
         return a;
@@ -117,8 +131,9 @@ struct FluidDocument {
         ActionBrushStrokeFluid* a = Record();
         const BoundingBox<int> box = a->GetBoundingBox();
         if (box.IsEmpty())
-            ADD_FAILURE() << "empty record; active " << engine().mActiveBox << " snapshot box " << engine().mSnapshotBox
-                          << " matches " << FluidSnapshot::Instance().Matches(&engine());
+            ADD_FAILURE() << "empty record; active " << engine().mActiveBox << " snapshot box "
+                          << engine().mSnapshotBox << " matches "
+                          << FluidSnapshot::Instance().Matches(&engine());
         EXPECT_TRUE(history.Add(a));
         FluidSnapshot::Instance().CopyFromFluid(&engine(), box);
         return a;
@@ -147,7 +162,30 @@ bool change_map_all_ones(FluidEngine& e)
     return true;
 }
 
-class FluidUndoEngines : public ::testing::TestWithParam<EngineType::Enum> {};
+// Whether this machine gives the OpenGL engine its context (Mesa under a display does).
+bool opengl_engine_available()
+{
+    static const bool available = [] {
+        QOffscreenSurface surface;
+        surface.create();
+        try {
+            gl_create_engine_context(&surface);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    return available;
+}
+
+class FluidUndoEngines : public ::testing::TestWithParam<EngineType::Enum> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == EngineType::OPENGL && !opengl_engine_available())
+            GTEST_SKIP() << "no OpenGL context here; run under a display";
+    }
+};
 
 } // namespace
 
@@ -183,7 +221,8 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     const BoundingBox<int> expected = d.engine().EngineToCanvasBox(stroke->GetBoundingBox());
     EXPECT_TRUE(told.Contains(expected.x0, expected.y0) && told.Contains(expected.x1, expected.y1))
         << told << " " << expected;
-    EXPECT_EQ(difference(capture(d.engine()), before), "") << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
+    EXPECT_EQ(difference(capture(d.engine()), before), "")
+        << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
     EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
     EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
@@ -211,7 +250,9 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     p.drawImage(afterPicture.width() + 10, 0, undonePicture);
     p.drawImage(2 * afterPicture.width() + 20, 0, redonePicture);
     p.end();
-    const QString name = type == EngineType::SIMDMP ? "simd" : "plain";
+    const QString name = type == EngineType::SIMDMP   ? "simd"
+                         : type == EngineType::OPENGL ? "opengl"
+                                                      : "plain";
     EXPECT_TRUE(sheet.save(test_support::output_dir() + "/fluid_undo_" + name + "_stroke_undo_redo.png"));
 }
 
@@ -252,7 +293,7 @@ TEST_P(FluidUndoEngines, RecordCoversAndCostsItsBoxOnly)
     EXPECT_LT(b.x1, d.engine().mGridWidth);
     const FluidUndoLayout layout = FluidUndoLayout::Of(&d.engine());
     EXPECT_EQ(a->GetDataSize(), std::size_t(b.Width() * b.Height()) * std::size_t(layout.CellBytes()));
-    EXPECT_EQ(layout.CellBytes(), GetParam() == EngineType::CPP ? 54 : 60);
+    EXPECT_EQ(layout.CellBytes(), GetParam() == EngineType::SIMDMP ? 60 : 54);
     delete a;
 
     // Nothing changed since the last refresh: nothing to record.
@@ -292,7 +333,8 @@ TEST_P(FluidUndoEngines, TemporaryCopyPutsThePressAreaBack)
     EXPECT_EQ(temp.GetBoundingBox().y0, 0);
     temp.CopyLayer(&d.engine(), d.layer->GetId());
     EXPECT_EQ(temp.GetLayerId(), d.layer->GetId());
-    EXPECT_GE(temp.GetBuffers().GetCellCount(), temp.GetBoundingBox().Width() * temp.GetBoundingBox().Height());
+    EXPECT_GE(temp.GetBuffers().GetCellCount(),
+              temp.GetBoundingBox().Width() * temp.GetBoundingBox().Height());
 
     // A cancelled stroke that starts inside the press box stays inside it.
     d.Stroke(straight(20, 20, 25, 22, 3, 0.5f), 4.0f);
@@ -329,9 +371,11 @@ TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
     d.RecordAndAdd();
     d.rig.Steps(3);
     d.RecordAndAdd();
-    const std::pair<const char*, BrushAquarelle*> tools[] = {
-        {"wet", d.rig.wet.get()}, {"blend", d.rig.blend.get()}, {"eraser", d.rig.eraser.get()},
-        {"smudge", d.rig.smudge.get()}, {"blow", d.rig.blow.get()}};
+    const std::pair<const char*, BrushAquarelle*> tools[] = {{"wet", d.rig.wet.get()},
+                                                             {"blend", d.rig.blend.get()},
+                                                             {"eraser", d.rig.eraser.get()},
+                                                             {"smudge", d.rig.smudge.get()},
+                                                             {"blow", d.rig.blow.get()}};
     int undone = 0;
     for (const auto& tool : tools) {
         const Planes before = capture(d.engine());
@@ -342,9 +386,9 @@ TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
             continue; // a tool with nothing to act on here
         ActionBrushStrokeFluid* a = d.RecordAndAdd();
         ASSERT_EQ(d.history.Undo(), a) << tool.first;
-        EXPECT_EQ(difference(capture(d.engine()), before), "") << tool.first << " box " << a->GetBoundingBox()
-                                                                << " grid " << d.engine().mGridWidth << " x "
-                                                                << d.engine().mGridHeight;
+        EXPECT_EQ(difference(capture(d.engine()), before), "")
+            << tool.first << " box " << a->GetBoundingBox() << " grid " << d.engine().mGridWidth << " x "
+            << d.engine().mGridHeight;
         ASSERT_EQ(d.history.Redo(), a) << tool.first;
         EXPECT_EQ(difference(capture(d.engine()), after), "") << tool.first;
         ++undone;
@@ -355,6 +399,7 @@ TEST_P(FluidUndoEngines, StrokesOfTheOtherWatercolourToolsUndo)
 // The canvas cells of the layers an engine switch carries, on each layer's own scale.
 std::vector<float> canvas_values(FluidEngine& e)
 {
+    e.FlushPendingPaint();
     std::vector<float> v;
     for (L::Enum layer : kKept) {
         const FluidLayerCells cells(e, layer);
@@ -379,7 +424,8 @@ std::unique_ptr<FluidEngine> copy_of(FluidEngine& e, EngineType::Enum type, Flui
 TEST_P(FluidUndoEngines, EngineSwitchBetweenStrokeAndUndo)
 {
     const EngineType::Enum from = GetParam();
-    const EngineType::Enum to = from == EngineType::CPP ? EngineType::SIMDMP : EngineType::CPP;
+    // Into another layout: OpenGL keeps the plain engine's.
+    const EngineType::Enum to = from == EngineType::SIMDMP ? EngineType::CPP : EngineType::SIMDMP;
     FluidDocument d(150, 100, from);
     d.Stroke(straight(20, 80, 130, 80, 15, 0.8f), 12.0f);
     d.RecordAndAdd();
@@ -401,9 +447,56 @@ TEST_P(FluidUndoEngines, EngineSwitchBetweenStrokeAndUndo)
     EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines, ::testing::Values(EngineType::CPP, EngineType::SIMDMP),
+// The three kinds in a row, undo reaching back over each switch: plain -> OpenGL -> SIMD -> plain, a
+// stroke on each kind, the wet paint carried at every switch, every stroke undone on a later kind than the
+// one that painted it and redone again.
+TEST(FluidUndoAcrossEngines, PlainOpenGLSimdPlainKeepsTheWetPaintAndUndoesOverEachSwitch)
+{
+    if (!opengl_engine_available())
+        GTEST_SKIP() << "no OpenGL context here; run under a display";
+    FluidDocument d(150, 100, EngineType::CPP);
+    FluidParams* params = &d.rig.fluid.GetParams();
+    const EngineType::Enum kinds[] = {EngineType::OPENGL, EngineType::SIMDMP, EngineType::CPP};
+    std::vector<ActionBrushStrokeFluid*> strokes;
+    // The canvas before each stroke and after the last, each as a plain engine holds it.
+    std::vector<std::unique_ptr<FluidEngine>> states;
+    states.push_back(copy_of(d.engine(), EngineType::CPP, params));
+    for (int i = 0; i < 3; ++i) {
+        const float y = 20.0f + 25.0f * float(i);
+        d.Stroke(straight(20, y, 130, y + 10, 15, 0.8f), 12.0f);
+        strokes.push_back(d.RecordAndAdd());
+        states.push_back(copy_of(d.engine(), EngineType::CPP, params));
+        ASSERT_FALSE(canvas_values(*states[std::size_t(i)]) == canvas_values(*states.back()))
+            << "stroke " << i;
+        // The switch carries the wet paint: the next kind holds what this one held.
+        const auto carried = copy_of(d.engine(), kinds[i], params);
+        ASSERT_TRUE(d.Switch(kinds[i])) << "to " << int(kinds[i]);
+        ASSERT_EQ(d.rig.manager->mEngineType.load(), kinds[i]);
+        EXPECT_FALSE(d.engine().IsDry());
+        EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*carried)) << "switch to " << int(kinds[i]);
+    }
+    // Back on the plain engine: undo the three strokes, the last painted on SIMD, the first on plain
+    // before two switches.
+    for (int i = 2; i >= 0; --i) {
+        ASSERT_EQ(d.history.Undo(), strokes[std::size_t(i)]) << "stroke " << i;
+        EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*states[std::size_t(i)])) << "undo " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(d.history.Redo(), strokes[std::size_t(i)]) << "stroke " << i;
+        EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*states[std::size_t(i) + 1])) << "redo " << i;
+    }
+    // Over to OpenGL with the history in place: the last stroke undoes there too.
+    ASSERT_TRUE(d.Switch(EngineType::OPENGL));
+    ASSERT_EQ(d.history.Undo(), strokes[2]);
+    EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*states[2]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines,
+                         ::testing::Values(EngineType::CPP, EngineType::SIMDMP, EngineType::OPENGL),
                          [](const ::testing::TestParamInfo<EngineType::Enum>& info) {
-                             return info.param == EngineType::CPP ? std::string("Plain") : std::string("Simd");
+                             return info.param == EngineType::CPP      ? std::string("Plain")
+                                    : info.param == EngineType::SIMDMP ? std::string("Simd")
+                                                                       : std::string("OpenGL");
                          });
 
 TEST(FluidUndoTest, UpdateGrowsOverTheSnapshotBoxKeepingTheSavedCells)
@@ -415,7 +508,8 @@ TEST(FluidUndoTest, UpdateGrowsOverTheSnapshotBoxKeepingTheSavedCells)
     for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
         mass[c] = float(c);
     FluidSnapshot::Instance().CopyFromFluidWhole(&e);
-    auto* a = new ActionBrushStrokeFluid(d.layer->GetId(), &d.doc.manager, &d.rig.fluid, ActionBrushStrokeFluid::STROKE);
+    auto* a = new ActionBrushStrokeFluid(d.layer->GetId(), &d.doc.manager, &d.rig.fluid,
+                                         ActionBrushStrokeFluid::STROKE);
     a->AddBoundingBox(BoundingBox<int>(10, 10, 19, 19));
     a->Finish();
     // The saved cells differ from the snapshot from now on.

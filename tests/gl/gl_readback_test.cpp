@@ -1,4 +1,5 @@
 #include "gl/gl_readback.h"
+#include "gl_test_context.h"
 
 #include <gtest/gtest.h>
 
@@ -13,78 +14,26 @@
 
 namespace {
 
-// A real context (Mesa under Xvfb in CI). Without any display it cannot exist; that alone is a skip.
-class GlReadbackTest : public ::testing::Test {
+// A real context (Mesa under Xvfb in CI), made by the engines' helper.
+class GlReadbackTest : public GlContextFixture {
 protected:
-    void SetUp() override
-    {
-        QSurfaceFormat format;
-        format.setVersion(4, 3);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        surface = std::make_unique<QOffscreenSurface>();
-        const bool made = context->create();
-        if (made) {
-            surface->setFormat(context->format());
-            surface->create();
-        }
-        if (!made || !context->makeCurrent(surface.get())) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("CI"))
-                GTEST_SKIP() << "no display for an OpenGL context; run under xvfb-run";
-            FAIL() << "no OpenGL context although a display is set";
-        }
-        f = context->extraFunctions();
-    }
-
-    void TearDown() override
-    {
-        if (f) {
-            for (GLuint t : textures)
-                f->glDeleteTextures(1, &t);
-            for (GLuint b : framebuffers)
-                f->glDeleteFramebuffers(1, &b);
-            context->doneCurrent();
-        }
-    }
-
     GLuint Texture(GLint internalFormat, int w, int h, GLenum format, GLenum type, const void* data)
     {
-        GLuint t = 0;
-        f->glGenTextures(1, &t);
+        const GLuint t = NewTexture();
         f->glBindTexture(GL_TEXTURE_2D, t);
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         f->glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, data);
         f->glBindTexture(GL_TEXTURE_2D, 0);
-        textures.push_back(t);
         return t;
     }
 
     // A framebuffer over an RGBA8 texture holding the given straight RGBA bytes.
     GLuint Framebuffer(int w, int h, const std::vector<std::uint8_t>& rgba)
     {
-        const GLuint t = Texture(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        GLuint fb = 0;
-        f->glGenFramebuffers(1, &fb);
-        f->glBindFramebuffer(GL_FRAMEBUFFER, fb);
-        f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-        EXPECT_EQ(f->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const GLuint fb = NewFramebuffer({Texture(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data())});
         f->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
-        framebuffers.push_back(fb);
         return fb;
     }
-
-    GLint Integer(GLenum name)
-    {
-        GLint v = -1;
-        f->glGetIntegerv(name, &v);
-        return v;
-    }
-
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
-    QOpenGLExtraFunctions* f = nullptr;
-    std::vector<GLuint> textures, framebuffers;
 };
 
 // Pixel (x, y) of the test framebuffers: distinct bytes per channel.

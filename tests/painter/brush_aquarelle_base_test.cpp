@@ -373,6 +373,39 @@ TEST(BrushAquarelleBase, ShapeOutlineClosesAroundTheShape)
     EXPECT_NEAR(maxY, 383.0f, 1.5f);
 }
 
+// A set made at the switch has never seen the preset: the brush must still paint with its tip there.
+TEST(BrushAquarelleBase, AStrokeAfterAnEngineSwitchPaintsWithTheBrushTip)
+{
+    set_sampler_settings(0);
+    struct Case {
+        EngineType::Enum from, to;
+    };
+    for (const Case c :
+         {Case{EngineType::CPP, EngineType::SIMDMP}, Case{EngineType::SIMDMP, EngineType::CPP}}) {
+        SCOPED_TRACE(int(c.to));
+        Rig rig(120, 72, c.from);
+        auto& wc = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig.ApplyPreset(wc);
+        auto line = [](float y) {
+            std::vector<PointerSample> s;
+            for (int i = 0; i <= 12; ++i)
+                s.push_back({12.0f + 8.0f * i, y, -1.0f, 16 * i});
+            return s;
+        };
+        auto pigment = [&](int y) {
+            return rig.Sum(FluidEngine_LayerType::DensA, 0, y - 16, 119, y + 16) +
+                   rig.Sum(FluidEngine_LayerType::MidA, 0, y - 16, 119, y + 16);
+        };
+        rig.Stroke(wc, line(18.0f));
+        const double before = pigment(18);
+        ASSERT_GT(before, 0.0);
+        ASSERT_TRUE(rig.manager->SetEngineType(c.to, true));
+        rig.Stroke(wc, line(52.0f));
+        // The engines lay by their own rules (calibrated to a similar wash): the same order of amount.
+        EXPECT_GT(pigment(52), 0.3 * before);
+    }
+}
+
 TEST(BrushAquarelleBase, EngineSetCalibratesWhatThePaintToolsLay)
 {
     set_sampler_settings(0);

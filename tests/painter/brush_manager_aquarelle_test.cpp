@@ -1,6 +1,7 @@
 #include "brush_aquarelle_engine_test_support.h"
 
 #include "core/settings.h"
+#include "gl/gl_context.h"
 #include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
 #include "painter/brush_engines/clean_exit_guard.h"
@@ -8,6 +9,8 @@
 #include "painter/fluid/fluid_engine_simd_mp.h"
 
 #include <gtest/gtest.h>
+
+#include <QSurfaceFormat>
 
 #include <cstring>
 #include <vector>
@@ -140,7 +143,6 @@ TEST(BrushManagerAquarelle, TypesWithoutEnginesFailAndChangeNothing)
     FluidEngine* bound = rig.fluid.GetEngine();
     EXPECT_FALSE(rig.manager.SetEngineType(EngineType::OPENCL, true));
     EXPECT_FALSE(rig.manager.SetEngineType(EngineType::Enum(7), false));
-    EXPECT_FALSE(rig.manager.SetEngineType(EngineType::OPENGL, false));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("WARNING: Cannot set engine of type NONE, defaulting to C++ engine"),
               std::string::npos);
@@ -148,13 +150,22 @@ TEST(BrushManagerAquarelle, TypesWithoutEnginesFailAndChangeNothing)
     EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_opencl"), std::string::npos);
     EXPECT_NE(err.find("WARNING: Not any suitable engine of type 7"), std::string::npos);
     EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_none"), std::string::npos);
-    EXPECT_NE(err.find("ERROR: Failed to create engine of type engine_opengl"), std::string::npos);
     EXPECT_EQ(rig.manager.mEngineType, EngineType::CPP);
     EXPECT_EQ(rig.fluid.GetEngine(), bound);
     EXPECT_EQ(rig.manager.mEngines.size(), 1u);
-    // The cycle from CPP asks for OPENGL, which this build has not: CPP stays.
-    EXPECT_FALSE(rig.manager.CycleEngineType(true));
+    // OpenGL where no fit context can be had (here: only a core profile is asked for): the failure
+    // comes out as the exception the painter's switch turns into its message, and nothing changes.
+    QSurfaceFormat core;
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    gl_set_engine_context_requests({core});
+    EXPECT_THROW(rig.manager.SetEngineType(EngineType::OPENGL, false), std::exception);
+    // The cycle from CPP asks for OPENGL next.
+    EXPECT_THROW(rig.manager.CycleEngineType(true), std::exception);
+    gl_set_engine_context_requests({});
     EXPECT_EQ(rig.manager.mEngineType, EngineType::CPP);
+    EXPECT_EQ(rig.fluid.GetEngine(), bound);
+    EXPECT_EQ(rig.manager.mEngines.size(), 1u);
 }
 
 TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
@@ -184,11 +195,17 @@ TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
     EXPECT_EQ(Settings().value("engine").toString(), QString("CPP"));
     BrushManagerAquarelle::WriteEngineSetting(EngineType::OPENGL);
     EXPECT_EQ(Settings().value("engine").toString(), QString("OPENGL"));
-    // A stored type without engines in this build: the painter still gets the plain set.
+    // A stored type whose engines cannot start (no fit OpenGL context): the painter still gets the plain
+    // set.
+    QSurfaceFormat core;
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    gl_set_engine_context_requests({core});
     ManagerRig rig(32, 32);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(rig.manager.ApplyEngineSetting());
     testing::internal::GetCapturedStderr();
+    gl_set_engine_context_requests({});
     EXPECT_EQ(rig.manager.mEngineType, EngineType::CPP);
     BrushManagerAquarelle::WriteEngineSetting(EngineType::CPP);
 

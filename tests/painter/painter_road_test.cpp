@@ -4,6 +4,7 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
+#include "gl/gl_surface_provider.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
@@ -15,6 +16,40 @@
 using namespace painter_test;
 
 class PainterRoad : public ::testing::TestWithParam<const char*> {};
+
+namespace {
+
+// The fluid stroke actions close once the brush has stopped drawing: waits until n are recorded.
+bool wait_recorded(ThreadedPainter& rig, int n)
+{
+    return test_support::wait_until(
+        [&] {
+            int count = 0;
+            bool pending = true;
+            rig.Run([&] {
+                count = rig.painter->GetActions()->GetCount();
+                pending = rig.painter->HasPendingFluidAction();
+            });
+            return count == n && !pending;
+        },
+        60000);
+}
+
+// Holds the simulation still, so that the pictures compare exactly, and returns the picture.
+QImage held_picture(ThreadedPainter& rig)
+{
+    rig.Run([&] {
+        rig.painter->GetFluid()
+            ->GetParams()
+            .GetParameters()
+            .GetBool(FluidParameterIds::mPaused)
+            ->SetValue(true);
+    });
+    rig.WaitPasses(2);
+    return rig.Picture();
+}
+
+} // namespace
 
 TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
 {
@@ -102,25 +137,9 @@ TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
     const QImage blank = rig.Picture();
 
     rig.Stroke(400, 400, 700, 450, 20);
-    // The fluid stroke action closes once the brush has stopped drawing.
-    auto recorded = [&] {
-        int count = 0;
-        bool pending = true;
-        rig.Run([&] {
-            count = rig.painter->GetActions()->GetCount();
-            pending = rig.painter->HasPendingFluidAction();
-        });
-        return count == 1 && !pending;
-    };
-    ASSERT_TRUE(test_support::wait_until(recorded, 60000));
+    ASSERT_TRUE(wait_recorded(rig, 1));
     rig.WaitPasses(20);
-
-    // Hold the simulation still, so that the pictures compare exactly.
-    rig.Run([&] {
-        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
-    });
-    rig.WaitPasses(2);
-    const QImage painted = rig.Picture();
+    const QImage painted = held_picture(rig);
     ASSERT_GT(differing_pixels(blank, painted), 1000);
 
     SignalCount changed(rig.painter, &PainterQtInterface::LayerChanged);
@@ -144,3 +163,49 @@ TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PainterRoad, ::testing::Values("CPP", "SIMDMP"));
+
+// Strokes on the three engine kinds in a row, switched between them as the user does (plain -> OpenGL ->
+// SIMD -> plain), each one an undo step, all undone back over the switches to the bare paper and redone.
+// The OpenGL engine draws on a surface of the pool the program's start fills; where no OpenGL context
+// can be had the switch keeps the plain engine and the road is the same.
+TEST(PainterRoadSwitch, StrokesOnEveryEngineKindUndoOverTheSwitches)
+{
+    Watchdog watchdog;
+    if (GLSurfaceProvider::Instance().Count() == 0)
+        GLSurfaceProvider::Instance().CreateSurfaces(1);
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.Initialize());
+    rig.ApplyWatercolorPreset(30.0f);
+    rig.WaitPasses(2);
+    const QImage blank = rig.Picture();
+    const int kinds[] = {int(EngineType::OPENGL), int(EngineType::SIMDMP), int(EngineType::CPP)};
+    for (int i = 0; i < 3; ++i) {
+        const float y = 300.0f + 120.0f * float(i);
+        rig.Stroke(300, y, 650, y + 40, 20);
+        ASSERT_TRUE(wait_recorded(rig, i + 1)) << "stroke " << i << " made no undo step";
+        rig.WaitPasses(5);
+        rig.Run([&] { rig.painter->SwitchEngine(kinds[i]); });
+        rig.WaitPasses(2);
+        int type = 0;
+        rig.Run([&] { type = rig.painter->GetEngineType(); });
+        if (kinds[i] != int(EngineType::OPENGL)) {
+            EXPECT_EQ(type, kinds[i]);
+        }
+    }
+    const QImage painted = held_picture(rig);
+    ASSERT_GT(differing_pixels(blank, painted), 3000);
+    for (int i = 0; i < 3; ++i) {
+        rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Undo(); }, true);
+        rig.WaitPasses(3);
+    }
+    const QImage undone = rig.Picture();
+    EXPECT_EQ(differing_pixels(blank, undone), 0) << "undo over the switches brings back the bare paper";
+    for (int i = 0; i < 3; ++i) {
+        rig.painter->QueueBeforeMainLoop([p = rig.painter] { p->Redo(); }, true);
+        rig.WaitPasses(3);
+    }
+    EXPECT_EQ(differing_pixels(painted, rig.Picture()), 0);
+    undone.save(test_support::output_dir() + "/painter_undo_over_engine_switches_undone.png");
+    painted.save(test_support::output_dir() + "/painter_undo_over_engine_switches_painted.png");
+}

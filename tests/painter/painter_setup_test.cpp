@@ -4,6 +4,7 @@
 
 #include "actions/actions.h"
 #include "core/user_messages.h"
+#include "gl/gl_context.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/layers/layer_fluid.h"
@@ -14,6 +15,7 @@
 #include "stencils/stencils_test_support.h"
 
 #include <QCoreApplication>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <QTimer>
@@ -75,14 +77,16 @@ TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
 {
     Local l;
     SignalCount artwork(&l.painter, &PainterQtInterface::PainterArtworkInitialized);
-    l.painter.SetupNewArtwork(300.4f, 200.6f, [] {}, false);
+    l.painter.SetupNewArtwork(
+        300.4f, 200.6f, [] {}, false);
     EXPECT_EQ(l.Width(), 300);
     EXPECT_EQ(l.Height(), 201);
     EXPECT_EQ(l.painter.GetFluid()->GetEngine()->mGridWidth, 308);
     EXPECT_EQ(artwork.count(), 1);
     // The first artwork (of the fixture) made the timer; later ones keep it.
     QTimer* first = l.painter.findChild<QTimer*>();
-    l.painter.SetupNewArtwork(640, 480, [] {}, false);
+    l.painter.SetupNewArtwork(
+        640, 480, [] {}, false);
     EXPECT_EQ(l.painter.findChildren<QTimer*>().size(), 1);
     EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
 }
@@ -120,14 +124,17 @@ TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
     for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
                       std::pair<float, float>(1e9f, 1e9f)}) {
         l.messages.clear();
-        l.painter.SetupNewArtwork(size.first, size.second, [] {}, false);
+        l.painter.SetupNewArtwork(
+            size.first, size.second, [] {}, false);
         EXPECT_EQ(l.Width(), 800);
         EXPECT_EQ(l.Height(), 600);
         EXPECT_EQ(l.messages.size(), 1u);
     }
     // The fallback compares areas: 40000 x 10 is less than 800 x 600, so nothing smaller can be tried.
     l.messages.clear();
-    EXPECT_THROW(l.painter.SetupNewArtwork(40000.0f, 10.0f, [] {}, false), critical_error);
+    EXPECT_THROW(l.painter.SetupNewArtwork(
+                     40000.0f, 10.0f, [] {}, false),
+                 critical_error);
     EXPECT_TRUE(l.messages.empty());
     EXPECT_FALSE(l.painter.IsArtworkInitialized());
     EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
@@ -135,7 +142,16 @@ TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
 
 TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
 {
+    // OpenGL cannot start here whatever the machine has: only a core profile is asked for.
+    QSurfaceFormat core;
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    gl_set_engine_context_requests({core});
     for (const char* setting : {"OPENGL", "NO_SUCH_ENGINE"}) {
+        SCOPED_TRACE(setting);
+        std::vector<QString> messages;
+        const UserMessagePresenter old = set_user_message_presenter(
+            [&messages](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
         set_engine_setting(setting);
         PainterAquarelle painter;
         setup_local(painter);
@@ -149,7 +165,19 @@ TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
         painter.SwitchEngine(QString("opencl"));
         EXPECT_EQ(painter.GetEngineType(), 1);
         EXPECT_NE(painter.GetFluid()->GetEngine(), nullptr);
+        // OpenGL asked for again: the plain engine stays, and the user has been told once in all.
+        painter.SwitchEngine(QString("opengl"));
+        EXPECT_EQ(painter.GetEngineType(), 1);
+        EXPECT_NE(painter.GetFluid()->GetEngine(), nullptr);
+        QCoreApplication::processEvents();
+        set_user_message_presenter(old);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith("The OpenGL engine could not be started: No OpenGL 4.3 "
+                                           "compatibility context"))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(". The standard engine is used.")) << messages[0].toStdString();
     }
+    gl_set_engine_context_requests({});
     set_engine_setting("CPP");
 }
 
@@ -167,7 +195,8 @@ TEST(PainterSetup, SavedStateSignals)
     EXPECT_FALSE(l.painter.IsSavedNatively());
     // A new artwork is saved again, without a signal.
     l.painter.SetSaved(false);
-    l.painter.SetupNewArtwork(300, 200, [] {}, false);
+    l.painter.SetupNewArtwork(
+        300, 200, [] {}, false);
     EXPECT_TRUE(l.painter.IsSaved());
     EXPECT_TRUE(l.painter.IsSavedNatively());
     EXPECT_EQ(changed.count(), 3);

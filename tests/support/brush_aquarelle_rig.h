@@ -213,6 +213,8 @@ struct Rig {
     double Sum(FluidEngine_LayerType::Enum type, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const
     {
         FluidEngine& e = Engine();
+        // Paint an engine keeps on the GPU is read back first, as for any reader outside its step.
+        e.FlushPendingPaint();
         if (x1 < 0)
             x1 = e.mWidth - 1;
         if (y1 < 0)

@@ -1,6 +1,7 @@
 #include "gl/gl_readback.h"
 
 #include "core/array_limits.h"
+#include "gl/gl_helpers.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
@@ -46,18 +47,8 @@ std::int64_t element_count(int channels, int width, int height)
 
 GLenum gl_readback_format(int channels)
 {
-    switch (channels) {
-    case 1:
-        return GL_RED;
-    case 2:
-        return GL_RG;
-    case 3:
-        return GL_BGR;
-    case 4:
-        return GL_BGRA;
-    default:
-        return GL_NONE; // GL refuses it and writes nothing
-    }
+    const GLenum format = gl_pixel_format(channels);
+    return format == GLenum(-1) ? GLenum(GL_NONE) : format; // GL refuses GL_NONE and writes nothing
 }
 
 template <> GLenum gl_readback_type<std::int8_t>()

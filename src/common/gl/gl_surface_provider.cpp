@@ -11,7 +11,9 @@ GLSurfaceProvider& GLSurfaceProvider::Instance()
     return provider;
 }
 
-GLSurfaceProvider::GLSurfaceProvider() : mMutex(QStringLiteral("mutex_GLSurfaceProvider"), QMutex::Recursive) {}
+GLSurfaceProvider::GLSurfaceProvider() : mMutex(QStringLiteral("mutex_GLSurfaceProvider"), QMutex::Recursive)
+{
+}
 
 // Surfaces still in the pool at exit are left to the process end: the window system is gone by then.
 GLSurfaceProvider::~GLSurfaceProvider() = default;
@@ -22,6 +24,9 @@ void GLSurfaceProvider::CreateSurfaces(int count)
     for (int i = 0; i < count; ++i) {
         auto surface = std::make_unique<QOffscreenSurface>();
         surface->create();
+        // A surface the platform could not make would only fail later, when a context is made current.
+        if (!surface->isValid())
+            continue;
         mSurfaces.push_back(surface.get());
         surface.release();
     }
@@ -35,6 +40,14 @@ QOffscreenSurface* GLSurfaceProvider::TakeSurface()
     QOffscreenSurface* surface = mSurfaces.back();
     mSurfaces.pop_back();
     return surface;
+}
+
+void GLSurfaceProvider::ReturnSurface(QOffscreenSurface* surface)
+{
+    if (!surface)
+        return;
+    QMutexLocker lock(&mMutex.mutex);
+    mSurfaces.push_back(surface);
 }
 
 int GLSurfaceProvider::Count() const

@@ -12,10 +12,13 @@ class GLSurfaceProvider {
 public:
     static GLSurfaceProvider& Instance();
 
-    // Makes count surfaces for the primary screen in the calling (GUI) thread and keeps them.
+    // Makes count surfaces for the primary screen in the calling (GUI) thread and keeps the valid ones.
     void CreateSurfaces(int count);
     // Hands the surface added last to the caller, who owns it from then on; null when the pool is empty.
     QOffscreenSurface* TakeSurface();
+    // Takes a surface made in the GUI thread back (its engine is gone or could not start), so that the
+    // next engine finds it; null is ignored.
+    void ReturnSurface(QOffscreenSurface* surface);
     int Count() const;
 
 private:

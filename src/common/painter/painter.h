@@ -477,6 +477,8 @@ protected:
     Gradient mGradient{QColor(0, 0, 0, 0)};
     // Whether the last pass was drawing: a new stroke restarts the palette's time.
     bool mPaletteStrokeRunning = false;
+    // The OpenGL engine's failure was shown to the user.
+    std::atomic<bool> mOpenGLFailureShown{false};
     Mouse mMouse;
     std::deque<Mouse::Sample> mRecentSamples;
     int mRecentSamplesLimit = 3;

@@ -41,8 +41,9 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
     FluidEngine* engine = mFluid->GetEngine();
     const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
                          !mCanvasWidget->IsStencilOverlayOpen();
-    const bool gpu = mToolManager->mEngineType.load() == EngineType::OPENGL && IsBrushDrawing();
-    if (engine && !overlay && mFluidHoldCount.load() == 0 && mPendingLayerSwitches.load() == 0 && !gpu) {
+    // The OpenGL engine steps here during a stroke too: its step takes over what the GPU painted and
+    // renders it, so that the stroke shows while it is painted.
+    if (engine && !overlay && mFluidHoldCount.load() == 0 && mPendingLayerSwitches.load() == 0) {
         const ToolId::Enum tool = mToolManager->mActiveToolId;
         const bool idle = !mToolManager->mActiveBrush || !IsBrushDrawing();
         const int mode = mEventsBuffer.IsEmpty() &&

@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "actions/action_brush_stroke_fluid.h"
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
@@ -36,7 +37,8 @@ const char* const kSetupFile = "../src/common/painter/painter_setup.cpp";
 } // namespace
 
 // One phase line on the standard output: "<file>:<function>(): Timer tN duration: <s> FPS: <1/s>".
-void Painter::RunPhase(const char* file, const char* function, const char* label, const std::function<void()>& f)
+void Painter::RunPhase(const char* file, const char* function, const char* label,
+                       const std::function<void()>& f)
 {
     QElapsedTimer timer;
     timer.start();
@@ -81,9 +83,8 @@ void Painter::SetupPainterCore(int width, int height)
     ScopedGuard recording([this] { ActionsCreateNewActions(true); });
 
     RunPhase(kSetupFile, "SetupPainterCore", "t2", [&] { DeletePendingActions(); });
-    RunPhase(kSetupFile, "SetupPainterCore", "t3", [&] {
-        mCanvas = std::make_unique<Canvas>(float(width), float(height), QString());
-    });
+    RunPhase(kSetupFile, "SetupPainterCore", "t3",
+             [&] { mCanvas = std::make_unique<Canvas>(float(width), float(height), QString()); });
     RunPhase(kSetupFile, "SetupPainterCore", "t4", [] {});
     RunPhase(kSetupFile, "SetupPainterCore", "t7", [&] {
         mViewport.reset();
@@ -129,8 +130,9 @@ void Painter::SetupPainterCore_Brushes()
     // The fluid follows the document; its whole-layer changes become undo steps.
     mFluid = std::make_unique<Fluid>();
     mFluid->SetLayerManager(mLayerManager.get());
-    connect(mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
-            Qt::DirectConnection);
+    connect(
+        mFluid.get(), &Fluid::ActionFluidEnd, this, [this](int type) { ActionFluidEnd(type); },
+        Qt::DirectConnection);
 
     // Fluid hand-off before the current layer changes, and the load of the new one after it.
     mLayerManager->AddCurrentLayerChangedSyncCallback(
@@ -196,8 +198,9 @@ void Painter::SetupPainterCore_Brushes()
                     engine->mStepIndex = 0;
             },
             true);
-        connect(this, &PainterQtInterface::PainterArtworkInitialized, this,
-                [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
+        connect(
+            this, &PainterQtInterface::PainterArtworkInitialized, this,
+            [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
     });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] {
         SetupVectorTools();
@@ -207,8 +210,8 @@ void Painter::SetupPainterCore_Brushes()
         mLayerManager->AddCurrentLayerParameterChangedCallback(
             GetThread(),
             [this](int, Parameter* parameter) {
-                if (parameter &&
-                    (parameter->GetId() == LayerParameterIds::VISIBLE || parameter->GetId() == LayerParameterIds::LOCKED))
+                if (parameter && (parameter->GetId() == LayerParameterIds::VISIBLE ||
+                                  parameter->GetId() == LayerParameterIds::LOCKED))
                     UpdateToolsEnabled();
             },
             true);
@@ -285,21 +288,44 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     if (!mToolManager)
         return false;
     bool ok = false;
+    QString reason = QStringLiteral("this build has no such engine");
+    FluidEngine* before = mFluid ? mFluid->GetEngine() : nullptr;
+    if (copyState && before) {
+        // What flowed since the last stroke joins its undo step while the engine it flowed on is there.
+        FinishActionBrushStrokeFluid();
+        UpdatePreviousFluidAction();
+    }
     try {
         ok = mToolManager->SetEngineType(type, copyState);
     } catch (const std::exception& e) {
-        print_error(QString("The fluid engine %1 cannot be created: %2")
-                        .arg(BrushManagerAquarelle::EngineTypeToString(type))
-                        .arg(QString::fromLocal8Bit(e.what())));
+        reason = QString::fromLocal8Bit(e.what());
     }
     if (!ok && type != EngineType::CPP) {
         // A missing engine kind falls back to the plain engine: the painter never runs without one.
-        print_warning(QString("The fluid engine %1 is not available; the plain engine is used.")
-                          .arg(BrushManagerAquarelle::EngineTypeToString(type)));
+        if (type == EngineType::OPENGL) {
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            const QString text =
+                QString("The OpenGL engine could not be started: %1. The standard engine is used.")
+                    .arg(reason);
+            print_warning(text);
+            // The user hears of it once a session, not again at every later attempt.
+            if (!mOpenGLFailureShown.exchange(true))
+                show_warning(text);
+        } else
+            print_warning(QString("The fluid engine %1 is not available (%2); the plain engine is used.")
+                              .arg(BrushManagerAquarelle::EngineTypeToString(type))
+                              .arg(reason));
         ok = mToolManager->SetEngineType(EngineType::CPP, copyState);
+    } else if (!ok) {
+        print_error(QString("The plain fluid engine cannot be created: %1").arg(reason));
     }
     if (!mFluid->GetEngine())
         throw std::runtime_error("No fluid engine could be created.");
+    // The undo snapshot is the state before the next stroke, which the new engine holds now: taken
+    // again in its layout, or the next stroke would record no undo step.
+    if (copyState && mFluid->GetEngine() != before)
+        FluidSnapshot::Instance().CopyFromFluidWhole(mFluid->GetEngine());
     // A new engine starts with every cell free: the stencils' mask is written into it again.
     if (auto stencils = GetStencilsManager()) {
         stencils->InvalidateEngineLayer();

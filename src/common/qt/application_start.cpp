@@ -9,6 +9,7 @@
 #include "core/user_messages.h"
 #include "files/file_utils.h"
 #include "gl/gl_surface_provider.h"
+#include "gl/gl_timer.h"
 #include "painter/auto_saver.h"
 #include "painter/brush_engines/clean_exit_guard.h"
 #include "qt/canvas/two_finger_gesture.h"
@@ -47,12 +48,11 @@ void print_timer(PhaseTimer& timer, const char* function, int label)
     timer.Print(__FILE__, function, label);
 }
 
-// The profiling data of the GPU timers of the last run are dropped at every start.
+// The profiling data of the GPU timers of the last run are dropped at every start; the registry is made
+// before any timer, so that it outlives them all.
 void reset_gl_timer_file()
 {
-    QFile file(Application::GetUserDataPath() + "/Data/gl_timer.dat");
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.close();
+    GLTimerManager::Instance().ResetFile();
 }
 
 // Whole-program tests start the program with TAVRINE_TEST_QUIT_AFTER_MS: after that many milliseconds it
@@ -106,7 +106,8 @@ bool write_application_location()
     const QString folder = Application::GetUserDataPath() + "/Data";
     if (!QDir(folder).exists())
         return false;
-    return write_whole_file(folder + "/app_location.dat", (QCoreApplication::applicationFilePath() + "\n").toUtf8());
+    return write_whole_file(folder + "/app_location.dat",
+                            (QCoreApplication::applicationFilePath() + "\n").toUtf8());
 }
 
 int run_application(int argc, char** argv)
@@ -142,7 +143,8 @@ int run_application(int argc, char** argv)
     t2.Start();
     if (!opengl_available()) {
         show_error(QCoreApplication::translate(
-                       "QObject", "We are sorry, but %1 is unable to start, because your system has no OpenGL support.")
+                       "QObject",
+                       "We are sorry, but %1 is unable to start, because your system has no OpenGL support.")
                        .arg(info.GetApplicationName()));
         return 0;
     }
@@ -200,6 +202,12 @@ int run_application(int argc, char** argv)
 
         PhaseTimer t10;
         t10.Start();
+        // The GPU timings go out once the window and its painter, with the engines' contexts, are gone:
+        // a context collects its timers' finished intervals when it is destroyed.
+        ScopedGuard printGpuTimers([] {
+            QMutexLocker lock(&dbg_output_mutex());
+            GLTimerManager::Instance().PrintStatistics();
+        });
         MainWindow window;
         // Nothing may reach the window while it is destroyed (the focus moves as its widgets go, and the
         // QObject part, which would drop the connections itself, goes last), also on the failure path.
@@ -226,7 +234,8 @@ int run_application(int argc, char** argv)
         } else {
             window.StartPeriodicUpdate();
         }
-        splashLink = QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
+        splashLink =
+            QObject::connect(&splash, &SplashScreen::OnClose, &window, &MainWindow::SplashScreenOnClose);
         window.SetSplashOpen(true);
         window.show();
         splash.StartCloseTimer();

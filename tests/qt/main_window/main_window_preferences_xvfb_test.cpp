@@ -5,6 +5,7 @@
 // choice survives a restart.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "core/settings.h"
@@ -27,8 +28,12 @@
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/main_window/language_manager.h"
 #include "core/user_messages.h"
+#include "gl/gl_context.h"
+#include "gl/gl_surface_provider.h"
+#include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "input/wacom_controller.h"
 #include "qt/widgets/list_widgets.h"
+#include "qt/widgets/message_boxes.h"
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -44,7 +49,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
+#include <QSurfaceFormat>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -103,6 +110,19 @@ QTimer* accept_notes(QObject* parent)
     timer->start(30);
     return timer;
 }
+
+// What the program's start does before the first window, and the tests of the OpenGL choice need: the
+// message boxes as the user's messages, and the pool of offscreen surfaces the engine contexts draw on.
+struct ProgramStart {
+    UserMessagePresenter old = set_user_message_presenter(UserMessagePresenter());
+    ProgramStart()
+    {
+        install_message_boxes();
+        if (GLSurfaceProvider::Instance().Count() == 0)
+            GLSurfaceProvider::Instance().CreateSurfaces(1);
+    }
+    ~ProgramStart() { set_user_message_presenter(old); }
+};
 
 bool wet(MainWindow& window)
 {
@@ -221,6 +241,7 @@ QString fake_statm(const QString& folder, std::uint64_t bytes)
 TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurviveARestart)
 {
     test_support::clear_settings();
+    const ProgramStart programStart;
     DpiManager::Instance().SetMultiplier(1.0f);
     ASSERT_TRUE(install_language("de", "Deutsch"));
     LanguageManager::Instance().Reload();
@@ -309,15 +330,14 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
                         DpiManager::ScaleFrom(dialogMinimum.height(), dpiBefore)));
         window.grab().save(test_support::output_dir() + "/preferences_scale_120.png");
 
-        // GPU chosen: stored for the next start; this build has no GPU engines, so the CPU one stays,
-        // still wet.
+        // GPU chosen: stored for the next start, and the OpenGL engine (Mesa's, here) takes over the
+        // wet paint.
         in_preferences(window, [&](DialogPreferences* dialog) {
             general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
             press(dialog, QDialogButtonBox::Ok);
         });
-        QTest::qWait(300);
         EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 4);
-        EXPECT_EQ(engine_type(window), 1);
+        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000));
         EXPECT_TRUE(wet(window));
         // The next JPEG export is written with the new quality.
         {
@@ -366,7 +386,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
     }
     MainWindow window;
     start(window);
-    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 1; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000));
     in_preferences(window, [&](DialogPreferences* dialog) {
         auto* general = general_of(dialog);
         EXPECT_TRUE(general->ui->radioBrushEngineGPU->isChecked());
@@ -387,6 +407,172 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
     }
     QDir(LanguageManager::LanguagesFolder()).removeRecursively();
     LanguageManager::Instance().Reload();
+}
+
+namespace {
+
+// What the painter holds of the wet paint, GPU paint read back first.
+struct FluidFacts {
+    double pigment = 0.0;
+    std::vector<float> densA; // the flowing layer's pigment, cell by cell
+    bool dry = true;
+};
+
+// How much pigment moved between two moments: the cell-by-cell difference of the flowing layer.
+double moved(const FluidFacts& a, const FluidFacts& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.densA.size() && i < b.densA.size(); ++i)
+        sum += std::abs(double(a.densA[i]) - double(b.densA[i]));
+    return sum;
+}
+
+FluidFacts fluid_facts(MainWindow& window)
+{
+    FluidFacts facts;
+    in_painter(window, [&facts](Painter* painter) {
+        FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr;
+        if (!engine)
+            return;
+        engine->FlushPendingPaint();
+        const EngineFloatLayer densA = engine_float_layer(engine, FluidEngine_LayerType::DensA, 0);
+        const EngineFloatLayer midA = engine_float_layer(engine, FluidEngine_LayerType::MidA, 0);
+        for (std::int64_t i = 0; i < std::int64_t(engine->mGridWidth) * engine->mGridHeight; ++i) {
+            facts.pigment += double(densA[i]) + double(midA[i]);
+            facts.densA.push_back(densA[i]);
+        }
+        facts.dry = engine->IsDry();
+    });
+    return facts;
+}
+
+// Notes the text of every message box the window shows, and closes it as the user would.
+QTimer* note_message_boxes(QObject* parent, QStringList* texts)
+{
+    auto* timer = new QTimer(parent);
+    QObject::connect(timer, &QTimer::timeout, [texts]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                texts->append(box->text());
+                box->accept();
+            }
+        }
+    });
+    timer->start(30);
+    return timer;
+}
+
+} // namespace
+
+// The user picks the GPU engine in the preferences: a watercolour stroke paints on the OpenGL engine, the
+// water flows on, and Fast Dry (F) dries it where it lies.
+TEST(MainWindowPreferences, OpenGLEnginePaintsFlowsAndDries)
+{
+    test_support::clear_settings();
+    const ProgramStart programStart;
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+    QStringList boxes;
+    note_message_boxes(&window, &boxes);
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000))
+        << boxes.join("\n").toStdString();
+
+    const QImage blankView = window.GetCanvasWidget()->grab().toImage();
+    ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
+    ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    const FluidFacts painted = fluid_facts(window);
+    EXPECT_GT(painted.pigment, 0.0);
+    EXPECT_FALSE(painted.dry);
+    // The wet stroke shows on the canvas right away, not only once it has dried.
+    const QImage wetView = window.GetCanvasWidget()->grab().toImage();
+    EXPECT_NE(wetView, blankView);
+    ASSERT_TRUE(wait_passes(painter_of(window), 40));
+    const FluidFacts flowed = fluid_facts(window);
+    // The water carries pigment on (and lays it down as it dries): the wet layer's picture changes.
+    EXPECT_GT(moved(painted, flowed), 0.01 * painted.pigment) << "the paint did not flow";
+    EXPECT_NEAR(flowed.pigment, painted.pigment, 0.05 * painted.pigment)
+        << "flow moves pigment, it makes none";
+
+    {
+        const main_window_test::KeyRouter router(window); // the application object's key routing
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_F);
+    }
+    ASSERT_TRUE(wait_until([&]() { return fluid_facts(window).dry; }, 30000));
+    ASSERT_TRUE(wait_passes(painter_of(window), 3));
+    const FluidFacts dried = fluid_facts(window);
+    EXPECT_GT(dried.pigment, 0.5 * painted.pigment) << "the paint stays where it dried";
+    EXPECT_EQ(engine_type(window), 4);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    const QImage dryView = window.GetCanvasWidget()->grab().toImage();
+    QImage both(wetView.width() * 2 + 8, wetView.height(), QImage::Format_RGB32);
+    both.fill(Qt::gray);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, wetView);
+        p.drawImage(wetView.width() + 8, 0, dryView);
+    }
+    EXPECT_TRUE(both.save(test_support::output_dir() + "/opengl_engine_window_wet_then_dry.png"));
+
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    test_support::clear_settings();
+}
+
+// Where OpenGL cannot start (here the context requests ask only for a core profile), choosing it says so
+// in one message box, the plain engine paints on, and choosing it again says nothing more.
+TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePaints)
+{
+    test_support::clear_settings();
+    const ProgramStart programStart;
+    QSurfaceFormat core;
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    gl_set_engine_context_requests({core});
+    {
+        MainWindow window;
+        start(window);
+        ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+        QStringList boxes;
+        note_message_boxes(&window, &boxes);
+        for (int round = 0; round < 2; ++round) {
+            in_preferences(window, [&](DialogPreferences* dialog) {
+                general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
+                press(dialog, QDialogButtonBox::Ok);
+            });
+            if (round == 0) {
+                EXPECT_TRUE(wait_until([&]() { return !boxes.isEmpty(); }, 30000));
+            }
+            ASSERT_TRUE(wait_passes(painter_of(window), 3));
+            EXPECT_EQ(engine_type(window), 1);
+            // Back to the CPU choice, so that the next OK asks for OpenGL again.
+            in_preferences(window, [&](DialogPreferences* dialog) {
+                general_of(dialog)->ui->radioBrushEngineCPU->setChecked(true);
+                press(dialog, QDialogButtonBox::Ok);
+            });
+        }
+        QTest::qWait(300);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The OpenGL engine could not be started: No OpenGL 4.3 compatibility "
+                                        "context"))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(". The standard engine is used.")) << boxes[0].toStdString();
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+        EXPECT_GT(fluid_facts(window).pigment, 0.0);
+        EXPECT_EQ(engine_type(window), 1);
+        main_window_test::answer_no_to_questions(&window);
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    }
+    gl_set_engine_context_requests({});
+    test_support::clear_settings();
 }
 
 namespace {

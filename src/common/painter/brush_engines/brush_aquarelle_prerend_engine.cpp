@@ -153,6 +153,7 @@ void BrushAquarellePrerendEngine::ComputeBrushOne(bool doMask, bool doLook, Comp
 
 QImage BrushAquarellePrerendEngine::SetShape(int size)
 {
+    mShapeSize = size;
     size = clamp_size(size);
     if (mShape.isNull() || size == 0)
         return QImage();
@@ -161,6 +162,9 @@ QImage BrushAquarellePrerendEngine::SetShape(int size)
 
 QImage BrushAquarellePrerendEngine::SetTexture(int size, float grainScale, bool followShapeSize)
 {
+    mTextureSize = size;
+    mTextureGrainScale = grainScale;
+    mTextureFollowsShape = followShapeSize;
     size = clamp_size(size);
     int d = 2 * size;
     if (!followShapeSize) {
@@ -288,8 +292,29 @@ bool BrushAquarellePrerendEngine::CopyStateFrom(BrushAquarellePrerendEngine* sou
     if (GetReserved1() != 0 || GetReserved2() != 0 || source->GetReserved1() != 0 ||
         source->GetReserved2() != 0)
         print_warning(std::string("Prerender buffers with an origin other than 0 are copied from 0"));
-    float* to = GetLineBuffer();
-    float* from = source->GetLineBuffer();
+    // The brush's tip and grain go along: a set made at the switch has never seen a preset, and the
+    // brush only recomputes its dab from the images its prerender engine holds.
+    mShape = source->mShape;
+    mTexture = source->mTexture;
+    SetShape(source->mShapeSize);
+    SetTexture(source->mTextureSize, source->mTextureGrainScale, source->mTextureFollowsShape);
+    mGrainOffsetX = source->mGrainOffsetX;
+    mGrainOffsetY = source->mGrainOffsetY;
+    mLineParams = source->mLineParams;
+    mMaskParams = source->mMaskParams;
+    mLookParams = source->mLookParams;
+    // The boxes say what the copied line holds, so that the next line clears it.
+    mDabBox = source->mDabBox;
+    mPrevDabBox = source->mPrevDabBox;
+    mLineBox = source->mLineBox;
+    mPrevLineBox = source->mPrevLineBox;
+    float* to = GetBrushOneBuffer();
+    float* from = source->GetBrushOneBuffer();
+    copy_whole(to, from);
+    SetBrushOneBuffer(to);
+    source->SetBrushOneBuffer(from);
+    to = GetLineBuffer();
+    from = source->GetLineBuffer();
     copy_whole(to, from);
     SetLineBuffer(to);
     source->SetLineBuffer(from);

@@ -99,7 +99,8 @@ public:
     // beyond their tolerances.
     void ComputeBrushOneIfChanged(ComputeMask_Parameters mask, ComputeLook_Parameters look,
                                   const BrushPresetAquarelle::Params& params, bool force);
-    // Copies the line, texture, mask and spare B buffers; always true.
+    // Copies the tip and grain images (scaled as the source last scaled them), the dab records and
+    // boxes, and the dab, line, texture, mask and spare B buffers; always true.
     bool CopyStateFrom(BrushAquarellePrerendEngine* source);
 
     int mGrainOffsetX = 0;
@@ -113,6 +114,11 @@ public:
     BoundingBox<int> mPrevLineBox;
     QImage mTexture;
     QImage mShape;
+    // The arguments of the last SetShape and SetTexture, for a copy into another engine.
+    int mShapeSize = 0;
+    int mTextureSize = 0;
+    float mTextureGrainScale = 1.0f;
+    bool mTextureFollowsShape = true;
 
 protected:
     // The dab of one ComputeBrushOne into the mask, texture and dab buffers (any may be null).

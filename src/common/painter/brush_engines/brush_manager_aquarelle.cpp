@@ -2,6 +2,10 @@
 
 #include "core/dbg.h"
 #include "core/settings.h"
+#include "gl/brush_aquarelle_engine_opengl.h"
+#include "gl/fluid_engine_opengl.h"
+#include "gl/gl_brush_renderer.h"
+#include "gl/scoped_gl_context.h"
 #include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -94,7 +98,7 @@ BrushManagerAquarelle::Engines* BrushManagerAquarelle::GetEngines(EngineType::En
 
 bool BrushManagerAquarelle::CreateEngines(EngineType::Enum type)
 {
-    if (type != EngineType::CPP && type != EngineType::SIMDMP) {
+    if (type != EngineType::CPP && type != EngineType::SIMDMP && type != EngineType::OPENGL) {
         print_warning("Not any suitable engine of type " + std::to_string(int(type)));
         return false;
     }
@@ -120,6 +124,23 @@ bool BrushManagerAquarelle::CreateEngines(EngineType::Enum type)
         set->blowEngine = new BrushAquarelleBlowEngineCPP(fe, pe);
         set->wetEngine = new BrushAquarelleWetEngineCPP(fe, pe);
         set->dryEngine = new BrushAquarelleDryEngineCPP(fe, pe);
+    } else if (type == EngineType::OPENGL) {
+        // The paint tools paint on the GPU; the other tools keep the plain engines over the same
+        // CPU arrays, which each step hands back to the GPU.
+        auto* gl = new FluidEngineOpenGL(mWidth, mHeight, params);
+        set->fluidEngine = gl;
+        ScopedGLContext guard(gl->GetContext(), gl->GetRenderer()->Surface());
+        auto* prerend = new BrushAquarellePrerendEngineOpenGL(gl);
+        set->prerendEngine = prerend;
+        for (auto& paint : set->paintEngines)
+            paint = new BrushAquarellePaintEngineOpenGL(gl, prerend);
+        FluidEngine* fe = gl;
+        set->smudgeEngine = new BrushAquarelleSmudgeEngineCPP(fe, prerend);
+        set->eraserEngine = new BrushAquarelleEraserEngineCPP(fe, prerend);
+        set->blendEngine = new BrushAquarelleBlendEngineCPP(fe, prerend);
+        set->blowEngine = new BrushAquarelleBlowEngineCPP(fe, prerend);
+        set->wetEngine = new BrushAquarelleWetEngineCPP(fe, prerend);
+        set->dryEngine = new BrushAquarelleDryEngineCPP(fe, prerend);
     } else {
         set->fluidEngine = new FluidEngineSimdMP(mWidth, mHeight, params);
         set->prerendEngine = new BrushAquarellePrerendEngineSimdMP();
@@ -247,9 +268,14 @@ bool BrushManagerAquarelle::SetEngineType(EngineType::Enum type, bool copyState)
 bool BrushManagerAquarelle::ApplyEngineSetting()
 {
     const EngineType::Enum stored = ReadEngineSetting();
-    if (SetEngineType(stored, false))
-        return true;
-    // A type this build has no engines for: the painter still needs a set.
+    try {
+        if (SetEngineType(stored, false))
+            return true;
+    } catch (const std::exception& e) {
+        print_error(std::string("The engines of type ") + EngineTypeToString(stored) +
+                    " cannot start: " + e.what());
+    }
+    // A type this build has no engines for, or whose engines cannot start: the painter still needs a set.
     return stored != EngineType::CPP && SetEngineType(EngineType::CPP, false);
 }
 

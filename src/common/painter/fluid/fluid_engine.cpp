@@ -462,6 +462,7 @@ bool fits_canvas(const LayerFluid* layer, int width, int height)
 
 bool FluidEngine::StoreToLayerFluid(LayerFluid* layer)
 {
+    FlushPendingPaint();
     if (!mBuffersValid || !plain_layout(*this) || !fits_canvas(layer, mWidth, mHeight))
         return false;
     const auto* flow = static_cast<const std::uint8_t*>(GetLayer(FluidEngine_LayerType::Flow));
@@ -535,6 +536,7 @@ void FluidEngine::ForEachLayerType(const std::function<void(FluidEngine_LayerTyp
 
 bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
 {
+    FlushPendingPaint();
     if (!mBuffersValid)
         return false;
     state.width = mWidth;
@@ -607,6 +609,7 @@ bool FluidEngine::CopyStateFrom(FluidEngine* other)
             return false;
         }
     }
+    other->FlushPendingPaint();
     BeginCopyState();
     const bool ok = CopyCanvasCells(*other, *this);
     EndCopyState();

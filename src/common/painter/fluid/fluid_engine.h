@@ -124,6 +124,9 @@ public:
     virtual int GetLayerChannel(FluidEngine_LayerType::Enum type) const;
     virtual void BeginCopyState() {}
     virtual void EndCopyState() {}
+    // Brings the CPU arrays up to date with paint an engine keeps elsewhere (the GPU), before they
+    // are read from outside the engine's own step.
+    virtual void FlushPendingPaint() {}
     // Takes over the simulated state of another engine of any kind through FluidCanvasState,
     // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
     // itself changes nothing and gives true.

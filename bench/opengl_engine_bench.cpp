@@ -1,0 +1,194 @@
+// The OpenGL engine set against the plain and SIMD sets on the same watercolour stroke, driven through the
+// real painter's event buffer and main loop on its 2000 x 1500 first artwork: dabs per second with the
+// simulation held (what the paint engines cost, GPU paint read back at the end) and with it running (what
+// a user's pass costs, the read-back and re-upload around every step included). Then the switch to the
+// OpenGL engine: building the set with Mesa's shader cache empty (cold) and filled (warm), each with the
+// first dab after it (llvmpipe compiles a program at its first draw), and a switch back to a set that is
+// kept. Under Mesa's llvmpipe these numbers compare CPU paths: they say nothing about a hardware GPU.
+// Needs a display (xvfb-run).
+#include "painter_bench_support.h"
+
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/painter_aquarelle.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Bench {
+    PainterAquarelle painter{nullptr};
+    BrushAquarelle* brush = nullptr;
+    bool ok = false;
+
+    Bench()
+    {
+        if (!painter.InitializeCore(nullptr))
+            return;
+        painter.StopPeriodicUpdate();
+        brush = painter.GetBrushAquarellePaint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        painter_bench::give_starting_preset(brush, 31.0f);
+        painter.GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        for (int i = 0; i < 3; ++i)
+            painter.MainLoop();
+        ok = true;
+    }
+    BrushManagerAquarelle& Manager()
+    {
+        return *static_cast<BrushManagerAquarelle*>(painter.GetToolManager());
+    }
+    bool Switch(EngineType::Enum type)
+    {
+        painter.SwitchEngine(int(type));
+        for (int i = 0; i < 2; ++i)
+            painter.MainLoop();
+        return painter.GetEngineType() == int(type);
+    }
+    // About 1200 px in 40 passes at pressure 0.8; returns the dabs the stroke laid.
+    int Stroke(float y)
+    {
+        painter_bench::Stroke stroke(painter);
+        stroke.Press(Coord2d<float>(300.0f, y));
+        for (int i = 1; i < 40; ++i) {
+            brush->SetPressure(0.8f);
+            stroke.Move(Coord2d<float>(300.0f + 1200.0f * float(i) / 39.0f, y + 40.0f * float(i) / 39.0f));
+        }
+        stroke.Release(Coord2d<float>(1500.0f, y + 40.0f));
+        const int dabs = brush->GetStrokeDabCount();
+        painter.FinishDrawing();
+        // What the GPU painted reaches the canvas arrays: part of the engine's cost.
+        if (FluidEngine* engine = painter.GetFluid()->GetEngine())
+            engine->FlushPendingPaint();
+        return dabs;
+    }
+};
+
+void run_stroke(benchmark::State& state, EngineType::Enum type, bool flow)
+{
+    Bench b;
+    if (!b.ok || !b.Switch(type)) {
+        state.SkipWithError(type == EngineType::OPENGL ? "no OpenGL engine here (run under xvfb-run)"
+                                                       : "set-up failed");
+        return;
+    }
+    b.painter.mFluidHoldCount.store(flow ? 0 : 1);
+    b.Stroke(200.0f); // programs compiled and first used, tiles placed
+    std::int64_t dabs = 0;
+    double seconds = 0.0;
+    float y = 300.0f;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        dabs += b.Stroke(y);
+        const double s = seconds_since(t0);
+        seconds += s;
+        state.SetIterationTime(s);
+        y = y > 1200.0f ? 300.0f : y + 90.0f;
+    }
+    state.counters["dabs_per_s"] = seconds > 0.0 ? double(dabs) / seconds : 0.0;
+    state.counters["dabs_per_stroke"] = double(dabs) / double(state.iterations());
+}
+
+// One switch plain -> OpenGL that builds the set, then its first dab; the set is dropped afterwards so
+// that the next iteration builds it again (with the shader cache the first one filled).
+void BM_SwitchToOpenGLBuildingTheSet(benchmark::State& state)
+{
+    Bench b;
+    if (!b.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    b.Stroke(200.0f); // wet paint to carry over
+    int round = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!b.Switch(EngineType::OPENGL)) {
+            state.SkipWithError("no OpenGL engine here (run under xvfb-run)");
+            return;
+        }
+        const double build = seconds_since(t0);
+        const auto t1 = Clock::now();
+        b.Stroke(400.0f + 100.0f * float(round % 8));
+        const double firstStroke = seconds_since(t1);
+        state.SetIterationTime(build + firstStroke);
+        state.counters[round == 0 ? "cold_switch_ms" : "warm_switch_ms"] = 1000.0 * build;
+        state.counters[round == 0 ? "cold_first_stroke_ms" : "warm_first_stroke_ms"] = 1000.0 * firstStroke;
+        b.Switch(EngineType::CPP);
+        b.Manager().mEngines.erase(EngineType::OPENGL);
+        ++round;
+    }
+}
+
+// Back and forth between sets that are kept: the copy of the wet paint alone.
+void BM_SwitchBetweenKeptSets(benchmark::State& state)
+{
+    Bench b;
+    if (!b.ok || !b.Switch(EngineType::OPENGL) || !b.Switch(EngineType::CPP)) {
+        state.SkipWithError("no OpenGL engine here (run under xvfb-run)");
+        return;
+    }
+    b.Stroke(200.0f);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        b.Switch(EngineType::OPENGL);
+        b.Switch(EngineType::CPP);
+        state.SetIterationTime(seconds_since(t0) / 2.0);
+    }
+}
+
+} // namespace
+
+static void BM_StrokeDabs_Plain(benchmark::State& s)
+{
+    run_stroke(s, EngineType::CPP, false);
+}
+static void BM_StrokeDabs_Simd(benchmark::State& s)
+{
+    run_stroke(s, EngineType::SIMDMP, false);
+}
+static void BM_StrokeDabs_OpenGL(benchmark::State& s)
+{
+    run_stroke(s, EngineType::OPENGL, false);
+}
+static void BM_StrokeWithFlow_Plain(benchmark::State& s)
+{
+    run_stroke(s, EngineType::CPP, true);
+}
+static void BM_StrokeWithFlow_Simd(benchmark::State& s)
+{
+    run_stroke(s, EngineType::SIMDMP, true);
+}
+static void BM_StrokeWithFlow_OpenGL(benchmark::State& s)
+{
+    run_stroke(s, EngineType::OPENGL, true);
+}
+// First, while Mesa has compiled nothing yet: iteration 1 is cold, iteration 2 warm.
+BENCHMARK(BM_SwitchToOpenGLBuildingTheSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StrokeDabs_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokeDabs_Simd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokeDabs_OpenGL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokeWithFlow_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrokeWithFlow_Simd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrokeWithFlow_OpenGL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SwitchBetweenKeptSets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    // Mesa's shader cache starts empty, in a folder of this run: the first build of the set is cold
+    // whatever earlier runs left behind.
+    QTemporaryDir cache(QDir::tempPath() + "/tavrine-bench-mesa-XXXXXX");
+    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR"))
+        qputenv("MESA_SHADER_CACHE_DIR", cache.path().toLocal8Bit());
+    return painter_bench::run(argc, argv);
+}

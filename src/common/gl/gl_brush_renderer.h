@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/bounding_box.h"
+#include "core/coord2d.h"
+
+#include <QOpenGLExtraFunctions>
+
+#include <memory>
+#include <vector>
+
+class FluidEngine;
+class QOpenGLContext;
+class QSurface;
+
+// The GPU side of the watercolour simulation for the OpenGL engines: a window of 1024 x 1024 grid
+// cells of every paint map (the tile) in ping-pong texture pairs, uploaded from the engine's CPU
+// arrays, painted by the OpenGL paint engines and read back where they painted. The engine's CPU step
+// stays the simulation; after each step the renderer takes over what the step changed inside the tile.
+// All calls run in the thread that owns the context; every GL entry makes the context current itself.
+class GLBrushRenderer : protected QOpenGLExtraFunctions {
+public:
+    static constexpr int kTile = 1024;
+    // Attachments of a paint framebuffer.
+    enum Map { Dens = 0, Mid = 1, VelocityMass = 2, ChangeFlow = 3, Structure = 4, kMapCount = 5 };
+
+    // The context must be current on the surface. Throws GLException when a framebuffer is not
+    // complete.
+    GLBrushRenderer(QOpenGLContext* context, QSurface* surface, FluidEngine* engine);
+    virtual ~GLBrushRenderer();
+    GLBrushRenderer(const GLBrushRenderer&) = delete;
+    GLBrushRenderer& operator=(const GLBrushRenderer&) = delete;
+
+    // Places the tile around a grid cell (inside the engine's full box) and uploads every map of it
+    // into both textures of each pair. Reads back what was painted first, so nothing is lost.
+    void PaintTexturesSendToGpu(Coord2d<int> centre, bool restart);
+    // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
+    // it to the engine's changed box.
+    void ProcessPaintFramebufferOnCpu();
+    // Uploads the cells of a grid box inside the tile again, from the engine's arrays (what a CPU
+    // step changed); the box already read back is not affected.
+    void UploadGridBox(BoundingBox<int> box);
+    // The engine's arrays changed outside the renderer's knowledge: the next dab uploads anew.
+    void InvalidateTile() { mTileValid = false; }
+    bool IsTileValid() const { return mTileValid; }
+    // A new grid size: the tile and the pending boxes no longer describe the engine.
+    void RefreshGridSize();
+    void SwapPaintBuffers() { std::swap(mCurrent, mPrevious); }
+    // Tile-local box of cells just painted on the GPU.
+    void AddChangedBox(int x0, int y0, int x1, int y1);
+
+    QOpenGLContext* Context() const { return mpContext; }
+    QSurface* Surface() const { return mpSurface; }
+    FluidEngine* Engine() const { return mpEngine; }
+    BoundingBox<int> TileBox() const { return mTileBox; }
+    BoundingBox<int> ReadBackBox() const { return mReadBackBox; }
+    int ReadBackCount() const { return mReadBackCount; }
+    int CurrentIndex() const { return mCurrent; }
+    int PreviousIndex() const { return mPrevious; }
+    GLuint MapTexture(Map map, int index) const { return mMaps[map][index]; }
+    GLuint PaintFramebuffer(int index) const { return mFramebuffers[index]; }
+    GLuint StencilTexture() const { return mStencil; }
+    GLuint OpacityTableTexture() const { return mOpacityTable; }
+    // Copies a tile-local box of every map from the current textures into the previous ones, so that
+    // the next pass finds the same state in both outside what it draws.
+    void MirrorToPrevious(const BoundingBox<int>& localBox);
+
+private:
+    void UploadLocalBox(const BoundingBox<int>& localBox);
+
+    QOpenGLContext* mpContext;
+    QSurface* mpSurface;
+    FluidEngine* mpEngine;
+    GLuint mMaps[kMapCount][2] = {};
+    GLuint mFramebuffers[2] = {};
+    GLuint mStencil = 0;
+    GLuint mOpacityTable = 0;
+    int mCurrent = 0;
+    int mPrevious = 1;
+    int mReadBackCount = 0;
+    int mGridWidth = 0;
+    int mGridHeight = 0;
+    bool mTileValid = false;
+    BoundingBox<int> mTileBox;
+    BoundingBox<int> mReadBackBox;
+    std::vector<float> mScratch;
+};
+
+// Draws the quad covering the pixel box (inclusive) of a viewport of the given size with the bound
+// program (a fixed-function quad; the programs place their texels by gl_FragCoord).
+void gl_engine_draw_box(const BoundingBox<int>& box, int viewWidth, int viewHeight);

@@ -1,0 +1,265 @@
+// The OpenGL engine set against the plain one: the same scripted watercolour stroke on both, engine
+// switches that carry the wet paint through all three kinds, and the failures that must leave the
+// plain engine in charge.
+
+#include "brush_aquarelle_rig.h"
+#include "gl/fluid_engine_opengl.h"
+#include "gl/gl_brush_renderer.h"
+#include "gl/gl_context.h"
+#include "gl/gl_timer.h"
+#include "gl/scoped_gl_context.h"
+#include "gl/shader_loader.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+using namespace aquarelle_brush_test;
+using Layer = FluidEngine_LayerType;
+
+namespace {
+
+// What the GPU painted is read back first, as any reader from outside the engine's step must.
+double canvas_sum(FluidEngine& fe, Layer::Enum type)
+{
+    fe.FlushPendingPaint();
+    const EngineFloatLayer l = engine_float_layer(&fe, type, 2);
+    double sum = 0.0;
+    for (int y = 0; y < fe.mHeight; ++y)
+        for (int x = 0; x < fe.mWidth; ++x)
+            sum += l[std::int64_t(y + fe.mBorder[2]) * fe.mGridWidth + x + fe.mBorder[0]];
+    return sum;
+}
+
+std::vector<PointerSample> wave_stroke()
+{
+    std::vector<PointerSample> s;
+    for (int i = 0; i <= 24; ++i)
+        s.push_back({14.0f + 3.0f * i, 40.0f + 12.0f * std::sin(i * 0.3f), -1.0f, 16 * i});
+    return s;
+}
+
+// The stroke with one simulation step after every pointer sample, then the wash left to flow.
+void paint_and_flow(Rig& rig, int flowSteps)
+{
+    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.ApplyPreset(brush);
+    const auto samples = wave_stroke();
+    rig.MoveTo(samples.front());
+    rig.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
+    brush.StartDrawing();
+    brush.MousePress(rig.mouse);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        rig.MoveTo(samples[i]);
+        brush.Update(rig.mapper);
+        rig.Steps(1);
+    }
+    brush.MouseRelease();
+    for (int i = 0; i < 50 && brush.IsDrawing(); ++i) {
+        rig.mouse.Refresh();
+        brush.Update(rig.mapper);
+    }
+    rig.Steps(flowSteps);
+}
+
+bool opengl_available(Rig& rig)
+{
+    return rig.manager->mEngineType.load() == EngineType::OPENGL;
+}
+
+} // namespace
+
+TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
+{
+    Rig plain(120, 80, EngineType::CPP);
+    Rig gl(120, 80, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    paint_and_flow(plain, 30);
+    paint_and_flow(gl, 30);
+    FluidEngine& a = plain.Engine();
+    FluidEngine& b = gl.Engine();
+    // Paint is there on both, and it flows (water moves, so Mass spreads beyond the dabs).
+    const double densA = canvas_sum(a, Layer::DensA) + canvas_sum(a, Layer::MidA);
+    const double densB = canvas_sum(b, Layer::DensA) + canvas_sum(b, Layer::MidA);
+    ASSERT_GT(densA, 1000.0);
+    EXPECT_NEAR(densB, densA, 0.02 * densA);
+    EXPECT_NEAR(canvas_sum(b, Layer::Mass), canvas_sum(a, Layer::Mass),
+                0.02 * canvas_sum(a, Layer::Mass) + 1e-3);
+    const QImage pa = plain.Picture(), pb = gl.Picture();
+    int worst = 0;
+    double mean = 0.0;
+    for (int y = 0; y < pa.height(); ++y)
+        for (int x = 0; x < pa.width(); ++x) {
+            const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
+            const int d = std::max({std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                    std::abs(qBlue(u) - qBlue(v))});
+            worst = std::max(worst, d);
+            mean += d;
+        }
+    mean /= double(pa.width()) * pa.height();
+    QImage both(pa.width() * 2 + 4, pa.height(), QImage::Format_RGB32);
+    both.fill(Qt::gray);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, pa);
+        p.drawImage(pa.width() + 4, 0, pb);
+    }
+    both.save(test_support::output_dir() + "/opengl_vs_plain_watercolour.png");
+    // Mean and worst byte difference of the pictures. The GPU passes compute the plain engine's formulas
+    // in single precision like the CPU, but its passes read ping-pong copies of the maps where the CPU
+    // works in place, and the 30 flow steps after the stroke carry last-bit differences on; a cell at a
+    // threshold of the flow (the structure limit at the rim) can tip either way. Measured with Mesa's
+    // llvmpipe: mean 0.32, worst 10 (of 255). A fault of the GPU side (a lost sub-step, a pass on the
+    // wrong map, an unread pick-up) would show as whole dabs missing or doubled, far beyond these bounds.
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(worst, 24);
+    RecordProperty("mean_byte_difference", std::to_string(mean));
+    RecordProperty("worst_byte_difference", std::to_string(worst));
+    std::cout << "mean " << mean << " worst " << worst << std::endl;
+
+    // Dried, the paint stays where the stroke laid it.
+    b.DryAll();
+    gl.Steps(3);
+    EXPECT_TRUE(b.IsDry());
+    EXPECT_GT(canvas_sum(b, Layer::MidA), 0.5 * densB);
+}
+
+TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
+{
+    Rig rig(96, 72, EngineType::CPP);
+    paint_and_flow(rig, 2);
+    const double dens = canvas_sum(rig.Engine(), Layer::DensA);
+    const double mass = canvas_sum(rig.Engine(), Layer::Mass);
+    ASSERT_GT(dens, 0.0);
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::OPENGL, true));
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    EXPECT_NEAR(canvas_sum(rig.Engine(), Layer::DensA), dens, 1e-6 * dens);
+    EXPECT_NEAR(canvas_sum(rig.Engine(), Layer::Mass), mass, 1e-6 * mass + 1e-6);
+    // Paint on the GPU, then go on to SIMD without a step in between: nothing painted is lost.
+    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.Stroke(brush, {{20, 60, -1, 0}, {40, 60, -1, 16}, {60, 60, -1, 32}});
+    const double glDens = canvas_sum(rig.Engine(), Layer::DensA);
+    EXPECT_GT(glDens, dens);
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::SIMDMP, true));
+    EXPECT_NEAR(canvas_sum(rig.Engine(), Layer::DensA), glDens, 1e-5 * glDens);
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::CPP, true));
+    EXPECT_NEAR(canvas_sum(rig.Engine(), Layer::DensA), glDens, 1e-5 * glDens);
+    // And back to OpenGL, which reuses its set and paints from the state it was handed.
+    ASSERT_TRUE(rig.manager->SetEngineType(EngineType::OPENGL, true));
+    EXPECT_NEAR(canvas_sum(rig.Engine(), Layer::DensA), glDens, 1e-5 * glDens);
+    rig.Stroke(brush, {{20, 20, -1, 0}, {50, 25, -1, 16}});
+    EXPECT_GT(canvas_sum(rig.Engine(), Layer::DensA), glDens);
+}
+
+TEST(OpenGLEngine, BrushColourPlanesRoundTripThroughTheGpu)
+{
+    Rig rig(64, 48, EngineType::OPENGL);
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    BrushAquarellePaintEngine* paint = rig.manager->GetEngines(EngineType::OPENGL)->paintEngines[0];
+    float* g = paint->GetBuffer(1, nullptr, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(paint->GetBuffer(3, nullptr, nullptr), nullptr);
+    g = paint->GetBuffer(1, nullptr, nullptr);
+    g[0] = 1.5f;
+    g[511 * 512 + 511] = -0.0f;
+    g[1000] = 1e-40f;
+    paint->ReleaseBuffer(1, g);
+    const float r0 = paint->GetBuffer(0, nullptr, nullptr)[0];
+    const float* back = paint->GetBuffer(1, nullptr, nullptr);
+    EXPECT_EQ(back[0], 1.5f);
+    EXPECT_TRUE(std::signbit(back[511 * 512 + 511]));
+    EXPECT_EQ(back[1000], 1e-40f);
+    EXPECT_EQ(paint->GetBuffer(0, nullptr, nullptr)[0], r0);
+}
+
+TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display for an OpenGL context";
+    QSurfaceFormat core; // a context of the wrong profile (or, offscreen, without 4.3 functions)
+    core.setVersion(4, 3);
+    core.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat none; // a version beyond the driver's: it makes no context at all
+    none.setVersion(4, 6);
+    none.setProfile(QSurfaceFormat::CoreProfile);
+    struct Case {
+        const char* what;
+        std::vector<QSurfaceFormat> requests;
+        bool badShader;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no OpenGL", {none}, false, "No OpenGL 4.3 compatibility context"},
+        {"wrong profile", {core}, false, "No OpenGL 4.3 compatibility context"},
+        {"shader does not compile", {}, true, "did not compile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(40, 30, EngineType::CPP);
+        FluidEngine* plain = rig.fluid.GetEngine();
+        gl_set_engine_context_requests(c.requests);
+        if (c.badShader)
+            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint,
+                                                 "#version 430 compatibility\nnot glsl");
+        std::string message;
+        try {
+            rig.manager->SetEngineType(EngineType::OPENGL, true);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        gl_set_engine_context_requests({});
+        ShaderLoader::Instance().ClearOverrides();
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(rig.manager->mEngineType.load(), EngineType::CPP);
+        EXPECT_EQ(rig.fluid.GetEngine(), plain);
+        EXPECT_EQ(rig.manager->GetEngines(EngineType::OPENGL), nullptr);
+        // The plain engine keeps painting.
+        rig.ApplyPreset(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+        rig.Stroke(rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR), {{10, 10, -1, 0}, {30, 12, -1, 16}});
+        EXPECT_GT(canvas_sum(rig.Engine(), Layer::DensA), 0.0);
+    }
+}
+
+// The engine's passes run inside GPU timer sections: after a stroke the statistics file in the data
+// folder names them by path, with real measurements from the driver.
+TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
+{
+    Rig rig(64, 48, EngineType::OPENGL);
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    QTemporaryDir dir;
+    const QString previous = GLTimerManager::Instance().GetFilePath();
+    GLTimerManager::Instance().SetFilePath(dir.filePath("Data/gl_timer.dat"));
+    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    rig.ApplyPreset(brush);
+    rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
+    rig.Steps(2);
+    auto* gl = static_cast<FluidEngineOpenGL*>(&rig.Engine());
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    {
+        ScopedGLContext guard(gl->GetContext(), gl->GetRenderer()->Surface());
+        GLTimerManager::Instance().PrintStatistics();
+    }
+    std::cerr.rdbuf(old);
+    GLTimerManager::Instance().SetFilePath(previous);
+    QFile file(dir.filePath("Data/gl_timer.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    for (const char* path : {"/PaintEngineOpenGL_Draw (", "/PaintEngineOpenGL_Draw/shader_brush_paint (",
+                             "/PaintTexturesSendToGpu (", "/ProcessPaintFramebufferOnCpu ("})
+        EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
+    EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
+}
