@@ -1,6 +1,7 @@
 #include "painter/corona/corona_fields.h"
 
 #include "core/random_generator.h"
+#include "painter/corona/corona_fields_paint_params.h"
 #include "painter/corona/keyframe_store.h"
 
 #include <gtest/gtest.h>
@@ -426,4 +427,31 @@ TEST(CoronaFields, ScaleFieldsTakesTheKeyframesAlong)
     // Still two keys: none made, none lost.
     EXPECT_EQ(store.GetKeyframes(pos).size(), 2u);
     set_keyframe_store(nullptr);
+}
+
+// The palette's readable form: the flag, the nine stops in the stroke form's stop format, the target
+// colour by name, and no line end at the end.
+TEST(CoronaFieldsPaintParams, TextForm)
+{
+    const struct {
+        int target;
+        const char* name;
+    } cases[] = {{1, "BLACK"}, {2, "WHITE"}, {0, "NONE"}, {3, "NONE"}, {-1, "NONE"}};
+    for (const auto& c : cases) {
+        Gradient gradient(QColor(0, 0, 0, 0));
+        gradient.SetStopColor(3, QColor(255, 128, 0, 255));
+        gradient.SetStopEnabled(3, true);
+        gradient.SetStopColor(0, QColor(0, 0, 0, 0));
+        gradient.SetStopEnabled(0, false);
+        CoronaFieldsPaintParams params;
+        params.Init(gradient, QColor(), true, c.target);
+        std::ostringstream out;
+        out << params;
+        const std::string s = out.str();
+        EXPECT_EQ(s.rfind("  use gradient: 1\n  gradient: 0:OFF:(0, 0, 0, 0) ", 0), 0u) << s;
+        EXPECT_NE(s.find(" 3:ON:(255, 128, 0, 255) "), std::string::npos) << s;
+        const std::string tail = std::string(") \n  target color: ") + c.name;
+        ASSERT_GE(s.size(), tail.size());
+        EXPECT_EQ(s.substr(s.size() - tail.size()), tail) << c.target;
+    }
 }

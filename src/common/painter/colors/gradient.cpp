@@ -1,5 +1,7 @@
 #include "painter/colors/gradient.h"
 
+#include <ostream>
+
 #include "files/file_utils.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/image/metadata_handler.h"
@@ -325,4 +327,13 @@ bool Gradient::LoadFromPng(const QString& path)
     if (comment.isEmpty())
         return false;
     return FromText(comment);
+}
+
+void print_gradient_stops(std::ostream& out, const Gradient& gradient)
+{
+    for (int i = 0; i < Gradient::kStopCount; ++i) {
+        const QColor c = gradient.GetStopColor(i);
+        out << i << ":" << (gradient.IsStopEnabled(i) ? "ON" : "OFF") << ":(" << c.red() << ", " << c.green()
+            << ", " << c.blue() << ", " << c.alpha() << ") ";
+    }
 }

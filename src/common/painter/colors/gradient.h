@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -91,3 +92,7 @@ private:
     std::unique_ptr<StopColorCallbacks> mStopColorCallbacks;
     std::unique_ptr<StopEnabledCallbacks> mStopEnabledCallbacks;
 };
+
+// The nine stops of a gradient on one line, each as "i:ON:(r, g, b, a) " ("OFF" for a disabled stop): the
+// readable form that the stroke and palette text forms share.
+void print_gradient_stops(std::ostream& out, const Gradient& gradient);

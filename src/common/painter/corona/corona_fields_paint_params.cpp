@@ -1,5 +1,7 @@
 #include "painter/corona/corona_fields_paint_params.h"
 
+#include <ostream>
+
 #include "painter/colors/palette.h"
 #include "painter/painter.h"
 
@@ -65,4 +67,18 @@ bool CoronaFieldsPaintParams::operator==(const CoronaFieldsPaintParams& o) const
 {
     return mSet == o.mSet && mUseGradient == o.mUseGradient && mTargetColor == o.mTargetColor &&
            mSingleColor == o.mSingleColor && mGradient.EqualsIgnoringName(o.mGradient);
+}
+
+std::ostream& operator<<(std::ostream& out, const CoronaFieldsPaintParams& params)
+{
+    out << "  use gradient: " << params.UsesGradient() << "\n" << std::flush;
+    out << "  gradient: ";
+    print_gradient_stops(out, params.GetGradient());
+    out << "\n" << std::flush;
+    const int target = params.GetTargetColor();
+    out << "  target color: "
+        << (target == PaletteGradientTargetColor::BLACK   ? "BLACK"
+            : target == PaletteGradientTargetColor::WHITE ? "WHITE"
+                                                          : "NONE");
+    return out;
 }

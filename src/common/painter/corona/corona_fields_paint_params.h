@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <iosfwd>
+
 class Painter;
 
 // The palette of a corona field set: a gradient, or one colour whose lightness ramp the gradient then
@@ -42,3 +44,7 @@ private:
     int mTargetColor = 0;
     QColor mSingleColor;
 };
+
+// A readable form of the palette for debugging: whether the gradient is used, its stops and the target
+// colour ("BLACK", "WHITE" or "NONE"), ending without a line end. Nothing reads it back.
+std::ostream& operator<<(std::ostream& out, const CoronaFieldsPaintParams& params);

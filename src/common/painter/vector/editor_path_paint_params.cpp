@@ -213,12 +213,7 @@ std::ostream& operator<<(std::ostream& out, const EditorPathPaintParams& params)
     print_set(out, params.GetStringsParameters());
     out << "  use gradient: " << params.IsGradientUsed() << "\n" << std::flush;
     out << "  gradient: ";
-    const Gradient& g = params.GetGradient();
-    for (int i = 0; i < Gradient::kStopCount; ++i) {
-        const QColor c = g.GetStopColor(i);
-        out << i << ":" << (g.IsStopEnabled(i) ? "ON" : "OFF") << ":(" << c.red() << ", " << c.green() << ", "
-            << c.blue() << ", " << c.alpha() << ") ";
-    }
+    print_gradient_stops(out, params.GetGradient());
     out << "\n" << std::flush;
     out << "  basic color: " << params.GetBasicColor().name().toStdString();
     return out;
