@@ -9,6 +9,7 @@
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTimeLine>
 
