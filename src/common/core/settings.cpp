@@ -146,6 +146,8 @@ DefaultSettings build_default_settings()
     put("final_render", "padding", "5");
     put("final_render", "path", pictures + "/anim");
     put("final_render", "tmp_dir", "temp-norvalux-c86f16ad3");
+    // The video encoder: a name looked up on the program search path, or a full path.
+    put("final_render", "ffmpeg", "ffmpeg");
 
     put("stencils", "current_stencils", "");
     put("stencils", "import_path", pictures);

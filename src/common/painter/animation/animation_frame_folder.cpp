@@ -1,5 +1,6 @@
 #include "painter/animation/animation_frame_folder.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,23 +35,44 @@ QString AnimationFrameFolder::FrameFileName(const QString& name, int frame)
            QStringLiteral(".png");
 }
 
+namespace {
+
+bool folder_fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
 bool AnimationFrameFolder::Save(const QImage& image, const QString& name, int frame, QString* error)
 {
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return folder_fail(error, QCoreApplication::translate("AnimationFrameFolder", "Can't save image %1")
+                                      .arg(IsValid() ? mpDir->filePath(FrameFileName(name, frame)) : name));
+    return SaveEncoded(png, name, frame, error);
+}
+
+bool AnimationFrameFolder::SaveEncoded(const QByteArray& png, const QString& name, int frame, QString* error)
+{
     if (!IsValid())
-        return fail(
-            QCoreApplication::translate("AnimationFrameFolder", "No folder for the frames could be made."));
+        return folder_fail(error, QCoreApplication::translate("AnimationFrameFolder",
+                                                              "No folder for the frames could be made."));
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\') ||
         name.contains(QChar(0)))
-        return fail(
+        return folder_fail(
+            error,
             QCoreApplication::translate("AnimationFrameFolder", "\"%1\" is no usable file name.").arg(name));
     const QString path = mpDir->filePath(FrameFileName(name, frame));
-    if (!image.save(path, "PNG"))
-        return fail(QCoreApplication::translate("AnimationFrameFolder", "Can't save image %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() ||
+        !file.flush())
+        return folder_fail(
+            error, QCoreApplication::translate("AnimationFrameFolder", "Can't save image %1").arg(path));
     if (!mWritten.contains(path))
         mWritten.push_back(path);
     return true;

@@ -22,6 +22,8 @@ public:
     static QString FrameFileName(const QString& name, int frame);
     // Saves the frame with the default PNG compression; false with the reason in error when it fails.
     bool Save(const QImage& image, const QString& name, int frame, QString* error);
+    // Writes already encoded PNG bytes as the frame (a copy of another frame, without encoding again).
+    bool SaveEncoded(const QByteArray& png, const QString& name, int frame, QString* error);
     const QStringList& WrittenFiles() const { return mWritten; }
     // Removes the written files and then the folder if nothing else is in it; true when all went.
     bool RemoveWrittenFiles();

@@ -1,0 +1,210 @@
+#include "qt/panels/final_render_run.h"
+
+#include "core/application_info.h"
+#include "core/user_messages.h"
+#include "painter/animation/animation_frame_folder.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/final_render_frame_writer.h"
+#include "qt/dialogs/dialog_rendering.h"
+#include "qt/panels/timeline_dock.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace {
+
+void show_encoding_failure(const QString& text, const QString& details)
+{
+    QMessageBox box(QMessageBox::Critical, detail::ApplicationInfo::Instance().GetApplicationName(), text);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
+QString progress_text(int written, int total, int frame)
+{
+    return TimelineDock::tr("%1/%2 (frame #%3)")
+        .arg(QString::number(written), QString::number(total), QString::number(frame));
+}
+
+} // namespace
+
+FinalRenderRun::FinalRenderRun(TimelineDock* dock, DialogRendering* dialog, QObject* parent)
+    : QObject(parent), mpDock(dock), mpDialog(dialog), mFailurePresenter(show_encoding_failure)
+{
+    if (mpDialog)
+        connect(mpDialog, &DialogRendering::Canceled, this, &FinalRenderRun::Cancel);
+}
+
+FinalRenderRun::~FinalRenderRun()
+{
+    if (mRunning) {
+        mCancelled = true;
+        disconnect(mFramesDone);
+        if (mpEncoder) {
+            mpEncoder->disconnect(this);
+            mpEncoder->Cancel();
+        }
+        if (mpWriter)
+            mpWriter->RemoveVideoFrames();
+        AnimationManager::Instance().finalRender = false;
+        mpDock->SetFinalFrameSink({});
+    }
+    delete mpEncoder;
+}
+
+bool FinalRenderRun::Start(const FinalRenderSettings& record)
+{
+    if (mRunning)
+        return false;
+    AnimationManager& store = AnimationManager::Instance();
+    FinalRenderSettings settings = record;
+    settings.firstFrame = store.min;
+    settings.lastFrame = store.max;
+    const QString problem = final_render_problem(settings);
+    if (!problem.isEmpty()) {
+        show_error(problem);
+        return false;
+    }
+    if (!QDir().mkpath(settings.path)) {
+        show_error(TimelineDock::tr("Cannot create folder %1").arg(settings.path));
+        return false;
+    }
+    mpWriter = std::make_unique<FinalRenderFrameWriter>(settings);
+    mpWriter->progress = [this](int written, int total, int frame) {
+        if (mpDialog) {
+            mpDialog->SetText(progress_text(written, total, frame));
+            mpDialog->SetProgress(frame);
+        }
+    };
+    mRunning = true;
+    mCancelled = false;
+    mEncoding = false;
+    FinalRenderFrameWriter* writer = mpWriter.get();
+    mpDock->SetFinalFrameSink([writer](const QImage& image, int frame) {
+        AnimationManager& s = AnimationManager::Instance();
+        if (writer->Store(image, frame, s.GetFirstKeyframeFrame(0), s.GetLastKeyframeFrame()))
+            return true;
+        show_error(writer->Error());
+        return false;
+    });
+    mFramesDone = connect(mpDock, &TimelineDock::FinalRenderFinished, this, &FinalRenderRun::OnFramesDone);
+    if (mpDialog) {
+        mpDialog->SetRange(settings.firstFrame, settings.lastFrame);
+        mpDialog->SetText(
+            progress_text(0, settings.lastFrame - settings.firstFrame + 1, settings.firstFrame));
+        mpDialog->setWindowModality(Qt::ApplicationModal);
+        mpDialog->show();
+    }
+    store.finalRender = true;
+    store.SetCurrentFrame(settings.firstFrame);
+    mpDock->StartRender(true);
+    return true;
+}
+
+void FinalRenderRun::Cancel()
+{
+    if (!mRunning)
+        return;
+    mCancelled = true;
+    if (mEncoding && mpEncoder)
+        mpEncoder->Cancel(); // reports back through OnEncoderFinished
+    else
+        mpDock->StartRender(false); // reports back through OnFramesDone
+    if (mRunning)
+        End(false);
+}
+
+void FinalRenderRun::OnFramesDone()
+{
+    disconnect(mFramesDone);
+    AnimationManager::Instance().finalRender = false;
+    mpDock->SetFinalFrameSink({});
+    if (mCancelled)
+        return End(false);
+    if (!mpWriter->IsComplete()) {
+        // A failed save has told the user already; otherwise there was nothing to render.
+        if (mpWriter->Error().isEmpty() && mpWriter->WrittenCount() == 0)
+            show_error(TimelineDock::tr("Nothing was rendered: the artwork has no animated fields or no "
+                                        "keyframe in the range."));
+        return End(false);
+    }
+    const FinalRenderSettings& s = mpWriter->Settings();
+    if (!s.IsVideo())
+        return End(true);
+
+    mpWork = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tavrine-encode-XXXXXX");
+    // The new video is written beside the old one under a private name and renamed over it at the end.
+    QTemporaryFile partial(QDir(s.path).filePath(".tavrine-render-XXXXXX.part"));
+    partial.setAutoRemove(false);
+    if (!mpWork->isValid() || !partial.open()) {
+        show_error(TimelineDock::tr("Can't save video %1").arg(final_render_video_path(s)));
+        return End(false);
+    }
+    partial.close();
+    partial.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const int frames = s.lastFrame - s.firstFrame + 1;
+    VideoEncoder::Job job;
+    job.program = video_encoder_program();
+    job.workFolder = mpWork->path();
+    job.partialOutput = partial.fileName();
+    job.finalOutput = final_render_video_path(s);
+    job.frameCount = frames;
+    job.passTimeLimitMs = mPassTimeLimitMs >= 0 ? mPassTimeLimitMs : std::max(60000, frames * 10000);
+    job.passes = build_encoder_passes(
+        s, mpWriter->FrameSize().width(), mpWriter->FrameSize().height(), frames,
+        EncoderFiles{mpWriter->VideoFrames()->Path(), s.filename, job.partialOutput, QProcess::nullDevice()});
+    delete mpEncoder;
+    mpEncoder = new VideoEncoder();
+    connect(mpEncoder, &VideoEncoder::Progress, this, [this](int n, int pass) {
+        if (!mpDialog)
+            return;
+        QString text = TimelineDock::tr("Encoding frame #%1").arg(n);
+        if (pass > 1)
+            text += " " + TimelineDock::tr("pass 2");
+        mpDialog->SetText(text);
+        mpDialog->SetProgress(mpWriter->Settings().firstFrame + n - 1);
+    });
+    connect(mpEncoder, &VideoEncoder::Finished, this, &FinalRenderRun::OnEncoderFinished);
+    if (mpDialog) {
+        mpDialog->SetText(TimelineDock::tr("Encoding frame #%1").arg(s.firstFrame));
+        mpDialog->SetProgress(s.firstFrame);
+    }
+    mEncoding = true;
+    mpEncoder->Start(job);
+}
+
+void FinalRenderRun::OnEncoderFinished(VideoEncoder::Result result, const QString& message,
+                                       const QString& details)
+{
+    mEncoding = false;
+    if (result == VideoEncoder::FAILED) {
+        if (mpDialog)
+            mpDialog->close();
+        if (message == TimelineDock::tr("Failed to run FFmpeg") || details.isEmpty())
+            show_error(message);
+        else if (mFailurePresenter)
+            mFailurePresenter(message, details);
+    }
+    End(result == VideoEncoder::DONE);
+}
+
+void FinalRenderRun::End(bool success)
+{
+    if (!mRunning)
+        return;
+    mRunning = false;
+    disconnect(mFramesDone);
+    AnimationManager::Instance().finalRender = false;
+    mpDock->SetFinalFrameSink({});
+    if (mpWriter)
+        mpWriter->RemoveVideoFrames();
+    mpWork.reset();
+    if (mpDialog)
+        mpDialog->close();
+    emit Finished(success);
+}

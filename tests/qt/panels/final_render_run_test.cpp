@@ -1,0 +1,194 @@
+// A final render from the record to the files: the frame loop of the timeline dock, the frame writer with
+// its copies before the first and after the last keyframe, and the encode of a video with the real ffmpeg.
+#include "qt/panels/final_render_run.h"
+
+#include "painter/animation/final_render_frame_writer.h"
+#include "qt/dialogs/dialog_rendering.h"
+#include "support/message_recorder.h"
+#include "timeline_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using timeline_test::Rig;
+
+namespace {
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Completes every frame the dock asks for until the frame loop ends.
+void render_frames(Rig& rig)
+{
+    rig.fields.SetRenderedIterations(5000);
+    for (int guard = 0; rig.store().renderMode && guard < 1000; ++guard)
+        rig.dock->OnCoronaRepaintFinished(true, false, false);
+}
+
+FinalRenderSettings record(const QString& folder, const QString& type, const QString& format)
+{
+    FinalRenderSettings s;
+    s.path = folder;
+    s.type = type;
+    s.format = format;
+    s.codec = "libx264";
+    s.fps = "24";
+    s.crf = final_render_crf_from_quality(95, s.codec);
+    return s;
+}
+
+} // namespace
+
+TEST(FinalRenderRun, AnImageSequenceFillsTheFramesOutsideTheKeys)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = 10;
+    store.SetKeyframe(rig.pos(0), Keyframe(4, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(6, {30, 0}), false);
+    QTemporaryDir root;
+    const QString folder = root.filePath("not/yet/there");
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(folder, "image", "png")));
+    EXPECT_EQ(store.currentFrame, 4) << "the render starts at the first keyframe";
+    render_frames(rig);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << messages.messages.join("; ").toStdString();
+    QStringList expected;
+    for (int i = 1; i <= 10; ++i)
+        expected << QString("anim.%1.png").arg(i, 5, 10, QChar('0'));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), expected);
+    EXPECT_EQ(read(QDir(folder).filePath("anim.00001.png")), read(QDir(folder).filePath("anim.00004.png")));
+    EXPECT_EQ(read(QDir(folder).filePath("anim.00010.png")), read(QDir(folder).filePath("anim.00006.png")));
+    EXPECT_FALSE(store.finalRender);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(FinalRenderRun, RefusalsAndNothingToRender)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    QTemporaryDir root;
+    FinalRenderRun run(rig.dock.get(), nullptr);
+    FinalRenderSettings s = record(root.path(), "image", "png");
+    s.filename = "../escape";
+    EXPECT_FALSE(run.Start(s));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains("single name"));
+
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    EXPECT_TRUE(run.Start(record(root.path(), "image", "png")));
+    ASSERT_EQ(finished.count(), 1) << "no keys: the dock renders nothing";
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(messages.messages.last().contains("Nothing was rendered"));
+    EXPECT_TRUE(QDir(root.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(FinalRenderRun, AVideoReplacesTheOldOneOnlyWhenComplete)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
+        QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = 6;
+    store.SetKeyframe(rig.pos(0), Keyframe(2, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(4, {30, 0}), false);
+    QTemporaryDir root;
+    QFile old(root.filePath("anim.mkv"));
+    old.open(QIODevice::WriteOnly);
+    old.write("the user's earlier video");
+    old.close();
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("the user's earlier video")) << "still encoding";
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << messages.messages.join("; ").toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,width",
+                            "-of", "csv=p=0", root.filePath("anim.mkv")});
+    probe.waitForFinished(20000);
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "8,6");
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
+}
+
+TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = 3;
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
+    QTemporaryDir root, tools;
+    auto fake = [&](const QString& body) {
+        QFile f(tools.filePath("ffmpeg"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(("#!/bin/bash\nfor last; do :; done; echo partial > \"$last\"\n" + body + "\n").toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Settings settings;
+        settings.beginGroup("final_render");
+        settings.setValue("ffmpeg", f.fileName());
+    };
+    QFile old(root.filePath("anim.mkv"));
+    old.open(QIODevice::WriteOnly);
+    old.write("old");
+    old.close();
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QString shownDetails;
+    run.SetFailurePresenter([&](const QString&, const QString& details) { shownDetails = details; });
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+
+    fake("printf 'frame=    1 fps=1\\r' >&2; sleep 30");
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    ASSERT_TRUE(run.IsRunning()) << "encoding";
+    emit dialog.Canceled();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"})
+        << "the partial video is gone";
+    EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("old"));
+
+    fake("echo 'Unknown encoder' >&2; exit 1");
+    store.SetCurrentFrame(1);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(20000));
+    EXPECT_FALSE(finished.at(1).at(0).toBool());
+    EXPECT_TRUE(shownDetails.contains("Unknown encoder"));
+    EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("old"));
+
+    // A time limit ends a hung encoder with a clear message.
+    fake("sleep 30");
+    run.SetPassTimeLimit(300);
+    store.SetCurrentFrame(1);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    ASSERT_TRUE(finished.count() == 3 || finished.wait(20000));
+    EXPECT_TRUE(messages.messages.join("\n").contains("longer than"))
+        << messages.messages.join("\n").toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
+}
