@@ -34,6 +34,7 @@ public:
     void SetFieldEditor(KeyframeFieldEditor* editor);
     void PainterInitializationFinished();
     void SetFinalFrameSink(FinalFrameSink sink) { mFinalFrameSink = std::move(sink); }
+    KeyframeFieldEditor* GetFieldEditor() const { return mpEditor; }
     void UpdateTooltips();
     void SetLooping(bool looping);
     void UpdateFps();
