@@ -296,7 +296,8 @@ TEST(ActionNewLayer, PositionIsClampedIntoTheStack)
         EXPECT_EQ(d.Layers().GetLayerIndexById(layer->GetId()), c.row);
     }
     EXPECT_EQ(d.History().GetCount(), 0) << "nothing asked to be recorded";
-    EXPECT_THROW(d.model->CreateNewLayer(LayerType::CORONA, 0, true), std::runtime_error);
+    // A kind the layer manager makes no layer of (2 names none).
+    EXPECT_THROW(d.model->CreateNewLayer(LayerType::Enum(2), 0, true), std::runtime_error);
     EXPECT_EQ(d.Layers().GetLayerCount(), 5);
 }
 

@@ -1,11 +1,14 @@
 // Vector layers in files: the Vorle artwork archive (".vca") and the native archive keep the strokes
-// editable; damaged and hostile archives are refused with a message and change nothing.
+// editable; damaged and hostile archives are refused with a message and change nothing. The native
+// archive also keeps a corona layer's kind and picture.
 
 #include "../painter/painter_test_support.h"
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_vorle.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
 
@@ -361,4 +364,41 @@ TEST(VectorArtwork, VorleBrushStrokesReopenPaintingTheSameAndStayEditable)
         EXPECT_TRUE(loaded->RenderPending());
         EXPECT_NE(pixels_of(loaded), drawn) << extension;
     }
+}
+
+TEST(VectorArtwork, NativeArchiveKeepsACoronaLayerAndItsPicture)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corona.tav");
+    PainterAquarelle source;
+    setup_local(source, 160, 120);
+    LayerManager* layers = source.GetLayerManager();
+    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
+    layers->AddLayer(made, layers->GetLayerCount());
+    layers->SetCurrentLayerById(made->GetId(), true);
+    made->SetName("Corona");
+    // Its first render, to the end.
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
+        source.MainLoop();
+    auto* sourceLayer = dynamic_cast<LayerCorona*>(made);
+    ASSERT_NE(sourceLayer, nullptr);
+    ASSERT_FALSE(source.GetBrushCorona()->IsDrawing());
+    ASSERT_FALSE(sourceLayer->GetImage()->GetContentBox().IsEmpty());
+    FileFormatAquarelle(&source).Save(path, nullptr);
+
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    open_native(target, path);
+    LayerCorona* layer = nullptr;
+    for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+        if (auto* l = dynamic_cast<LayerCorona*>(target.GetLayerManager()->GetLayerByIndex(i)))
+            layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetName(), "Corona");
+    // The stored picture is shown as it was: reopening renders nothing of its own.
+    for (int i = 0; i < 5; ++i)
+        target.MainLoop();
+    EXPECT_FALSE(target.GetBrushCorona()->IsDrawing());
+    EXPECT_EQ(pixels_of(layer), pixels_of(sourceLayer));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -373,4 +374,22 @@ TEST(HandTrackerClient, TurningOffClosesAndReleasesAndTurningOnReconnectsOnce)
     QTest::qWait(200);
     EXPECT_EQ(t.service.peers.size(), 2u);
     EXPECT_EQ(t.service.received.size(), 2u) << "one gestures request per connection";
+}
+
+TEST(HandTrackerClient, DestroyedBeforeAnyFrameReleasesItsSocketAndCallsNothing)
+{
+    test_support::clear_settings();
+    // Turned on, towards a port where nothing listens: the socket is still trying when the client goes.
+    set_tracker("1", "0");
+    auto log = std::make_shared<RecordingSink::Log>();
+    auto client = std::make_unique<HandTrackerClient>(std::make_unique<RecordingSink>(log), nullptr,
+                                                      QUrl("ws://127.0.0.1:9/v2.json"));
+    QPointer<QWebSocket> socket = client->GetSocket();
+    ASSERT_FALSE(socket.isNull());
+    client.reset();
+    EXPECT_TRUE(socket.isNull());
+    QTest::qWait(50);
+    EXPECT_TRUE(log->moves.empty());
+    EXPECT_TRUE(log->buttons.empty());
+    test_support::clear_settings();
 }

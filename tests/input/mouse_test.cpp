@@ -5,6 +5,7 @@
 #include <QMatrix>
 #include <QTransform>
 
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -180,4 +181,38 @@ TEST(Mouse, TextFormUsesTheStreamFormat)
         out << m;
         EXPECT_EQ(out.str(), c.text);
     }
+}
+
+TEST(Mouse, ACopyOwnsItsHistoryAndAMovedFromStateStaysUsable)
+{
+    auto source = std::make_unique<Mouse>();
+    source->SetName("source");
+    source->Move(Coord2d<float>(3, 4));
+    source->Move(Coord2d<float>(5, 6));
+    Mouse copy = *source;
+    EXPECT_EQ(copy.name, "source");
+    EXPECT_EQ(copy.history, source->history);
+    copy.Move(Coord2d<float>(7, 8));
+    EXPECT_EQ(source->history.back(), Mouse::Sample(5, 6, 0));
+    const std::deque<Mouse::Sample> kept = source->history;
+
+    Mouse moved = std::move(*source);
+    EXPECT_EQ(moved.name, "source");
+    EXPECT_EQ(moved.history, kept);
+    EXPECT_EQ(moved.pos, Coord2d<float>(5, 6));
+    // The source: no name, a fresh history of its limit, its other values as they were; it still updates.
+    EXPECT_TRUE(source->name.empty());
+    EXPECT_EQ(source->history, std::deque<Mouse::Sample>(4, Mouse::Sample()));
+    EXPECT_EQ(source->pos, Coord2d<float>(5, 6));
+    EXPECT_EQ(source->history_limit, 4);
+    source->Move(Coord2d<float>(9, 9));
+    EXPECT_EQ(source->history.size(), 4u);
+    EXPECT_EQ(source->history.back(), Mouse::Sample(9, 9, 0));
+    source.reset();
+    EXPECT_EQ(copy.history.back(), Mouse::Sample(7, 8, 0));
+
+    Mouse assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.history, kept);
+    EXPECT_EQ(moved.history.size(), 4u);
 }

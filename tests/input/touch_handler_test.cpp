@@ -10,6 +10,7 @@
 #include <QTouchDevice>
 #include <QTouchEvent>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,4 +241,31 @@ TEST(TouchHandler, AnEarlierPressNeverCommitsALaterStroke)
     EXPECT_FALSE(r.handler.committed);
     r.Touch(QEvent::TouchUpdate, {QPointF(105, 100), QPointF(300, 300)});
     EXPECT_EQ(r.Log(), "press release press cancel multi");
+}
+
+TEST(TouchHandler, DestroyedWhileItsTimersRunCallsNothing)
+{
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto touch = [&](TouchHandler& handler) {
+        QTouchEvent::TouchPoint t{0};
+        t.setPos(QPointF(5, 5));
+        t.setStartPos(QPointF(5, 5));
+        QTouchEvent e(QEvent::TouchBegin, &device, Qt::NoModifier, Qt::TouchPointPressed, {t});
+        handler.HandleTouchEvent(&e, false);
+    };
+    {
+        // A held finger starts the commit delay; the handler goes before it runs out.
+        TouchHandler handler;
+        handler.onPress = [log](QTouchEvent*) { log->push_back("press"); };
+        handler.onRelease = [log](QTouchEvent*) { log->push_back("release"); };
+        handler.onCancel = [log](QTouchEvent*) { log->push_back("cancel"); };
+        touch(handler);
+    }
+    const std::vector<std::string> atDestruction = *log;
+    // One made and destroyed before any callback was set.
+    { TouchHandler bare; }
+    QTest::qWait(700);
+    EXPECT_EQ(*log, atDestruction);
 }

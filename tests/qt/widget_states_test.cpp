@@ -3,6 +3,9 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 
+#include "core/parameter_types.h"
+#include "painter/fluid/fluid.h"
+#include "painter/painter_interface.h"
 #include "qt/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"
@@ -223,6 +226,14 @@ TEST_F(WidgetStatesTest, ColourButtonsTiltViewsAndListsRoundTrip)
     auto* color = new ColorButton(panel.get());
     color->setObjectName("buttonColor");
     auto* tilt = new TiltView(panel.get());
+    // The dial keeps the tilt in a painter's fluid; values that float narrowing keeps exactly.
+    struct FluidPainter : PainterQtInterface {
+        Fluid fluid;
+        Canvas* GetCanvas() override { return nullptr; }
+        Fluid* GetFluid() override { return &fluid; }
+    } painter;
+    tilt->SetPainter(&painter);
+    const QPointF kept(0.001953125, -0.00390625), current(0.0009765625, 0.00048828125);
     auto* list = new QListWidget(panel.get());
     list->setObjectName("listPresets");
     list->addItems({"a", "b"});
@@ -232,15 +243,18 @@ TEST_F(WidgetStatesTest, ColourButtonsTiltViewsAndListsRoundTrip)
         s.SetTiltView(tilt);
         s.AddListView(list, 0);
         color->SetColor(QColor(10, 20, 30, 128));
-        tilt->RestoreState(QPointF(1, 2), QPointF(3, 4), true);
+        tilt->RestoreState(kept, current, true);
         list->setCurrentRow(-1);
         s.Save();
     }
     {
         Settings settings;
-        EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/color_buttons/buttonColor").toString(), "#0a141e");
+        EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/color_buttons/buttonColor").toString(),
+                  "#0a141e");
         EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/list_widgets/listPresets").toInt(), -1);
-        EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/tilt_view/tilt_current").toPointF(), QPointF(3, 4));
+        EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/tilt_view/tilt_current").toPointF(),
+                  current);
+        EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/tilt_view/tilt_old").toPointF(), kept);
     }
     color->SetColor(Qt::red);
     color->SetTransparent();
@@ -254,17 +268,21 @@ TEST_F(WidgetStatesTest, ColourButtonsTiltViewsAndListsRoundTrip)
     EXPECT_EQ(color->GetColor(), QColor(10, 20, 30)); // opaque again
     EXPECT_FALSE(color->IsTransparent());
     EXPECT_TRUE(tilt->IsActive());
-    EXPECT_EQ(tilt->GetSavedTilt(), QPointF(1, 2));
-    EXPECT_EQ(tilt->GetCurrentTilt(), QPointF(3, 4));
+    EXPECT_EQ(tilt->GetKeptTilt(), kept);
+    EXPECT_EQ(tilt->GetCurrentTilt(), current);
+    EXPECT_EQ(painter.fluid.GetParams().GetParameters().GetFloat(FluidParameterIds::tiltSpeedX)->GetValue(),
+              float(current.x()));
     EXPECT_FALSE(list->currentIndex().isValid());
 
     // A transparent button is stored with the colour it had before.
     color->SetTransparent();
     s.Save();
     Settings settings;
-    EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/color_buttons/buttonColor").toString(), "#0a141e");
+    EXPECT_EQ(settings.value("app_settings/widgets/PanelTilt/color_buttons/buttonColor").toString(),
+              "#0a141e");
     delete tilt;
     EXPECT_EQ(s.GetTiltView(), nullptr);
+    panel.reset();
 }
 
 TEST_F(WidgetStatesTest, GeometryOnlyWithTheFlagAndBadValuesAreRefused)

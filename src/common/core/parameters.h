@@ -27,8 +27,7 @@
 #include <utility>
 #include <vector>
 
-template <class Ids>
-class Parameters {
+template <class Ids> class Parameters {
 public:
     using Map = std::unordered_map<int, Parameter*>;
 
@@ -84,9 +83,9 @@ public:
     ParameterInt* GetInt(Ids id) const
     {
         return GetTyped<ParameterInt>(id, "GetInt", [&] {
-            return MakePlaceholder<ParameterInt, int>("UNKNOWN_SAFETY_INT::", id, 0, [&](int* t, const std::string& n) {
-                return new ParameterInt(t, int(id), n, 0, 1, 0);
-            });
+            return MakePlaceholder<ParameterInt, int>(
+                "UNKNOWN_SAFETY_INT::", id, 0,
+                [&](int* t, const std::string& n) { return new ParameterInt(t, int(id), n, 0, 1, 0); });
         });
     }
 
@@ -94,8 +93,9 @@ public:
     {
         return GetTyped<ParameterFloat>(id, "GetFloat", [&] {
             return MakePlaceholder<ParameterFloat, float>(
-                "UNKNOWN_SAFETY_FLOAT::", id, 0.0f,
-                [&](float* t, const std::string& n) { return new ParameterFloat(t, int(id), n, 0.0f, 1.0f, 0.0f); });
+                "UNKNOWN_SAFETY_FLOAT::", id, 0.0f, [&](float* t, const std::string& n) {
+                    return new ParameterFloat(t, int(id), n, 0.0f, 1.0f, 0.0f);
+                });
         });
     }
 
@@ -114,8 +114,9 @@ public:
         enum E { E_ZERO = 0 };
         return GetTyped<ParameterEnum>(id, "GetEnum", [&] {
             return MakePlaceholder<ParameterEnumTarget<E>, E>(
-                "UNKNOWN_SAFETY_ENUM::", id, E_ZERO,
-                [&](E* t, const std::string& n) { return new ParameterEnumTarget<E>(t, int(id), n, E_ZERO); });
+                "UNKNOWN_SAFETY_ENUM::", id, E_ZERO, [&](E* t, const std::string& n) {
+                    return new ParameterEnumTarget<E>(t, int(id), n, E_ZERO);
+                });
         });
     }
 
@@ -123,8 +124,9 @@ public:
     {
         return GetTyped<ParameterString>(id, "GetString", [&] {
             return MakePlaceholder<ParameterString, std::string>(
-                "UNKNOWN_SAFETY_STRING::", id, std::string(),
-                [&](std::string* t, const std::string& n) { return new ParameterString(t, int(id), n, std::string()); });
+                "UNKNOWN_SAFETY_STRING::", id, std::string(), [&](std::string* t, const std::string& n) {
+                    return new ParameterString(t, int(id), n, std::string());
+                });
         });
     }
 
@@ -144,7 +146,8 @@ public:
     {
         return GetTyped<ParameterCoord2f>(id, "GetCoord2f", [&] {
             return MakePlaceholder<ParameterCoord2f, Coord2d<float>>(
-                "UNKNOWN_SAFETY_STRING::", id, Coord2d<float>(), [&](Coord2d<float>* t, const std::string& n) {
+                "UNKNOWN_SAFETY_STRING::", id, Coord2d<float>(),
+                [&](Coord2d<float>* t, const std::string& n) {
                     return new ParameterCoord2f(t, int(id), n, Coord2d<float>());
                 });
         });
@@ -238,13 +241,31 @@ public:
             if (it == other.parameters.end() || !it->second || !entry.second)
                 continue;
             if (it->second->GetType() != entry.second->GetType()) {
-                parameter_warning("Parameters::CopyValuesFrom: id " + std::to_string(entry.first) + " holds " +
-                                  entry.second->GetName() + " of another kind than " + it->second->GetName());
+                parameter_warning("Parameters::CopyValuesFrom: id " + std::to_string(entry.first) +
+                                  " holds " + entry.second->GetName() + " of another kind than " +
+                                  it->second->GetName());
                 continue;
             }
             entry.second->CopyValueFrom(it->second);
         }
     }
+
+    // True when every parameter of this set has a same-id parameter in other with an equal value;
+    // parameters only other holds are not looked at. Both locks are taken together.
+    bool operator==(const Parameters& other) const
+    {
+        if (&other == this)
+            return true;
+        TwoLocksGuard locks(mutex, other.mutex);
+        for (const auto& entry : parameters) {
+            auto it = other.parameters.find(entry.first);
+            if (it == other.parameters.end() || !entry.second || !it->second ||
+                !entry.second->HasSameValueAs(it->second))
+                return false;
+        }
+        return true;
+    }
+    bool operator!=(const Parameters& other) const { return !(*this == other); }
 
     // Registers the function on the untyped list of every parameter; with call_now it also runs once
     // for every parameter whose list is not blocked (posted when thread is another thread).
@@ -276,14 +297,12 @@ private:
     struct PlaceholderBase {
         virtual ~PlaceholderBase() = default;
     };
-    template <class P, class V>
-    struct Placeholder : PlaceholderBase {
+    template <class P, class V> struct Placeholder : PlaceholderBase {
         std::unique_ptr<V> target;
         std::unique_ptr<P> parameter; // destroyed before its target
     };
 
-    template <class P, class Make>
-    P* GetTyped(Ids id, const char* getter, Make make) const
+    template <class P, class Make> P* GetTyped(Ids id, const char* getter, Make make) const
     {
         Parameter* stored = Get(id);
         if (!stored)

@@ -14,6 +14,7 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "files/vector_strokes_xml.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/vector/layer_editable.h"
 #include "painter/painter_interface.h"
 
@@ -128,19 +129,24 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         const int w = archive_text::to_int(attribute(e, "width"), canvasWidth);
         const int h = archive_text::to_int(attribute(e, "height"), canvasHeight);
         const bool vector = attribute(e, "type").compare(QLatin1String("vector"), Qt::CaseInsensitive) == 0;
-        if (!vector && attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+        const bool corona = attribute(e, "type").compare(QLatin1String("corona"), Qt::CaseInsensitive) == 0;
+        if (!vector && !corona && attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
             continue;
         if (w <= 0 || h <= 0 || w != canvasWidth || h != canvasHeight)
             throw std::runtime_error("Invalid layer dimensions");
         // Read before the layer is made: damaged strokes leave no half-made layer behind.
         const std::vector<EditorPath> strokes = vector ? vector_strokes_xml::read_strokes(e) : std::vector<EditorPath>();
         Layer* created =
-            manager->CreateNewLayer(vector ? LayerType::EDITABLE : LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0));
+            manager->CreateNewLayer(vector ? LayerType::EDITABLE : (corona ? LayerType::CORONA : LayerType::FLUID),
+                                    ColorA<unsigned char>(0, 0, 0, 0));
         if (auto* editable = dynamic_cast<LayerEditable*>(created)) {
             editable->SetStrokes(strokes);
             // The stored picture is the rendering; the strokes are drawn again only when they change.
             editable->SetNeedsRepaint(false);
         }
+        // The stored picture is the corona's rendering too: rendered again only when its fields change.
+        if (auto* coronaLayer = dynamic_cast<LayerCorona*>(created))
+            coronaLayer->render_requested = false;
         manager->AddLayer(created, manager->GetLayerCount());
         manager->SetCurrentLayerById(created->GetId(), true);
         created->SetLocked(archive_text::to_bool(attribute(e, "locked"), false));
@@ -274,8 +280,11 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
         if (position >= layerCount)
             continue;
         Layer* layer = manager->GetLayerByIndex(position);
-        // A vector layer has its rendering only; its strokes came with the description.
-        if (auto* vectorLayer = dynamic_cast<LayerEditable*>(layer)) {
+        // A vector or a corona layer has its rendering only; its strokes or fields come from elsewhere.
+        LayerBitmap* vectorLayer = dynamic_cast<LayerEditable*>(layer);
+        if (!vectorLayer)
+            vectorLayer = dynamic_cast<LayerCorona*>(layer);
+        if (vectorLayer) {
             if (suffix != QLatin1String(".png"))
                 continue;
             const Image& image = *vectorLayer->GetImage();

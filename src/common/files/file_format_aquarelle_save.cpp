@@ -373,10 +373,13 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         for (std::size_t k = 0; k < saved.size(); ++k) {
             const LayerBitmap* layer = saved[k];
             const auto* editable = dynamic_cast<const LayerEditable*>(layer);
-            if (layer->GetType() != LayerType::FLUID && !editable)
+            const bool corona = layer->GetType() == LayerType::CORONA;
+            if (layer->GetType() != LayerType::FLUID && !editable && !corona)
                 ++report.convertedLayers;
+            const QString type =
+                editable ? QStringLiteral("VECTOR") : (corona ? QStringLiteral("CORONA") : QStringLiteral("FLUID"));
             out << "\t\t<layer" << attr("aquarelle_version", QString::number(info.GetVersionNumber()))
-                << attr("type", editable ? QStringLiteral("VECTOR") : QStringLiteral("FLUID"))
+                << attr("type", type)
                 << attr("width", QString::number(layer->GetImage()->GetWidth()))
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))

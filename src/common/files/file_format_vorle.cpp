@@ -1,9 +1,11 @@
 #include "files/file_format_vorle.h"
 
 #include "core/application_info.h"
+#include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 #include "files/vector_strokes_xml.h"
+#include "files/zip_entries.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -35,36 +37,6 @@ QString vorle_layer_name(const QString& name)
 {
     // Quotes and apostrophes too: the attributes are single-quoted.
     return name.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&apos;"));
-}
-
-// Entry names that step out of the archive's own tree are refused, whatever reads them later.
-bool vorle_unsafe_entry_name(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
-        (name.size() > 1 && name[1] == QLatin1Char(':')))
-        return true;
-    const QStringList parts =
-        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
-}
-
-QImage vorle_decode(const QByteArray& data, int width, int height, const QString& entry)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    // Checked before the pixels are allocated: a declared size far beyond the canvas is refused.
-    if (!size.isValid() || size.width() > width || size.height() > height)
-        vorle_fail(QObject::tr("The picture '%1' does not fit the %2 x %3 canvas.")
-                       .arg(entry)
-                       .arg(width)
-                       .arg(height));
-    QImage picture = reader.read();
-    if (picture.isNull())
-        vorle_fail(QObject::tr("The picture '%1' cannot be read: %2").arg(entry, reader.errorString()));
-    return picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -163,20 +135,9 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
 
 VorleArtwork FileFormatVorle::Read(const QString& path)
 {
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdUnzip))
-        vorle_fail(QObject::tr("'%1' is not a Vorle artwork archive.").arg(path));
-    const QStringList names = zip.getFileNameList();
-    zip.close();
-    for (const QString& name : names)
-        if (vorle_unsafe_entry_name(name))
-            vorle_fail(
-                QObject::tr("The archive holds an entry with an unsafe name: '%1'.").arg(name.left(200)));
-
-    QByteArray xml;
-    if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, 64ll << 20))
-        vorle_fail(QObject::tr("The archive has no readable description (artwork.xml)."));
+    const QStringList names = archive_layers::checked_entry_names(
+        path, QObject::tr("'%1' is not a Vorle artwork archive.").arg(path));
+    const QByteArray xml = archive_layers::read_description(path);
     QDomDocument doc;
     QString parseError;
     int line = 0;
@@ -226,20 +187,9 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
                        .arg(art.layers.size()));
     art.activePosition = active;
 
-    static const QRegularExpression pattern(QStringLiteral("^layer(\\d{1,6})\\.png$"));
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (!m.hasMatch())
-            continue;
-        const int position = m.captured(1).toInt();
-        // Pictures of layers the description does not name are not used.
-        if (position >= int(art.layers.size()))
-            continue;
-        QByteArray data;
-        if (!read_archive_entry(path, name, &data, std::int64_t(art.width) * art.height * 4 + (1 << 20)))
-            vorle_fail(QObject::tr("The picture '%1' cannot be read from the archive.").arg(name));
-        art.layers[position].image = vorle_decode(data, art.width, art.height, name);
-    }
+    for (auto& picture :
+         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height))
+        art.layers[std::size_t(picture.first)].image = std::move(picture.second);
     return art;
 }
 
@@ -252,16 +202,9 @@ void FileFormatVorle::Apply(Painter* painter, const VorleArtwork& art)
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();
             for (const VorleArtworkLayer& l : art.layers) {
-                Layer* created = layers->CreateNewLayer(l.vector ? LayerType::EDITABLE : LayerType::BITMAP,
-                                                        ColorA<unsigned char>(0, 0, 0, 0));
-                layers->AddLayer(created, layers->GetLayerCount());
-                created->SetName(l.name.toStdString());
-                created->SetOpacity(l.opacity);
-                created->SetVisible(l.visible);
-                created->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(l.blendMode));
-                auto* bitmap = static_cast<LayerBitmap*>(created);
-                if (!l.image.isNull())
-                    qimage_to_layer_image(l.image, bitmap->GetImage(), BoundingBox<int>(), 0, 0);
+                LayerBitmap* created =
+                    archive_layers::add_layer(layers, l.vector ? LayerType::EDITABLE : LayerType::BITMAP,
+                                              l.name, l.opacity, l.visible, l.blendMode, l.image);
                 if (auto* editable = dynamic_cast<LayerEditable*>(created)) {
                     editable->SetStrokes(l.strokes);
                     // Without a picture the strokes are the only source of the pixels.

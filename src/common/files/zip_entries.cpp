@@ -1,5 +1,7 @@
 #include "files/zip_entries.h"
 
+#include <QStringList>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -72,4 +74,14 @@ bool read_zip_entry(const QString& archive_path, const QString& entry_name, QByt
     const bool zip_error = zip.getZipError() != UNZ_OK;
     zip.close();
     return result && !failed && !zip_error;
+}
+
+bool is_unsafe_entry_name(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
+        (name.size() > 1 && name[1] == QLatin1Char(':')))
+        return true;
+    const QStringList parts =
+        QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral(".."));
 }

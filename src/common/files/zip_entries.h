@@ -15,3 +15,7 @@ constexpr std::int64_t kDefaultZipEntryLimit = std::int64_t(512) * 1024 * 1024;
 // matching entry was reached; after a failure it must not be used.
 bool read_zip_entry(const QString& archive_path, const QString& entry_name, QByteArray& data,
                     std::int64_t size_limit = kDefaultZipEntryLimit);
+
+// Whether an entry name steps out of the archive's own tree: absolute, a drive letter, or a ".." part
+// (with either kind of slash). Readers refuse archives holding one, whatever reads the entry later.
+bool is_unsafe_entry_name(const QString& name);

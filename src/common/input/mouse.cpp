@@ -1,5 +1,7 @@
 #include "input/mouse.h"
 
+#include <algorithm>
+
 #include <QMatrix>
 #include <QTransform>
 
@@ -38,6 +40,36 @@ template <class M> void mouse_map_into(Mouse& self, const Mouse& other, const M&
 Mouse::Mouse() : time(std::chrono::system_clock::now()), time_press(std::chrono::system_clock::now())
 {
     history.assign(std::size_t(history_limit), Sample());
+}
+
+Mouse::Mouse(Mouse&& other) noexcept
+    : name(std::move(other.name)), pos(other.pos), pos_prev(other.pos_prev), pos_press(other.pos_press),
+      pos_release(other.pos_release), time(other.time), time_press(other.time_press), moved(other.moved),
+      button_pressed(other.button_pressed), history(std::move(other.history)),
+      history_limit(other.history_limit)
+{
+    other.name.clear();
+    other.history.assign(std::size_t(std::max(other.history_limit, 0)), Sample());
+}
+
+Mouse& Mouse::operator=(Mouse&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    name = std::move(other.name);
+    other.name.clear();
+    pos = other.pos;
+    pos_prev = other.pos_prev;
+    pos_press = other.pos_press;
+    pos_release = other.pos_release;
+    time = other.time;
+    time_press = other.time_press;
+    moved = other.moved;
+    button_pressed = other.button_pressed;
+    history = std::move(other.history);
+    history_limit = other.history_limit;
+    other.history.assign(std::size_t(std::max(other.history_limit, 0)), Sample());
+    return *this;
 }
 
 Mouse::Mouse(const Mouse& other, const QMatrix& matrix) : Mouse()

@@ -42,9 +42,11 @@ public:
     Mouse(const Mouse& other, const QMatrix& matrix);
     Mouse(const Mouse& other, const QTransform& transform);
     Mouse(const Mouse&) = default;
-    Mouse(Mouse&&) = default;
+    // A move takes the name and the history; the source keeps its other values and a history of
+    // history_limit samples at the origin, as readers index the samples without checking the size.
+    Mouse(Mouse&& other) noexcept;
     Mouse& operator=(const Mouse&) = default;
-    Mouse& operator=(Mouse&&) = default;
+    Mouse& operator=(Mouse&& other) noexcept;
 
     void SetName(const std::string& n) { name = n; }
     void SetButton(EButton button) { button_pressed = button; }

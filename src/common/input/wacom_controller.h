@@ -1,44 +1,58 @@
 #pragma once
 
-#include "core/named_mutex.h"
-
-#include <QMap>
-#include <QString>
+#include <QEvent>
 
 #include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+class Parameter;
 class PainterQtInterface;
+class QTabletEvent;
 
-// The painter's tablet controller: the pen-pressure preferences of the settings group "wacom" and the
-// pressure of the pen that is down. The tablet vendor's own interface does not exist on this platform,
-// so the pressure comes from the canvas widget's tablet events alone.
+// The painter's pen-pressure controller. Each tablet event hands the pen's pressure to the current brush
+// and moves the brush parameters whose pressure option is on (settings group "wacom"): from the value in
+// the brush's stroke snapshot, by the option's strength (percent of the slider's span) times the
+// pressure. Lifting the pen puts them back. Pressure acts only while the brush draws, so a slider edit
+// between strokes stays as the user left it. Painter thread only, except IsPressureUsed and
+// GetLoadCount, which any thread may read.
 class WacomController {
 public:
+    // Queues the first LoadSettings before the painter's next main-loop step.
     explicit WacomController(PainterQtInterface* painter);
 
-    // Re-reads "use_pressure" and, for every pressure-driven parameter, "checked_" and "val_" followed by
-    // the parameter's name (the file's keys and the built-in defaults).
+    // Reads only the event's type and pressure.
+    void ProcessTabletEvent(const QTabletEvent* event);
+    // The same for an event's type and pressure taken apart (the copy the canvas widget hands over).
+    void ProcessTabletEvent(QEvent::Type type, float pressure);
+    // A pressure of 0..1 to the current brush; outside that range the nearest end, not a number 0.
+    void ApplyPressure(float pressure);
+    void ResetPressure() { ApplyPressure(0.0f); }
+
+    // Reads "use_pressure" and every option of the settings table.
     void LoadSettings();
 
     bool IsPressureUsed() const { return mUsePressure.load(); }
-    // Whether pen pressure drives the named parameter, and by how much (0 when it does not).
-    bool IsPressureChecked(const QString& parameter) const;
-    int GetPressureAmount(const QString& parameter) const;
     int GetLoadCount() const { return mLoads.load(); }
+    // Strength per parameter name; 0 for an option that is off. Painter thread.
+    const std::unordered_map<std::string, float>& GetPressureInfluences() const
+    {
+        return mPressureInfluences;
+    }
 
-    // The pen's pressure, 0 to 1; a tablet release sets 0. Out-of-range values are clamped, values that
-    // are not finite count as 0.
-    void SetPressure(float pressure);
-    float GetPressure() const { return mPressure.load(); }
-
-    PainterQtInterface* GetPainter() const { return mPainter; }
+    // Sets target to the snapshot value base shifted by strength x pressure (see the class).
+    void ApplyPressureToParameter(float pressure, const Parameter* base, Parameter* target) const;
 
 private:
-    PainterQtInterface* mPainter;
+    template <class B, class Ids>
+    void ApplyPressureToBrush(float pressure, B* brush, const std::vector<Ids>& ids);
+    void ApplyPressureToVorle(float pressure);
+
+    PainterQtInterface* mpPainter;
+    std::unordered_map<std::string, float> mPressureInfluences;
     std::atomic<bool> mUsePressure{true};
-    std::atomic<float> mPressure{0.0f};
     std::atomic<int> mLoads{0};
-    mutable NamedMutex mMutex{"WacomController_mutex"};
-    QMap<QString, bool> mChecked;
-    QMap<QString, int> mAmounts;
+    // The brush whose parameters pressure has moved since they were last put back; null: none.
+    const void* mDrivenBrush = nullptr;
 };

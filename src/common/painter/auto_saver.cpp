@@ -60,7 +60,8 @@ bool AutoSaver::SaveStep()
         return false;
     try {
         if (!QDir().mkpath(GetFolderPath()))
-            throw std::runtime_error(QString("Unable to create the folder '%1'.").arg(GetFolderPath()).toStdString());
+            throw std::runtime_error(
+                QString("Unable to create the folder '%1'.").arg(GetFolderPath()).toStdString());
         painter->SetArtworkWriter(mWriter);
         painter->SaveArtworkSafely(GetFilePath());
         ++mSaves;

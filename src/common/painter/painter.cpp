@@ -11,7 +11,10 @@
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/brushes/brush_aquarelle_smudge.h"
 #include "painter/brushes/brush_aquarelle_wet.h"
+#include "painter/brushes/brush_eraser.h"
+#include "painter/brushes/brush_simple.h"
 #include "painter/brushes/brush_pick_color_triple.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/canvas_widget_interface.h"
 #include "painter/fluid/fluid.h"
@@ -129,6 +132,16 @@ Canvas* Painter::GetCanvas()
 ToolManager* Painter::GetToolManager()
 {
     return mToolManager.get();
+}
+
+BrushSimple* Painter::GetBrushSimple()
+{
+    return mToolManager ? dynamic_cast<BrushSimple*>(mToolManager->GetBrush(ToolId::SIMPLE)) : nullptr;
+}
+
+BrushEraser* Painter::GetBrushEraser()
+{
+    return mToolManager ? dynamic_cast<BrushEraser*>(mToolManager->GetBrush(ToolId::ERASER)) : nullptr;
 }
 
 BrushAquarellePaintInterface* Painter::GetBrushAquarellePaint(ToolId::Enum id)

@@ -49,7 +49,9 @@ class BrushAquarelleSmudge;
 class BrushAquarelleWet;
 class BrushManagerAquarelle;
 class BrushPickColorTriple;
+class BrushCorona;
 class BrushVorle;
+class CoronaFieldEditorInterface;
 class Canvas;
 class EditorPath;
 class ImageOneFrame;
@@ -128,22 +130,28 @@ public:
     EventsBuffer& GetEventsBuffer() { return mEventsBuffer; }
     QThread* GetThread() const override { return thread(); }
     BrushPickColorTriple* GetBrushPickColorTriple() { return mPickColor.get(); }
-    BrushAquarelleSmudge* GetBrushAquarelleSmudge() { return mSmudge.get(); }
+    BrushAquarelleSmudge* GetBrushAquarelleSmudge() override { return mSmudge.get(); }
+    BrushSimple* GetBrushSimple() override;
+    BrushEraser* GetBrushEraser() override;
     // The paint kinds, watercolour first (7 entries, null before the set-up).
-    BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id);
+    BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id) override;
     BrushAquarellePaintInterface* GetBrushAquarellePaintWatercolor()
     {
         return GetBrushAquarellePaint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     }
-    BrushAquarelleEraser* GetBrushAquarelleEraser() { return mEraser.get(); }
+    BrushAquarelleEraser* GetBrushAquarelleEraser() override { return mEraser.get(); }
     // The brush of vector layers; null before the set-up.
-    BrushVorle* GetBrushVorle() { return mBrushVorle.get(); }
+    BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
+    BrushCorona* GetBrushCorona() { return mBrushCorona.get(); }
+    // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
+    void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);
+    CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
     // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
     void RenderPendingEditableLayers();
     // Renders the current vector layer again at the HiRes or the normal setting; false when the current
     // layer is no vector layer.
     bool RenderCurrentVectorLayer(bool hiRes, int polygonDetail = 0);
-    BrushAquarelleBlend* GetBrushAquarelleBlend() { return mBlend.get(); }
+    BrushAquarelleBlend* GetBrushAquarelleBlend() override { return mBlend.get(); }
     BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
     BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }
     BrushAquarelleDry* GetBrushAquarelleDry() { return mDry.get(); }
@@ -453,8 +461,16 @@ protected:
     std::unique_ptr<BrushAquarelleDry> mDry;
     // Vector layers (painter_vector.cpp): their brush, and the tool to return to on leaving them.
     void SetupVectorTools();
+    void SetupCoronaTools();
+    void BindCoronaBrush(Layer* layer);
+    // Painter thread, once per pass before the brush update: a field change renders the layer again.
+    void RunCoronaStep();
+    void DetachCoronaFieldEditor();
+    void AttachCoronaFieldEditorToCurrentLayer();
     void OnCurrentLayerKindChanged(Layer* layer);
     std::unique_ptr<BrushVorle> mBrushVorle;
+    std::unique_ptr<BrushCorona> mBrushCorona;
+    CoronaFieldEditorInterface* mCoronaFieldEditor = nullptr;
     ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
 
     PainterColors mColors;

@@ -30,6 +30,7 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
     mPaletteStrokeRunning = drawing;
 
     const auto brushStart = std::chrono::steady_clock::now();
+    RunCoronaStep();
     mToolManager->Update(GetViewMapper());
     if (drawing)
         ClipStrokeToSelection();

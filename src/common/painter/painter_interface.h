@@ -1,5 +1,7 @@
 #pragma once
 
+#include "painter/brushes/tool.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -8,8 +10,16 @@
 #include <memory>
 
 class Actions;
+class BrushAquarelleBlend;
+class BrushAquarelleEraser;
+class BrushAquarellePaintInterface;
+class BrushAquarelleSmudge;
+class BrushEraser;
+class BrushSimple;
+class BrushVorle;
 class CanvasWidgetInterface;
 class Canvas;
+class CoronaFieldEditorInterface;
 class Fluid;
 class LayerManager;
 class Mouse;
@@ -32,9 +42,23 @@ public:
     virtual Actions* GetActions() { return nullptr; }
     virtual Mouse* GetMouse() { return nullptr; }
     virtual Viewport* GetViewport() { return nullptr; }
+    // The brushes by kind, as the pen-pressure routing reaches them; null when the painter has none.
+    virtual BrushSimple* GetBrushSimple() { return nullptr; }
+    virtual BrushEraser* GetBrushEraser() { return nullptr; }
+    virtual BrushVorle* GetBrushVorle() { return nullptr; }
+    virtual BrushAquarellePaintInterface* GetBrushAquarellePaint(ToolId::Enum id)
+    {
+        (void)id;
+        return nullptr;
+    }
+    virtual BrushAquarelleSmudge* GetBrushAquarelleSmudge() { return nullptr; }
+    virtual BrushAquarelleEraser* GetBrushAquarelleEraser() { return nullptr; }
+    virtual BrushAquarelleBlend* GetBrushAquarelleBlend() { return nullptr; }
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
     // The stencils of the document; none without a canvas widget.
     virtual std::shared_ptr<StencilsManager> GetStencilsManager() { return nullptr; }
+    // The on-canvas corona field editor the canvas widget made; none without a widget.
+    virtual CoronaFieldEditorInterface* GetCoronaFieldEditor() { return nullptr; }
     // The canvas widget's own pointer state; none without a widget.
     virtual Mouse* GetGuiMouse() { return nullptr; }
 
@@ -134,6 +158,8 @@ signals:
     void RedrawGLWidget();
     void RepaintStarted();
     void RepaintFinished(bool, bool, bool);
+    // The keyboard action "Enable/Disable Tilt" was triggered.
+    void TiltEnableDisable();
     void Progress(int, int, int, bool);
     void ProcessingSetProgressMax(int value);
     void ProcessingShow(QString title, QString labelProcessing, QString labelDone, bool cancelable);

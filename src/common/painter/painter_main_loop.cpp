@@ -143,8 +143,9 @@ void Painter::MainLoop()
             drainAll = true;
         const bool stepped = ProcessEvents(drainAll, lastId, &reachedLast);
         TimeStat("timer_main_loop_processEvents", drainStart);
-        // While drawing without new input there is nothing to step: the pass ends here.
-        if (!drainAll && !stepped && IsBrushDrawing())
+        // While drawing without new input there is nothing to step: the pass ends here. The corona
+        // brush renders without input, one step every pass.
+        if (!drainAll && !stepped && IsBrushDrawing() && tool != ToolId::CORONA)
             return;
         if (lastId == EventsBuffer::kNoId)
             reachedLast = true;

@@ -199,7 +199,10 @@ void Painter::SetupPainterCore_Brushes()
         connect(this, &PainterQtInterface::PainterArtworkInitialized, this,
                 [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
     });
-    RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] { SetupVectorTools(); });
+    RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] {
+        SetupVectorTools();
+        SetupCoronaTools();
+    });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t16", [&] {
         mLayerManager->AddCurrentLayerParameterChangedCallback(
             GetThread(),

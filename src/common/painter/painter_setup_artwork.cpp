@@ -154,8 +154,11 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     });
     RunPhase(kArtworkFile, fn, "t11", [&] {
         const auto rebuild = [&] {
-            if (!keepLayers)
+            if (!keepLayers) {
+                // The editor lets go of the fields before their layers go.
+                DetachCoronaFieldEditor();
                 mLayerManager->Clear();
+            }
             // The document always ends with a layer, also when the loader fails half-way.
             ScopedGuard atLeastOneLayer([this] {
                 if (mLayerManager->GetLayerCount() > 0)
@@ -174,6 +177,7 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
             rebuild();
     });
     RunPhase(kArtworkFile, fn, "t12", [&] {
+        AttachCoronaFieldEditorToCurrentLayer();
         UpdateOldSnapPix();
         UpdateToolImages();
     });

@@ -2,7 +2,11 @@
 // clearing of the current layer and the preferences.
 
 #include "painter/painter.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/layer_corona.h"
 
+#include "actions/action_vector_strokes.h"
+#include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
@@ -19,6 +23,7 @@
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/layers/layer_selection_mask.h"
+#include "painter/vector/layer_editable.h"
 #include "view/viewport.h"
 
 #include <cmath>
@@ -199,6 +204,9 @@ void Painter::SetSampleFactor(float factor)
         [this, factor] {
             if (!mCanvas || !mLayerManager)
                 return;
+            // The corona brush spreads its points over four cells only at full resolution.
+            if (mBrushCorona)
+                mBrushCorona->SetBilinearDepositAllowed(factor == 1.0f && IsCoronaRefinementEnabled());
             // Frames cached at the old factor become unavailable; the cache posts this to the GUI thread.
             AnimationManager::Instance().frameCache.SetSampleFactor(factor);
             {
@@ -210,6 +218,10 @@ void Painter::SetSampleFactor(float factor)
                 if (mTargetImage)
                     mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
             }
+            // Corona layers keep their full size here (so their fields keep their place); they render
+            // again at the new factor.
+            if (auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetFirstLayerOfType(LayerType::CORONA)))
+                corona->render_requested = true;
             emit SampleFactorChanged(factor);
         },
         "");
@@ -266,6 +278,16 @@ void Painter::ClearCurrentLayer_Process()
             engine->InvalidateAll();
         }
         ActionFluidEnd(1);
+    } else if (auto* editable = dynamic_cast<LayerEditable*>(layer)) {
+        // A vector layer's pixels are its strokes' rendering: the strokes go, whole, and come back on
+        // undo (a selection does not cut strokes).
+        std::vector<EditorPath> before = editable->GetStrokes();
+        editable->Clear();
+        if (mActions && !before.empty())
+            mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, editable->GetId(),
+                                                  mLayerManager.get(), std::move(before), {}));
+        editable->UpdateThumbnail();
+        emit LayerCleared();
     } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {
         if (selection.isNull())
             bitmap->Clear();

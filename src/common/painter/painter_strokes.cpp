@@ -92,14 +92,17 @@ void Painter::mousePressEvent()
     if (IsNewBrushCaptureActive() && tool != ToolId::VORLE)
         return;
     Layer* layer = mLayerManager->GetCurrentLayer();
-    // Vector strokes need the path editor of the canvas view; without it a press there starts nothing.
-    if (tool == ToolId::CORONA || !layer)
+    if (!layer)
         return;
     const int type = int(layer->GetType());
-    // Vector layers take the Vorle brush only, and the Vorle brush paints nowhere else.
+    // Vector layers take the Vorle brush only, corona layers the corona brush only, and those two
+    // brushes paint nowhere else.
     if (type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE)
         return;
-    if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID) && type != int(LayerType::EDITABLE))
+    if (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA)
+        return;
+    if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID) && type != int(LayerType::EDITABLE) &&
+        type != int(LayerType::CORONA))
         return;
     GetGlobalStatistics() = Statistics();
     if (drawing) {

@@ -2,6 +2,7 @@
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/brush_vorle.h"
@@ -25,17 +26,25 @@ void Painter::SetupVectorTools()
 
 void Painter::OnCurrentLayerKindChanged(Layer* layer)
 {
+    BindCoronaBrush(layer);
     if (!mToolManager || !mBrushVorle)
         return;
-    const bool vector = dynamic_cast<LayerEditable*>(layer) != nullptr;
+    // Vector layers take only the Vorle brush, corona layers only the corona brush: switch to it there
+    // and back to the earlier tool after.
+    ToolId::Enum own = ToolId::NONE;
+    if (dynamic_cast<LayerEditable*>(layer))
+        own = ToolId::VORLE;
+    else if (dynamic_cast<LayerCorona*>(layer) && mBrushCorona)
+        own = ToolId::CORONA;
     // The selected tool, not the active one: activation follows later through the events buffer, and
     // two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
     const ToolId::Enum active = mToolManager->mSelectedToolId;
-    // A vector layer takes only the Vorle brush: switch to it there and back to the earlier tool after.
-    if (vector && active != ToolId::VORLE) {
-        mToolBeforeVectorLayer = active;
-        mToolManager->SelectBrush(ToolId::VORLE);
-    } else if (!vector && active == ToolId::VORLE) {
+    const bool activeIsOwn = active == ToolId::VORLE || active == ToolId::CORONA;
+    if (own != ToolId::NONE && active != own) {
+        if (!activeIsOwn)
+            mToolBeforeVectorLayer = active;
+        mToolManager->SelectBrush(own);
+    } else if (own == ToolId::NONE && activeIsOwn) {
         mToolManager->SelectBrush(mToolBeforeVectorLayer);
     }
 }

@@ -210,7 +210,7 @@ void WidgetSettings::Save()
     if (mTiltView) {
         Settings settings;
         settings.beginGroup(mGroup + QStringLiteral("/tilt_view"));
-        settings.setValue(QStringLiteral("tilt_old"), mTiltView->GetSavedTilt());
+        settings.setValue(QStringLiteral("tilt_old"), mTiltView->GetKeptTilt());
         settings.setValue(QStringLiteral("tilt_current"), mTiltView->GetCurrentTilt());
         settings.setValue(QStringLiteral("is_active"), mTiltView->IsActive());
         settings.endGroup();

@@ -166,3 +166,43 @@ TEST(PainterVector, UndoOfAStrokeWhoseLayerIsGoneFailsWithAMessage)
     p.MainLoop();
     EXPECT_FALSE(messages.messages.isEmpty());
 }
+
+// Layer > Clear on a vector layer removes its strokes as one step: undo brings back the strokes, still
+// editable, and the very pixels they had; redo empties the layer again.
+TEST(PainterVector, ClearingAVectorLayerUndoesToItsStrokes)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    vorle_stroke(p, 40);
+    vorle_stroke(p, 90);
+    ASSERT_EQ(layer->GetStrokeCount(), 2);
+    const std::vector<EditorPath> strokes = layer->GetStrokes();
+    const std::vector<unsigned char> drawn(
+        layer->GetImage()->GetPixels(), layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount());
+    const int steps = p.GetActions()->GetCurrentIndex();
+
+    p.ClearCurrentLayer();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 0);
+    EXPECT_EQ(painted_pixels(layer), 0);
+    ASSERT_EQ(p.GetActions()->GetCurrentIndex(), steps + 1);
+    EXPECT_EQ(p.GetActions()->GetCurrentAction()->GetType(), ActionType::ACTION_BRUSH_STROKE_EDITABLE);
+
+    p.Undo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokes(), strokes);
+    EXPECT_EQ(std::vector<unsigned char>(layer->GetImage()->GetPixels(),
+                                         layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount()),
+              drawn);
+    p.Redo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 0);
+    EXPECT_EQ(painted_pixels(layer), 0);
+    // An empty vector layer cleared records nothing.
+    p.ClearCurrentLayer();
+    p.MainLoop();
+    EXPECT_EQ(p.GetActions()->GetCurrentIndex(), steps + 1);
+}

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -117,6 +118,27 @@ struct CanvasWindow {
         QApplication::sendEvent(canvas, &e);
     }
     // The painter's main loop takes a sample per pass, as it does from a hand at 30 passes a second.
+    // A pen stroke across the canvas at height y, from x 300 to 700 in steps of 20 with the pressure the
+    // function gives for each x, a pass after each event; then the pen leaves the widget.
+    void PenStroke(int y, const std::function<qreal(int)>& pressure)
+    {
+        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QTabletEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
+            QApplication::sendEvent(canvas, &e);
+        };
+        send(QEvent::TabletPress, QPointF(300, y), pressure(300), Qt::LeftButton, Qt::LeftButton);
+        WaitPass();
+        for (int x = 320; x <= 700; x += 20) {
+            send(QEvent::TabletMove, QPointF(x, y), pressure(x), Qt::NoButton, Qt::LeftButton);
+            WaitPass();
+        }
+        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
+        WaitPass();
+        for (int i = 0; i < 25; ++i)
+            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
+        Ticks(25);
+    }
     void WaitPass()
     {
         const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
@@ -222,26 +244,8 @@ TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
     ASSERT_TRUE(w.ready);
     w.ApplyWatercolourPreset(60.0f, true);
     const QImage before = w.Grab("pressure_before");
-    auto penStroke = [&](int y, qreal pressure) {
-        auto send = [&](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton b, Qt::MouseButtons bs) {
-            QTabletEvent e(type, p, QPointF(w.canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
-                           QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, b, bs);
-            QApplication::sendEvent(w.canvas, &e);
-        };
-        send(QEvent::TabletPress, QPointF(300, y), pressure, Qt::LeftButton, Qt::LeftButton);
-        w.WaitPass();
-        for (int x = 320; x <= 700; x += 20) {
-            send(QEvent::TabletMove, QPointF(x, y), pressure, Qt::NoButton, Qt::LeftButton);
-            w.WaitPass();
-        }
-        send(QEvent::TabletRelease, QPointF(700, y), 0.0, Qt::LeftButton, Qt::NoButton);
-        w.WaitPass();
-        for (int i = 0; i < 25; ++i)
-            send(QEvent::TabletMove, QPointF(-50, -50), 0.0, Qt::NoButton, Qt::NoButton);
-        w.Ticks(25);
-    };
-    penStroke(250, 0.2);
-    penStroke(550, 1.0);
+    w.PenStroke(250, [](int) { return 0.2; });
+    w.PenStroke(550, [](int) { return 1.0; });
     const QImage after = w.Grab("pressure_light_and_heavy");
     // Across each stroke at its middle: how many pixels changed, and how dark the darkest is.
     auto measure = [&](int y0) {
@@ -262,6 +266,76 @@ TEST(GLWidgetWindow, PenPressureMakesThinnerLighterOrWiderDarkerStrokes)
     {
         Settings settings;
         settings.remove("tablet/high_precision");
+    }
+}
+
+// The pressure option of the watercolour paint (settings "wacom", on at 100 by default) lifts the brush's
+// PRESSURE slider with the pen: a stroke whose pressure rises along its length grows darker towards its end.
+// The preset's own pressure curves are off, so the option alone makes the difference; with the option off
+// in the preferences the same stroke keeps its tone.
+TEST(GLWidgetWindow, RisingPenPressureDarkensTheStrokeAsThePressureOptionSays)
+{
+    {
+        Settings settings;
+        settings.setValue("tablet/high_precision", true);
+        settings.remove("wacom");
+    }
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    std::atomic<bool> low{false};
+    painter->ExecuteInPainterThread(
+        [&] {
+            painter->GetBrushAquarellePaintWatercolor()
+                ->GetParameterSet()
+                .GetFloat(BrushAquarellePaintParameterIds::PRESSURE)
+                ->SetValueOutClamped(0.15f);
+            low.store(true);
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return low.load(); }));
+    const QImage before = w.Grab("pressure_rising_before");
+    // From a touch at the start to full pressure at the end.
+    const auto rising = [](int x) { return std::max(0.02, (x - 300) / 400.0); };
+    w.PenStroke(250, rising);
+    // The same stroke with the option switched off in the preferences.
+    {
+        Settings settings;
+        settings.setValue("wacom/checked_BrushAquarellePaintParameterIds::PRESSURE", false);
+    }
+    painter->PreferencesChanged();
+    w.PenStroke(550, rising);
+    const QImage after = w.Grab("pressure_rising_option_on_above_off_below");
+    // How dark the stroke is across its middle line at a column: the sum of what it took from the paper.
+    auto depth = [&](int x, int y0) {
+        int sum = 0;
+        for (int y = y0 - 40; y <= y0 + 40; ++y)
+            sum += std::max(0, qGray(before.pixel(x, y)) - qGray(after.pixel(x, y)));
+        return sum;
+    };
+    const int onStart = depth(360, 250), onEnd = depth(640, 250);
+    const int offStart = depth(360, 550), offEnd = depth(640, 550);
+    EXPECT_GT(onStart, 0);
+    EXPECT_GT(offStart, 0);
+    EXPECT_GT(onEnd, onStart * 3 / 2) << "the option darkens the stroke as the pressure rises";
+    EXPECT_GT(onEnd - onStart, 2 * std::abs(offEnd - offStart)) << "without the option the tone stays";
+    // The pen's lift gave the slider back exactly.
+    std::atomic<float> pressure{-1.0f};
+    painter->ExecuteInPainterThread(
+        [&] {
+            pressure.store(painter->GetBrushAquarellePaintWatercolor()
+                               ->GetParameterSet()
+                               .GetFloat(BrushAquarellePaintParameterIds::PRESSURE)
+                               ->GetValue());
+        },
+        "");
+    ASSERT_TRUE(wait_until([&] { return pressure.load() >= 0.0f; }));
+    EXPECT_EQ(pressure.load(), 0.15f);
+    {
+        Settings settings;
+        settings.remove("tablet/high_precision");
+        settings.remove("wacom");
     }
 }
 

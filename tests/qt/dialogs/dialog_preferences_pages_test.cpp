@@ -167,16 +167,23 @@ TEST(PreferencesPenPressurePage, DefaultsResetAndTheStoredForms)
 {
     test_support::clear_settings();
     DialogPreferencesPagePenPressure page(nullptr);
-    ASSERT_EQ(page.GetOptions().size(), 15u);
+    // Every option of the settings table, so that each one the tablet controller reads can be edited.
+    ASSERT_EQ(page.GetOptions().size(), 20u);
     page.Load();
     EXPECT_TRUE(page.checkboxUsePressure->isChecked());
     EXPECT_TRUE(page.tabwidgetPressure->isEnabled());
     const struct {
         const char* suffix;
         int value;
-    } defaults[] = {{"BrushVorleParameterIds::OPACITY", 100}, {"StringsParameterIds::DIST_Z", 100},
-                    {"StringsParameterIds::MASS_1", 70},      {"StringsParameterIds::SLOW_1", 0},
-                    {"BrushSimpleParameterIds::SIZE", 100},   {"BrushEraserParameterIds::OPACITY", 0}};
+    } defaults[] = {{"BrushVorleParameterIds::OPACITY", 100},
+                    {"StringsParameterIds::DIST_Z", 100},
+                    {"StringsParameterIds::MASS_1", 70},
+                    {"StringsParameterIds::SLOW_1", 0},
+                    {"BrushSimpleParameterIds::SIZE", 100},
+                    {"BrushEraserParameterIds::OPACITY", 0},
+                    {"StringsParameterIds::PART_NUM", 0},
+                    {"BrushAquarellePaintParameterIds::PRESSURE", 100},
+                    {"BrushAquarelleBlendParameterIds::PRESSURE", 100}};
     for (const auto& row : defaults) {
         const auto* option = page.FindOption(row.suffix);
         ASSERT_NE(option, nullptr) << row.suffix;
@@ -189,7 +196,7 @@ TEST(PreferencesPenPressurePage, DefaultsResetAndTheStoredForms)
     for (const auto& option : page.GetOptions())
         suffixes << option.suffix;
     suffixes.removeDuplicates();
-    EXPECT_EQ(suffixes.size(), 15);
+    EXPECT_EQ(suffixes.size(), 20);
 
     // A double click on a slider sets its strength to 0; the spin box follows the slider.
     const auto* opacity = page.FindOption("BrushVorleParameterIds::OPACITY");

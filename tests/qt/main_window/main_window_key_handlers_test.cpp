@@ -15,6 +15,10 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action_manager.h"
+#include "qt/panels/panel_tilt.h"
+#include "qt/tilt_view.h"
+#include "core/parameter_types.h"
+#include "painter/fluid/fluid.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
@@ -92,7 +96,8 @@ protected:
                                                                                    {"color_change_hue_m", "Shift+F9"},
                                                                                    {"color_change_sat_m", "F10"},
                                                                                    {"color_change_lum_m", "F11"},
-                                                                                   {"color_change_lum_p", "Shift+F11"}})
+                                                                                   {"color_change_lum_p", "Shift+F11"},
+                                                                                   {"enable_disable_tilt", "Alt+F9"}})
             keys.GetAction(binding.first)->SetShortcut(binding.second, true);
     }
     static void TearDownTestSuite()
@@ -155,6 +160,29 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
     EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 60000)) << view->GetAngle();
     QTest::keyClick(canvas(), Qt::Key_F7);
     ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 60000));
+}
+
+TEST_F(KeyHandlersTest, EnableDisableTiltSwitchesTheTiltOffAndBackOn)
+{
+    KeyRouter router(*window);
+    TiltView* dial = window->GetTiltPanel()->GetTiltView();
+    auto tiltX = [] {
+        float x = -1.0f;
+        in_painter(*window, [&x](Painter* p) {
+            x = p->GetFluid()->GetParams().GetParameters().GetFloat(FluidParameterIds::tiltSpeedX)->GetValue();
+        });
+        return x;
+    };
+    dial->SetTilt(QVector2D(0.003f, 0.0f));
+    ASSERT_TRUE(wait_until([&] { return tiltX() == 0.003f; }, 10000));
+    QTest::keyClick(canvas(), Qt::Key_F9, Qt::AltModifier);
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }, 10000));
+    EXPECT_FALSE(dial->IsActive());
+    QTest::keyClick(canvas(), Qt::Key_F9, Qt::AltModifier);
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.003f; }, 10000));
+    EXPECT_TRUE(dial->IsActive());
+    dial->ResetTilt();
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }, 10000));
 }
 
 TEST_F(KeyHandlersTest, HoldKeysPanAndRotateUntilReleased)

@@ -14,6 +14,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_export_svg.h"
+#include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "support/message_recorder.h"
@@ -131,27 +132,23 @@ void vector_screenshot(MainWindow& window, const char* name)
     window.grab().save(test_support::output_dir() + "/" + name);
 }
 
-} // namespace
-
-TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
+// The window, shown, on a new 480 x 320 artwork that is ready to paint.
+void vector_open_window(MainWindow& window)
 {
-    test_support::clear_settings();
-    MainWindow window;
-    test_support::MessageRecorder messages;
     window.StartPeriodicUpdate();
     window.resize(1200, 800);
     window.show();
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    ASSERT_NE(canvas, nullptr);
-    Painter* painter = painter_of(window);
     window.SetupNewArtwork(480, 320, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
     ASSERT_TRUE(ready_to_paint(window, 480, 320));
+}
 
-    // The layer panel's button for a vector layer, clicked with the pointer.
+// The layer panel's button for a vector layer, clicked with the pointer; the Vorle brush becomes the tool.
+void vector_add_layer(MainWindow& window)
+{
     QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
     ASSERT_NE(addVector, nullptr);
     ASSERT_TRUE(addVector->isVisible());
@@ -165,15 +162,116 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
     }
     ASSERT_TRUE(added);
-    // On a vector layer the Vorle brush becomes the tool.
     EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
     ASSERT_TRUE(ready_to_paint(window, 480, 320));
+}
 
+// A new user's start: the window on a new artwork, a vector layer added with the pointer, three wavy
+// strokes drawn across it.
+void vector_three_strokes_on_a_new_layer(MainWindow& window, QWidget* canvas, Painter* painter)
+{
+    ASSERT_NO_FATAL_FAILURE(vector_open_window(window));
+    ASSERT_NO_FATAL_FAILURE(vector_add_layer(window));
     const float rows[3] = {80.0f, 160.0f, 240.0f};
     for (float y : rows)
         vector_drag(canvas, painter, vector_wave(y, 25.0f));
     ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000))
         << vector_state(window).strokes.size();
+}
+
+// Saved as path and opened again (declining to save the open artwork), until the view stays put.
+void vector_save_and_reopen(MainWindow& window, Painter* painter, const QString& path)
+{
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
+            if (box->GetButton(QuestionButton::NO))
+                box->GetButton(QuestionButton::NO)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == 0 && s.strokes.size() == 3;
+        },
+        60000));
+    answer.stop();
+    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    // The opened artwork is fitted into the view: the picking waits until the view stays put.
+    auto settled = [&] {
+        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
+        vector_settle(400);
+        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
+        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
+    };
+    ASSERT_TRUE(wait_until(settled, 20000));
+}
+
+// Ctrl+Z back to before, then Ctrl+Shift+Z on to after, for stroke i; a screenshot of the undone state.
+void vector_undo_redo(MainWindow& window, std::size_t i, const EditorPath& before, const EditorPath& after,
+                      const char* shot)
+{
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == before; }, 10000));
+    vector_screenshot(window, shot);
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == after; }, 10000));
+}
+
+// Chooses a mode of Layer > Path Editor (the menu entry's action).
+void vector_choose_mode(MainWindow& window, const char* id)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("id").toString() == QLatin1String(id))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+    EXPECT_TRUE(chosen->isChecked());
+}
+
+QPointF vector_view(Painter* painter, float x, float y)
+{
+    double vx = 0, vy = 0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    return QPointF(vx, vy);
+}
+
+// A real click at a canvas position.
+void vector_click(QWidget* canvas, Painter* painter, float x, float y)
+{
+    ASSERT_TRUE(vector_pointer_to(canvas, vector_view(painter, x, y)));
+    ASSERT_TRUE(vector_xdotool({"click", "1"}));
+    vector_settle(100);
+}
+
+// The middle inner point of a stroke (not an end), preferring a plain one.
+int vector_inner_point(const EditorPath& stroke)
+{
+    const int n = stroke.GetPointCount();
+    for (int d = 0; d < n / 2; ++d)
+        for (int i : {n / 2 - d, n / 2 + d})
+            if (i > 0 && i < n - 1 && !stroke.GetPoints()[std::size_t(i)].isSnap)
+                return i;
+    return n > 2 ? n / 2 : -1;
+}
+
+} // namespace
+
+TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
     const VectorState drawn = vector_state(window);
     EXPECT_EQ(drawn.steps, 4); // the new layer and three strokes
     for (const EditorPath& s : drawn.strokes)
@@ -212,35 +310,12 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     vector_screenshot(window, "vector_3_node_dragged.png");
 
     // Undo and redo with the keys.
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == before; }, 10000));
-    vector_screenshot(window, "vector_4_undone.png");
-    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == edited.strokes[1]; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vector_undo_redo(window, 1, before, edited.strokes[1], "vector_4_undone.png"));
 
     // Saved as .tav and opened again: the same strokes, still editable.
     QTemporaryDir dir;
-    const QString path = dir.filePath("vector.tav");
-    bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
     const VectorState kept = vector_state(window);
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
-            if (box->GetButton(QuestionButton::NO))
-                box->GetButton(QuestionButton::NO)->click();
-    });
-    answer.start();
-    window.OpenArtwork(path);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == 0 && s.strokes.size() == 3;
-        },
-        60000));
-    answer.stop();
+    ASSERT_NO_FATAL_FAILURE(vector_save_and_reopen(window, painter, dir.filePath("vector.tav")));
     const VectorState reopened = vector_state(window);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(reopened.strokes[i], kept.strokes[i]) << i;
@@ -254,15 +329,6 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     EXPECT_TRUE(wait_until(vorleEverywhere, 10000))
         << vector_state(window).vorle << " " << int(vector_state(window).selectedTool) << " "
         << int(controls->GetCurrentToolId());
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
-    // The opened artwork is fitted into the view: the picking waits until the view stays put.
-    auto settled = [&] {
-        const AffineTransformMapper a = painter->GetViewport()->GetMapper();
-        vector_settle(400);
-        const AffineTransformMapper b = painter->GetViewport()->GetMapper();
-        return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
-    };
-    ASSERT_TRUE(wait_until(settled, 20000));
     // Editable after reopening: Ctrl+click picks the last stroke again.
     const PathPoint& onLast = reopened.strokes[2].GetPoints()[reopened.strokes[2].GetPointCount() / 2];
     bool picked = false;
@@ -353,6 +419,11 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
             hires = action;
     ASSERT_NE(hires, nullptr);
     hires->trigger();
+    // It asks for the polygon detail first.
+    auto* detail = window.findChild<DialogPolygonFiller*>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }, 10000));
+    detail->accept();
     auto marked = [&]() {
         bool ok = false;
         in_painter(window, [&ok](Painter* painter) {
@@ -369,6 +440,136 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     EXPECT_TRUE(wait_until(marked, 20000));
     EXPECT_EQ(vector_state(window).strokes.size(), 3u);
     vector_screenshot(window, "vector_6_hires.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The path editor's point modes as a new user finds them: Layer > Path Editor > Edit Points, a click
+// picks a stroke, a point dragged with the pointer bends the curve, undo and redo, points removed and
+// added, and after saving and reopening the strokes are still edited the same way.
+TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
+    const VectorState drawn = vector_state(window);
+
+    // Edit Points; a click on the middle stroke's curve picks it, and nothing is painted.
+    vector_choose_mode(window, "menuLayers_path_edit");
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetMode(), VectorPathEditor::EDIT);
+    const EditorPath& middle = drawn.strokes[1];
+    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+    vector_click(canvas, painter, onCurve.x, onCurve.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+        << vector_state(window).selected;
+    EXPECT_EQ(vector_state(window).strokes.size(), 3u);
+    EXPECT_EQ(vector_state(window).steps, drawn.steps);
+    vector_screenshot(window, "path_modes_1_edit_picked.png");
+
+    // Drag an inner point 30 canvas pixels down: the curve bends up to the nodes around it.
+    const int point = vector_inner_point(middle);
+    ASSERT_GT(point, 0);
+    const bool wasPlain = !middle.GetPoints()[std::size_t(point)].isSnap;
+    const QPointF from(middle.GetPoints()[std::size_t(point)].x, middle.GetPoints()[std::size_t(point)].y);
+    vector_drag(canvas, painter, {from, from + QPointF(0, 10), from + QPointF(0, 20), from + QPointF(0, 30)});
+    // A plain point first becomes a node (its own step), then the move.
+    const int dragSteps = wasPlain ? 2 : 1;
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + dragSteps; }, 10000))
+        << vector_state(window).steps;
+    const VectorState dragged = vector_state(window);
+    const PathPoint& moved = dragged.strokes[1].GetPoints()[std::size_t(point)];
+    EXPECT_NEAR(moved.y, from.y() + 30.0, 1.5);
+    EXPECT_NEAR(moved.x, from.x(), 1.5);
+    EXPECT_TRUE(moved.isSnap);
+    EXPECT_EQ(dragged.strokes[0], drawn.strokes[0]);
+    EXPECT_EQ(dragged.strokes[2], drawn.strokes[2]);
+    vector_screenshot(window, "path_modes_2_point_dragged.png");
+
+    // Undo the move, redo it, with the keys.
+    ASSERT_NO_FATAL_FAILURE(
+        vector_undo_redo(window, 1, middle, dragged.strokes[1], "path_modes_3_undone.png"));
+
+    // Add or Remove Points: a click on a point removes it, a click on the curve adds one.
+    vector_choose_mode(window, "menuLayers_path_add_remove");
+    const int count = dragged.strokes[1].GetPointCount();
+    vector_click(canvas, painter, moved.x, moved.y);
+    ASSERT_TRUE(
+        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count - 1; }, 10000));
+    vector_screenshot(window, "path_modes_4_point_removed.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }, 10000));
+    // A whole pixel on the curve, where the editor's on-curve test holds.
+    const EditorPath& edited = dragged.strokes[1];
+    QPointF insertAt(-1, -1);
+    for (std::size_t s = 1; s + 1 < edited.GetCurve().size() && insertAt.x() < 0; ++s) {
+        const QPointF v = vector_view(painter, edited.GetCurve()[s].x, edited.GetCurve()[s].y);
+        const QPointF pixel(std::round(v.x()), std::round(v.y()));
+        if (editor->FindCurveSampleUnder(pixel, edited.GetCurve()) >= 0 &&
+            editor->FindNearestControlPoint(pixel, VectorPathEditor::kPointRadius, false,
+                                            edited.GetPoints()) < 0)
+            insertAt = pixel;
+    }
+    ASSERT_GE(insertAt.x(), 0.0);
+    ASSERT_TRUE(vector_pointer_to(canvas, insertAt));
+    ASSERT_TRUE(vector_xdotool({"click", "1"}));
+    ASSERT_TRUE(
+        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count + 1; }, 10000));
+    vector_screenshot(window, "path_modes_5_point_added.png");
+
+    // Transform Stroke: a drag inside the picked stroke's frame moves the whole stroke; undo and redo.
+    vector_choose_mode(window, "menuLayers_path_transform");
+    const EditorPath beforeMove = vector_state(window).strokes[1];
+    const BoundingBox<float> box = beforeMove.GetPaintedBox();
+    const QPointF centre((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0);
+    vector_drag(canvas, painter, {centre, centre + QPointF(8, 5), centre + QPointF(15, 10)});
+    auto movedBy = [&](const EditorPath& s, double dx, double dy) {
+        for (int i = 0; i < s.GetPointCount(); ++i)
+            if (std::abs(s.GetPoints()[i].x - (beforeMove.GetPoints()[i].x + dx)) > 1.5 ||
+                std::abs(s.GetPoints()[i].y - (beforeMove.GetPoints()[i].y + dy)) > 1.5)
+                return false;
+        return s.GetPointCount() == beforeMove.GetPointCount();
+    };
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
+    vector_screenshot(window, "path_modes_5a_stroke_moved.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == beforeMove; }, 10000));
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
+    const VectorState edits = vector_state(window);
+
+    // Saved and opened again: the same strokes, and Edit Points still bends them.
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(vector_save_and_reopen(window, painter, dir.filePath("points.tav")));
+    const VectorState reopened = vector_state(window);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reopened.strokes[i], edits.strokes[i]) << i;
+    vector_choose_mode(window, "menuLayers_path_edit");
+    const EditorPath& last = reopened.strokes[2];
+    const Coord2d<float> onLast = last.GetCurve()[last.GetCurve().size() / 3];
+    vector_click(canvas, painter, onLast.x, onLast.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 2; }, 10000))
+        << vector_state(window).selected;
+    const int lastPoint = vector_inner_point(last);
+    ASSERT_GT(lastPoint, 0);
+    const QPointF lastFrom(last.GetPoints()[std::size_t(lastPoint)].x,
+                           last.GetPoints()[std::size_t(lastPoint)].y);
+    vector_drag(canvas, painter, {lastFrom, lastFrom + QPointF(0, -12), lastFrom + QPointF(0, -25)});
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.strokes.size() == 3 &&
+                   std::abs(s.strokes[2].GetPoints()[std::size_t(lastPoint)].y - (lastFrom.y() - 25.0)) < 1.5;
+        },
+        10000));
+    EXPECT_EQ(vector_state(window).strokes[1], edits.strokes[1]);
+    vector_screenshot(window, "path_modes_6_reopened_edited.png");
+    vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -75,6 +75,16 @@ Brush* ToolManager::GetBrush(ToolId::Enum id) const
     return dynamic_cast<Brush*>(GetTool(id));
 }
 
+ToolId::Enum ToolManager::GetCurrentToolId() const
+{
+    return mActiveToolId;
+}
+
+Brush* ToolManager::GetCurrentBrush() const
+{
+    return mActiveBrush;
+}
+
 void ToolManager::SelectBrush(ToolId::Enum id)
 {
     if (id == mSelectedToolId)

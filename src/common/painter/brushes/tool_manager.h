@@ -40,6 +40,11 @@ public:
     void AddTool(ToolId::Enum id, Tool* tool);
     Tool* GetTool(ToolId::Enum id) const;
     Brush* GetBrush(ToolId::Enum id) const;
+    // The tool in use in the painter thread (the active one; the selection reaches it through the
+    // events buffer). Painter thread.
+    ToolId::Enum GetCurrentToolId() const;
+    // Its brush, or null when it is no brush.
+    Brush* GetCurrentBrush() const;
     const std::map<ToolId::Enum, Tool*>& GetTools() const { return mTools; }
 
     void SelectBrush(ToolId::Enum id);

@@ -2,6 +2,7 @@
 #include "painter/layers/layer_manager.h"
 
 #include "core/parameter_types.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/layers/canvas.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
@@ -29,7 +30,6 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
     const int width = mpCanvas ? mpCanvas->GetImage()->GetFullWidth() : 0;
     const int height = mpCanvas ? mpCanvas->GetImage()->GetFullHeight() : 0;
 
-    // Corona layers have their class elsewhere; every other kind makes no layer here.
     LayerBitmap* layer = nullptr;
     switch (type) {
     case LayerType::BITMAP:
@@ -40,6 +40,9 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
         break;
     case LayerType::FLUID:
         layer = new LayerFluid(width, height, id);
+        break;
+    case LayerType::CORONA:
+        layer = new LayerCorona(width, height, id);
         break;
     default:
         break;

@@ -126,6 +126,15 @@ void EditorPath::MovePoint(int index, const Coord2d<float>& delta)
     Notify();
 }
 
+void EditorPath::SetPointPosition(int index, const Coord2d<float>& position)
+{
+    if (index < 0 || index >= GetPointCount())
+        return;
+    mPoints[index].x = position.x;
+    mPoints[index].y = position.y;
+    Notify();
+}
+
 void EditorPath::SetPointSnap(int index, bool value)
 {
     if (index >= 0 && index < GetPointCount())

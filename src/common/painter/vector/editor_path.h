@@ -54,6 +54,8 @@ public:
     void InsertPoint(int index, const PathPoint& point);
     void RemovePoint(int index);
     void MovePoint(int index, const Coord2d<float>& delta);
+    // Ignored outside the points, like MovePoint.
+    void SetPointPosition(int index, const Coord2d<float>& position);
     void SetPointSnap(int index, bool value);
     void SetPointUpdates(int index, int updates);
     void Clear();

@@ -603,6 +603,15 @@ void GLWidget::UpdateCursor()
         outline = true;
     } else if (tool == ToolId::VORLE) {
         c = CursorId::BRUSH;
+        // The path editor's edit modes show what a press at the pointer would do.
+        if (mpPathEditor && tools->mEnabled.load()) {
+            const int edit = mpPathEditor->GetCursorShape(mapFromGlobal(QCursor::pos()),
+                                                          QGuiApplication::keyboardModifiers());
+            if (edit >= 0) {
+                c = edit;
+                outline = false;
+            }
+        }
     } else if (tool == ToolId::FILL) {
         LayerManager* layers = mpPainter->GetLayerManager();
         // Without a current layer there is nothing to fill: the plain arrow.

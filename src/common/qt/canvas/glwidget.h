@@ -243,7 +243,7 @@ private:
     void StartMovingViewport();
     void EndMovingViewport();
     void PushRecord(int type, const std::function<void()>& painter_call);
-    void ApplyPressureInPainter(float pressure, bool pen_press);
+    void ApplyPressureInPainter(QEvent::Type type, float pressure);
 
     bool mGlInitialized = false;
     bool mStopped = false;

@@ -110,23 +110,19 @@ void GLWidget::PushRecord(int type, const std::function<void()>& painter_call)
         type, [painter, painter_call]() { painter->ExecuteInPainterThread(painter_call, ""); });
 }
 
-void GLWidget::ApplyPressureInPainter(float pressure, bool pen_press)
+void GLWidget::ApplyPressureInPainter(QEvent::Type type, float pressure)
 {
-    // Painter thread: the brush that is drawing takes the pen's pressure.
-    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
-    if (!tools)
+    // Painter thread: the controller hands the pressure to the current brush and the options' parameters.
+    if (!mpPainter)
         return;
-    Brush* brush = tools->mActiveBrush ? tools->mActiveBrush : tools->mSelectedBrush;
-    if (!brush)
-        return;
-    // With pen pressure turned off in the preferences the pen paints as the mouse does.
-    if (const WacomController* pen = mpPainter->GetWacomController(); pen && !pen->IsPressureUsed())
-        return;
-    brush->SetPressure(pressure);
+    if (WacomController* pen = mpPainter->GetWacomController())
+        pen->ProcessTabletEvent(type, pressure);
     // A pen is there: the brush follows its pressure, also when Qt delivered the stroke as mouse events
     // after the pen's press.
-    (void)pen_press;
-    brush->SetPointerWithoutPen(false);
+    if (type != QEvent::TabletRelease)
+        if (ToolManager* tools = mpPainter->GetToolManager())
+            if (Brush* brush = tools->GetCurrentBrush())
+                brush->SetPointerWithoutPen(false);
 }
 
 void GLWidget::StartMovingViewport()
@@ -290,7 +286,7 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         const float pressure = sane_pressure(tablet->pressure());
         PushRecord(2, [this, painter, canvasMouse, pressure]() {
             painter->mousePressEvent(canvasMouse);
-            ApplyPressureInPainter(pressure, true);
+            ApplyPressureInPainter(QEvent::TabletPress, pressure);
         });
     } else if (touch) {
         // The fluid around the finger is kept first, so that a second finger can undo the stroke. A
@@ -367,7 +363,7 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         const float pressure = sane_pressure(tablet->pressure());
         PushRecord(1, [this, painter, canvasPos, time, pressure]() {
             painter->UpdateMouse(canvasPos, time);
-            ApplyPressureInPainter(pressure, false);
+            ApplyPressureInPainter(QEvent::TabletMove, pressure);
         });
     } else if (mouse || touch) {
         PushRecord(1, [painter, canvasPos, time]() { painter->UpdateMouse(canvasPos, time); });
@@ -446,7 +442,7 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
         mTabletPressed = false;
         PushRecord(3, [this, painter, canvasPos, button]() {
             painter->mouseReleaseEvent(canvasPos, button);
-            ApplyPressureInPainter(0.0f, false);
+            ApplyPressureInPainter(QEvent::TabletRelease, 0.0f);
         });
     } else {
         PushRecord(3, [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button); });
@@ -567,10 +563,9 @@ void GLWidget::tabletEvent(QTabletEvent* event)
     if (viewport && viewport->IsMoving())
         return;
     const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
-    const bool press = event->type() == QEvent::TabletPress;
-    if (event->type() == QEvent::TabletPress || event->type() == QEvent::TabletMove ||
-        event->type() == QEvent::TabletRelease)
-        PushRecord(4, [this, pressure, press]() { ApplyPressureInPainter(pressure, press); });
+    const QEvent::Type type = event->type();
+    if (type == QEvent::TabletPress || type == QEvent::TabletMove || type == QEvent::TabletRelease)
+        PushRecord(4, [this, type, pressure]() { ApplyPressureInPainter(type, pressure); });
     // Qt makes the mouse event only when the tablet event is ignored.
     event->ignore();
 }

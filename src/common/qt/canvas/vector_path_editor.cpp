@@ -1,20 +1,83 @@
 #include "qt/canvas/vector_path_editor.h"
 
-#include "actions/action_vector_strokes.h"
+#include "actions/action_path_points.h"
 #include "actions/actions.h"
-#include "core/exec_in_thread.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
+#include "qt/canvas/stroke_box_editor.h"
+#include "qt/widgets/cursors.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace {
+
+QPen path_editor_pen(int r, int g, int b, int a, int width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    QPen pen(QColor(r, g, b, a));
+    pen.setWidth(width);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    return pen;
+}
+
+// The markers of the control points: a filled square for a node, a hollow one for a plain point; red
+// while a click removes them.
+QPixmap path_editor_marker(bool snap, bool remove)
+{
+    const int s = VectorPathEditor::kMarkerSize;
+    QPixmap pixmap(s, s);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor edge = remove ? QColor(150, 0, 0) : QColor(40, 40, 40);
+    const QColor fill = remove ? QColor(235, 60, 60) : (snap ? QColor(200, 200, 0) : QColor(255, 255, 255));
+    p.setPen(edge);
+    p.setBrush(fill);
+    if (snap)
+        p.drawRect(0, 0, s - 1, s - 1);
+    else
+        p.drawRect(2, 2, s - 5, s - 5);
+    return pixmap;
+}
+
+bool path_editor_interior(const EditorPath& stroke, int index)
+{
+    return index > 0 && index < stroke.GetPointCount() - 1;
+}
+
+// The nearest of the eligible items to at, strictly within r (squared float distances, the lower index on
+// a tie); -1 for none.
+template <typename Item, typename Eligible>
+int path_editor_nearest(Coord2d<float> at, float r, const std::vector<Item>& items, Eligible eligible)
+{
+    float best = std::numeric_limits<float>::max();
+    int result = -1;
+    for (int i = 0; i < int(items.size()); ++i) {
+        const float dx = at.x - items[std::size_t(i)].x, dy = at.y - items[std::size_t(i)].y;
+        const float d = dx * dx + dy * dy;
+        if (d < best && eligible(items[std::size_t(i)])) {
+            best = d;
+            result = i;
+        }
+    }
+    return best < r * r ? result : -1;
+}
+
+} // namespace
 
 VectorPathEditor::VectorPathEditor(Painter* painter, std::function<AffineTransformMapper()> canvasToView,
                                    QObject* parent)
-    : QObject(parent), mpPainter(painter), mCanvasToView(std::move(canvasToView))
+    : QObject(parent), mpPainter(painter),
+      mCanvasToView(std::move(canvasToView)), mMarkers{path_editor_marker(true, false),
+                                                       path_editor_marker(false, false),
+                                                       path_editor_marker(true, true),
+                                                       path_editor_marker(false, true)}
 {
 }
 
@@ -43,16 +106,66 @@ void VectorPathEditor::SetLayerId(int id)
 {
     if (id == mLayerId)
         return;
+    EndGroupEdit();
     mLayerId = id;
     mDragIndex = -1;
     mDragStroke = -1;
+    mHoverIndex = -1;
+    mOverlayHidden = false;
+    BindFrame();
     emit Changed();
+}
+
+void VectorPathEditor::SetMode(int mode)
+{
+    if (mode < IDLE || mode > TRANSFORM)
+        mode = INITIAL;
+    EndGroupEdit();
+    mDragIndex = -1;
+    mHoverIndex = -1;
+    mOverlayHidden = false;
+    mMode.store(mode);
+    BindFrame();
+    emit Changed();
+}
+
+void VectorPathEditor::BindFrame()
+{
+    LayerEditable* layer = Layer();
+    if (mMode.load() != TRANSFORM || !layer) {
+        if (mpFrame)
+            mpFrame->Unbind();
+        return;
+    }
+    if (!mpFrame) {
+        mpFrame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport());
+        connect(mpFrame.get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
+    }
+    if (!mpFrame->IsDragging())
+        mpFrame->Bind(mLayerId, layer->GetSelectedStroke());
+}
+
+int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
+{
+    const int mode = mMode.load();
+    return (mode == EDIT || mode == SOFT_EDIT) && (modifiers & Qt::ControlModifier) ? ADD_REMOVE : mode;
 }
 
 LayerEditable* VectorPathEditor::Layer() const
 {
     LayerManager* layers = mpPainter && mLayerId >= 0 ? mpPainter->GetLayerManager() : nullptr;
     return layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(mLayerId)) : nullptr;
+}
+
+bool VectorPathEditor::SelectedStroke(EditorPath* out, int* index) const
+{
+    LayerEditable* layer = Layer();
+    if (!layer)
+        return false;
+    const int selected = layer->GetSelectedStroke();
+    if (index)
+        *index = selected;
+    return layer->GetStroke(selected, out);
 }
 
 QPointF VectorPathEditor::ToView(float x, float y) const
@@ -79,128 +192,504 @@ float VectorPathEditor::ViewScale() const
 
 bool VectorPathEditor::GetNodeViewPosition(int i, QPointF* out) const
 {
-    LayerEditable* layer = Layer();
     EditorPath stroke;
-    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke) || i < 0 ||
-        i >= stroke.GetPointCount())
+    if (!SelectedStroke(&stroke) || i < 0 || i >= stroke.GetPointCount())
         return false;
     *out = ToView(stroke.GetPoints()[i].x, stroke.GetPoints()[i].y);
     return true;
 }
 
+// ---- hit tests ---------------------------------------------------------------------------------------
+
+int VectorPathEditor::FindNearestControlPoint(QPointF view, int radius, bool snapOnly,
+                                              const std::vector<PathPoint>& points) const
+{
+    return path_editor_nearest(ToCanvas(view), float(radius) / ViewScale(), points,
+                               [snapOnly](const PathPoint& p) { return !snapOnly || p.isSnap; });
+}
+
+int VectorPathEditor::FindNearestCurveSample(QPointF view, int radius,
+                                             const std::vector<Coord2d<float>>& samples) const
+{
+    return path_editor_nearest(ToCanvas(view), float(radius) / ViewScale(), samples,
+                               [](const Coord2d<float>&) { return true; });
+}
+
+int VectorPathEditor::FindCurveSampleUnder(QPointF view, const std::vector<Coord2d<float>>& samples) const
+{
+    const int s = FindNearestCurveSample(view, kInsertRadius, samples);
+    if (s <= 0 || s + 1 >= int(samples.size()))
+        return -1;
+    const QPointF a = ToView(samples[s - 1].x, samples[s - 1].y);
+    const QPointF b = ToView(samples[s + 1].x, samples[s + 1].y);
+    auto length = [](QPointF v) { return float(std::sqrt(double(v.x()) * v.x() + double(v.y()) * v.y())); };
+    // On the curve when the detour through the pointer is below half a pixel.
+    return length(view - a) + length(view - b) - length(b - a) < 0.4f ? s : -1;
+}
+
+int VectorPathEditor::GetCursorShape(QPointF view, Qt::KeyboardModifiers modifiers)
+{
+    const int mode = EffectiveMode(modifiers);
+    if (mode < EDIT || !Layer())
+        return -1;
+    if (mode == TRANSFORM) {
+        const int frame = mpFrame && mpFrame->IsBound() ? mpFrame->GetCursorShape() : CursorId::BASIC;
+        return frame == CursorId::BASIC ? CursorId::BASIC_TRANS_CURVE : frame;
+    }
+    EditorPath stroke;
+    const bool picked = SelectedStroke(&stroke);
+    if (mode == ADD_REMOVE) {
+        if (!picked)
+            return CursorId::BASIC_ADD_REMOVE;
+        if (FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints()) >= 0)
+            return CursorId::BASIC_MINUS;
+        return FindCurveSampleUnder(view, stroke.GetCurve()) >= 0 ? CursorId::BASIC_PLUS
+                                                                  : CursorId::BASIC_ADD_REMOVE;
+    }
+    if (!IsDragging())
+        mHoverIndex = picked ? FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints()) : -1;
+    if (mHoverIndex >= 0 && mHoverIndex < stroke.GetPointCount())
+        return stroke.GetPoints()[std::size_t(mHoverIndex)].isSnap ? CursorId::BASIC_EDIT2
+                                                                   : CursorId::BASIC_EDIT1;
+    return mode == EDIT ? CursorId::BASIC_EDIT : CursorId::BASIC_EDIT_SOFT;
+}
+
+// ---- presses -----------------------------------------------------------------------------------------
+
 bool VectorPathEditor::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF view)
 {
     LayerEditable* layer = Layer();
-    if (!layer || button != Qt::LeftButton || mDragIndex >= 0)
+    if (!layer || button != Qt::LeftButton || IsDragging())
         return false;
-    const Coord2d<float> at = ToCanvas(view);
-    const float scale = ViewScale();
-    if (modifiers & Qt::ControlModifier) {
-        // Ctrl+click picks the stroke under the pointer (or none).
-        layer->SetSelectedStroke(layer->FindStrokeAt(at.x, at.y, kNodeRadius / scale));
-        emit Changed();
-        return true;
+    mPointer = view;
+    mPressView = view;
+    mPressMode = EffectiveMode(modifiers);
+    if (mPressMode < EDIT)
+        return PressDrawing(modifiers, view);
+    // Nothing left to edit (the last stroke undone or cleared): the brush draws again.
+    if (layer->GetStrokeCount() == 0) {
+        SetMode(IDLE);
+        return false;
     }
-    const int selected = layer->GetSelectedStroke();
-    EditorPath stroke;
-    if (!layer->GetStroke(selected, &stroke))
-        return false;
-    std::vector<int> hits;
-    EditorPath::FindPointsInRadius(kNodeRadius / scale, at.x, at.y, true, stroke.GetPoints(), hits);
-    if (hits.empty())
-        return false;
-    // The nearest node under the pointer.
-    int best = hits.front();
-    float bestDistance = 1e30f;
-    for (int i : hits) {
-        const float d = std::hypot(stroke.GetPoints()[i].x - at.x, stroke.GetPoints()[i].y - at.y);
-        if (d < bestDistance)
-            bestDistance = d, best = i;
-    }
-    mBefore = layer->GetStrokes();
-    mDragStroke = selected;
-    mDragIndex = best;
-    mDragStart = stroke;
-    mDragOrigin = at;
-    mDragStart.ComputeFalloff(best, mFalloff, scale);
+    // Ctrl held on a running grab: the grab ends before the points are added or removed.
+    EndGroupEdit();
+    mPressed = true;
+    const bool wasHidden = mOverlayHidden;
+    if (mPressMode == TRANSFORM) {
+        // The frame's own drag; elsewhere a press picks another stroke and frames it.
+        BindFrame();
+        if (mpFrame && mpFrame->MousePress(view)) {
+            emit Changed();
+            return true;
+        }
+        PressElsewhere(view);
+        BindFrame();
+    } else if (mPressMode == EDIT)
+        PressEdit(view);
+    else if (mPressMode == SOFT_EDIT)
+        PressSoftEdit(view);
+    else
+        PressAddRemove(view);
+    // A press on empty canvas hides the picked stroke's outline, the next press shows it again.
+    if (wasHidden)
+        mOverlayHidden = false;
+    emit Changed();
     return true;
 }
 
+bool VectorPathEditor::PressDrawing(Qt::KeyboardModifiers modifiers, QPointF view)
+{
+    LayerEditable* layer = Layer();
+    const Coord2d<float> at = ToCanvas(view);
+    if (modifiers & Qt::ControlModifier) {
+        // Ctrl+click picks the stroke under the pointer (or none).
+        layer->SetSelectedStroke(layer->FindStrokeAt(at.x, at.y, kNodeRadius / ViewScale()));
+        emit Changed();
+        return true;
+    }
+    EditorPath stroke;
+    int selected = -1;
+    if (!SelectedStroke(&stroke, &selected))
+        return false;
+    // A node of the picked stroke is dragged; anywhere else the brush draws.
+    const int node = FindNearestControlPoint(view, int(kNodeRadius), true, stroke.GetPoints());
+    if (node < 0)
+        return false;
+    mPressed = true;
+    StartPointDrag(stroke, selected, node, view);
+    return true;
+}
+
+void VectorPathEditor::PressEdit(QPointF view)
+{
+    EditorPath stroke;
+    int selected = -1;
+    if (!PressedStroke(view, &stroke, &selected))
+        return;
+    const int point = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
+    mHoverIndex = point;
+    if (point < 0) {
+        PressBeside(view, stroke);
+        return;
+    }
+    StartPointDrag(stroke, selected, point, view);
+}
+
+void VectorPathEditor::StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view)
+{
+    mDragStroke = selected;
+    mDragIndex = point;
+    // A plain point turns into a node when it starts moving; the ends never change kind.
+    mSnapTaken = stroke.GetPoints()[std::size_t(point)].isSnap || !path_editor_interior(stroke, point);
+    mDragStart = mDragNow = mBeforeDrag = stroke;
+    mDragOrigin = ToCanvas(view);
+    // The falloff reaches to the nodes around the point as they are now.
+    mDragStart.ComputeFalloff(point, mFalloff, ViewScale());
+}
+
+bool VectorPathEditor::PressedStroke(QPointF view, EditorPath* stroke, int* selected)
+{
+    if (SelectedStroke(stroke, selected))
+        return true;
+    PressElsewhere(view);
+    return false;
+}
+
+void VectorPathEditor::PressBeside(QPointF view, const EditorPath& stroke)
+{
+    // On the picked stroke's curve but on no point: nothing happens.
+    if (FindNearestCurveSample(view, kCurveRadius, stroke.GetCurve()) < 0)
+        PressElsewhere(view);
+}
+
+void VectorPathEditor::PressSoftEdit(QPointF view)
+{
+    EditorPath stroke;
+    int selected = -1;
+    if (!PressedStroke(view, &stroke, &selected))
+        return;
+    const Coord2d<float> at = ToCanvas(view);
+    mHoverIndex = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
+    std::vector<int> near;
+    EditorPath::FindPointsInRadius(float(kGrabRadius) / ViewScale(), at.x, at.y, false, stroke.GetPoints(),
+                                   near);
+    if (near.empty()) {
+        PressBeside(view, stroke);
+        return;
+    }
+    mBeforeDrag = stroke;
+    // For the drag the grabbed points are nodes, so each one's falloff ends at its grabbed neighbours:
+    // they move together, and the plain points beyond bend up to the next nodes.
+    for (int i : near) {
+        mSavedSnaps.push_back(stroke.GetPoints()[std::size_t(i)].isSnap);
+        stroke.SetPointSnap(i, true);
+    }
+    mGrabbed = near;
+    mDragStroke = selected;
+    mDragStart = mDragNow = stroke;
+    mDragOrigin = at;
+    mGroupFalloffs.clear();
+    for (int i : mGrabbed) {
+        mGroupFalloffs.emplace_back();
+        mDragStart.ComputeFalloff(i, mGroupFalloffs.back(), ViewScale());
+    }
+}
+
+void VectorPathEditor::PressAddRemove(QPointF view)
+{
+    EditorPath stroke;
+    int selected = -1;
+    if (!PressedStroke(view, &stroke, &selected))
+        return;
+    const int n = stroke.GetPointCount();
+    mHoverIndex = FindNearestControlPoint(view, kPointRadius, false, stroke.GetPoints());
+    const int id = mLayerId;
+    if (mHoverIndex >= 0) {
+        // A stroke keeps two points at least.
+        if (n <= 2)
+            return;
+        const int index = mHoverIndex;
+        const PathPoint removed = stroke.GetPoints()[std::size_t(index)];
+        stroke.RemovePoint(index);
+        PostEdit(selected, stroke, "VectorPathEditor::RemovePoint",
+                 [id, selected, index, removed](LayerManager* layers) {
+                     return new ActionRemovePoint(id, selected, layers, removed, index);
+                 });
+        return;
+    }
+    const int s = FindCurveSampleUnder(view, stroke.GetCurve());
+    if (s < 0) {
+        PressBeside(view, stroke);
+        return;
+    }
+    // Ten curve samples a segment: the point goes just after the segment that holds sample s.
+    const int index = std::max(1, std::min(n - 1, s / 10 + 1));
+    const Coord2d<float> at = ToCanvas(view);
+    PathPoint point;
+    point.x = at.x;
+    point.y = at.y;
+    // The pressure between the two points it comes between.
+    point.pressure = 0.5f * (stroke.GetPoints()[std::size_t(index - 1)].pressure +
+                             stroke.GetPoints()[std::size_t(index)].pressure);
+    point.isSnap = true;
+    point.mouseButton = 1;
+    point.type = 1;
+    stroke.InsertPoint(index, point);
+    mHoverIndex = index;
+    PostEdit(selected, stroke, "VectorPathEditor::AddPoint",
+             [id, selected, index, point](LayerManager* layers) {
+                 return new ActionAddPoint(id, selected, layers, point, index);
+             });
+}
+
+void VectorPathEditor::PressElsewhere(QPointF view)
+{
+    LayerEditable* layer = Layer();
+    const Coord2d<float> at = ToCanvas(view);
+    const int selected = layer->GetSelectedStroke();
+    const int other = layer->FindStrokeAt(at.x, at.y, float(kCurveRadius) / ViewScale());
+    if (other >= 0 && other != selected) {
+        layer->SetSelectedStroke(other);
+        mHoverIndex = -1;
+        return;
+    }
+    if (other < 0 && !mOverlayHidden)
+        mOverlayHidden = true;
+}
+
+// ---- drags -------------------------------------------------------------------------------------------
+
 bool VectorPathEditor::MouseMove(QPointF view)
 {
-    if (mDragIndex < 0)
+    mPointer = view;
+    if (mpFrame && mpFrame->IsBound() && mMode.load() == TRANSFORM)
+        return mpFrame->MouseMove(view);
+    if (!mPressed) {
+        // The grab circle follows the pointer.
+        if (mMode.load() == SOFT_EDIT && Layer())
+            emit Changed();
         return false;
-    const Coord2d<float> at = ToCanvas(view);
-    EditorPath moved = mDragStart;
-    moved.MoveWithFalloff(mFalloff, at.x - mDragOrigin.x, at.y - mDragOrigin.y, mDragIndex);
-    const int id = mLayerId, index = mDragStroke;
-    Painter* painter = mpPainter;
-    painter->ExecuteInPainterThread(
-        [painter, id, index, moved] {
-            if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id)))
-                layer->ReplaceStroke(index, moved);
-        },
-        "VectorPathEditor::MouseMove");
-    emit Changed();
+    }
+    if (view != mPressView)
+        DragTo(view);
     return true;
+}
+
+void VectorPathEditor::DragTo(QPointF view)
+{
+    if (mDragStroke < 0 || (mDragIndex < 0 && mGrabbed.empty()))
+        return;
+    if (mDragIndex >= 0 && !mSnapTaken) {
+        // Recorded on its own, before the move.
+        mSnapTaken = true;
+        mDragStart.SetPointSnap(mDragIndex, true);
+        PostSnapToggle(mDragIndex);
+    }
+    const Coord2d<float> at = ToCanvas(view);
+    const float dx = at.x - mDragOrigin.x, dy = at.y - mDragOrigin.y;
+    mDragNow = mDragStart;
+    if (mDragIndex >= 0) {
+        mDragNow.MoveWithFalloff(mFalloff, dx, dy, mDragIndex);
+    } else {
+        for (std::size_t k = 0; k < mGrabbed.size() && k < mGroupFalloffs.size(); ++k)
+            mDragNow.MoveWithFalloff(mGroupFalloffs[k], dx, dy, mGrabbed[k]);
+    }
+    PostStroke(mDragNow, "VectorPathEditor::MouseMove");
+    emit Changed();
 }
 
 bool VectorPathEditor::MouseRelease(QPointF view)
 {
-    if (mDragIndex < 0)
+    if (mpFrame && mpFrame->IsDragging()) {
+        mPressed = false;
+        return mpFrame->MouseRelease(view);
+    }
+    if (!mPressed)
         return false;
-    MouseMove(view);
-    const int id = mLayerId, index = mDragStroke;
-    std::vector<EditorPath> before = std::move(mBefore);
-    mBefore.clear();
+    mPressed = false;
+    mPointer = view;
+    const bool moved = view != mPressView;
+    if (moved)
+        DragTo(view);
+    const int mode = mPressMode;
+    if (mDragIndex >= 0) {
+        if (moved)
+            PostMoveRecord(mBeforeDrag, mDragNow);
+        else if (mode == EDIT && path_editor_interior(mDragStart, mDragIndex))
+            // A click switches the point between node and plain point.
+            PostSnapToggle(mDragIndex);
+    } else if (!mGrabbed.empty()) {
+        const int hover = mHoverIndex;
+        const bool onGrabbed = std::find(mGrabbed.begin(), mGrabbed.end(), hover) != mGrabbed.end();
+        EditorPath after = mDragNow;
+        for (std::size_t k = 0; k < mGrabbed.size(); ++k)
+            after.SetPointSnap(mGrabbed[k], mSavedSnaps[k]);
+        mGrabbed.clear();
+        mSavedSnaps.clear();
+        mGroupFalloffs.clear();
+        if (moved) {
+            PostStroke(after, "VectorPathEditor::EndGroupEdit");
+            PostMoveRecord(mBeforeDrag, after);
+        } else if (onGrabbed && path_editor_interior(after, hover)) {
+            PostSnapToggle(hover);
+        }
+    }
     mDragIndex = -1;
     mDragStroke = -1;
-    Painter* painter = mpPainter;
-    // After the last move (the jobs run in order): one undo step for the whole drag.
-    painter->ExecuteInPainterThread(
-        [painter, id, index, before] {
-            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-            if (!layer || !painter->GetActions())
-                return;
-            painter->GetActions()->Add(new ActionVectorStrokes(ActionType::ACTION_MOVE_POINTS, id,
-                                                               painter->GetLayerManager(), before,
-                                                               layer->GetStrokes(), index));
-        },
-        "VectorPathEditor::MouseRelease");
     emit Changed();
     return true;
 }
 
+void VectorPathEditor::EndGroupEdit()
+{
+    if (mGrabbed.empty())
+        return;
+    // Nothing of the grab reached the layer but the moves, which carry the temporary node flags.
+    EditorPath after = mDragNow;
+    for (std::size_t k = 0; k < mGrabbed.size() && k < mSavedSnaps.size(); ++k)
+        after.SetPointSnap(mGrabbed[k], mSavedSnaps[k]);
+    const bool moved = mPressed && mPointer != mPressView;
+    const int stroke = mDragStroke;
+    mGrabbed.clear();
+    mSavedSnaps.clear();
+    mGroupFalloffs.clear();
+    if (stroke >= 0 && moved) {
+        PostStroke(after, "VectorPathEditor::EndGroupEdit");
+        PostMoveRecord(mBeforeDrag, after);
+    }
+    mPressed = false;
+    mDragStroke = -1;
+}
+
+// ---- painter-thread steps ----------------------------------------------------------------------------
+
+void VectorPathEditor::PostStroke(const EditorPath& stroke, const char* name)
+{
+    PostEdit(mDragStroke, stroke, name, nullptr);
+}
+
+void VectorPathEditor::PostEdit(int index, const EditorPath& stroke, const char* name,
+                                std::function<Action*(LayerManager*)> record)
+{
+    const int id = mLayerId;
+    mpPainter->ExecuteInPainterThread(
+        [painter = mpPainter, id, index, stroke, record] {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
+            if (!layer || !layer->ReplaceStroke(index, stroke) || !record || !painter->GetActions())
+                return;
+            painter->GetActions()->Add(record(painter->GetLayerManager()));
+        },
+        name);
+}
+
+void VectorPathEditor::PostSnapToggle(int point)
+{
+    const int id = mLayerId,
+              index = mDragStroke >= 0 ? mDragStroke : (Layer() ? Layer()->GetSelectedStroke() : -1);
+    if (index < 0)
+        return;
+    mpPainter->ExecuteInPainterThread(
+        [painter = mpPainter, id, index, point] {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
+            EditorPath stroke;
+            if (!layer || !layer->GetStroke(index, &stroke) || point >= stroke.GetPointCount())
+                return;
+            // Changed first, then recorded: the record's redo would make the change again.
+            stroke.SetPointSnap(point, !stroke.GetPoints()[std::size_t(point)].isSnap);
+            layer->ReplaceStroke(index, stroke);
+            if (painter->GetActions())
+                painter->GetActions()->Add(
+                    new ActionChangePointType(id, index, painter->GetLayerManager(), point));
+        },
+        "VectorPathEditor::ToggleSnap");
+}
+
+void VectorPathEditor::PostMoveRecord(const EditorPath& before, const EditorPath& after)
+{
+    const int id = mLayerId, index = mDragStroke;
+    auto* action = new ActionMovePoints(id, index, mpPainter->GetLayerManager());
+    action->StoreBefore(before);
+    action->StoreAfter(after);
+    // Deleted with the job when the job never runs; the history owns it once added.
+    auto pending = std::make_shared<std::unique_ptr<ActionMovePoints>>(action);
+    // After the last move (the jobs run in order): one undo step for the whole drag.
+    mpPainter->ExecuteInPainterThread(
+        [painter = mpPainter, pending] {
+            if (painter->GetActions() && (*pending)->HasChanges())
+                painter->GetActions()->Add(pending->release());
+        },
+        "VectorPathEditor::MouseRelease");
+}
+
+// ---- drawing -----------------------------------------------------------------------------------------
+
+void VectorPathEditor::AddCurve(QPainterPath* out, const std::vector<Coord2d<float>>& points) const
+{
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF p = ToView(points[i].x, points[i].y);
+        if (i == 0)
+            out->moveTo(p);
+        else
+            out->lineTo(p);
+    }
+}
+
+void VectorPathEditor::DrawControlPoints(QPainter* painter, const std::vector<PathPoint>& points,
+                                         bool removeMode) const
+{
+    const int size = kMarkerSize;
+    for (const PathPoint& p : points) {
+        const QPixmap& pixmap = mMarkers[std::size_t((p.isSnap ? 0 : 1) + (removeMode ? 2 : 0))];
+        const QPointF v = ToView(p.x, p.y);
+        const int left = int(v.x() - size / 2.0) + 1;
+        const int top = int(v.y() - size / 2.0) + 1;
+        painter->drawPixmap(QRect(left, top, size, size), pixmap);
+    }
+}
+
 void VectorPathEditor::Paint(QPainter* painter) const
 {
-    LayerEditable* layer = Layer();
-    EditorPath stroke;
-    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke))
+    if (!Layer())
         return;
+    const int mode = mMode.load();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath curve;
-    const auto& samples = stroke.GetCurve();
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const QPointF p = ToView(samples[i].x, samples[i].y);
-        if (i == 0)
-            curve.moveTo(p);
-        else
-            curve.lineTo(p);
-    }
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QColor(255, 255, 255, 200), 3.0));
-    painter->drawPath(curve);
-    painter->setPen(QPen(QColor(30, 120, 255), 1.5));
-    painter->drawPath(curve);
-    const float r = kNodeRadius * 0.5f;
-    for (const PathPoint& p : stroke.GetPoints()) {
-        if (!p.isSnap)
-            continue;
-        const QPointF v = ToView(p.x, p.y);
-        painter->setPen(QPen(QColor(30, 120, 255), 1.5));
-        painter->setBrush(QColor(255, 255, 255));
-        painter->drawRect(QRectF(v.x() - r, v.y() - r, 2 * r, 2 * r));
+    if (mode == SOFT_EDIT) {
+        // The 25-pixel reach of a press.
+        QPainterPath circle;
+        const int d = 2 * kGrabRadius;
+        circle.addEllipse(
+            QRectF(std::round(mPointer.x() - d / 2.0), std::round(mPointer.y() - d / 2.0), d, d));
+        painter->setPen(path_editor_pen(128, 128, 128, 255, 1, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPath(circle);
+        painter->setPen(path_editor_pen(128, 128, 128, 85, 2, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPath(circle);
     }
+    EditorPath stroke;
+    const bool dragging = mDragStroke >= 0;
+    if (dragging)
+        stroke = mDragNow;
+    else if (mode == TRANSFORM && mpFrame && mpFrame->IsBound())
+        stroke = mpFrame->GetStrokeCopy();
+    if ((!dragging && stroke.GetPointCount() == 0 && !SelectedStroke(&stroke)) ||
+        stroke.GetPointCount() < 2 || mOverlayHidden) {
+        painter->restore();
+        return;
+    }
+    QPainterPath curve;
+    AddCurve(&curve, stroke.GetCurve());
+    painter->setPen(path_editor_pen(128, 128, 128, 255, 1, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(curve);
+    painter->setPen(path_editor_pen(128, 128, 128, 85, 2, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(curve);
+    if (mode == TRANSFORM) {
+        if (mpFrame)
+            mpFrame->Paint(painter);
+        painter->restore();
+        return;
+    }
+    DrawControlPoints(painter, stroke.GetPoints(),
+                      EffectiveMode(QGuiApplication::keyboardModifiers()) == ADD_REMOVE);
     painter->restore();
 }

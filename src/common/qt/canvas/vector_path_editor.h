@@ -4,25 +4,49 @@
 #include "painter/vector/editor_path.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointF>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class Action;
+class LayerManager;
 class Painter;
 class LayerEditable;
 class QPainter;
+class QPainterPath;
+class StrokeBoxEditor;
 
-// The path editor of vector layers, on the canvas widget: it shows the selected stroke's curve and
-// nodes, selects a stroke on Ctrl+click, and drags a node (its neighbours follow with a raised-cosine
-// falloff). Changes run in the painter thread; a finished drag is one undo step. The canvas widget binds
-// it to the current layer through the layer manager's current-layer callback.
+// The path editor of vector layers, on the canvas widget. It shows the selected stroke's curve and
+// control points and edits them in the mode the user chose:
+// - drawing (IDLE, INITIAL): the Vorle brush draws; Ctrl+click picks a stroke, a node of the picked one
+//   can be dragged;
+// - EDIT: drag one point, its neighbours follow with a raised-cosine falloff up to the next nodes; a
+//   click switches a point between node and plain point;
+// - SOFT_EDIT: drag every point within 25 pixels together;
+// - ADD_REMOVE (also EDIT or SOFT_EDIT with Ctrl held): a click on a point removes it, on the curve
+//   inserts one;
+// - TRANSFORM: the stroke's box frame moves, turns, mirrors and scales the whole stroke.
+// In the edit modes a press on another stroke picks it, and the brush never paints. Changes run in the
+// painter thread and each is one undo step. The canvas widget binds the editor to the current layer
+// through the layer manager's current-layer callback.
 class VectorPathEditor : public QObject {
     Q_OBJECT
 
 public:
-    // Node hit radius and node size, in view pixels.
+    enum Mode { IDLE = 0, INITIAL = 1, EDIT = 2, SOFT_EDIT = 3, ADD_REMOVE = 4, TRANSFORM = 5 };
+
+    // Radii in view pixels.
+    static constexpr int kPointRadius = 12;
+    static constexpr int kCurveRadius = 10;
+    static constexpr int kGrabRadius = 25;
+    static constexpr int kInsertRadius = 100;
+    static constexpr int kMarkerSize = 8;
+    // Node hit radius of the drawing modes.
     static constexpr float kNodeRadius = 8.0f;
 
     VectorPathEditor(Painter* painter, std::function<AffineTransformMapper()> canvasToView,
@@ -35,35 +59,106 @@ public:
     int GetLayerId() const { return mLayerId; }
     void SetLayerId(int id);
 
+    int GetMode() const { return mMode.load(); }
+    // Ends a running grab; values outside the modes are taken as INITIAL.
+    void SetMode(int mode);
+    // The mode a press with these keys works in: Ctrl turns the point-dragging modes into ADD_REMOVE.
+    int EffectiveMode(Qt::KeyboardModifiers modifiers) const;
+
     // Pointer input in view coordinates; true when the editor took the event (the painter must not).
     bool MousePress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF view);
+    // With no button held it only follows the pointer (hover, the cursor, the grab circle).
     bool MouseMove(QPointF view);
     bool MouseRelease(QPointF view);
-    bool IsDragging() const { return mDragIndex >= 0; }
+    bool IsDragging() const { return mDragIndex >= 0 || !mGrabbed.empty(); }
+    // Puts the grabbed points' node flags back and forgets the grab.
+    void EndGroupEdit();
+
+    // The cursor (a CursorId) for the pointer at view in an edit mode; -1 when the editor has no say
+    // (a drawing mode, no stroke picked). Refreshes the hovered point.
+    int GetCursorShape(QPointF view, Qt::KeyboardModifiers modifiers);
 
     void Paint(QPainter* painter) const;
 
-    // The view position of node i of the selected stroke; false when there is none.
+    // The view position of point i of the selected stroke; false when there is none.
     bool GetNodeViewPosition(int i, QPointF* out) const;
+
+    // Hit tests at a view position. The nearest control point within radius view pixels (snap points
+    // only with snapOnly), the lower index on a tie; -1 for none.
+    int FindNearestControlPoint(QPointF view, int radius, bool snapOnly,
+                                const std::vector<PathPoint>& points) const;
+    int FindNearestCurveSample(QPointF view, int radius, const std::vector<Coord2d<float>>& samples) const;
+    // The curve sample s (within 100 pixels, not an end) whose neighbours the pointer lies between to
+    // within a fraction of a pixel; -1 when the pointer is not on the curve.
+    int FindCurveSampleUnder(QPointF view, const std::vector<Coord2d<float>>& samples) const;
+
+    int GetHoverIndex() const { return mHoverIndex; }
+    bool IsOverlayHidden() const { return mOverlayHidden; }
+    const std::vector<int>& GetGrabbed() const { return mGrabbed; }
+    // The frame of the TRANSFORM mode; null before that mode was first chosen.
+    StrokeBoxEditor* GetFrame() const { return mpFrame.get(); }
 
 signals:
     void Changed();
 
 private:
     LayerEditable* Layer() const;
+    bool SelectedStroke(EditorPath* out, int* index = nullptr) const;
     QPointF ToView(float x, float y) const;
     Coord2d<float> ToCanvas(QPointF view) const;
     float ViewScale() const;
 
+    bool PressDrawing(Qt::KeyboardModifiers modifiers, QPointF view);
+    void PressEdit(QPointF view);
+    void PressSoftEdit(QPointF view);
+    void PressAddRemove(QPointF view);
+    // A press that found nothing of the picked stroke: picks the stroke under it, or hides or shows
+    // the overlay.
+    void PressElsewhere(QPointF view);
+    // The picked stroke, or false after PressElsewhere.
+    bool PressedStroke(QPointF view, EditorPath* stroke, int* selected);
+    // A press near the picked stroke that hit nothing to edit.
+    void PressBeside(QPointF view, const EditorPath& stroke);
+    void StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view);
+    // Frames the picked stroke (TRANSFORM), or lets the frame go.
+    void BindFrame();
+    void DragTo(QPointF view);
+
+    // Painter-thread steps: the stroke replaced, and optionally an undo step recorded after it.
+    void PostStroke(const EditorPath& stroke, const char* name);
+    void PostEdit(int index, const EditorPath& stroke, const char* name,
+                  std::function<Action*(LayerManager*)> record);
+    void PostSnapToggle(int index);
+    void PostMoveRecord(const EditorPath& before, const EditorPath& after);
+
+    void AddCurve(QPainterPath* out, const std::vector<Coord2d<float>>& points) const;
+    void DrawControlPoints(QPainter* painter, const std::vector<PathPoint>& points, bool removeMode) const;
+
     Painter* mpPainter;
     std::function<AffineTransformMapper()> mCanvasToView;
     int mLayerId = -1;
-    // The drag: the stroke and node, its falloff, the stroke list before, the start in canvas units.
+    std::atomic<int> mMode{INITIAL};
+    // The mode the current press works in (Ctrl may make it ADD_REMOVE).
+    int mPressMode = INITIAL;
+    int mHoverIndex = -1;
+    bool mOverlayHidden = false;
+    QPointF mPointer;
+    QPointF mPressView;
+    bool mPressed = false;
+    // A drag of one point (mDragIndex) or of the grabbed points, on mDragStroke, from mDragStart.
     int mDragStroke = -1;
     int mDragIndex = -1;
+    bool mSnapTaken = false;
     EditorPath mDragStart;
+    EditorPath mDragNow;
+    EditorPath mBeforeDrag;
     EditorPath::Falloff mFalloff;
-    std::vector<EditorPath> mBefore;
+    std::vector<int> mGrabbed;
+    std::vector<bool> mSavedSnaps;
+    std::vector<EditorPath::Falloff> mGroupFalloffs;
     Coord2d<float> mDragOrigin;
+    // Snap, plain, and both marked for removal.
+    std::array<QPixmap, 4> mMarkers;
+    std::unique_ptr<StrokeBoxEditor> mpFrame;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

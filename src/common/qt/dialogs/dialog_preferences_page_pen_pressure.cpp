@@ -37,6 +37,8 @@ const PenPressureRow kPenPressureBrushRows[] = {
     {"Focus", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Focus"), "StringsParameterIds::MASS_2"},
     {"Chaos", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Chaos"), "StringsParameterIds::RANDD"},
     {"Noise", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Noise"), "StringsParameterIds::SLOW_1"},
+    {"Strings", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Strings"),
+     "StringsParameterIds::PART_NUM"},
 };
 const PenPressureRow kPenPressurePenRows[] = {
     {"PenOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
@@ -57,6 +59,18 @@ const PenPressureRow kPenPressureEraserRows[] = {
      "BrushEraserParameterIds::HARDNESS"},
     {"EraserStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"),
      "BrushEraserParameterIds::STEP"},
+};
+
+// The watercolour tools' PRESSURE slider; the seven paint kinds share one option.
+const PenPressureRow kPenPressureWatercolorRows[] = {
+    {"WatercolorPaint", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Paint"),
+     "BrushAquarellePaintParameterIds::PRESSURE"},
+    {"WatercolorEraser", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Eraser"),
+     "BrushAquarelleEraserParameterIds::PRESSURE"},
+    {"WatercolorSmudge", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Smudge"),
+     "BrushAquarelleSmudgeParameterIds::PRESSURE"},
+    {"WatercolorBlend", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Blend"),
+     "BrushAquarelleBlendParameterIds::PRESSURE"},
 };
 
 } // namespace
@@ -139,6 +153,8 @@ DialogPreferencesPagePenPressure::DialogPreferencesPagePenPressure(QWidget* pare
     addTab("tabBrush", tr("Brush"), kPenPressureBrushRows, int(std::size(kPenPressureBrushRows)), false);
     addTab("tabPen", tr("Pen"), kPenPressurePenRows, int(std::size(kPenPressurePenRows)), true);
     addTab("tabEraser", tr("Eraser"), kPenPressureEraserRows, int(std::size(kPenPressureEraserRows)), true);
+    addTab("tabWatercolor", tr("Watercolor"), kPenPressureWatercolorRows,
+           int(std::size(kPenPressureWatercolorRows)), true);
     tabwidgetPressure->setCurrentIndex(0);
 
     auto* resetRow = new QHBoxLayout();

@@ -60,6 +60,7 @@ class PanelLayers;
 class PanelColors;
 class PanelNavigator;
 class PanelStencils;
+class PanelTilt;
 class PictureDownload;
 
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
@@ -157,6 +158,7 @@ public:
     // Null until the final render is first opened.
     DialogFinalRender* GetFinalRenderDialog() const { return mpDialogFinalRender; }
     FinalRenderRun* GetFinalRenderRun() const { return mpFinalRenderRun; }
+    PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
     void SetDefaultDockSizes();
@@ -406,6 +408,7 @@ private:
     PanelDebug* mpPanelDebug = nullptr;
     PanelStencils* mpPanelStencils = nullptr;
     TimelineDock* mpTimelineDock = nullptr;
+    PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
     bool mPanelsToggled = false;

@@ -1,6 +1,7 @@
 // The dialogs' links to the painter: the preferences and their effect on the engine, the effect
 // dialogs, and the progress window of long operations.
 #include "qt/main_window/main_window.h"
+#include "qt/panels/panel_tilt.h"
 
 #include "qt/panels/panel_gradients.h"
 
@@ -58,6 +59,8 @@ void MainWindow::OnPreferencesAccepted()
     // The palette page sets how far a colour-step key moves the colour.
     if (PanelGradients* gradients = GetGradientsPanel())
         gradients->LoadAdjustColorSensitivity();
+    if (mpPanelTilt)
+        mpPanelTilt->LoadSettings();
     // The palette page also sets the stencils' colour and opacity.
     if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
         if (StencilCanvas* stencils = canvas->GetStencilCanvas())

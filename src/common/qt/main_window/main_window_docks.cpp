@@ -13,6 +13,7 @@
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/panels/panel_tilt.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 
@@ -199,6 +200,10 @@ void MainWindow::createDockWindows()
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
             dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock));
+        } else if (qstrcmp(row.panel, "PanelTilt") == 0) {
+            mpPanelTilt = new PanelTilt(dock->isFloating(), dock);
+            dock->setWidget(mpPanelTilt);
+            connect(dock, &QDockWidget::topLevelChanged, mpPanelTilt, &PanelTilt::Undock);
         } else if (qstrcmp(row.panel, "PanelStencils") == 0) {
             mpPanelStencils = new PanelStencils(dock);
             dock->setWidget(mpPanelStencils);

@@ -371,7 +371,11 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         });
         break;
     case Id::ENABLE_DISABLE_TILT:
-        // The tilt panel is not built yet.
+        // The tilt view listens to the painter's signal.
+        a.SetPressHandler([action]() {
+            if (Painter* painter = painter_of(action))
+                emit painter->TiltEnableDisable();
+        });
         break;
     case Id::REMOVE_OPENED_STENCIL:
     case Id::SHOW_STENCILS:

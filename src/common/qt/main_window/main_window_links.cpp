@@ -1,6 +1,8 @@
 // The main window's links to the canvas widget and the painter. Everything the window asks of the
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
+#include "qt/panels/panel_tilt.h"
+#include "qt/widget_states.h"
 
 #include "qt/panels/timeline_dock.h"
 
@@ -109,6 +111,8 @@ void MainWindow::StopCanvasThreads()
         mpPanelColors->SetPainter(nullptr);
     if (mpPanelStencils)
         mpPanelStencils->SetPainter(nullptr);
+    if (mpPanelTilt)
+        mpPanelTilt->ReleasePainter();
     if (mpCanvasWidget)
         canvas_of(mpCanvasWidget)->StopPainterThread();
     mpPainter = nullptr;
@@ -514,6 +518,13 @@ void MainWindow::PainterCoreInitialized()
     ConnectPanelLayers();
     ConnectPanelColors();
     ConnectPanelStencils();
+    if (mpPanelTilt) {
+        mpPanelTilt->mpPainter = mpPainter;
+        mpPanelTilt->SetPainter();
+        // The remembered entries first (a saved accelerometer switches on), then the dial's vectors.
+        if (auto settings = mpPanelTilt->GetWidgetSettings())
+            settings->Load();
+    }
     CreateDebugPanel();
     SetCurrentFilename("");
     OfferAutosaveRecovery();

@@ -10,16 +10,21 @@
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_about.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -175,6 +180,44 @@ void MainWindow::createMenu()
     // The transform overlay is not built yet.
     on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
     on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false), [this]() { HiresRender(); });
+    // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
+    {
+        QMenu* pathEditor = layer->addMenu(tr("&Path Editor"));
+        pathEditor->setObjectName(QStringLiteral("menuLayers_path_editor"));
+        auto* modes = new QActionGroup(this);
+        const struct {
+            const char* text;
+            const char* id;
+            int mode;
+        } entries[] = {
+            {"&Draw Strokes", "menuLayers_path_draw", VectorPathEditor::INITIAL},
+            {"&Edit Points", "menuLayers_path_edit", VectorPathEditor::EDIT},
+            {"&Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
+            {"&Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
+            {"&Transform Stroke", "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
+        };
+        // The editor falls back to drawing by itself (on an empty layer): the marks follow it.
+        connect(pathEditor, &QMenu::aboutToShow, this, [this, modes]() {
+            auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+            const int mode = canvas && canvas->GetPathEditor() ? canvas->GetPathEditor()->GetMode()
+                                                               : int(VectorPathEditor::INITIAL);
+            for (QAction* action : modes->actions())
+                action->setChecked(action->data().toInt() == std::max(mode, int(VectorPathEditor::INITIAL)));
+        });
+        for (const auto& e : entries) {
+            QAction* action = AddMenuAction(pathEditor, e.text, e.id, none, false);
+            action->setData(e.mode);
+            action->setCheckable(true);
+            action->setChecked(e.mode == VectorPathEditor::INITIAL);
+            modes->addAction(action);
+            const int mode = e.mode;
+            on(action, [this, mode]() {
+                auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+                if (canvas && canvas->GetPathEditor())
+                    canvas->GetPathEditor()->SetMode(mode);
+            });
+        }
+    }
     on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), [this]() {
         if (mpPainter)
             static_cast<Painter*>(mpPainter)->ClearCurrentLayer();

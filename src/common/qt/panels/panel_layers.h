@@ -95,6 +95,7 @@ public slots:
     void OnSelectionMaskShown(bool shown);
     void on_buttonNew_clicked();
     void on_buttonNewEditable_clicked();
+    void on_buttonNewCorona_clicked();
     void on_buttonDuplicate_clicked();
     void DuplicateSelectedLayer();
     void on_buttonCollapse_clicked();

@@ -79,6 +79,11 @@ void PanelLayers::on_buttonNewEditable_clicked()
     CreateNewLayer(LayerType::EDITABLE);
 }
 
+void PanelLayers::on_buttonNewCorona_clicked()
+{
+    CreateNewLayer(LayerType::CORONA);
+}
+
 void PanelLayers::DuplicateLayers(const std::vector<int>& rows)
 {
     if (rows.empty() || !mpPainter)

@@ -271,6 +271,10 @@ void Ui_PanelLayers::setupUi(QWidget* PanelLayers)
         PanelLayers, "buttonNewEditable", 24, 24, Qt::ClickFocus, ":/icons/final/layer-add-vector-3.png",
         nullptr, ":/icons/final/disabled/layer-add-vector-3.png");
     layoutButtons->addWidget(buttonNewEditable);
+    buttonNewCorona = panel_layers_ui_button<QPushButton>(
+        PanelLayers, "buttonNewCorona", 24, 24, Qt::ClickFocus, ":/icons/final/layer-add-corona.png", nullptr,
+        ":/icons/final/disabled/layer-add-corona.png");
+    layoutButtons->addWidget(buttonNewCorona);
     buttonDuplicate = panel_layers_ui_button<LayerDropButton>(
         PanelLayers, "buttonDuplicate", 24, 24, Qt::ClickFocus, ":/icons/final/hires/layer-duplicate-5.png");
     layoutButtons->addWidget(buttonDuplicate);
@@ -337,6 +341,8 @@ void Ui_PanelLayers::retranslateUi(QWidget* PanelLayers)
     buttonNew->setText(QString());
     buttonNewEditable->setToolTip(tr("Add Vector Layer"));
     buttonNewEditable->setText(QString());
+    buttonNewCorona->setToolTip(tr("Add Corona Layer"));
+    buttonNewCorona->setText(QString());
     buttonDuplicate->setToolTip(tr("Duplicate Layer"));
     buttonDuplicate->setText(QString());
     buttonCollapse->setToolTip(tr("Merge Layers"));

@@ -61,6 +61,7 @@ public:
     QSpacerItem* horizontalSpacer_3;
     LayerDropButton* buttonNew;
     QPushButton* buttonNewEditable;
+    QPushButton* buttonNewCorona;
     LayerDropButton* buttonDuplicate;
     LayerDropButton* buttonCollapse;
     QPushButton* buttonBlendToLayerBelow;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/color_a.h"
+#include "painter/image/color_mix_mode.h"
+#include "painter/layers/layer.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+class LayerManager;
+class LayerBitmap;
+
+// What the artwork formats that read a whole archive before touching the document share.
+namespace archive_layers {
+
+// The entry names of the archive; throws std::runtime_error with notArchive for a file that is no
+// zip, and with a message for an entry whose name steps out of the archive's tree.
+QStringList checked_entry_names(const QString& path, const QString& notArchive);
+// The description entry ("artwork.xml") parsed; throws with a message when missing or damaged.
+QByteArray read_description(const QString& path);
+// The pictures "layer%1.png" of positions below layerCount, each checked against the canvas size
+// before its pixels are allocated (straight ARGB32). Throws with a message.
+std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList& names, int layerCount,
+                                          int width, int height);
+// A new layer of the kind at the top of the document with the shared layer settings and, when given,
+// the picture as its pixels.
+LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString& name, float opacity,
+                       bool visible, ColorMixMode::Enum blendMode, const QImage& image);
+
+} // namespace archive_layers

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "painter/corona/corona_fields_paint_params.h"
+#include "painter/corona/keyframe_store.h"
+#include "painter/image/color_mix_mode.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <vector>
+
+class CoronaFields;
+class Painter;
+
+// One corona field as the archive holds it: the four parameter values and, per parameter id
+// (63 position, 64 mass, 65 distance z, 66 distance length), its keys in frame order.
+struct CoronaArtworkField {
+    float x = 0.0f;
+    float y = 0.0f;
+    float mass = 0.0f;
+    float distZ = 0.0f;
+    float distLength = 0.0f;
+    std::map<int, std::vector<CurveKeyframe>> keyframes;
+};
+
+// The content of a corona layer: its field-set and brush settings, the twelve fields in the field set's
+// list order (the first count of them active), its paint parameters, and three palette settings and the
+// tiling flag that belong to the painter but travel with every corona layer.
+struct CoronaArtworkFields {
+    int count = 4;
+    float opacity = 0.4f;
+    int targetIterations = 5000;
+    bool doTint = false;
+    bool doGlow = false;
+    float tintStrength = 0.2f;
+    QColor tintColor = QColor(95, 0, 255);
+    int tintDirection = 1;
+    float glowStrength = 0.15f;
+    float glowRadius = 6.0f;
+    int seed = 0;
+    float gradCoeff1 = 0.75f;
+    float gradCoeff2 = 4.1f;
+    float gradNormMax = 0.34f;
+    int variationsType = 0;
+    int variationsNumber = 50;
+    float variationsScale = 1.0f;
+    int waveType = 0;
+    float waveLength = 0.08f;
+    float waveAmplitude = 0.04f;
+    bool tiling = false;
+    std::array<CoronaArtworkField, 12> fields;
+    CoronaFieldsPaintParams paint;
+};
+
+struct CoronaArtworkLayer {
+    bool corona = false;
+    QString name;
+    float opacity = 1.0f;
+    bool visible = true;
+    ColorMixMode::Enum blendMode = ColorMixMode::NORMAL;
+    CoronaArtworkFields fields;
+    // Straight ARGB32; null when the archive held none.
+    QImage image;
+};
+
+struct CoronaArtwork {
+    int width = 0;
+    int height = 0;
+    float sampling = 1.0f;
+    int activePosition = 0;
+    std::vector<CoronaArtworkLayer> layers;
+};
+
+// The corona artwork archive (".nvx"): a zip of "artwork.xml" (canvas, bitmap and corona layers with
+// their fields, keyframes and paint parameters), one "layer%1.png" per layer and "canvas.png". Reading
+// builds the whole artwork apart from the document and checks every value first (counts, finite
+// numbers in range, arities of keys, entry names, picture sizes), so a damaged or hostile file is
+// refused with a message and the open document stays as it was.
+class FileFormatCorona {
+public:
+    static QString GetExtension() { return QStringLiteral("nvx"); }
+    static constexpr int kMaxLayers = 1000;
+    static constexpr int kMaxSide = 32768;
+    static constexpr int kFieldCount = 12;
+    // Keys a parameter may hold, and the frames they may sit at.
+    static constexpr int kMaxKeyframes = 10000;
+    static constexpr int kMaxFrame = 1000000;
+    // Field positions beyond this many pixels from the origin are refused.
+    static constexpr float kMaxPosition = 1.0e7f;
+    static constexpr float kMaxLength = 1.0e12f;
+
+    // Writes through a temporary file beside the target, which it replaces only once all is written.
+    // Throws std::runtime_error with a user text.
+    static void Write(const QString& path, const CoronaArtwork& artwork);
+    // Throws std::runtime_error with a user text for an unreadable, damaged or hostile archive.
+    static CoronaArtwork Read(const QString& path);
+    // The description alone (the fuzz target's way in); throws like Read.
+    static CoronaArtwork ReadDescription(const QByteArray& xml);
+    // The text of "artwork.xml".
+    static QString DescriptionText(const CoronaArtwork& artwork);
+
+    // The painter's document (painter thread, or with the painter paused): its bitmap and corona layers,
+    // the corona fields with their keys in the process-wide key store, and the palette settings.
+    static CoronaArtwork Snapshot(Painter* painter);
+    // Replaces the painter's document with the artwork (painter thread).
+    static void Apply(Painter* painter, const CoronaArtwork& artwork);
+    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
+    // Reads first; the document changes only once the whole file has been read and checked.
+    static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+
+    // A field set and its keys as the archive holds them (the painter's palette settings and tiling flag
+    // are left at their defaults). Positions are taken in the set's order.
+    static CoronaArtworkFields FromFields(const CoronaFields& fields, const KeyframeStoreInterface& keys);
+    // Puts the content into a field set, position p into the field at order position p, through the
+    // parameters (which notify), and its keys into the store; parked fields follow the active ones.
+    static void ApplyFields(const CoronaArtworkFields& content, CoronaFields* fields,
+                            KeyframeStoreInterface& keys);
+};

@@ -1,0 +1,65 @@
+// The painter's side of corona layers: the corona brush, its binding to the current corona layer, the
+// renders that field changes ask for, and the field editor's binding at a new artwork.
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/corona_field_editor_interface.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+
+void Painter::SetupCoronaTools()
+{
+    const int w = mCanvas ? mCanvas->GetWidth() : 0;
+    const int h = mCanvas ? mCanvas->GetHeight() : 0;
+    mBrushCorona = std::make_unique<BrushCorona>(&mMouse, w, h, &mColors);
+    mToolManager->AddTool(ToolId::CORONA, mBrushCorona.get());
+}
+
+void Painter::BindCoronaBrush(Layer* layer)
+{
+    if (!mBrushCorona)
+        return;
+    // By id: a corona layer removed later leaves the brush with nothing to render, never a dangling set.
+    if (auto* corona = dynamic_cast<LayerCorona*>(layer))
+        mBrushCorona->SetCoronaLayer(mLayerManager.get(), corona->GetId());
+    else
+        mBrushCorona->SetCoronaLayer(nullptr, -1);
+}
+
+void Painter::RunCoronaStep()
+{
+    if (!mBrushCorona || !mLayerManager || !mToolManager)
+        return;
+    auto* layer = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
+    if (!layer || mToolManager->mActiveBrush != mBrushCorona.get())
+        return;
+    if (mBrushCorona->GetCoronaLayerId() != layer->GetId())
+        BindCoronaBrush(layer);
+    // A change of the fields renders the layer again for a while; a stroke in progress already renders
+    // every update from the live fields.
+    if (layer->render_requested.exchange(false) && !mBrushCorona->IsDrawing()) {
+        layer->iterations = 0;
+        mBrushCorona->ResetSamplePoints();
+        mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
+    }
+}
+
+void Painter::SetCoronaFieldEditor(CoronaFieldEditorInterface* editor)
+{
+    mCoronaFieldEditor = editor;
+}
+
+void Painter::DetachCoronaFieldEditor()
+{
+    if (mCoronaFieldEditor)
+        mCoronaFieldEditor->SetCoronaFields(nullptr);
+}
+
+void Painter::AttachCoronaFieldEditorToCurrentLayer()
+{
+    if (!mCoronaFieldEditor || !mLayerManager)
+        return;
+    // The current layer's fields, or none: the editor never keeps a set of another layer or artwork.
+    auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
+    mCoronaFieldEditor->SetCoronaFields(corona ? corona->GetCoronaFields() : nullptr);
+}

@@ -1,0 +1,375 @@
+#include "files/file_format_corona.h"
+#include "../painter/painter_test_support.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
+
+#include "support/archive_test_support.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace archive_test;
+using namespace painter_test;
+
+namespace {
+
+QByteArray png_bytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 30, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A document of a bitmap layer and two corona layers, one painting a gradient and one a single colour,
+// with values away from every default and keyframes on all four parameters of two fields.
+CoronaArtwork sample_artwork()
+{
+    CoronaArtwork art;
+    art.width = 40;
+    art.height = 30;
+    art.activePosition = 1;
+    CoronaArtworkLayer bitmap;
+    bitmap.name = "Paper & <ink>";
+    bitmap.opacity = 0.5f;
+    bitmap.image = QImage(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            bitmap.image.setPixel(x, y, qRgba(x * 6, y * 8, 100, 255 - x));
+    art.layers.push_back(bitmap);
+
+    CoronaArtworkLayer corona;
+    corona.corona = true;
+    corona.name = "Corona";
+    corona.visible = false;
+    corona.blendMode = ColorMixMode::SCREEN;
+    CoronaArtworkFields& f = corona.fields;
+    f.count = 7;
+    f.opacity = 0.75f;
+    f.targetIterations = 1234;
+    f.doTint = true;
+    f.doGlow = true;
+    f.tintStrength = 0.5f;
+    f.tintColor = QColor(18, 52, 86);
+    f.tintDirection = 3;
+    f.glowStrength = 0.25f;
+    f.glowRadius = 12.5f;
+    f.seed = -42;
+    f.gradCoeff1 = -2.5f;
+    f.gradCoeff2 = 7.25f;
+    f.gradNormMax = 0.875f;
+    f.variationsType = 1;
+    f.variationsNumber = 17;
+    f.variationsScale = 3.5f;
+    f.waveType = 4;
+    f.waveLength = 0.125f;
+    f.waveAmplitude = 0.0625f;
+    f.tiling = true;
+    for (int i = 0; i < 12; ++i) {
+        CoronaArtworkField& field = f.fields[std::size_t(i)];
+        field.x = 10.5f + i;
+        field.y = -3.25f * i;
+        field.mass = 100.0f * i - 300.0f;
+        field.distZ = -20.0f + i;
+        field.distLength = 35.0f * i;
+    }
+    for (int i : {0, 5}) {
+        auto& keys = f.fields[std::size_t(i)].keyframes;
+        keys[63] = {CurveKeyframe(1, {1.5f, 2.5f}), CurveKeyframe(10, {120.5f, 80.0f}),
+                    CurveKeyframe(40, {-7.0f, 0.001f})};
+        keys[64] = {CurveKeyframe(1, {-250.0f}), CurveKeyframe(40, {1.0e9f})};
+        keys[65] = {CurveKeyframe(10, {3.0f})};
+        keys[66] = {CurveKeyframe(1, {0.5f}), CurveKeyframe(2, {0.25f})};
+    }
+    Gradient g(QColor(0, 0, 0, 0));
+    g.SetStopColor(2, QColor(1, 2, 3));
+    g.SetStopEnabled(6, false);
+    g.mUseTime = false;
+    g.mTimeValue = 2.5f;
+    f.paint.Init(g, QColor(), true, 2);
+    art.layers.push_back(corona);
+
+    CoronaArtworkLayer single = corona;
+    single.name = "Second";
+    single.fields.count = 0;
+    single.fields.paint = CoronaFieldsPaintParams();
+    single.fields.paint.Init(Gradient(QColor(0, 0, 0, 0)), QColor(0x33, 0xaa, 0x66), false, 1);
+    for (auto& field : single.fields.fields)
+        field.keyframes.clear();
+    art.layers.push_back(single);
+    return art;
+}
+
+void expect_same_keys(const std::vector<CurveKeyframe>& a, const std::vector<CurveKeyframe>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].frame, b[k].frame);
+        EXPECT_EQ(a[k].values, b[k].values);
+    }
+}
+
+void expect_same_fields(const CoronaArtworkFields& a, const CoronaArtworkFields& b)
+{
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.opacity, b.opacity);
+    EXPECT_EQ(a.targetIterations, b.targetIterations);
+    EXPECT_EQ(a.doTint, b.doTint);
+    EXPECT_EQ(a.doGlow, b.doGlow);
+    EXPECT_EQ(a.tintStrength, b.tintStrength);
+    EXPECT_EQ(a.tintColor, b.tintColor);
+    EXPECT_EQ(a.tintDirection, b.tintDirection);
+    EXPECT_EQ(a.glowStrength, b.glowStrength);
+    EXPECT_EQ(a.glowRadius, b.glowRadius);
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.gradCoeff1, b.gradCoeff1);
+    EXPECT_EQ(a.gradCoeff2, b.gradCoeff2);
+    EXPECT_EQ(a.gradNormMax, b.gradNormMax);
+    EXPECT_EQ(a.variationsType, b.variationsType);
+    EXPECT_EQ(a.variationsNumber, b.variationsNumber);
+    EXPECT_EQ(a.variationsScale, b.variationsScale);
+    EXPECT_EQ(a.waveType, b.waveType);
+    EXPECT_EQ(a.waveLength, b.waveLength);
+    EXPECT_EQ(a.waveAmplitude, b.waveAmplitude);
+    EXPECT_EQ(a.tiling, b.tiling);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const CoronaArtworkField& x = a.fields[i];
+        const CoronaArtworkField& y = b.fields[i];
+        EXPECT_EQ(x.x, y.x) << i;
+        EXPECT_EQ(x.y, y.y) << i;
+        EXPECT_EQ(x.mass, y.mass) << i;
+        EXPECT_EQ(x.distZ, y.distZ) << i;
+        EXPECT_EQ(x.distLength, y.distLength) << i;
+        ASSERT_EQ(x.keyframes.size(), y.keyframes.size()) << i;
+        for (const auto& k : x.keyframes)
+            expect_same_keys(k.second, y.keyframes.at(k.first));
+    }
+    EXPECT_TRUE(a.paint == b.paint);
+    EXPECT_EQ(a.paint.GetGradient().mUseTime, b.paint.GetGradient().mUseTime);
+    EXPECT_EQ(a.paint.GetGradient().mTimeValue, b.paint.GetGradient().mTimeValue);
+}
+
+QString read_error(const QString& path)
+{
+    try {
+        FileFormatCorona::Read(path);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(FileFormatCorona, ArchiveWrittenHereOpensWithEveryFieldKeyframeAndPaintParameter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("art.nvx");
+    const CoronaArtwork art = sample_artwork();
+    FileFormatCorona::Write(path, art);
+    const CoronaArtwork back = FileFormatCorona::Read(path);
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.height, 30);
+    EXPECT_EQ(back.activePosition, 1);
+    ASSERT_EQ(back.layers.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.layers[i].corona, art.layers[i].corona);
+        EXPECT_EQ(back.layers[i].name, art.layers[i].name);
+        EXPECT_EQ(back.layers[i].opacity, art.layers[i].opacity);
+        EXPECT_EQ(back.layers[i].visible, art.layers[i].visible);
+        EXPECT_EQ(back.layers[i].blendMode, art.layers[i].blendMode);
+    }
+    EXPECT_EQ(back.layers[0].image, art.layers[0].image);
+    expect_same_fields(back.layers[1].fields, art.layers[1].fields);
+    expect_same_fields(back.layers[2].fields, art.layers[2].fields);
+    // The single-colour palette comes back as the same ramp, not as the gradient block written beside it.
+    EXPECT_FALSE(back.layers[2].fields.paint.UsesGradient());
+    EXPECT_FALSE(back.layers[2].fields.paint.GetGradient().IsStopEnabled(1));
+    EXPECT_EQ(back.layers[2].fields.paint.GetTargetColor(), 1);
+
+    // Written again, the description is the same text.
+    EXPECT_EQ(FileFormatCorona::DescriptionText(back), FileFormatCorona::DescriptionText(art));
+}
+
+TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
+{
+    const QString good = FileFormatCorona::DescriptionText(sample_artwork());
+    auto edit = [&](const QString& from, const QString& to) {
+        const int at = good.indexOf(from);
+        EXPECT_GE(at, 0) << from.toStdString();
+        return QString(good).replace(at, from.size(), to).toUtf8();
+    };
+    // A thirteenth field record behind the twelfth of the first corona layer.
+    const int lastField = good.indexOf("\t\t\t</fields>");
+    const QByteArray thirteen =
+        QString(good)
+            .insert(lastField, "\t\t\t\t<field x='1' y='1' mass='0' dist_z='0' dist_leng='0'></field>\n")
+            .toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        std::vector<Entry> entries;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"count above twelve", edit("count='7'", "count='13'"), {}, "unusable count"},
+        {"count not a number", edit("count='7'", "count='seven'"), {}, "unusable count"},
+        {"more than twelve fields", thirteen, {}, "more than 12 fields"},
+        {"NaN position", edit("x='10.5'", "x='nan'"), {}, "unusable x"},
+        {"infinite mass", edit("mass='-300'", "mass='inf'"), {}, "unusable mass"},
+        {"position far off", edit("x='10.5'", "x='1e30'"), {}, "unusable x"},
+        {"oversized length", edit("dist_leng='0'", "dist_leng='1e20'"), {}, "unusable dist_leng"},
+        {"NaN opacity", edit("opacity='0.75'", "opacity='nan'"), {}, "unusable opacity"},
+        {"unknown animated parameter", edit("param id='MASS'", "param id='SPEED'"), {}, "unknown parameter"},
+        {"position key with three values",
+         edit("<val>1.5</val>", "<val>1.5</val><val>9</val>"),
+         {},
+         "more than 2 values"},
+        {"mass key without its value", edit("<val>-250</val>", ""), {}, "0 values instead of 1"},
+        {"NaN key value", edit("<val>120.5</val>", "<val>nan</val>"), {}, "unusable keyframe value"},
+        {"key at no frame", edit("keyframe id='10'", "keyframe id='ten'"), {}, "unusable frame"},
+        {"two keys at one frame",
+         edit("keyframe id='40'", "keyframe id='10'"),
+         {},
+         "two keyframes at frame 10"},
+        {"no paint parameters",
+         QString(good).replace("paint_params>", "paint_paramz>").toUtf8(),
+         {},
+         "<paint_params>"},
+        {"huge canvas",
+         edit("width='40' height='30' units", "width='200000' height='30' units"),
+         {},
+         "unusable width"},
+        {"unknown layer kind", edit("type='BITMAP'", "type='VECTOR'"), {}, "unknown kind"},
+        {"broken XML", QByteArray("<corona_artwork><layers>"), {}, "damaged"},
+        {"escaping entry name", good.toUtf8(), {{"../../evil.png", png_bytes(4, 4)}}, "unsafe name"},
+        {"absolute entry name", good.toUtf8(), {{"/tmp/evil.png", png_bytes(4, 4)}}, "unsafe name"},
+        {"picture beyond the canvas", good.toUtf8(), {{"layer0.png", png_bytes(4000, 10)}}, "does not fit"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("%1.nvx").arg(&c - cases.data()));
+        std::vector<Entry> entries = {{"artwork.xml", c.xml}};
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        ASSERT_TRUE(write_entries(path, entries)) << c.name;
+        const QString error = read_error(path);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+            << c.name << ": '" << error.toStdString() << "'";
+    }
+    // The unedited description reads, so every refusal above comes from its one change.
+    const QString path = dir.filePath("good.nvx");
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", good.toUtf8()}}));
+    EXPECT_EQ(read_error(path), QString());
+}
+
+TEST(FileFormatCorona, AFailedSaveKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("art.nvx");
+    FileFormatCorona::Write(path, sample_artwork());
+    const QByteArray before = file_bytes(path);
+    CoronaArtwork broken = sample_artwork();
+    EXPECT_THROW(FileFormatCorona::Write(dir.filePath("missing/folder/art.nvx"), broken), std::runtime_error);
+    EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
+{
+    CoronaFields set;
+    set.Randomize(400, 300, 7u);
+    int count = 9;
+    set.CountParameter()->SetValueOutClamped(count);
+    set.MoveFieldToEnd(2);
+    float strength = 0.6f;
+    set.GetParameters().GetFloat(CoronaFieldsParameterIds::TINT_STRENGTH)->SetValueOutClamped(strength);
+    set.GetBrushParameters().GetEnum(CoronaBrushParameterIds::WAVE_TYPE)->SetValue(2);
+    set.seed = 99;
+    set.paintParams.Init(Gradient(QColor(0, 0, 0, 0)), QColor(200, 30, 10), false, 2);
+    SimpleKeyframeStore keys;
+    CoronaField* animated = set.FieldAt(3);
+    keys.SetKeyframe(animated->Pos(), CurveKeyframe(1, {5.0f, 6.0f}), true, false);
+    keys.SetKeyframe(animated->Pos(), CurveKeyframe(20, {50.0f, -6.0f}), true, false);
+    keys.SetKeyframe(animated->Mass(), CurveKeyframe(20, {-40.0f}), true, false);
+
+    CoronaArtwork art;
+    art.width = 400;
+    art.height = 300;
+    CoronaArtworkLayer layer;
+    layer.corona = true;
+    layer.fields = FileFormatCorona::FromFields(set, keys);
+    art.layers.push_back(layer);
+    QTemporaryDir dir;
+    FileFormatCorona::Write(dir.filePath("set.nvx"), art);
+    const CoronaArtwork back = FileFormatCorona::Read(dir.filePath("set.nvx"));
+
+    CoronaFields reopened;
+    SimpleKeyframeStore reopenedKeys;
+    FileFormatCorona::ApplyFields(back.layers.at(0).fields, &reopened, reopenedKeys);
+    EXPECT_EQ(reopened.GetCountValue(), 9);
+    EXPECT_EQ(reopened.seed, 99);
+    EXPECT_TRUE(reopened.GetParameters() == set.GetParameters());
+    EXPECT_TRUE(reopened.GetBrushParameters() == set.GetBrushParameters());
+    EXPECT_TRUE(reopened.paintParams == set.paintParams);
+    for (int p = 0; p < 12; ++p)
+        EXPECT_TRUE(*reopened.FieldAt(p) == *set.FieldAt(p)) << p;
+    expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Pos()),
+                     keys.GetKeyframes(animated->Pos()));
+    expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Mass()),
+                     keys.GetKeyframes(animated->Mass()));
+    EXPECT_TRUE(reopenedKeys.GetKeyframes(reopened.FieldAt(4)->Pos()).empty());
+}
+
+TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle source;
+    setup_local(source, 120, 90);
+    LayerManager* layers = source.GetLayerManager();
+    auto* corona = dynamic_cast<LayerCorona*>(layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+    ASSERT_NE(corona, nullptr);
+    layers->AddLayer(corona, layers->GetLayerCount());
+    corona->SetName("Glow");
+    CoronaFields* fields = corona->GetCoronaFields();
+    ParameterCoord2f* pos = fields->FieldAt(1)->Pos();
+    keyframe_store().SetKeyframe(pos, CurveKeyframe(1, {10, 20}), true, false);
+    keyframe_store().SetKeyframe(pos, CurveKeyframe(30, {60, 40}), true, false);
+    fields->paintParams.Init(Gradient(QColor(0, 0, 0, 0)), QColor(10, 200, 90), false, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.nvx");
+    FileFormatCorona::Save(&source, path);
+
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    FileFormatCorona::Load(&target, path);
+    LayerCorona* loaded = nullptr;
+    for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+        if (auto* l = dynamic_cast<LayerCorona*>(target.GetLayerManager()->GetLayerByIndex(i)))
+            loaded = l;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetName(), "Glow");
+    CoronaFields* back = loaded->GetCoronaFields();
+    EXPECT_EQ(back->GetCountValue(), fields->GetCountValue());
+    for (int p = 0; p < 12; ++p)
+        EXPECT_TRUE(*back->FieldAt(p) == *fields->FieldAt(p)) << p;
+    EXPECT_TRUE(back->paintParams == fields->paintParams);
+    expect_same_keys(keyframe_store().GetKeyframes(back->FieldAt(1)->Pos()),
+                     keyframe_store().GetKeyframes(pos));
+
+    // A hostile file: refused with a message, the open document untouched.
+    const int layerCount = target.GetLayerManager()->GetLayerCount();
+    const Coord2d<float> before = back->FieldAt(0)->Pos()->GetValue();
+    QString xml = FileFormatCorona::DescriptionText(FileFormatCorona::Read(path));
+    xml.replace(xml.indexOf("count='"), 9, "count='99");
+    ASSERT_TRUE(write_entries(dir.filePath("bad.nvx"), {{"artwork.xml", xml.toUtf8()}}));
+    EXPECT_THROW(FileFormatCorona::Load(&target, dir.filePath("bad.nvx")), std::runtime_error);
+    EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
+    EXPECT_EQ(back->FieldAt(0)->Pos()->GetValue().x, before.x);
+}

@@ -1,0 +1,266 @@
+#include "painter/corona/brush_corona.h"
+
+#include "painter/colors/palette.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/image/image.h"
+#include "painter/image/image_one_frame_float.h"
+#include "input/mouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Ids = CoronaFieldsParameterIds;
+using BrushIds = CoronaBrushParameterIds;
+
+// A field set with one active field, values written through the parameters and into the members.
+void one_field(CoronaFields& f, float x, float y, float mass, float z, float length)
+{
+    f.CountParameter()->SetValueOutClamped(1);
+    CoronaField* field = f.FieldAt(0);
+    field->Pos()->SetValue(Coord2d<float>(x, y));
+    field->Mass()->SetValueOutClamped(mass);
+    field->DistZ()->SetValueOutClamped(z);
+    field->DistLength()->SetValueOutClamped(length);
+    f.UpdateTargetVars();
+}
+
+struct Rig {
+    Rig(int w, int h) : brush(&mouse, w, h, &palette) { brush.PrepareFrame(w, h); }
+    // Puts the points in use (a multiple of four) at the given places; the rest of the block repeats the
+    // last one.
+    void Points(const std::vector<std::pair<float, float>>& points)
+    {
+        const int count = int((points.size() + 3) / 4 * 4);
+        brush.GetSamples().SetCount(count);
+        float* d = brush.GetSamples().GetData();
+        for (int i = 0; i < count; ++i) {
+            const auto& p = points[std::min<std::size_t>(std::size_t(i), points.size() - 1)];
+            d[(i / 4) * 8 + i % 4] = p.first;
+            d[(i / 4) * 8 + 4 + i % 4] = p.second;
+        }
+    }
+    std::pair<float, float> Point(int i)
+    {
+        const float* d = brush.GetSamples().GetData();
+        return {d[(i / 4) * 8 + i % 4], d[(i / 4) * 8 + 4 + i % 4]};
+    }
+    float Density(int x, int y)
+    {
+        ImageOneFrameFloat* f = brush.GetFrame();
+        return f->GetBuffer()[y * f->GetBufferWidth() + x];
+    }
+    Mouse mouse;
+    Palette palette;
+    BrushCorona brush;
+};
+
+} // namespace
+
+TEST(BrushCoronaPass, OneFieldPullsAPointAndIgnoresItWithinTheLengthDistance)
+{
+    struct Case {
+        float length;
+        float expectedX;
+    };
+    for (const Case& c : {Case{0.0f, 190.0f}, Case{100.0f, 90.0f}, Case{99.0f, 190.0f}}) {
+        Rig rig(300, 200);
+        CoronaFields f;
+        one_field(f, 100, 100, 1000, 0, c.length);
+        rig.Points({{90.0f, 100.0f}});
+        rig.brush.RenderPass<false, false, false>(f);
+        EXPECT_FLOAT_EQ(rig.Point(0).first, c.expectedX) << c.length;
+        EXPECT_FLOAT_EQ(rig.Point(0).second, 100.0f);
+    }
+}
+
+TEST(BrushCoronaPass, WithoutActiveFieldsPointsStayAndAreDeposited)
+{
+    Rig rig(20, 10);
+    CoronaFields f;
+    f.CountParameter()->SetValueOutClamped(0);
+    f.UpdateTargetVars();
+    rig.Points({{3.0f, 4.0f}});
+    rig.brush.RenderPass<false, false, true>(f);
+    EXPECT_EQ(rig.Point(0).first, 3.0f);
+    // Four points of the block at one place: four whole deposits.
+    EXPECT_FLOAT_EQ(rig.Density(3, 4), 4.0f);
+}
+
+TEST(BrushCoronaPass, DepositsAtTheEdgesAndWrapsWhenTiling)
+{
+    CoronaFields f;
+    f.CountParameter()->SetValueOutClamped(0);
+    f.UpdateTargetVars();
+    {
+        Rig rig(100, 100);
+        rig.Points({{99.5f, 0.0f}, {-0.25f, 5.0f}, {-0.25f, 5.0f}, {-0.25f, 5.0f}});
+        rig.brush.RenderPass<false, false, true>(f);
+        EXPECT_FLOAT_EQ(rig.Density(99, 0), 1.0f);
+        EXPECT_FLOAT_EQ(rig.Density(100, 0), 0.0f);
+        EXPECT_FLOAT_EQ(rig.Density(0, 5), 0.0f);
+    }
+    {
+        Rig rig(100, 100);
+        rig.Points({{99.5f, 0.0f}, {-0.25f, 5.0f}, {-0.25f, 5.0f}, {-0.25f, 5.0f}});
+        rig.brush.RenderPass<false, true, true>(f);
+        EXPECT_FLOAT_EQ(rig.Density(99, 0), 0.5f);
+        EXPECT_FLOAT_EQ(rig.Density(100, 0), 0.5f);
+        EXPECT_FLOAT_EQ(rig.Density(0, 5), 0.0f);
+    }
+    {
+        Rig rig(100, 100);
+        rig.brush.GetFrame()->SetFrameBox(BoundingBox<int>(0, 0, 99, 99));
+        rig.Points({{-0.25f, 5.0f}, {250.5f, 10.0f}, {250.5f, 10.0f}, {250.5f, 10.0f}});
+        rig.brush.RenderPass<true, true, true>(f);
+        EXPECT_FLOAT_EQ(rig.Density(99, 5), 0.25f);
+        EXPECT_FLOAT_EQ(rig.Density(100, 5), 0.75f);
+        EXPECT_FLOAT_EQ(rig.Density(50, 10), 1.5f);
+        EXPECT_FLOAT_EQ(rig.Density(51, 10), 1.5f);
+        // The pool keeps the unwrapped place.
+        EXPECT_EQ(rig.Point(1).first, 250.5f);
+    }
+    {
+        // An empty frame box: the pass ends and deposits nothing.
+        Rig rig(100, 100);
+        rig.brush.GetFrame()->SetFrameBox(BoundingBox<int>(0, 0, -1, -1));
+        rig.Points({{1e30f, 5.0f}});
+        rig.brush.RenderPass<true, false, true>(f);
+        EXPECT_FLOAT_EQ(rig.Density(0, 5), 0.0f);
+    }
+}
+
+TEST(BrushCoronaPass, WavesWithoutAmplitudeAndUnknownWavesActAsNone)
+{
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 16; ++i)
+        points.emplace_back(10.0f + 13.0f * float(i), 20.0f + 7.0f * float(i % 5));
+    auto run = [&](int wave, float amplitude) {
+        Rig rig(300, 200);
+        CoronaFields f;
+        one_field(f, 120, 60, 5000, 10, 4);
+        f.GetBrushParameters().GetEnum(BrushIds::WAVE_TYPE)->SetValue(wave);
+        f.GetBrushParameters().GetFloat(BrushIds::WAVE_AMPLITUDE)->SetValueOutClamped(amplitude);
+        f.UpdateTargetVars();
+        rig.Points(points);
+        rig.brush.RenderPass<false, false, false>(f);
+        std::vector<float> out;
+        for (int i = 0; i < 16; ++i) {
+            out.push_back(rig.Point(i).first);
+            out.push_back(rig.Point(i).second);
+        }
+        return out;
+    };
+    const std::vector<float> none = run(0, 0.04f);
+    for (int wave : {1, 2, 3, 4})
+        EXPECT_EQ(run(wave, 0.0f), none) << wave;
+    EXPECT_EQ(run(7, 0.04f), none);
+    EXPECT_EQ(run(-1, 0.04f), none);
+    EXPECT_NE(run(1, 0.2f), none);
+}
+
+TEST(BrushCoronaPass, WarmUpNeverDeposits)
+{
+    Rig rig(50, 50);
+    CoronaFields f;
+    f.Randomize(50, 50, 11);
+    f.UpdateTargetVars();
+    rig.brush.GetSamples().SetSize(50, 50);
+    rig.brush.GetSamples().Generate(25, 25);
+    rig.brush.RenderPass<false, true, false>(f);
+    rig.brush.RenderPass<true, false, false>(f);
+    const ImageOneFrameFloat* frame = rig.brush.GetFrame();
+    for (int i = 0; i < frame->GetBufferWidth() * frame->GetBufferHeight(); ++i)
+        ASSERT_EQ(frame->GetBuffer()[i], 0.0f);
+}
+
+TEST(BrushCorona, VariationFactorSteps)
+{
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(0, 50, 1.0f, 30), 1.915f);
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(0, 50, 1.0f, 60), 0.35f);
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(0, 1, 1.0f, 60), 1.0f);
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(1, 1, 1.0f, 90), 1.0f);
+    EXPECT_NEAR(BrushCorona::VariationFactor(0, 50, 10.0f, 49 * 30), -8.96f, 1e-5);
+    // Settings outside the table stay inside it.
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(5, 0, 1.0f, 30), 1.0f);
+    EXPECT_FLOAT_EQ(BrushCorona::VariationFactor(-3, 500, 1.0f, 30), 1.915f);
+}
+
+TEST(BrushCorona, PressesStartFromTheSameCloud)
+{
+    Rig rig(64, 48);
+    CoronaFields f;
+    f.Randomize(64, 48, 5);
+    rig.brush.SetCoronaFields(&f);
+    rig.brush.MousePress(rig.mouse);
+    EXPECT_EQ(rig.brush.GetSamples().GetCount(), 64 * 48 / 4);
+    std::vector<float> first(rig.brush.GetSamples().GetData(), rig.brush.GetSamples().GetData() + 64);
+    rig.brush.GetSamples().Generate(1, 1);
+    rig.brush.MousePress(rig.mouse);
+    EXPECT_EQ(std::vector<float>(rig.brush.GetSamples().GetData(), rig.brush.GetSamples().GetData() + 64),
+              first);
+}
+
+TEST(BrushCorona, RendersOnlyWithFieldsAndEndsARequestAfterItsUpdates)
+{
+    Rig rig(64, 48);
+    Image layer(64, 48);
+    rig.brush.SetLayerImage(&layer);
+    AffineTransformMapper mapper;
+    // No fields: a request draws nothing and breaks nothing.
+    rig.brush.RequestRender(2);
+    rig.brush.Update(mapper);
+    EXPECT_FALSE(rig.brush.IsDrawing());
+
+    CoronaFields f;
+    f.Randomize(64, 48, 9);
+    rig.brush.SetCoronaFields(&f);
+    rig.brush.ResetSamplePoints();
+    rig.brush.Update(mapper);
+    EXPECT_TRUE(rig.brush.IsDrawing());
+    rig.brush.Update(mapper);
+    EXPECT_FALSE(rig.brush.IsDrawing());
+    EXPECT_TRUE(rig.brush.IsStrokeEnded());
+    float total = 0.0f;
+    const ImageOneFrameFloat* frame = rig.brush.GetFrame();
+    for (int i = 0; i < frame->GetBufferWidth() * frame->GetBufferHeight(); ++i)
+        total += frame->GetBuffer()[i];
+    EXPECT_GT(total, 0.0f);
+}
+
+// The landings of one pass are summed in whole numbers, so any number of threads gives the same bytes.
+TEST(BrushCorona, DepositsGiveTheSameBytesForAnyThreadCount)
+{
+    auto render = [](int threads, bool bilinear) {
+        Rig rig(96, 64);
+        rig.brush.SetThreadCount(threads);
+        rig.brush.SetBilinearDeposit(bilinear);
+        CoronaFields f;
+        f.Randomize(96, 64, 77);
+        f.CountParameter()->SetValueOutClamped(6);
+        f.GetBrushParameters().GetEnum(BrushIds::WAVE_TYPE)->SetValue(CoronaBrushWaveType::CIRCLE1);
+        rig.brush.SetCoronaFields(&f);
+        rig.brush.MousePress(rig.mouse);
+        Image layer(96, 64);
+        rig.brush.SetLayerImage(&layer);
+        rig.brush.StartDrawing();
+        AffineTransformMapper mapper;
+        // Past the first redraw, with its warm-up passes.
+        for (int i = 0; i < 31; ++i)
+            rig.brush.Update(mapper);
+        const ImageOneFrameFloat* frame = rig.brush.GetFrame();
+        std::vector<unsigned char> bytes(std::size_t(frame->GetBufferWidth()) * frame->GetBufferHeight() * 4);
+        std::memcpy(bytes.data(), frame->GetBuffer(), bytes.size());
+        bytes.insert(bytes.end(), layer.GetPixels(), layer.GetPixels() + std::size_t(96) * 64 * 4);
+        return bytes;
+    };
+    for (bool bilinear : {true, false}) {
+        const std::vector<unsigned char> one = render(1, bilinear);
+        for (int threads : {3, 8})
+            EXPECT_EQ(render(threads, bilinear), one) << threads << (bilinear ? " bilinear" : " nearest");
+    }
+}

@@ -1,0 +1,181 @@
+#include "painter/corona/layer_corona.h"
+
+#include "painter/corona/corona_fields.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+using Ids = CoronaFieldsParameterIds;
+
+void lower_flags(LayerCorona& layer)
+{
+    layer.render_requested = false;
+    layer.effects_changed = false;
+    layer.tint_stale = false;
+}
+
+int alpha_at(const Image& image, int x, int y)
+{
+    return image.GetColors()[std::size_t(y) * image.GetWidth() + x].a;
+}
+
+} // namespace
+
+TEST(LayerCorona, NewLayerAsksForEverything)
+{
+    LayerCorona layer(64, 40, 1);
+    EXPECT_EQ(layer.GetType(), LayerType::CORONA);
+    EXPECT_EQ(layer.iterations.load(), 0);
+    EXPECT_TRUE(layer.render_requested && layer.effects_changed && layer.tint_stale);
+    EXPECT_EQ(layer.GetCoronaFields()->canvasWidth, 64);
+    EXPECT_EQ(layer.GetTintImage()->GetWidth(), 64);
+    EXPECT_EQ(layer.GetTintImage()->GetHeight(), 40);
+    EXPECT_EQ(alpha_at(*layer.GetTintImage(), 32, 39), 0);
+    // Randomly placed around the centre.
+    EXPECT_NE(layer.GetCoronaFields()->fields[0].Pos()->GetValue(), Coord2d<float>(0.0f, 0.0f));
+}
+
+TEST(LayerCorona, EachChangeRaisesItsOwnRequests)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CoronaFields&)> change;
+        bool render, effects, tint;
+    };
+    const Case cases[] = {
+        {"target iterations",
+         [](CoronaFields& f) { f.GetParameters().GetInt(Ids::TARGET_ITERATIONS)->SetValueOutClamped(9); },
+         false, false, false},
+        {"field moved", [](CoronaFields& f) { f.fields[3].Pos()->SetValue(Coord2d<float>(1, 2)); }, true,
+         false, false},
+        {"glow radius",
+         [](CoronaFields& f) { f.GetParameters().GetFloat(Ids::GLOW_RADIUS)->SetValueOutClamped(9); }, false,
+         true, false},
+        {"tint colour",
+         [](CoronaFields& f) {
+             f.GetParameters().GetColor(Ids::TINT_COLOR)->SetValue(ColorA<unsigned char>(1, 2, 3, 4));
+         },
+         false, true, true},
+        {"count", [](CoronaFields& f) { f.CountParameter()->SetValueOutClamped(7); }, true, false, false},
+        {"wave",
+         [](CoronaFields& f) {
+             f.GetBrushParameters().GetEnum(CoronaBrushParameterIds::WAVE_TYPE)->SetValue(2);
+         },
+         true, false, false},
+    };
+    for (const Case& c : cases) {
+        LayerCorona layer(32, 32, 1);
+        lower_flags(layer);
+        c.change(*layer.GetCoronaFields());
+        EXPECT_EQ(layer.render_requested.load(), c.render) << c.what;
+        EXPECT_EQ(layer.effects_changed.load(), c.effects) << c.what;
+        EXPECT_EQ(layer.tint_stale.load(), c.tint) << c.what;
+    }
+}
+
+TEST(LayerCorona, FieldEditsFromAnotherThreadReachTheLayerInItsThread)
+{
+    LayerCorona layer(32, 32, 1);
+    lower_flags(layer);
+    int heard = 0;
+    layer.AddParametersCallback(
+        kAnyThread, [&](Parameter*) { ++heard; }, false);
+    std::thread editor([&] { layer.GetCoronaFields()->fields[0].Mass()->SetValueOutClamped(12345.0f); });
+    editor.join();
+    // The layer's own list heard it at once; the request waits for the layer's thread.
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(layer.render_requested);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(layer.render_requested);
+}
+
+TEST(LayerCorona, TintFollowsStrengthAndDirection)
+{
+    struct Case {
+        float strength;
+        int direction;
+        int topAlpha, bottomAlpha, leftAlpha, rightAlpha;
+    };
+    for (const Case& c :
+         {Case{0.5f, 1, 0, 127, -1, -1}, Case{1.0f, 1, 0, 255, -1, -1}, Case{0.0f, 1, 0, 0, -1, -1},
+          Case{1.0f, 0, 255, 0, -1, -1}, Case{1.0f, 2, -1, -1, 255, 0}, Case{1.0f, 3, -1, -1, 0, 255},
+          Case{1.0f, 7, 0, 0, 0, 0}}) {
+        LayerCorona layer(40, 100, 1);
+        CoronaFields& f = *layer.GetCoronaFields();
+        f.GetParameters().GetFloat(Ids::TINT_STRENGTH)->SetValueOutClamped(c.strength);
+        f.GetParameters().GetEnum(Ids::TINT_DIRECTION)->SetValue(c.direction);
+        layer.effects_changed = false;
+        layer.Update();
+        EXPECT_FALSE(layer.tint_stale);
+        EXPECT_TRUE(layer.effects_changed);
+        const Image& tint = *layer.GetTintImage();
+        const int label = c.direction * 10 + int(c.strength * 10);
+        if (c.topAlpha >= 0) {
+            EXPECT_NEAR(alpha_at(tint, 20, 0), c.topAlpha, 3) << label;
+            EXPECT_NEAR(alpha_at(tint, 20, 99), c.bottomAlpha, 3) << label;
+        }
+        if (c.leftAlpha >= 0) {
+            EXPECT_NEAR(alpha_at(tint, 0, 50), c.leftAlpha, 3) << label;
+            EXPECT_NEAR(alpha_at(tint, 39, 50), c.rightAlpha, 3) << label;
+        }
+    }
+}
+
+TEST(LayerCorona, ClearResizeAndCopyKeepTheFieldsRight)
+{
+    LayerCorona layer(100, 80, 1);
+    CoronaFields& f = *layer.GetCoronaFields();
+    const CoronaFields before(f);
+    layer.GetImage()->Fill(ColorAPremul(10, 10, 10, 255));
+    lower_flags(layer);
+    layer.iterations = 7;
+    layer.Clear();
+    EXPECT_TRUE(layer.render_requested);
+    EXPECT_EQ(layer.iterations.load(), 0);
+    EXPECT_EQ(alpha_at(*layer.GetImage(), 50, 40), 0);
+    EXPECT_TRUE(f.HasSameFields(before));
+
+    // From 100 x 80 to a document of 120 x 90 with a margin of 5: full size 130 x 100.
+    layer.GetImage()->Fill(ColorAPremul(10, 10, 10, 255));
+    lower_flags(layer);
+    const Coord2d<float> p = f.fields[4].Pos()->GetValue();
+    layer.Resize(120, 90, false, 0, 5);
+    EXPECT_EQ(layer.GetImage()->GetWidth(), 130);
+    EXPECT_EQ(layer.GetTintImage()->GetHeight(), 100);
+    EXPECT_EQ(f.fields[4].Pos()->GetValue(), Coord2d<float>(p.x + 15.0f, p.y + 10.0f));
+    EXPECT_TRUE(layer.tint_stale && layer.render_requested);
+    EXPECT_EQ(alpha_at(*layer.GetImage(), 60, 50), 0);
+
+    // A duplicate: pixels and fields of the source, and no render that would replace the copied picture.
+    LayerCorona other(130, 100, 2);
+    other.GetImage()->Fill(ColorAPremul(0, 0, 40, 255));
+    other.GetCoronaFields()->CountParameter()->SetValueOutClamped(9);
+    ASSERT_FALSE(f.HasSameFields(*other.GetCoronaFields()));
+    layer.render_requested = true;
+    layer.CopyFrom(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alpha_at(*layer.GetImage(), 3, 3), 255);
+    EXPECT_TRUE(f.HasSameFields(*other.GetCoronaFields()));
+    EXPECT_EQ(f.GetCountValue(), 9);
+    EXPECT_FALSE(layer.render_requested);
+}
+
+TEST(LayerCorona, TheLayerManagerMakesCoronaLayersAtFullSize)
+{
+    layer_test::Document doc(60, 40);
+    Layer* made = doc.manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+    std::unique_ptr<Layer> owned(made);
+    auto* corona = dynamic_cast<LayerCorona*>(made);
+    ASSERT_NE(corona, nullptr);
+    EXPECT_EQ(corona->GetImage()->GetWidth(), doc.painter.GetCanvas()->GetImage()->GetFullWidth());
+    EXPECT_EQ(corona->GetCoronaFields()->canvasWidth, corona->GetImage()->GetWidth());
+}

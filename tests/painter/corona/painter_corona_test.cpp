@@ -1,0 +1,155 @@
+#include "../painter_test_support.h"
+
+#include "painter/brushes/tool_manager.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/corona_field_editor_interface.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+LayerCorona* add_corona_layer(Painter& p)
+{
+    LayerManager* layers = p.GetLayerManager();
+    Layer* layer = layers->CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(layer, layers->GetLayerCount());
+    layers->SetCurrentLayerById(layer->GetId(), true);
+    p.MainLoop();
+    return dynamic_cast<LayerCorona*>(layer);
+}
+
+int painted_pixels(const LayerCorona* layer)
+{
+    const Image* image = layer->GetImage();
+    int n = 0;
+    for (int i = 0; i < image->GetPixelCount(); ++i)
+        n += image->GetColors()[i].a != 0;
+    return n;
+}
+
+// Records what the painter hands to the field editor.
+class BindingEditor : public CoronaFieldEditorInterface {
+public:
+    void SetDragging(bool) override {}
+    CoronaFields* GetCoronaFields() const override { return fields; }
+    void SetCoronaFields(CoronaFields* f) override
+    {
+        fields = f;
+        handed.push_back(f);
+    }
+    CoronaFields* fields = nullptr;
+    std::vector<CoronaFields*> handed;
+};
+
+} // namespace
+
+TEST(PainterCorona, ACoronaLayerTakesTheCoronaBrushWhichRendersItsFields)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    ASSERT_NE(p.GetBrushCorona(), nullptr);
+    EXPECT_EQ(p.GetToolManager()->GetTool(ToolId::CORONA), p.GetBrushCorona());
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
+
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, ToolId::CORONA);
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), layer->GetCoronaFields());
+
+    // The new layer's own request renders it for a while, then the brush stops.
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5; ++i)
+        p.MainLoop();
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_FALSE(layer->render_requested);
+    EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+    EXPECT_GT(painted_pixels(layer), 0);
+
+    // A field change asks again.
+    layer->GetCoronaFields()->FieldAt(0)->Mass()->SetValueOutClamped(123.0f);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_TRUE(p.GetBrushCorona()->IsDrawing());
+
+    p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, before);
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), nullptr);
+}
+
+TEST(PainterCorona, RemovingTheLayerWhileItRendersLeavesTheBrushWithNothing)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    p.MainLoop();
+    ASSERT_TRUE(p.GetBrushCorona()->IsDrawing());
+    const int id = layer->GetId();
+    p.GetLayerManager()->RemoveLayerById(id);
+    for (int i = 0; i < 5; ++i)
+        p.MainLoop();
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), nullptr);
+}
+
+TEST(PainterCorona, SampleFactorSwitchesTheBilinearDepositAndAsksForARender)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    struct Row {
+        float factor;
+        bool refinement;
+        bool bilinear;
+    };
+    for (const Row& r :
+         {Row{2.0f, true, false}, Row{1.0f, true, true}, Row{2.0f, false, false}, Row{1.0f, false, false}}) {
+        p.SetCoronaRefinementEnabled(r.refinement);
+        layer->render_requested = false;
+        p.SetSampleFactor(r.factor);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.GetBrushCorona()->IsBilinear(), r.bilinear) << r.factor << " " << r.refinement;
+        EXPECT_TRUE(layer->render_requested) << r.factor;
+    }
+}
+
+TEST(PainterCorona, ANewArtworkHandsTheFieldEditorTheCurrentCoronaLayer)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    BindingEditor editor;
+    p.SetCoronaFieldEditor(&editor);
+    LayerCorona* made = nullptr;
+    p.SetupNewArtwork(
+        120, 90,
+        [&] {
+            LayerManager* layers = p.GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, 0);
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            made = dynamic_cast<LayerCorona*>(layer);
+        },
+        false);
+    ASSERT_NE(made, nullptr);
+    // Let go of the old set before its layers went, then the new layer's.
+    ASSERT_EQ(editor.handed.size(), 2u);
+    EXPECT_EQ(editor.handed[0], nullptr);
+    EXPECT_EQ(editor.handed[1], made->GetCoronaFields());
+
+    p.SetupNewArtwork(
+        120, 90, [] {}, false);
+    EXPECT_EQ(editor.fields, nullptr);
+    p.SetCoronaFieldEditor(nullptr);
+}

@@ -1,0 +1,572 @@
+#include "qt/overlays/corona_field_editor.h"
+
+#include "corona_editor_rig.h"
+#include "qt/overlays/bbox_editor_snap_handler.h"
+#include "qt/overlays/bounding_box_editor.h"
+#include "core/user_messages.h"
+#include "../../painter/painter_test_support.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter_aquarelle.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using corona_test::Rig;
+
+namespace {
+
+void place(Rig& rig, int field, Coord2d<float> p, float mass = 0, float distZ = 0, float distLength = 0)
+{
+    CoronaField* f = rig.fields.FieldAt(field);
+    f->Pos()->SetValue(p);
+    f->Mass()->SetValueOutClamped(mass);
+    f->DistZ()->SetValueOutClamped(distZ);
+    f->DistLength()->SetValueOutClamped(distLength);
+}
+
+Coord2d<float> at(Rig& rig, int field)
+{
+    return rig.fields.FieldAt(field)->Pos()->GetValue();
+}
+
+} // namespace
+
+TEST(CoronaFieldEditorGeometry, BoxesOfTheSelectionInCanvasUnits)
+{
+    Rig rig(2.0f);
+    place(rig, 0, {10, 20});
+    rig.editor->SetSelection({0});
+    const BoundingBox<float> one = rig.editor->GetBoundingBox();
+    EXPECT_EQ(one.x0, 20.0f);
+    EXPECT_EQ(one.y0, 40.0f);
+    EXPECT_EQ(one.x1, 20.0f);
+    EXPECT_EQ(one.y1, 40.0f);
+
+    place(rig, 1, {30, 5});
+    rig.editor->SetSelection({0, 1});
+    const BoundingBox<float> box = rig.editor->GetBoundingBox();
+    const BoundingBox<float> same = rig.editor->GetRotatedBoundingBox(0.0f, Coord2d<int>(0, 0), false);
+    EXPECT_EQ(same.x0, box.x0);
+    EXPECT_EQ(same.y1, box.y1);
+    const BoundingBox<float> centred = rig.editor->GetRotatedBoundingBox(0.0f, Coord2d<int>(0, 0), true);
+    EXPECT_FLOAT_EQ(centred.x0, -centred.x1);
+    EXPECT_FLOAT_EQ(centred.y0, -centred.y1);
+    rig.editor->ClearSelection();
+    EXPECT_GT(rig.editor->GetBoundingBox().x0, rig.editor->GetBoundingBox().x1); // empty
+}
+
+TEST(CoronaFieldEditorGeometry, TranslateAndScaleRotateActOnTheSelectionOnly)
+{
+    Rig rig(2.0f);
+    place(rig, 0, {10, 10}, 16, -36, 64);
+    place(rig, 1, {30, 10}, 4, 4, 4);
+    place(rig, 2, {100, 100}, 9, 9, 9);
+    rig.editor->SetSelection({0, 1});
+
+    rig.editor->Translate(0, 0);
+    EXPECT_FALSE(rig.editor->IsChangedSincePress());
+    rig.editor->Translate(3, 4);
+    EXPECT_TRUE(rig.editor->IsChangedSincePress());
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 11.5f);
+    EXPECT_FLOAT_EQ(at(rig, 0).y, 12.0f);
+
+    // k = 2 about the pivot (40, 24) in canvas units, (20, 12) in field units: distances halve, lengths
+    // halve (stored squares quarter) and keep their signs.
+    rig.editor->ScaleRotate(2.0f, 0.0f, 40.0f, 24.0f);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 20.0f + (11.5f - 20.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->Mass()->GetValue(), 4.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->DistZ()->GetValue(), -9.0f);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->DistLength()->GetValue(), 16.0f);
+    // A turn by a right angle about field 1 moves field 0 and keeps the lengths.
+    const Coord2d<float> p1 = at(rig, 1), p0 = at(rig, 0);
+    rig.editor->ScaleRotate(1.0f, float(M_PI / 2), p1.x * 2, p1.y * 2);
+    EXPECT_NEAR(at(rig, 0).x, p1.x - (p0.y - p1.y), 1e-4);
+    EXPECT_NEAR(at(rig, 0).y, p1.y + (p0.x - p1.x), 1e-4);
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->Mass()->GetValue(), 4.0f);
+    // A negative k mirrors through the pivot.
+    const Coord2d<float> m0 = at(rig, 0);
+    rig.editor->ScaleRotate(-1.0f, 0.0f, p1.x * 2, p1.y * 2);
+    EXPECT_NEAR(at(rig, 0).x, 2 * p1.x - m0.x, 1e-4);
+    // The unselected field never moved.
+    EXPECT_EQ(at(rig, 2).x, 100.0f);
+    EXPECT_TRUE(rig.editor->IsGeometryEdited());
+}
+
+TEST(CoronaFieldEditorGeometry, StepScalingAndCropReachEveryField)
+{
+    Rig rig;
+    int two = 2;
+    rig.fields.CountParameter()->SetValueOutClamped(two);
+    place(rig, 0, {0, 0}, 100);
+    place(rig, 1, {100, 0}, 100);
+    place(rig, 5, {50, 100}, 100); // parked
+    rig.editor->StepScaleFields(2);
+    // Centroid (50, 0) of the active ones; distances times 0.95 twice, lengths times 0.9025 twice.
+    EXPECT_NEAR(at(rig, 0).x, 50 - 50 * 0.9025, 1e-3);
+    EXPECT_NEAR(at(rig, 5).y, 100 * 0.9025, 1e-3);
+    EXPECT_NEAR(rig.fields.FieldAt(5)->Mass()->GetValue(), 100 * 0.9025 * 0.9025, 1e-2);
+    rig.editor->StepScaleFields(-1);
+    EXPECT_NEAR(at(rig, 5).y, 100 * 0.9025 * 1.05, 1e-3);
+
+    struct Case {
+        int x1, y1, x2, y2;
+        bool moves;
+    };
+    // The canvas is 400 x 300; a band of that aspect is used as drawn, a thin one does nothing.
+    const Case cases[] = {{0, 0, 199, 149, true}, {10, 10, 12, 200, false}};
+    for (const Case& c : cases) {
+        place(rig, 0, {100, 75}, 16);
+        rig.editor->SetCropMode(true);
+        rig.editor->SetRubberBand(c.x1, c.y1, c.x2, c.y2);
+        rig.editor->CropToRubberBand();
+        rig.editor->SetCropMode(false);
+        if (c.moves) {
+            // The span between the band's corner pixels (199) becomes the canvas width.
+            const float f = 400.0f / 199.0f;
+            EXPECT_FLOAT_EQ(at(rig, 0).x, 100.0f * f);
+            EXPECT_FLOAT_EQ(at(rig, 0).y, 75.0f * f);
+            EXPECT_NEAR(rig.fields.FieldAt(0)->Mass()->GetValue(), 16.0f * f * f, 1e-3);
+        } else {
+            EXPECT_FLOAT_EQ(at(rig, 0).x, 100.0f);
+        }
+    }
+}
+
+TEST(CoronaFieldEditor, KeepsNoStaleFieldSetOrSelection)
+{
+    Rig rig;
+    rig.editor->SetSelection({0, 2, 7, -1});
+    // Only active fields can be selected.
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 2}));
+    EXPECT_EQ(rig.editor->GetFirstSelectedField(), 0);
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    CoronaFields other;
+    rig.editor->SetCoronaFields(&other);
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::NONE);
+    rig.editor->SetCoronaFields(nullptr);
+    // Without a field set every pointer call and operation is harmless.
+    rig.editor->MousePress(corona_test::mouse_at(300, 250, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(300, 250, false));
+    rig.editor->Translate(5, 5);
+    rig.editor->StepScaleFields(1);
+    EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(1, 1, false)), 3);
+}
+
+TEST(CoronaFieldSnapping, TargetsAreTheUnselectedActiveFields)
+{
+    Rig rig(2.0f);
+    // Fields 0..2 active at x 300, 310, 320 (field units), y 250.
+    rig.editor->SetSelection({0});
+    EXPECT_EQ(rig.editor->SnapTargets(true), (std::vector<float>{620, 640}));
+    EXPECT_EQ(rig.editor->SnapTargets(false), (std::vector<float>{500, 500}));
+    rig.editor->SetSelection({0, 1, 2});
+    EXPECT_TRUE(rig.editor->SnapTargets(true).empty());
+}
+
+TEST(CoronaFieldSnapping, ASingleDraggedPositionSnapsOnlyWithLockOnGuides)
+{
+    for (bool lock : {false, true}) {
+        Rig rig;
+        rig.editor->SetSelection({0});
+        rig.editor->SetLockOnGuides(lock);
+        rig.pos(0)->SetValue(Coord2d<float>(318, 200));
+        rig.editor->GetFieldsSnapHandler()->SnapInPlace();
+        EXPECT_FLOAT_EQ(rig.pos(0)->GetValue().x, lock ? 320.0f : 318.0f) << lock;
+    }
+    // Several fields selected: this handler has nothing to snap.
+    Rig rig;
+    rig.editor->SetSelection({0, 1});
+    EXPECT_TRUE(rig.editor->GetFieldsSnapHandler()->GetSnappedObjects().empty());
+}
+
+TEST(CoronaFieldSnapping, AMovedBoxSnapsByItsCentre)
+{
+    Rig rig;
+    rig.editor->SetSelection({0, 1});
+    Mouse mouse;
+    BoundingBoxEditor box(&mouse, rig.viewport.get());
+    box.mObject = rig.editor.get();
+    box.Update();
+    auto handler = rig.editor->MakeBoxSnapHandler(&box);
+    EXPECT_FALSE(handler->mEnabled);
+    const SnappedObjects objects = handler->GetSnappedObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_FLOAT_EQ(objects[0]->GetPosition().x, box.GetCenter().x);
+    EXPECT_FLOAT_EQ(objects[0]->GetPosition().y, box.GetCenter().y);
+    EXPECT_EQ(handler->GetTargetsX(), (std::vector<float>{320}));
+}
+
+namespace {
+
+// Fields 0..2 apart, with their three handles 40 field units from the position (stored squares 1600).
+void spread(Rig& rig)
+{
+    place(rig, 0, {50, 50}, 1600, 1600, 1600);
+    place(rig, 1, {200, 50}, 1600, 1600, 1600);
+    place(rig, 2, {200, 200}, 1600, 1600, 1600);
+}
+
+// The pointer whose pixel centre is that far to the right of a point.
+Mouse beside(Coord2d<float> p, float d)
+{
+    return corona_test::mouse_at(p.x + d - 0.5f, p.y - 0.5f, true);
+}
+
+void click(Rig& rig, const Mouse& m)
+{
+    rig.editor->MousePress(m);
+    Mouse up = m;
+    up.button_pressed = Mouse::BUTTON_NONE;
+    rig.editor->MouseRelease(up);
+}
+
+} // namespace
+
+TEST(CoronaFieldPicking, RadiiAreStrictAndHandlesComeBeforeThePosition)
+{
+    Rig rig;
+    spread(rig);
+    using T = CoronaFieldEditor_SnapType;
+    struct Case {
+        Coord2d<float> at;
+        float d;
+        T::Enum part;
+        int index;
+    };
+    // Handles: mass (x + 40), distance z (y - 40), distance length (y + 40); 8 px, position 25 px.
+    const Case cases[] = {
+        {{90, 50}, 7.99f, T::MASS, 0},      {{90, 50}, 8.0f, T::NONE, -1}, // 48 from the position
+        {{200, 10}, 0.0f, T::DIST_Z, 1},    {{200, 240}, 0.0f, T::DIST_LENGTH, 2},
+        {{50, 50}, 24.99f, T::POSITION, 0}, {{50, 50}, 25.0f, T::NONE, -1},
+    };
+    for (const Case& c : cases) {
+        const CoronaFieldEditor::Pick p = rig.editor->GetFieldPartAt(beside(c.at, c.d));
+        EXPECT_EQ(p.part, c.part) << c.at.x << "," << c.at.y << " +" << c.d;
+        EXPECT_EQ(p.index, c.index) << c.at.x << "," << c.at.y << " +" << c.d;
+    }
+    // In the curve editor's edit mode only positions are picked.
+    rig.curve().SetEditMode(true);
+    EXPECT_EQ(rig.editor->GetFieldPartAt(beside({90, 50}, 0)).index, -1);
+}
+
+TEST(CoronaFieldPicking, RepeatedClicksOnOverlappingPartsCycleThroughThem)
+{
+    Rig rig;
+    spread(rig);
+    // Field 0's mass handle lies on field 1's position.
+    place(rig, 0, {50, 50}, 150 * 150, 1600, 1600);
+    click(rig, beside({50, 50}, 0));
+    ASSERT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    std::vector<std::pair<int, int>> seen;
+    for (int n = 0; n < 4; ++n) {
+        click(rig, beside({200, 50}, 0));
+        seen.emplace_back(rig.editor->GetFirstSelectedField(), int(rig.editor->GetSnapType()));
+    }
+    // Two parts under the pointer (field 0's mass handle, field 1's position), stepped in turn.
+    EXPECT_EQ(rig.editor->GetPartsUnderPointer().size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], seen[2]);
+    EXPECT_EQ(seen[1], seen[3]);
+}
+
+TEST(CoronaFieldPicking, ShiftTogglesFieldsAndAClickBesideThemEmptiesTheSelection)
+{
+    Rig rig;
+    spread(rig);
+    int calls = 0;
+    rig.editor->GetSelectionCallbacks().Add(kAnyThread, [&](const std::unordered_set<int>&) { ++calls; });
+    rig.editor->SetShiftPressed(true);
+    click(rig, beside({90, 50}, 0)); // a handle of field 0: the field joins as POSITION
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    click(rig, beside({200, 50}, 0));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    click(rig, beside({50, 50}, 0));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{1}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    rig.editor->SetShiftPressed(false);
+    calls = 0;
+    click(rig, corona_test::mouse_at(390, 10, true));
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_EQ(calls, 1);
+    click(rig, corona_test::mouse_at(390, 10, true));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(CoronaFieldDrags, PartsFollowThePointerAndLengthsKeepTheirSigns)
+{
+    using T = CoronaFieldEditor_SnapType;
+    struct Case {
+        Coord2d<float> press; // on the part
+        Coord2d<float> to;
+        T::Enum part;
+        float mass, distZ, distLength; // lengths after the drag
+        Coord2d<float> pos;
+    };
+    // Field 0 at (50, 50) with handles 40 away: mass right, distance z above, distance length below.
+    const Case cases[] = {
+        {{90, 50}, {20, 50}, T::MASS, -30, 40, 40, {50, 50}},
+        {{50, 10}, {50, 70}, T::DIST_Z, 40, -20, 40, {50, 50}},
+        {{50, 90}, {50, 20}, T::DIST_LENGTH, 40, 40, 0, {50, 50}},
+        {{55, 52}, {105, 82}, T::POSITION, 40, 40, 40, {100, 80}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        spread(rig);
+        rig.editor->MousePress(corona_test::mouse_at(c.press.x - 0.5f, c.press.y - 0.5f, true));
+        ASSERT_EQ(rig.editor->GetSnapType(), c.part) << int(c.part);
+        rig.editor->MouseMove(corona_test::mouse_at(c.to.x, c.to.y, true));
+        rig.editor->MouseRelease(corona_test::mouse_at(c.to.x, c.to.y, false));
+        CoronaField* f = rig.fields.FieldAt(0);
+        EXPECT_NEAR(f->Mass()->GetValueOut(), c.mass, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->DistZ()->GetValueOut(), c.distZ, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->DistLength()->GetValueOut(), c.distLength, 1e-3) << int(c.part);
+        EXPECT_NEAR(f->Pos()->GetValue().x, c.pos.x + (c.part == T::POSITION ? 0.5f : 0.0f), 1e-3);
+        EXPECT_EQ(rig.editor->GetSnapType(), c.part) << "the dragged part stays selected";
+    }
+}
+
+TEST(CoronaFieldDrags, RubberBandTogglesTheFieldsInside)
+{
+    Rig rig;
+    spread(rig); // fields at (50, 50), (200, 50), (200, 200)
+    // Drawn right to left over fields 1 and 2, borders included.
+    rig.editor->MousePress(corona_test::mouse_at(250, 250, true));
+    rig.editor->MouseMove(corona_test::mouse_at(200, 30, true));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{1, 2}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::BOX);
+    rig.editor->MouseRelease(corona_test::mouse_at(200, 30, false));
+    // With fields 0 and 1 at the start (Shift keeps them at the press), a band over 1 and 2 leaves 0 and 2.
+    rig.editor->SetSelection({0, 1});
+    rig.editor->SetShiftPressed(true);
+    rig.editor->MousePress(corona_test::mouse_at(250, 250, true));
+    rig.editor->MouseMove(corona_test::mouse_at(150, 30, true));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 2}));
+    rig.editor->MouseRelease(corona_test::mouse_at(150, 30, false));
+    EXPECT_FALSE(rig.editor->HasRubberBand());
+}
+
+TEST(CoronaFieldDrags, ADragIsOneUndoStepThatPutsFieldAndSelectionBack)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->MousePress(corona_test::mouse_at(49.5f, 49.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(120, 130, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(120, 130, false));
+    const Coord2d<float> moved = at(rig, 0);
+    EXPECT_NEAR(moved.x, 120.5f, 1e-3); // the grab offset of the press at the pixel's corner
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(rig, 0).y, 50.0f);
+    // The step began before the press selected the field: nothing was selected then.
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    ASSERT_NE(rig.actions.Redo(), nullptr);
+    EXPECT_NEAR(at(rig, 0).x, 120.5f, 1e-3);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0}));
+    EXPECT_FALSE(rig.actions.CanRedo());
+}
+
+TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0, 1});
+    ASSERT_NE(rig.editor->GetBoundingBoxEditor(), nullptr);
+    // Inside the frame, between the two fields: the whole selection moves with the pointer.
+    rig.editor->MousePress(corona_test::mouse_at(125, 50, true));
+    rig.editor->MouseMove(corona_test::mouse_at(135, 60, true));
+    rig.editor->MouseMove(corona_test::mouse_at(145, 70, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(145, 70, false));
+    EXPECT_NEAR(at(rig, 0).x, 70.0f, 1e-3);
+    EXPECT_NEAR(at(rig, 1).y, 70.0f, 1e-3);
+    EXPECT_FLOAT_EQ(at(rig, 2).x, 200.0f);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0, 1}));
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(rig, 1).y, 50.0f);
+    // One field left: no frame.
+    rig.editor->SetSelection({2});
+    EXPECT_EQ(rig.editor->GetBoundingBoxEditor(), nullptr);
+}
+
+TEST(CoronaFieldCommands, PastesOffsetEachTimeUpToTheFieldLimit)
+{
+    Rig rig;
+    spread(rig);
+    int four = 4;
+    rig.fields.CountParameter()->SetValueOutClamped(four);
+    QStringList messages;
+    const UserMessagePresenter before =
+        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) { messages << text; });
+    rig.editor->SetSelection({0, 1});
+    ASSERT_TRUE(rig.editor->Copy());
+    const Mouse m = corona_test::mouse_at(0, 0, false);
+    for (int k = 1; k <= 4; ++k) {
+        ASSERT_TRUE(rig.editor->PasteFields(m)) << k;
+        EXPECT_EQ(rig.fields.GetCountValue(), 4 + 2 * k);
+        // The pasted copy of field 0 is offset by (20, -20) times the paste number.
+        EXPECT_FLOAT_EQ(at(rig, 4 + 2 * (k - 1)).x, 50.0f + 20.0f * k);
+        EXPECT_FLOAT_EQ(at(rig, 4 + 2 * (k - 1)).y, 50.0f - 20.0f * k);
+        EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{2 + 2 * k, 3 + 2 * k}));
+    }
+    EXPECT_FALSE(rig.editor->PasteFields(m));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.fields.GetCountValue(), 12);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString("Maximum number of fields is 12."));
+    set_user_message_presenter(before);
+    // Each paste is one step.
+    for (int k = 0; k < 4; ++k)
+        ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+}
+
+TEST(CoronaFieldCommands, CutPastesInPlaceAndDeleteAddAndCountAreSteps)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({1});
+    ASSERT_TRUE(rig.editor->Cut());
+    EXPECT_EQ(rig.fields.GetCountValue(), 2);
+    ASSERT_TRUE(rig.editor->PasteFields(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FLOAT_EQ(at(rig, 2).x, 200.0f); // where it was cut
+    ASSERT_TRUE(rig.editor->PasteFields(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FLOAT_EQ(at(rig, 3).x, 220.0f);
+
+    rig.editor->ClearSelection();
+    rig.editor->DeleteFields();
+    EXPECT_EQ(rig.fields.GetCountValue(), 3);
+    rig.editor->AddField();
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{3}));
+    EXPECT_EQ(rig.editor->GetSnapType(), CoronaFieldEditor_SnapType::POSITION);
+    rig.editor->SetFieldCount(12);
+    rig.editor->AddField(); // a thirteenth is refused
+    EXPECT_EQ(rig.fields.GetCountValue(), 12);
+    EXPECT_TRUE(rig.editor->SelectAll(corona_test::mouse_at(0, 0, false)));
+    EXPECT_FALSE(rig.editor->SelectAll(corona_test::mouse_at(0, 0, false)));
+    ASSERT_NE(rig.actions.Undo(), nullptr); // select all
+    ASSERT_NE(rig.actions.Undo(), nullptr); // count 12
+    EXPECT_EQ(rig.fields.GetCountValue(), 4);
+}
+
+TEST(CoronaFieldCommands, SettingsPasteAndRandomizeAreUndoable)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0});
+    ASSERT_TRUE(rig.editor->Copy());
+    rig.editor->SetSelection({1});
+    EXPECT_FALSE(rig.editor->PasteFieldSettings()); // equal lengths: nothing to do
+    EXPECT_FALSE(rig.actions.CanUndo());
+    float heavy = 900;
+    rig.fields.FieldAt(1)->Mass()->SetValueOutClamped(heavy);
+    EXPECT_TRUE(rig.editor->PasteFieldSettings());
+    EXPECT_FLOAT_EQ(rig.fields.FieldAt(1)->Mass()->GetValue(), 1600.0f);
+    EXPECT_FLOAT_EQ(at(rig, 1).x, 200.0f); // the position stays
+
+    const Coord2d<float> before = at(rig, 0);
+    rig.editor->RandomizeFields(7u);
+    EXPECT_NE(at(rig, 0).x, before.x);
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_FLOAT_EQ(at(rig, 0).x, before.x);
+}
+
+TEST(CoronaFieldEditor, ARealDragMarksTheEditedLayerOfTwoForRendering)
+{
+    painter_test::set_engine_setting("CPP");
+    PainterAquarelle painter;
+    painter_test::setup_local(painter, 200, 150);
+    LayerManager* layers = painter.GetLayerManager();
+    LayerCorona* corona[2];
+    for (LayerCorona*& c : corona) {
+        c = dynamic_cast<LayerCorona*>(layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+        ASSERT_NE(c, nullptr);
+        layers->AddLayer(c, layers->GetLayerCount());
+    }
+    painter.MainLoop();
+    CoronaFieldEditor editor(&painter);
+    editor.SetDragging(true);
+    CoronaFields* fields = corona[1]->GetCoronaFields();
+    editor.SetCoronaFields(fields);
+    for (LayerCorona* c : corona)
+        c->render_requested.store(false);
+    const Coord2d<float> p = fields->FieldAt(0)->Pos()->GetValue();
+    double vx = p.x, vy = p.y;
+    painter.GetViewport()->GetMapper().forward.Map(p.x, p.y, &vx, &vy);
+    editor.SetSelection({0});
+    // A press on the field's own position (away from its handles) and a drag.
+    Mouse m = corona_test::mouse_at(float(vx) - 0.5f, float(vy) - 0.5f, true);
+    editor.MousePress(m);
+    m = corona_test::mouse_at(float(vx) + 20.0f, float(vy) + 10.0f, true);
+    editor.MouseMove(m);
+    m.button_pressed = Mouse::BUTTON_NONE;
+    editor.MouseRelease(m);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(corona[0]->render_requested.load());
+    EXPECT_TRUE(corona[1]->render_requested.load());
+    editor.SetCoronaFields(nullptr);
+}
+
+TEST(CoronaFieldDrawing, PartStylesFollowSelectionActivePartAndCurveEditMode)
+{
+    Rig rig;
+    spread(rig);
+    struct Case {
+        std::unordered_set<int> selection;
+        bool editMode;
+        int field, kind;
+        int marker;
+        QColor colour;
+    };
+    const QColor warm(255, 200, 60), blue(100, 160, 240), grey(170, 170, 170), faint(170, 170, 170, 80);
+    const Case cases[] = {
+        {{}, false, 0, 0, 0, grey},
+        {{0}, false, 0, 0, 2, warm}, // the selected part (a click on the
+                                     // position selects it)
+        {{0}, false, 0, 3, 1, blue},
+        {{0, 1}, false, 1, 0, 2, warm}, // a box marks every selected position
+        {{0, 1}, false, 1, 2, 1, blue},
+        {{0}, true, 0, 0, 0, blue},
+        {{0}, true, 1, 0, 0, faint},
+        {{0}, true, 0, 3, -1, faint},
+    };
+    for (const Case& c : cases) {
+        // Switching the mode keeps only the first selected field: the selection is set after it.
+        rig.curve().SetEditMode(c.editMode);
+        rig.editor->SetSelection(c.selection);
+        QColor colour;
+        int marker = 0;
+        rig.editor->PartStyle(c.field, c.kind, &colour, &marker);
+        EXPECT_EQ(marker, c.marker) << &c - cases;
+        EXPECT_EQ(colour, c.colour) << &c - cases;
+    }
+    // The whole overlay paints with every state without fault.
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    rig.editor->SetCropMode(true);
+    rig.editor->SetRubberBand(10, 10, 200, 100);
+    rig.editor->Draw(&painter);
+}
+
+TEST(CoronaFieldEditor, ClicksOnEmptyCanvasFirstDeselectThenHideTheHandles)
+{
+    Rig rig;
+    spread(rig);
+    rig.editor->SetSelection({0});
+    click(rig, corona_test::mouse_at(390, 290, true));
+    EXPECT_TRUE(rig.editor->GetSelectedFields().empty());
+    EXPECT_TRUE(rig.editor->IsDragging());
+    click(rig, corona_test::mouse_at(390, 290, true));
+    EXPECT_FALSE(rig.editor->IsDragging());
+    click(rig, corona_test::mouse_at(10, 290, true));
+    EXPECT_TRUE(rig.editor->IsDragging());
+    rig.editor->SetCropMode(true);
+    EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(50, 50, false)), 31);
+}
