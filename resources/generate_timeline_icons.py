@@ -8,22 +8,11 @@ Usage: python3 resources/generate_timeline_icons.py
 """
 
 import os
-import struct
-import zlib
+
+from generate_panel_icons import png
 
 LIGHT = (222, 222, 222)
 ACCENT = (225, 95, 43)
-
-
-def png(width, height, pixels):
-    raw = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def inside(poly, x, y):

@@ -320,3 +320,15 @@ TEST(DialogFinalRender, EveryOfferedVideoChoicePassesTheRealTestEncode)
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
         << "the test writes nothing into the render folder";
 }
+
+TEST(DialogFinalRender, TheFormIsScaledToTheScreen)
+{
+    test_support::clear_settings();
+    DpiManager::Instance().SetDpi(144);
+    {
+        DialogFinalRender dialog;
+        EXPECT_EQ(dialog.minimumSize(), QSize(480, 975));
+        EXPECT_EQ(dialog.size(), QSize(860, 987));
+    }
+    DpiManager::Instance().SetDpi(96);
+}
