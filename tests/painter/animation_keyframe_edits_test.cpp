@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDomDocument>
+
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -201,4 +205,31 @@ TEST(FieldKeyframesRecord, HostileComponentCountsAreSkippedWithAMessage)
     EXPECT_EQ(fresh.store.GetKeys(mass).keys(), QList<int>{10});
     fresh.store.currentFrame = 20;
     fresh.store.ApplyCurrentFrame(); // reads neighbours' handles: in bounds only with the checks
+}
+
+// The history undoes in the painter thread: the work is posted to the GUI thread and may run after the
+// history has dropped the action. It carries its own copies, so the key comes back whole.
+TEST(ActionRemoveKeyframes, AnUndoPostedFromAnotherThreadOutlivesTheAction)
+{
+    FreshStore fresh;
+    AnimatedFieldSet set;
+    set.AddField({0, 0}, 1);
+    Parameter* pos = pos_of(set, 0);
+    Keyframe key(12, {3.0f, 4.0f});
+    key.manual_handles = true;
+    key.in_handles = {1.0f, 1.0f};
+    key.out_handles = {5.0f, 7.0f};
+    ASSERT_TRUE(fresh.store.SetKeyframe(pos, key, false));
+    auto action = std::make_unique<ActionRemoveKeyframes>();
+    action->StoreKeyframe(pos, 12);
+    fresh.store.RemoveKeyframe(pos, 12);
+    ASSERT_TRUE(action->HasChanges());
+    std::thread painterThread([&]() { action->Undo(); });
+    painterThread.join();
+    EXPECT_FALSE(fresh.store.GetKeyframe(pos, 12)) << "nothing changes outside the GUI thread";
+    action.reset();
+    QCoreApplication::processEvents();
+    const AnimationManager::KeyPtr back = fresh.store.GetKeyframe(pos, 12);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, key) << "the manual handles come back too";
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -472,4 +473,15 @@ TEST(AnimationStore, KeysWhoseShapeDoesNotFitTheParameterAreRefused)
         EXPECT_FALSE(store.SetKeyframe(c.parameter, c.key, true)) << c.what;
     EXPECT_EQ(store.GetKeys(pos.p.get()).size(), 1) << "the keys already stored stay";
     EXPECT_TRUE(store.GetKeys(mass.p.get()).isEmpty());
+}
+
+TEST(AnimationStore, EveryThreadReachesTheOneStore)
+{
+    AnimationManager* seen[2] = {nullptr, nullptr};
+    std::thread a([&]() { seen[0] = &AnimationManager::Instance(); });
+    std::thread b([&]() { seen[1] = &AnimationManager::Instance(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], &AnimationManager::Instance());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -473,4 +474,20 @@ TEST(LayerManagerTest, RemovedLayerMayOutliveTheManager)
     kept->SetOpacity(0.5f);
     dynamic_cast<LayerBitmap*>(kept.get())->NotifyWholeChanged();
     EXPECT_FLOAT_EQ(kept->GetOpacity(), 0.5f);
+}
+
+TEST(LayerManagerTest, TheStackDumpListsEachLayerWithItsPositionAndType)
+{
+    Document doc(8, 8);
+    LayerManager& m = doc.manager;
+    std::ostringstream empty;
+    empty << m;
+    EXPECT_EQ(empty.str(), "") << "an empty stack writes nothing";
+    make_stack(m, "ABC");
+    ASSERT_TRUE(m.MoveLayer(0, 3)); // BCA: ids no longer follow the positions
+    std::ostringstream out;
+    out << m;
+    EXPECT_EQ(out.str(), "total:3 id:0 pos:2 type:0\n"
+                         "total:3 id:1 pos:0 type:0\n"
+                         "total:3 id:2 pos:1 type:0\n");
 }

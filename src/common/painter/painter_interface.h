@@ -170,4 +170,14 @@ signals:
     void AutoSaveFinished(bool ok);
     // The colour-step keys: +1 or -1 per component (hue/red, saturation/green, lightness/blue), 0 none.
     void ColorValueChanged(int hueRed, int saturationGreen, int lightnessBlue);
+    // The timeline's keyboard actions; the timeline dock answers them as its buttons do.
+    void AddKeyframe_signal();
+    void Remove_signal();
+    void PrevKeyframe_signal();
+    void NextKeyframe_signal();
+    void PrevFrame_signal();
+    void NextFrame_signal();
+    void StartFrame_signal();
+    void EndFrame_signal();
+    void PlayAnimation_signal();
 };

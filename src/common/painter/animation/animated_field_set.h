@@ -29,7 +29,7 @@ public:
     void SetRenderRequest(bool request) override { mRenderRequest = request; }
     void ContinueRender() override { mContinue = true; }
 
-    void SetTargetIterations(int iterations) { mTargetIterations = iterations; }
+    void SetTargetIterations(int iterations) override { mTargetIterations = iterations; }
     void SetRenderedIterations(int iterations) { mRenderedIterations = iterations; }
     bool GetRenderRequest() const { return mRenderRequest.load(); }
     bool TakeContinue() { return mContinue.exchange(false); }

@@ -34,6 +34,8 @@ public:
 
     // The iteration count at which a frame is complete and how far the present image has got.
     virtual int GetTargetIterations() const = 0;
+    // The iteration count a final render asks for each frame.
+    virtual void SetTargetIterations(int iterations) = 0;
     virtual int GetRenderedIterations() const = 0;
     // Render the frame again from the start on the next update.
     virtual void SetRenderRequest(bool request) = 0;

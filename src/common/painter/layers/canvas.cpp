@@ -1,6 +1,7 @@
 #include "painter/layers/canvas.h"
 
 #include "painter/image/image.h"
+#include "painter/image/image_qt_conversions.h"
 #include "painter/image/pixels_indices_iterator.h"
 
 #include <QMutexLocker>
@@ -138,4 +139,14 @@ void Canvas::Swap(Canvas& other)
     std::swap(mSampleFactor, other.mSampleFactor);
     std::swap(mSafeBoundary, other.mSafeBoundary);
     std::swap(mUnits, other.mUnits);
+}
+
+QImage copy_canvas_frame(Canvas& canvas)
+{
+    QMutexLocker lock(&canvas.GetMutex().mutex);
+    if (!canvas.GetImage())
+        return QImage();
+    QImage image(canvas.GetWidth(), canvas.GetHeight(), QImage::Format_ARGB32);
+    copy_image_to_qimage(*canvas.GetImage(), image, canvas.GetImageBox());
+    return image;
 }

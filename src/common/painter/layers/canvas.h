@@ -72,3 +72,8 @@ public:
 private:
     NamedMutex mMutex;
 };
+
+class QImage;
+// A copy of the canvas picture as an ARGB image, taken under the canvas lock (the painter thread may be
+// writing the next pass); a null image when the canvas has none.
+QImage copy_canvas_frame(Canvas& canvas);

@@ -1,5 +1,7 @@
 #include "painter/layers/layer_manager.h"
 
+#include <ostream>
+
 #include "core/dbg.h"
 #include "core/parameter_types.h"
 #include "painter/layers/canvas.h"
@@ -105,6 +107,16 @@ int LayerManager::GetLayerIndexById(int id) const
     QMutexLocker lock(&mMutex.mutex);
     auto it = mLayerPositions.find(id);
     return it == mLayerPositions.end() ? -1 : it->second;
+}
+
+std::ostream& operator<<(std::ostream& out, const LayerManager& manager)
+{
+    // The position lookup takes the same lock again: it is recursive.
+    QMutexLocker lock(&manager.mMutex.mutex);
+    for (const auto& [id, layer] : manager.mLayers)
+        out << "total:" << manager.mLayers.size() << " id:" << id << " pos:" << manager.GetLayerIndexById(id)
+            << " type:" << int(layer->GetType()) << "\n";
+    return out;
 }
 
 std::vector<int> LayerManager::GetLayerPositionsByIds(const std::vector<int>& ids) const

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <vector>
@@ -189,6 +190,8 @@ public:
 
     // The manager's lock; recursive.
     NamedMutex& GetMutex() const { return mMutex; }
+    // A debugging aid: one line per layer in id order, "total:N id:I pos:P type:T".
+    friend std::ostream& operator<<(std::ostream& out, const LayerManager& manager);
 
 signals:
     void Select_signal(QVector<int> positions);

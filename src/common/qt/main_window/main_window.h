@@ -39,6 +39,10 @@ class DialogProcessing;
 class DialogPublish;
 class DialogPublishPreferences;
 class DialogResizeArtwork;
+class DialogFinalRender;
+class DialogRendering;
+class FinalRenderRun;
+struct RenderParameters;
 class TimelineDock;
 class DialogTutorial;
 class DialogUpdateChecker;
@@ -151,6 +155,9 @@ public:
     PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
     // The animation timeline, docked at the bottom; hidden until the user shows it.
     TimelineDock* GetTimelineDock() const { return mpTimelineDock; }
+    // Null until the final render is first opened.
+    DialogFinalRender* GetFinalRenderDialog() const { return mpDialogFinalRender; }
+    FinalRenderRun* GetFinalRenderRun() const { return mpFinalRenderRun; }
     PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
@@ -198,6 +205,10 @@ public slots:
     void ShowImportDialog();
     void ImportFile();
     void ResizeArtwork();
+    // The final render: the dialog from the menu; its Render starts the render once the dialog is closed.
+    void OpenFinalRender();
+    void DialogFinalRenderAccepted(RenderParameters& parameters);
+    void OnFinalRenderFinished();
     void DialogNewArtworkAccepted();
     void DialogResizeArtworkAccepted();
     void CropPicture();
@@ -429,6 +440,11 @@ private:
 
     DialogNewArtwork* mpDialogNewArtwork = nullptr;
     DialogResizeArtwork* mpDialogResizeArtwork = nullptr;
+    DialogFinalRender* mpDialogFinalRender = nullptr;
+    DialogRendering* mpDialogFinalRendering = nullptr;
+    FinalRenderRun* mpFinalRenderRun = nullptr;
+    // The play range before a final render, put back when it ends.
+    int mRangeBeforeRender[2] = {0, 0};
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;

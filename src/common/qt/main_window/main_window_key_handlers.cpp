@@ -91,6 +91,13 @@ void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(Fluid
 
 Painter* painter_of(KeyboardAction* action) { return static_cast<Painter*>(action->GetPainter()); }
 
+// Emits one of the painter's timeline signals; nothing without a painter.
+void emit_timeline(KeyboardAction* action, void (PainterQtInterface::*signal)())
+{
+    if (Painter* painter = painter_of(action))
+        emit(painter->*signal)();
+}
+
 // The canvas widget whose painter this is; null without one (a painter without a window).
 GLWidget* canvas_of(Painter* painter)
 {
@@ -185,6 +192,28 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
                     t->RestoreTemporaryBrush();
             });
         });
+        break;
+    // The timeline's commands: the timeline dock answers the painter's signals in the GUI thread.
+    case Id::PLAY_ANIMATION:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::PlayAnimation_signal); });
+        break;
+    case Id::ADD_KEYFRAME:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::AddKeyframe_signal); });
+        break;
+    case Id::PREV_KEYFRAME:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::PrevKeyframe_signal); });
+        break;
+    case Id::NEXT_KEYFRAME:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::NextKeyframe_signal); });
+        break;
+    case Id::PREV_FRAME:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::PrevFrame_signal); });
+        break;
+    case Id::NEXT_FRAME:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::NextFrame_signal); });
+        break;
+    case Id::REMOVE_KEYFRAMES:
+        a.SetPressHandler([action]() { emit_timeline(action, &PainterQtInterface::Remove_signal); });
         break;
     case Id::INCREASE_BRUSH_SIZE:
         a.SetPressHandler([action]() { with_tools(action, [](ToolManager* t) { t->IncreaseBrushSize(); }); });

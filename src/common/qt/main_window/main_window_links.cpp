@@ -512,6 +512,8 @@ void MainWindow::PainterCoreInitialized()
     if (mpTimelineDock) {
         mpTimelineDock->SetPainter(mpPainter);
         mpTimelineDock->PainterInitializationFinished();
+        // The keyboard actions exist by now: the buttons name their shortcuts.
+        mpTimelineDock->UpdateTooltips();
     }
     ConnectPanelGradients();
     ConnectDialogsToPainter();

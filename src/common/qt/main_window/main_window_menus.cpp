@@ -117,6 +117,7 @@ void MainWindow::createMenu()
     connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
             this, &MainWindow::ShowImportDialog);
     on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false), [this]() { ExportToSvg(); });
+    on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false), [this]() { OpenFinalRender(); });
     file->addSeparator();
     on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true),
        [this]() { ExecFeatureDialog(mpDialogPublish); });

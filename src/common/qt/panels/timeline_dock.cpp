@@ -7,13 +7,10 @@
 #include "painter/painter_interface.h"
 #include "qt/main_window/keyboard_action.h"
 #include "qt/main_window/keyboard_action_manager.h"
+#include "qt/panels/timeline_dock_ui.h"
 #include "qt/panels/timeline_widget.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -22,106 +19,34 @@ AnimationManager& dock_store()
     return AnimationManager::Instance();
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, const char* tooltip, QStyle::StandardPixmap icon,
-                         int width, const char* text = "")
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(TimelineDock::tr(tooltip));
-    button->setText(TimelineDock::tr(text));
-    if (icon != QStyle::SP_CustomBase)
-        button->setIcon(parent->style()->standardIcon(icon));
-    button->setFixedSize(width, 28);
-    button->setFocusPolicy(Qt::ClickFocus);
-    return button;
-}
-
 } // namespace
 
-TimelineDock::TimelineDock(QWidget* parent) : DockWidget("TimelineDock", tr("Timeline"), parent)
+TimelineDock::TimelineDock(QWidget* parent)
+    : DockWidget("TimelineDock", tr("Timeline"), parent), ui(std::make_unique<Ui_TimelineDock>())
 {
-    BuildForm();
-    setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    // The form connects the on_ slots by name.
+    ui->setupUi(this);
+    mpTimeline = ui->timelineWidget;
+    mpStartPos = ui->buttonStartPos;
+    mpPrevKf = ui->buttonPrevKf;
+    mpPrev = ui->buttonPrev;
+    mpPlay = ui->buttonPlay;
+    mpNext = ui->buttonNext;
+    mpNextKf = ui->buttonNextKf;
+    mpEndPos = ui->buttonEndPos;
+    mpAddKeyframe = ui->buttonAddKeyframe;
+    mpRemoveKeyframe = ui->buttonRemoveKeyframe;
+    mpAutoKeyFrame = ui->buttonAutoKeyFrame;
+    mpAllFields = ui->buttonAllFields;
+    mpOpenSettings = ui->buttonOpenSettings;
     connect(mpTimeline, &TimelineWidget::FrameChanged, this, &TimelineDock::OnFrameChanged);
     connect(mpTimeline, &TimelineWidget::Finished, mpPlay, &QPushButton::toggle);
     mpAllFields->setChecked(dock_store().allFields);
     connect(mpOpenSettings, &QPushButton::clicked, this, &TimelineDock::OpenSceneSettings);
-    connect(mpStartPos, &QPushButton::pressed, this, &TimelineDock::on_buttonStartPos_pressed);
-    connect(mpPrevKf, &QPushButton::pressed, this, &TimelineDock::on_buttonPrevKf_pressed);
-    connect(mpPrev, &QPushButton::pressed, this, &TimelineDock::on_buttonPrev_pressed);
-    connect(mpPlay, &QPushButton::toggled, this, &TimelineDock::on_buttonPlay_toggled);
-    connect(mpNext, &QPushButton::pressed, this, &TimelineDock::on_buttonNext_pressed);
-    connect(mpNextKf, &QPushButton::pressed, this, &TimelineDock::on_buttonNextKf_pressed);
-    connect(mpEndPos, &QPushButton::pressed, this, &TimelineDock::on_buttonEndPos_pressed);
-    connect(mpAddKeyframe, &QPushButton::pressed, this, &TimelineDock::on_buttonAddKeyframe_pressed);
-    connect(mpRemoveKeyframe, &QPushButton::pressed, this, &TimelineDock::on_buttonRemoveKeyframe_pressed);
-    connect(mpAutoKeyFrame, &QPushButton::toggled, this, &TimelineDock::on_buttonAutoKeyFrame_toggled);
-    connect(mpAllFields, &QPushButton::toggled, this, &TimelineDock::on_buttonAllFields_toggled);
-    resize(652, 91);
+    SetWidget(ui->dockWidgetContents, true);
 }
 
 TimelineDock::~TimelineDock() = default;
-
-void TimelineDock::BuildForm()
-{
-    auto* content = new QWidget(this);
-    content->setObjectName("dockWidgetContents");
-    auto* row = new QHBoxLayout(content);
-    row->setObjectName("horizontalLayout");
-    row->setSpacing(6);
-    row->setContentsMargins(0, 0, 0, 0);
-    mpTimeline = new TimelineWidget(content);
-    mpTimeline->setObjectName("timelineWidget");
-    mpTimeline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(mpTimeline);
-    auto* line = new QFrame(content);
-    line->setObjectName("line");
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    row->addWidget(line);
-    auto* column = new QVBoxLayout();
-    column->setSpacing(2);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* transport = new QHBoxLayout();
-    transport->setSpacing(0);
-    mpStartPos = make_button(content, "buttonStartPos", "Go to Start", QStyle::SP_MediaSkipBackward, 28);
-    mpPrevKf = make_button(content, "buttonPrevKf", "Previous Key", QStyle::SP_MediaSeekBackward, 28);
-    mpPrev = make_button(content, "buttonPrev", "Previous Frame", QStyle::SP_ArrowLeft, 28);
-    mpPlay = make_button(content, "buttonPlay", "Play Animation", QStyle::SP_MediaPlay, 28);
-    mpPlay->setCheckable(true);
-    mpPlay->setFocusPolicy(Qt::NoFocus);
-    mpNext = make_button(content, "buttonNext", "Next Frame", QStyle::SP_ArrowRight, 28);
-    mpNextKf = make_button(content, "buttonNextKf", "Next Key", QStyle::SP_MediaSeekForward, 28);
-    mpEndPos = make_button(content, "buttonEndPos", "Go to End", QStyle::SP_MediaSkipForward, 28);
-    for (QPushButton* b : {mpStartPos, mpPrevKf, mpPrev, mpPlay, mpNext, mpNextKf, mpEndPos})
-        transport->addWidget(b);
-    auto* keys = new QHBoxLayout();
-    keys->setSpacing(0);
-    mpAddKeyframe = make_button(content, "buttonAddKeyframe", "Set Key", QStyle::SP_DialogApplyButton, 28);
-    mpRemoveKeyframe = make_button(content, "buttonRemoveKeyframe", "Remove Keys", QStyle::SP_TrashIcon, 28);
-    mpAutoKeyFrame =
-        make_button(content, "buttonAutoKeyFrame", "Auto-Keyframe", QStyle::SP_CustomBase, 60, "Auto Key");
-    mpAutoKeyFrame->setCheckable(true);
-    mpAutoKeyFrame->setChecked(true);
-    mpAllFields = make_button(content, "buttonAllFields", "Keyframe All Fields", QStyle::SP_CustomBase, 60,
-                              "All Fields");
-    mpAllFields->setCheckable(true);
-    mpOpenSettings = make_button(content, "buttonOpenSettings", "Open Scene Settings",
-                                 QStyle::SP_FileDialogDetailedView, 28);
-    for (QPushButton* b : {mpAddKeyframe, mpRemoveKeyframe, mpAutoKeyFrame, mpAllFields, mpOpenSettings})
-        keys->addWidget(b);
-    auto* separator = new QFrame(content);
-    separator->setObjectName("line_2");
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    column->addLayout(transport);
-    column->addWidget(separator);
-    column->addLayout(keys);
-    row->addLayout(column);
-    setTabOrder(mpPrev, mpNext);
-    setTabOrder(mpNext, mpNextKf);
-    SetWidget(content, true);
-}
 
 void TimelineDock::SetPainter(PainterQtInterface* painter)
 {
@@ -131,6 +56,16 @@ void TimelineDock::SetPainter(PainterQtInterface* painter)
         return;
     connect(painter, &PainterQtInterface::RepaintFinished, this, &TimelineDock::OnCoronaRepaintFinished);
     connect(painter, &PainterQtInterface::RepaintStarted, this, &TimelineDock::OnCoronaRepaintStarted);
+    // The keyboard actions run in the GUI thread, where the key presses arrive; each answers as its button.
+    connect(painter, &PainterQtInterface::AddKeyframe_signal, this, [this]() { AddKeyframe(); });
+    connect(painter, &PainterQtInterface::Remove_signal, this, [this]() { RemoveKeyframes(); });
+    connect(painter, &PainterQtInterface::PrevKeyframe_signal, this, [this]() { JumpKeyframe(false); });
+    connect(painter, &PainterQtInterface::NextKeyframe_signal, this, [this]() { JumpKeyframe(true); });
+    connect(painter, &PainterQtInterface::PrevFrame_signal, this, [this]() { StepFrame(-1); });
+    connect(painter, &PainterQtInterface::NextFrame_signal, this, [this]() { StepFrame(1); });
+    connect(painter, &PainterQtInterface::PlayAnimation_signal, this, &TimelineDock::TogglePlay);
+    connect(painter, &PainterQtInterface::StartFrame_signal, this, &TimelineDock::on_buttonStartPos_pressed);
+    connect(painter, &PainterQtInterface::EndFrame_signal, this, &TimelineDock::on_buttonEndPos_pressed);
     // Animated values are written in the painter thread, where the fields are read.
     dock_store().SetParameterWriter([painter](const std::function<void()>& write) {
         painter->ExecuteInPainterThread(write, "ApplyCurrentFrame");

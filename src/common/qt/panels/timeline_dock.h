@@ -13,6 +13,7 @@ class KeyframeFieldEditor;
 class PainterQtInterface;
 class QPushButton;
 class TimelineWidget;
+class Ui_TimelineDock;
 
 // The dock of the animation timeline: the timeline widget, the transport buttons (first frame, previous
 // key, previous frame, play, next frame, next key, last frame) and the keyframe buttons (add, remove,
@@ -33,6 +34,7 @@ public:
     void SetFieldEditor(KeyframeFieldEditor* editor);
     void PainterInitializationFinished();
     void SetFinalFrameSink(FinalFrameSink sink) { mFinalFrameSink = std::move(sink); }
+    KeyframeFieldEditor* GetFieldEditor() const { return mpEditor; }
     void UpdateTooltips();
     void SetLooping(bool looping);
     void UpdateFps();
@@ -72,7 +74,6 @@ public slots:
     void on_buttonEndPos_pressed();
 
 private:
-    void BuildForm();
     void StepFrame(int direction);
     void JumpKeyframe(bool next);
     void GoToFrame(int frame);
@@ -81,6 +82,7 @@ private:
     bool StoreRenderedFrame(int iterations);
     void TakeFrameTimeSample();
 
+    std::unique_ptr<Ui_TimelineDock> ui;
     TimelineWidget* mpTimeline = nullptr;
     QPushButton* mpStartPos = nullptr;
     QPushButton* mpPrevKf = nullptr;

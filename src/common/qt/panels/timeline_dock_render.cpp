@@ -142,14 +142,9 @@ bool TimelineDock::StoreRenderedFrame(int iterations)
 {
     AnimationManager& store = render_store();
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
-    if (!canvas || !canvas->GetImage())
+    const QImage image = canvas ? copy_canvas_frame(*canvas) : QImage();
+    if (image.isNull())
         return false;
-    QImage image(canvas->GetWidth(), canvas->GetHeight(), QImage::Format_ARGB32);
-    {
-        // The painter thread may be writing the next pass into the canvas.
-        std::lock_guard<NamedMutex> lock(canvas->GetMutex());
-        copy_image_to_qimage(*canvas->GetImage(), image, canvas->GetImageBox());
-    }
     if (store.finalRender)
         return mFinalFrameSink(image, store.currentFrame);
     store.frameCache.SetFrame(store.currentFrame, QPixmap::fromImage(image), iterations);

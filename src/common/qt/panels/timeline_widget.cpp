@@ -6,13 +6,13 @@
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
+#include "qt/panels/timeline_widget_ui.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/span_slider.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QApplication>
 #include <QEasingCurve>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,7 +67,8 @@ std::function<void()> subscribe(List& list, QObject* owner, F function, bool cal
 
 } // namespace
 
-TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent), mKeyframeMenu(this), mPasteMenu(this)
+TimelineWidget::TimelineWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui_TimelineWidget>()), mKeyframeMenu(this), mPasteMenu(this)
 {
     mpTimeLine = new QTimeLine(1000, this);
     mMenuOpener = [](QMenu* menu, const QPoint& pos) { menu->exec(pos); };
@@ -173,53 +174,16 @@ TimelineWidget::~TimelineWidget()
 
 void TimelineWidget::BuildForm()
 {
-    auto spin = [this](const char* name, int lo, int hi) {
-        auto* box = new Spinbox(this);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setRange(lo, hi);
-        box->setFixedWidth(40);
-        box->setFocusPolicy(Qt::WheelFocus);
-        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        box->setKeyboardTracking(false);
-        return box;
-    };
-    mpMinFrames = spin("spinboxMinFrames", 1, 250);
-    mpCurrentFrame = spin("spinboxCurrentFrame", 1, 250);
-    mpMaxFrames = spin("spinboxMaxFrames", 1, 250);
-    mpMinTotal = spin("spinboxMinTotal", 1, 1000000);
-    mpMaxTotal = spin("spinboxMaxTotal", 1, 1000000);
-    mpCurveWidget = new QWidget(this);
-    mpCurveWidget->setObjectName("curveWidget");
-    mpRuler = new QWidget(this);
-    mpRuler->setObjectName("timeline");
-    mpRuler->setFocusPolicy(Qt::ClickFocus);
-    mpRuler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    mpRuler->setMinimumHeight(30);
-    mpSlider = new SpanSlider(Qt::Horizontal, this);
-    mpSlider->setObjectName("slider");
-    mpSlider->setFocusPolicy(Qt::ClickFocus);
-
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(mpMinFrames, 0, 0, 2, 1);
-    grid->addWidget(mpCurveWidget, 0, 1);
-    grid->addWidget(mpRuler, 1, 1);
-    grid->addWidget(mpCurrentFrame, 0, 2);
-    grid->addWidget(mpMaxFrames, 1, 2);
-    grid->addWidget(mpMinTotal, 2, 0);
-    grid->addWidget(mpSlider, 2, 1);
-    grid->addWidget(mpMaxTotal, 2, 2);
-    setTabOrder(mpCurrentFrame, mpMinFrames);
-    setTabOrder(mpMinFrames, mpMaxFrames);
-    setTabOrder(mpMaxFrames, mpMinTotal);
-    setTabOrder(mpMinTotal, mpMaxTotal);
-
-    connect(mpSlider, &SpanSlider::lowerValueChanged, this, &TimelineWidget::on_slider_lowerValueChanged);
-    connect(mpSlider, &SpanSlider::upperValueChanged, this, &TimelineWidget::on_slider_upperValueChanged);
-    connect(mpSlider, &SpanSlider::spanChanged, this, &TimelineWidget::on_slider_spanChanged);
-    connect(mpCurrentFrame, qOverload<int>(&QSpinBox::valueChanged), this,
-            &TimelineWidget::on_spinboxCurrentFrame_valueChanged);
+    // The form connects the slider's and the current frame box's on_ slots by name.
+    ui->setupUi(this);
+    mpMinFrames = ui->spinboxMinFrames;
+    mpCurrentFrame = ui->spinboxCurrentFrame;
+    mpMaxFrames = ui->spinboxMaxFrames;
+    mpMinTotal = ui->spinboxMinTotal;
+    mpMaxTotal = ui->spinboxMaxTotal;
+    mpCurveWidget = ui->curveWidget;
+    mpRuler = ui->timeline;
+    mpSlider = ui->slider;
 }
 
 void TimelineWidget::SetTimeLineRange()

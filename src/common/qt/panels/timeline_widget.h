@@ -21,6 +21,7 @@ class Parameter;
 class QTimeLine;
 class SpanSlider;
 class Spinbox;
+class Ui_TimelineWidget;
 
 // The animation timeline: a ruler with the current frame, the keyframe marks of the animated fields and
 // the cached frames, the play range as a span slider with its spin boxes, the bounds of the timeline,
@@ -110,6 +111,7 @@ private:
     void CommitKeyframeMove();
     bool Ready() const;
 
+    std::unique_ptr<Ui_TimelineWidget> ui;
     Spinbox* mpMinFrames = nullptr;
     Spinbox* mpCurrentFrame = nullptr;
     Spinbox* mpMaxFrames = nullptr;

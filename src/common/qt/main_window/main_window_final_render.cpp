@@ -1,0 +1,68 @@
+// The final render from the menu: the dialog, and the render it starts with the timeline dock.
+#include "qt/main_window/main_window.h"
+
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/final_render_settings.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_final_render.h"
+#include "qt/dialogs/dialog_rendering.h"
+#include "qt/panels/final_render_run.h"
+#include "qt/panels/timeline_dock.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+void MainWindow::OpenFinalRender()
+{
+    if (mpFinalRenderRun && mpFinalRenderRun->IsRunning())
+        return;
+    if (!mpDialogFinalRender) {
+        mpDialogFinalRender = new DialogFinalRender(this);
+        connect(mpDialogFinalRender, &DialogFinalRender::Accepted, this,
+                &MainWindow::DialogFinalRenderAccepted);
+    }
+    mpDialogFinalRender->SetPainter(mpPainter);
+    // The timeline shows what is rendered.
+    if (mpTimelineDock)
+        mpTimelineDock->show();
+    mpDialogFinalRender->exec();
+}
+
+void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
+{
+    // The record lives only during the signal; the render starts once the dialog has returned.
+    const RenderParameters p = parameters;
+    QTimer::singleShot(0, this, [this, p]() {
+        if (!mpTimelineDock || (mpFinalRenderRun && mpFinalRenderRun->IsRunning()))
+            return;
+        if (!mpDialogFinalRendering)
+            mpDialogFinalRendering = new DialogRendering(this);
+        if (!mpFinalRenderRun) {
+            mpFinalRenderRun = new FinalRenderRun(mpTimelineDock, mpDialogFinalRendering, this);
+            connect(mpFinalRenderRun, &FinalRenderRun::Finished, this, &MainWindow::OnFinalRenderFinished);
+        }
+        AnimationManager& store = AnimationManager::Instance();
+        mRangeBeforeRender[0] = store.min;
+        mRangeBeforeRender[1] = store.max;
+        // A range the dialog allows beyond the timeline's bounds widens them first.
+        if (p.firstFrame < store.totalMin || p.lastFrame > store.totalMax)
+            store.SetBounds(std::min(store.totalMin, p.firstFrame), std::max(store.totalMax, p.lastFrame));
+        store.SetRange(p.firstFrame, p.lastFrame);
+        store.SetCurrentFrame(p.firstFrame);
+        if (KeyframeFieldEditor* editor = mpTimelineDock->GetFieldEditor())
+            if (AnimatedFieldSource* source = editor->GetSource())
+                source->SetTargetIterations(p.iterations);
+        if (!mpFinalRenderRun->Start(load_final_render_settings()))
+            OnFinalRenderFinished();
+    });
+}
+
+void MainWindow::OnFinalRenderFinished()
+{
+    AnimationManager& store = AnimationManager::Instance();
+    if (mRangeBeforeRender[1] > 0)
+        store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);
+    mRangeBeforeRender[0] = mRangeBeforeRender[1] = 0;
+}

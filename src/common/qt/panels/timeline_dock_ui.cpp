@@ -1,0 +1,160 @@
+#include "qt/panels/timeline_dock_ui.h"
+
+#include "qt/panels/timeline_widget.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QIcon>
+
+namespace {
+
+QPushButton* dock_button(QWidget* parent, const char* name, int width, Qt::FocusPolicy focus,
+                         const char* image = nullptr)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(QSize(width, 28));
+    button->setMaximumSize(QSize(width, 28));
+    button->setFocusPolicy(focus);
+    if (image) {
+        QIcon icon;
+        icon.addFile(QString::fromLatin1(image), QSize(), QIcon::Normal, QIcon::Off);
+        button->setIcon(icon);
+    }
+    return button;
+}
+
+} // namespace
+
+void Ui_TimelineDock::setupUi(QDockWidget* dock)
+{
+    if (dock->objectName().isEmpty())
+        dock->setObjectName(QString::fromUtf8("TimelineDock"));
+    dock->resize(652, 91);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
+    dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    dockWidgetContents = new QWidget();
+    dockWidgetContents->setObjectName(QString::fromUtf8("dockWidgetContents"));
+    horizontalLayout = new QHBoxLayout(dockWidgetContents);
+    horizontalLayout->setSpacing(6);
+    horizontalLayout->setObjectName(QString::fromUtf8("horizontalLayout"));
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    timelineWidget = new TimelineWidget(dockWidgetContents);
+    timelineWidget->setObjectName(QString::fromUtf8("timelineWidget"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHorizontalStretch(0);
+    policy.setVerticalStretch(0);
+    policy.setHeightForWidth(timelineWidget->sizePolicy().hasHeightForWidth());
+    timelineWidget->setSizePolicy(policy);
+    horizontalLayout->addWidget(timelineWidget);
+    line = new QFrame(dockWidgetContents);
+    line->setObjectName(QString::fromUtf8("line"));
+    line->setLineWidth(1);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    horizontalLayout->addWidget(line);
+
+    verticalLayout = new QVBoxLayout();
+    verticalLayout->setSpacing(2);
+    verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
+    verticalLayout->setContentsMargins(-1, 0, -1, -1);
+    horizontalLayout_2 = new QHBoxLayout();
+    horizontalLayout_2->setSpacing(0);
+    horizontalLayout_2->setObjectName(QString::fromUtf8("horizontalLayout_2"));
+    QWidget* c = dockWidgetContents;
+    buttonStartPos =
+        dock_button(c, "buttonStartPos", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-start.png");
+    horizontalLayout_2->addWidget(buttonStartPos);
+    buttonPrevKf = dock_button(c, "buttonPrevKf", 28, Qt::ClickFocus,
+                               ":/icons/final/hires/timeline-previous-keyframe.png");
+    horizontalLayout_2->addWidget(buttonPrevKf);
+    buttonPrev =
+        dock_button(c, "buttonPrev", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-previous-frame.png");
+    horizontalLayout_2->addWidget(buttonPrev);
+    buttonPlay = dock_button(c, "buttonPlay", 28, Qt::NoFocus);
+    {
+        // The face shows play while unchecked and stop while playing.
+        QIcon icon;
+        icon.addFile(QString::fromUtf8(":/icons/final/hires/timeline-play.png"), QSize(), QIcon::Normal,
+                     QIcon::Off);
+        icon.addFile(QString::fromUtf8(":/icons/final/hires/timeline-stop.png"), QSize(), QIcon::Normal,
+                     QIcon::On);
+        buttonPlay->setIcon(icon);
+    }
+    buttonPlay->setCheckable(true);
+    horizontalLayout_2->addWidget(buttonPlay);
+    buttonNext =
+        dock_button(c, "buttonNext", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-next-frame.png");
+    horizontalLayout_2->addWidget(buttonNext);
+    buttonNextKf =
+        dock_button(c, "buttonNextKf", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-next-keyframe.png");
+    horizontalLayout_2->addWidget(buttonNextKf);
+    buttonEndPos = dock_button(c, "buttonEndPos", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-end.png");
+    horizontalLayout_2->addWidget(buttonEndPos);
+    verticalLayout->addLayout(horizontalLayout_2);
+
+    line_2 = new QFrame(dockWidgetContents);
+    line_2->setObjectName(QString::fromUtf8("line_2"));
+    line_2->setFrameShape(QFrame::HLine);
+    line_2->setFrameShadow(QFrame::Sunken);
+    verticalLayout->addWidget(line_2);
+
+    horizontalLayout_3 = new QHBoxLayout();
+    horizontalLayout_3->setSpacing(0);
+    horizontalLayout_3->setObjectName(QString::fromUtf8("horizontalLayout_3"));
+    buttonAddKeyframe =
+        dock_button(c, "buttonAddKeyframe", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-key-add.png");
+    horizontalLayout_3->addWidget(buttonAddKeyframe);
+    buttonRemoveKeyframe = dock_button(c, "buttonRemoveKeyframe", 28, Qt::ClickFocus,
+                                       ":/icons/final/hires/timeline-key-remove.png");
+    horizontalLayout_3->addWidget(buttonRemoveKeyframe);
+    buttonAutoKeyFrame = dock_button(c, "buttonAutoKeyFrame", 60, Qt::ClickFocus);
+    buttonAutoKeyFrame->setCheckable(true);
+    buttonAutoKeyFrame->setChecked(true);
+    horizontalLayout_3->addWidget(buttonAutoKeyFrame);
+    buttonAllFields = dock_button(c, "buttonAllFields", 60, Qt::ClickFocus);
+    buttonAllFields->setCheckable(true);
+    horizontalLayout_3->addWidget(buttonAllFields);
+    buttonOpenSettings =
+        dock_button(c, "buttonOpenSettings", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-settings.png");
+    horizontalLayout_3->addWidget(buttonOpenSettings);
+    verticalLayout->addLayout(horizontalLayout_3);
+    horizontalLayout->addLayout(verticalLayout);
+
+    dock->setWidget(dockWidgetContents);
+    QWidget::setTabOrder(buttonPrev, buttonNext);
+    QWidget::setTabOrder(buttonNext, buttonNextKf);
+    retranslateUi(dock);
+    QMetaObject::connectSlotsByName(dock);
+}
+
+void Ui_TimelineDock::retranslateUi(QDockWidget* dock)
+{
+    auto tr = [](const char* text) { return QCoreApplication::translate("TimelineDock", text, nullptr); };
+    dock->setWindowTitle(tr("Timeline"));
+    const struct {
+        QPushButton* button;
+        const char* tip;
+        const char* text;
+    } rows[] = {
+        {buttonStartPos, QT_TRANSLATE_NOOP("TimelineDock", "Go to Start"), ""},
+        {buttonPrevKf, QT_TRANSLATE_NOOP("TimelineDock", "Previous Key"), ""},
+        {buttonPrev, QT_TRANSLATE_NOOP("TimelineDock", "Previous Frame"), ""},
+        {buttonPlay, QT_TRANSLATE_NOOP("TimelineDock", "Play Animation"), ""},
+        {buttonNext, QT_TRANSLATE_NOOP("TimelineDock", "Next Frame"), ""},
+        {buttonNextKf, QT_TRANSLATE_NOOP("TimelineDock", "Next Key"), ""},
+        {buttonEndPos, QT_TRANSLATE_NOOP("TimelineDock", "Go to End"), ""},
+        {buttonAddKeyframe, QT_TRANSLATE_NOOP("TimelineDock", "Set Key"), ""},
+        {buttonRemoveKeyframe, QT_TRANSLATE_NOOP("TimelineDock", "Remove Keys"), ""},
+        {buttonAutoKeyFrame, QT_TRANSLATE_NOOP("TimelineDock", "Auto-Keyframe"),
+         QT_TRANSLATE_NOOP("TimelineDock", "Auto Key")},
+        {buttonAllFields, QT_TRANSLATE_NOOP("TimelineDock", "Keyframe All Fields"),
+         QT_TRANSLATE_NOOP("TimelineDock", "All Fields")},
+        {buttonOpenSettings, QT_TRANSLATE_NOOP("TimelineDock", "Open Scene Settings"), ""},
+    };
+    for (const auto& row : rows) {
+        row.button->setToolTip(tr(row.tip));
+        row.button->setText(*row.text ? tr(row.text) : QString());
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+class QDockWidget;
+class TimelineWidget;
+
+// The form of the timeline dock, built in code as a designer form would build it: the timeline strip on
+// the left, then the transport row and the keying row of small buttons. It owns nothing: the widgets
+// belong to dockWidgetContents, which the dock takes over.
+class Ui_TimelineDock {
+public:
+    QWidget* dockWidgetContents;
+    QHBoxLayout* horizontalLayout;
+    TimelineWidget* timelineWidget;
+    QFrame* line;
+    QVBoxLayout* verticalLayout;
+    QHBoxLayout* horizontalLayout_2;
+    QPushButton* buttonStartPos;
+    QPushButton* buttonPrevKf;
+    QPushButton* buttonPrev;
+    QPushButton* buttonPlay;
+    QPushButton* buttonNext;
+    QPushButton* buttonNextKf;
+    QPushButton* buttonEndPos;
+    QFrame* line_2;
+    QHBoxLayout* horizontalLayout_3;
+    QPushButton* buttonAddKeyframe;
+    QPushButton* buttonRemoveKeyframe;
+    QPushButton* buttonAutoKeyFrame;
+    QPushButton* buttonAllFields;
+    QPushButton* buttonOpenSettings;
+
+    void setupUi(QDockWidget* dock);
+    void retranslateUi(QDockWidget* dock);
+};

@@ -1,0 +1,231 @@
+// The animation as a new user meets it, in the real window on a real display: keyframes set from the
+// timeline dock, the ruler scrubbed, the animation played, the Final Render dialog opened from the File
+// menu, and 24 frames rendered as PNG pictures and then as a video, which ffprobe checks and whose first
+// and last frames are compared with the pictures. What the fields would draw belongs to the corona layers;
+// here a small field set stands in for them, animated through the same timeline, and each rendered frame is
+// the canvas. Screenshots go to test-output/.
+#include "main_window_painter_support.h"
+
+#include "painter/animation/animated_field_set.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/animation/video_encoder.h"
+#include "painter/layers/canvas.h"
+#include "qt/dialogs/dialog_final_render.h"
+#include "qt/panels/final_render_run.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
+#include "support/animation_store_reset.h"
+#include "support/message_recorder.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace main_window_test;
+
+namespace {
+
+// A field set whose frames are ready as soon as they are asked for: the render request is answered on the
+// next turn of the event loop, as the painter answers when a corona pass completes.
+class InstantFields : public AnimatedFieldSet {
+public:
+    void SetRenderRequest(bool request) override
+    {
+        AnimatedFieldSet::SetRenderRequest(request);
+        if (!request || !dock)
+            return;
+        SetRenderedIterations(GetTargetIterations());
+        QMetaObject::invokeMethod(
+            dock, [d = dock]() { d->OnCoronaRepaintFinished(true, false, false); }, Qt::QueuedConnection);
+    }
+    TimelineDock* dock = nullptr;
+};
+
+QPoint ruler_point(const TimelineWidget* widget, int frame)
+{
+    const AnimationManager& store = AnimationManager::Instance();
+    const QWidget* ruler = widget->GetRuler();
+    const double p = double(ruler->width()) / double(store.max - store.min + 1);
+    return QPoint(int((frame - store.min + 0.5) * p), ruler->height() / 4);
+}
+
+// Runs the dialog the menu opens: sets it up with the given step, shoots it and clicks Render.
+void render_from_menu(MainWindow& window, const QString& shot,
+                      const std::function<void(DialogFinalRender*)>& setUp)
+{
+    bool handled = false;
+    QTimer::singleShot(0, [&]() {
+        ASSERT_TRUE(test_support::wait_until(
+            [&]() { return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible(); },
+            5000));
+        DialogFinalRender* dialog = window.GetFinalRenderDialog();
+        setUp(dialog);
+        QCoreApplication::processEvents();
+        dialog->grab().save(test_support::output_dir() + "/" + shot);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonRender"), Qt::LeftButton);
+        handled = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    menu_action(window, "menuFile_final_render")->trigger();
+    EXPECT_TRUE(handled);
+}
+
+double mean_difference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255.0;
+    double sum = 0.0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+} // namespace
+
+TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::reset_animation_store();
+    Painter* painter = painter_of(window);
+    // A small canvas keeps 24 frames quick.
+    window.ResizeArtwork(96, 64, 72, 0, 0);
+    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
+
+    TimelineDock* dock = window.GetTimelineDock();
+    InstantFields fields;
+    fields.dock = dock;
+    fields.AddField({10, 10}, 1);
+    KeyframeFieldEditor editor;
+    editor.SetSource(&fields);
+    editor.SetActions(painter->GetActions());
+    dock->SetFieldEditor(&editor);
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 24);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    auto* pos =
+        static_cast<ParameterCoord2f*>(fields.GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS));
+
+    // Keyframes at 1 and 24: the field moves between them.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    EXPECT_EQ(store.currentFrame, 1);
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }, 5000));
+    pos->SetValue({70.0f, 40.0f});
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 24));
+
+    // Scrub to the middle: the field is halfway.
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
+    for (int f = 22; f >= 12; f -= 2) {
+        const QPoint at = ruler_point(timeline, f);
+        QMouseEvent move(QEvent::MouseMove, at, ruler->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(ruler, &move);
+    }
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 12));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 12; }, 5000));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return pos->GetValue().x > 20.0f && pos->GetValue().x < 60.0f; }, 5000));
+    dock->grab().save(test_support::output_dir() + "/final_render_timeline_scrubbed.png");
+
+    // Play a few frames, then stop.
+    auto* play = dock->findChild<QPushButton*>("buttonPlay");
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(test_support::wait_until([&]() { return store.currentFrame != 12; }, 10000))
+        << "playback moves";
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_FALSE(play->isChecked());
+
+    // 24 frames as PNG pictures, from the File menu.
+    QTemporaryDir out;
+    const QString pictures = out.filePath("walk");
+    render_from_menu(window, "final_render_dialog_png.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("walk");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(24);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 15000));
+    QStringList files = QDir(pictures).entryList({"walk.*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 24) << files.join(" ").toStdString();
+    EXPECT_EQ(files.first(), "walk.00001.png");
+    EXPECT_EQ(files.last(), "walk.00024.png");
+    const QImage first(QDir(pictures).filePath(files.first()));
+    const QImage last(QDir(pictures).filePath(files.last()));
+    EXPECT_EQ(first.size(), QSize(96, 64));
+    EXPECT_EQ(store.min, 1) << "the play range is back";
+    EXPECT_EQ(store.max, 24);
+    window.grab().save(test_support::output_dir() + "/final_render_after_png.png");
+
+    // The same 24 frames as an H.264 video.
+    if (video_encoder_program().isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "no ffmpeg or ffprobe on this machine";
+    QSignalSpy finished(window.GetFinalRenderRun(), &FinalRenderRun::Finished);
+    test_support::MessageRecorder messages;
+    const QString videoFolder = out.filePath("video");
+    QDir().mkpath(videoFolder);
+    render_from_menu(window, "final_render_dialog_video.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return videoFolder; });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("mkv");
+        dialog->findChild<QComboBox*>("comboBoxCodec")->setCurrentText("H.264");
+        dialog->findChild<QLineEdit*>("lineEditFps")->setText("24");
+        dialog->findChild<QSpinBox*>("spinboxCrf")->setValue(100);
+    });
+    const QString video = QDir(videoFolder).filePath("walk.mkv");
+    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() == 1; }, 20000))
+        << messages.messages.join("|").toStdString();
+    EXPECT_TRUE(finished.first().first().toBool()) << messages.messages.join("|").toStdString();
+    ASSERT_TRUE(QFile::exists(video)) << QDir(videoFolder).entryList().join(" ").toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                            "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1", video});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    const QString report = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(report.contains("codec_name=h264")) << report.toStdString();
+    EXPECT_TRUE(report.contains("width=96")) << report.toStdString();
+    EXPECT_TRUE(report.contains("height=64")) << report.toStdString();
+    EXPECT_TRUE(report.contains("nb_read_frames=24")) << report.toStdString();
+    // The first and the last frame decoded from the video look like the pictures.
+    for (auto [index, picture] : {std::pair<int, const QImage*>{0, &first}, {23, &last}}) {
+        const QString decoded = out.filePath(QString("decoded%1.png").arg(index));
+        QProcess ffmpeg;
+        ffmpeg.start(video_encoder_program(),
+                     {"-nostdin", "-v", "error", "-i", video, "-vf", QString("select=eq(n\\,%1)").arg(index),
+                      "-vframes", "1", decoded});
+        ASSERT_TRUE(ffmpeg.waitForFinished(20000));
+        const QImage frame(decoded);
+        ASSERT_FALSE(frame.isNull()) << index;
+        EXPECT_LT(mean_difference(frame, *picture), 6.0) << "frame " << index;
+    }
+    window.grab().save(test_support::output_dir() + "/final_render_after_video.png");
+    dock->SetFieldEditor(nullptr);
+}
