@@ -145,6 +145,14 @@ void open_native(PainterAquarelle& target, const QString& path)
     ASSERT_TRUE(loaded);
 }
 
+Layer* add_current_corona_layer(LayerManager* layers)
+{
+    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
+    layers->AddLayer(made, layers->GetLayerCount());
+    layers->SetCurrentLayerById(made->GetId(), true);
+    return made;
+}
+
 QByteArray png_of_size(int w, int h)
 {
     QImage picture(w, h, QImage::Format_ARGB32);
@@ -374,10 +382,7 @@ TEST(VectorArtwork, NativeArchiveKeepsACoronaLayerAndItsPicture)
     const QString path = dir.filePath("corona.tav");
     PainterAquarelle source;
     setup_local(source, 160, 120);
-    LayerManager* layers = source.GetLayerManager();
-    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
-    layers->AddLayer(made, layers->GetLayerCount());
-    layers->SetCurrentLayerById(made->GetId(), true);
+    Layer* made = add_current_corona_layer(source.GetLayerManager());
     made->SetName("Corona");
     // Its first render, to the end.
     for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
@@ -421,9 +426,7 @@ TEST(VectorArtwork, NativeArchiveWithDamagedCoronaFieldsIsRefusedWithAMessage)
     setup_local(source, 160, 120);
     LayerManager* layers = source.GetLayerManager();
     // The corona layer alone, so that a refused file adds no layer before it.
-    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
-    layers->AddLayer(made, layers->GetLayerCount());
-    layers->SetCurrentLayerById(made->GetId(), true);
+    Layer* made = add_current_corona_layer(layers);
     for (int i = 0; i < layers->GetLayerCount(); ++i)
         if (layers->GetLayerByIndex(i) != made)
             layers->RemoveLayerById(layers->GetLayerByIndex(i--)->GetId());

@@ -108,6 +108,17 @@ QPoint window_point(MainWindow& window, Painter* painter, double x, double y)
     return canvas->mapTo(canvas->window(), QPoint(int(std::lround(vx)), int(std::lround(vy))));
 }
 
+// The corona takes its colours from the palette: a deep ramp, as a user's gradient would give.
+void use_colour_ramp(MainWindow& window)
+{
+    in_painter(window, [](Painter* p) {
+        std::vector<ColorA<unsigned char>> strip(3200);
+        for (int i = 0; i < 3200; ++i)
+            strip[std::size_t(i)] = ColorA<unsigned char>(200, (unsigned char)(i * 60 / 3200), 20, 255);
+        p->GetColors().SetColorStrip(strip);
+    });
+}
+
 // A window point over the canvas where the field editor finds no field part.
 QPoint beside_the_fields(MainWindow& window, Painter* painter)
 {
@@ -146,13 +157,7 @@ TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
 
     const int paperDepth = corona_window_state(window).canvasDepth;
-    // The corona takes its colours from the palette: a deep blue ramp, as a user's gradient would give.
-    in_painter(window, [](Painter* p) {
-        std::vector<ColorA<unsigned char>> strip(3200);
-        for (int i = 0; i < 3200; ++i)
-            strip[std::size_t(i)] = ColorA<unsigned char>(200, (unsigned char)(i * 60 / 3200), 20, 255);
-        p->GetColors().SetColorStrip(strip);
-    });
+    use_colour_ramp(window);
 
     auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
     ASSERT_NE(addCorona, nullptr);
@@ -210,12 +215,7 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     window.SetupNewArtwork(320, 240, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
-    in_painter(window, [](Painter* p) {
-        std::vector<ColorA<unsigned char>> strip(3200);
-        for (int i = 0; i < 3200; ++i)
-            strip[std::size_t(i)] = ColorA<unsigned char>(20, (unsigned char)(i * 60 / 3200), 200, 255);
-        p->GetColors().SetColorStrip(strip);
-    });
+    use_colour_ramp(window);
     auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
     ASSERT_NE(addCorona, nullptr);
     QTest::mouseClick(addCorona, Qt::LeftButton);
