@@ -8,6 +8,7 @@
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_vorle.h"
 #include "painter/corona/brush_corona.h"
+#include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
@@ -142,6 +143,14 @@ void open_native(PainterAquarelle& target, const QString& path)
     target.SetupNewArtwork(
         size.first, size.second, [&] { loaded = format.Load(path); }, false);
     ASSERT_TRUE(loaded);
+}
+
+Layer* add_current_corona_layer(LayerManager* layers)
+{
+    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
+    layers->AddLayer(made, layers->GetLayerCount());
+    layers->SetCurrentLayerById(made->GetId(), true);
+    return made;
 }
 
 QByteArray png_of_size(int w, int h)
@@ -373,10 +382,7 @@ TEST(VectorArtwork, NativeArchiveKeepsACoronaLayerAndItsPicture)
     const QString path = dir.filePath("corona.tav");
     PainterAquarelle source;
     setup_local(source, 160, 120);
-    LayerManager* layers = source.GetLayerManager();
-    Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
-    layers->AddLayer(made, layers->GetLayerCount());
-    layers->SetCurrentLayerById(made->GetId(), true);
+    Layer* made = add_current_corona_layer(source.GetLayerManager());
     made->SetName("Corona");
     // Its first render, to the end.
     for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
@@ -385,6 +391,10 @@ TEST(VectorArtwork, NativeArchiveKeepsACoronaLayerAndItsPicture)
     ASSERT_NE(sourceLayer, nullptr);
     ASSERT_FALSE(source.GetBrushCorona()->IsDrawing());
     ASSERT_FALSE(sourceLayer->GetImage()->GetContentBox().IsEmpty());
+    // A field placed as a drag leaves it, with all its digits.
+    sourceLayer->GetCoronaFields()->FieldAt(1)->Pos()->SetValue(Coord2d<float>(41.123457f, 77.000015f));
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
+        source.MainLoop();
     FileFormatAquarelle(&source).Save(path, nullptr);
 
     PainterAquarelle target;
@@ -401,4 +411,77 @@ TEST(VectorArtwork, NativeArchiveKeepsACoronaLayerAndItsPicture)
         target.MainLoop();
     EXPECT_FALSE(target.GetBrushCorona()->IsDrawing());
     EXPECT_EQ(pixels_of(layer), pixels_of(sourceLayer));
+    // Its fields come back too, so the next edit renders this corona, not a new random one.
+    EXPECT_TRUE(layer->GetCoronaFields()->HasSameFields(*sourceLayer->GetCoronaFields()));
+    EXPECT_EQ(layer->GetCoronaFields()->GetCountValue(), sourceLayer->GetCoronaFields()->GetCountValue());
+    EXPECT_EQ(layer->GetCoronaFields()->FieldAt(1)->Pos()->GetValue().x, 41.123457f);
+}
+
+TEST(VectorArtwork, NativeArchiveWithDamagedCoronaFieldsIsRefusedWithAMessage)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString good = dir.filePath("corona.tav");
+    PainterAquarelle source;
+    setup_local(source, 160, 120);
+    LayerManager* layers = source.GetLayerManager();
+    // The corona layer alone, so that a refused file adds no layer before it.
+    Layer* made = add_current_corona_layer(layers);
+    for (int i = 0; i < layers->GetLayerCount(); ++i)
+        if (layers->GetLayerByIndex(i) != made)
+            layers->RemoveLayerById(layers->GetLayerByIndex(i--)->GetId());
+    source.MainLoop();
+    FileFormatAquarelle(&source).Save(good, nullptr);
+
+    QList<QPair<QString, QByteArray>> entries;
+    QByteArray xml;
+    {
+        QuaZip zip(good);
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFile f(&zip);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            if (zip.getCurrentFileName() == "artwork.xml")
+                xml = f.readAll();
+            else
+                entries.append({zip.getCurrentFileName(), f.readAll()});
+        }
+    }
+    ASSERT_TRUE(xml.contains("<field x='"));
+    struct Case {
+        const char* name;
+        QByteArray from, to;
+        const char* message;
+    };
+    const int fieldAt = xml.indexOf("<field x='") + 10;
+    const QByteArray firstX = xml.mid(fieldAt, xml.indexOf('\'', fieldAt) - fieldAt);
+    const QByteArray count = xml.mid(xml.indexOf("<fields count='"), 17);
+    const Case cases[] = {
+        {"NaN position", "<field x='" + firstX + "'", "<field x='nan'", "Field 1 of Corona layer"},
+        {"huge position", "<field x='" + firstX + "'", "<field x='1e30'", "Field 1 of Corona layer"},
+        {"count beyond the fields", count, "<fields count='13'", "Corona layer"},
+        {"thirteen fields", "</fields>", "<field x='1' y='1' mass='1' dist_z='1' dist_leng='1'/></fields>",
+         "more than 12 fields"},
+        {"unknown animated parameter", "<field x='" + firstX + "'",
+         "<field x='1'><keyframes><param id='../evil'/></keyframes></field><field x='" + firstX + "'",
+         "unknown parameter"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(xml.contains(c.from)) << c.name;
+        QByteArray bad = xml;
+        bad.replace(bad.indexOf(c.from), c.from.size(), c.to);
+        const QString path = dir.filePath(QString("bad%1.tav").arg(&c - cases));
+        write_archive(path, bad, entries);
+        PainterAquarelle target;
+        setup_local(target, 160, 120);
+        const int before = target.GetLayerManager()->GetLayerCount();
+        std::string error;
+        try {
+            FileFormatAquarelle(&target).Load(path);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": '" << error << "'";
+        EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), before) << c.name;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "core/exec_in_thread.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 
 #include <QCoreApplication>
@@ -14,12 +16,45 @@ ActionChangeCoronaFields::ActionChangeCoronaFields(PainterInterface* painter)
 
 ActionChangeCoronaFields::~ActionChangeCoronaFields() = default;
 
-bool ActionChangeCoronaFields::Store(Snapshot& into) const
+namespace {
+
+int corona_layer_of(LayerManager* layers, const CoronaFields* fields)
+{
+    for (int i = 0; layers && fields && i < layers->GetLayerCount(); ++i)
+        if (auto* corona = dynamic_cast<LayerCorona*>(layers->GetLayerByIndex(i)))
+            if (corona->GetCoronaFields() == fields)
+                return corona->GetId();
+    return -1;
+}
+
+// The edited set: the layer's when the painter has layers, else the editor's (a painter without
+// layers has only that one).
+CoronaFields* edited_fields(PainterInterface* painter, int layerId)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    if (layers) {
+        auto* corona = dynamic_cast<LayerCorona*>(layers->GetLayerById(layerId));
+        return corona ? corona->GetCoronaFields() : nullptr;
+    }
+    CoronaFieldEditorInterface* editor = painter ? painter->GetCoronaFieldEditor() : nullptr;
+    return editor ? editor->GetCoronaFields() : nullptr;
+}
+
+} // namespace
+
+bool ActionChangeCoronaFields::Store(Snapshot& into)
 {
     CoronaFieldEditorInterface* editor = mPainter ? mPainter->GetCoronaFieldEditor() : nullptr;
     CoronaFields* fields = editor ? editor->GetCoronaFields() : nullptr;
     if (!fields)
         return false;
+    if (LayerManager* layers = mPainter->GetLayerManager()) {
+        const int id = corona_layer_of(layers, fields);
+        // Both sides of one record belong to one layer; a set of no layer is not recorded.
+        if (id < 0 || (mLayerId >= 0 && id != mLayerId && &into == &mNew))
+            return false;
+        mLayerId = id;
+    }
     {
         QMutexLocker lock(&fields->GetMutex().mutex);
         into.fields = std::make_unique<CoronaFields>(*fields);
@@ -57,19 +92,22 @@ void ActionChangeCoronaFields::Redo()
 void ActionChangeCoronaFields::ResetCoronaFields(const CoronaFields* fields, std::optional<int> count,
                                                  const CoronaFieldEditorState& state) const
 {
-    CoronaFieldEditorInterface* editor = mPainter ? mPainter->GetCoronaFieldEditor() : nullptr;
-    CoronaFields* live = editor ? editor->GetCoronaFields() : nullptr;
+    CoronaFields* live = edited_fields(mPainter, mLayerId);
     if (!live || !fields)
         return;
     live->CopyFieldDataFrom(*fields);
-    // The editor's side runs in the GUI thread with its own copies.
-    auto restore = [painter = mPainter, count, state]() {
-        CoronaFieldEditorInterface* e = painter ? painter->GetCoronaFieldEditor() : nullptr;
-        if (!e)
+    // The count and the editor's state go back in the GUI thread, with their own copies, to the set
+    // looked up again there; the selection only while the editor still edits that set.
+    auto restore = [painter = mPainter, layerId = mLayerId, count, state]() {
+        CoronaFields* f = edited_fields(painter, layerId);
+        if (!f)
+            return;
+        if (count)
+            f->CountParameter()->SetValueOutClamped(*count);
+        CoronaFieldEditorInterface* e = painter->GetCoronaFieldEditor();
+        if (!e || e->GetCoronaFields() != f)
             return;
         e->SetDragging(true);
-        if (CoronaFields* f = e->GetCoronaFields(); f && count)
-            f->CountParameter()->SetValueOutClamped(*count);
         e->RestoreEditState(state);
     };
     QCoreApplication* app = QCoreApplication::instance();

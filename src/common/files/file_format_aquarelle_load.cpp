@@ -13,6 +13,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "files/file_format_corona.h"
 #include "files/vector_strokes_xml.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/vector/layer_editable.h"
@@ -25,6 +26,7 @@
 #include <QBuffer>
 #include <QDomDocument>
 #include <QImage>
+#include <QObject>
 #include <QImageReader>
 #include <QRegularExpression>
 
@@ -32,6 +34,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -130,23 +133,34 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         const int h = archive_text::to_int(attribute(e, "height"), canvasHeight);
         const bool vector = attribute(e, "type").compare(QLatin1String("vector"), Qt::CaseInsensitive) == 0;
         const bool corona = attribute(e, "type").compare(QLatin1String("corona"), Qt::CaseInsensitive) == 0;
-        if (!vector && !corona && attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+        if (!vector && !corona &&
+            attribute(e, "type").compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
             continue;
         if (w <= 0 || h <= 0 || w != canvasWidth || h != canvasHeight)
             throw std::runtime_error("Invalid layer dimensions");
         // Read before the layer is made: damaged strokes leave no half-made layer behind.
-        const std::vector<EditorPath> strokes = vector ? vector_strokes_xml::read_strokes(e) : std::vector<EditorPath>();
-        Layer* created =
-            manager->CreateNewLayer(vector ? LayerType::EDITABLE : (corona ? LayerType::CORONA : LayerType::FLUID),
-                                    ColorA<unsigned char>(0, 0, 0, 0));
+        const std::vector<EditorPath> strokes =
+            vector ? vector_strokes_xml::read_strokes(e) : std::vector<EditorPath>();
+        // A corona layer's fields, checked likewise; a layer saved without them keeps new random ones.
+        std::optional<CoronaArtworkFields> coronaFields;
+        if (corona && !e.firstChildElement(QStringLiteral("fields")).isNull())
+            coronaFields = FileFormatCorona::ReadFieldsElements(
+                e, QObject::tr("Corona layer '%1'").arg(attribute(e, "name").left(60)));
+        Layer* created = manager->CreateNewLayer(vector ? LayerType::EDITABLE
+                                                        : (corona ? LayerType::CORONA : LayerType::FLUID),
+                                                 ColorA<unsigned char>(0, 0, 0, 0));
         if (auto* editable = dynamic_cast<LayerEditable*>(created)) {
             editable->SetStrokes(strokes);
             // The stored picture is the rendering; the strokes are drawn again only when they change.
             editable->SetNeedsRepaint(false);
         }
         // The stored picture is the corona's rendering too: rendered again only when its fields change.
-        if (auto* coronaLayer = dynamic_cast<LayerCorona*>(created))
+        if (auto* coronaLayer = dynamic_cast<LayerCorona*>(created)) {
+            if (coronaFields)
+                FileFormatCorona::ApplyFields(*coronaFields, coronaLayer->GetCoronaFields(),
+                                              keyframe_store());
             coronaLayer->render_requested = false;
+        }
         manager->AddLayer(created, manager->GetLayerCount());
         manager->SetCurrentLayerById(created->GetId(), true);
         created->SetLocked(archive_text::to_bool(attribute(e, "locked"), false));
@@ -154,7 +168,8 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         auto& set = created->mParameters;
         set.GetFloat(LayerParameterIds::OPACITY)
             ->SetValueOutClamped(finite_or(archive_text::to_float(attribute(e, "opacity"), 1.0f), 1.0f));
-        set.GetBool(LayerParameterIds::VISIBLE)->SetValue(archive_text::to_bool(attribute(e, "visibility"), true));
+        set.GetBool(LayerParameterIds::VISIBLE)
+            ->SetValue(archive_text::to_bool(attribute(e, "visibility"), true));
         set.GetEnum(LayerParameterIds::BLENDING_MODE)
             ->SetValue(int(color_mix_mode_from_string(attribute(e, "blending_mode").toStdString())));
         set.GetBool(LayerParameterIds::IS_REFERENTIAL)
@@ -180,12 +195,15 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
             color = settings.value(QStringLiteral("bg_paper_color")).toString();
         settings.endGroup();
         set.GetColor(FluidParameterIds::mPaperColor)->SetValue(archive_text::to_color(color));
-        set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(archive_text::to_bool(attribute(paper, "visibility"), true));
+        set.GetBool(FluidParameterIds::mPaperVisible)
+            ->SetValue(archive_text::to_bool(attribute(paper, "visibility"), true));
         set_clamped(set, FluidParameterIds::renderPaperMultiplier,
-                    finite_or(archive_text::to_float(attribute(paper, "texture_strength"), textureDefault), textureDefault));
-        set_clamped(set, FluidParameterIds::plasterShiness,
-                    finite_or(archive_text::to_float(attribute(paper, "paint_texture_strength"), paintDefault),
-                              paintDefault));
+                    finite_or(archive_text::to_float(attribute(paper, "texture_strength"), textureDefault),
+                              textureDefault));
+        set_clamped(
+            set, FluidParameterIds::plasterShiness,
+            finite_or(archive_text::to_float(attribute(paper, "paint_texture_strength"), paintDefault),
+                      paintDefault));
         set_clamped(set, FluidParameterIds::mPaperScale,
                     finite_or(archive_text::to_float(attribute(paper, "scale"), scaleDefault), scaleDefault));
     }
@@ -288,13 +306,15 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
             if (suffix != QLatin1String(".png"))
                 continue;
             const Image& image = *vectorLayer->GetImage();
-            const qint64 limit = kMaxPictureBytesPerPixel * qint64(image.GetWidth()) * image.GetHeight() + (1 << 24);
+            const qint64 limit =
+                kMaxPictureBytesPerPixel * qint64(image.GetWidth()) * image.GetHeight() + (1 << 24);
             if (qint64(info.uncompressedSize) > limit || !file.open(QIODevice::ReadOnly))
                 return false;
             QByteArray bytes;
             int dpm = 0;
             const bool read = read_capped(&file, qint64(info.uncompressedSize), limit, &bytes);
-            const bool ok = read && file.getZipError() == UNZ_OK && file.atEnd() && LoadLayerImage(vectorLayer, bytes, &dpm);
+            const bool ok = read && file.getZipError() == UNZ_OK && file.atEnd() &&
+                            LoadLayerImage(vectorLayer, bytes, &dpm);
             file.close();
             if (!ok)
                 return false;
@@ -302,11 +322,12 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
         }
         auto* fluidLayer = dynamic_cast<LayerFluid*>(layer);
         if (!fluidLayer)
-            throw std::runtime_error(QStringLiteral("File '%1' should be loaded to layer at position %2, but it is "
-                                                    "not a fluid layer!")
-                                         .arg(info.name)
-                                         .arg(position)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("File '%1' should be loaded to layer at position %2, but it is "
+                               "not a fluid layer!")
+                    .arg(info.name)
+                    .arg(position)
+                    .toStdString());
         const Image& image = *fluidLayer->GetImage();
         const qint64 pixels = qint64(image.GetWidth()) * image.GetHeight();
         const bool isMap = suffix == QLatin1String("_flow.dat") || suffix == QLatin1String("_mida.dat") ||
@@ -321,7 +342,8 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
                 fluidLayer->ClearMidA();
             continue;
         }
-        if (suffix == QLatin1String(".png") && qint64(info.uncompressedSize) > kMaxPictureBytesPerPixel * pixels + (1 << 24))
+        if (suffix == QLatin1String(".png") &&
+            qint64(info.uncompressedSize) > kMaxPictureBytesPerPixel * pixels + (1 << 24))
             return false;
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -330,7 +352,8 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
             const bool read = read_capped(&file, qint64(info.uncompressedSize),
                                           kMaxPictureBytesPerPixel * pixels + (1 << 24), &bytes);
             int dpm = 0;
-            if (!read || file.getZipError() != UNZ_OK || !file.atEnd() || !LoadLayerImage(fluidLayer, bytes, &dpm)) {
+            if (!read || file.getZipError() != UNZ_OK || !file.atEnd() ||
+                !LoadLayerImage(fluidLayer, bytes, &dpm)) {
                 file.close();
                 return false;
             }
@@ -339,9 +362,11 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
             int count = 0;
             try {
                 if (suffix == QLatin1String("_flow.dat")) {
-                    count = read_typed_array<unsigned char>(&file, fluidLayer->mpFlow.get(), fluidLayer->GetMapSize());
+                    count = read_typed_array<unsigned char>(&file, fluidLayer->mpFlow.get(),
+                                                            fluidLayer->GetMapSize());
                 } else if (suffix == QLatin1String("_mida.dat")) {
-                    count = read_typed_array<float>(&file, fluidLayer->mpMidA.get(), fluidLayer->GetMapSize());
+                    count =
+                        read_typed_array<float>(&file, fluidLayer->mpMidA.get(), fluidLayer->GetMapSize());
                     if (count == pixels)
                         recorded.insert(fluidLayer->GetId());
                     if (version <= 1) {
@@ -352,7 +377,8 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
                             structure[i] = float(double(mid[i]) * 1.15);
                     }
                 } else {
-                    count = read_typed_array<float>(&file, fluidLayer->mpStructure.get(), fluidLayer->GetMapSize());
+                    count = read_typed_array<float>(&file, fluidLayer->mpStructure.get(),
+                                                    fluidLayer->GetMapSize());
                 }
                 if (count != pixels)
                     throw std::runtime_error("Incomplete data read.");

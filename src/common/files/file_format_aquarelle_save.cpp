@@ -12,7 +12,9 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "files/file_format_corona.h"
 #include "files/vector_strokes_xml.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/vector/layer_editable.h"
 #include "painter/painter_interface.h"
 
@@ -376,11 +378,10 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
             const bool corona = layer->GetType() == LayerType::CORONA;
             if (layer->GetType() != LayerType::FLUID && !editable && !corona)
                 ++report.convertedLayers;
-            const QString type =
-                editable ? QStringLiteral("VECTOR") : (corona ? QStringLiteral("CORONA") : QStringLiteral("FLUID"));
+            const QString type = editable ? QStringLiteral("VECTOR")
+                                          : (corona ? QStringLiteral("CORONA") : QStringLiteral("FLUID"));
             out << "\t\t<layer" << attr("aquarelle_version", QString::number(info.GetVersionNumber()))
-                << attr("type", type)
-                << attr("width", QString::number(layer->GetImage()->GetWidth()))
+                << attr("type", type) << attr("width", QString::number(layer->GetImage()->GetWidth()))
                 << attr("height", QString::number(layer->GetImage()->GetHeight()))
                 << attr("opacity", archive_text::from_float(layer->GetOpacity()))
                 << attr("visibility", bool_text(layer->IsVisible()))
@@ -395,6 +396,14 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
             if (editable) {
                 out << ">\n";
                 vector_strokes_xml::write_strokes(out, editable->GetStrokes(), 3, true);
+                out << "\t\t</layer>\n";
+            } else if (const auto* coronaLayer = dynamic_cast<const LayerCorona*>(layer)) {
+                // A corona layer keeps its fields and their keys, so that the next edit renders the
+                // same corona again.
+                out << ">\n";
+                FileFormatCorona::WriteFieldsElements(
+                    out, FileFormatCorona::FromFields(*coronaLayer->GetCoronaFields(), keyframe_store()),
+                    true);
                 out << "\t\t</layer>\n";
             } else {
                 out << "/>\n";

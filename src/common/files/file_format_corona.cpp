@@ -131,8 +131,10 @@ QColor color_or(const QString& text, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
-void write_fields(QTextStream& out, const CoronaArtworkFields& f)
+void write_fields(QTextStream& out, const CoronaArtworkFields& f, bool exact)
 {
+    // Nine significant digits read back to the same float.
+    const auto f2s = [exact](float v) { return exact ? QString::asprintf("%.9g", double(v)) : ::f2s(v); };
     out << "\t\t\t<fields count='" << f.count << "' opacity='" << f2s(f.opacity) << "' target_iterations='"
         << f.targetIterations << "' do_tint='" << (f.doTint ? 1 : 0) << "' do_glow='" << (f.doGlow ? 1 : 0)
         << "' tint_strength='" << f2s(f.tintStrength) << "' tint_color='" << f.tintColor.name()
@@ -330,6 +332,18 @@ void read_corona_content(const QDomElement& layer, CoronaArtworkFields& f, const
 
 } // namespace
 
+void FileFormatCorona::WriteFieldsElements(QTextStream& out, const CoronaArtworkFields& fields, bool exact)
+{
+    write_fields(out, fields, exact);
+}
+
+CoronaArtworkFields FileFormatCorona::ReadFieldsElements(const QDomElement& layer, const QString& where)
+{
+    CoronaArtworkFields f;
+    read_corona_content(layer, f, where);
+    return f;
+}
+
 QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
 {
     QString text;
@@ -357,7 +371,7 @@ QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
             continue;
         }
         out << " tiling='" << (l.fields.tiling ? 1 : 0) << "'>\n";
-        write_fields(out, l.fields);
+        write_fields(out, l.fields, false);
         out << "\t\t</layer>\n";
     }
     out << "\t</layers>\n\t<timeline/>\n\t<final_render/>\n</corona_artwork>\n";

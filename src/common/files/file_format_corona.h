@@ -14,6 +14,8 @@
 
 class CoronaFields;
 class Painter;
+class QDomElement;
+class QTextStream;
 
 // One corona field as the archive holds it: the four parameter values and, per parameter id
 // (63 position, 64 mass, 65 distance z, 66 distance length), its keys in frame order.
@@ -110,6 +112,13 @@ public:
     static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
     // Reads first; the document changes only once the whole file has been read and checked.
     static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+
+    // The "fields" and "paint_params" elements of one corona layer, three tabs deep (the native archive's
+    // corona layers carry them too, with exact reals).
+    static void WriteFieldsElements(QTextStream& out, const CoronaArtworkFields& fields, bool exact);
+    // Reads them from a layer element, checking every value; throws std::runtime_error with a user text
+    // naming `where`.
+    static CoronaArtworkFields ReadFieldsElements(const QDomElement& layer, const QString& where);
 
     // A field set and its keys as the archive holds them (the painter's palette settings and tiling flag
     // are left at their defaults). Positions are taken in the set's order.

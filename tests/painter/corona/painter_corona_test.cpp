@@ -1,5 +1,6 @@
 #include "../painter_test_support.h"
 
+#include "actions/action_change_corona_fields.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_field_editor_interface.h"
@@ -151,5 +152,54 @@ TEST(PainterCorona, ANewArtworkHandsTheFieldEditorTheCurrentCoronaLayer)
     p.SetupNewArtwork(
         120, 90, [] {}, false);
     EXPECT_EQ(editor.fields, nullptr);
+    p.SetCoronaFieldEditor(nullptr);
+}
+
+TEST(PainterCorona, AFieldEditIsUndoneOnItsOwnLayerAfterTheEditorMovedOn)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* first = add_corona_layer(p);
+    LayerCorona* second = add_corona_layer(p);
+    ASSERT_TRUE(first && second);
+    CoronaFields* a = first->GetCoronaFields();
+    CoronaFields* b = second->GetCoronaFields();
+    BindingEditor editor;
+    p.SetCoronaFieldEditor(&editor);
+    editor.fields = a;
+
+    const CoronaFields aBefore(*a);
+    ActionChangeCoronaFields action(&p);
+    action.StoreBefore();
+    a->FieldAt(0)->Pos()->SetValue(Coord2d<float>(7, 8));
+    a->CountParameter()->SetValueOutClamped(a->GetCountValue() + 1);
+    action.StoreAfter();
+    ASSERT_TRUE(action.HasChanges());
+    const CoronaFields aAfter(*a);
+    const int aCountAfter = a->GetCountValue();
+
+    // The user went on to the other corona layer: undo and redo still belong to the first one.
+    editor.fields = b;
+    const CoronaFields bBefore(*b);
+    const int bCount = b->GetCountValue();
+    action.Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a->HasSameFields(aBefore));
+    EXPECT_EQ(a->GetCountValue(), aBefore.GetCountValue());
+    EXPECT_TRUE(b->HasSameFields(bBefore));
+    EXPECT_EQ(b->GetCountValue(), bCount);
+    action.Redo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a->HasSameFields(aAfter));
+    EXPECT_EQ(a->GetCountValue(), aCountAfter);
+    EXPECT_TRUE(b->HasSameFields(bBefore));
+
+    // With the layer gone, undo writes nowhere.
+    editor.fields = b;
+    p.GetLayerManager()->RemoveLayerById(first->GetId());
+    action.Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b->HasSameFields(bBefore));
     p.SetCoronaFieldEditor(nullptr);
 }

@@ -24,6 +24,8 @@
 #include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/overlays/corona_field_editor.h"
+#include "painter/corona/layer_corona.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/view_dpi.h"
@@ -161,6 +163,9 @@ void GLWidget::StopPainterThread()
     }
     mCoreInitialized = false;
     mAlive = std::make_shared<int>(0);
+    // The painter forgets the field editor before it goes.
+    if (mpCoronaEditor && mpPainter)
+        mpPainter->SetCoronaFieldEditor(nullptr);
     // The stencils let go of the painter before it goes.
     delete mpStencils;
     mpStencils = nullptr;
@@ -293,7 +298,6 @@ void GLWidget::ClearPointerPressed()
         true, "");
 }
 
-
 // ---- start-up ----------------------------------------------------------------------------------------
 
 void GLWidget::initializeGL()
@@ -400,6 +404,7 @@ void GLWidget::OnPainterCoreInitialized()
         connect(mpPathEditor, &VectorPathEditor::Changed, this, [this] { update(); });
         mpPathEditor->Attach();
     }
+    CreateCoronaFieldEditor();
 
     mCoreInitialized = true;
     SetUpOverlays();
@@ -548,6 +553,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
     PaintOverlays(&painter, event);
     if (mpPathEditor)
         mpPathEditor->Paint(&painter);
+    if (CoronaEditorActive())
+        mpCoronaEditor->Draw(&painter);
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
         DrawDebugInfo(&painter);
@@ -668,4 +675,50 @@ void GLWidget::leaveEvent(QEvent* event)
     mPointerInside = false;
     // The outline left behind is erased by the next update step.
     Update();
+}
+
+// ---- the corona field editor ----------------------------------------------------------------------------
+
+void GLWidget::CreateCoronaFieldEditor()
+{
+    if (mpCoronaEditor || !mpPainter)
+        return;
+    // The editor's curves use the program's one key store, which the corona archive saves.
+    mpCoronaEditor = std::make_unique<CoronaFieldEditor>(mpPainter);
+    std::weak_ptr<int> alive = mAlive;
+    mpCoronaEditor->AddUpdateCallback(
+        thread(),
+        [this, alive] {
+            if (!alive.expired())
+                update();
+        },
+        false);
+    mpPainter->SetCoronaFieldEditor(mpCoronaEditor.get());
+    // The editor follows the current layer in this thread: a corona layer hands it its fields, any
+    // other layer takes them away.
+    if (LayerManager* layers = mpPainter->GetLayerManager())
+        layers->AddCurrentLayerChangedCallback(
+            thread(),
+            [this, alive](int id) {
+                if (!alive.expired())
+                    BindCoronaFieldEditor(id);
+            },
+            true);
+}
+
+void GLWidget::BindCoronaFieldEditor(int layerId)
+{
+    if (!mpCoronaEditor || !mpPainter)
+        return;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    auto* corona = dynamic_cast<LayerCorona*>(layers ? layers->GetLayerById(layerId) : nullptr);
+    CoronaFields* fields = corona ? corona->GetCoronaFields() : nullptr;
+    if (mpCoronaEditor->GetCoronaFields() != fields)
+        mpCoronaEditor->SetCoronaFields(fields);
+    update();
+}
+
+bool GLWidget::CoronaEditorActive() const
+{
+    return mpCoronaEditor && mpCoronaEditor->GetCoronaFields();
 }

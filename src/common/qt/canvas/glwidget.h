@@ -38,6 +38,7 @@ class TransformOverlayInterface;
 class Viewport;
 class ViewportThread;
 class VectorPathEditor;
+class CoronaFieldEditor;
 
 // The canvas view of the main window: a plain QWidget that shows the painter's view image, turns mouse,
 // pen and touch input into the painter's pointer records, and draws the brush outline over the canvas.
@@ -60,6 +61,8 @@ public:
     GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
     // The path editor of vector layers; null until the painter is up.
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
+    // The field editor of the current corona layer (made with the painter core, handed to the painter).
+    CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }
     PainterThread* GetPainterThread() const { return mpPainterThread; }
     ViewportThread* GetViewportThread() const { return mpViewportThread; }
     Renderer* GetRenderer() const { return mpRenderer.get(); }
@@ -252,6 +255,12 @@ private:
     // The new-brush capture (a child of this widget, handed to the painter).
     GuiNewBrushIcon* mpNewBrushIcon = nullptr;
     VectorPathEditor* mpPathEditor = nullptr;
+    std::unique_ptr<CoronaFieldEditor> mpCoronaEditor;
+    // True while the corona field editor owns the pointer action of the held button.
+    bool mCoronaPress = false;
+    void CreateCoronaFieldEditor();
+    void BindCoronaFieldEditor(int layerId);
+    bool CoronaEditorActive() const;
     PainterThread* mpPainterThread = nullptr;
     ViewportThread* mpViewportThread = nullptr;
     QTimer* mpUpdateTimer = nullptr;

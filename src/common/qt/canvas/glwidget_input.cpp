@@ -11,6 +11,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "view/viewport.h"
@@ -273,6 +274,13 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         mRotationDragOffset = a - r;
         return;
     }
+    // On a corona layer a press on its fields edits them; other presses go to the corona brush.
+    if (CoronaEditorActive() && mpCoronaEditor->WantsPress(mMouseGui)) {
+        mCoronaPress = true;
+        mpCoronaEditor->MousePress(mMouseGui);
+        update();
+        return;
+    }
     if (button != Mouse::BUTTON_LEFT)
         return;
 
@@ -355,6 +363,12 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         viewport->SetRotation(a - mRotationDragOffset);
         return;
     }
+    if (mCoronaPress) {
+        if (CoronaEditorActive())
+            mpCoronaEditor->MouseMove(mMouseGui);
+        update();
+        return;
+    }
     if (!mPainting)
         return;
     const Coord2d<float> canvasPos = ToCanvas(position);
@@ -426,6 +440,17 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
     if (viewport && viewport->IsMoving() && !mSpaceHeld && button == Mouse::BUTTON_LEFT) {
         // A pan under a released Space key ends with the press that drove it.
         EndMovingViewport();
+    }
+    if (mCoronaPress) {
+        mCoronaPress = false;
+        if (type == QEvent::MouseButtonRelease)
+            mMousePressed = false;
+        else if (type == QEvent::TabletRelease)
+            mTabletPressed = false;
+        if (CoronaEditorActive())
+            mpCoronaEditor->MouseRelease(mMouseGui);
+        update();
+        return;
     }
     if (mPainting)
         mStrokeReleased = true;

@@ -230,6 +230,16 @@ void CoronaFieldEditor::AddUpdateCallback(QThread* thread, const std::function<v
     mUpdateCallbacks.AddAndExecute("", thread, fn, callNow);
 }
 
+bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
+{
+    if (!mFields)
+        return false;
+    if (!mSelection.empty() || mCurveEditor->IsEditMode() || mShift ||
+        (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        return true;
+    return GetFieldPartAt(mouse).index >= 0;
+}
+
 void CoronaFieldEditor::MousePress(const Mouse& mouse)
 {
     if (!mFields)
@@ -1028,7 +1038,8 @@ void CoronaFieldEditor::RequestFinalRender()
     if (BrushCorona* brush = painter->GetBrushCorona()) {
         brush->SetBilinearDeposit(true);
         brush->SetBilinearDepositAllowed(SampleFactor() == 1.0f);
-        brush->RequestRender();
+        // Bounded: the drag's open-ended preview render ends with this one.
+        brush->RequestRender(BrushCorona::kRequestedRenderUpdates);
     }
     // The layer whose fields were edited, found by its field set in the painter thread (with two
     // corona layers, the first one need not be it); a layer removed meanwhile is simply not found.

@@ -51,6 +51,10 @@ public:
     void RestoreEditState(const CoronaFieldEditorState& state) override;
     bool IsDragging() const { return mDragging; }
 
+    // Whether a press belongs to the editor rather than to the corona brush: one on a field part, any
+    // press while fields are selected (a press beside them clears the selection or goes to the curve)
+    // or while the curve is edited, and Shift presses (they add fields to the selection).
+    bool WantsPress(const Mouse& mouse) const;
     void MousePress(const Mouse& mouse);
     void MouseMove(const Mouse& mouse);
     void MouseRelease(const Mouse& mouse);
