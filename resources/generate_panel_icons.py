@@ -496,6 +496,48 @@ def icon_layers(count, paper):
     return s
 
 
+def plus_badge(s, colour):
+    """A small plus at the lower right: the button adds a layer of that kind."""
+    s.fill(circle(25.0, 25.0, 6.2), DARK)
+    s.fill(union(capsule(21.5, 25.0, 28.5, 25.0, 1.1), capsule(25.0, 21.5, 25.0, 28.5, 1.1)), colour)
+
+
+def icon_add_fluid(enabled=True):
+    """A drop of wet paint and a plus: a new watercolour layer."""
+    s = icon()
+    blue = (60, 150, 240) if enabled else MID
+    d = drop(12.5, 18.0, 6.5)
+    s.fill(d, lambda x, y: shade(blue, 1.15 - (y - 4.0) / 60.0))
+    s.stroke(d, 1.2, LIGHT)
+    plus_badge(s, LIGHT)
+    return s
+
+
+def icon_add_vector(enabled=True):
+    """A curved path with its nodes and a plus: a new vector-stroke layer."""
+    s = icon()
+    ink = (240, 200, 40) if enabled else MID
+    s.stroke(union(arc(11.0, 17.0, 7.0, 180, 360), arc(19.0, 11.0, 7.0, 0, 180)), 1.8, ink)
+    for cx, cy in ((4.0, 17.0), (18.0, 17.0), (26.0, 11.0)):
+        node = box(cx, cy, 2.0, 2.0)
+        s.fill(node, DARK)
+        s.stroke(node, 1.0, LIGHT)
+    plus_badge(s, LIGHT)
+    return s
+
+
+def icon_add_corona(enabled=True):
+    """A ring of points around a centre and a plus: a new corona layer."""
+    s = icon()
+    glow = (150, 110, 240) if enabled else MID
+    for i in range(10):
+        a = math.radians(36.0 * i)
+        s.fill(circle(13.0 + 8.5 * math.cos(a), 13.0 + 8.5 * math.sin(a), 1.7), glow)
+    s.fill(circle(13.0, 13.0, 2.6), LIGHT if enabled else MID)
+    plus_badge(s, LIGHT)
+    return s
+
+
 def icon_flip(vertical):
     s = icon()
     filled = polygon([(3.0, 26.0), (14.0, 26.0), (14.0, 6.0)])
@@ -683,6 +725,12 @@ def main():
         drawn.append(("selection/selection-" + file, lambda m=mode: icon_selection_mode(m)))
     for name, make in drawn:
         names.append(write(root, "hires/%s.png" % name, make().encode()))
+    # The Layers dock's buttons that add a layer of each kind (the vector and corona ones are greyed
+    # while the current layer cannot take one).
+    names.append(write(root, "hires/layer-add-2.png", icon_add_fluid().encode()))
+    for name, make in (("layer-add-vector-3", icon_add_vector), ("layer-add-corona", icon_add_corona)):
+        names.append(write(root, "%s.png" % name, make().encode()))
+        names.append(write(root, "disabled/%s.png" % name, make(False).encode()))
     # Shared with the layers and colours panels, which draw their own set; kept as they were.
     for name, label, colour in (("layer-duplicate-5", "+", (70, 120, 70)), ("layer-remove-2", "-", (150, 60, 60))):
         names.append(write(root, "hires/%s.png" % name, tile(40, 40, colour, label)))
