@@ -78,6 +78,33 @@ TEST(FinalRenderRun, AnImageSequenceFillsTheFramesOutsideTheKeys)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(FinalRenderRun, AFailingFrameIsToldOnceAndEndsTheRender)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = 10;
+    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(10, {30, 0}), false);
+    QTemporaryDir root;
+    // A folder where frame 3 belongs: its file cannot be made, whoever runs the test.
+    ASSERT_TRUE(QDir(root.path()).mkdir("anim.00003.png"));
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "image", "png")));
+    render_frames(rig);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join("; ").toStdString();
+    EXPECT_TRUE(messages.messages[0].contains(QDir(root.path()).filePath("anim.00003.png")))
+        << messages.messages[0].toStdString();
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_FALSE(store.renderMode);
+    EXPECT_FALSE(store.finalRender);
+}
+
 TEST(FinalRenderRun, RefusalsAndNothingToRender)
 {
     Rig rig;
