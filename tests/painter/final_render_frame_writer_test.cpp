@@ -138,3 +138,19 @@ TEST(FinalRenderFrameWriter, AFailingFileStopsTheWritingWithOneErrorNamingIt)
         }
     }
 }
+
+TEST(FinalRenderFrameWriter, RemovingTheVideoFramesMidwayLeavesNoFrameBehind)
+{
+    QTemporaryDir dir;
+    FinalRenderFrameWriter writer(record(dir.path(), "video", "mkv"), 1);
+    const QString folder = writer.VideoFrames()->Path();
+    QImage frame(kW, kH, QImage::Format_ARGB32);
+    for (int n = kFirst; n <= kLast; ++n) {
+        paint_frame(frame, n);
+        ASSERT_TRUE(writer.Store(frame, n, kFirst, kLast)) << writer.Error().toStdString();
+    }
+    // Frames are still queued and being encoded: a cancelled render drops them.
+    writer.RemoveVideoFrames();
+    EXPECT_FALSE(QDir(folder).exists()) << "the private folder goes once empty";
+    EXPECT_FALSE(writer.IsComplete());
+}

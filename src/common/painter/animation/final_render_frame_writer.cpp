@@ -40,6 +40,10 @@ int FinalRenderFrameWriter::DefaultWorkers()
 
 void FinalRenderFrameWriter::DropPending()
 {
+    // Frames not yet started are dropped unencoded (their futures turn ready as abandoned); the ones
+    // being encoded are waited for, since their workers hold copies owned here.
+    if (mpPool)
+        mpPool->clear();
     for (Pending& p : mPending)
         p.encoded.wait();
     mPending.clear();
