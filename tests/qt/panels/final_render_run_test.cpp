@@ -35,6 +35,17 @@ void render_frames(Rig& rig)
         rig.dock->OnCoronaRepaintFinished(true, false, false);
 }
 
+// A play range from 1 to last with the first field keyed at two frames.
+AnimationManager& key_range(Rig& rig, int last, int first_key, int last_key)
+{
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = last;
+    store.SetKeyframe(rig.pos(0), Keyframe(first_key, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(last_key, {30, 0}), false);
+    return store;
+}
+
 FinalRenderSettings record(const QString& folder, const QString& type, const QString& format)
 {
     FinalRenderSettings s;
@@ -53,11 +64,7 @@ TEST(FinalRenderRun, AnImageSequenceFillsTheFramesOutsideTheKeys)
 {
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 10;
-    store.SetKeyframe(rig.pos(0), Keyframe(4, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(6, {30, 0}), false);
+    AnimationManager& store = key_range(rig, 10, 4, 6);
     QTemporaryDir root;
     const QString folder = root.filePath("not/yet/there");
     DialogRendering dialog(nullptr);
@@ -82,11 +89,7 @@ TEST(FinalRenderRun, AFailingFrameIsToldOnceAndEndsTheRender)
 {
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 10;
-    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(10, {30, 0}), false);
+    AnimationManager& store = key_range(rig, 10, 1, 10);
     QTemporaryDir root;
     // A folder where frame 3 belongs: its file cannot be made, whoever runs the test.
     ASSERT_TRUE(QDir(root.path()).mkdir("anim.00003.png"));
@@ -132,11 +135,7 @@ TEST(FinalRenderRun, AVideoReplacesTheOldOneOnlyWhenComplete)
         GTEST_SKIP() << "ffmpeg is not installed";
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 6;
-    store.SetKeyframe(rig.pos(0), Keyframe(2, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(4, {30, 0}), false);
+    key_range(rig, 6, 2, 4);
     QTemporaryDir root;
     QFile old(root.filePath("anim.mkv"));
     old.open(QIODevice::WriteOnly);
@@ -162,11 +161,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
 {
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 3;
-    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
+    AnimationManager& store = key_range(rig, 3, 1, 3);
     QTemporaryDir root, tools;
     auto fake = [&](const QString& body) {
         QFile f(tools.filePath("ffmpeg"));
