@@ -1,5 +1,6 @@
 // The final render's output side at 1920 x 1080: frames per second written as a PNG sequence, and written
-// and encoded to H.264, against ffmpeg encoding the same PNG frames alone (our overhead as a ratio).
+// and encoded to H.264, against ffmpeg encoding the same PNG frames alone (our overhead as a ratio). The
+// argument is the writer's encoding threads: 0 encodes each frame in the frame loop, -1 the default pool.
 #include "painter/animation/animation_frame_folder.h"
 #include "painter/animation/final_render_frame_writer.h"
 #include "painter/animation/final_render_settings.h"
@@ -76,20 +77,26 @@ double encode_ours(FinalRenderFrameWriter& writer, const QString& out, QTemporar
     return t.nsecsElapsed() * 1e-9;
 }
 
+int workers(const benchmark::State& state)
+{
+    return state.range(0) < 0 ? FinalRenderFrameWriter::DefaultWorkers() : int(state.range(0));
+}
+
 void BM_RenderToPng(benchmark::State& state)
 {
+    state.counters["workers"] = workers(state);
     for (auto _ : state) {
         QTemporaryDir dir;
-        FinalRenderFrameWriter writer(record(dir.path(), "image"));
+        FinalRenderFrameWriter writer(record(dir.path(), "image"), workers(state));
         for (int n = 1; n <= kFrames; ++n)
             writer.Store(frames()[n - 1], n, -1, -1);
-        if (!writer.IsComplete())
+        if (!writer.Finish() || !writer.IsComplete())
             state.SkipWithError("frames not written");
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RenderToPng)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Our whole output path to H.264 (frames written, then encoded) against ffmpeg encoding the same
 // frames alone with the same arguments.
@@ -99,14 +106,17 @@ void BM_RenderToH264(benchmark::State& state)
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
+    state.counters["workers"] = workers(state);
     double ours = 0, alone = 0;
     for (auto _ : state) {
         QTemporaryDir work, out;
         QElapsedTimer t;
         t.start();
-        FinalRenderFrameWriter writer(record(out.path(), "video"));
+        FinalRenderFrameWriter writer(record(out.path(), "video"), workers(state));
         for (int n = 1; n <= kFrames; ++n)
             writer.Store(frames()[n - 1], n, -1, -1);
+        if (!writer.Finish())
+            state.SkipWithError("frames not written");
         const double write = t.nsecsElapsed() * 1e-9;
         ours += write + encode_ours(writer, out.filePath("ours.mkv"), work);
 
@@ -128,7 +138,7 @@ void BM_RenderToH264(benchmark::State& state)
     state.counters["ffmpeg_alone_frames_per_s"] = double(kFrames) * state.iterations() / alone;
     state.counters["overhead_ratio"] = ours / alone;
 }
-BENCHMARK(BM_RenderToH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RenderToH264)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

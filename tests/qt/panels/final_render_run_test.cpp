@@ -35,6 +35,17 @@ void render_frames(Rig& rig)
         rig.dock->OnCoronaRepaintFinished(true, false, false);
 }
 
+// A play range from 1 to last with the first field keyed at two frames.
+AnimationManager& key_range(Rig& rig, int last, int first_key, int last_key)
+{
+    AnimationManager& store = rig.store();
+    store.min = 1;
+    store.max = last;
+    store.SetKeyframe(rig.pos(0), Keyframe(first_key, {0, 0}), false);
+    store.SetKeyframe(rig.pos(0), Keyframe(last_key, {30, 0}), false);
+    return store;
+}
+
 FinalRenderSettings record(const QString& folder, const QString& type, const QString& format)
 {
     FinalRenderSettings s;
@@ -53,11 +64,7 @@ TEST(FinalRenderRun, AnImageSequenceFillsTheFramesOutsideTheKeys)
 {
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 10;
-    store.SetKeyframe(rig.pos(0), Keyframe(4, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(6, {30, 0}), false);
+    AnimationManager& store = key_range(rig, 10, 4, 6);
     QTemporaryDir root;
     const QString folder = root.filePath("not/yet/there");
     DialogRendering dialog(nullptr);
@@ -76,6 +83,29 @@ TEST(FinalRenderRun, AnImageSequenceFillsTheFramesOutsideTheKeys)
     EXPECT_EQ(read(QDir(folder).filePath("anim.00010.png")), read(QDir(folder).filePath("anim.00006.png")));
     EXPECT_FALSE(store.finalRender);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(FinalRenderRun, AFailingFrameIsToldOnceAndEndsTheRender)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    AnimationManager& store = key_range(rig, 10, 1, 10);
+    QTemporaryDir root;
+    // A folder where frame 3 belongs: its file cannot be made, whoever runs the test.
+    ASSERT_TRUE(QDir(root.path()).mkdir("anim.00003.png"));
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "image", "png")));
+    render_frames(rig);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join("; ").toStdString();
+    EXPECT_TRUE(messages.messages[0].contains(QDir(root.path()).filePath("anim.00003.png")))
+        << messages.messages[0].toStdString();
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_FALSE(store.renderMode);
+    EXPECT_FALSE(store.finalRender);
 }
 
 TEST(FinalRenderRun, RefusalsAndNothingToRender)
@@ -105,11 +135,7 @@ TEST(FinalRenderRun, AVideoReplacesTheOldOneOnlyWhenComplete)
         GTEST_SKIP() << "ffmpeg is not installed";
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 6;
-    store.SetKeyframe(rig.pos(0), Keyframe(2, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(4, {30, 0}), false);
+    key_range(rig, 6, 2, 4);
     QTemporaryDir root;
     QFile old(root.filePath("anim.mkv"));
     old.open(QIODevice::WriteOnly);
@@ -135,11 +161,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
 {
     Rig rig;
     test_support::MessageRecorder messages;
-    AnimationManager& store = rig.store();
-    store.min = 1;
-    store.max = 3;
-    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
+    AnimationManager& store = key_range(rig, 3, 1, 3);
     QTemporaryDir root, tools;
     auto fake = [&](const QString& body) {
         QFile f(tools.filePath("ffmpeg"));

@@ -7,19 +7,51 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QThread>
+#include <QThreadPool>
 
-FinalRenderFrameWriter::FinalRenderFrameWriter(const FinalRenderSettings& settings)
+#include <algorithm>
+#include <chrono>
+
+FinalRenderFrameWriter::FinalRenderFrameWriter(const FinalRenderSettings& settings, int workers)
     : mSettings(settings),
       mWritten(std::size_t(std::max(0, settings.lastFrame - settings.firstFrame + 1)), false)
 {
     if (mSettings.IsVideo())
         mpVideoFrames = std::make_unique<AnimationFrameFolder>();
+    if (workers > 0) {
+        mpPool = std::make_unique<QThreadPool>();
+        mpPool->setMaxThreadCount(workers);
+        // One frame waiting per worker beyond those being encoded bounds the memory held.
+        mMaxPending = workers + 1;
+    }
 }
 
-FinalRenderFrameWriter::~FinalRenderFrameWriter() = default;
+FinalRenderFrameWriter::~FinalRenderFrameWriter()
+{
+    DropPending();
+}
+
+int FinalRenderFrameWriter::DefaultWorkers()
+{
+    // The render itself and the GUI keep a core; past eight, the disk and memory bandwidth decide.
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+}
+
+void FinalRenderFrameWriter::DropPending()
+{
+    // Frames not yet started are dropped unencoded (their futures turn ready as abandoned); the ones
+    // being encoded are waited for, since their workers hold copies owned here.
+    if (mpPool)
+        mpPool->clear();
+    for (Pending& p : mPending)
+        p.encoded.wait();
+    mPending.clear();
+}
 
 void FinalRenderFrameWriter::RemoveVideoFrames()
 {
+    DropPending();
     if (mpVideoFrames)
         mpVideoFrames->RemoveWrittenFiles();
 }
@@ -57,9 +89,74 @@ bool FinalRenderFrameWriter::Write(const QByteArray& bytes, int frame)
     return true;
 }
 
-bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_keyframe, int last_keyframe)
+FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::Encode(const QImage& image, const QByteArray& format)
+{
+    Encoded out;
+    QBuffer buffer(&out.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    // Quality 100 would store PNG uncompressed; JPEG keeps its best quality.
+    if (format == "jpg")
+        writer.setQuality(100);
+    out.ok = writer.write(image);
+    return out;
+}
+
+bool FinalRenderFrameWriter::WriteFrames(const Encoded& encoded, int frame, int first_keyframe,
+                                         int last_keyframe)
 {
     if (!mError.isEmpty())
+        return false;
+    if (!encoded.ok) {
+        mError = QCoreApplication::translate("TimelineDock", "Can't save image %1").arg(FramePath(frame));
+        return false;
+    }
+    const int first = mSettings.firstFrame, last = mSettings.lastFrame;
+    if (frame == first_keyframe)
+        for (int i = first; i < frame; ++i)
+            if (!Write(encoded.bytes, i))
+                return false;
+    if (!Write(encoded.bytes, frame))
+        return false;
+    if (frame == last_keyframe)
+        for (int i = frame + 1; i <= last; ++i)
+            if (!Write(encoded.bytes, i))
+                return false;
+    return true;
+}
+
+bool FinalRenderFrameWriter::Collect(bool wait)
+{
+    if (wait && !mPending.empty())
+        mPending.front().encoded.wait();
+    for (auto it = mPending.begin(); it != mPending.end();) {
+        if (it->encoded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        const Encoded encoded = it->encoded.get();
+        const Pending done{it->frame, it->firstKeyframe, it->lastKeyframe, {}};
+        it = mPending.erase(it);
+        if (!WriteFrames(encoded, done.frame, done.firstKeyframe, done.lastKeyframe)) {
+            // The first failure ends the writing; what is still being encoded is not written.
+            DropPending();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FinalRenderFrameWriter::Finish()
+{
+    while (!mPending.empty())
+        if (!Collect(true))
+            return false;
+    return mError.isEmpty();
+}
+
+bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_keyframe, int last_keyframe)
+{
+    if (!mError.isEmpty() || !Collect(false))
         return false;
     // Video frames are always PNG; an image sequence in its own format.
     const QByteArray format = mpVideoFrames ? QByteArray("png") : mSettings.format.toLatin1();
@@ -67,30 +164,16 @@ bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_key
         mError = QCoreApplication::translate("TimelineDock", "Cannot create folder %1").arg(mSettings.path);
         return false;
     }
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
-        // Quality 100 would store PNG uncompressed; JPEG keeps its best quality.
-        if (format == "jpg")
-            writer.setQuality(100);
-        if (!writer.write(image)) {
-            mError = QCoreApplication::translate("TimelineDock", "Can't save image %1").arg(FramePath(frame));
-            return false;
-        }
-    }
     mFrameSize = image.size();
-    const int first = mSettings.firstFrame, last = mSettings.lastFrame;
-    if (frame == first_keyframe)
-        for (int i = first; i < frame; ++i)
-            if (!Write(bytes, i))
-                return false;
-    if (!Write(bytes, frame))
-        return false;
-    if (frame == last_keyframe)
-        for (int i = frame + 1; i <= last; ++i)
-            if (!Write(bytes, i))
-                return false;
+    if (!mpPool)
+        return WriteFrames(Encode(image, format), frame, first_keyframe, last_keyframe);
+    while (int(mPending.size()) >= mMaxPending)
+        if (!Collect(true))
+            return false;
+    // A deep copy: the caller's image may share its pixels with a canvas that keeps changing.
+    auto task = std::make_shared<std::packaged_task<Encoded()>>(
+        [copy = image.copy(), format] { return Encode(copy, format); });
+    mPending.push_back(Pending{frame, first_keyframe, last_keyframe, task->get_future()});
+    mpPool->start([task] { (*task)(); });
     return true;
 }

@@ -6,11 +6,14 @@
 #include <QImage>
 #include <QSize>
 
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
 class AnimationFrameFolder;
+class QThreadPool;
 
 // Writes the frames of one final render. An image sequence goes into the render folder (the whole path is
 // made), each frame named by the record's pattern, PNG and TIFF with the default compression, JPEG at
@@ -18,14 +21,25 @@ class AnimationFrameFolder;
 // only the files written here are removed. Frames before the first and after the last keyframe are not
 // rendered: they are written as copies of the first or last keyframed frame, from its encoded bytes. The
 // first failure stops the writer; later frames are refused with the same error.
+//
+// Encoding a 1080p PNG takes far longer than rendering a simple frame, so frames are encoded on a few
+// worker threads (each with its own copy of the image) while the next frame renders. Files are written,
+// progress told and errors set only on the thread calling Store and Finish, so the bookkeeping of the
+// files written stays on one thread.
 class FinalRenderFrameWriter {
 public:
-    explicit FinalRenderFrameWriter(const FinalRenderSettings& settings);
+    // workers: threads encoding frames; 0 encodes in Store itself.
+    explicit FinalRenderFrameWriter(const FinalRenderSettings& settings, int workers = DefaultWorkers());
     ~FinalRenderFrameWriter();
 
-    // Writes the frame; when it is the first keyframe (or the last) also the frames of the range before
-    // (or after) it. False with Error() set when a file could not be written.
+    static int DefaultWorkers();
+
+    // Hands the frame over to be written; when it is the first keyframe (or the last) also the frames of
+    // the range before (or after) it. Writes the frames already encoded. False with Error() set when a
+    // file written so far failed.
     bool Store(const QImage& image, int frame, int first_keyframe, int last_keyframe);
+    // Waits for the frames still being encoded and writes them. False with Error() set on a failure.
+    bool Finish();
 
     const QString& Error() const { return mError; }
     // Every frame of the range has been written.
@@ -35,17 +49,35 @@ public:
     const FinalRenderSettings& Settings() const { return mSettings; }
     // The private folder of a video's frames; null for an image sequence.
     AnimationFrameFolder* VideoFrames() const { return mpVideoFrames.get(); }
-    // Removes the video frames written (an image sequence's files are the result and stay).
+    // Drops the frames still being encoded, then removes the video frames written (an image sequence's
+    // files are the result and stay).
     void RemoveVideoFrames();
 
     // Called after each written file with (frames written, frames in the range, frame number).
     std::function<void(int written, int total, int frame)> progress;
 
 private:
+    struct Encoded {
+        QByteArray bytes;
+        bool ok = false;
+    };
+    struct Pending {
+        int frame, firstKeyframe, lastKeyframe;
+        std::future<Encoded> encoded;
+    };
+
+    static Encoded Encode(const QImage& image, const QByteArray& format);
     bool Write(const QByteArray& bytes, int frame);
+    bool WriteFrames(const Encoded& encoded, int frame, int first_keyframe, int last_keyframe);
+    // Writes the frames whose encoding has ended; with wait also waits for the oldest one first.
+    bool Collect(bool wait);
+    void DropPending();
     QString FramePath(int frame) const;
 
     FinalRenderSettings mSettings;
+    std::unique_ptr<QThreadPool> mpPool;
+    std::deque<Pending> mPending;
+    int mMaxPending = 0;
     std::unique_ptr<AnimationFrameFolder> mpVideoFrames;
     std::vector<bool> mWritten;
     int mWrittenCount = 0;

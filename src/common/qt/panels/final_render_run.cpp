@@ -126,6 +126,10 @@ void FinalRenderRun::OnFramesDone()
     mpDock->SetFinalFrameSink({});
     if (mCancelled)
         return End(false);
+    // The last frames may still be encoding; a failure found only now has not been told yet.
+    const bool told = !mpWriter->Error().isEmpty();
+    if (!mpWriter->Finish() && !told)
+        show_error(mpWriter->Error());
     if (!mpWriter->IsComplete()) {
         // A failed save has told the user already; otherwise there was nothing to render.
         if (mpWriter->Error().isEmpty() && mpWriter->WrittenCount() == 0)
