@@ -197,22 +197,29 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
     struct Case {
         const char* what;
         std::vector<QSurfaceFormat> requests;
-        bool badShader;
+        const char* paintSource; // replaces the paint program's source when set
         const char* expected;
     };
     const Case cases[] = {
-        {"no OpenGL", {none}, false, "No OpenGL 4.3 compatibility context"},
-        {"wrong profile", {core}, false, "No OpenGL 4.3 compatibility context"},
-        {"shader does not compile", {}, true, "did not compile"},
+        {"no OpenGL", {none}, nullptr, "No OpenGL 4.3 compatibility context"},
+        {"wrong profile", {core}, nullptr, "No OpenGL 4.3 compatibility context"},
+        {"shader does not compile",
+         {},
+         "#version 430 compatibility\n#define AP 4\n#define AQ 1\n"
+         "#define AR 0\n#define AS 0\n#define AT 0\nnot glsl",
+         "did not compile"},
+        {"paint source without its variant defines",
+         {},
+         "#version 430 compatibility\nout vec4 AK;\n",
+         "has no #define line for AP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig(40, 30, EngineType::CPP);
         FluidEngine* plain = rig.fluid.GetEngine();
         gl_set_engine_context_requests(c.requests);
-        if (c.badShader)
-            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint,
-                                                 "#version 430 compatibility\nnot glsl");
+        if (c.paintSource)
+            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint, QString::fromLatin1(c.paintSource));
         std::string message;
         try {
             rig.manager->SetEngineType(EngineType::OPENGL, true);
