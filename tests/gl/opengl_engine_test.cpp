@@ -49,9 +49,9 @@ std::vector<PointerSample> wave_stroke()
 }
 
 // The stroke with one simulation step after every pointer sample, then the wash left to flow.
-void paint_and_flow(Rig& rig, int flowSteps)
+void paint_and_flow(Rig& rig, int flowSteps, ToolId::Enum tool = ToolId::AQUARELLE_PAINT_WATERCOLOR)
 {
-    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    BrushAquarelle& brush = rig.Paint(tool);
     rig.ApplyPreset(brush);
     const auto samples = wave_stroke();
     rig.MoveTo(samples.front());
@@ -76,6 +76,22 @@ bool opengl_available(Rig& rig)
     return rig.manager->mEngineType.load() == EngineType::OPENGL;
 }
 
+// Mean and worst byte difference of two pictures of one size.
+void picture_difference(const QImage& pa, const QImage& pb, double& mean, int& worst)
+{
+    worst = 0;
+    mean = 0.0;
+    for (int y = 0; y < pa.height(); ++y)
+        for (int x = 0; x < pa.width(); ++x) {
+            const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
+            const int d = std::max({std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                    std::abs(qBlue(u) - qBlue(v))});
+            worst = std::max(worst, d);
+            mean += d;
+        }
+    mean /= double(pa.width()) * pa.height();
+}
+
 } // namespace
 
 TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
@@ -98,15 +114,7 @@ TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
     const QImage pa = plain.Picture(), pb = gl.Picture();
     int worst = 0;
     double mean = 0.0;
-    for (int y = 0; y < pa.height(); ++y)
-        for (int x = 0; x < pa.width(); ++x) {
-            const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
-            const int d = std::max({std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                                    std::abs(qBlue(u) - qBlue(v))});
-            worst = std::max(worst, d);
-            mean += d;
-        }
-    mean /= double(pa.width()) * pa.height();
+    picture_difference(pa, pb, mean, worst);
     QImage both(pa.width() * 2 + 4, pa.height(), QImage::Format_RGB32);
     both.fill(Qt::gray);
     {
@@ -132,6 +140,49 @@ TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
     gl.Steps(3);
     EXPECT_TRUE(b.IsDry());
     EXPECT_GT(canvas_sum(b, Layer::MidA), 0.5 * densB);
+}
+
+// The other tools reach the variants the watercolour does not: the full pick-up of the acrylic, the
+// nearly kept brush of the ink, the deposit into the mid layer of the dry tools. The dry tools' strokes
+// come out the same to the byte. The two wet kinds that smudge over several sub-steps per dab differ
+// more than the watercolour: each sub-step reads the cells it smudges from before the pass, where the
+// plain engine, working in place, reads some already moved (measured on llvmpipe: acrylic 2.6 % less
+// paint, mean 1.47, worst 27; ink 3.1 %, mean 0.25, worst 27). A lost sub-step or a wrong variant
+// moves these by whole dabs.
+TEST(OpenGLEngine, EveryPaintToolAgreesWithThePlainEngine)
+{
+    struct Case {
+        ToolId::Enum tool;
+        double amount; // relative difference of the paint's total
+        double mean;
+        int worst;
+    };
+    const Case cases[] = {
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, 0.05, 2.0, 40}, {ToolId::AQUARELLE_PAINT_INK, 0.05, 1.0, 40},
+        {ToolId::AQUARELLE_PAINT_PENCIL, 0.02, 1.0, 24},  {ToolId::AQUARELLE_PAINT_PASTEL, 0.02, 1.0, 24},
+        {ToolId::AQUARELLE_PAINT_MARKER, 0.02, 1.0, 24},  {ToolId::AQUARELLE_PAINT_AIRBRUSH, 0.02, 1.0, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tool));
+        Rig plain(120, 80, EngineType::CPP);
+        Rig gl(120, 80, EngineType::OPENGL);
+        if (!opengl_available(gl))
+            GTEST_SKIP() << "no OpenGL context here";
+        paint_and_flow(plain, 5, c.tool);
+        paint_and_flow(gl, 5, c.tool);
+        const double paintA =
+            canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
+        const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+        ASSERT_GT(paintA, 100.0);
+        // The GPU painted it: its paint was read back from the tile.
+        EXPECT_GT(static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer()->ReadBackCount(), 0);
+        EXPECT_NEAR(paintB, paintA, c.amount * paintA);
+        int worst = 0;
+        double mean = 0.0;
+        picture_difference(plain.Picture(), gl.Picture(), mean, worst);
+        EXPECT_LE(mean, c.mean);
+        EXPECT_LE(worst, c.worst);
+    }
 }
 
 TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
@@ -197,22 +248,29 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
     struct Case {
         const char* what;
         std::vector<QSurfaceFormat> requests;
-        bool badShader;
+        const char* paintSource; // replaces the paint program's source when set
         const char* expected;
     };
     const Case cases[] = {
-        {"no OpenGL", {none}, false, "No OpenGL 4.3 compatibility context"},
-        {"wrong profile", {core}, false, "No OpenGL 4.3 compatibility context"},
-        {"shader does not compile", {}, true, "did not compile"},
+        {"no OpenGL", {none}, nullptr, "No OpenGL 4.3 compatibility context"},
+        {"wrong profile", {core}, nullptr, "No OpenGL 4.3 compatibility context"},
+        {"shader does not compile",
+         {},
+         "#version 430 compatibility\n#define AP 4\n#define AQ 1\n"
+         "#define AR 0\n#define AS 0\n#define AT 0\nnot glsl",
+         "did not compile"},
+        {"paint source without its variant defines",
+         {},
+         "#version 430 compatibility\nout vec4 AK;\n",
+         "has no #define line for AP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig(40, 30, EngineType::CPP);
         FluidEngine* plain = rig.fluid.GetEngine();
         gl_set_engine_context_requests(c.requests);
-        if (c.badShader)
-            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint,
-                                                 "#version 430 compatibility\nnot glsl");
+        if (c.paintSource)
+            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint, QString::fromLatin1(c.paintSource));
         std::string message;
         try {
             rig.manager->SetEngineType(EngineType::OPENGL, true);

@@ -79,6 +79,20 @@ TEST(ShaderDefines, HashAndDefinePairs)
     EXPECT_EQ(pairs[0].second, QStringLiteral("255"));
 }
 
+// The paint program's define values go out in the order AP, AQ, AR, AS, AT, each in decimal, and hash
+// in that order too; equal values give one key, any differing value another.
+TEST(ShaderDefines, PaintDefinesPairTheirValuesWithTheTableNames)
+{
+    const auto pairs = Shader_BrushPaint_Defines(3, true, 2, false, true).GetDefines();
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"AP", "3"}, {"AQ", "1"}, {"AR", "2"}, {"AS", "0"}, {"AT", "1"}};
+    EXPECT_EQ(pairs, expected);
+    EXPECT_EQ(Shader_BrushPaint_Defines(3, true, 2, false, true).Hash(),
+              shader_defines_hash({3, 1, 2, 0, 1}));
+    EXPECT_NE(Shader_BrushPaint_Defines(3, true, 2, false, true).Hash(),
+              Shader_BrushPaint_Defines(3, true, 2, false, false).Hash());
+}
+
 // Each matching line is rewritten whole, names that begin with the define's name included (our sources
 // avoid such names); a name without a line cannot make a variant.
 TEST(ShaderDefines, ApplyRewritesMatchingLinesAndRefusesMissingOnes)
@@ -241,6 +255,31 @@ TEST_F(ShaderGl, BindTextureUniformSkipsAbsentUniforms)
     program->release();
 }
 
+// The paint template builds in every kind of deposit the engine draws (normal, from paint picked up,
+// erase, either amount mode), each with the five outputs on the five paint maps and its inputs active.
+TEST_F(ShaderGl, PaintTemplateBuildsEveryDepositKind)
+{
+    ShaderVariants<ShaderBrushPaint> variants(QStringLiteral("BrushPaint"),
+                                              ShaderLoader::Instance().Load(ShaderName::brush_paint));
+    struct Case {
+        int loading;
+        bool amountMode, erase;
+    };
+    const Case cases[] = {{4, true, false}, {4, false, false}, {1, true, false}, {2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loading * 10 + c.erase);
+        ShaderBrushPaint* program =
+            variants.Get(Shader_BrushPaint_Defines(c.loading, c.amountMode, 0, false, c.erase));
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetDrawBuffers().size(), 5u);
+        EXPECT_EQ(program->GetDrawBuffers().back(), GLenum(GL_COLOR_ATTACHMENT4));
+        // Opacity and the line plane drive every deposit; a pass that ignored them paints nothing.
+        EXPECT_GE(program->Location(6), 0);
+        EXPECT_GE(program->Location(28), 0);
+    }
+    EXPECT_EQ(variants.Count(), 4u);
+}
+
 // Variants are built once per define value and the value reaches the compiled program.
 TEST_F(ShaderGl, VariantsAreCachedByValueAndCarryTheirDefine)
 {
@@ -314,9 +353,8 @@ TEST(ShaderSources, EverySourceDeclaresTheNamesOfItsTables)
     ExpectSourceDeclaresTables<Shader_Test_Params>(missing);
     ExpectSourceDeclaresTables<Shader_BrushOne_Params>(missing);
     ExpectSourceDeclaresTables<Shader_BrushLine_Params>(missing);
-    // The paint engine's paint and pick programs are one program each with a mode switch, addressed by
-    // their own uniform names, not through these tables: they are left out until they are split as the
-    // tables lay them out.
+    ExpectSourceDeclaresTables<Shader_BrushPick_Params>(missing);
+    ExpectSourceDeclaresTables<Shader_BrushPaint_Params>(missing);
     ExpectSourceDeclaresTables<Shader_BrushPaintUV_Params>(missing);
     ExpectSourceDeclaresTables<Shader_BrushPickInit_Params>(missing);
     ExpectSourceDeclaresTables<Shader_BrushRenderBlend_Params>(missing);

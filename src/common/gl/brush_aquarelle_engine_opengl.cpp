@@ -5,6 +5,8 @@
 #include "gl/gl_exception.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
+#include "gl/shader_loader.h"
+#include "painter/fluid/fluid_params.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
@@ -36,8 +38,63 @@ void sub_step_cells(const BrushAquarellePaintEngine::DrawParams& p, float k, int
     cy = engine_round(y0 + p.dy * (k + 1.0f) / N);
 }
 
-enum PickMode { PickFill = 0, PickLoad = 1, PickFillEmpty = 2, PickUp = 3 };
-enum PaintMode { PaintDeposit = 0, PaintPickedUp = 1, PaintErase = 2, PaintVelocity = 3 };
+// Uniform indices of the programs' name tables.
+namespace pick_init {
+enum { Color, Mode, MapSize, Centre, PickSize, Pick, Dens, Mid };
+}
+namespace pick {
+enum { Color, MidRatio, Keep, Refill, MapSize, Pick, Centre, Line, PickSize, Dens, Mid, Table, Stencil };
+}
+namespace paint {
+enum {
+    Water,
+    MixWeight,
+    Force,
+    Smudge,
+    Unused16,
+    Spread,
+    Opacity,
+    Share,
+    Shrink,
+    AmountMode,
+    Loading,
+    Unused13,
+    MassMax,
+    StructureRate,
+    StructureLimit,
+    AmountFactor,
+    MapSize,
+    Pick,
+    End,
+    Start,
+    LineSize,
+    ChangeFlow,
+    Dens,
+    Structure,
+    Mid,
+    VelocityMass,
+    Paper,
+    Table,
+    Line,
+    LineTargets,
+    Stencil
+};
+}
+namespace paint_uv {
+enum { Force, Spread, Direction, MapSize, Centre, LineSize, VelocityMass, Line };
+}
+
+const GLenum kAllPaintMaps[GLBrushRenderer::kMapCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
+                                                          GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                                                          GL_COLOR_ATTACHMENT4};
+
+void unbind_units(QOpenGLExtraFunctions* f, int count)
+{
+    for (int unit = count - 1; unit >= 0; --unit) {
+        f->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        f->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
 
 } // namespace
 
@@ -96,15 +153,22 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
-    mpPaint = make_shader<ShaderBrushPaint>();
+    mpPaintUV = make_shader<ShaderBrushPaintUV>();
+    mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
+        QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
+    // A broken template shows at the switch, not in the middle of the first stroke.
+    mpPaintVariants->Get(Shader_BrushPaint_Defines(LoadingType::NORMAL, true, 0, false, false));
+    mpPickInit = make_shader<ShaderBrushPickInit>();
     mpPick = make_shader<ShaderBrushPick>();
 }
 
 BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
 {
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
-    mpPaint.reset();
+    mpPaintVariants.reset();
+    mpPaintUV.reset();
     mpPick.reset();
+    mpPickInit.reset();
     glDeleteFramebuffers(2, mPickFramebuffers);
     glDeleteTextures(2, mPickMaps);
 }
@@ -208,17 +272,11 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
         const float R0 = p.colorR, G0 = p.colorG, B0 = p.colorB;
         const bool changed = R0 != mColorR || G0 != mColorG || B0 != mColorB;
         if (!p.erase) {
-            if (p.loadingType == LoadingType::EMPTY) {
-                int x0 = -256, y0 = -256, x1 = 255, y1 = 255;
-                engine_clip_relative(*fe, p.x, p.y, x0, y0, x1, y1);
-                PickPass(PickLoad, p, x0, y0, x1, y1, line);
-            } else if (p.loadingType == LoadingType::DIRTY) {
-                PickPass(PickFillEmpty, p, 0, 0, -1, -1, line);
-                if (mDirty || changed)
-                    PickPass(PickFill, p, 0, 0, -1, -1, line);
-            } else {
-                PickPass(PickFill, p, 0, 0, -1, -1, line);
-            }
+            // A dirty brush keeps its paint unless this is its first stroke or the colour changed.
+            int mode = p.loadingType;
+            if (mode == LoadingType::DIRTY && (mDirty || changed))
+                mode = LoadingType::NORMAL;
+            PickInitPass(mode, p);
         }
         mDirty = false;
         mColorR = R0;
@@ -226,10 +284,8 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
         mColorB = B0;
     }
     if (p.keepRatio < 1.0f && !p.erase)
-        PickPass(PickUp, p, p.clipX0, p.clipY0, p.clipX1, p.clipY1, line);
+        PickPass(p, line);
     if (p.subSteps > 0.0f) {
-        const int mode =
-            p.erase ? PaintErase : (p.loadingType == LoadingType::EMPTY ? PaintPickedUp : PaintDeposit);
         const float N = std::min(p.subSteps, 4096.0f);
         for (float k = 0.0f; k < N; k += 1.0f) {
             int sx, sy, cx, cy;
@@ -237,119 +293,192 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
             int x0 = p.boxX0, y0 = p.boxY0, x1 = p.boxX1, y1 = p.boxY1;
             engine_clip_relative(*fe, cx, cy, x0, y0, x1, y1);
             fe->AddChangedBox(cx + x0, cy + y0, cx + x1, cy + y1);
-            PaintPass(mode, p, cx, cy, sx, sy, x0, y0, x1, y1, line, 0.0f, 0.0f);
+            PaintPass(p, cx, cy, sx, sy, x0, y0, x1, y1, line);
         }
     }
     if (p.force != 0.0f || p.spread != 0.0f) {
         int dx = 0, dy = 0;
         engine_stroke_direction(*fe, p.points, dx, dy);
         const float len = std::max(std::sqrt(float(dx * dx + dy * dy)), 0.00001f);
-        PaintPass(PaintVelocity, p, p.x, p.y, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1, line,
-                  float(dx) / len * p.force, float(dy) / len * p.force);
+        PaintUVPass(p, line, float(dx) / len * p.force, float(dy) / len * p.force);
     }
 }
 
-void BrushAquarellePaintEngineOpenGL::BindPaintInputs(QOpenGLShaderProgram* program, int index)
+void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
 {
-    const char* const names[GLBrushRenderer::kMapCount] = {"uDens", "uMid", "uVM", "uCF", "uStruct"};
-    for (int m = 0; m < GLBrushRenderer::kMapCount; ++m) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + m));
-        glBindTexture(GL_TEXTURE_2D, mpRenderer->MapTexture(GLBrushRenderer::Map(m), index));
-        program->setUniformValue(names[m], m);
-    }
-    glActiveTexture(GL_TEXTURE5);
-    glBindTexture(GL_TEXTURE_2D, mpRenderer->StencilTexture());
-    program->setUniformValue("uStencil", 5);
-    glActiveTexture(GL_TEXTURE6);
-    glBindTexture(GL_TEXTURE_2D, mpRenderer->OpacityTableTexture());
-    program->setUniformValue("uTable", 6);
-}
-
-void BrushAquarellePaintEngineOpenGL::PickPass(int mode, const DrawParams& p, int x0, int y0, int x1, int y1,
-                                               GLuint line)
-{
-    const BoundingBox<int> tile = mpRenderer->TileBox();
-    // Fills cover the plane; the others only the box, plane coordinates.
-    BoundingBox<int> area(0, 0, kPlane - 1, kPlane - 1);
-    if (mode == PickUp)
-        area = BoundingBox<int>(x0 + 256, y0 + 256, x1 + 256, y1 + 256);
-    if (area.IsEmpty())
-        return;
-    GL_TIMER_SECTION("shader_brush_pick");
-    mpPick->bind();
-    BindPaintInputs(mpPick.get(), mpRenderer->CurrentIndex());
-    glActiveTexture(GL_TEXTURE7);
-    glBindTexture(GL_TEXTURE_2D, line);
-    mpPick->setUniformValue("uLine", 7);
-    glActiveTexture(GL_TEXTURE8);
-    glBindTexture(GL_TEXTURE_2D, mPickMaps[mPickCurrent]);
-    mpPick->setUniformValue("uPick", 8);
-    mpPick->setUniformValue("uMode", mode);
-    glUniform2i(mpPick->uniformLocation("uOrigin"), tile.x0, tile.y0);
-    glUniform2i(mpPick->uniformLocation("uCell"), p.x, p.y);
-    glUniform4i(mpPick->uniformLocation("uClip"), x0, y0, x1, y1);
-    mpPick->setUniformValue("uColor", float(p.colorR), float(p.colorG), float(p.colorB));
-    mpPick->setUniformValue("uKeep", p.keepRatio);
-    mpPick->setUniformValue("uRefill", p.refill);
-    mpPick->setUniformValue("uMidRatio", p.midRatio);
     const int target = 1 - mPickCurrent;
     glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[target]);
+    const GLenum attachment = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &attachment);
+    glDisable(GL_BLEND);
     gl_engine_draw_box(area, kPlane, kPlane);
-    // The other map takes the same area, so that both agree outside the next pass's box.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
     glBlitFramebuffer(area.x0, area.y0, area.x1 + 1, area.y1 + 1, area.x0, area.y0, area.x1 + 1, area.y1 + 1,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     mPickCurrent = target;
-    for (int unit = 8; unit >= 0; --unit) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    mpPick->release();
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
 }
 
-void BrushAquarellePaintEngineOpenGL::PaintPass(int mode, const DrawParams& p, int cx, int cy, int sx, int sy,
-                                                int x0, int y0, int x1, int y1, GLuint line, float fx,
-                                                float fy)
+void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p)
 {
+    namespace u = pick_init;
+    const BoundingBox<int> tile = mpRenderer->TileBox();
+    const int cur = mpRenderer->CurrentIndex();
+    GL_TIMER_SECTION("pick_init");
+    ShaderBrushPickInit& prog = *mpPickInit;
+    prog.bind();
+    glUniform3f(prog.Location(u::Color), float(p.colorR), float(p.colorG), float(p.colorB));
+    glUniform1i(prog.Location(u::Mode), mode);
+    glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
+    glUniform2f(prog.Location(u::Centre), float(p.x - tile.x0), float(p.y - tile.y0));
+    glUniform2f(prog.Location(u::PickSize), float(kPlane), float(kPlane));
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[mPickCurrent]);
+    bind_texture_uniform_2d(this, prog.Location(u::Dens), 2,
+                            mpRenderer->MapTexture(GLBrushRenderer::Dens, cur));
+    bind_texture_uniform_2d(this, prog.Location(u::Mid), 3,
+                            mpRenderer->MapTexture(GLBrushRenderer::Mid, cur));
+    // Loading takes only the canvas cells around the centre that the stencil lets through.
+    int x0 = -kPlane / 2, y0 = -kPlane / 2, x1 = kPlane / 2 - 1, y1 = kPlane / 2 - 1;
+    engine_clip_relative(*mpFluidEngine, p.x, p.y, x0, y0, x1, y1);
+    glUniform4i(prog.uniformLocation("uClip"), x0, y0, x1, y1);
+    bind_texture_uniform_2d(this, prog.uniformLocation("uStencil"), 4, mpRenderer->StencilTexture());
+    glActiveTexture(GL_TEXTURE0);
+    DrawPickArea(BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1));
+    unbind_units(this, 5);
+    prog.release();
+}
+
+void BrushAquarellePaintEngineOpenGL::PickPass(const DrawParams& p, GLuint line)
+{
+    namespace u = pick;
+    // The dab's canvas cells, in plane coordinates: the pass mixes nothing outside them.
+    const BoundingBox<int> area(p.clipX0 + kPlane / 2, p.clipY0 + kPlane / 2, p.clipX1 + kPlane / 2,
+                                p.clipY1 + kPlane / 2);
+    if (area.IsEmpty())
+        return;
+    const BoundingBox<int> tile = mpRenderer->TileBox();
+    const int cur = mpRenderer->CurrentIndex();
+    GL_TIMER_SECTION("shader_brush_pick");
+    ShaderBrushPick& prog = *mpPick;
+    prog.bind();
+    glUniform3f(prog.Location(u::Color), float(p.colorR), float(p.colorG), float(p.colorB));
+    glUniform1f(prog.Location(u::MidRatio), p.midRatio);
+    glUniform1f(prog.Location(u::Keep), p.keepRatio);
+    glUniform1f(prog.Location(u::Refill), p.refill);
+    glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[mPickCurrent]);
+    glUniform2f(prog.Location(u::Centre), float(p.x - tile.x0), float(p.y - tile.y0));
+    bind_texture_uniform_2d(this, prog.Location(u::Line), 5, line);
+    glUniform2f(prog.Location(u::PickSize), float(kPlane), float(kPlane));
+    bind_texture_uniform_2d(this, prog.Location(u::Dens), 2,
+                            mpRenderer->MapTexture(GLBrushRenderer::Dens, cur));
+    bind_texture_uniform_2d(this, prog.Location(u::Mid), 3,
+                            mpRenderer->MapTexture(GLBrushRenderer::Mid, cur));
+    // The opacity table is a 3001 x 1 2-D texture.
+    bind_texture_uniform_2d(this, prog.Location(u::Table), 4, mpRenderer->OpacityTableTexture());
+    bind_texture_uniform_2d(this, prog.Location(u::Stencil), 6, mpRenderer->StencilTexture());
+    glActiveTexture(GL_TEXTURE0);
+    DrawPickArea(area);
+    unbind_units(this, 7);
+    prog.release();
+}
+
+void BrushAquarellePaintEngineOpenGL::PaintPass(const DrawParams& p, int cx, int cy, int sx, int sy, int x0,
+                                                int y0, int x1, int y1, GLuint line)
+{
+    namespace u = paint;
     const BoundingBox<int> tile = mpRenderer->TileBox();
     // Tile-local cells of the pass.
     BoundingBox<int> area(cx + x0 - tile.x0, cy + y0 - tile.y0, cx + x1 - tile.x0, cy + y1 - tile.y0);
     area = area.Intersected(BoundingBox<int>(0, 0, tile.x1 - tile.x0, tile.y1 - tile.y0));
     if (area.IsEmpty())
         return;
+    const int cur = mpRenderer->CurrentIndex();
     GL_TIMER_SECTION("shader_brush_paint");
-    mpPaint->bind();
-    BindPaintInputs(mpPaint.get(), mpRenderer->CurrentIndex());
-    glActiveTexture(GL_TEXTURE7);
-    glBindTexture(GL_TEXTURE_2D, line);
-    mpPaint->setUniformValue("uLine", 7);
-    glActiveTexture(GL_TEXTURE8);
-    glBindTexture(GL_TEXTURE_2D, mPickMaps[mPickCurrent]);
-    mpPaint->setUniformValue("uPick", 8);
-    mpPaint->setUniformValue("uMode", mode);
-    glUniform2i(mpPaint->uniformLocation("uOrigin"), tile.x0, tile.y0);
-    glUniform2i(mpPaint->uniformLocation("uCell"), cx, cy);
-    glUniform2i(mpPaint->uniformLocation("uSource"), sx, sy);
-    glUniform2i(mpPaint->uniformLocation("uGrid"), mpFluidEngine->mGridWidth, mpFluidEngine->mGridHeight);
-    mpPaint->setUniformValue("uShare", p.subStepShare);
-    mpPaint->setUniformValue("uOpacity", p.opacity);
-    mpPaint->setUniformValue("uWater", p.water);
-    mpPaint->setUniformValue("uStructureRate", p.structureRate);
-    mpPaint->setUniformValue("uStructureLimit", p.structureLimit);
-    mpPaint->setUniformValue("uSmudge", p.smudge);
-    mpPaint->setUniformValue("uWetMode", p.wetMode);
-    mpPaint->setUniformValue("uShrink", p.shrinkStructure ? 1 : 0);
-    mpPaint->setUniformValue("uForce", fx, fy);
-    mpPaint->setUniformValue("uSpread", p.spread);
+    // The line plane comes from the plain pre-render engine, dab or line alike: single dab stays 0.
+    const auto lineMode = std::uint8_t(mpPrerendEngine->mLineParams.mode & 0xff);
+    ShaderBrushPaint& prog = *mpPaintVariants->Get(
+        Shader_BrushPaint_Defines(p.loadingType, p.wetMode != 0, lineMode, false, p.erase));
+    prog.bind();
+    glUniform1f(prog.Location(u::Water), p.water);
+    glUniform1f(prog.Location(u::MixWeight), p.midRatioGated);
+    glUniform1f(prog.Location(u::Force), p.force);
+    glUniform1f(prog.Location(u::Smudge), p.smudge);
+    glUniform1f(prog.Location(u::Unused16), 0.0f);
+    glUniform1f(prog.Location(u::Spread), p.spread);
+    glUniform1f(prog.Location(u::Opacity), p.opacity);
+    glUniform1f(prog.Location(u::Share), p.subStepShare);
+    glUniform1i(prog.Location(u::Shrink), p.shrinkStructure ? 1 : 0);
+    glUniform1i(prog.Location(u::AmountMode), p.wetMode);
+    glUniform1i(prog.Location(u::Loading), p.loadingType);
+    glUniform1i(prog.Location(u::Unused13), 0);
+    glUniform1f(prog.Location(u::MassMax), mpFluidEngine->mpParams ? mpFluidEngine->mpParams->massMax : 0.0f);
+    glUniform1f(prog.Location(u::StructureRate), p.structureRate);
+    glUniform1f(prog.Location(u::StructureLimit), p.structureLimit);
+    glUniform1f(prog.Location(u::AmountFactor), p.kindFactor);
+    glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 3, mPickMaps[mPickCurrent]);
+    glUniform2f(prog.Location(u::End), float(cx - tile.x0), float(cy - tile.y0));
+    glUniform2f(prog.Location(u::Start), float(sx - tile.x0), float(sy - tile.y0));
+    glUniform2f(prog.Location(u::LineSize), float(kPlane), float(kPlane));
+    auto map = [&](GLBrushRenderer::Map m) { return mpRenderer->MapTexture(m, cur); };
+    bind_texture_uniform_2d(this, prog.Location(u::ChangeFlow), 8, map(GLBrushRenderer::ChangeFlow));
+    bind_texture_uniform_2d(this, prog.Location(u::Dens), 4, map(GLBrushRenderer::Dens));
+    bind_texture_uniform_2d(this, prog.Location(u::Structure), 6, map(GLBrushRenderer::Structure));
+    bind_texture_uniform_2d(this, prog.Location(u::Mid), 5, map(GLBrushRenderer::Mid));
+    bind_texture_uniform_2d(this, prog.Location(u::VelocityMass), 7, map(GLBrushRenderer::VelocityMass));
+    bind_texture_uniform_2d(this, prog.Location(u::Table), 12, mpRenderer->OpacityTableTexture());
+    bind_texture_uniform_2d(this, prog.Location(u::Line), 1, line);
+    bind_texture_uniform_2d(this, prog.Location(u::Stencil), 11, mpRenderer->StencilTexture());
+    const int W = mpFluidEngine->mGridWidth, H = mpFluidEngine->mGridHeight;
+    glUniform4i(prog.uniformLocation("uGridBox"), -tile.x0, -tile.y0, W - 1 - tile.x0, H - 1 - tile.y0);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->PaintFramebuffer(mpRenderer->PreviousIndex()));
+    glDrawBuffers(GLsizei(prog.GetDrawBuffers().size()), prog.GetDrawBuffers().data());
     gl_engine_draw_box(area, GLBrushRenderer::kTile, GLBrushRenderer::kTile);
-    for (int unit = 8; unit >= 0; --unit) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    mpPaint->release();
+    unbind_units(this, 13);
+    prog.release();
+    mpRenderer->SwapPaintBuffers();
+    mpRenderer->MirrorToPrevious(area);
+    mpRenderer->AddChangedBox(area.x0, area.y0, area.x1, area.y1);
+}
+
+void BrushAquarellePaintEngineOpenGL::PaintUVPass(const DrawParams& p, GLuint line, float fx, float fy)
+{
+    namespace u = paint_uv;
+    const BoundingBox<int> tile = mpRenderer->TileBox();
+    BoundingBox<int> area(p.x + p.clipX0 - tile.x0, p.y + p.clipY0 - tile.y0, p.x + p.clipX1 - tile.x0,
+                          p.y + p.clipY1 - tile.y0);
+    area = area.Intersected(BoundingBox<int>(0, 0, tile.x1 - tile.x0, tile.y1 - tile.y0));
+    if (area.IsEmpty())
+        return;
+    const int cur = mpRenderer->CurrentIndex();
+    GL_TIMER_SECTION("shader_brush_paint_uv");
+    ShaderBrushPaintUV& prog = *mpPaintUV;
+    prog.bind();
+    glUniform1f(prog.Location(u::Force), p.force);
+    glUniform1f(prog.Location(u::Spread), p.spread);
+    glUniform2f(prog.Location(u::Direction), fx, fy);
+    glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
+    glUniform2f(prog.Location(u::Centre), float(p.x - tile.x0), float(p.y - tile.y0));
+    glUniform2f(prog.Location(u::LineSize), float(kPlane), float(kPlane));
+    bind_texture_uniform_2d(this, prog.Location(u::VelocityMass), 2,
+                            mpRenderer->MapTexture(GLBrushRenderer::VelocityMass, cur));
+    bind_texture_uniform_2d(this, prog.Location(u::Line), 1, line);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_BLEND);
+    // The one output is the velocity and mass: it goes to that map, reading the current one, and the
+    // other maps of the target already hold the current values (the buffers are mirrored after each pass).
+    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->PaintFramebuffer(mpRenderer->PreviousIndex()));
+    const GLenum velocityMass = GL_COLOR_ATTACHMENT0 + GLBrushRenderer::VelocityMass;
+    glDrawBuffers(1, &velocityMass);
+    gl_engine_draw_box(area, GLBrushRenderer::kTile, GLBrushRenderer::kTile);
+    glDrawBuffers(GLBrushRenderer::kMapCount, kAllPaintMaps);
+    unbind_units(this, 3);
+    prog.release();
+    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
     mpRenderer->SwapPaintBuffers();
     mpRenderer->MirrorToPrevious(area);
     mpRenderer->AddChangedBox(area.x0, area.y0, area.x1, area.y1);

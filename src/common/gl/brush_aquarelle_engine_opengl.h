@@ -46,17 +46,24 @@ public:
     void Draw(DrawParams params) override;
 
 private:
-    void PickPass(int mode, const DrawParams& p, int x0, int y0, int x1, int y1, GLuint line);
-    void PaintPass(int mode, const DrawParams& p, int cx, int cy, int sx, int sy, int x0, int y0, int x1,
-                   int y1, GLuint line, float fx, float fy);
-    void BindPaintInputs(QOpenGLShaderProgram* program, int index);
+    void PickInitPass(int mode, const DrawParams& p);
+    void PickPass(const DrawParams& p, GLuint line);
+    void PaintPass(const DrawParams& p, int cx, int cy, int sx, int sy, int x0, int y0, int x1, int y1,
+                   GLuint line);
+    void PaintUVPass(const DrawParams& p, GLuint line, float fx, float fy);
+    // Draws area of the pick plane into the other pick map, then copies it back, so that both maps agree
+    // and the next pass reads what this one wrote.
+    void DrawPickArea(const BoundingBox<int>& area);
     void EnsureTile(int x, int y, const BoundingBox<int>& reach, bool strokeStart);
 
     FluidEngineOpenGL* mpGLFluid;
     BrushAquarellePrerendEngineOpenGL* mpGLPrerend;
     GLBrushRenderer* mpRenderer;
-    std::unique_ptr<ShaderBrushPaint> mpPaint;
+    std::unique_ptr<ShaderBrushPickInit> mpPickInit;
     std::unique_ptr<ShaderBrushPick> mpPick;
+    std::unique_ptr<ShaderBrushPaintUV> mpPaintUV;
+    // Compiled on first use of a define combination: a stroke uses one or two of them.
+    std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
     GLuint mPickMaps[2] = {};
     GLuint mPickFramebuffers[2] = {};
     int mPickCurrent = 0;

@@ -167,6 +167,17 @@ std::vector<std::pair<QString, QString>> Shader_BrushLine_Defines::GetDefines() 
     return {{QString::fromStdString(name), QString::number(mValue, 10)}};
 }
 
+std::vector<std::pair<QString, QString>> Shader_BrushPaint_Defines::GetDefines() const
+{
+    const auto& names = Singleton<detail::Shader_BrushPaint_Params>::Instance().defines;
+    auto name = [&](unsigned i) { return QString::fromStdString(names.GetName(i)); };
+    return {{name(4), QString::number(mLoadingType, 10)},
+            {name(3), QString::number(int(mAmountMode), 10)},
+            {name(0), QString::number(mLineMode, 10)},
+            {name(1), QString::number(int(mSingleDab), 10)},
+            {name(2), QString::number(int(mErase), 10)}};
+}
+
 QString shader_apply_defines(const QString& programName, QString source,
                              const std::vector<std::pair<QString, QString>>& defines)
 {

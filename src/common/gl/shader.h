@@ -124,6 +124,31 @@ private:
     std::uint8_t mValue;
 };
 
+// The paint program's five defines: loading type (AP), amount mode (AQ), line mode (AR), single dab (AS)
+// and erase (AT); the names come from its define table, entries 4, 3, 0, 1 and 2.
+class Shader_BrushPaint_Defines : public ShaderDefines {
+public:
+    Shader_BrushPaint_Defines(std::int32_t loadingType, bool amountMode, std::uint8_t lineMode,
+                              bool singleDab, bool erase)
+        : mLoadingType(loadingType), mAmountMode(amountMode), mLineMode(lineMode), mSingleDab(singleDab),
+          mErase(erase)
+    {
+    }
+    std::vector<std::pair<QString, QString>> GetDefines() const override;
+    std::size_t Hash() const override
+    {
+        return shader_defines_hash({std::size_t(std::uint32_t(mLoadingType)), std::size_t(mAmountMode),
+                                    std::size_t(mLineMode), std::size_t(mSingleDab), std::size_t(mErase)});
+    }
+
+private:
+    std::int32_t mLoadingType;
+    bool mAmountMode;
+    std::uint8_t mLineMode;
+    bool mSingleDab;
+    bool mErase;
+};
+
 // Rewrites every line "#define NAME..." (a line whose name begins with NAME too) to "#define NAME value"
 // for each pair. A name without such a line throws GLException: the variant cannot be built.
 QString shader_apply_defines(const QString& programName, QString source,
