@@ -345,6 +345,9 @@ TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
     QTemporaryDir dir;
     const QString path = dir.filePath("doc.nvx");
     FileFormatCorona::Save(&source, path);
+    // The program has one animation store: opening a document replaces every key in it.
+    const std::vector<CurveKeyframe> savedKeys = keyframe_store().GetKeyframes(pos);
+    ASSERT_EQ(savedKeys.size(), 2u);
 
     PainterAquarelle target;
     setup_local(target, 64, 64);
@@ -360,8 +363,8 @@ TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
     for (int p = 0; p < 12; ++p)
         EXPECT_TRUE(*back->FieldAt(p) == *fields->FieldAt(p)) << p;
     EXPECT_TRUE(back->paintParams == fields->paintParams);
-    expect_same_keys(keyframe_store().GetKeyframes(back->FieldAt(1)->Pos()),
-                     keyframe_store().GetKeyframes(pos));
+    expect_same_keys(keyframe_store().GetKeyframes(back->FieldAt(1)->Pos()), savedKeys);
+    EXPECT_TRUE(keyframe_store().GetKeyframes(pos).empty());
 
     // A hostile file: refused with a message, the open document untouched.
     const int layerCount = target.GetLayerManager()->GetLayerCount();

@@ -8,6 +8,9 @@
 #include "painter/auto_saver.h"
 #include "painter/corona/corona_fields.h"
 #include "qt/canvas/glwidget.h"
+#include "painter/animation/animation_manager.h"
+#include "qt/overlays/corona_field_source.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/layer_corona.h"
@@ -326,5 +329,65 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_5_reopened.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The timeline animates the current corona layer's fields: a key added from its button lands on the
+// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
+// no fields left (a stale set would be read here under AddressSanitizer).
+TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    CoronaFieldSource* source = window.GetCoronaFieldSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->FieldCount(), 0);
+
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }, 10000));
+    const FieldsState made = fields_state(window);
+    EXPECT_EQ(source->FieldCount(), made.count);
+    Parameter* pos = nullptr;
+    in_painter(window, [&pos](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+    });
+    EXPECT_EQ(source->GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS), pos);
+    EXPECT_EQ(source->GetFieldParameter(made.count, AnimatedFieldParameterIds::FIELD_POS), nullptr);
+
+    TimelineDock* dock = window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    dock->show();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    ASSERT_NE(addKey, nullptr);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !AnimationManager::Instance().GetKeys(pos).isEmpty(); }, 10000));
+    EXPECT_EQ(AnimationManager::Instance().GetKeys(pos).first()->values,
+              (std::vector<float>{made.positions[0].x, made.positions[0].y}));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_6_timeline_key.png");
+
+    // The layer deleted from the Layers dock: the timeline's source has no fields any more.
+    auto* remove = window.findChild<QAbstractButton*>("buttonDelete");
+    ASSERT_NE(remove, nullptr);
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() == 0; }, 10000));
+    no->stop();
+    for (int f = 0; f < CoronaFields::kFieldCount; ++f)
+        EXPECT_EQ(source->GetFieldParameter(f, AnimatedFieldParameterIds::FIELD_MASS), nullptr);
+    dock->repaint();
+    QTest::qWait(100);
+    (void)painter;
     AutoSaver::Instance().RemoveFiles();
 }

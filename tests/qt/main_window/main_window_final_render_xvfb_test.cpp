@@ -10,7 +10,10 @@
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/animation/video_encoder.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer_manager.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/panels/final_render_run.h"
 #include "qt/panels/timeline_dock.h"
@@ -18,6 +21,7 @@
 #include "support/animation_store_reset.h"
 #include "support/message_recorder.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -228,4 +232,75 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     }
     window.grab().save(test_support::output_dir() + "/final_render_after_video.png");
     dock->SetFieldEditor(nullptr);
+}
+
+// A corona field animated from the timeline renders to pictures through File > Final Render: the real
+// corona layer renders each frame to its target iterations and the frames show the field moving.
+TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::reset_animation_store();
+    Painter* painter = painter_of(window);
+    window.ResizeArtwork(96, 64, 72, 0, 0);
+    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
+    QTest::mouseClick(window.findChild<QAbstractButton*>("buttonNewCorona"), Qt::LeftButton);
+    ParameterCoord2f* pos = nullptr;
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() {
+            in_painter(window, [&pos](Painter* p) {
+                if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
+                    pos = l->GetCoronaFields()->FieldAt(0)->Pos();
+            });
+            return pos != nullptr;
+        },
+        10000));
+    TimelineDock* dock = window.GetTimelineDock();
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 3);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 3));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 3; }, 5000));
+    Coord2d<float> start;
+    in_painter(window, [&](Painter*) {
+        start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 3));
+
+    QTemporaryDir out;
+    const QString pictures = out.filePath("corona");
+    render_from_menu(window, "corona_final_render_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("corona");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(3);
+        // A few corona updates a frame keep the render quick.
+        auto* iterations = dialog->findChild<QAbstractSpinBox*>("spinBoxIterations");
+        ASSERT_NE(iterations, nullptr);
+        iterations->setProperty("value", 3);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
+    const QStringList files = QDir(pictures).entryList({"corona.*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(" ").toStdString();
+    QImage frames[3];
+    for (int i = 0; i < 3; ++i) {
+        frames[i] = QImage(QDir(pictures).filePath(files[i]));
+        frames[i].save(test_support::output_dir() + QString("/corona_final_render_frame_%1.png").arg(i + 1));
+    }
+    EXPECT_GT(mean_difference(frames[0], frames[1]), 0.0);
+    EXPECT_GT(mean_difference(frames[1], frames[2]), 0.0);
+    EXPECT_GT(mean_difference(frames[0], frames[2]), 0.0);
+    window.grab().save(test_support::output_dir() + "/corona_final_render_after.png");
 }

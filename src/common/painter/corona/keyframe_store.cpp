@@ -1,6 +1,7 @@
 #include "painter/corona/keyframe_store.h"
 
 #include "core/parameter_types.h"
+#include "painter/animation/animation_keyframe_store.h"
 
 #include <QMutexLocker>
 
@@ -261,8 +262,7 @@ KeyframeStoreInterface* g_keyframe_store = nullptr;
 
 KeyframeStoreInterface& keyframe_store()
 {
-    static SimpleKeyframeStore builtIn;
-    return g_keyframe_store ? *g_keyframe_store : builtIn;
+    return g_keyframe_store ? *g_keyframe_store : AnimationKeyframeStore::Instance();
 }
 
 void set_keyframe_store(KeyframeStoreInterface* store)

@@ -53,8 +53,8 @@ public:
     virtual int GetCurrentFrame() const = 0;
 };
 
-// The store used until the animation subsystem provides its own: keys in memory, automatic handles
-// from the neighbours (scaled by the tangent factor), cubic Bezier segments between keys.
+// A self-contained store: keys in memory, automatic handles from the neighbours (scaled by the tangent
+// factor), cubic Bezier segments between keys. Tests install it where no animation store should be seen.
 class SimpleKeyframeStore : public KeyframeStoreInterface {
 public:
     SimpleKeyframeStore();
@@ -97,7 +97,7 @@ private:
     bool mLooping = false;
 };
 
-// The process-wide store the corona editors and the archive use; a test or the animation subsystem
-// may install another one (null restores the built-in store).
+// The process-wide store the corona editors and the archive use: the animation store (see
+// AnimationKeyframeStore) unless a test installs another one (null restores it).
 KeyframeStoreInterface& keyframe_store();
 void set_keyframe_store(KeyframeStoreInterface* store);

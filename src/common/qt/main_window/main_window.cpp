@@ -1,5 +1,7 @@
 #include "qt/main_window/main_window.h"
 #include "qt/panels/panel_stencils.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "qt/panels/timeline_dock.h"
 
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
@@ -110,6 +112,9 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // The dock outlives the field editor held here.
+    if (mpTimelineDock)
+        mpTimelineDock->SetFieldEditor(nullptr);
     StopCanvasThreads();
     EndAutosaveRun();
     // Stencils removed from the library were kept for this run's canvas and undo steps only.

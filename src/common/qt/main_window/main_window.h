@@ -44,6 +44,8 @@ class DialogRendering;
 class FinalRenderRun;
 struct RenderParameters;
 class TimelineDock;
+class KeyframeFieldEditor;
+class CoronaFieldSource;
 class DialogTutorial;
 class DialogUpdateChecker;
 class HandTrackerClient;
@@ -155,6 +157,7 @@ public:
     PanelStencils* GetStencilsPanel() const { return mpPanelStencils; }
     // The animation timeline, docked at the bottom; hidden until the user shows it.
     TimelineDock* GetTimelineDock() const { return mpTimelineDock; }
+    CoronaFieldSource* GetCoronaFieldSource() const { return mpCoronaFieldSource; }
     // Null until the final render is first opened.
     DialogFinalRender* GetFinalRenderDialog() const { return mpDialogFinalRender; }
     FinalRenderRun* GetFinalRenderRun() const { return mpFinalRenderRun; }
@@ -286,6 +289,8 @@ private:
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
+    // Hands the timeline the current corona layer's fields and the painter's undo history.
+    void ConnectTimelineFields();
     // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
     void ConnectPanelGradients();
     // The tool buttons and the tool options: their dock signals, the painter and their set-up
@@ -408,6 +413,9 @@ private:
     PanelDebug* mpPanelDebug = nullptr;
     PanelStencils* mpPanelStencils = nullptr;
     TimelineDock* mpTimelineDock = nullptr;
+    // The timeline animates the current corona layer's fields (main_window_timeline.cpp).
+    std::unique_ptr<KeyframeFieldEditor> mpKeyframeFieldEditor;
+    CoronaFieldSource* mpCoronaFieldSource = nullptr;
     PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;

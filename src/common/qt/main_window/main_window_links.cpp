@@ -511,6 +511,7 @@ void MainWindow::PainterCoreInitialized()
     ConnectNavigatorPanel();
     if (mpTimelineDock) {
         mpTimelineDock->SetPainter(mpPainter);
+        ConnectTimelineFields();
         mpTimelineDock->PainterInitializationFinished();
         // The keyboard actions exist by now: the buttons name their shortcuts.
         mpTimelineDock->UpdateTooltips();

@@ -52,7 +52,8 @@ FinalRenderRun::~FinalRenderRun()
         if (mpWriter)
             mpWriter->RemoveVideoFrames();
         AnimationManager::Instance().finalRender = false;
-        mpDock->SetFinalFrameSink({});
+        if (mpDock)
+            mpDock->SetFinalFrameSink({});
     }
     delete mpEncoder;
 }

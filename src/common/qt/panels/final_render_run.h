@@ -44,7 +44,8 @@ private:
     void OnEncoderFinished(VideoEncoder::Result result, const QString& message, const QString& details);
     void End(bool success);
 
-    TimelineDock* mpDock;
+    // The window deletes its docks before this run when it goes mid-render.
+    QPointer<TimelineDock> mpDock;
     QPointer<DialogRendering> mpDialog;
     std::unique_ptr<FinalRenderFrameWriter> mpWriter;
     std::unique_ptr<QTemporaryDir> mpWork;

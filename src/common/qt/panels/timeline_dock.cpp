@@ -2,6 +2,7 @@
 
 #include "core/user_messages.h"
 #include "painter/animation/animation_frame_folder.h"
+#include "painter/animation/animation_keyframe_store.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
@@ -70,7 +71,17 @@ void TimelineDock::SetPainter(PainterQtInterface* painter)
     dock_store().SetParameterWriter([painter](const std::function<void()>& write) {
         painter->ExecuteInPainterThread(write, "ApplyCurrentFrame");
     });
-    connect(painter, &QObject::destroyed, this, []() { dock_store().SetParameterWriter({}); });
+    // A loader in the painter thread reaches the keys while the GUI thread is parked, so neither thread
+    // waits on the other (a queued blocking call would hang while the GUI waits in a painter pause).
+    AnimationKeyframeStore::Instance().SetForeignRunner([painter](const std::function<void()>& work) {
+        painter->GuiPause();
+        painter->RunInParkedGui(work);
+        painter->GuiResume();
+    });
+    connect(painter, &QObject::destroyed, this, []() {
+        dock_store().SetParameterWriter({});
+        AnimationKeyframeStore::Instance().SetForeignRunner({});
+    });
 }
 
 void TimelineDock::SetFieldEditor(KeyframeFieldEditor* editor)

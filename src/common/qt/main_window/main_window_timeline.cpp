@@ -1,0 +1,33 @@
+// The timeline's fields: the current corona layer's, through the canvas's corona field editor.
+#include "qt/main_window/main_window.h"
+
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/painter_interface.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/corona_field_source.h"
+#include "qt/panels/timeline_dock.h"
+
+void MainWindow::ConnectTimelineFields()
+{
+    if (!mpTimelineDock || !mpPainter || mpKeyframeFieldEditor)
+        return;
+    // The canvas's editor follows the current layer and each new artwork; asked at every use, the
+    // source never holds a field set of a layer that has gone.
+    QPointer<QWidget> canvas(mpCanvasWidget);
+    mpCoronaFieldSource = new CoronaFieldSource(
+        mpPainter,
+        [canvas]() -> CoronaFieldEditor* {
+            auto* gl = qobject_cast<GLWidget*>(canvas.data());
+            return gl ? gl->GetCoronaFieldEditor() : nullptr;
+        },
+        mpTimelineDock);
+    QPointer<TimelineDock> dock(mpTimelineDock);
+    mpCoronaFieldSource->finished = [dock]() {
+        if (dock)
+            dock->OnCoronaRepaintFinished(true, false, false);
+    };
+    mpKeyframeFieldEditor = std::make_unique<KeyframeFieldEditor>();
+    mpKeyframeFieldEditor->SetSource(mpCoronaFieldSource);
+    mpKeyframeFieldEditor->SetActions(mpPainter->GetActions());
+    mpTimelineDock->SetFieldEditor(mpKeyframeFieldEditor.get());
+}

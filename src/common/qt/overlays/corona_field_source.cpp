@@ -1,0 +1,122 @@
+#include "qt/overlays/corona_field_source.h"
+
+#include "core/exec_in_thread.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/overlays/corona_field_editor.h"
+
+#include <algorithm>
+
+CoronaFieldSource::CoronaFieldSource(PainterQtInterface* painter, std::function<CoronaFieldEditor*()> editor,
+                                     QObject* parent)
+    : QObject(parent), mPainter(painter), mEditor(std::move(editor))
+{
+    mPoll.setInterval(20);
+    connect(&mPoll, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+CoronaFieldSource::~CoronaFieldSource() = default;
+
+int CoronaFieldSource::FieldCount() const
+{
+    CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
+    CoronaFields* fields = editor ? editor->GetCoronaFields() : nullptr;
+    return fields ? fields->ActiveCount() : 0;
+}
+
+Parameter* CoronaFieldSource::GetFieldParameter(int field, AnimatedFieldParameterIds::Enum id) const
+{
+    CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
+    CoronaFields* fields = editor ? editor->GetCoronaFields() : nullptr;
+    if (!fields || field < 0 || field >= fields->ActiveCount())
+        return nullptr;
+    const CoronaField* f = fields->FieldAt(field);
+    // The ids are the corona field parameters' own.
+    return f ? f->GetParameters().Get(CoronaFieldsParameterIds::Enum(int(id))) : nullptr;
+}
+
+void CoronaFieldSource::SetTargetIterations(int iterations)
+{
+    mTarget = std::max(1, iterations);
+}
+
+void CoronaFieldSource::SetRenderRequest(bool request)
+{
+    mRendering = request;
+    if (!request) {
+        mPoll.stop();
+        return;
+    }
+    mRendered = 0;
+    if (mPainter)
+        mPainter->ExecuteInPainterThread(
+            [painter = mPainter] {
+                LayerManager* layers = painter->GetLayerManager();
+                if (auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr))
+                    layer->render_requested = true;
+            },
+            "CoronaFieldSource::SetRenderRequest");
+    mPoll.start();
+}
+
+void CoronaFieldSource::ContinueRender()
+{
+    mRendering = true;
+    mPoll.start();
+}
+
+void CoronaFieldSource::Poll()
+{
+    if (!mRendering || !mPainter) {
+        mPoll.stop();
+        return;
+    }
+    if (mPollPending)
+        return;
+    mPollPending = true;
+    std::weak_ptr<int> alive = mAlive;
+    QThread* gui = thread();
+    const int target = mTarget.load();
+    mPainter->ExecuteInPainterThread(
+        [this, alive, gui, target, painter = mPainter] {
+            LayerManager* layers = painter->GetLayerManager();
+            auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr);
+            int done = -1;
+            if (layer) {
+                // A request the main loop has not taken yet still shows the last frame's count.
+                done = layer->render_requested ? 0 : layer->iterations.load();
+                BrushCorona* brush = nullptr;
+                if (auto* p = dynamic_cast<Painter*>(painter))
+                    brush = p->GetBrushCorona();
+                // A render stops after its run of updates: short of the target it goes on.
+                if (brush && done < target && !brush->IsDrawing() && !layer->render_requested)
+                    brush->RequestRender(BrushCorona::kRequestedRenderUpdates);
+            }
+            exec_in_thread(
+                gui,
+                [this, alive, done, target] {
+                    if (alive.expired())
+                        return;
+                    mPollPending = false;
+                    if (!mRendering)
+                        return;
+                    if (done < 0) {
+                        mRendering = false; // no corona layer left to render
+                        mPoll.stop();
+                        return;
+                    }
+                    mRendered = std::min(done, target);
+                    if (mRendered >= target) {
+                        mRendering = false;
+                        mPoll.stop();
+                        if (finished)
+                            finished();
+                    }
+                },
+                false, "CoronaFieldSource::Poll");
+        },
+        "CoronaFieldSource::Poll");
+}
