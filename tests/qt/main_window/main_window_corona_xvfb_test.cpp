@@ -278,6 +278,9 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
         QTest::mouseMove(handle, on + (to - on) * i / 8);
         QTest::qWait(20);
     }
+    // The moves reach the window through the X server: on a loaded machine the release could overtake
+    // them. The field follows the pointer while it is dragged, so the test waits for that first.
+    wait_until([&]() { return !(fields_state(window) == made); }, 5000);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
     ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000));
     const FieldsState dragged = fields_state(window);
