@@ -112,11 +112,17 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
     EXPECT_EQ(history_count(window), steps + 1);
     dial->grab().save(test_support::output_dir() + "/tilt_dial_right.png");
 
-    // The wet paint runs to the right.
+    // The wet paint runs to the right. On a loaded machine the run showed in the layer later than after
+    // these passes (once not at all within them): the test then waits for it, half a minute at most.
     ASSERT_TRUE(wait_passes(painter, 120));
-    QCoreApplication::processEvents();
+    double after = before;
+    wait_until(
+        [&] {
+            after = paint_centre_x(window, 700, 1300, 600, 900);
+            return after > before + 1.0;
+        },
+        30000);
     window.grab().save(test_support::output_dir() + "/tilt_drop_after.png");
-    const double after = paint_centre_x(window, 700, 1300, 600, 900);
     EXPECT_GT(after, before + 1.0) << "before " << before << ", after " << after;
 
     // Clicking the same place again changes nothing and records nothing.
