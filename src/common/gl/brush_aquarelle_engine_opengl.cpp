@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kPlane = dab_plane::kSide;
 
-int clamp_offset(int v)
-{
-    return std::max(-dab_plane::kCentre, std::min(v, dab_plane::kCentre - 1));
-}
-
 // Sub-step k of N: start cell and cell, rounded half away from zero (the plain engine's rule).
 void sub_step_cells(const BrushAquarellePaintEngine::DrawParams& p, float k, int& sx, int& sy, int& cx,
                     int& cy)
@@ -238,22 +233,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     if (!HasPaintBrush() || !mpFluidEngine || !mpPrerendEngine || !mpFluidEngine->IsUsable())
         return;
     FluidEngine* fe = mpFluidEngine;
-    const BoundingBox<int>& lineBox = mpPrerendEngine->mLineBox;
-    if (!lineBox.IsEmpty()) {
-        p.boxX0 = p.clipX0 = lineBox.x0 - dab_plane::kCentre;
-        p.boxY0 = p.clipY0 = lineBox.y0 - dab_plane::kCentre;
-        p.boxX1 = p.clipX1 = lineBox.x1 - dab_plane::kCentre;
-        p.boxY1 = p.clipY1 = lineBox.y1 - dab_plane::kCentre;
-    }
-    p.boxX0 = clamp_offset(p.boxX0);
-    p.boxY0 = clamp_offset(p.boxY0);
-    p.boxX1 = clamp_offset(p.boxX1);
-    p.boxY1 = clamp_offset(p.boxY1);
-    p.clipX0 = clamp_offset(p.clipX0);
-    p.clipY0 = clamp_offset(p.clipY0);
-    p.clipX1 = clamp_offset(p.clipX1);
-    p.clipY1 = clamp_offset(p.clipY1);
-    engine_clip_relative(*fe, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1);
+    ClipToLine(p, mpPrerendEngine->mLineBox, *fe);
 
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("PaintEngineOpenGL_Draw");

@@ -52,6 +52,35 @@ void engine_clip_relative(const FluidEngine& engine, int cx, int cy, int& x0, in
     y1 = std::min(cy + y1, c.y1) - cy;
 }
 
+namespace {
+
+int clamp_offset(int v)
+{
+    return std::max(-dab_plane::kCentre, std::min(v, dab_plane::kCentre - 1));
+}
+
+} // namespace
+
+void BrushAquarellePaintEngine::ClipToLine(DrawParams& p, const BoundingBox<int>& lineBox,
+                                           const FluidEngine& engine)
+{
+    if (!lineBox.IsEmpty()) {
+        p.boxX0 = p.clipX0 = lineBox.x0 - dab_plane::kCentre;
+        p.boxY0 = p.clipY0 = lineBox.y0 - dab_plane::kCentre;
+        p.boxX1 = p.clipX1 = lineBox.x1 - dab_plane::kCentre;
+        p.boxY1 = p.clipY1 = lineBox.y1 - dab_plane::kCentre;
+    }
+    p.boxX0 = clamp_offset(p.boxX0);
+    p.boxY0 = clamp_offset(p.boxY0);
+    p.boxX1 = clamp_offset(p.boxX1);
+    p.boxY1 = clamp_offset(p.boxY1);
+    p.clipX0 = clamp_offset(p.clipX0);
+    p.clipY0 = clamp_offset(p.clipY0);
+    p.clipX1 = clamp_offset(p.clipX1);
+    p.clipY1 = clamp_offset(p.clipY1);
+    engine_clip_relative(engine, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1);
+}
+
 void engine_clamp_to_layer(const FluidEngine& engine, int& x0, int& y0, int& x1, int& y1)
 {
     x0 = std::max(x0, engine.mBorder[0]);

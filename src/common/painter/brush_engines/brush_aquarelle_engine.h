@@ -313,6 +313,11 @@ public:
 protected:
     // Bound to a paint tool; the other engines' brushes make Draw do nothing.
     bool HasPaintBrush() const { return mpBrush && mpBrush->IsPaintTool(); }
+    // The dab box is the cells the current brush line stamped (lineBox, in plane cells), relative to the
+    // line origin: the brush's own box is reset between flushes and would leave a single cell. Both boxes
+    // are kept inside the plane's offsets, and the clip box is re-clipped to the canvas, so that no cell
+    // outside the plane or the grid is touched.
+    static void ClipToLine(DrawParams& p, const BoundingBox<int>& lineBox, const FluidEngine& engine);
 };
 
 // Drags paint along with the brush; keeps the picked-up paint between dabs.

@@ -16,12 +16,6 @@ namespace {
 
 using aquarelle_engine::kInv255;
 
-// Relative box bounds kept inside the dab plane's offsets.
-int clamp_offset(int v)
-{
-    return std::max(-dab_plane::kCentre, std::min(v, dab_plane::kCentre - 1));
-}
-
 // The integer part of a float that may be huge or NaN.
 int trunc_int(float v)
 {
@@ -175,26 +169,7 @@ void BrushAquarellePaintEngineCPP::Draw(DrawParams p)
     if (!line || !l.changeMap || !l.u || !l.v || !l.mass || !l.flow || !l.densR || !l.densG || !l.densB ||
         !l.densA || !l.densS || !l.midR || !l.midG || !l.midB || !l.midA || !l.midS || !l.stencils)
         return;
-    // The dab box is the cells the current brush line stamped, relative to the line origin (x, y):
-    // the brush's own box is reset between flushes and would leave a single cell.
-    const BoundingBox<int>& lineBox = mpPrerendEngine->mLineBox;
-    if (!lineBox.IsEmpty()) {
-        p.boxX0 = p.clipX0 = lineBox.x0 - dab_plane::kCentre;
-        p.boxY0 = p.clipY0 = lineBox.y0 - dab_plane::kCentre;
-        p.boxX1 = p.clipX1 = lineBox.x1 - dab_plane::kCentre;
-        p.boxY1 = p.clipY1 = lineBox.y1 - dab_plane::kCentre;
-    }
-    // Boxes beyond the plane's reach would index outside it; the clip box is always re-clipped to
-    // the canvas so that no cell outside the grid is touched.
-    p.boxX0 = clamp_offset(p.boxX0);
-    p.boxY0 = clamp_offset(p.boxY0);
-    p.boxX1 = clamp_offset(p.boxX1);
-    p.boxY1 = clamp_offset(p.boxY1);
-    p.clipX0 = clamp_offset(p.clipX0);
-    p.clipY0 = clamp_offset(p.clipY0);
-    p.clipX1 = clamp_offset(p.clipX1);
-    p.clipY1 = clamp_offset(p.clipY1);
-    engine_clip_relative(*fe, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1);
+    ClipToLine(p, mpPrerendEngine->mLineBox, *fe);
     if (p.strokeStart)
         Reload(p, l);
     if (p.keepRatio < 1.0f && !p.erase) {
