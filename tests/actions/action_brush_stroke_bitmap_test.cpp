@@ -249,8 +249,8 @@ TEST(ActionBrushStrokeBitmapTest, EmptyRectangleIsDroppedAndSnapshotFollowsTheLa
 
 TEST(ActionBrushStrokeBitmapTest, FailedAllocationLeavesNoHalfRecord)
 {
+    actions_test::Document other; // outlives the history, whose actions point at it
     BitmapDocument d;
-    actions_test::Document other;
     for (int i = 0; i < 3; ++i)
         d.history.Add(new actions_test::AddToValue(other, 0, 1));
     ActionsHolder::Set([&d] { return d.history.FreeOldestActions(); });

@@ -65,8 +65,8 @@ TEST(ActionTypeTest, NamesAndPrint)
 
 TEST(ActionsTest, DropsActionsWithoutChangesAndWhileBlocked)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     EXPECT_TRUE(h.actions.Add(add(doc, 0, 1)));
     EXPECT_TRUE(h.actions.Add(add(doc, 1, 1)));
     ASSERT_NE(h.actions.Undo(), nullptr);
@@ -91,8 +91,8 @@ TEST(ActionsTest, DropsActionsWithoutChangesAndWhileBlocked)
 
 TEST(ActionsTest, UndoRedoAndTheRedoTail)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     int undos = 0, redos = 0;
     h.actions.AddUndoCallback(kAnyThread, [&] { ++undos; });
     h.actions.AddRedoCallback(kAnyThread, [&] { ++redos; });
@@ -129,8 +129,8 @@ TEST(ActionsTest, UndoRedoAndTheRedoTail)
 
 TEST(ActionsTest, MergingAndCancellingOut)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     h.actions.Add(add(doc, 1, 4));
     h.actions.Add(add(doc, 0, 2, true));
     h.heard.clear();
@@ -151,8 +151,8 @@ TEST(ActionsTest, MergingAndCancellingOut)
 
 TEST(ActionsTest, NothingMergesIntoTheEntryThatAnUndoOrRedoMadeCurrent)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     h.actions.Add(add(doc, 0, 1, true));
     h.actions.Add(add(doc, 1, 1, true));
     h.actions.Undo();
@@ -176,8 +176,8 @@ TEST(ActionsTest, NothingMergesIntoTheEntryThatAnUndoOrRedoMadeCurrent)
 
 TEST(ActionsTest, GroupsUndoAsOneStep)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     h.actions.Add(add(doc, 7, 1));
     h.actions.BeginMultiAction();
     h.actions.EndMultiAction();
@@ -208,8 +208,8 @@ TEST(ActionsTest, GroupsUndoAsOneStep)
 
 TEST(ActionsTest, AnOpenGroupWhoseEntryWentStartsANewGroup)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     h.actions.Add(add(doc, 7, 1));
     h.actions.BeginMultiAction();
     h.actions.Add(add(doc, 0, 1, true));
@@ -282,8 +282,8 @@ TEST(ActionsTest, NestedGroupsUnwindInReverse)
 
 TEST(ActionsTest, AGroupThatFailsHalfWayIsPutBackWhole)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     MessageCatcher messages;
     auto* group = new MultiAction();
     group->AddAction(std::make_unique<AddToValue>(doc, 0, 1, "a"));
@@ -315,8 +315,8 @@ TEST(ActionsTest, AGroupThatFailsHalfWayIsPutBackWhole)
 
 TEST(ActionsTest, CountLimitAndFreeingOldest)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     for (int i = 0; i < 101; ++i)
         h.actions.Add(add(doc, 0, 1));
     EXPECT_EQ(h.actions.GetCount(), 100);
@@ -341,8 +341,8 @@ TEST(ActionsTest, CountLimitAndFreeingOldest)
 
 TEST(ActionsTest, UndoStepsDropsWhatItUndid)
 {
+    Document doc; // outlives the history, whose actions point at it
     History h;
-    Document doc;
     h.actions.Add(add(doc, 0, 1));
     h.actions.Add(add(doc, 0, 1));
     h.actions.Undo();
