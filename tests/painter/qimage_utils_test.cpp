@@ -39,16 +39,20 @@ TEST(LoadImage, ContentDecidesAndFailuresHaveTheirTexts)
 
     QImage kept(3, 3, QImage::Format_ARGB32);
     kept.fill(0xFF112233);
-    const QString text = dir.filePath("text.png");
-    write_file(text, "this is not a picture");
-    try {
-        load_image(kept, text);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Invalid image");
+    // Words, and a JPEG start with no header after it (Qt's reader reports no real format for it).
+    for (const QByteArray& bytes : {QByteArray("this is not a picture"),
+                                    QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'x')}) {
+        const QString text = dir.filePath("text.png");
+        write_file(text, bytes);
+        try {
+            load_image(kept, text);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid image");
+        }
+        EXPECT_EQ(kept.size(), QSize(3, 3));
+        EXPECT_EQ(kept.pixel(1, 1), 0xFF112233u);
     }
-    EXPECT_EQ(kept.size(), QSize(3, 3));
-    EXPECT_EQ(kept.pixel(1, 1), 0xFF112233u);
     EXPECT_THROW(load_image(kept, dir.filePath("missing.png")), std::runtime_error);
 
     QImage noise(200, 200, QImage::Format_RGB32);

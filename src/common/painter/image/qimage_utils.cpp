@@ -22,7 +22,12 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
     reader.setDecideFormatFromContent(true);
     reader.setFileName(path);
     const QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
+    // Qt's JPEG reader answers a header it cannot read with a format it never set (uninitialised memory):
+    // anything outside the known formats is no format.
+    const int reported = int(reader.imageFormat());
+    const QImage::Format format = reported > QImage::Format_Invalid && reported < QImage::NImageFormats
+                                      ? QImage::Format(reported)
+                                      : QImage::Format_Invalid;
     if (target.size() != size || target.format() != format) {
         if (format == QImage::Format_Invalid)
             throw invalid_image();
