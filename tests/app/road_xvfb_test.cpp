@@ -145,8 +145,8 @@ QRect find_canvas_area(const QImage& screen, const QRect& within)
             ++rows[std::size_t(y - r.top())];
         }
     }
-    const int enough = 20;
-    auto span = [enough](const std::vector<int>& counts, int* first, int* last) {
+    constexpr int enough = 20;
+    auto span = [](const std::vector<int>& counts, int* first, int* last) {
         *first = -1;
         *last = -1;
         for (int i = 0; i < int(counts.size()); ++i) {

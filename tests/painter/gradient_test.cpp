@@ -184,7 +184,8 @@ TEST(Gradient, CallNowAndCopiesShareSubscribers)
     assigned = g;
     assigned.SetStopColor(6, QColor(1, 1, 1));
     EXPECT_EQ(calls, (std::vector<int>{5, 6}));
-    assigned = assigned; // self-assignment keeps everything
+    const Gradient& same = assigned;
+    assigned = same; // self-assignment keeps everything
     assigned.SetStopColor(6, QColor(2, 2, 2));
     EXPECT_EQ(calls.size(), 3u);
 }

@@ -239,7 +239,8 @@ TEST(EditorPathPaintParams, CopiesAndAssignmentsKeepTheirListenersApart)
     // The forwarding ends with an assignment.
     other.GetBrushParameters().GetFloat(BrushIds::FADE)->SetValue(1.5f);
     EXPECT_EQ(otherCalls, 1);
-    other = other;
+    auto& same = other;
+    other = same;
     EXPECT_EQ(otherCalls, 1);
 }
 

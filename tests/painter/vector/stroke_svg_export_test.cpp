@@ -79,7 +79,7 @@ TEST(StrokeSvgExport, DialogChoicesShapeTheElements)
         int paths;
         const char* contains;
     };
-    StrokeSvgExportOptions square, lengthwise, across, constant, lines, outline, hidden;
+    StrokeSvgExportOptions square, lengthwise, across, constant, lines, outline;
     lengthwise.shape = StrokeSvgExportOptions::HORIZONTAL_SLICES;
     across.shape = StrokeSvgExportOptions::VERTICAL_SLICES;
     constant.constantOpacity = true;

@@ -72,7 +72,7 @@ CanvasSigns::~CanvasSigns() = default;
 
 QPixmap CanvasSigns::MakePixmap(Sign::Enum sign, int height)
 {
-    QPixmap loaded(QLatin1String(kResources[sign]));
+    const QPixmap loaded{QLatin1String(kResources[sign])};
     if (!loaded.isNull())
         return loaded.scaledToHeight(height, Qt::SmoothTransformation);
     // Drawn when the artwork is not installed: a round badge with a symbol of its own.

@@ -274,7 +274,7 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
     // Whatever thread the save ends in, the continuation does its work in the GUI thread.
-    auto inGui = [this, then]() { exec_in_thread(qApp->thread(), then, true, ""); };
+    auto inGui = [then]() { exec_in_thread(qApp->thread(), then, true, ""); };
     CloseArtwork_Process(inGui);
 }
 

@@ -86,17 +86,6 @@ std::unique_ptr<CallbackConnectionInterface> panel_controls_handle(const typenam
     return std::make_unique<CallbackConnection<C>>(weak, list);
 }
 
-// The whole tree of a frame's layout, depth first, the frame's own layout included.
-void panel_controls_collect_layouts(QLayout* layout, QList<QLayout*>& out)
-{
-    if (!layout)
-        return;
-    out.append(layout);
-    for (int i = 0; i < layout->count(); ++i)
-        if (QLayout* child = layout->itemAt(i)->layout())
-            panel_controls_collect_layouts(child, out);
-}
-
 } // namespace
 
 void PanelControls::CreateBrushFrames()
