@@ -224,8 +224,12 @@ void BrushAquarellePaintEngineOpenGL::EnsureTile(int x, int y, const BoundingBox
     const bool covered = !inside.IsEmpty() && !tile.IsEmpty() && inside.x0 >= tile.x0 &&
                          inside.y0 >= tile.y0 && inside.x1 <= tile.x1 && inside.y1 <= tile.y1;
     // Each stroke starts from the CPU's state: between strokes other tools, undo and loads change it.
-    if (strokeStart || !covered || !mpRenderer->IsTileValid())
+    if (strokeStart || !covered || !mpRenderer->IsTileValid()) {
+        // What the user sees of the old tile is brought up to date before it goes.
+        if (!strokeStart && mpRenderer->IsTileValid())
+            mpRenderer->ProcessPaintFramebufferOnCpu_RenderOnly(true);
         mpRenderer->PaintTexturesSendToGpu(Coord2d<int>{x, y}, strokeStart);
+    }
 }
 
 void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
