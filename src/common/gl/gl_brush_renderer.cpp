@@ -226,6 +226,18 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
 }
 
+void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
+{
+    const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
+    const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
+                         inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
+    if (covered && !restart)
+        return;
+    if (!restart && mTileValid)
+        ProcessPaintFramebufferOnCpu_RenderOnly(true);
+    PaintTexturesSendToGpu(centre, restart);
+}
+
 void GLBrushRenderer::UploadGridBox(BoundingBox<int> box)
 {
     if (!mTileValid)

@@ -39,6 +39,10 @@ public:
     // Places the tile around a grid cell (inside the engine's full box) and uploads every map of it
     // into both textures of each pair. Reads back what was painted first, so nothing is lost.
     void PaintTexturesSendToGpu(Coord2d<int> centre, bool restart);
+    // Places the tile around centre unless every cell of reach inside the engine's full box is in it
+    // already (or restart asks for a new upload from the CPU's arrays); the old tile's painted area is
+    // first shown (render-only, forced) and read back.
+    void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
