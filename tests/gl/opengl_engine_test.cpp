@@ -274,6 +274,11 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
          "#version 430 compatibility\nout float R;\n",
          "has no #define line for S",
          ShaderName::brush_line},
+        {"render program does not compile",
+         {},
+         "#version 430 compatibility\nnot glsl",
+         "did not compile",
+         ShaderName::brush_renderblend},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
