@@ -248,8 +248,9 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
     struct Case {
         const char* what;
         std::vector<QSurfaceFormat> requests;
-        const char* paintSource; // replaces the paint program's source when set
+        const char* paintSource; // replaces the program's source when set
         const char* expected;
+        ShaderName::Enum program = ShaderName::brush_paint;
     };
     const Case cases[] = {
         {"no OpenGL", {none}, nullptr, "No OpenGL 4.3 compatibility context"},
@@ -263,6 +264,21 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
          {},
          "#version 430 compatibility\nout vec4 AK;\n",
          "has no #define line for AP"},
+        {"dab look program does not compile",
+         {},
+         "#version 430 compatibility\nnot glsl",
+         "did not compile",
+         ShaderName::brush_one},
+        {"brush line source without its mode define",
+         {},
+         "#version 430 compatibility\nout float R;\n",
+         "has no #define line for S",
+         ShaderName::brush_line},
+        {"render program does not compile",
+         {},
+         "#version 430 compatibility\nnot glsl",
+         "did not compile",
+         ShaderName::brush_renderblend},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,7 +286,7 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
         FluidEngine* plain = rig.fluid.GetEngine();
         gl_set_engine_context_requests(c.requests);
         if (c.paintSource)
-            ShaderLoader::Instance().SetOverride(ShaderName::brush_paint, QString::fromLatin1(c.paintSource));
+            ShaderLoader::Instance().SetOverride(c.program, QString::fromLatin1(c.paintSource));
         std::string message;
         try {
             rig.manager->SetEngineType(EngineType::OPENGL, true);

@@ -3,12 +3,16 @@
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_exception.h"
+#include "gl/gl_helpers.h"
+#include "gl/gl_readback.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
 #include "painter/fluid/fluid_params.h"
 
 #include <QOpenGLContext>
+#include <QMatrix4x4>
+#include <QOpenGLFunctions_4_3_Compatibility>
 #include <QOpenGLShaderProgram>
 
 #include <algorithm>
@@ -83,6 +87,12 @@ const GLenum kAllPaintMaps[GLBrushRenderer::kMapCount] = {GL_COLOR_ATTACHMENT0, 
                                                           GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
                                                           GL_COLOR_ATTACHMENT4};
 
+BoundingBox<int> united(BoundingBox<int> a, const BoundingBox<int>& b)
+{
+    a.Add(b);
+    return a;
+}
+
 void unbind_units(QOpenGLExtraFunctions* f, int count)
 {
     for (int unit = count - 1; unit >= 0; --unit) {
@@ -96,27 +106,278 @@ void unbind_units(QOpenGLExtraFunctions* f, int count)
 // ---------------------------------------------------------------------------------------------------
 
 BrushAquarellePrerendEngineOpenGL::BrushAquarellePrerendEngineOpenGL(FluidEngineOpenGL* fluidEngine)
-    : BrushAquarellePrerendEngineCPP(fluidEngine)
+    : mpRenderer(fluidEngine->GetRenderer())
 {
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     initializeOpenGLFunctions();
-    glGenTextures(1, &mLineTexture);
-    glBindTexture(GL_TEXTURE_2D, mLineTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, kPlane, kPlane, 0, GL_RED, GL_FLOAT, nullptr);
+    try {
+        mpBrushOne = make_shader<ShaderBrushOne>();
+        mpLineVariants = std::make_unique<ShaderVariants<ShaderBrushLine>>(
+            QStringLiteral("BrushLine"), ShaderLoader::Instance().Load(ShaderBrushLine::Params::kSource));
+        // The modes the brushes use are built now, not in the middle of a stroke.
+        for (std::uint8_t mode : {std::uint8_t(0), std::uint8_t(2)})
+            mpLineVariants->Get(Shader_BrushLine_Defines(mode));
+        Init();
+    } catch (...) {
+        mpLineVariants.reset();
+        mpBrushOne.reset();
+        throw;
+    }
+}
+
+BrushAquarellePrerendEngineOpenGL::~BrushAquarellePrerendEngineOpenGL()
+{
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    mpLineVariants.reset();
+    mpBrushOne.reset();
+    GLuint framebuffers[] = {mBrushOneFramebuffer, mLineFramebuffers[0], mLineFramebuffers[1]};
+    glDeleteFramebuffers(3, framebuffers);
+    GLuint maps[] = {mBrushOneMap, mShapeMap, mTextureMap, mLineMaps[0], mLineMaps[1]};
+    glDeleteTextures(5, maps);
+}
+
+bool BrushAquarellePrerendEngineOpenGL::Init()
+{
+    BrushAquarellePrerendEngine::Init();
+    for (auto* buffer : {&mpTextureBuffer, &mpShapeBuffer, &mpBrushOneBuffer, &mpLineBuffer})
+        *buffer = std::make_unique<DabPlane>();
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    auto map = [this](GLuint& texture) {
+        if (!texture)
+            glGenTextures(1, &texture);
+        gl_create_texture_2d(texture, kPlane, kPlane, 1, GL_FLOAT, nullptr);
+    };
+    auto framebuffer = [this](GLuint& fb, GLuint texture) {
+        if (!fb)
+            glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+        if (status != GL_FRAMEBUFFER_COMPLETE)
+            throw GLException("Couldn't create frame buffer");
+    };
+    for (GLuint* m : {&mBrushOneMap, &mShapeMap, &mTextureMap, &mLineMaps[0], &mLineMaps[1]})
+        map(*m);
+    framebuffer(mBrushOneFramebuffer, mBrushOneMap);
+    framebuffer(mLineFramebuffers[0], mLineMaps[0]);
+    framebuffer(mLineFramebuffers[1], mLineMaps[1]);
+    mLineCurrent = 0;
+    mLineTarget = 1;
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
+    return true;
+}
+
+float* BrushAquarellePrerendEngineOpenGL::ReadMap(GLuint texture, DabPlane& buffer)
+{
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    gl_read_texture_into<float>(texture, 1, kPlane, kPlane, buffer.get());
+    return buffer.get();
+}
+
+void BrushAquarellePrerendEngineOpenGL::WriteMap(const float* data, GLuint texture)
+{
+    if (!data)
+        return;
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RED, GL_FLOAT, data);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// The texture goes with the engine's context.
-BrushAquarellePrerendEngineOpenGL::~BrushAquarellePrerendEngineOpenGL() = default;
-
-GLuint BrushAquarellePrerendEngineOpenGL::UploadLine()
+float* BrushAquarellePrerendEngineOpenGL::GetLineBuffer()
 {
-    glBindTexture(GL_TEXTURE_2D, mLineTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RED, GL_FLOAT, GetLineBuffer());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return mLineTexture;
+    return ReadMap(mLineMaps[mLineCurrent], *mpLineBuffer);
+}
+
+float* BrushAquarellePrerendEngineOpenGL::GetTextureBuffer()
+{
+    return ReadMap(mTextureMap, *mpTextureBuffer);
+}
+
+float* BrushAquarellePrerendEngineOpenGL::GetBrushOneBuffer()
+{
+    return ReadMap(mBrushOneMap, *mpBrushOneBuffer);
+}
+
+void BrushAquarellePrerendEngineOpenGL::SetLineBuffer(const float* data)
+{
+    WriteMap(data, mLineMaps[mLineCurrent]);
+    // The whole map was replaced: the next line start clears all of it.
+    mLineWritten[mLineCurrent] = BoundingBox<int>();
+}
+
+void BrushAquarellePrerendEngineOpenGL::SetTextureBuffer(const float* data)
+{
+    WriteMap(data, mTextureMap);
+}
+
+void BrushAquarellePrerendEngineOpenGL::SetBrushOneBuffer(const float* data)
+{
+    WriteMap(data, mBrushOneMap);
+}
+
+void BrushAquarellePrerendEngineOpenGL::Clear()
+{
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    for (GLuint fb : {mLineFramebuffers[0], mLineFramebuffers[1], mBrushOneFramebuffer}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, zero);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+}
+
+namespace {
+
+// Grey of a pixel as the brush images are read: (11 r + 16 g + 5 b) / 32, over 255; alpha is not used.
+float grey_level(QRgb p)
+{
+    return float((qRed(p) * 11 + qGreen(p) * 16 + qBlue(p) * 5) >> 5) / 255.0f;
+}
+
+} // namespace
+
+QImage BrushAquarellePrerendEngineOpenGL::SetShape(int size)
+{
+    // The shape at its size, centred in the map; the dab pass turns and scales it to each dab.
+    const QImage scaled = BrushAquarellePrerendEngine::SetShape(size);
+    const QImage shape = scaled.convertToFormat(QImage::Format_ARGB32);
+    mShapeHalf = std::min(int(double(shape.width()) * 0.5), kPlane / 2);
+    mpShapeBuffer->Fill(0.0f);
+    float* buffer = mpShapeBuffer->get();
+    for (int y = 0; y < 2 * mShapeHalf && y < shape.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < 2 * mShapeHalf && x < shape.width(); ++x)
+            buffer[std::int64_t(256 - mShapeHalf + y) * dab_plane::kStride + (256 - mShapeHalf + x)] =
+                grey_level(line[x]);
+    }
+    WriteMap(buffer, mShapeMap);
+    return scaled;
+}
+
+QImage BrushAquarellePrerendEngineOpenGL::SetTexture(int size, float grainScale, bool followShapeSize)
+{
+    // The base fills the texture plane and hands it on through SetTextureBuffer.
+    const QImage image = BrushAquarellePrerendEngine::SetTexture(size, grainScale, false);
+    mTextureFollowsShape = followShapeSize;
+    return image;
+}
+
+void BrushAquarellePrerendEngineOpenGL::ComputeBrushOne(bool doMask, bool doLook, ComputeMask_Parameters mask,
+                                                        ComputeLook_Parameters look,
+                                                        const BrushPresetAquarelle::Params& params)
+{
+    BrushAquarellePrerendEngine::ComputeBrushOne(doMask, doLook, mask, look, params);
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    GL_TIMER_SECTION("ComputeLook");
+    auto* legacy = gl_legacy_functions();
+    gl_bind_framebuffer(*this, mBrushOneFramebuffer);
+    legacy->glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
+    legacy->glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    gl_set_ortho(kPlane, kPlane);
+    legacy->glPushMatrix();
+    legacy->glLoadIdentity();
+    const float extent = mLookParams.extent;
+    // As the plain engine draws it: the shape one pixel off the centre of its window, turned by the
+    // angle and scaled by the dab's size over the shape's half side about that centre.
+    const double k = mShapeHalf > 0 ? double(mMaskParams.size) / double(mShapeHalf) : 1.0;
+    const float corner = 0.5f - 1.0f / float(kPlane);
+    QMatrix4x4 transform;
+    transform.translate(corner, corner);
+    transform.scale(float(1.0 / std::max(k, 1.0e-6)));
+    transform.rotate(-mMaskParams.rotation, 0.0f, 0.0f, 1.0f);
+    transform.translate(-0.5f, -0.5f);
+    ShaderBrushOne& prog = *mpBrushOne;
+    prog.bind();
+    glUniform2f(prog.Location(5), float(kPlane), float(kPlane));
+    glUniform2f(prog.Location(7), float(mGrainOffsetX) / float(kPlane), float(mGrainOffsetY) / float(kPlane));
+    glUniform1f(prog.Location(3), extent);
+    glUniform1f(prog.Location(1), mLookParams.opacity);
+    glUniform1f(prog.Location(2), float(-double(mMaskParams.rotation) * 0.017453292519943295));
+    prog.setUniformValue(prog.Location(8), transform);
+    const float falloff = std::min(std::max(mMaskParams.reserved, 1.0f), extent * 0.5f);
+    glUniform1f(prog.Location(0), extent != 0.0f ? falloff * falloff / extent : 0.0f);
+    bind_texture_uniform_2d(this, prog.Location(6), 1, mShapeMap);
+    bind_texture_uniform_2d(this, prog.Location(4), 2, mTextureMap);
+    glActiveTexture(GL_TEXTURE0);
+    {
+        GL_TIMER_SECTION("shader_brush_one");
+        glDisable(GL_BLEND);
+        gl_draw_rect(BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1));
+    }
+    unbind_units(this, 3);
+    legacy->glPopMatrix();
+    legacy->glPopAttrib();
+    gl_bind_framebuffer(*this, 0);
+    prog.release();
+}
+
+void BrushAquarellePrerendEngineOpenGL::BrushLine(BrushLine_Parameters params)
+{
+    BrushAquarellePrerendEngine::BrushLine(params);
+    if (params.flag)
+        return;
+    // The paper and the height under the line are the tile's: it must hold the dab's cells.
+    const int cx = int(std::max(std::min(params.x, 1e9f), -1e9f));
+    const int cy = int(std::max(std::min(params.y, 1e9f), -1e9f));
+    mpRenderer->EnsureTileCovers(Coord2d<int>{cx, cy},
+                                 BoundingBox<int>(cx - 256, cy - 256, cx + 255, cy + 255), false);
+    ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    GL_TIMER_SECTION("BrushLine");
+    auto* legacy = gl_legacy_functions();
+    gl_bind_framebuffer(*this, mLineFramebuffers[mLineTarget]);
+    legacy->glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
+    gl_set_ortho(kPlane, kPlane);
+    legacy->glPushMatrix();
+    legacy->glLoadIdentity();
+    ShaderBrushLine& prog = *mpLineVariants->Get(Shader_BrushLine_Defines(std::uint8_t(params.mode & 0xff)));
+    prog.bind();
+    const BoundingBox<int> placed = mpRenderer->TileBox();
+    glUniform2f(prog.Location(9), params.x - float(placed.x0), params.y - float(placed.y0));
+    glUniform2f(prog.Location(3), float(params.offsetX), float(params.offsetY));
+    glUniform2f(prog.Location(4), float(params.stepX), float(params.stepY));
+    glUniform2f(prog.Location(10), float(kPlane), float(kPlane));
+    glUniform2f(prog.Location(7), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
+    glUniform1i(prog.Location(0), params.index == 0 ? 1 : 0);
+    glUniform1f(prog.Location(5), params.paintLimit);
+    glUniform1i(prog.Location(1), 0);
+    glUniform1f(prog.Location(6), params.paperInfluence);
+    glUniform1f(prog.Location(2), 0.0f);
+    bind_texture_uniform_2d(this, prog.Location(8), 1, mBrushOneMap);
+    bind_texture_uniform_2d(this, prog.Location(14), 2, mLineMaps[mLineCurrent]);
+    bind_texture_uniform_2d(this, prog.Location(12), 4, mpRenderer->PaperTexture());
+    bind_texture_uniform_2d(this, prog.Location(11), 5,
+                            mpRenderer->MapTexture(GLBrushRenderer::Structure, mpRenderer->CurrentIndex()));
+    glActiveTexture(GL_TEXTURE0);
+    {
+        GL_TIMER_SECTION("shader");
+        glDisable(GL_BLEND);
+        glDrawBuffers(GLsizei(prog.GetDrawBuffers().size()), prog.GetDrawBuffers().data());
+        // Outside what it draws the target must already equal the current map: it holds the line as it
+        // was two dabs ago, so the previous dab's window is drawn again, and at a line start also all
+        // the target held of the line before.
+        const int t = mLineTarget;
+        const BoundingBox<int> whole(0, 0, kPlane - 1, kPlane - 1);
+        BoundingBox<int> rect = mDabBox;
+        auto add = [&rect](const BoundingBox<int>& b) {
+            rect = rect.IsEmpty() ? b : (b.IsEmpty() ? rect : united(rect, b));
+        };
+        add(mPrevDabBox);
+        if (unsigned(params.index) <= 1u)
+            add(mLineWritten[t].IsEmpty() ? whole : mLineWritten[t]);
+        rect = rect.Intersected(whole);
+        gl_draw_rect(rect);
+        mLastLineRect = rect;
+        mLineWritten[t] = mLineBox.IsEmpty() ? BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1) : mLineBox;
+    }
+    unbind_units(this, 6);
+    legacy->glPopMatrix();
+    legacy->glPopAttrib();
+    gl_bind_framebuffer(*this, 0);
+    swap_ping_pong(mLineCurrent, mLineTarget);
+    prog.release();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -216,18 +477,6 @@ void BrushAquarellePaintEngineOpenGL::SetBuffer(int channel, const float* data)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void BrushAquarellePaintEngineOpenGL::EnsureTile(int x, int y, const BoundingBox<int>& reach,
-                                                 bool strokeStart)
-{
-    const BoundingBox<int> tile = mpRenderer->TileBox();
-    const BoundingBox<int> inside = reach.Intersected(mpGLFluid->GetFullBox());
-    const bool covered = !inside.IsEmpty() && !tile.IsEmpty() && inside.x0 >= tile.x0 &&
-                         inside.y0 >= tile.y0 && inside.x1 <= tile.x1 && inside.y1 <= tile.y1;
-    // Each stroke starts from the CPU's state: between strokes other tools, undo and loads change it.
-    if (strokeStart || !covered || !mpRenderer->IsTileValid())
-        mpRenderer->PaintTexturesSendToGpu(Coord2d<int>{x, y}, strokeStart);
-}
-
 void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
 {
     if (!HasPaintBrush() || !mpFluidEngine || !mpPrerendEngine || !mpFluidEngine->IsUsable())
@@ -243,10 +492,11 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     reach.Add(
         BoundingBox<int>(int(std::floor(float(p.x) - p.dx)) - 256, int(std::floor(float(p.y) - p.dy)) - 256,
                          int(std::ceil(float(p.x) - p.dx)) + 255, int(std::ceil(float(p.y) - p.dy)) + 255));
-    EnsureTile(p.x, p.y, reach, p.strokeStart);
+    // Each stroke starts from the CPU's state: between strokes other tools, undo and loads change it.
+    mpRenderer->EnsureTileCovers(Coord2d<int>{p.x, p.y}, reach, p.strokeStart);
     if (!mpRenderer->IsTileValid())
         return;
-    const GLuint line = mpGLPrerend->UploadLine();
+    const GLuint line = mpGLPrerend->mLineParams.flag ? mpGLPrerend->BrushOneMap() : mpGLPrerend->LineMap();
 
     if (p.strokeStart) {
         const float R0 = p.colorR, G0 = p.colorG, B0 = p.colorB;

@@ -11,20 +11,65 @@
 class FluidEngineOpenGL;
 class GLBrushRenderer;
 
-// The pre-render engine of the OpenGL set. The dab look and the brush line are the plain engine's; the
-// line plane is handed to the GPU once per dab for the paint passes.
-class BrushAquarellePrerendEngineOpenGL : public BrushAquarellePrerendEngineCPP,
+// The pre-render engine of the OpenGL set: the dab's look (BrushOne) and the brush line (BrushLine) are
+// fragment passes into one-channel float maps of 512 x 512 around the dab, which the paint passes sample
+// where they are. The buffer getters read a map back into memory and the buffer setters upload one, for
+// the callers that work on the planes (an engine switch, the cursor's dab picture); the mask and spare
+// planes do not exist here (null). All GL work happens in the thread owning the fluid engine's context.
+class BrushAquarellePrerendEngineOpenGL : public BrushAquarellePrerendEngine,
                                           protected QOpenGLExtraFunctions {
 public:
-    // The fluid engine's context must be current.
+    // Throws GLException when a program does not build or a framebuffer is incomplete.
     explicit BrushAquarellePrerendEngineOpenGL(FluidEngineOpenGL* fluidEngine);
     ~BrushAquarellePrerendEngineOpenGL() override;
 
-    // Uploads the current line plane (512 x 512) and returns its texture; the context must be current.
-    GLuint UploadLine();
+    bool Init() override;
+    float* GetLineBuffer() override;
+    float* GetSpareBufferA() override { return nullptr; }
+    float* GetTextureBuffer() override;
+    float* GetMaskBuffer() override { return nullptr; }
+    float* GetSpareBufferB() override { return nullptr; }
+    float* GetBrushOneBuffer() override;
+    void SetLineBuffer(const float* data) override;
+    void SetTextureBuffer(const float* data) override;
+    void SetBrushOneBuffer(const float* data) override;
+    void ComputeBrushOne(bool doMask, bool doLook, ComputeMask_Parameters mask, ComputeLook_Parameters look,
+                         const BrushPresetAquarelle::Params& params) override;
+    // The line maps and the dab map become zero.
+    void Clear() override;
+    QImage SetShape(int size) override;
+    // The grain is laid out whole (512 x 512) whatever followShapeSize says: the dab pass takes it as is.
+    QImage SetTexture(int size, float grainScale, bool followShapeSize) override;
+    void BrushLine(BrushLine_Parameters params) override;
+
+    // The newest brush line and the dab, for the paint passes.
+    GLuint LineMap() const { return mLineMaps[mLineCurrent]; }
+    GLuint BrushOneMap() const { return mBrushOneMap; }
+    int LineIndex() const { return mLineCurrent; }
+    // The rectangle the last BrushLine drew into the map it wrote.
+    BoundingBox<int> LastLineRect() const { return mLastLineRect; }
 
 private:
-    GLuint mLineTexture = 0;
+    float* ReadMap(GLuint texture, DabPlane& buffer);
+    void WriteMap(const float* data, GLuint texture);
+
+    GLBrushRenderer* mpRenderer;
+    std::unique_ptr<DabPlane> mpTextureBuffer, mpShapeBuffer, mpBrushOneBuffer, mpLineBuffer;
+    GLuint mBrushOneMap = 0;
+    GLuint mShapeMap = 0;
+    GLuint mTextureMap = 0;
+    GLuint mLineMaps[2] = {};
+    GLuint mBrushOneFramebuffer = 0;
+    GLuint mLineFramebuffers[2] = {};
+    // Half side of the shape in the shape map.
+    int mShapeHalf = 0;
+    int mLineCurrent = 0;
+    int mLineTarget = 1;
+    // Per line map: the line's window when the map was last written; empty: not written yet.
+    BoundingBox<int> mLineWritten[2];
+    BoundingBox<int> mLastLineRect;
+    std::unique_ptr<ShaderBrushOne> mpBrushOne;
+    std::unique_ptr<ShaderVariants<ShaderBrushLine>> mpLineVariants;
 };
 
 // The paint engine of the OpenGL set: the plain engine's dab, pick-up and deposit rules as fragment
@@ -54,7 +99,6 @@ private:
     // Draws area of the pick plane into the other pick map, then copies it back, so that both maps agree
     // and the next pass reads what this one wrote.
     void DrawPickArea(const BoundingBox<int>& area);
-    void EnsureTile(int x, int y, const BoundingBox<int>& reach, bool strokeStart);
 
     FluidEngineOpenGL* mpGLFluid;
     BrushAquarellePrerendEngineOpenGL* mpGLPrerend;

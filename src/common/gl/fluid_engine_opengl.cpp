@@ -80,6 +80,12 @@ void FluidEngineOpenGL::FlushPendingPaint()
         mpRenderer->ProcessPaintFramebufferOnCpu();
 }
 
+void FluidEngineOpenGL::PaintPassDone()
+{
+    if (mpRenderer)
+        mpRenderer->ProcessPaintFramebufferOnCpu_RenderOnly(false);
+}
+
 bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
 {
     FlushPendingPaint();
@@ -88,6 +94,9 @@ bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
     BoundingBox<int> touched = mActiveBox;
     touched.Add(mChangedBox);
     const bool ok = FluidEngineCPP::Step(stepIndex, target, mode);
+    // The step rendered everything painted from the arrays it read back.
+    if (mpRenderer)
+        mpRenderer->DropRenderOnlyTransfers();
     touched.Add(mActiveBox);
     if (mpRenderer && !touched.IsEmpty() && mode != FluidStepMode::RenderOnly)
         mpRenderer->UploadGridBox(

@@ -23,6 +23,8 @@ public:
     bool Allocate() override;
     bool Step(std::int64_t stepIndex, Image* target, int mode) override;
     void FlushPendingPaint() override;
+    // The render-only read-back of what the pass painted on the GPU.
+    void PaintPassDone() override;
     void WetAll() override;
     void DryAll() override;
     void FastDry() override;

@@ -4,13 +4,21 @@
 #include "gl/gl_helpers.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
+#include "gl/shader.h"
+#include "core/dbg.h"
+#include "painter/fluid/fluid_params.h"
+#include "painter/image/image.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/fluid/fluid_engine.h"
 
 #include <QOpenGLContext>
 
+#include <QOpenGLFunctions_4_3_Compatibility>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -115,7 +123,16 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
             mMaps[m][i] = make_texture(this, kFormats[m].internal, kTile, kTile, kFormats[m].format,
                                        kFormats[m].type, mScratch.data());
     mStencil = make_texture(this, GL_R8, kTile, kTile, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
+    mPaper = make_texture(this, GL_R8, kTile, kTile, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
     mOpacityTable = make_texture(this, GL_R32F, kAmountTableSize, 1, GL_RED, GL_FLOAT, gAmountToOpacity);
+    // RenderBlend looks the opacity up in a 1-D table of the first 3000 entries.
+    glGenTextures(1, &mOpacityTable1d);
+    gl_create_texture_1d(mOpacityTable1d, 3000, 1, GL_FLOAT, gAmountToOpacity);
+    for (int i = 0; i < 2; ++i) {
+        mRenderColour[i] =
+            make_texture(this, GL_RGBA8, kTile, kTile, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+        mRenderHeight[i] = make_texture(this, GL_R32F, kTile, kTile, GL_RED, GL_FLOAT, mScratch.data());
+    }
     const GLenum buffers[kMapCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                        GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
     glGenFramebuffers(2, mFramebuffers);
@@ -126,12 +143,37 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
         glDrawBuffers(kMapCount, buffers);
         check_framebuffer(this);
     }
+    glGenFramebuffers(2, mRenderFramebuffers);
+    for (int i = 0; i < 2; ++i) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mRenderColour[i], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, mRenderHeight[i], 0);
+        glDrawBuffers(2, buffers);
+        check_framebuffer(this);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
+    const GLsizeiptr transferBytes = GLsizeiptr(kTile) * kTile * 4;
+    glGenBuffers(2, mColourPixels);
+    glGenBuffers(2, mHeightPixels);
+    for (int i = 0; i < 2; ++i) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, mColourPixels[i]);
+        glBufferData(GL_PIXEL_PACK_BUFFER, transferBytes, nullptr, GL_STATIC_READ);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, mHeightPixels[i]);
+        glBufferData(GL_PIXEL_PACK_BUFFER, transferBytes, nullptr, GL_DYNAMIC_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mpRenderBlend = make_shader<ShaderBrushRenderBlend>();
     RefreshGridSize();
 }
 
-// The textures and framebuffers go with the context, which the engine destroys next.
-GLBrushRenderer::~GLBrushRenderer() = default;
+// The textures, framebuffers and buffers go with the context, which the engine destroys next; the
+// program and the fences are freed here, with the context current.
+GLBrushRenderer::~GLBrushRenderer()
+{
+    ScopedGLContext guard(mpContext, mpSurface);
+    DeleteFences();
+    mpRenderBlend.reset();
+}
 
 void GLBrushRenderer::RefreshGridSize()
 {
@@ -139,6 +181,10 @@ void GLBrushRenderer::RefreshGridSize()
     mGridHeight = mpEngine->mGridHeight;
     mTileBox = BoundingBox<int>();
     mReadBackBox = BoundingBox<int>();
+    mRenderBox = BoundingBox<int>();
+    // A pending transfer's canvas areas belong to the old size: it is not unpacked.
+    for (PendingArea& a : mPending)
+        a = PendingArea();
     mTileValid = false;
 }
 
@@ -147,12 +193,16 @@ void GLBrushRenderer::AddChangedBox(int x0, int y0, int x1, int y1)
     if (x0 > x1 || y0 > y1)
         return;
     mReadBackBox.Add(BoundingBox<int>(x0, y0, x1, y1));
+    mRenderBox.Add(BoundingBox<int>(x0, y0, x1, y1));
 }
 
 void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
 {
-    (void)restart;
     ProcessPaintFramebufferOnCpu();
+    // A new stroke starts from the CPU's state: what the render-only path still holds is older.
+    if (restart)
+        for (PendingArea& a : mPending)
+            a = PendingArea();
     auto place = [](int c, int size) {
         int a = c - kTile / 2, b = c + kTile / 2 - 1;
         int shift = 0;
@@ -168,10 +218,24 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
         return;
+    // The tile-local render box means other cells now; the CPU's arrays hold what it covered.
+    mRenderBox = BoundingBox<int>();
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
     glFinish();
     UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
+}
+
+void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
+{
+    const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
+    const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
+                         inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
+    if (covered && !restart)
+        return;
+    if (!restart && mTileValid)
+        ProcessPaintFramebufferOnCpu_RenderOnly(true);
+    PaintTexturesSendToGpu(centre, restart);
 }
 
 void GLBrushRenderer::UploadGridBox(BoundingBox<int> box)
@@ -223,6 +287,14 @@ void GLBrushRenderer::UploadLocalBox(const BoundingBox<int>& lb)
             bytes[std::int64_t(j) * w + i] = std::uint8_t(stencils ? stencils.GetInt(row + i) : 255);
     }
     glBindTexture(GL_TEXTURE_2D, mStencil);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, lb.x0, lb.y0, w, h, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
+    const EngineByteLayer paper = engine_byte_layer(mpEngine, L::Paper, 0);
+    for (int j = 0; j < h; ++j) {
+        const std::int64_t row = std::int64_t(mTileBox.y0 + lb.y0 + j) * W + mTileBox.x0 + lb.x0;
+        for (int i = 0; i < w; ++i)
+            bytes[std::int64_t(j) * w + i] = std::uint8_t((paper ? paper.GetInt(row + i) : 0) + 128);
+    }
+    glBindTexture(GL_TEXTURE_2D, mPaper);
     glTexSubImage2D(GL_TEXTURE_2D, 0, lb.x0, lb.y0, w, h, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -290,4 +362,202 @@ void GLBrushRenderer::MirrorToPrevious(const BoundingBox<int>& b)
     glDrawBuffers(kMapCount, all);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Render-only read-back
+
+void GLBrushRenderer::DeleteFences()
+{
+    if (mColourFence)
+        glDeleteSync(mColourFence);
+    if (mHeightFence)
+        glDeleteSync(mHeightFence);
+    mColourFence = nullptr;
+    mHeightFence = nullptr;
+}
+
+void GLBrushRenderer::DropRenderOnlyTransfers()
+{
+    if (mColourFence || mHeightFence) {
+        ScopedGLContext guard(mpContext, mpSurface);
+        DeleteFences();
+    }
+    for (PendingArea& a : mPending)
+        a = PendingArea();
+    mRenderBox = BoundingBox<int>();
+}
+
+void GLBrushRenderer::ProcessPaintFramebufferOnCpu_RenderOnly(bool force)
+{
+    if (mRenderBox.IsEmpty())
+        return;
+    ScopedGLContext guard(mpContext, mpSurface);
+    // A transfer of the previous call is finished unless its fence says otherwise; a failed wait counts
+    // as finished, so a broken fence cannot stop the display.
+    auto status = [this](GLsync fence) {
+        return fence ? glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) : GLenum(GL_ALREADY_SIGNALED);
+    };
+    const GLenum colourStatus = status(mColourFence);
+    const GLenum heightStatus = status(mHeightFence);
+    if (!force && (colourStatus == GL_TIMEOUT_EXPIRED || heightStatus == GL_TIMEOUT_EXPIRED))
+        return;
+    const bool colourPresent = mColourFence != nullptr;
+    const bool heightPresent = mHeightFence != nullptr;
+    DeleteFences();
+
+    const BoundingBox<int> canvasBox = mpEngine->mCanvasBox;
+    BoundingBox<int> grid(mRenderBox.x0 + mTileBox.x0, mRenderBox.y0 + mTileBox.y0,
+                          mRenderBox.x1 + mTileBox.x0, mRenderBox.y1 + mTileBox.y0);
+    mRenderBox = BoundingBox<int>();
+    grid = grid.Intersected(canvasBox).Intersected(mTileBox);
+    if (grid.IsEmpty() || !mTileValid)
+        return;
+
+    GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_RenderOnly");
+    mWriteSlot = (mWriteSlot + 1) % 2;
+    mReadSlot = (mReadSlot + 1) % 2;
+    PendingArea& write = mPending[mWriteSlot];
+    write.grid = grid;
+    write.tile = BoundingBox<int>(grid.x0 - mTileBox.x0, grid.y0 - mTileBox.y0, grid.x1 - mTileBox.x0,
+                                  grid.y1 - mTileBox.y0);
+    write.canvas = BoundingBox<int>(grid.x0 - canvasBox.x0, grid.y0 - canvasBox.y0, grid.x1 - canvasBox.x0,
+                                    grid.y1 - canvasBox.y0);
+    const PendingArea read = mPending[mReadSlot];
+
+    auto* legacy = gl_legacy_functions();
+    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot]);
+    {
+        GL_TIMER_SECTION("shader");
+        legacy->glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
+        gl_set_ortho(kTile, kTile);
+        legacy->glMatrixMode(GL_MODELVIEW);
+        legacy->glPushMatrix();
+        legacy->glLoadIdentity();
+        ShaderBrushRenderBlend& prog = *mpRenderBlend;
+        prog.bind();
+        const FluidParams* params = mpEngine->mpParams;
+        const bool showWater = params && params->showWater;
+        glUniform1i(prog.Location(1), showWater ? 1 : 0);
+        glUniform2f(prog.Location(2), float(kTile), float(kTile));
+        if (params)
+            glUniform3f(prog.Location(0), float(params->flowColor.r), float(params->flowColor.g),
+                        float(params->flowColor.b));
+        const int cur = mCurrent;
+        bind_texture_uniform_2d(this, prog.Location(4), 1, mMaps[Dens][cur]);
+        bind_texture_uniform_2d(this, prog.Location(6), 2, mMaps[Mid][cur]);
+        bind_texture_uniform_2d(this, prog.Location(7), 3, mMaps[VelocityMass][cur]);
+        bind_texture_uniform_2d(this, prog.Location(3), 4, mMaps[ChangeFlow][cur]);
+        bind_texture_uniform_2d(this, prog.Location(5), 5, mMaps[Structure][cur]);
+        bind_texture_uniform_1d(this, prog.Location(8), 7, mOpacityTable1d);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_BLEND);
+        glDrawBuffers(GLsizei(prog.GetDrawBuffers().size()), prog.GetDrawBuffers().data());
+        gl_draw_rect(write.tile);
+        legacy->glPopMatrix();
+        legacy->glPopAttrib();
+        for (int unit : {7, 5, 4, 3, 2, 1}) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(unit == 7 ? GLenum(GL_TEXTURE_1D) : GLenum(GL_TEXTURE_2D), 0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        prog.release();
+    }
+    {
+        GL_TIMER_SECTION("transfer");
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        const BoundingBox<int>& t = write.tile;
+        const int w = t.x1 - t.x0 + 1, h = t.y1 - t.y0 + 1;
+        // Pointer to the read slot's mapped transfer, or null; the mapping waits when force skipped the
+        // poll of an unfinished one.
+        auto map = [&](GLuint buffer, bool present) -> const void* {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+            if (!present || read.tile.IsEmpty())
+                return nullptr;
+            GL_TIMER_SECTION("mapBuffer");
+            const GLsizeiptr bytes =
+                GLsizeiptr(read.tile.x1 - read.tile.x0 + 1) * (read.tile.y1 - read.tile.y0 + 1) * 4;
+            return glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+        };
+        {
+            GL_TIMER_SECTION("rgba");
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, mColourPixels[mWriteSlot]);
+            {
+                GL_TIMER_SECTION("glReadPixels");
+                glReadPixels(t.x0, t.y0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            }
+            mColourFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            if (const void* data = map(mColourPixels[mReadSlot], colourPresent)) {
+                UnpackColours(read, static_cast<const std::uint8_t*>(data));
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+        {
+            GL_TIMER_SECTION("heightmap");
+            glReadBuffer(GL_COLOR_ATTACHMENT1);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, mHeightPixels[mWriteSlot]);
+            {
+                GL_TIMER_SECTION("glReadPixels");
+                glReadPixels(t.x0, t.y0, w, h, GL_RED, GL_FLOAT, nullptr);
+            }
+            mHeightFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            if (const void* data = map(mHeightPixels[mReadSlot], heightPresent)) {
+                UnpackHeights(read, static_cast<const float*>(data));
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            } else if (heightPresent && !read.tile.IsEmpty()) {
+                DBG_WARNING(
+                    "structure: no buffer loaded area:" << std::int64_t(read.tile.x1 - read.tile.x0 + 1) *
+                                                               (read.tile.y1 - read.tile.y0 + 1));
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
+    ++mReadBackCount;
+    mRenderBox = BoundingBox<int>();
+}
+
+void GLBrushRenderer::UnpackColours(const PendingArea& area, const std::uint8_t* data)
+{
+    Image* image = mpEngine->GetTargetImage();
+    if (!image || !image->GetPixels())
+        return;
+    const int cw = mpEngine->mWidth, ch = mpEngine->mHeight;
+    const BoundingBox<int> box(std::max(area.canvas.x0, 0), std::max(area.canvas.y0, 0),
+                               std::min(area.canvas.x1, cw - 1), std::min(area.canvas.y1, ch - 1));
+    const int w = area.tile.x1 - area.tile.x0 + 1, h = area.tile.y1 - area.tile.y0 + 1;
+    const int iw = image->GetWidth(), ih = image->GetHeight();
+    unsigned char* pixels = image->GetPixels();
+    for (int r = 0; r < h; ++r) {
+        const int y = box.y0 + r;
+        // A row is copied whole or not at all: an image smaller than the canvas takes no part of it.
+        if (box.x0 < 0 || box.x0 + w > iw || y < 0 || y >= ih) {
+            std::ostringstream text;
+            text << "ASSERT FAILED! topleft_canvas:[" << box.x0 << ", " << box.y0 << "] y:" << r
+                 << " img_width:" << iw << " img_height:" << ih << " bbox_canvas:" << box
+                 << " bbox_local2:" << area.tile;
+            DBG_WARNING(text.str());
+            continue;
+        }
+        std::memcpy(pixels + (std::int64_t(y) * iw + box.x0) * 4, data + std::int64_t(r) * w * 4,
+                    std::size_t(w) * 4);
+    }
+    image->NotifyChanged(box);
+}
+
+void GLBrushRenderer::UnpackHeights(const PendingArea& area, const float* data)
+{
+    float* structure = mpEngine->GetTargetStructure();
+    if (!structure)
+        return;
+    const BoundingBox<int> canvasBox = mpEngine->mCanvasBox;
+    const int cw = mpEngine->mWidth;
+    const int w = area.grid.x1 - area.grid.x0 + 1, h = area.grid.y1 - area.grid.y0 + 1;
+    for (int r = 0; r < h; ++r)
+        std::memcpy(structure + std::int64_t(area.grid.y0 + r - canvasBox.y0) * cw +
+                        (area.grid.x0 - canvasBox.x0),
+                    data + std::int64_t(r) * w, std::size_t(w) * sizeof(float));
 }

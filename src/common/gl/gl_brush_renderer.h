@@ -5,10 +5,16 @@
 
 #include <QOpenGLExtraFunctions>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class FluidEngine;
+template <class S> class Shader;
+template <class P> class Singleton;
+namespace detail {
+struct Shader_BrushRenderBlend_Params;
+}
 class QOpenGLContext;
 class QSurface;
 
@@ -33,9 +39,22 @@ public:
     // Places the tile around a grid cell (inside the engine's full box) and uploads every map of it
     // into both textures of each pair. Reads back what was painted first, so nothing is lost.
     void PaintTexturesSendToGpu(Coord2d<int> centre, bool restart);
+    // Places the tile around centre unless every cell of reach inside the engine's full box is in it
+    // already (or restart asks for a new upload from the CPU's arrays); the old tile's painted area is
+    // first shown (render-only, forced) and read back.
+    void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
+    // Keeps the current fluid layer's image and structure map up to date while a stroke is painted on
+    // the GPU, without reading the simulation maps: renders the area painted since the last call with
+    // the RenderBlend program and starts its transfer into pixel buffers, then unpacks the transfer the
+    // previous call started, so the layer lags one call behind. Without force the call is skipped while
+    // the GPU has not finished that transfer; the painted area then waits for the next call.
+    void ProcessPaintFramebufferOnCpu_RenderOnly(bool force);
+    // The engine's own step has rendered everything painted from its arrays: a transfer still pending
+    // would put older pixels back. Drops it and what waits to be rendered.
+    void DropRenderOnlyTransfers();
     // Uploads the cells of a grid box inside the tile again, from the engine's arrays (what a CPU
     // step changed); the box already read back is not affected.
     void UploadGridBox(BoundingBox<int> box);
@@ -53,12 +72,15 @@ public:
     FluidEngine* Engine() const { return mpEngine; }
     BoundingBox<int> TileBox() const { return mTileBox; }
     BoundingBox<int> ReadBackBox() const { return mReadBackBox; }
+    BoundingBox<int> RenderBox() const { return mRenderBox; }
     int ReadBackCount() const { return mReadBackCount; }
     int CurrentIndex() const { return mCurrent; }
     int PreviousIndex() const { return mPrevious; }
     GLuint MapTexture(Map map, int index) const { return mMaps[map][index]; }
     GLuint PaintFramebuffer(int index) const { return mFramebuffers[index]; }
     GLuint StencilTexture() const { return mStencil; }
+    // The engine's Paper byte of each tile cell as (byte + 128) mod 256.
+    GLuint PaperTexture() const { return mPaper; }
     GLuint OpacityTableTexture() const { return mOpacityTable; }
     // Copies a tile-local box of every map from the current textures into the previous ones, so that
     // the next pass finds the same state in both outside what it draws.
@@ -66,6 +88,13 @@ public:
 
 private:
     void UploadLocalBox(const BoundingBox<int>& localBox);
+    // Of the render-only path: a transfer slot's area in tile, canvas and grid coordinates.
+    struct PendingArea {
+        BoundingBox<int> tile, canvas, grid;
+    };
+    void DeleteFences();
+    void UnpackColours(const PendingArea& area, const std::uint8_t* data);
+    void UnpackHeights(const PendingArea& area, const float* data);
 
     QOpenGLContext* mpContext;
     QSurface* mpSurface;
@@ -73,7 +102,20 @@ private:
     GLuint mMaps[kMapCount][2] = {};
     GLuint mFramebuffers[2] = {};
     GLuint mStencil = 0;
+    GLuint mPaper = 0;
     GLuint mOpacityTable = 0;
+    GLuint mOpacityTable1d = 0;
+    GLuint mRenderColour[2] = {};
+    GLuint mRenderHeight[2] = {};
+    GLuint mRenderFramebuffers[2] = {};
+    GLuint mColourPixels[2] = {};
+    GLuint mHeightPixels[2] = {};
+    GLsync mColourFence = nullptr;
+    GLsync mHeightFence = nullptr;
+    PendingArea mPending[2];
+    int mWriteSlot = 1;
+    int mReadSlot = 0;
+    std::unique_ptr<Shader<Singleton<detail::Shader_BrushRenderBlend_Params>>> mpRenderBlend;
     int mCurrent = 0;
     int mPrevious = 1;
     int mReadBackCount = 0;
@@ -82,6 +124,7 @@ private:
     bool mTileValid = false;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mReadBackBox;
+    BoundingBox<int> mRenderBox;
     std::vector<float> mScratch;
 };
 

@@ -377,6 +377,8 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     // 6. Drawing gate.
     if (!IsDrawing()) {
         FlushPendingLine();
+        if (HasEngines())
+            mFluidEngine->PaintPassDone();
         return;
     }
     // Without an engine set there is nothing to lay dabs into.
@@ -399,6 +401,7 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     // The stroke ended in this pass: what is still gathered is drawn before the end is reported.
     if (!mDrawing)
         FlushPendingLine();
+    mFluidEngine->PaintPassDone();
 }
 
 void BrushAquarelle::SamplePaintingPass()
@@ -584,8 +587,8 @@ void BrushAquarelle::LayDab(const CubicPoly2D& curve, int i, float t, float N, b
     const float alpha = (rotation - 90.0f * std::trunc(rotation * (1.0f / 90.0f))) * (3.14159265f / 180.0f);
     mLineRadius = (std::sin(alpha) + std::cos(alpha)) * r;
     // 35. Look, grain and the gate.
-    const float look =
-        std::clamp(PressureFactor(pe, mParams.pressure_opacity_influence) * GetCalibratedPressure(), 0.0f, 1.0f);
+    const float look = std::clamp(
+        PressureFactor(pe, mParams.pressure_opacity_influence) * GetCalibratedPressure(), 0.0f, 1.0f);
     if (mParams.grain_random_splat && !mParams.grain_follow_shape_size) {
         const double qq = 2.0 * double(mSize) * double(mSize);
         const double g = qq > 63504.0 ? 0.0 : 252.0 - std::sqrt(qq);

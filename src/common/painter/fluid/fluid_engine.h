@@ -127,6 +127,9 @@ public:
     // Brings the CPU arrays up to date with paint an engine keeps elsewhere (the GPU), before they
     // are read from outside the engine's own step.
     virtual void FlushPendingPaint() {}
+    // After each painting pass of a stroke: an engine that paints elsewhere (the GPU) brings what the
+    // user sees up to date without a step.
+    virtual void PaintPassDone() {}
     // Takes over the simulated state of another engine of any kind through FluidCanvasState,
     // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
     // itself changes nothing and gives true.
