@@ -246,6 +246,7 @@ TEST_F(PresetsViewFixture, HostileAndBrokenDropsAddNothing)
          kNotValid},
     };
     write_file(others.filePath("words.png"), "plain words");
+    const QStringList cutShort{"GET /huge.png"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageRecorder recorder;
@@ -260,7 +261,12 @@ TEST_F(PresetsViewFixture, HostileAndBrokenDropsAddNothing)
         ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }));
         QTest::qWait(50);
         EXPECT_EQ(recorder.messages, QStringList{c.message});
-        EXPECT_EQ(server.requests, c.request.isEmpty() ? QStringList() : QStringList{c.request});
+        // The network layer itself may send a request once more when the server closes the connection
+        // before the length it declared (Qt's retry on a closed connection): the drop asked once.
+        QStringList asked = server.requests;
+        if (cutShort.contains(c.request) && asked.size() == 2 && asked[1] == c.request)
+            asked.removeLast();
+        EXPECT_EQ(asked, c.request.isEmpty() ? QStringList() : QStringList{c.request});
         EXPECT_EQ(model->rowCount(), 0);
         EXPECT_EQ(selected.count(), 0);
     }
