@@ -3,6 +3,7 @@
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
+#include "painter/image/image_effects.h"
 #include "painter/image/image_one_frame_float.h"
 #include "painter/layers/layer_manager.h"
 
@@ -31,6 +32,7 @@ BrushCorona::~BrushCorona() = default;
 void BrushCorona::MouseRelease()
 {
     Brush::FinishDrawing();
+    ImageEffects::FinishGlow();
 }
 
 void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&)
@@ -54,10 +56,15 @@ void BrushCorona::SetCoronaFields(CoronaFields* fields)
     mLayerId = -1;
 }
 
+LayerCorona* BrushCorona::GetCoronaLayer() const
+{
+    return mpLayers ? dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId)) : nullptr;
+}
+
 CoronaFields* BrushCorona::GetCoronaFields() const
 {
     if (mpLayers) {
-        auto* layer = dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId));
+        LayerCorona* layer = GetCoronaLayer();
         return layer ? layer->GetCoronaFields() : nullptr;
     }
     return mpFields;
@@ -157,8 +164,12 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
         return;
     // One snapshot for the whole update: the GUI thread may edit the live set meanwhile.
     const CoronaFields fields(*live);
-    const int w = mpLayerImage ? mpLayerImage->GetWidth() : fields.canvasWidth;
-    const int h = mpLayerImage ? mpLayerImage->GetHeight() : fields.canvasHeight;
+    // A corona layer takes the render raw and builds its picture with the effects; a bare field set
+    // is coloured straight onto the brush's image with its opacity.
+    LayerCorona* layer = GetCoronaLayer();
+    Image* target = layer ? layer->GetRawImage() : mpLayerImage;
+    const int w = target ? target->GetWidth() : fields.canvasWidth;
+    const int h = target ? target->GetHeight() : fields.canvasHeight;
     PrepareFrame(w, h);
 
     const int n = mUpdateCount;
@@ -171,12 +182,19 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     }
     RunPass(fields, true);
 
-    if (mpLayerImage && mpLayerImage->GetWidth() == mFrame->GetWidth() &&
-        mpLayerImage->GetHeight() == mFrame->GetHeight())
-        mFrame->DrawOnImage(mpLayerImage, 0, fields.opacity, 0.5f, 0.5f, true);
-    if (mpLayers)
-        if (auto* layer = dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId)))
-            ++layer->iterations;
-    if (mUpdatesLeft > 0 && --mUpdatesLeft == 0)
+    const bool last = mUpdatesLeft == 1;
+    if (target && target->GetWidth() == mFrame->GetWidth() && target->GetHeight() == mFrame->GetHeight()) {
+        mFrame->DrawOnImage(target, 0, layer ? 1.0f : fields.opacity, 0.5f, 0.5f, true);
+        // The picture follows every step; the effects' work memory stays until the render ends.
+        if (layer)
+            layer->ApplyEffects(last);
+    }
+    if (layer)
+        ++layer->iterations;
+    if (last) {
+        mUpdatesLeft = 0;
         FinishDrawing();
+    } else if (mUpdatesLeft > 0) {
+        --mUpdatesLeft;
+    }
 }

@@ -10,6 +10,7 @@
 
 class CoronaFields;
 class ImageOneFrameFloat;
+class LayerCorona;
 class LayerManager;
 class Palette;
 
@@ -43,6 +44,8 @@ public:
     void SetCoronaLayer(LayerManager* layers, int layerId);
     void SetCoronaFields(CoronaFields* fields);
     CoronaFields* GetCoronaFields() const;
+    // The bound corona layer, or null (none bound, removed, or a bare field set).
+    LayerCorona* GetCoronaLayer() const;
     int GetCoronaLayerId() const { return mLayerId; }
 
     // Any thread: drawing starts at the next update and lasts `updates` updates (0: until it is
