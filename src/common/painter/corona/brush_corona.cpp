@@ -31,8 +31,30 @@ BrushCorona::~BrushCorona() = default;
 
 void BrushCorona::MouseRelease()
 {
+    FinishDrawing();
+}
+
+void BrushCorona::FinishDrawing()
+{
     Brush::FinishDrawing();
+    FlushEffects();
+    // The effects' work memory is kept only while a render runs.
     ImageEffects::FinishGlow();
+}
+
+void BrushCorona::FlushEffects()
+{
+    if (mEffectsPending)
+        if (LayerCorona* layer = GetCoronaLayer())
+            layer->ApplyEffects(false);
+    mEffectsPending = false;
+}
+
+int BrushCorona::EffectsInterval(int pixels, bool costly) const
+{
+    if (!costly)
+        return 1;
+    return std::clamp(pixels / mCostlyEffectsPixels, 1, kMaxEffectsInterval);
 }
 
 void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&)
@@ -44,6 +66,7 @@ void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&
 
 void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 {
+    FlushEffects();
     mpLayers = layers;
     mLayerId = layers ? layerId : -1;
     mpFields = nullptr;
@@ -51,6 +74,7 @@ void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 
 void BrushCorona::SetCoronaFields(CoronaFields* fields)
 {
+    FlushEffects();
     mpFields = fields;
     mpLayers = nullptr;
     mLayerId = -1;
@@ -79,6 +103,7 @@ void BrushCorona::RequestRender(int updates)
 void BrushCorona::MousePress(const Mouse&)
 {
     mUpdatesLeft = 0;
+    mUpdatesSinceEffects = kMaxEffectsInterval;
     mVariation = 1.0f;
     ResetSamplePoints();
 }
@@ -159,6 +184,7 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     if (mRenderRequested.exchange(false)) {
         mDrawing = true;
         mUpdatesLeft = mRequestedUpdates.load();
+        mUpdatesSinceEffects = kMaxEffectsInterval;
     }
     if (!IsDrawing())
         return;
@@ -185,9 +211,18 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     const bool last = mUpdatesLeft == 1;
     if (target && target->GetWidth() == mFrame->GetWidth() && target->GetHeight() == mFrame->GetHeight()) {
         mFrame->DrawOnImage(target, 0, layer ? 1.0f : fields.opacity, 0.5f, 0.5f, true);
-        // The picture follows every step; the effects' work memory stays until the render ends.
-        if (layer)
-            layer->ApplyEffects(last);
+        if (layer) {
+            // Blur and glow on a large layer cost several renders: the picture follows every few.
+            const int interval =
+                EffectsInterval(target->GetWidth() * target->GetHeight(), layer->HasCostlyEffects());
+            if (++mUpdatesSinceEffects >= interval || last) {
+                layer->ApplyEffects(false);
+                mUpdatesSinceEffects = 0;
+                mEffectsPending = false;
+            } else {
+                mEffectsPending = true;
+            }
+        }
     }
     if (layer)
         ++layer->iterations;

@@ -20,10 +20,13 @@ using Ids = CoronaFieldsParameterIds;
 // towards the tint's by the tint's alpha. Both are premultiplied.
 void lay_tint_over(Image* image, const Image& tint)
 {
-    unsigned char* p = image->GetPixels();
-    const unsigned char* t = tint.GetPixels();
-    const std::size_t n = std::size_t(image->GetWidth()) * std::size_t(image->GetHeight());
-    for (std::size_t i = 0; i < n; ++i, p += 4, t += 4) {
+    unsigned char* pixels = image->GetPixels();
+    const unsigned char* tints = tint.GetPixels();
+    const std::ptrdiff_t n = std::ptrdiff_t(image->GetWidth()) * image->GetHeight();
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        unsigned char* p = pixels + i * 4;
+        const unsigned char* t = tints + i * 4;
         const int ta = t[3], ca = p[3];
         if (ta == 0 || ca == 0)
             continue;
@@ -39,8 +42,9 @@ void scale_by_opacity(Image* image, float opacity)
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<unsigned char>(int(float(i) * opacity + 0.5f));
     unsigned char* p = image->GetPixels();
-    const std::size_t bytes = std::size_t(image->GetWidth()) * std::size_t(image->GetHeight()) * 4;
-    for (std::size_t i = 0; i < bytes; ++i)
+    const std::ptrdiff_t bytes = std::ptrdiff_t(image->GetWidth()) * image->GetHeight() * 4;
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < bytes; ++i)
         p[i] = table[p[i]];
 }
 
@@ -194,6 +198,12 @@ LayerCorona::Effects LayerCorona::ReadEffects() const
     e.tintDirection = set.GetEnum(Ids::TINT_DIRECTION)->GetValue();
     e.tintColor = set.GetColor(Ids::TINT_COLOR)->GetValue();
     return e;
+}
+
+bool LayerCorona::HasCostlyEffects() const
+{
+    const Effects e = ReadEffects();
+    return e.blur || e.glow;
 }
 
 void LayerCorona::ApplyEffects(bool release_work_memory)

@@ -55,6 +55,8 @@ public:
     // then OPACITY. Clears effects_changed. Painter thread. Without release_work_memory the effects keep
     // their work buffers for the next call (while the brush renders).
     void ApplyEffects(bool release_work_memory = true);
+    // Blur or glow is on: the effects that cost more than a render of a large layer.
+    bool HasCostlyEffects() const;
 
     std::atomic<int> iterations{0};
     std::atomic<bool> render_requested{false};
