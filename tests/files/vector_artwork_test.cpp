@@ -487,20 +487,6 @@ TEST(VectorArtwork, NativeArchiveWithDamagedCoronaFieldsIsRefusedWithAMessage)
     }
 }
 
-namespace {
-
-int largest_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int d = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        d = std::max(d, std::abs(int(a[i]) - int(b[i])));
-    return d;
-}
-
-} // namespace
-
 // A corona layer saved with its glow on opens showing the glowing picture, and glows again when its
 // fields render again after an effect change.
 TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
@@ -522,7 +508,7 @@ TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
     const Image* sourceRaw = sourceLayer->GetRawImage();
     const std::vector<unsigned char> raw(sourceRaw->GetPixels(),
                                          sourceRaw->GetPixels() + sourceRaw->GetByteCount());
-    ASSERT_GT(largest_difference(glowing, raw), 20);
+    ASSERT_GT(test_support::largest_byte_difference(glowing, raw), 20);
 
     const QString tav = dir.filePath("glow.tav"), nvx = dir.filePath("glow.nvx");
     FileFormatAquarelle(&source).Save(tav, nullptr);
@@ -547,7 +533,7 @@ TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
         if (path == tav)
             EXPECT_EQ(pixels_of(layer), glowing);
         else
-            EXPECT_LE(largest_difference(pixels_of(layer), glowing), 2);
+            EXPECT_LE(test_support::largest_byte_difference(pixels_of(layer), glowing), 2);
         CoronaFields::FieldSet& set = layer->GetCoronaFields()->GetParameters();
         EXPECT_TRUE(set.GetBool(Ids::DO_GLOW)->GetValue());
 
@@ -560,7 +546,7 @@ TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
         const Image* rawImage = layer->GetRawImage();
         const std::vector<unsigned char> rendered(rawImage->GetPixels(),
                                                   rawImage->GetPixels() + rawImage->GetByteCount());
-        EXPECT_GT(largest_difference(pixels_of(layer), rendered), 20);
+        EXPECT_GT(test_support::largest_byte_difference(pixels_of(layer), rendered), 20);
         set.GetBool(Ids::DO_GLOW)->SetValue(false);
         set.GetFloat(Ids::OPACITY)->SetValueOutClamped(1.0f);
         target.MainLoop();
