@@ -6,6 +6,7 @@
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
@@ -483,5 +484,72 @@ TEST(VectorArtwork, NativeArchiveWithDamagedCoronaFieldsIsRefusedWithAMessage)
         }
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": '" << error << "'";
         EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), before) << c.name;
+    }
+}
+
+// A corona layer saved with its glow on opens showing the glowing picture, and glows again when its
+// fields render again after an effect change.
+TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
+{
+    using Ids = CoronaFieldsParameterIds;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    PainterAquarelle source;
+    setup_local(source, 120, 90);
+    auto* sourceLayer = dynamic_cast<LayerCorona*>(add_current_corona_layer(source.GetLayerManager()));
+    ASSERT_NE(sourceLayer, nullptr);
+    CoronaFields::FieldSet& sourceSet = sourceLayer->GetCoronaFields()->GetParameters();
+    sourceSet.GetBool(Ids::DO_GLOW)->SetValue(true);
+    sourceSet.GetFloat(Ids::GLOW_STRENGTH)->SetValueOutClamped(1.0f);
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
+        source.MainLoop();
+    ASSERT_FALSE(source.GetBrushCorona()->IsDrawing());
+    const std::vector<unsigned char> glowing = pixels_of(sourceLayer);
+    const Image* sourceRaw = sourceLayer->GetRawImage();
+    const std::vector<unsigned char> raw(sourceRaw->GetPixels(),
+                                         sourceRaw->GetPixels() + sourceRaw->GetByteCount());
+    ASSERT_GT(test_support::largest_byte_difference(glowing, raw), 20);
+
+    const QString tav = dir.filePath("glow.tav"), nvx = dir.filePath("glow.nvx");
+    FileFormatAquarelle(&source).Save(tav, nullptr);
+    FileFormatCorona::Save(&source, nvx);
+    for (const QString& path : {tav, nvx}) {
+        SCOPED_TRACE(path.toStdString());
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        if (path == tav)
+            open_native(target, path);
+        else
+            FileFormatCorona::Load(&target, path);
+        LayerCorona* layer = nullptr;
+        for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+            if (auto* l = dynamic_cast<LayerCorona*>(target.GetLayerManager()->GetLayerByIndex(i)))
+                layer = l;
+        ASSERT_NE(layer, nullptr);
+        for (int i = 0; i < 5; ++i)
+            target.MainLoop();
+        EXPECT_FALSE(target.GetBrushCorona()->IsDrawing());
+        // The stored picture is the glowing one (the corona archive keeps straight colour: a rounding off).
+        if (path == tav)
+            EXPECT_EQ(pixels_of(layer), glowing);
+        else
+            EXPECT_LE(test_support::largest_byte_difference(pixels_of(layer), glowing), 2);
+        CoronaFields::FieldSet& set = layer->GetCoronaFields()->GetParameters();
+        EXPECT_TRUE(set.GetBool(Ids::DO_GLOW)->GetValue());
+
+        // Nothing raw to build a wider glow on: the fields render again, and the glow follows.
+        set.GetFloat(Ids::GLOW_RADIUS)->SetValueOutClamped(10.0f);
+        for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 4; ++i)
+            target.MainLoop();
+        EXPECT_FALSE(target.GetBrushCorona()->IsDrawing());
+        ASSERT_TRUE(layer->IsBuiltFromRaw());
+        const Image* rawImage = layer->GetRawImage();
+        const std::vector<unsigned char> rendered(rawImage->GetPixels(),
+                                                  rawImage->GetPixels() + rawImage->GetByteCount());
+        EXPECT_GT(test_support::largest_byte_difference(pixels_of(layer), rendered), 20);
+        set.GetBool(Ids::DO_GLOW)->SetValue(false);
+        set.GetFloat(Ids::OPACITY)->SetValueOutClamped(1.0f);
+        target.MainLoop();
+        EXPECT_EQ(pixels_of(layer), rendered);
     }
 }

@@ -2,9 +2,11 @@
 
 #include "painter/colors/palette.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
 #include "painter/image/image_one_frame_float.h"
 #include "input/mouse.h"
+#include "painter/layer_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -263,4 +265,90 @@ TEST(BrushCorona, DepositsGiveTheSameBytesForAnyThreadCount)
         for (int threads : {3, 8})
             EXPECT_EQ(render(threads, bilinear), one) << threads << (bilinear ? " bilinear" : " nearest");
     }
+}
+
+// A corona layer's picture, with every effect on, is the same for any number of threads too.
+TEST(BrushCorona, ALayerWithEffectsGivesTheSameBytesForAnyThreadCount)
+{
+    auto render = [](int threads) {
+        layer_test::Document doc(80, 56);
+        Layer* made = doc.manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+        doc.manager.AddLayer(made, 0);
+        auto* layer = dynamic_cast<LayerCorona*>(made);
+        EXPECT_NE(layer, nullptr);
+        CoronaFields& f = *layer->GetCoronaFields();
+        f.Randomize(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight(), 31);
+        f.CountParameter()->SetValueOutClamped(5);
+        CoronaFields::FieldSet& set = f.GetParameters();
+        for (Ids::Enum id : {Ids::DO_BLUR, Ids::DO_GLOW, Ids::DO_TINT})
+            set.GetBool(id)->SetValue(true);
+        set.GetFloat(Ids::OPACITY)->SetValueOutClamped(0.6f);
+        set.GetFloat(Ids::BLUR_RADIUS)->SetValueOutClamped(2.0f);
+        set.GetFloat(Ids::GLOW_STRENGTH)->SetValueOutClamped(0.8f);
+        Rig rig(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight());
+        rig.brush.SetThreadCount(threads);
+        rig.brush.SetCoronaLayer(&doc.manager, layer->GetId());
+        rig.brush.SetLayerImage(layer->GetImage());
+        rig.brush.MousePress(rig.mouse);
+        rig.brush.StartDrawing();
+        AffineTransformMapper mapper;
+        for (int i = 0; i < 31; ++i)
+            rig.brush.Update(mapper);
+        const Image* image = layer->GetImage();
+        const Image* raw = layer->GetRawImage();
+        EXPECT_FALSE(
+            std::equal(image->GetPixels(), image->GetPixels() + image->GetByteCount(), raw->GetPixels()));
+        return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    };
+    const std::vector<unsigned char> one = render(1);
+    for (int threads : {3, 8})
+        EXPECT_EQ(render(threads), one) << threads;
+}
+
+// With glow on a layer too large for the budget, the picture follows every few renders, and a release
+// builds it from the last render.
+TEST(BrushCorona, CostlyEffectsFollowEveryFewRendersAndTheEnd)
+{
+    layer_test::Document doc(60, 40);
+    Layer* made = doc.manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+    doc.manager.AddLayer(made, 0);
+    auto* layer = dynamic_cast<LayerCorona*>(made);
+    ASSERT_NE(layer, nullptr);
+    const Image* image = layer->GetImage();
+    layer->GetCoronaFields()->Randomize(image->GetWidth(), image->GetHeight(), 31);
+    layer->GetCoronaFields()->GetParameters().GetBool(Ids::DO_GLOW)->SetValue(true);
+    const int pixels = image->GetWidth() * image->GetHeight();
+    Rig rig(image->GetWidth(), image->GetHeight());
+    // Four renders' worth of pixels per build.
+    rig.brush.SetCostlyEffectsPixelsPerUpdate(pixels / 4);
+    rig.brush.SetCoronaLayer(&doc.manager, layer->GetId());
+    rig.brush.SetLayerImage(layer->GetImage());
+    rig.brush.StartDrawing();
+    rig.brush.MousePress(rig.mouse);
+    const auto bytes = [](const Image* i) {
+        return std::vector<unsigned char>(i->GetPixels(), i->GetPixels() + i->GetByteCount());
+    };
+    AffineTransformMapper mapper;
+    std::vector<std::vector<unsigned char>> shown;
+    for (int i = 0; i < 6; ++i) {
+        rig.brush.Update(mapper);
+        shown.push_back(bytes(image));
+    }
+    // Built at the first render and four renders later.
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[3], shown[0]);
+    EXPECT_NE(shown[4], shown[3]);
+    EXPECT_EQ(shown[5], shown[4]);
+    rig.brush.MouseRelease();
+    EXPECT_NE(bytes(image), shown[5]);
+    const std::vector<unsigned char> released = bytes(image);
+    layer->ApplyEffects();
+    EXPECT_EQ(bytes(image), released);
+    // Without the costly effects the picture follows every render.
+    layer->GetCoronaFields()->GetParameters().GetBool(Ids::DO_GLOW)->SetValue(false);
+    rig.brush.StartDrawing();
+    rig.brush.Update(mapper);
+    const std::vector<unsigned char> first = bytes(image);
+    rig.brush.Update(mapper);
+    EXPECT_NE(bytes(image), first);
 }

@@ -116,6 +116,9 @@ TEST(LayerCorona, TintFollowsStrengthAndDirection)
         layer.effects_changed = false;
         layer.Update();
         EXPECT_FALSE(layer.tint_stale);
+        // The update that rebuilt the tint also dealt with the effects request the rebuild raised.
+        EXPECT_FALSE(layer.effects_changed);
+        layer.UpdateTintImage();
         EXPECT_TRUE(layer.effects_changed);
         const Image& tint = *layer.GetTintImage();
         const int label = c.direction * 10 + int(c.strength * 10);
@@ -178,4 +181,170 @@ TEST(LayerCorona, TheLayerManagerMakesCoronaLayersAtFullSize)
     ASSERT_NE(corona, nullptr);
     EXPECT_EQ(corona->GetImage()->GetWidth(), doc.painter.GetCanvas()->GetImage()->GetFullWidth());
     EXPECT_EQ(corona->GetCoronaFields()->canvasWidth, corona->GetImage()->GetWidth());
+}
+
+namespace {
+
+std::vector<unsigned char> bytes_of(const Image& image)
+{
+    return std::vector<unsigned char>(image.GetPixels(), image.GetPixels() + std::size_t(image.GetWidth()) *
+                                                                                 image.GetHeight() * 4);
+}
+
+// A raw render of a vertical band of warm colour over transparency, the layer image built from it.
+void paint_raw_band(LayerCorona& layer)
+{
+    Image* raw = layer.GetRawImage();
+    unsigned char* p = raw->GetPixels();
+    for (int y = 0; y < raw->GetHeight(); ++y)
+        for (int x = 16; x < 32; ++x) {
+            unsigned char* px = p + (std::size_t(y) * raw->GetWidth() + x) * 4;
+            px[0] = 30;  // blue
+            px[1] = 90;  // green
+            px[2] = 180; // red
+            px[3] = 200;
+        }
+    layer.ApplyEffects();
+}
+
+struct EffectSettings {
+    float opacity = 1.0f;
+    bool blur = false, glow = false, tint = false;
+};
+
+void set_effects(CoronaFields& f, const EffectSettings& e)
+{
+    CoronaFields::FieldSet& set = f.GetParameters();
+    set.GetFloat(Ids::OPACITY)->SetValueOutClamped(e.opacity);
+    set.GetBool(Ids::DO_BLUR)->SetValue(e.blur);
+    set.GetBool(Ids::DO_GLOW)->SetValue(e.glow);
+    set.GetBool(Ids::DO_TINT)->SetValue(e.tint);
+}
+
+int byte_at(const Image& image, int x, int y, int c)
+{
+    return image.GetPixels()[(std::size_t(y) * image.GetWidth() + x) * 4 + c];
+}
+
+} // namespace
+
+TEST(LayerCorona, EffectsBuildThePictureFromTheRawRenderAndGoBackToIt)
+{
+    LayerCorona layer(48, 40, 1);
+    CoronaFields& f = *layer.GetCoronaFields();
+    CoronaFields::FieldSet& set = f.GetParameters();
+    set.GetFloat(Ids::BLUR_RADIUS)->SetValueOutClamped(3.0f);
+    set.GetFloat(Ids::GLOW_RADIUS)->SetValueOutClamped(3.0f);
+    set.GetFloat(Ids::GLOW_STRENGTH)->SetValueOutClamped(1.0f);
+    set.GetFloat(Ids::TINT_STRENGTH)->SetValueOutClamped(1.0f);
+    set.GetEnum(Ids::TINT_DIRECTION)->SetValue(ImageEffectsTintDirection::DOWN);
+    set.GetColor(Ids::TINT_COLOR)->SetValue(ColorA<unsigned char>(255, 0, 0, 255)); // pure blue
+    set_effects(f, EffectSettings());
+    layer.Update();
+    paint_raw_band(layer);
+    lower_flags(layer);
+    const std::vector<unsigned char> raw = bytes_of(*layer.GetRawImage());
+    ASSERT_EQ(bytes_of(*layer.GetImage()), raw);
+
+    struct Case {
+        const char* what;
+        EffectSettings effects;
+        std::function<void(const Image& image)> check;
+    };
+    const Case cases[] = {
+        {"none", EffectSettings(), [&](const Image& image) { EXPECT_EQ(bytes_of(image), raw); }},
+        {"opacity 0.5", EffectSettings{0.5f, false, false, false},
+         [&](const Image& image) {
+             const std::vector<unsigned char> b = bytes_of(image);
+             for (std::size_t i = 0; i < b.size(); ++i)
+                 ASSERT_EQ(int(b[i]), (int(raw[i]) + 1) / 2) << i;
+         }},
+        {"blur", EffectSettings{1.0f, true, false, false},
+         [&](const Image& image) {
+             // Spread out of the band on both sides, softer at its edge, the far corner untouched.
+             EXPECT_GT(byte_at(image, 14, 20, 3), 0);
+             EXPECT_GT(byte_at(image, 33, 20, 3), 0);
+             EXPECT_LT(byte_at(image, 16, 20, 3), 200);
+             EXPECT_EQ(byte_at(image, 24, 20, 3), 200);
+             EXPECT_EQ(byte_at(image, 0, 0, 3), 0);
+         }},
+        {"glow", EffectSettings{1.0f, false, true, false},
+         [&](const Image& image) {
+             const std::vector<unsigned char> b = bytes_of(image);
+             for (std::size_t i = 0; i < b.size(); ++i)
+                 ASSERT_GE(b[i], raw[i]) << i;
+             EXPECT_GT(byte_at(image, 24, 20, 2), 180);
+             EXPECT_GT(byte_at(image, 14, 20, 3), 0);
+             EXPECT_EQ(byte_at(image, 0, 0, 3), 0);
+         }},
+        {"tint", EffectSettings{1.0f, false, false, true},
+         [&](const Image& image) {
+             // The band turns blue towards the bottom edge; its alpha and the empty pixels stay.
+             EXPECT_GT(byte_at(image, 24, 39, 0), byte_at(image, 24, 0, 0) + 100);
+             EXPECT_LT(byte_at(image, 24, 39, 2), byte_at(image, 24, 0, 2) - 100);
+             EXPECT_NEAR(byte_at(image, 24, 0, 2), 180, 5);
+             EXPECT_EQ(byte_at(image, 24, 39, 3), 200);
+             EXPECT_EQ(byte_at(image, 5, 39, 3), 0);
+             EXPECT_EQ(byte_at(image, 5, 39, 0), 0);
+         }},
+        {"all", EffectSettings{0.5f, true, true, true},
+         [&](const Image& image) {
+             EXPECT_GT(byte_at(image, 12, 20, 3), 0);
+             EXPECT_GT(byte_at(image, 24, 39, 0), byte_at(image, 24, 0, 0));
+             // The opacity comes last: nothing above half.
+             for (unsigned char v : bytes_of(image))
+                 ASSERT_LE(v, 128);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_effects(f, c.effects);
+        layer.Update();
+        EXPECT_FALSE(layer.effects_changed);
+        EXPECT_FALSE(layer.render_requested);
+        c.check(*layer.GetImage());
+        // The raw render stays as it was, and switching the effect off shows it again exactly.
+        EXPECT_EQ(bytes_of(*layer.GetRawImage()), raw);
+        set_effects(f, EffectSettings());
+        layer.Update();
+        EXPECT_EQ(bytes_of(*layer.GetImage()), raw);
+    }
+
+    // A new glow radius builds the picture again from the raw render, with no render of the fields.
+    set_effects(f, EffectSettings{1.0f, false, true, false});
+    layer.Update();
+    const std::vector<unsigned char> narrow = bytes_of(*layer.GetImage());
+    set.GetFloat(Ids::GLOW_RADIUS)->SetValueOutClamped(12.0f);
+    layer.Update();
+    EXPECT_FALSE(layer.render_requested);
+    EXPECT_NE(bytes_of(*layer.GetImage()), narrow);
+    EXPECT_GT(byte_at(*layer.GetImage(), 6, 20, 3), 0);
+}
+
+TEST(LayerCorona, APictureFromElsewhereStandsUntilAnEffectReallyChanges)
+{
+    LayerCorona layer(48, 40, 1);
+    CoronaFields::FieldSet& set = layer.GetCoronaFields()->GetParameters();
+    paint_raw_band(layer);
+    // As a file or an undo step brings it: pixels and effect settings together, in either order.
+    set.GetBool(Ids::DO_GLOW)->SetValue(true);
+    layer.GetImage()->Fill(ColorAPremul(0, 40, 0, 60));
+    layer.NotifyWholeChanged();
+    set.GetFloat(Ids::OPACITY)->SetValueOutClamped(0.7f);
+    lower_flags(layer);
+    layer.effects_changed = true;
+    layer.Update();
+    EXPECT_FALSE(layer.IsBuiltFromRaw());
+    EXPECT_FALSE(layer.render_requested);
+    EXPECT_EQ(byte_at(*layer.GetImage(), 3, 3, 1), 40);
+
+    // A setting of an effect that is off changes nothing to see.
+    set.GetColor(Ids::TINT_COLOR)->SetValue(ColorA<unsigned char>(9, 9, 9, 255));
+    layer.Update();
+    EXPECT_FALSE(layer.render_requested);
+    // A real change has no raw render to build on: the fields render again.
+    set.GetFloat(Ids::GLOW_RADIUS)->SetValueOutClamped(20.0f);
+    layer.Update();
+    EXPECT_TRUE(layer.render_requested);
+    EXPECT_EQ(byte_at(*layer.GetImage(), 3, 3, 1), 40);
 }

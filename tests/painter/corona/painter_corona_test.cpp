@@ -203,3 +203,42 @@ TEST(PainterCorona, AFieldEditIsUndoneOnItsOwnLayerAfterTheEditorMovedOn)
     EXPECT_TRUE(b->HasSameFields(bBefore));
     p.SetCoronaFieldEditor(nullptr);
 }
+
+TEST(PainterCorona, EffectsFollowTheRenderAndAnEffectChangeRendersNothing)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    CoronaFields::FieldSet& set = layer->GetCoronaFields()->GetParameters();
+    set.GetBool(CoronaFieldsParameterIds::DO_GLOW)->SetValue(true);
+    set.GetFloat(CoronaFieldsParameterIds::GLOW_STRENGTH)->SetValueOutClamped(1.0f);
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5; ++i)
+        p.MainLoop();
+    ASSERT_FALSE(p.GetBrushCorona()->IsDrawing());
+    const Image* raw = layer->GetRawImage();
+    const auto bytes = [](const Image* image) {
+        return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    };
+    const std::vector<unsigned char> rendered = bytes(raw);
+    const std::vector<unsigned char> glowing = bytes(layer->GetImage());
+    ASSERT_GT(painted_pixels(layer), 0);
+    EXPECT_NE(glowing, rendered);
+
+    const int iterations = layer->iterations.load();
+    set.GetFloat(CoronaFieldsParameterIds::GLOW_RADIUS)->SetValueOutClamped(15.0f);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_EQ(layer->iterations.load(), iterations);
+    EXPECT_EQ(bytes(raw), rendered);
+    EXPECT_NE(bytes(layer->GetImage()), glowing);
+
+    // Without glow and at full opacity the picture is the render itself.
+    set.GetBool(CoronaFieldsParameterIds::DO_GLOW)->SetValue(false);
+    set.GetFloat(CoronaFieldsParameterIds::OPACITY)->SetValueOutClamped(1.0f);
+    p.MainLoop();
+    EXPECT_EQ(bytes(layer->GetImage()), rendered);
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+}

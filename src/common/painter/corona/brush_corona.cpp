@@ -3,6 +3,7 @@
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
+#include "painter/image/image_effects.h"
 #include "painter/image/image_one_frame_float.h"
 #include "painter/layers/layer_manager.h"
 
@@ -30,7 +31,30 @@ BrushCorona::~BrushCorona() = default;
 
 void BrushCorona::MouseRelease()
 {
+    FinishDrawing();
+}
+
+void BrushCorona::FinishDrawing()
+{
     Brush::FinishDrawing();
+    FlushEffects();
+    // The effects' work memory is kept only while a render runs.
+    ImageEffects::FinishGlow();
+}
+
+void BrushCorona::FlushEffects()
+{
+    if (mEffectsPending)
+        if (LayerCorona* layer = GetCoronaLayer())
+            layer->ApplyEffects(false);
+    mEffectsPending = false;
+}
+
+int BrushCorona::EffectsInterval(int pixels, bool costly) const
+{
+    if (!costly)
+        return 1;
+    return std::clamp(pixels / mCostlyEffectsPixels, 1, kMaxEffectsInterval);
 }
 
 void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&)
@@ -42,6 +66,7 @@ void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&
 
 void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 {
+    FlushEffects();
     mpLayers = layers;
     mLayerId = layers ? layerId : -1;
     mpFields = nullptr;
@@ -49,15 +74,21 @@ void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 
 void BrushCorona::SetCoronaFields(CoronaFields* fields)
 {
+    FlushEffects();
     mpFields = fields;
     mpLayers = nullptr;
     mLayerId = -1;
 }
 
+LayerCorona* BrushCorona::GetCoronaLayer() const
+{
+    return mpLayers ? dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId)) : nullptr;
+}
+
 CoronaFields* BrushCorona::GetCoronaFields() const
 {
     if (mpLayers) {
-        auto* layer = dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId));
+        LayerCorona* layer = GetCoronaLayer();
         return layer ? layer->GetCoronaFields() : nullptr;
     }
     return mpFields;
@@ -72,6 +103,7 @@ void BrushCorona::RequestRender(int updates)
 void BrushCorona::MousePress(const Mouse&)
 {
     mUpdatesLeft = 0;
+    mUpdatesSinceEffects = kMaxEffectsInterval;
     mVariation = 1.0f;
     ResetSamplePoints();
 }
@@ -152,13 +184,18 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     if (mRenderRequested.exchange(false)) {
         mDrawing = true;
         mUpdatesLeft = mRequestedUpdates.load();
+        mUpdatesSinceEffects = kMaxEffectsInterval;
     }
     if (!IsDrawing())
         return;
     // One snapshot for the whole update: the GUI thread may edit the live set meanwhile.
     const CoronaFields fields(*live);
-    const int w = mpLayerImage ? mpLayerImage->GetWidth() : fields.canvasWidth;
-    const int h = mpLayerImage ? mpLayerImage->GetHeight() : fields.canvasHeight;
+    // A corona layer takes the render raw and builds its picture with the effects; a bare field set
+    // is coloured straight onto the brush's image with its opacity.
+    LayerCorona* layer = GetCoronaLayer();
+    Image* target = layer ? layer->GetRawImage() : mpLayerImage;
+    const int w = target ? target->GetWidth() : fields.canvasWidth;
+    const int h = target ? target->GetHeight() : fields.canvasHeight;
     PrepareFrame(w, h);
 
     const int n = mUpdateCount;
@@ -171,12 +208,28 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     }
     RunPass(fields, true);
 
-    if (mpLayerImage && mpLayerImage->GetWidth() == mFrame->GetWidth() &&
-        mpLayerImage->GetHeight() == mFrame->GetHeight())
-        mFrame->DrawOnImage(mpLayerImage, 0, fields.opacity, 0.5f, 0.5f, true);
-    if (mpLayers)
-        if (auto* layer = dynamic_cast<LayerCorona*>(mpLayers->GetLayerById(mLayerId)))
-            ++layer->iterations;
-    if (mUpdatesLeft > 0 && --mUpdatesLeft == 0)
+    const bool last = mUpdatesLeft == 1;
+    if (target && target->GetWidth() == mFrame->GetWidth() && target->GetHeight() == mFrame->GetHeight()) {
+        mFrame->DrawOnImage(target, 0, layer ? 1.0f : fields.opacity, 0.5f, 0.5f, true);
+        if (layer) {
+            // Blur and glow on a large layer cost several renders: the picture follows every few.
+            const int interval =
+                EffectsInterval(target->GetWidth() * target->GetHeight(), layer->HasCostlyEffects());
+            if (++mUpdatesSinceEffects >= interval || last) {
+                layer->ApplyEffects(false);
+                mUpdatesSinceEffects = 0;
+                mEffectsPending = false;
+            } else {
+                mEffectsPending = true;
+            }
+        }
+    }
+    if (layer)
+        ++layer->iterations;
+    if (last) {
+        mUpdatesLeft = 0;
         FinishDrawing();
+    } else if (mUpdatesLeft > 0) {
+        --mUpdatesLeft;
+    }
 }

@@ -3,6 +3,7 @@
 #include "painter/brushes/brush.h"
 #include "painter/corona/sample_point_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 class CoronaFields;
 class ImageOneFrameFloat;
+class LayerCorona;
 class LayerManager;
 class Palette;
 
@@ -27,11 +29,20 @@ public:
     static constexpr int kWarmUpPasses = 10;
     // Updates that a render asked for by a change of the fields lasts.
     static constexpr int kRequestedRenderUpdates = 40;
+    // A layer with blur or glow builds its picture every n-th update of a render (n grows with the
+    // layer: one per this many pixels, at most kMaxEffectsInterval) and at its end; the other effects
+    // follow every update.
+    static constexpr int kCostlyEffectsPixelsPerUpdate = 1500000;
+    static constexpr int kMaxEffectsInterval = 8;
+    int EffectsInterval(int pixels, bool costly) const;
+    void SetCostlyEffectsPixelsPerUpdate(int pixels) { mCostlyEffectsPixels = std::max(1, pixels); }
 
     BrushCorona(const Mouse* mouse, int width, int height, Palette* palette);
     ~BrushCorona() override;
 
     void MouseRelease() override;
+    // Ends the drawing; a layer picture left behind the render is built.
+    void FinishDrawing() override;
     void UpdateParameterTargets() override {}
     void UpdateCursorOutline(float x, float y, const AffineTransformMapper& canvasToView) override;
     void UpdateInternal(const AffineTransformMapper& mapper) override;
@@ -43,6 +54,8 @@ public:
     void SetCoronaLayer(LayerManager* layers, int layerId);
     void SetCoronaFields(CoronaFields* fields);
     CoronaFields* GetCoronaFields() const;
+    // The bound corona layer, or null (none bound, removed, or a bare field set).
+    LayerCorona* GetCoronaLayer() const;
     int GetCoronaLayerId() const { return mLayerId; }
 
     // Any thread: drawing starts at the next update and lasts `updates` updates (0: until it is
@@ -77,6 +90,9 @@ public:
     static float VariationFactor(int type, int number, float scale, int n);
 
 private:
+    // Builds the bound layer's picture when a render went ahead of it.
+    void FlushEffects();
+
     SamplePointPool mSamples;
     std::unique_ptr<ImageOneFrameFloat> mFrame;
     std::vector<std::uint32_t> mAccumulator;
@@ -90,5 +106,9 @@ private:
     std::atomic<bool> mRenderRequested{false};
     std::atomic<int> mRequestedUpdates{0};
     int mUpdatesLeft = 0;
+    // Renders since the layer picture was last built; the layer waits for its picture.
+    int mUpdatesSinceEffects = 0;
+    int mCostlyEffectsPixels = kCostlyEffectsPixelsPerUpdate;
+    bool mEffectsPending = false;
     int mThreads = 0;
 };

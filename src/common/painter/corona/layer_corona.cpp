@@ -3,6 +3,7 @@
 #include "core/exec_in_thread.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/image/image.h"
+#include "painter/image/image_effects.h"
 #include "painter/image/qimage_exchange.h"
 
 #include <QLinearGradient>
@@ -10,9 +11,61 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 using Ids = CoronaFieldsParameterIds;
+
+// The tint over the corona's own pixels (source atop): the corona keeps its alpha, and its colour moves
+// towards the tint's by the tint's alpha. Both are premultiplied.
+void lay_tint_over(Image* image, const Image& tint)
+{
+    unsigned char* pixels = image->GetPixels();
+    const unsigned char* tints = tint.GetPixels();
+    const std::ptrdiff_t n = std::ptrdiff_t(image->GetWidth()) * image->GetHeight();
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        unsigned char* p = pixels + i * 4;
+        const unsigned char* t = tints + i * 4;
+        const int ta = t[3], ca = p[3];
+        if (ta == 0 || ca == 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<unsigned char>((int(p[c]) * (255 - ta) + int(t[c]) * ca + 127) / 255);
+    }
+}
+
+// Every byte times the opacity, rounded; premultiplied pixels stay premultiplied.
+void scale_by_opacity(Image* image, float opacity)
+{
+    unsigned char table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(int(float(i) * opacity + 0.5f));
+    unsigned char* p = image->GetPixels();
+    const std::ptrdiff_t bytes = std::ptrdiff_t(image->GetWidth()) * image->GetHeight() * 4;
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < bytes; ++i)
+        p[i] = table[p[i]];
+}
+
+// A radius of the field set as the blur takes it: whole pixels, 1 to the blur's limit.
+int blur_radius(float r)
+{
+    if (!(r >= 1.0f))
+        return 1;
+    return std::min(int(r), ImageEffects::kMaxRadius);
+}
+
+} // namespace
+
+bool LayerCorona::Effects::operator==(const Effects& o) const
+{
+    // Settings of an effect that is off change nothing in the picture.
+    return opacity == o.opacity && blur == o.blur && glow == o.glow && tint == o.tint &&
+           (!blur || blurRadius == o.blurRadius) &&
+           (!glow || (glowRadius == o.glowRadius && glowStrength == o.glowStrength)) &&
+           (!tint ||
+            (tintStrength == o.tintStrength && tintDirection == o.tintDirection && tintColor == o.tintColor));
 }
 
 LayerCorona::LayerCorona(int width, int height, int id)
@@ -49,11 +102,24 @@ LayerCorona::LayerCorona(int width, int height, int id)
         },
         true);
     mTint = std::make_unique<Image>(width, height);
+    mRaw = std::make_unique<Image>(width, height);
+    // A picture written by anything but ApplyEffects (a file, an undo step, a filter) is no longer built
+    // from the raw render.
+    mpImage->AddChangedCallback(
+        kAnyThread,
+        [this, alive](const BoundingBox<int>&) {
+            if (alive.expired() || mBuilding)
+                return;
+            mBuiltFromRaw = false;
+            mTakeOverEffects = true;
+        },
+        false);
 }
 
 LayerCorona::~LayerCorona()
 {
     mLayerAlive.reset();
+    mRaw.reset();
     mTint.reset();
     mFields.reset();
 }
@@ -86,9 +152,98 @@ void LayerCorona::OnFieldSetParameter(int id)
 
 void LayerCorona::Update()
 {
-    LayerBitmap::Update();
     if (tint_stale.exchange(false))
         UpdateTintImage();
+    if (mBuiltFromRaw) {
+        if (effects_changed.exchange(false) && !(ReadEffects() == mShown))
+            ApplyEffects();
+    } else if (mTakeOverEffects.exchange(false)) {
+        // A picture from elsewhere shows the effects the field set holds once it is in (a file brings
+        // both): only a later change of them is a change.
+        mShown = ReadEffects();
+        effects_changed = false;
+    } else if (effects_changed.exchange(false) && !(ReadEffects() == mShown)) {
+        // Nothing raw to build on: the fields render again, and the effects follow the render.
+        render_requested = true;
+    }
+    LayerBitmap::Update();
+}
+
+Image* LayerCorona::GetRawImage()
+{
+    const Image& image = *mpImage;
+    if (mRaw->GetFullWidth() != image.GetFullWidth() || mRaw->GetFullHeight() != image.GetFullHeight()) {
+        mRaw->Resize(image.GetFullWidth(), image.GetFullHeight());
+        mBuiltFromRaw = false;
+    }
+    if (mRaw->GetSampleFactor() != image.GetSampleFactor())
+        mRaw->SetSampleFactor(image.GetSampleFactor());
+    return mRaw.get();
+}
+
+LayerCorona::Effects LayerCorona::ReadEffects() const
+{
+    CoronaFields::FieldSet& set = mFields->GetParameters();
+    QMutexLocker lock(&set.GetMutex().mutex);
+    Effects e;
+    const float opacity = set.GetFloat(Ids::OPACITY)->GetValue();
+    e.opacity = opacity >= 0.0f ? std::min(opacity, 1.0f) : (std::isnan(opacity) ? 1.0f : 0.0f);
+    e.blur = set.GetBool(Ids::DO_BLUR)->GetValue();
+    e.blurRadius = blur_radius(set.GetFloat(Ids::BLUR_RADIUS)->GetValue());
+    e.glow = set.GetBool(Ids::DO_GLOW)->GetValue();
+    e.glowRadius = blur_radius(set.GetFloat(Ids::GLOW_RADIUS)->GetValue());
+    e.glowStrength = set.GetFloat(Ids::GLOW_STRENGTH)->GetValue();
+    e.tint = set.GetBool(Ids::DO_TINT)->GetValue();
+    e.tintStrength = set.GetFloat(Ids::TINT_STRENGTH)->GetValue();
+    e.tintDirection = set.GetEnum(Ids::TINT_DIRECTION)->GetValue();
+    e.tintColor = set.GetColor(Ids::TINT_COLOR)->GetValue();
+    return e;
+}
+
+bool LayerCorona::HasCostlyEffects() const
+{
+    const Effects e = ReadEffects();
+    return e.blur || e.glow;
+}
+
+void LayerCorona::ApplyEffects(bool release_work_memory)
+{
+    if (tint_stale.exchange(false))
+        UpdateTintImage();
+    effects_changed = false;
+    const Effects e = ReadEffects();
+    Image* image = mpImage.get();
+    const Image* raw = GetRawImage();
+    if (raw->GetWidth() != image->GetWidth() || raw->GetHeight() != image->GetHeight())
+        return;
+    mBuilding = true;
+    image->CopyFrom(*raw);
+    if (e.blur) {
+        // Two box blurs: a soft, tent-shaped spread instead of a box's hard edge.
+        ImageEffects::FastBlur(image, e.blurRadius);
+        ImageEffects::FastBlur(image, e.blurRadius);
+    }
+    if (e.glow)
+        ImageEffects::Glow(image, e.glowStrength, e.glowRadius);
+    if (e.tint && mTint->GetWidth() == image->GetWidth() && mTint->GetHeight() == image->GetHeight())
+        lay_tint_over(image, *mTint);
+    if (e.opacity < 1.0f)
+        scale_by_opacity(image, e.opacity);
+    if (release_work_memory && (e.blur || e.glow))
+        ImageEffects::FinishGlow();
+    mShown = e;
+    mBuiltFromRaw = true;
+    mTakeOverEffects = false;
+    NotifyWholeChanged();
+    mBuilding = false;
+}
+
+void LayerCorona::ResetRaw()
+{
+    GetRawImage()->Fill(ColorAPremul(0, 0, 0, 0));
+    mShown = ReadEffects();
+    mBuiltFromRaw = true;
+    mTakeOverEffects = false;
 }
 
 void LayerCorona::Resize(int width, int height, bool scale_fields, int old_margin, int new_margin)
@@ -106,6 +261,7 @@ void LayerCorona::Resize(int width, int height, bool scale_fields, int old_margi
     tint_stale = true;
     render_requested = true;
     NotifyWholeChanged();
+    ResetRaw();
 }
 
 void LayerCorona::CopyFrom(const Layer* other)
@@ -118,12 +274,20 @@ void LayerCorona::CopyFrom(const Layer* other)
         render_requested = false;
         tint_stale = true;
         iterations = source->iterations.load();
+        // The raw render comes along, so that an effect change of the copy needs no render either.
+        if (source->mBuiltFromRaw && source->mRaw->GetPixelCount() == GetRawImage()->GetPixelCount()) {
+            mRaw->CopyFrom(*source->mRaw);
+            mShown = source->mShown;
+            mBuiltFromRaw = true;
+            mTakeOverEffects = false;
+        }
     }
 }
 
 void LayerCorona::Clear()
 {
     LayerBitmap::Clear();
+    ResetRaw();
     render_requested = true;
     iterations = 0;
 }

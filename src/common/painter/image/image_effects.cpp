@@ -3,6 +3,8 @@
 #include "core/array_limits.h"
 #include "painter/image/image.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -100,7 +102,15 @@ void ImageEffects::FastBlur(Image* image, int radius)
     std::int32_t* end = b.windowEnd.data();
     std::int32_t* start = b.windowStart.data();
 
-    // Horizontal pass into the planes; the window bounds are found on the first row.
+    // Horizontal pass into the planes, the rows side by side on the threads. Every sum is a sum of
+    // integers, so neither the split nor the order changes a byte.
+    for (int x = 0; x < w; ++x) {
+        end[x] = std::min(x + r + 1, w - 1);
+        start[x] = std::max(x - r, 0);
+    }
+    std::int32_t* planes[4] = {b.planes[0].data(), b.planes[1].data(), b.planes[2].data(),
+                               b.planes[3].data()};
+#pragma omp parallel for schedule(static)
     for (int y = 0; y < h; ++y) {
         const std::size_t s = std::size_t(y) * w;
         std::int32_t sum[4] = {0, 0, 0, 0};
@@ -111,11 +121,7 @@ void ImageEffects::FastBlur(Image* image, int radius)
         }
         for (int x = 0; x < w; ++x) {
             for (int c = 0; c < 4; ++c)
-                b.planes[c][s + x] = div[sum[c]];
-            if (y == 0) {
-                end[x] = std::min(x + r + 1, w - 1);
-                start[x] = std::max(x - r, 0);
-            }
+                planes[c][s + x] = div[sum[c]];
             const unsigned char* in = px + (s + std::size_t(end[x])) * 4;
             const unsigned char* out = px + (s + std::size_t(start[x])) * 4;
             for (int c = 0; c < 4; ++c)
@@ -124,32 +130,38 @@ void ImageEffects::FastBlur(Image* image, int radius)
     }
 
     // Vertical pass back into the pixels. The window bounds (as row offsets) are the same for every
-    // column; the columns run side by side, row after row, so that the planes are read in memory order.
-    // The sums are integers, so the order does not change the result.
+    // column; each thread takes a band of columns and runs it row after row, so that the planes are read
+    // in memory order.
     for (int y = 0; y < h; ++y) {
         end[y] = std::min(y + r + 1, h - 1) * w;
         start[y] = std::max(y - r, 0) * w;
     }
-    std::vector<std::int32_t>& sums = b.columnSums;
-    sums.assign(std::size_t(w) * 4, 0);
-    for (int i = -r; i <= r; ++i) {
-        const std::size_t row = std::size_t(std::clamp(i, 0, h - 1)) * w;
-        for (int c = 0; c < 4; ++c) {
-            const std::int32_t* plane = b.planes[c].data() + row;
-            std::int32_t* sum = sums.data() + std::size_t(c) * w;
-            for (int x = 0; x < w; ++x)
-                sum[x] += plane[x];
+    std::vector<std::int32_t>& sumsBuffer = b.columnSums;
+    sumsBuffer.assign(std::size_t(w) * 4, 0);
+    std::int32_t* sums = sumsBuffer.data();
+#pragma omp parallel
+    {
+        const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+        const int x0 = int(std::int64_t(w) * t / nt), x1 = int(std::int64_t(w) * (t + 1) / nt);
+        for (int i = -r; i <= r; ++i) {
+            const std::size_t row = std::size_t(std::clamp(i, 0, h - 1)) * w;
+            for (int c = 0; c < 4; ++c) {
+                const std::int32_t* plane = planes[c] + row;
+                std::int32_t* sum = sums + std::size_t(c) * w;
+                for (int x = x0; x < x1; ++x)
+                    sum[x] += plane[x];
+            }
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        unsigned char* out = px + std::size_t(y) * w * 4;
-        for (int c = 0; c < 4; ++c) {
-            const std::int32_t* in = b.planes[c].data() + end[y];
-            const std::int32_t* leave = b.planes[c].data() + start[y];
-            std::int32_t* sum = sums.data() + std::size_t(c) * w;
-            for (int x = 0; x < w; ++x) {
-                out[std::size_t(x) * 4 + c] = static_cast<unsigned char>(div[sum[x]]);
-                sum[x] += in[x] - leave[x];
+        for (int y = 0; y < h; ++y) {
+            unsigned char* out = px + std::size_t(y) * w * 4;
+            for (int c = 0; c < 4; ++c) {
+                const std::int32_t* in = planes[c] + end[y];
+                const std::int32_t* leave = planes[c] + start[y];
+                std::int32_t* sum = sums + std::size_t(c) * w;
+                for (int x = x0; x < x1; ++x) {
+                    out[std::size_t(x) * 4 + c] = static_cast<unsigned char>(div[sum[x]]);
+                    sum[x] += in[x] - leave[x];
+                }
             }
         }
     }
@@ -184,8 +196,9 @@ void ImageEffects::Glow(Image* image, float strength, int radius)
     }
     unsigned char* p = image->GetPixels();
     const unsigned char* g = work.GetPixels();
-    const std::size_t bytes = std::size_t(std::min(image->GetPixelCount(), work.GetPixelCount())) * 4;
-    for (std::size_t i = 0; i < bytes; ++i)
+    const std::ptrdiff_t bytes = std::ptrdiff_t(std::min(image->GetPixelCount(), work.GetPixelCount())) * 4;
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < bytes; ++i)
         p[i] = static_cast<unsigned char>(std::min(255, int(p[i]) + int(table[g[i]])));
 }
 

@@ -6,8 +6,9 @@
 class Image;
 
 // Effects that change an image in place. The blur keeps its work buffers between calls (a live preview
-// runs it again and again); the Finish operations release them. Calls come from one thread at a time.
-// None of them reports a change: the caller refreshes the layer.
+// runs it again and again); the Finish operations release them. Calls come from one thread at a time;
+// blur and glow share their rows and columns among the OpenMP threads, with the same bytes for any
+// number of them. None of them reports a change: the caller refreshes the layer.
 class ImageEffects {
 public:
     static constexpr int kMaxRadius = 50;
