@@ -102,6 +102,15 @@ FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::Encode(const QImage& ima
     return out;
 }
 
+FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::EncodeVideoFrame(VideoFramePngRows rows)
+{
+    Encoded out;
+    out.bytes = encode_video_frame_png(rows);
+    out.ok = !out.bytes.isEmpty();
+    out.spareRows = std::move(rows.filtered);
+    return out;
+}
+
 bool FinalRenderFrameWriter::WriteFrames(const Encoded& encoded, int frame, int first_keyframe,
                                          int last_keyframe)
 {
@@ -134,7 +143,9 @@ bool FinalRenderFrameWriter::Collect(bool wait)
             ++it;
             continue;
         }
-        const Encoded encoded = it->encoded.get();
+        Encoded encoded = it->encoded.get();
+        if (!encoded.spareRows.isNull())
+            mSpareRows.push_back(std::move(encoded.spareRows));
         const Pending done{it->frame, it->firstKeyframe, it->lastKeyframe, {}};
         it = mPending.erase(it);
         if (!WriteFrames(encoded, done.frame, done.firstKeyframe, done.lastKeyframe)) {
@@ -165,15 +176,37 @@ bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_key
         return false;
     }
     mFrameSize = image.size();
+    if (mpPool)
+        while (int(mPending.size()) >= mMaxPending)
+            if (!Collect(true))
+                return false;
+    if (mpVideoFrames) {
+        // The filtered rows stand in for a copy of the image: the caller's pixels are read once, here.
+        QByteArray spare;
+        if (!mSpareRows.empty()) {
+            spare = std::move(mSpareRows.back());
+            mSpareRows.pop_back();
+        }
+        VideoFramePngRows rows(image, std::move(spare));
+        if (!mpPool)
+            return WriteFrames(EncodeVideoFrame(std::move(rows)), frame, first_keyframe, last_keyframe);
+        Queue(frame, first_keyframe, last_keyframe,
+              std::packaged_task<Encoded()>(
+                  [rows = std::move(rows)]() mutable { return EncodeVideoFrame(std::move(rows)); }));
+        return true;
+    }
     if (!mpPool)
         return WriteFrames(Encode(image, format), frame, first_keyframe, last_keyframe);
-    while (int(mPending.size()) >= mMaxPending)
-        if (!Collect(true))
-            return false;
     // A deep copy: the caller's image may share its pixels with a canvas that keeps changing.
-    auto task = std::make_shared<std::packaged_task<Encoded()>>(
-        [copy = image.copy(), format] { return Encode(copy, format); });
+    Queue(frame, first_keyframe, last_keyframe,
+          std::packaged_task<Encoded()>([copy = image.copy(), format] { return Encode(copy, format); }));
+    return true;
+}
+
+void FinalRenderFrameWriter::Queue(int frame, int first_keyframe, int last_keyframe,
+                                   std::packaged_task<Encoded()> encode)
+{
+    auto task = std::make_shared<std::packaged_task<Encoded()>>(std::move(encode));
     mPending.push_back(Pending{frame, first_keyframe, last_keyframe, task->get_future()});
     mpPool->start([task] { (*task)(); });
-    return true;
 }

@@ -1,0 +1,84 @@
+// The fast PNG of a video's frames: whatever the image's format and width (the rows are filtered four
+// pixels a step, with a plain tail), the file decodes to the pixels the image writer's own PNG gives, and
+// a row buffer taken over from an earlier frame of another size changes nothing.
+#include "painter/animation/video_frame_png.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// Every channel random, alpha 0 and 255 among them, so a lost or premultiplied channel shows.
+QImage random_image(int w, int h, QImage::Format format, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = (x + y) % 5 == 0 ? 0 : (x + y) % 5 == 1 ? 255 : int(random() % 256);
+            image.setPixel(x, y, qRgba(int(random() % 256), int(random() % 256), int(random() % 256), a));
+        }
+    return image.convertToFormat(format);
+}
+
+QImage through_image_writer(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "png").write(image));
+    return QImage::fromData(bytes, "png").convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage decoded(const QByteArray& png)
+{
+    return QImage::fromData(png, "png").convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+TEST(VideoFramePng, DecodesToTheImageWritersPixels)
+{
+    struct Case {
+        QImage::Format format;
+        const char* name;
+    };
+    const Case formats[] = {{QImage::Format_ARGB32, "ARGB32"},
+                            {QImage::Format_RGB32, "RGB32"},
+                            {QImage::Format_ARGB32_Premultiplied, "ARGB32 premultiplied"},
+                            {QImage::Format_RGB888, "RGB888"},
+                            {QImage::Format_Grayscale8, "grey"},
+                            {QImage::Format_Indexed8, "indexed"}};
+    for (const Case& c : formats)
+        for (int w : {1, 2, 3, 4, 5, 6, 9, 17, 64}) {
+            SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(w));
+            const QImage image = random_image(w, 3, c.format, unsigned(w));
+            const QByteArray png = encode_video_frame_png(VideoFramePngRows(image));
+            ASSERT_FALSE(png.isEmpty());
+            const QImage back = decoded(png);
+            ASSERT_FALSE(back.isNull());
+            EXPECT_EQ(back, through_image_writer(image));
+        }
+}
+
+TEST(VideoFramePng, ARowBufferOfAnEarlierFrameServesTheNextOne)
+{
+    const QImage big = random_image(41, 23, QImage::Format_ARGB32, 1);
+    const QImage small = random_image(13, 7, QImage::Format_ARGB32, 2);
+    VideoFramePngRows first(big);
+    const QByteArray bigPng = encode_video_frame_png(first);
+    const char* memory = first.filtered.constData();
+    // The smaller frame fits the bigger one's buffer: no new allocation, and nothing of the old rows.
+    VideoFramePngRows second(small, std::move(first.filtered));
+    EXPECT_EQ(second.filtered.constData(), memory);
+    EXPECT_EQ(decoded(encode_video_frame_png(second)), through_image_writer(small));
+    VideoFramePngRows third(big, std::move(second.filtered));
+    EXPECT_EQ(encode_video_frame_png(third), bigPng);
+
+    EXPECT_TRUE(encode_video_frame_png(VideoFramePngRows(QImage())).isEmpty());
+}
