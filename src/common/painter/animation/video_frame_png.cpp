@@ -94,7 +94,8 @@ VideoFramePngRows::VideoFramePngRows(const QImage& image, QByteArray buffer) : f
 
 QByteArray encode_video_frame_png(const VideoFramePngRows& rows)
 {
-    if (rows.width <= 0 || rows.height <= 0 || rows.filtered.isEmpty())
+    if (rows.width <= 0 || rows.height <= 0 ||
+        rows.filtered.size() != (1 + qint64(rows.width) * 4) * rows.height)
         return QByteArray();
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -138,5 +139,7 @@ QByteArray encode_video_frame_png(const VideoFramePngRows& rows)
     std::memcpy(iend + 4, "IEND", 4);
     put32(iend + 8, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(iend + 4), 4)));
     png.resize(int(iend + 12 - png.constData()));
+    // The room reserved for incompressible rows goes back: a frame may wait its turn to be written.
+    png.squeeze();
     return png;
 }
