@@ -47,6 +47,7 @@ void FinalRenderFrameWriter::DropPending()
     for (Pending& p : mPending)
         p.encoded.wait();
     mPending.clear();
+    mSpareRows.clear();
 }
 
 void FinalRenderFrameWriter::RemoveVideoFrames()
@@ -162,6 +163,8 @@ bool FinalRenderFrameWriter::Finish()
     while (!mPending.empty())
         if (!Collect(true))
             return false;
+    // No frame follows: the row buffers would only be held through the encode.
+    mSpareRows.clear();
     return mError.isEmpty();
 }
 
