@@ -1,6 +1,7 @@
-// The fast PNG of a video's frames: whatever the image's format and width (the rows are filtered four
-// pixels a step, with a plain tail), the file decodes to the pixels the image writer's own PNG gives, and
-// a row buffer taken over from an earlier frame of another size changes nothing.
+// The fast PNG of a video's frames: whatever the image's format and width (libpng reorders the bytes of
+// ARGB32, drops RGB32's padding byte and filters rows of any length), the file decodes to the pixels the
+// image writer's own PNG gives, and a row buffer taken over from an earlier frame of another size changes
+// nothing.
 #include "painter/animation/video_frame_png.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +73,12 @@ TEST(VideoFramePng, ARowBufferOfAnEarlierFrameServesTheNextOne)
     const QImage small = random_image(13, 7, QImage::Format_ARGB32, 2);
     VideoFramePngRows first(big);
     const QByteArray bigPng = encode_video_frame_png(first);
-    const char* memory = first.filtered.constData();
+    const char* memory = first.pixels.constData();
     // The smaller frame fits the bigger one's buffer: no new allocation, and nothing of the old rows.
-    VideoFramePngRows second(small, std::move(first.filtered));
-    EXPECT_EQ(second.filtered.constData(), memory);
+    VideoFramePngRows second(small, std::move(first.pixels));
+    EXPECT_EQ(second.pixels.constData(), memory);
     EXPECT_EQ(decoded(encode_video_frame_png(second)), through_image_writer(small));
-    VideoFramePngRows third(big, std::move(second.filtered));
+    VideoFramePngRows third(big, std::move(second.pixels));
     EXPECT_EQ(encode_video_frame_png(third), bigPng);
 
     EXPECT_TRUE(encode_video_frame_png(VideoFramePngRows(QImage())).isEmpty());

@@ -108,7 +108,7 @@ FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::EncodeVideoFrame(VideoFr
     Encoded out;
     out.bytes = encode_video_frame_png(rows);
     out.ok = !out.bytes.isEmpty();
-    out.spareRows = std::move(rows.filtered);
+    out.spareRows = std::move(rows.pixels);
     return out;
 }
 
@@ -184,7 +184,7 @@ bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_key
             if (!Collect(true))
                 return false;
     if (mpVideoFrames) {
-        // The filtered rows stand in for a copy of the image: the caller's pixels are read once, here.
+        // The copy for the worker goes into the buffer of an earlier frame, saving a large allocation.
         QByteArray spare;
         if (!mSpareRows.empty()) {
             spare = std::move(mSpareRows.back());

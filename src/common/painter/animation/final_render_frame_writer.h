@@ -26,8 +26,8 @@ class QThreadPool;
 // Encoding a 1080p PNG takes far longer than rendering a simple frame, so frames are encoded on a few
 // worker threads (each with its own copy of the image) while the next frame renders. A video's frames
 // are read once by the encoder and then deleted, so they are written the fast way of video_frame_png.h;
-// their copy for the worker is the filtered rows themselves, in buffers that serve frame after frame
-// until the last one is written. Files are written, progress told and errors set only on the thread
+// their copy for the worker is a row buffer of video_frame_png.h's, one of a few that serve frame after
+// frame until the last one is written. Files are written, progress told and errors set only on the thread
 // calling Store and Finish, so the bookkeeping of the files written stays on one thread.
 class FinalRenderFrameWriter {
 public:
