@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,4 +83,28 @@ TEST(VideoFramePng, ARowBufferOfAnEarlierFrameServesTheNextOne)
     EXPECT_EQ(encode_video_frame_png(third), bigPng);
 
     EXPECT_TRUE(encode_video_frame_png(VideoFramePngRows(QImage())).isEmpty());
+}
+
+TEST(VideoFramePng, RgbPaddingIsNeverTakenForAlpha)
+{
+    // RGB32 over memory of its own may hold anything in the padding byte; the frame is still opaque.
+    std::vector<quint32> words = {0x00102030u, 0x7f405060u, 0x01ffffffu,
+                                  0x00000000u, 0x80a0b0c0u, 0xffd0e0f0u};
+    const QImage image(reinterpret_cast<const uchar*>(words.data()), 3, 2, 12, QImage::Format_RGB32);
+    const QImage back = decoded(encode_video_frame_png(VideoFramePngRows(image)));
+    ASSERT_EQ(back.size(), image.size());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back.pixel(i % 3, i / 3), 0xff000000u | words[std::size_t(i)]) << "pixel " << i;
+    EXPECT_EQ(back, through_image_writer(image));
+}
+
+TEST(VideoFramePng, ALibpngErrorGivesNoFileAndLeavesTheNextFrameWhole)
+{
+    // libpng refuses a row this wide (its width limit); the refusal comes back as an empty result.
+    const QImage tooWide(1000001, 1, QImage::Format_ARGB32);
+    ASSERT_FALSE(tooWide.isNull());
+    EXPECT_TRUE(encode_video_frame_png(VideoFramePngRows(tooWide)).isEmpty());
+
+    const QImage next = random_image(7, 5, QImage::Format_ARGB32, 3);
+    EXPECT_EQ(decoded(encode_video_frame_png(VideoFramePngRows(next))), through_image_writer(next));
 }
