@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,7 +109,7 @@ void BM_RenderToH264(benchmark::State& state)
         return;
     }
     state.counters["workers"] = workers(state);
-    double ours = 0, alone = 0;
+    double written = 0, ours = 0, alone = 0, bytes = 0;
     for (auto _ : state) {
         QTemporaryDir work, out;
         QElapsedTimer t;
@@ -118,9 +120,12 @@ void BM_RenderToH264(benchmark::State& state)
         if (!writer.Finish())
             state.SkipWithError("frames not written");
         const double write = t.nsecsElapsed() * 1e-9;
+        written += write;
         ours += write + encode_ours(writer, out.filePath("ours.mkv"), work);
 
         state.PauseTiming();
+        for (const QFileInfo& file : QDir(writer.VideoFrames()->Path()).entryInfoList(QDir::Files))
+            bytes += double(file.size());
         const FinalRenderSettings& s = writer.Settings();
         const QList<QStringList> passes = build_encoder_passes(
             s, kW, kH, kFrames,
@@ -137,6 +142,12 @@ void BM_RenderToH264(benchmark::State& state)
         benchmark::Counter(double(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["ffmpeg_alone_frames_per_s"] = double(kFrames) * state.iterations() / alone;
     state.counters["overhead_ratio"] = ours / alone;
+    // Where our time goes: writing the frames, then our run of the encoder.
+    state.counters["write_s"] = written / state.iterations();
+    state.counters["encode_s"] = (ours - written) / state.iterations();
+    state.counters["alone_s"] = alone / state.iterations();
+    // The temporary frames are written for speed; what that costs in disk space.
+    state.counters["frame_MB"] = bytes / 1e6 / (double(kFrames) * state.iterations());
 }
 BENCHMARK(BM_RenderToH264)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

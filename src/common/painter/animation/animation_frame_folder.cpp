@@ -1,6 +1,7 @@
 #include "painter/animation/animation_frame_folder.h"
 
-#include <QBuffer>
+#include "painter/animation/video_frame_png.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,10 +49,8 @@ bool folder_fail(QString* error, const QString& text)
 
 bool AnimationFrameFolder::Save(const QImage& image, const QString& name, int frame, QString* error)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    const QByteArray png = encode_video_frame_png(VideoFramePngRows(image));
+    if (png.isEmpty())
         return folder_fail(error, QCoreApplication::translate("AnimationFrameFolder", "Can't save image %1")
                                       .arg(IsValid() ? mpDir->filePath(FrameFileName(name, frame)) : name));
     return SaveEncoded(png, name, frame, error);

@@ -20,7 +20,8 @@ public:
     QString Path() const;
     // "<name>.<frame as ten digits>.png"; the name is used literally and may not hold a folder separator.
     static QString FrameFileName(const QString& name, int frame);
-    // Saves the frame with the default PNG compression; false with the reason in error when it fails.
+    // Saves the frame as a PNG written for speed (video_frame_png.h); false with the reason in error when
+    // it fails.
     bool Save(const QImage& image, const QString& name, int frame, QString* error);
     // Writes already encoded PNG bytes as the frame (a copy of another frame, without encoding again).
     bool SaveEncoded(const QByteArray& png, const QString& name, int frame, QString* error);

@@ -47,6 +47,7 @@ void FinalRenderFrameWriter::DropPending()
     for (Pending& p : mPending)
         p.encoded.wait();
     mPending.clear();
+    mSpareRows.clear();
 }
 
 void FinalRenderFrameWriter::RemoveVideoFrames()
@@ -102,6 +103,15 @@ FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::Encode(const QImage& ima
     return out;
 }
 
+FinalRenderFrameWriter::Encoded FinalRenderFrameWriter::EncodeVideoFrame(VideoFramePngRows rows)
+{
+    Encoded out;
+    out.bytes = encode_video_frame_png(rows);
+    out.ok = !out.bytes.isEmpty();
+    out.spareRows = std::move(rows.pixels);
+    return out;
+}
+
 bool FinalRenderFrameWriter::WriteFrames(const Encoded& encoded, int frame, int first_keyframe,
                                          int last_keyframe)
 {
@@ -134,7 +144,9 @@ bool FinalRenderFrameWriter::Collect(bool wait)
             ++it;
             continue;
         }
-        const Encoded encoded = it->encoded.get();
+        Encoded encoded = it->encoded.get();
+        if (!encoded.spareRows.isNull())
+            mSpareRows.push_back(std::move(encoded.spareRows));
         const Pending done{it->frame, it->firstKeyframe, it->lastKeyframe, {}};
         it = mPending.erase(it);
         if (!WriteFrames(encoded, done.frame, done.firstKeyframe, done.lastKeyframe)) {
@@ -151,6 +163,8 @@ bool FinalRenderFrameWriter::Finish()
     while (!mPending.empty())
         if (!Collect(true))
             return false;
+    // No frame follows: the row buffers would only be held through the encode.
+    mSpareRows.clear();
     return mError.isEmpty();
 }
 
@@ -165,15 +179,37 @@ bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_key
         return false;
     }
     mFrameSize = image.size();
+    if (mpPool)
+        while (int(mPending.size()) >= mMaxPending)
+            if (!Collect(true))
+                return false;
+    if (mpVideoFrames) {
+        // The copy for the worker goes into the buffer of an earlier frame, saving a large allocation.
+        QByteArray spare;
+        if (!mSpareRows.empty()) {
+            spare = std::move(mSpareRows.back());
+            mSpareRows.pop_back();
+        }
+        VideoFramePngRows rows(image, std::move(spare));
+        if (!mpPool)
+            return WriteFrames(EncodeVideoFrame(std::move(rows)), frame, first_keyframe, last_keyframe);
+        Queue(frame, first_keyframe, last_keyframe,
+              std::packaged_task<Encoded()>(
+                  [rows = std::move(rows)]() mutable { return EncodeVideoFrame(std::move(rows)); }));
+        return true;
+    }
     if (!mpPool)
         return WriteFrames(Encode(image, format), frame, first_keyframe, last_keyframe);
-    while (int(mPending.size()) >= mMaxPending)
-        if (!Collect(true))
-            return false;
     // A deep copy: the caller's image may share its pixels with a canvas that keeps changing.
-    auto task = std::make_shared<std::packaged_task<Encoded()>>(
-        [copy = image.copy(), format] { return Encode(copy, format); });
+    Queue(frame, first_keyframe, last_keyframe,
+          std::packaged_task<Encoded()>([copy = image.copy(), format] { return Encode(copy, format); }));
+    return true;
+}
+
+void FinalRenderFrameWriter::Queue(int frame, int first_keyframe, int last_keyframe,
+                                   std::packaged_task<Encoded()> encode)
+{
+    auto task = std::make_shared<std::packaged_task<Encoded()>>(std::move(encode));
     mPending.push_back(Pending{frame, first_keyframe, last_keyframe, task->get_future()});
     mpPool->start([task] { (*task)(); });
-    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "painter/animation/final_render_settings.h"
+#include "painter/animation/video_frame_png.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,9 +24,11 @@ class QThreadPool;
 // first failure stops the writer; later frames are refused with the same error.
 //
 // Encoding a 1080p PNG takes far longer than rendering a simple frame, so frames are encoded on a few
-// worker threads (each with its own copy of the image) while the next frame renders. Files are written,
-// progress told and errors set only on the thread calling Store and Finish, so the bookkeeping of the
-// files written stays on one thread.
+// worker threads (each with its own copy of the image) while the next frame renders. A video's frames
+// are read once by the encoder and then deleted, so they are written the fast way of video_frame_png.h;
+// their copy for the worker is a row buffer of video_frame_png.h's, one of a few that serve frame after
+// frame until the last one is written. Files are written, progress told and errors set only on the thread
+// calling Store and Finish, so the bookkeeping of the files written stays on one thread.
 class FinalRenderFrameWriter {
 public:
     // workers: threads encoding frames; 0 encodes in Store itself.
@@ -60,6 +63,7 @@ private:
     struct Encoded {
         QByteArray bytes;
         bool ok = false;
+        QByteArray spareRows; // a video frame's row buffer, handed back to be used again
     };
     struct Pending {
         int frame, firstKeyframe, lastKeyframe;
@@ -67,16 +71,20 @@ private:
     };
 
     static Encoded Encode(const QImage& image, const QByteArray& format);
+    // Hands the row buffer back for the next frame.
+    static Encoded EncodeVideoFrame(VideoFramePngRows rows);
     bool Write(const QByteArray& bytes, int frame);
     bool WriteFrames(const Encoded& encoded, int frame, int first_keyframe, int last_keyframe);
     // Writes the frames whose encoding has ended; with wait also waits for the oldest one first.
     bool Collect(bool wait);
+    void Queue(int frame, int first_keyframe, int last_keyframe, std::packaged_task<Encoded()> encode);
     void DropPending();
     QString FramePath(int frame) const;
 
     FinalRenderSettings mSettings;
     std::unique_ptr<QThreadPool> mpPool;
     std::deque<Pending> mPending;
+    std::vector<QByteArray> mSpareRows;
     int mMaxPending = 0;
     std::unique_ptr<AnimationFrameFolder> mpVideoFrames;
     std::vector<bool> mWritten;

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "painter/animation/animation_frame_folder.h"
 #include "painter/animation/final_render_settings.h"
+#include "painter/animation/video_frame_png.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -223,9 +224,13 @@ QString run_test_encode(const FinalRenderSettings& settings, const QImage& frame
     const QString name = QStringLiteral("test");
     FinalRenderSettings one = settings;
     one.lastFrame = one.firstFrame;
-    if (!frame.save(dir.filePath(AnimationFrameFolder::FrameFileName(name, one.firstFrame)), "PNG"))
-        return tr_encoder("Can't save image %1")
-            .arg(dir.filePath(AnimationFrameFolder::FrameFileName(name, 1)));
+    // The frame is written as the render's frames are, which also keeps the click short at 4K.
+    const QString framePath = dir.filePath(AnimationFrameFolder::FrameFileName(name, one.firstFrame));
+    const QByteArray png = encode_video_frame_png(VideoFramePngRows(frame));
+    QFile file(framePath);
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush())
+        return tr_encoder("Can't save image %1").arg(framePath);
+    file.close();
     VideoEncoder::Job job;
     job.program = video_encoder_program();
     job.workFolder = dir.path();
