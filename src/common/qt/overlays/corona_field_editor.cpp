@@ -197,8 +197,9 @@ void CoronaFieldEditor::BeginFieldsAction()
     mPendingFieldAction->StoreBefore();
     if (IsAutoKeyframing() && !mPendingKeyframeAction) {
         mPendingKeyframeAction = std::make_unique<ActionAddKeyframes>();
+        // Every active field: the press may still change which ones the gesture keys.
         const int frame = AnimationManager::Instance().currentFrame;
-        for (Parameter* p : KeyedParameters())
+        for (Parameter* p : KeyedParameters(true))
             mPendingKeyframeAction->StoreKeyframeBefore(p, frame);
     }
 }
@@ -208,13 +209,13 @@ bool CoronaFieldEditor::IsAutoKeyframing() const
     return mFields && mKeysInAnimation && AnimationManager::Instance().autoKeyFrame;
 }
 
-std::vector<Parameter*> CoronaFieldEditor::KeyedParameters() const
+std::vector<Parameter*> CoronaFieldEditor::KeyedParameters(bool allFields) const
 {
     std::vector<Parameter*> list;
     if (!mFields)
         return list;
     std::vector<int> covered;
-    if (AnimationManager::Instance().allFields) {
+    if (allFields || AnimationManager::Instance().allFields) {
         for (int i = 0; i < mFields->ActiveCount(); ++i)
             covered.push_back(i);
     } else {

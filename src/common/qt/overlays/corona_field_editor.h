@@ -213,7 +213,8 @@ private:
     // Selected fields in ascending order, then the other active ones.
     std::vector<int> PickOrder() const;
     void SelectOne(const Pick& pick, bool notify);
-    std::vector<Parameter*> KeyedParameters() const;
+    // The covered fields' animated parameters: position, length distance, z distance, mass each.
+    std::vector<Parameter*> KeyedParameters(bool allFields = false) const;
 
     PainterInterface* mPainter;
     Viewport* mViewport;
