@@ -153,6 +153,40 @@ bool render_finished(MainWindow& window)
     return wait_until([&]() { return !corona_window_state(window).drawing; }, 60000);
 }
 
+// A fresh window on a new 320 x 240 artwork, coloured by a deep ramp.
+void open_small_artwork(MainWindow& window)
+{
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    use_colour_ramp(window);
+}
+
+// "Add Corona Layer" clicked in the Layers dock: the corona tool is chosen and the first render ends.
+void add_corona_layer(MainWindow& window)
+{
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
+    ASSERT_TRUE(render_finished(window));
+}
+
+// Painted with the corona brush: a press beside the fields renders until the release.
+void paint_beside_the_fields(MainWindow& window, Painter* painter)
+{
+    QWindow* handle = window.windowHandle();
+    const QPoint paintAt = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, paintAt);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(render_finished(window));
+}
+
 // The first field whose position lies well inside the 320 x 240 canvas (field units times the sample
 // factor); a random layout with no field inside gets its first one set at the centre. -1 when the
 // render did not finish.
@@ -293,20 +327,11 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-    use_colour_ramp(window);
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    ASSERT_NE(addCorona, nullptr);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
 
     // The canvas widget made the field editor, handed it to the painter and bound it to the new layer.
     CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
@@ -315,14 +340,7 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
     QWindow* handle = window.windowHandle();
 
-    // Painted with the corona brush: a press beside the fields renders until the release.
-    const QPoint paintAt = beside_the_fields(window, painter);
-    QTest::mouseMove(handle, paintAt);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
-    ASSERT_TRUE(wait_passes(painter, 10));
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
     EXPECT_TRUE(editor->GetSelectedFields().empty());
     ASSERT_GT(fields_state(window).count, 0);
 
@@ -463,14 +481,10 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-    use_colour_ramp(window);
     QWindow* handle = window.windowHandle();
     // The Timeline from the Window menu; the canvas settles into the room left beside it.
     TimelineDock* dock = window.GetTimelineDock();
@@ -481,25 +495,14 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     QTest::qWait(300);
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
 
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    ASSERT_NE(addCorona, nullptr);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
     CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
     screenshot(window, "corona_user_1_new_layer");
 
-    const QPoint paintAt = beside_the_fields(window, painter);
     const CoronaWindowState unpainted = corona_window_state(window);
-    QTest::mouseMove(handle, paintAt);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
-    ASSERT_TRUE(wait_passes(painter, 10));
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
     EXPECT_NE(corona_window_state(window).pixels, unpainted.pixels);
     screenshot(window, "corona_user_2_painted");
 

@@ -251,28 +251,28 @@ void CoronaFieldEditor::EndFieldsAction()
         field->StoreAfter();
     if (!actions)
         return;
-    if (curve && curve->HasChanges()) {
-        // One step: the field change first, then the curve; a curve edit keys nothing more.
+    // One step: the field change first, then what came with it.
+    auto withField = [&](std::unique_ptr<Action> second) {
         auto group = std::make_unique<MultiAction>();
         if (field && field->HasChanges())
             group->AddAction(std::move(field));
-        group->AddAction(std::move(curve));
+        group->AddAction(std::move(second));
         actions->Add(std::move(group));
+    };
+    if (curve && curve->HasChanges()) {
+        // A curve edit keys nothing more.
+        withField(std::move(curve));
         return;
     }
     if (keys) {
         const int frame = AnimationManager::Instance().currentFrame;
         for (Parameter* p : KeyedParameters())
             keys->StoreKeyframeAfter(p, frame);
-    }
-    if (keys && keys->HasChanges()) {
-        // The keys the gesture set undo with it: one step, the fields first.
-        auto group = std::make_unique<MultiAction>();
-        if (field && field->HasChanges())
-            group->AddAction(std::move(field));
-        group->AddAction(std::move(keys));
-        actions->Add(std::move(group));
-        return;
+        // The keys the gesture set undo with it.
+        if (keys->HasChanges()) {
+            withField(std::move(keys));
+            return;
+        }
     }
     if (field)
         actions->Add(std::move(field));
@@ -380,7 +380,8 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
             mChangedSincePress = true;
             RequestPreviewRender();
         }
-        if (IsAutoKeyframing())
+        // Keys only once the drag has moved something: a click keys nothing.
+        if (mChangedSincePress && IsAutoKeyframing())
             AddKeyframes();
         break;
     case 2:
@@ -393,7 +394,7 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
         BoxStep(mouse, mouse.button_pressed == Mouse::BUTTON_LEFT);
         if (mChangedSincePress)
             RequestPreviewRender();
-        if (IsAutoKeyframing() && mouse.button_pressed == Mouse::BUTTON_LEFT)
+        if (mChangedSincePress && IsAutoKeyframing() && mouse.button_pressed == Mouse::BUTTON_LEFT)
             AddKeyframes();
         break;
     default:
