@@ -528,6 +528,10 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
     QTest::mouseClick(lastFrame, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
+    // The new frame's values are written in the painter thread: the drag starts after them, as a
+    // user's would.
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
     const int keyedFrame = animation.currentFrame;
     ASSERT_GT(keyedFrame, firstFrame);
     const QPoint there = on + QPoint(90, 60);
