@@ -187,26 +187,6 @@ void paint_beside_the_fields(MainWindow& window, Painter* painter)
     ASSERT_TRUE(render_finished(window));
 }
 
-// The first field whose position lies well inside the 320 x 240 canvas (field units times the sample
-// factor); a random layout with no field inside gets its first one set at the centre. -1 when the
-// render did not finish.
-int field_inside_the_canvas(MainWindow& window, Painter* painter)
-{
-    const FieldsState made = fields_state(window);
-    const float factor = painter->GetCanvas()->GetSampleFactor();
-    for (int i = 0; i < made.count; ++i) {
-        const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
-                               made.positions[std::size_t(i)].y * factor);
-        if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180)
-            return i;
-    }
-    in_painter(window, [factor](Painter* p) {
-        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
-        layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(160 / factor, 120 / factor));
-    });
-    return render_finished(window) ? 0 : -1;
-}
-
 // The keys of every active field's position, in field order.
 std::vector<std::vector<CurveKeyframe>> position_keys(MainWindow& window)
 {
@@ -239,6 +219,58 @@ Mouse canvas_mouse(MainWindow& window, QPoint at)
     m.pos = Coord2d<float>(float(local.x()), float(local.y()));
     m.pos_prev = m.pos;
     return m;
+}
+
+// A window point near the field's position where the position is the only field part under the
+// pointer: a press there drags the field (its own handles, which win on a second press, and other
+// fields lie elsewhere). A null point when there is none, or when another field covers the position.
+QPoint position_only_point(MainWindow& window, Painter* painter, int field)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    const FieldsState s = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const Coord2d<float> p = s.positions[std::size_t(field)];
+    const QPoint centre = window_point(window, painter, p.x * factor, p.y * factor);
+    // Nor does another field's part lie over the position itself, where the field's first key sits.
+    editor->CollectFieldPartsAt(canvas_mouse(window, centre));
+    for (const CoronaFieldEditor::Pick& part : editor->GetPartsUnderPointer())
+        if (part.index != field)
+            return QPoint();
+    for (const QPoint offset : {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3), QPoint(-3, 3), QPoint(3, 3),
+                                QPoint(-4, -2), QPoint(-2, -4), QPoint(4, -2), QPoint(-2, 4)}) {
+        editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
+        const std::vector<CoronaFieldEditor::Pick>& parts = editor->GetPartsUnderPointer();
+        if (parts.size() == 1 && parts[0].index == field &&
+            parts[0].part == CoronaFieldEditor_SnapType::POSITION)
+            return centre + offset;
+    }
+    return QPoint();
+}
+
+// A field well inside the canvas with a point that presses its position alone; a random layout
+// without one gets its first field set at the first such spot. -1 when there is none.
+int field_inside_the_canvas(MainWindow& window, Painter* painter)
+{
+    const FieldsState made = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    for (int i = 0; i < made.count; ++i) {
+        const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
+                               made.positions[std::size_t(i)].y * factor);
+        if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180 &&
+            !position_only_point(window, painter, i).isNull())
+            return i;
+    }
+    for (int y = 70; y < 180; y += 20)
+        for (int x = 70; x < 260; x += 20) {
+            in_painter(window, [factor, x, y](Painter* p) {
+                auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+                layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(x / factor, y / factor));
+            });
+            if (!position_only_point(window, painter, 0).isNull())
+                return render_finished(window) ? 0 : -1;
+        }
+    return -1;
 }
 
 // A drag with the left button through real pointer events, in eight steps; waits until the moves
@@ -350,7 +382,8 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     const FieldsState made = fields_state(window);
     const Coord2d<float> start(made.positions[std::size_t(picked)].x * factor,
                                made.positions[std::size_t(picked)].y * factor);
-    const QPoint on = window_point(window, painter, start.x, start.y);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
 
     // A click on the field selects it and shows its handles; a drag from there moves it.
     QTest::mouseMove(handle, on);
@@ -456,6 +489,33 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_6_timeline_key.png");
 
+    // With All Fields off, Add Keyframe keys only the field selected on the canvas.
+    auto* allFields = dock->findChild<QAbstractButton*>("buttonAllFields");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    ASSERT_TRUE(allFields && lastFrame);
+    ASSERT_TRUE(allFields->isChecked());
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    ASSERT_FALSE(AnimationManager::Instance().allFields);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState now = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const QPoint on = window_point(window, painter, now.positions[std::size_t(picked)].x * factor,
+                                   now.positions[std::size_t(picked)].y * factor);
+    QTest::mouseMove(window.windowHandle(), on);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, on);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_TRUE(wait_until([&]() { return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked); }, 10000));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    for (int f = 0; f < now.count; ++f)
+        EXPECT_EQ(field_keys(window, f).size(), f == picked ? 2u : 1u) << f;
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    EXPECT_TRUE(AnimationManager::Instance().allFields);
+
     // The layer deleted from the Layers dock: the timeline's source has no fields any more.
     auto* remove = window.findChild<QAbstractButton*>("buttonDelete");
     ASSERT_NE(remove, nullptr);
@@ -512,9 +572,8 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     const int picked = field_inside_the_canvas(window, painter);
     ASSERT_GE(picked, 0);
     const FieldsState made = fields_state(window);
-    const Coord2d<float> start(made.positions[std::size_t(picked)].x * factor,
-                               made.positions[std::size_t(picked)].y * factor);
-    const QPoint on = window_point(window, painter, start.x, start.y);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
     QTest::mouseMove(handle, on);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
     ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
@@ -528,16 +587,19 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
     QTest::mouseClick(lastFrame, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
-    // The new frame's values are written in the painter thread: the drag starts after them, as a
-    // user's would.
+    // The last frame is shown and rendered before the drag.
     ASSERT_TRUE(wait_passes(painter, 3));
     ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(fields_state(window) == made);
     const int keyedFrame = animation.currentFrame;
     ASSERT_GT(keyedFrame, firstFrame);
     const QPoint there = on + QPoint(90, 60);
     // Auto Key is on, as a new user finds it: the drag keys the fields at this frame.
-    drag(handle, on, there, [&]() { return !(fields_state(window) == made); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000));
+    bool followed = false;
+    drag(handle, on, there, [&]() { return followed = !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000))
+        << "followed the pointer: " << followed << ", keys: " << field_keys(window, picked).size()
+        << ", selected: " << editor->GetFirstSelectedField();
     ASSERT_TRUE(render_finished(window));
     const FieldsState moved = fields_state(window);
     ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
