@@ -51,9 +51,10 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
 {
     GUI_PauseResume_ScopedGuard guiPause(this);
     mArtworkInitialized.store(false);
-    // The old artwork's animated parameters go with its layers: their keys go first.
+    // The old artwork's animated parameters go with its layers: their keys go first, now, in the parked
+    // GUI thread. A clear posted from here would run after the loader stored the new artwork's keys.
     if (!keepLayers)
-        AnimationManager::Instance().ClearKeyframes();
+        RunInParkedGui([] { AnimationManager::Instance().ClearKeyframes(); });
     try {
         SetupNewArtwork_Impl(width, height, loader, keepLayers);
         return;

@@ -40,29 +40,8 @@ namespace {
 
 using test_support::MessageRecorder;
 
-template <class T> T* visible_top_level()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    }
-    return nullptr;
-}
-
-// Runs the action once a visible top-level T shows, polling without blocking the modal loops.
-template <class T> void when_shown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(30);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (T* t = visible_top_level<T>()) {
-            timer->stop();
-            timer->deleteLater();
-            action(t);
-        }
-    });
-    timer->start();
-}
+using question_test::visible_top_level;
+using question_test::when_shown;
 
 void answer_question(QMessageBox::StandardButton answer, bool* asked)
 {

@@ -1,9 +1,11 @@
 // Corona layers in the real window under Xvfb: a user adds one from the Layers dock, the corona brush
 // becomes the tool and renders the fields, and a press on the canvas renders them again; a field is
-// picked and dragged on the canvas, undone and redone from the menu, and the artwork saved and opened.
+// picked and dragged on the canvas, undone and redone from the menu, and the artwork saved and opened;
+// a field's motion path is keyed on the timeline and reshaped on the canvas.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
+#include "question_test_support.h"
 
 #include "painter/auto_saver.h"
 #include "painter/corona/corona_fields.h"
@@ -13,6 +15,7 @@
 #include "qt/panels/timeline_dock.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/brush_corona.h"
+#include "painter/corona/keyframe_store.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -24,6 +27,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -145,6 +153,146 @@ bool render_finished(MainWindow& window)
     return wait_until([&]() { return !corona_window_state(window).drawing; }, 60000);
 }
 
+// A fresh window on a new 320 x 240 artwork, coloured by a deep ramp.
+void open_small_artwork(MainWindow& window)
+{
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    use_colour_ramp(window);
+}
+
+// "Add Corona Layer" clicked in the Layers dock: the corona tool is chosen and the first render ends.
+void add_corona_layer(MainWindow& window)
+{
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
+    ASSERT_TRUE(render_finished(window));
+}
+
+// Painted with the corona brush: a press beside the fields renders until the release.
+void paint_beside_the_fields(MainWindow& window, Painter* painter)
+{
+    QWindow* handle = window.windowHandle();
+    const QPoint paintAt = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, paintAt);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(render_finished(window));
+}
+
+// The keys of every active field's position, in field order.
+std::vector<std::vector<CurveKeyframe>> position_keys(MainWindow& window)
+{
+    std::vector<std::vector<CurveKeyframe>> keys;
+    in_painter(window, [&keys](Painter* painter) {
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        CoronaFields* f = layer->GetCoronaFields();
+        for (int i = 0; i < f->GetCountValue(); ++i)
+            keys.push_back(keyframe_store().GetKeyframes(f->FieldAt(i)->Pos()));
+    });
+    return keys;
+}
+
+// The keys of one field's position; none when there is no such field.
+std::vector<CurveKeyframe> field_keys(MainWindow& window, int field)
+{
+    const std::vector<std::vector<CurveKeyframe>> keys = position_keys(window);
+    return field >= 0 && std::size_t(field) < keys.size() ? keys[std::size_t(field)]
+                                                          : std::vector<CurveKeyframe>();
+}
+
+// The pointer record the canvas hands the field editor for a window point (canvas widget pixels).
+Mouse canvas_mouse(MainWindow& window, QPoint at)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    const QPoint local = canvas->mapFrom(canvas->window(), at);
+    Mouse m;
+    m.pos = Coord2d<float>(float(local.x()), float(local.y()));
+    m.pos_prev = m.pos;
+    return m;
+}
+
+// A window point near the field's position where the position is the only field part under the
+// pointer: a press there drags the field (its own handles, which win on a second press, and other
+// fields lie elsewhere). A null point when there is none, or when another field covers the position.
+QPoint position_only_point(MainWindow& window, Painter* painter, int field)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    const FieldsState s = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const Coord2d<float> p = s.positions[std::size_t(field)];
+    const QPoint centre = window_point(window, painter, p.x * factor, p.y * factor);
+    // Nor does another field's part lie over the position itself, where the field's first key sits.
+    editor->CollectFieldPartsAt(canvas_mouse(window, centre));
+    for (const CoronaFieldEditor::Pick& part : editor->GetPartsUnderPointer())
+        if (part.index != field)
+            return QPoint();
+    for (const QPoint offset : {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3), QPoint(-3, 3), QPoint(3, 3),
+                                QPoint(-4, -2), QPoint(-2, -4), QPoint(4, -2), QPoint(-2, 4)}) {
+        editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
+        const std::vector<CoronaFieldEditor::Pick>& parts = editor->GetPartsUnderPointer();
+        if (parts.size() == 1 && parts[0].index == field &&
+            parts[0].part == CoronaFieldEditor_SnapType::POSITION)
+            return centre + offset;
+    }
+    return QPoint();
+}
+
+// A field well inside the canvas with a point that presses its position alone; a random layout
+// without one gets its first field set at the first such spot. -1 when there is none.
+int field_inside_the_canvas(MainWindow& window, Painter* painter)
+{
+    const FieldsState made = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    for (int i = 0; i < made.count; ++i) {
+        const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
+                               made.positions[std::size_t(i)].y * factor);
+        if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180 &&
+            !position_only_point(window, painter, i).isNull())
+            return i;
+    }
+    for (int y = 70; y < 180; y += 20)
+        for (int x = 70; x < 260; x += 20) {
+            in_painter(window, [factor, x, y](Painter* p) {
+                auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+                layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(x / factor, y / factor));
+            });
+            if (!position_only_point(window, painter, 0).isNull())
+                return render_finished(window) ? 0 : -1;
+        }
+    return -1;
+}
+
+// A drag with the left button through real pointer events, in eight steps; waits until the moves
+// have changed what moved says before the release (the X server could let the release overtake them).
+void drag(QWindow* handle, QPoint from, QPoint to, const std::function<bool()>& moved)
+{
+    QTest::mouseMove(handle, from);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) {
+        QTest::mouseMove(handle, from + (to - from) * i / 8);
+        QTest::qWait(20);
+    }
+    wait_until(moved, 5000);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void screenshot(MainWindow& window, const char* name)
+{
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/" + name + ".png");
+}
+
 } // namespace
 
 TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
@@ -211,20 +359,11 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-    use_colour_ramp(window);
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    ASSERT_NE(addCorona, nullptr);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
 
     // The canvas widget made the field editor, handed it to the painter and bound it to the new layer.
     CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
@@ -233,55 +372,26 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
     QWindow* handle = window.windowHandle();
 
-    // Painted with the corona brush: a press beside the fields renders until the release.
-    const QPoint paintAt = beside_the_fields(window, painter);
-    QTest::mouseMove(handle, paintAt);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
-    ASSERT_TRUE(wait_passes(painter, 10));
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
     EXPECT_TRUE(editor->GetSelectedFields().empty());
     ASSERT_GT(fields_state(window).count, 0);
 
-    // The first field whose position lies well inside the canvas (field units times the sample factor).
-    FieldsState made = fields_state(window);
     const float factor = painter->GetCanvas()->GetSampleFactor();
-    int picked = -1;
-    for (int i = 0; i < made.count && picked < 0; ++i) {
-        const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
-                               made.positions[std::size_t(i)].y * factor);
-        if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180)
-            picked = i;
-    }
-    if (picked < 0) {
-        // A random layout with no field inside: the first one is set at the centre.
-        in_painter(window, [factor](Painter* p) {
-            auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
-            layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(160 / factor, 120 / factor));
-        });
-        ASSERT_TRUE(render_finished(window));
-        made = fields_state(window);
-        picked = 0;
-    }
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
     const Coord2d<float> start(made.positions[std::size_t(picked)].x * factor,
                                made.positions[std::size_t(picked)].y * factor);
-    const QPoint on = window_point(window, painter, start.x, start.y);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
 
     // A click on the field selects it and shows its handles; a drag from there moves it.
     QTest::mouseMove(handle, on);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
     ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
     const QPoint to = on + QPoint(40, 25);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
-    for (int i = 1; i <= 8; ++i) {
-        QTest::mouseMove(handle, on + (to - on) * i / 8);
-        QTest::qWait(20);
-    }
-    // The moves reach the window through the X server: on a loaded machine the release could overtake
-    // them. The field follows the pointer while it is dragged, so the test waits for that first.
-    wait_until([&]() { return !(fields_state(window) == made); }, 5000);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+    // The field follows the pointer while it is dragged.
+    drag(handle, on, to, [&]() { return !(fields_state(window) == made); });
     ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000));
     const FieldsState dragged = fields_state(window);
     const Coord2d<float> moved = dragged.positions[std::size_t(picked)];
@@ -379,6 +489,33 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_6_timeline_key.png");
 
+    // With All Fields off, Add Keyframe keys only the field selected on the canvas.
+    auto* allFields = dock->findChild<QAbstractButton*>("buttonAllFields");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    ASSERT_TRUE(allFields && lastFrame);
+    ASSERT_TRUE(allFields->isChecked());
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    ASSERT_FALSE(AnimationManager::Instance().allFields);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState now = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const QPoint on = window_point(window, painter, now.positions[std::size_t(picked)].x * factor,
+                                   now.positions[std::size_t(picked)].y * factor);
+    QTest::mouseMove(window.windowHandle(), on);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, on);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_TRUE(wait_until([&]() { return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked); }, 10000));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    for (int f = 0; f < now.count; ++f)
+        EXPECT_EQ(field_keys(window, f).size(), f == picked ? 2u : 1u) << f;
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    EXPECT_TRUE(AnimationManager::Instance().allFields);
+
     // The layer deleted from the Layers dock: the timeline's source has no fields any more.
     auto* remove = window.findChild<QAbstractButton*>("buttonDelete");
     ASSERT_NE(remove, nullptr);
@@ -392,5 +529,175 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     dock->repaint();
     QTest::qWait(100);
     (void)painter;
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A new user's way through a corona layer, every step with the mouse on the real widgets: the layer
+// added from the Layers dock, painted with the corona brush, a field keyed at two frames on the timeline
+// so that its motion path shows, a key of that path dragged on the canvas, the drag undone and redone
+// from the Edit menu, the artwork saved through the Save As dialog, a new artwork made and the saved
+// one opened again from the recent list: the same layer pixels, field positions and keys.
+TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePictureAgain)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    // The Timeline from the Window menu; the canvas settles into the room left beside it.
+    TimelineDock* dock = window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    screenshot(window, "corona_user_1_new_layer");
+
+    const CoronaWindowState unpainted = corona_window_state(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_NE(corona_window_state(window).pixels, unpainted.pixels);
+    screenshot(window, "corona_user_2_painted");
+
+    // A click selects a field; the timeline keys every field at the first frame, and the field dragged
+    // at the last frame is keyed there: the selected field's path runs between the two.
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
+
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    ASSERT_TRUE(addKey && lastFrame);
+    AnimationManager& animation = AnimationManager::Instance();
+    const int firstFrame = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
+    // The last frame is shown and rendered before the drag.
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(fields_state(window) == made);
+    const int keyedFrame = animation.currentFrame;
+    ASSERT_GT(keyedFrame, firstFrame);
+    const QPoint there = on + QPoint(90, 60);
+    // Auto Key is on, as a new user finds it: the drag keys the fields at this frame.
+    bool followed = false;
+    drag(handle, on, there, [&]() { return followed = !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000))
+        << "followed the pointer: " << followed << ", keys: " << field_keys(window, picked).size()
+        << ", selected: " << editor->GetFirstSelectedField();
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState moved = fields_state(window);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    const std::vector<std::vector<CurveKeyframe>> keyed = position_keys(window);
+    const std::vector<CurveKeyframe>& path = keyed[std::size_t(picked)];
+    ASSERT_EQ(path[0].frame, firstFrame);
+    ASSERT_EQ(path[1].frame, keyedFrame);
+    EXPECT_EQ(path[0].values, (std::vector<float>{made.positions[std::size_t(picked)].x,
+                                                  made.positions[std::size_t(picked)].y}));
+    EXPECT_EQ(path[1].values, (std::vector<float>{moved.positions[std::size_t(picked)].x,
+                                                  moved.positions[std::size_t(picked)].y}));
+    EXPECT_TRUE(fields_state(window) == moved);
+    screenshot(window, "corona_user_3_path_keyed");
+
+    // The first key's point lies where the field was; a drag there takes the key, not a field.
+    const QPoint key = window_point(window, painter, path[0].values[0] * factor, path[0].values[1] * factor);
+    EXPECT_LT(editor->GetFieldPartAt(canvas_mouse(window, key)).index, 0);
+    const QPoint keyTo = key + QPoint(-50, 45);
+    drag(handle, key, keyTo, [&]() { return field_keys(window, picked) != path; });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != path; }, 10000));
+    const std::vector<std::vector<CurveKeyframe>> reshaped = position_keys(window);
+    const CurveKeyframe& dragged = reshaped[std::size_t(picked)][0];
+    // The key lands under the pointer: the release point in field units (float mapping of whole view
+    // pixels, hence the small tolerance).
+    double cx = 0, cy = 0;
+    const Mouse release = canvas_mouse(window, keyTo);
+    painter->GetViewport()->GetMapper().inverse.Map(release.pos.x, release.pos.y, &cx, &cy);
+    EXPECT_NEAR(dragged.values[0], cx / factor, 1e-3);
+    EXPECT_NEAR(dragged.values[1], cy / factor, 1e-3);
+    EXPECT_EQ(dragged.frame, firstFrame);
+    // Its handles moved with it; the other key and the fields at the shown frame stay.
+    EXPECT_FLOAT_EQ(dragged.out_handles[0] - path[0].out_handles[0], dragged.values[0] - path[0].values[0]);
+    EXPECT_FLOAT_EQ(dragged.out_handles[1] - path[0].out_handles[1], dragged.values[1] - path[0].values[1]);
+    EXPECT_EQ(reshaped[std::size_t(picked)][1].values, path[1].values);
+    EXPECT_TRUE(fields_state(window) == moved);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        if (int(i) != picked) {
+            EXPECT_EQ(reshaped[i], keyed[i]) << i;
+        }
+    screenshot(window, "corona_user_4_path_reshaped");
+
+    // Edit > Undo puts the key back exactly; Edit > Redo brings the drag back exactly.
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == keyed; }, 10000));
+    EXPECT_TRUE(fields_state(window) == moved);
+    screenshot(window, "corona_user_5_undone");
+    redo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == reshaped; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_user_6_redone");
+
+    // Saved through File > Save As: the name typed into the dialog, Save clicked.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("keyed_corona.tav");
+    const CoronaWindowState saved = corona_window_state(window);
+    const FieldsState savedFields = fields_state(window);
+    question_test::when_shown<QFileDialog>([file](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+    });
+    QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
+    ASSERT_NE(saveAs, nullptr);
+    saveAs->trigger();
+    ASSERT_TRUE(wait_until(
+        [&]() { return window.windowTitle().contains("keyed_corona.tav") && !window.IsProcessing(); },
+        60000));
+    ASSERT_TRUE(QFile::exists(file));
+
+    // A new artwork in between, so that what comes back comes from the file.
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    EXPECT_TRUE(animation.AnimatedParameters().isEmpty());
+
+    // File > Open Recent, its first entry.
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->menu()->title() == "Open &Recent")
+                recent = a->menu();
+    ASSERT_NE(recent, nullptr);
+    QAction* entry = recent->actions().first();
+    ASSERT_EQ(entry->data().toString(), file);
+    entry->trigger();
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    no->stop();
+    ASSERT_TRUE(render_finished(window));
+    // The same picture: the stored layer pixels come back byte for byte, with the fields where the
+    // drag left them and every field's keys, the reshaped one among them.
+    EXPECT_EQ(corona_window_state(window).pixels, saved.pixels);
+    EXPECT_TRUE(fields_state(window) == savedFields);
+    EXPECT_TRUE(position_keys(window) == reshaped);
+    screenshot(window, "corona_user_7_opened_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

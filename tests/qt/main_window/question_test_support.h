@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 namespace question_test {
 
@@ -38,6 +41,31 @@ inline QDialog* visible_dialog_named(const QString& name)
             return d;
     }
     return nullptr;
+}
+
+// The visible top-level widget of class T, or null.
+template <class T> T* visible_top_level()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+// Runs the action once a visible top-level T shows, polling without blocking the modal loops.
+template <class T> void when_shown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
+        if (T* t = visible_top_level<T>()) {
+            timer->stop();
+            timer->deleteLater();
+            action(t);
+        }
+    });
+    timer->start();
 }
 
 } // namespace question_test

@@ -16,13 +16,14 @@ namespace corona_test {
 
 // A painter of a canvas, a view whose mapping is the identity (view pixel = canvas pixel), a real undo
 // history and the one corona field editor, over a field set whose fields sit where a test puts them.
+// Its curves are keys of a store of its own, or with inAnimation those of the program's animation.
 class Rig : public PainterQtInterface {
 public:
-    explicit Rig(float sampleFactor = 1.0f) : canvas(400.0f, 300.0f, QString())
+    explicit Rig(float sampleFactor = 1.0f, bool inAnimation = false) : canvas(400.0f, 300.0f, QString())
     {
         canvas.SetSampleFactor(sampleFactor);
         viewport = std::make_unique<Viewport>(&canvas, nullptr);
-        editor = std::make_unique<CoronaFieldEditor>(this, &store);
+        editor = std::make_unique<CoronaFieldEditor>(this, inAnimation ? nullptr : &store);
         int count = 3;
         fields.CountParameter()->SetValueOutClamped(count);
         for (int i = 0; i < 12; ++i)

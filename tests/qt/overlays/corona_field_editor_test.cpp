@@ -5,6 +5,7 @@
 #include "qt/overlays/bounding_box_editor.h"
 #include "core/user_messages.h"
 #include "../../painter/painter_test_support.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
@@ -369,6 +370,76 @@ TEST(CoronaFieldDrags, ADragIsOneUndoStepThatPutsFieldAndSelectionBack)
     EXPECT_NEAR(at(rig, 0).x, 120.5f, 1e-3);
     EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{0}));
     EXPECT_FALSE(rig.actions.CanRedo());
+}
+
+// With Auto Key on, a field drag keys the covered fields at the current frame (every active field, or
+// with All Fields off the dragged one), and one undo step takes the move and the keys back; with it off
+// nothing is keyed. Keys already there stay as they were on the fields the drag does not key.
+TEST(CoronaFieldDrags, AutoKeyKeysTheCoveredFieldsInTheDragsOneUndoStep)
+{
+    struct Case {
+        bool autoKey;
+        bool allFields;
+        std::vector<bool> keyed; // per active field: keyed at the frame after the drag
+    } cases[] = {
+        {true, true, {true, true, true}},
+        {true, false, {true, false, false}},
+        {false, true, {false, false, false}},
+    };
+    AnimationManager& animation = AnimationManager::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "auto " << c.autoKey << " all " << c.allFields);
+        animation.ClearKeyframes();
+        animation.autoKeyFrame = c.autoKey;
+        animation.allFields = c.allFields;
+        animation.currentFrame = 7;
+        Rig rig(1.0f, true);
+        spread(rig);
+        // An earlier key of another field at this frame, holding its own value.
+        Parameter* other = rig.fields.FieldAt(2)->Pos();
+        animation.AddKeyframe(other);
+        const Keyframe earlier = *animation.GetKeyframe(other, 7);
+        rig.pos(2)->SetValue(Coord2d<float>(210, 210));
+
+        rig.editor->MousePress(corona_test::mouse_at(49.5f, 49.5f, true));
+        rig.editor->MouseMove(corona_test::mouse_at(120, 130, true));
+        rig.editor->MouseRelease(corona_test::mouse_at(120, 130, false));
+        const Coord2d<float> moved = at(rig, 0);
+        for (int f = 0; f < 3; ++f) {
+            AnimationManager::KeyPtr key = animation.GetKeyframe(rig.pos(f), 7);
+            if (f == 2 && !c.keyed[2]) {
+                ASSERT_TRUE(key);
+                EXPECT_EQ(key->values, earlier.values) << f;
+            } else {
+                EXPECT_EQ(bool(key), bool(c.keyed[std::size_t(f)])) << f;
+            }
+            for (Parameter* p : {static_cast<Parameter*>(rig.fields.FieldAt(f)->Mass()),
+                                 static_cast<Parameter*>(rig.fields.FieldAt(f)->DistZ()),
+                                 static_cast<Parameter*>(rig.fields.FieldAt(f)->DistLength())})
+                EXPECT_EQ(bool(animation.GetKeyframe(p, 7)), bool(c.keyed[std::size_t(f)])) << f;
+        }
+        if (c.keyed[0]) {
+            EXPECT_EQ(animation.GetKeyframe(rig.pos(0), 7)->values, (std::vector<float>{moved.x, moved.y}));
+        }
+
+        // One step back: the field where it was, and only the earlier key left.
+        ASSERT_NE(rig.actions.Undo(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FLOAT_EQ(at(rig, 0).x, 50.0f);
+        EXPECT_FALSE(animation.GetKeyframe(rig.pos(0), 7));
+        EXPECT_FALSE(animation.GetKeyframe(rig.pos(1), 7));
+        ASSERT_TRUE(animation.GetKeyframe(other, 7));
+        EXPECT_EQ(animation.GetKeyframe(other, 7)->values, earlier.values);
+        EXPECT_FALSE(rig.actions.CanUndo());
+        ASSERT_NE(rig.actions.Redo(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bool(animation.GetKeyframe(rig.pos(0), 7)), c.keyed[0]);
+        EXPECT_FLOAT_EQ(at(rig, 0).x, moved.x);
+    }
+    animation.ClearKeyframes();
+    animation.autoKeyFrame = true;
+    animation.allFields = true;
+    animation.currentFrame = 1;
 }
 
 TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)

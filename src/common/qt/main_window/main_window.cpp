@@ -112,9 +112,11 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // The dock outlives the field editor held here.
+    // The dock and the canvas's field editor outlive the timeline's field editor held here.
     if (mpTimelineDock)
         mpTimelineDock->SetFieldEditor(nullptr);
+    if (mUnlinkTimelineFields)
+        mUnlinkTimelineFields();
     StopCanvasThreads();
     EndAutosaveRun();
     // Stencils removed from the library were kept for this run's canvas and undo steps only.

@@ -415,6 +415,8 @@ private:
     TimelineDock* mpTimelineDock = nullptr;
     // The timeline animates the current corona layer's fields (main_window_timeline.cpp).
     std::unique_ptr<KeyframeFieldEditor> mpKeyframeFieldEditor;
+    // Ends the canvas field selection's link to the timeline's field editor.
+    std::function<void()> mUnlinkTimelineFields;
     CoronaFieldSource* mpCoronaFieldSource = nullptr;
     PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;

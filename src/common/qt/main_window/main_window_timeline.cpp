@@ -4,6 +4,7 @@
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/corona_field_source.h"
 #include "qt/panels/timeline_dock.h"
 
@@ -30,4 +31,15 @@ void MainWindow::ConnectTimelineFields()
     mpKeyframeFieldEditor->SetSource(mpCoronaFieldSource);
     mpKeyframeFieldEditor->SetActions(mpPainter->GetActions());
     mpTimelineDock->SetFieldEditor(mpKeyframeFieldEditor.get());
+    // With All Fields off the timeline keys the fields selected on the canvas.
+    auto* gl = qobject_cast<GLWidget*>(mpCanvasWidget);
+    CoronaFieldEditor* fields = gl ? gl->GetCoronaFieldEditor() : nullptr;
+    if (!fields)
+        return;
+    KeyframeFieldEditor* keys = mpKeyframeFieldEditor.get();
+    auto link = fields->GetSelectionCallbacks().AddAndExecute(
+        "", thread(),
+        [keys](const std::unordered_set<int>& selection) { keys->SetSelectedFields(selection); }, true,
+        fields->GetSelectedFields());
+    mUnlinkTimelineFields = [fields, link]() { fields->GetSelectionCallbacks().Remove(link.lock()); };
 }

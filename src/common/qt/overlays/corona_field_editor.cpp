@@ -1,10 +1,13 @@
 #include "qt/overlays/corona_field_editor.h"
 
 #include "actions/action_change_corona_fields.h"
+#include "actions/action_keyframes.h"
 #include "actions/action_modify_curve.h"
 #include "actions/actions.h"
 #include "actions/multi_action.h"
 #include "input/mouse.h"
+#include "painter/animation/animation_keyframe_store.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
@@ -77,6 +80,7 @@ CoronaFieldEditor::CoronaFieldEditor(PainterInterface* painter, KeyframeStoreInt
     : mPainter(painter), mViewport(painter ? painter->GetViewport() : nullptr), mBoxMouse(new Mouse())
 {
     mCurveEditor = std::make_unique<CurveEditor>(painter, this, store);
+    mKeysInAnimation = (store ? store : &keyframe_store()) == &AnimationKeyframeStore::Instance();
     mCurveEditor->AddCallback(
         kAnyThread, [this] { mUpdateCallbacks.Process(""); }, false);
     mFieldsSnapHandler = std::make_unique<FieldsSnapHandler>(mViewport, this);
@@ -109,6 +113,7 @@ void CoronaFieldEditor::SetCoronaFields(CoronaFields* fields)
     mCurveEditor->MouseRelease(Mouse());
     mState = 0;
     mPendingFieldAction.reset();
+    mPendingKeyframeAction.reset();
     mFields = fields;
     ClearSelection();
     mUpdateCallbacks.Process("");
@@ -190,6 +195,48 @@ void CoronaFieldEditor::BeginFieldsAction()
         return;
     mPendingFieldAction = std::make_unique<ActionChangeCoronaFields>(mPainter);
     mPendingFieldAction->StoreBefore();
+    if (IsAutoKeyframing() && !mPendingKeyframeAction) {
+        mPendingKeyframeAction = std::make_unique<ActionAddKeyframes>();
+        // Every active field: the press may still change which ones the gesture keys.
+        const int frame = AnimationManager::Instance().currentFrame;
+        for (Parameter* p : KeyedParameters(true))
+            mPendingKeyframeAction->StoreKeyframeBefore(p, frame);
+    }
+}
+
+bool CoronaFieldEditor::IsAutoKeyframing() const
+{
+    return mFields && mKeysInAnimation && AnimationManager::Instance().autoKeyFrame;
+}
+
+std::vector<Parameter*> CoronaFieldEditor::KeyedParameters(bool allFields) const
+{
+    std::vector<Parameter*> list;
+    if (!mFields)
+        return list;
+    std::vector<int> covered;
+    if (allFields || AnimationManager::Instance().allFields) {
+        for (int i = 0; i < mFields->ActiveCount(); ++i)
+            covered.push_back(i);
+    } else {
+        covered.assign(mSelection.begin(), mSelection.end());
+        std::sort(covered.begin(), covered.end());
+    }
+    for (int i : covered) {
+        CoronaField* f = mFields->FieldAt(i);
+        if (!f)
+            continue;
+        for (Parameter* p : {static_cast<Parameter*>(f->Pos()), static_cast<Parameter*>(f->DistLength()),
+                             static_cast<Parameter*>(f->DistZ()), static_cast<Parameter*>(f->Mass())})
+            list.push_back(p);
+    }
+    return list;
+}
+
+void CoronaFieldEditor::AddKeyframes()
+{
+    for (Parameter* p : KeyedParameters())
+        AnimationManager::Instance().AddKeyframe(p);
 }
 
 void CoronaFieldEditor::EndFieldsAction()
@@ -199,18 +246,33 @@ void CoronaFieldEditor::EndFieldsAction()
     Actions* actions = mPainter ? mPainter->GetActions() : nullptr;
     std::unique_ptr<ActionModifyCurve> curve = mCurveEditor->TakeAction();
     std::unique_ptr<ActionChangeCoronaFields> field = std::move(mPendingFieldAction);
+    std::unique_ptr<ActionAddKeyframes> keys = std::move(mPendingKeyframeAction);
     if (field)
         field->StoreAfter();
     if (!actions)
         return;
-    if (curve && curve->HasChanges()) {
-        // One step: the field change first, then the curve.
+    // One step: the field change first, then what came with it.
+    auto withField = [&](std::unique_ptr<Action> second) {
         auto group = std::make_unique<MultiAction>();
         if (field && field->HasChanges())
             group->AddAction(std::move(field));
-        group->AddAction(std::move(curve));
+        group->AddAction(std::move(second));
         actions->Add(std::move(group));
+    };
+    if (curve && curve->HasChanges()) {
+        // A curve edit keys nothing more.
+        withField(std::move(curve));
         return;
+    }
+    if (keys) {
+        const int frame = AnimationManager::Instance().currentFrame;
+        for (Parameter* p : KeyedParameters())
+            keys->StoreKeyframeAfter(p, frame);
+        // The keys the gesture set undo with it.
+        if (keys->HasChanges()) {
+            withField(std::move(keys));
+            return;
+        }
     }
     if (field)
         actions->Add(std::move(field));
@@ -318,6 +380,9 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
             mChangedSincePress = true;
             RequestPreviewRender();
         }
+        // Keys only once the drag has moved something: a click keys nothing.
+        if (mChangedSincePress && IsAutoKeyframing())
+            AddKeyframes();
         break;
     case 2:
         if (away)
@@ -329,6 +394,8 @@ void CoronaFieldEditor::MouseMove(const Mouse& mouse)
         BoxStep(mouse, mouse.button_pressed == Mouse::BUTTON_LEFT);
         if (mChangedSincePress)
             RequestPreviewRender();
+        if (mChangedSincePress && IsAutoKeyframing() && mouse.button_pressed == Mouse::BUTTON_LEFT)
+            AddKeyframes();
         break;
     default:
         break;

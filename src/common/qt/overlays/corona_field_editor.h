@@ -15,6 +15,7 @@
 #include <vector>
 
 class Action;
+class ActionAddKeyframes;
 class ActionChangeCoronaFields;
 class BboxEditorSnapHandler;
 class BoundingBoxEditor;
@@ -23,6 +24,7 @@ class CurveEditor;
 class KeyframeStoreInterface;
 class Mouse;
 class PainterInterface;
+class Parameter;
 class QPainter;
 class Viewport;
 
@@ -103,6 +105,12 @@ public:
     // once recorded by its own action).
     void BeginFieldsAction();
     void EndFieldsAction();
+    // Keys of the covered fields (every active field with the animation's all-fields switch, else the
+    // selected ones), their four animated parameters each, at the animation's current frame. While the
+    // auto-keyframe switch is on, field gestures key what they move, in the gesture's undo step. Only an
+    // editor whose curves show the animation store keys anything.
+    bool IsAutoKeyframing() const;
+    void AddKeyframes();
 
     void SetLockOnGuides(bool on);
     bool IsLockOnGuides() const { return mLockOnGuides; }
@@ -205,6 +213,8 @@ private:
     // Selected fields in ascending order, then the other active ones.
     std::vector<int> PickOrder() const;
     void SelectOne(const Pick& pick, bool notify);
+    // The covered fields' animated parameters: position, length distance, z distance, mass each.
+    std::vector<Parameter*> KeyedParameters(bool allFields = false) const;
 
     PainterInterface* mPainter;
     Viewport* mViewport;
@@ -217,6 +227,8 @@ private:
     // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 3 the box, 4 crop.
     int mState = 0;
     std::unique_ptr<ActionChangeCoronaFields> mPendingFieldAction;
+    std::unique_ptr<ActionAddKeyframes> mPendingKeyframeAction;
+    bool mKeysInAnimation = false;
     bool mChangedSincePress = false;
     bool mGeometryEdited = false;
     bool mHasRubberBand = false;
