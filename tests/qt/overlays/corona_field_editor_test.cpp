@@ -442,6 +442,55 @@ TEST(CoronaFieldDrags, AutoKeyKeysTheCoveredFieldsInTheDragsOneUndoStep)
     animation.currentFrame = 1;
 }
 
+// Pasting a field's settings and cropping the layout key the fields as a drag does, in the same one step.
+TEST(CoronaFieldDrags, PasteAndCropKeyWithAutoKeyInTheirOneUndoStep)
+{
+    AnimationManager& animation = AnimationManager::Instance();
+    for (const bool crop : {false, true}) {
+        SCOPED_TRACE(crop ? "crop" : "paste");
+        animation.ClearKeyframes();
+        animation.autoKeyFrame = true;
+        animation.allFields = false;
+        animation.currentFrame = 4;
+        Rig rig(1.0f, true);
+        spread(rig);
+        rig.fields.FieldAt(1)->Mass()->SetValue(rig.fields.FieldAt(0)->Mass()->GetValue() + 1.0f);
+        const float mass = rig.fields.FieldAt(0)->Mass()->GetValue();
+        const Coord2d<float> where = at(rig, 0);
+        if (crop) {
+            rig.editor->SetSelection({0});
+            rig.editor->SetCropMode(true);
+            rig.editor->MousePress(corona_test::mouse_at(20, 20, true));
+            rig.editor->MouseMove(corona_test::mouse_at(220, 170, true));
+            rig.editor->MouseRelease(corona_test::mouse_at(220, 170, false));
+            rig.editor->SetCropMode(false);
+            EXPECT_NE(at(rig, 0).x, where.x);
+        } else {
+            rig.editor->SetSelection({1});
+            ASSERT_TRUE(rig.editor->CopySingleField());
+            rig.editor->SetSelection({0});
+            ASSERT_TRUE(rig.editor->PasteFieldSettings());
+            EXPECT_NE(rig.fields.FieldAt(0)->Mass()->GetValue(), mass);
+        }
+        // With All Fields off, the selected field alone.
+        ASSERT_TRUE(animation.GetKeyframe(rig.fields.FieldAt(0)->Mass(), 4));
+        EXPECT_EQ(animation.GetKeyframe(rig.fields.FieldAt(0)->Mass(), 4)->values,
+                  (std::vector<float>{rig.fields.FieldAt(0)->Mass()->GetValue()}));
+        EXPECT_FALSE(animation.GetKeyframe(rig.fields.FieldAt(1)->Mass(), 4));
+        ASSERT_NE(rig.actions.Undo(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(animation.GetKeyframe(rig.fields.FieldAt(0)->Mass(), 4));
+        EXPECT_FALSE(animation.GetKeyframe(rig.pos(0), 4));
+        EXPECT_FLOAT_EQ(rig.fields.FieldAt(0)->Mass()->GetValue(), mass);
+        EXPECT_FLOAT_EQ(at(rig, 0).x, where.x);
+        EXPECT_FALSE(rig.actions.CanUndo());
+    }
+    animation.ClearKeyframes();
+    animation.autoKeyFrame = true;
+    animation.allFields = true;
+    animation.currentFrame = 1;
+}
+
 TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)
 {
     Rig rig;

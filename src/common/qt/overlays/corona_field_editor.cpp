@@ -517,8 +517,12 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
         mCurveEditor->MouseRelease(mouse);
     else if (mState == 1)
         FinishFieldDrag(mouse);
-    else if (mState == 4)
+    else if (mState == 4) {
         CropToRubberBand();
+        mChangedSincePress = true;
+        if (IsAutoKeyframing())
+            AddKeyframes();
+    }
     if (mBox) {
         BoxStep(mouse, false);
         mBox->mDragging = false;

@@ -183,6 +183,8 @@ bool CoronaFieldEditor::PasteFieldSettings()
     field->Mass()->SetValueFrom(source.Mass());
     field->DistZ()->SetValueFrom(source.DistZ());
     field->DistLength()->SetValueFrom(source.DistLength());
+    if (IsAutoKeyframing())
+        AddKeyframes();
     EndFieldsAction();
     mUpdateCallbacks.Process("");
     return true;
