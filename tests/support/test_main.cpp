@@ -2,6 +2,7 @@
 // and the per-user folders moved into a temporary directory so that no test touches real user data.
 #include "core/dbg.h"
 #include "core/leak_check_support.h"
+#include "core/platform_paths.h"
 #include "support/test_settings.h"
 
 #include <QApplication>
@@ -19,8 +20,16 @@ namespace {
 
 // Every test starts from the same settings, whichever tests ran before it in this process: the fixture's
 // window reads them while it is built, before the test's own SetUp could clear them.
+// Nor does an autosave that an earlier window left behind reach the next one: it would open the recovery
+// question, modal, in the middle of that test.
 class FreshSettingsForEachTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { test_support::clear_settings(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        test_support::clear_settings();
+        QDir autosaves(user_data_path() + "/AutoSave");
+        for (const QString& name : autosaves.entryList(QDir::Files))
+            autosaves.remove(name);
+    }
 };
 
 } // namespace

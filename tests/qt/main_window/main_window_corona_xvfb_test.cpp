@@ -579,9 +579,13 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
 
     auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* firstFrameButton = dock->findChild<QAbstractButton*>("buttonStartPos");
     auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
-    ASSERT_TRUE(addKey && lastFrame);
+    ASSERT_TRUE(addKey && firstFrameButton && lastFrame);
     AnimationManager& animation = AnimationManager::Instance();
+    // The store outlives the windows of this process: an earlier test may have left it at another frame.
+    QTest::mouseClick(firstFrameButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
     const int firstFrame = animation.currentFrame;
     QTest::mouseClick(addKey, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
