@@ -25,18 +25,6 @@ namespace {
 
 constexpr int kPlane = dab_plane::kSide;
 
-// Sub-step k of N: start cell and cell, rounded half away from zero (the plain engine's rule).
-void sub_step_cells(const BrushAquarellePaintEngine::DrawParams& p, float k, int& sx, int& sy, int& cx,
-                    int& cy)
-{
-    const float N = p.subSteps;
-    const float x0 = float(p.x) - p.dx, y0 = float(p.y) - p.dy;
-    sx = engine_round(x0 + p.dx * k / N);
-    sy = engine_round(y0 + p.dy * k / N);
-    cx = engine_round(x0 + p.dx * (k + 1.0f) / N);
-    cy = engine_round(y0 + p.dy * (k + 1.0f) / N);
-}
-
 // Uniform indices of the programs' name tables.
 namespace pick_init {
 enum { Color, Mode, MapSize, Centre, PickSize, Pick, Dens, Mid };
@@ -429,6 +417,17 @@ BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
     glDeleteTextures(2, mPickMaps);
 }
 
+std::vector<float> BrushAquarellePaintEngineOpenGL::ReadPickPlanes()
+{
+    std::vector<float> rgba(std::size_t(kPlane) * kPlane * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    return rgba;
+}
+
 float* BrushAquarellePaintEngineOpenGL::GetBuffer(int layer, int* x, int* y)
 {
     if (x)
@@ -436,12 +435,7 @@ float* BrushAquarellePaintEngineOpenGL::GetBuffer(int layer, int* x, int* y)
     if (y)
         *y = 0;
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
-    std::vector<float> rgba(std::size_t(kPlane) * kPlane * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    std::vector<float> rgba = ReadPickPlanes();
     for (int ch = 0; ch < 3; ++ch) {
         float* plane = mpPlanes[ch]->get();
         for (std::size_t i = 0; i < std::size_t(kPlane) * kPlane; ++i)
@@ -461,12 +455,7 @@ void BrushAquarellePaintEngineOpenGL::SetBuffer(int channel, const float* data)
     if (channel < 0 || channel > 2 || !data)
         return;
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
-    std::vector<float> rgba(std::size_t(kPlane) * kPlane * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    std::vector<float> rgba = ReadPickPlanes();
     for (std::size_t i = 0; i < std::size_t(kPlane) * kPlane; ++i)
         rgba[i * 4 + std::size_t(channel)] = data[i];
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -519,7 +508,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
         const float N = std::min(p.subSteps, 4096.0f);
         for (float k = 0.0f; k < N; k += 1.0f) {
             int sx, sy, cx, cy;
-            sub_step_cells(p, k, sx, sy, cx, cy);
+            p.SubStepCells(k, sx, sy, cx, cy);
             int x0 = p.boxX0, y0 = p.boxY0, x1 = p.boxX1, y1 = p.boxY1;
             engine_clip_relative(*fe, cx, cy, x0, y0, x1, y1);
             fe->AddChangedBox(cx + x0, cy + y0, cx + x1, cy + y1);

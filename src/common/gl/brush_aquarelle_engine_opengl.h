@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "gl/shader.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -91,6 +93,8 @@ public:
     void Draw(DrawParams params) override;
 
 private:
+    // The current pick map's RGBA floats, read back with the context current.
+    std::vector<float> ReadPickPlanes();
     void PickInitPass(int mode, const DrawParams& p);
     void PickPass(const DrawParams& p, GLuint line);
     void PaintPass(const DrawParams& p, int cx, int cy, int sx, int sy, int x0, int y0, int x1, int y1,

@@ -287,6 +287,18 @@ public:
         float subSteps = 1.0f;
         float subStepShare = 1.0f;
         bool erase = false;
+
+        // Sub-step k of subSteps: its start cell (sx, sy) and cell (cx, cy), rounded half away from zero.
+        // Every engine walks the same cells, so that their strokes can be compared cell for cell.
+        void SubStepCells(float k, int& sx, int& sy, int& cx, int& cy) const
+        {
+            const float N = subSteps;
+            const float x0 = float(x) - dx, y0 = float(y) - dy;
+            sx = engine_round(x0 + dx * k / N);
+            sy = engine_round(y0 + dy * k / N);
+            cx = engine_round(x0 + dx * (k + 1.0f) / N);
+            cy = engine_round(y0 + dy * (k + 1.0f) / N);
+        }
     };
 
     BrushAquarellePaintEngine(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine)

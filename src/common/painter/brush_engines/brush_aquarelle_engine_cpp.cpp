@@ -308,21 +308,6 @@ void BrushAquarellePaintEngineCPP::PickUp(const DrawParams& p, const Layers& l, 
     }
 }
 
-namespace {
-
-// Sub-step k of N: start cell S and cell C, rounded half away from zero.
-void sub_step_cells(const BrushAquarellePaintEngine::DrawParams& p, float k, int& sx, int& sy, int& cx,
-                    int& cy)
-{
-    const float N = p.subSteps;
-    const float x0 = float(p.x) - p.dx, y0 = float(p.y) - p.dy;
-    sx = engine_round(x0 + p.dx * k / N);
-    sy = engine_round(y0 + p.dy * k / N);
-    cx = engine_round(x0 + p.dx * (k + 1.0f) / N);
-    cy = engine_round(y0 + p.dy * (k + 1.0f) / N);
-}
-
-} // namespace
 
 void BrushAquarellePaintEngineCPP::DepositNormal(const DrawParams& p, const Layers& l, const float* line)
 {
@@ -337,7 +322,7 @@ void BrushAquarellePaintEngineCPP::DepositNormal(const DrawParams& p, const Laye
     for (float k = 0.0f; k < N; k += 1.0f) {
         BrushEngineScopedTimer iter(*mpTimerPaintSmudgeIter);
         int sx, sy, cx, cy;
-        sub_step_cells(p, k, sx, sy, cx, cy);
+        p.SubStepCells(k, sx, sy, cx, cy);
         int x0 = p.boxX0, y0 = p.boxY0, x1 = p.boxX1, y1 = p.boxY1;
         engine_clip_relative(*mpFluidEngine, cx, cy, x0, y0, x1, y1);
         mpFluidEngine->AddChangedBox(cx + x0, cy + y0, cx + x1, cy + y1);
@@ -402,7 +387,7 @@ void BrushAquarellePaintEngineCPP::DepositPickUpPaint(const DrawParams& p, const
     for (float k = 0.0f; k < N; k += 1.0f) {
         BrushEngineScopedTimer iter(*mpTimerPaintSmudgeIter);
         int sx, sy, cx, cy;
-        sub_step_cells(p, k, sx, sy, cx, cy);
+        p.SubStepCells(k, sx, sy, cx, cy);
         int x0 = p.boxX0, y0 = p.boxY0, x1 = p.boxX1, y1 = p.boxY1;
         engine_clip_relative(*mpFluidEngine, cx, cy, x0, y0, x1, y1);
         mpFluidEngine->AddChangedBox(cx + x0, cy + y0, cx + x1, cy + y1);
@@ -458,7 +443,7 @@ void BrushAquarellePaintEngineCPP::Erase(const DrawParams& p, const Layers& l, c
     for (float k = 0.0f; k < N; k += 1.0f) {
         BrushEngineScopedTimer iter(*mpTimerPaintSmudgeIter);
         int sx, sy, cx, cy;
-        sub_step_cells(p, k, sx, sy, cx, cy);
+        p.SubStepCells(k, sx, sy, cx, cy);
         int x0 = p.boxX0, y0 = p.boxY0, x1 = p.boxX1, y1 = p.boxY1;
         engine_clip_relative(*mpFluidEngine, cx, cy, x0, y0, x1, y1);
         mpFluidEngine->AddChangedBox(cx + x0, cy + y0, cx + x1, cy + y1);
