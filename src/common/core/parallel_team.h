@@ -32,6 +32,60 @@ int parallel_team_trial_size(int processors, double othersBusy, double othersGot
 // does the same work without waiting at the barriers); else the others took what it left.
 bool parallel_team_trial_kept(double oursBefore, double oursDuring);
 
+// The passes are memory-bound: on some machines, and at some times on the same one, fewer threads
+// than the free processors do a pass faster, and which size is fastest changes with the memory
+// traffic of the rest of the machine. So the team also learns from its own pass times: now and then
+// it runs a few heavy passes at each of some sizes under the load follower's size (that size, three
+// quarters and half of it) and keeps the one that did a unit of work fastest. Time is passed in
+// (seconds on a steady clock), so that the decisions can be tested without a clock.
+class TeamRateTrial {
+public:
+    static constexpr int kMaxSizes = 4;
+    // A settled size is tried against the others again after this long.
+    static constexpr double kRecheckSeconds = 4.0;
+    // A size is measured over at least this many passes and this much of their time.
+    static constexpr int kPassesPerSize = 2;
+    static constexpr double kSecondsPerSize = 0.2;
+
+    // The size for the next heavy pass, under `bound` (the load follower's size): a new bound starts a
+    // new trial, since the best size changes with the load; a settled size is checked again every
+    // kRecheckSeconds.
+    int Size(int bound, double now);
+    // A heavy pass that ran at the last Size(): its time and its work, in a unit that is the same for
+    // every pass (cells stepped). The first pass after a change of size does not count (new threads
+    // start in it).
+    void Report(double seconds, double work, double now);
+
+private:
+    void Start(double now);
+
+    int mBound = 0;
+    int mChosen = 0;
+    int mSizes[kMaxSizes] = {};
+    double mSeconds[kMaxSizes] = {}, mWork[kMaxSizes] = {};
+    int mPasses[kMaxSizes] = {};
+    int mCount = 0;
+    int mIndex = -1;  // the size on trial, -1 when settled
+    int mRunning = 0; // the size the last Size() gave
+    bool mSkipNext = false;
+    double mNextCheck = 0.0;
+};
+
+// The sizes a trial under `bound` runs, `current` first (where it is one of them or below the bound),
+// then the load follower's size, three quarters and half of it, each once; returns how many (at most
+// TeamRateTrial::kMaxSizes, written into sizes).
+int team_rate_trial_sizes(int bound, int current, int* sizes);
+
+// After a trial of `count` sizes with their seconds per unit of work: the size to keep. The fastest,
+// unless `current` was tried and is within a tenth of it, since two runs of the same size differ by
+// about that much and a change costs a trial's worth of passes to undo. Sizes that measured nothing
+// (not above 0) are left out; `current` stays when none measured anything.
+int team_rate_choice(const int* sizes, const double* secondsPerWork, int count, int current);
+
+// The heavy pass just run by the calling thread took `seconds` for `work` (cells stepped, the same
+// unit every pass): the rate trial's measure. A no-op in threads that do not follow the load.
+void report_heavy_pass(double seconds, double work);
+
 // All processors this process may run on (its affinity mask, as taskset sets it).
 int parallel_team_size();
 

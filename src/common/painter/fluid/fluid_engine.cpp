@@ -413,7 +413,7 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
 {
     if (!mBuffersValid)
         return 0;
-    Step(mStepIndex, target, mode);
+    mLastStepFinished = Step(mStepIndex, target, mode);
 
     bool expected = true;
     if (!mInterruptRequested.compare_exchange_strong(expected, false))

@@ -256,6 +256,8 @@ public:
     std::atomic<bool> mInterruptible{false};
     std::int64_t mStepIndex = 0;
     std::int64_t mStepsSinceReset = 0;
+    // Whether the last Update's step ran to its end (not interrupted).
+    bool mLastStepFinished = false;
     bool mStructureSumValid = false;
     std::atomic<bool> mStructureSumSavedValid{false};
     std::unique_ptr<float[]> mpStructureSumSaved;
