@@ -103,18 +103,18 @@ TEST(ParallelTeam, ATrialOfTheProcessorsTheOthersLeftWhenAllLookTaken)
 }
 
 // A trial runs the size chosen so far first (no resize to measure it), then the load follower's size,
-// three quarters and half of it, each once and never above the bound.
-TEST(ParallelTeam, ARateTrialRunsTheCurrentSizeThenTheBoundThreeQuartersAndHalf)
+// one less, three quarters and half of it, each once and never above the bound.
+TEST(ParallelTeam, ARateTrialRunsTheCurrentSizeThenTheBoundOneLessThreeQuartersAndHalf)
 {
     const struct {
         int bound, current;
         std::vector<int> sizes;
     } cases[] = {
-        {15, 15, {15, 11, 7}},
-        {15, 0, {15, 11, 7}},
-        {15, 7, {7, 15, 11}},
-        {14, 9, {9, 14, 11, 7}},
-        {15, 20, {15, 11, 7}}, // a current size above a bound that came down
+        {15, 15, {15, 14, 11, 7}},
+        {15, 0, {15, 14, 11, 7}},
+        {15, 7, {7, 15, 14, 11}},
+        {14, 9, {9, 14, 13, 11, 7}},
+        {15, 20, {15, 14, 11, 7}}, // a current size above a bound that came down
         {4, 4, {4, 3, 2}},
         {3, 3, {3, 2, 1}},
         {2, 2, {2, 1}},
@@ -189,44 +189,62 @@ TEST(ParallelTeam, ARateTrialLearnsTheFastestSizeAndChecksItAgain)
 {
     TeamRateTrial trial;
     double now = 100.0;
-    // Memory-bound: half the team does a pass fastest. A new size's first pass starts its threads and
-    // takes ten times as long; it must not count against that size.
-    auto halfFastest = [](int size, int runSoFar) {
-        const double t = size == 7 ? 0.035 : size == 11 ? 0.045 : 0.050;
-        return runSoFar == 0 && size != 15 ? 10 * t : t;
-    };
+    // Memory-bound: half the team does a pass fastest.
+    auto halfFastest = [](int size, int) { return size == 7 ? 0.035 : size == 11 ? 0.045 : 0.050; };
     std::vector<int> sizes = run_passes(trial, 15, now, 2.0, halfFastest);
-    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{15, 11, 7}));
-    // Each size ran its passes for at least the trial's time; the first size needs no extra pass.
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{15, 14, 11, 7}));
+    // Each size ran its passes for the trial's time.
     EXPECT_GE(std::count(sizes.begin(), sizes.end(), 15), std::ceil(TeamRateTrial::kSecondsPerSize / 0.050));
     EXPECT_EQ(trial.Size(15, now), 7);
 
     // Settled: the size stays until the re-check, however the times change.
-    auto halfSlow = [](int size, int) { return size == 7 ? 0.100 : size == 11 ? 0.060 : 0.050; };
-    sizes = run_passes(trial, 15, now, TeamRateTrial::kRecheckSeconds - 2.2, halfSlow);
+    auto halfSlow = [](int size, int) {
+        return size == 7 ? 0.100 : size == 11 ? 0.060 : size == 14 ? 0.055 : 0.050;
+    };
+    sizes = run_passes(trial, 15, now, TeamRateTrial::kRecheckSeconds - 1.5, halfSlow);
     EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{7}));
     // The re-check measures the settled size first and goes back up.
     sizes = run_passes(trial, 15, now, 3.0, halfSlow);
     EXPECT_EQ(distinct_in_order(sizes).front(), 7);
     EXPECT_EQ(trial.Size(15, now), 15);
 
-    // Times that differ by less than a tenth leave the size as it is at every re-check.
+    // Times that differ by less than a tenth leave the size as it is at every re-check (each one after
+    // twice the time, since the last one kept it).
     auto alike = [](int size, int) { return size == 7 ? 0.047 : 0.050; };
-    sizes = run_passes(trial, 15, now, 3 * TeamRateTrial::kRecheckSeconds, alike);
+    sizes = run_passes(trial, 15, now, 5 * TeamRateTrial::kRecheckSeconds, alike);
     EXPECT_EQ(trial.Size(15, now), 15);
     const std::vector<int> runs = distinct_in_order(sizes);
     EXPECT_GE(std::count(runs.begin(), runs.end(), 7), 2) << "re-checked";
 
-    // A new bound: a new trial at once, under it, the size chosen so far first.
+    // A bound below the size chosen: a new trial at once, under it, the size chosen so far first.
     sizes = run_passes(trial, 13, now, 1.5, [](int size, int) { return size == 6 ? 0.03 : 0.05; });
-    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{13, 10, 6}));
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{13, 12, 10, 6}));
     EXPECT_EQ(trial.Size(13, now), 6);
+    // A new bound above a size chosen below the old one leaves it for its re-check.
+    EXPECT_EQ(distinct_in_order(run_passes(trial, 14, now, 1.0, alike)), (std::vector<int>{6}));
     // One processor: nothing to try.
     EXPECT_EQ(distinct_in_order(run_passes(trial, 1, now, 1.0, alike)), (std::vector<int>{1}));
 }
 
-// Passes that report no work or no time do not advance the trial.
-TEST(ParallelTeam, ARateTrialIgnoresPassesWithoutWork)
+// A size whose first pass is far slower than the fastest so far (a team larger than the processors
+// free) costs the trial that one pass.
+TEST(ParallelTeam, ARateTrialSpendsOnePassOnAMuchSlowerSize)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    auto cliff = [](int size, int) { return size >= 14 ? 0.150 : size == 11 ? 0.050 : 0.060; };
+    run_passes(trial, 15, now, 2.0, cliff);
+    ASSERT_EQ(trial.Size(15, now), 11);
+    const std::vector<int> sizes = run_passes(trial, 15, now, TeamRateTrial::kRecheckSeconds + 1.0, cliff);
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{11, 15, 14, 7, 11}));
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 15), 1);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 14), 1);
+    EXPECT_GE(std::count(sizes.begin(), sizes.end(), 7), std::ceil(TeamRateTrial::kSecondsPerSize / 0.060));
+}
+
+// Passes that report no work or no time do not advance the trial; a trial that gets no passes (the
+// heavy passes stopped) ends, keeping the size chosen before it.
+TEST(ParallelTeam, ARateTrialWithoutPassesEndsOnTheSizeItHad)
 {
     TeamRateTrial trial;
     double now = 0.0;
@@ -236,8 +254,16 @@ TEST(ParallelTeam, ARateTrialIgnoresPassesWithoutWork)
         trial.Report(0.1, 0.0, now);
         trial.Report(0.0, 1e6, now);
         trial.Report(std::numeric_limits<double>::quiet_NaN(), 1e6, now);
-        EXPECT_EQ(trial.Size(8, now), 8);
+        EXPECT_EQ(trial.Size(8, now), 8) << "at " << now;
     }
+    TeamRateTrial stalled;
+    now = 0.0;
+    EXPECT_EQ(stalled.Size(8, now), 8);
+    stalled.Report(0.1, 1e6, now += 0.1);
+    stalled.Report(0.1, 1e6, now += 0.1);
+    EXPECT_EQ(stalled.Size(8, now), 7) << "on trial";
+    EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds / 2), 7);
+    EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds * 1.1), 8);
 }
 
 // In a thread that follows the load, the reported passes size its OpenMP team: the size whose passes

@@ -225,6 +225,7 @@ int team_rate_trial_sizes(int bound, int current, int* sizes)
     if (current >= 1)
         add(current);
     add(bound);
+    add(bound - 1);
     add((3 * bound + 2) / 4);
     add(bound / 2);
     return count;
@@ -251,16 +252,21 @@ int team_rate_choice(const int* sizes, const double* secondsPerWork, int count, 
 void TeamRateTrial::Start(double now)
 {
     mCount = team_rate_trial_sizes(mBound, mChosen, mSizes);
-    for (int i = 0; i < mCount; ++i) {
+    for (int i = 0; i < mCount; ++i)
         mSeconds[i] = mWork[i] = 0.0;
-        mPasses[i] = 0;
-    }
     // The first size is the one chosen so far: a re-check measures it without a resize.
-    mIndex = mCount > 1 ? 0 : -1;
-    if (mIndex < 0) {
-        mChosen = mBound;
-        mNextCheck = now + kRecheckSeconds;
-    }
+    mIndex = 0;
+    mLastPass = now;
+    if (mCount < 2)
+        Settle(mBound, now);
+}
+
+void TeamRateTrial::Settle(int chosen, double now)
+{
+    // Each trial runs slower sizes for a while: one that changed nothing is repeated less often.
+    mNextCheck = now + (chosen == mChosen ? 2 * kRecheckSeconds : kRecheckSeconds);
+    mChosen = chosen;
+    mIndex = -1;
 }
 
 int TeamRateTrial::Size(int bound, double now)
@@ -268,42 +274,41 @@ int TeamRateTrial::Size(int bound, double now)
     if (bound < 1)
         bound = 1;
     if (bound != mBound) {
+        const bool limited = mIndex >= 0 || mChosen < 1 || mChosen >= std::min(bound, mBound);
         mBound = bound;
         mChosen = mChosen >= 1 ? std::min(mChosen, bound) : bound;
-        Start(now);
+        if (limited)
+            Start(now);
     } else if (mIndex < 0 && !(now < mNextCheck)) {
         Start(now);
+    } else if (mIndex >= 0 && now - mLastPass > kStallSeconds) {
+        Settle(mChosen, now);
     }
-    const int size = mIndex >= 0 ? mSizes[mIndex] : mChosen;
-    if (size != mRunning)
-        mSkipNext = true;
-    mRunning = size;
-    return size;
+    mRunning = mIndex >= 0 ? mSizes[mIndex] : mChosen;
+    return mRunning;
 }
 
 void TeamRateTrial::Report(double seconds, double work, double now)
 {
-    if (!(seconds > 0.0) || !(work > 0.0))
+    if (!(seconds > 0.0) || !(work > 0.0) || mIndex < 0 || mSizes[mIndex] != mRunning)
         return;
-    if (mSkipNext) {
-        mSkipNext = false;
-        return;
-    }
-    if (mIndex < 0 || mSizes[mIndex] != mRunning)
-        return;
+    mLastPass = now;
     mSeconds[mIndex] += seconds;
     mWork[mIndex] += work;
-    ++mPasses[mIndex];
-    if (mPasses[mIndex] < kPassesPerSize || mSeconds[mIndex] < kSecondsPerSize)
+    double best = 0.0;
+    for (int i = 0; i < mIndex; ++i)
+        if (best == 0.0 || mSeconds[i] / mWork[i] < best)
+            best = mSeconds[i] / mWork[i];
+    const bool muchSlower = best > 0.0 && mSeconds[mIndex] / mWork[mIndex] > kGiveUpRatio * best;
+    if (mSeconds[mIndex] < kSecondsPerSize && !muchSlower)
         return;
     if (++mIndex < mCount)
         return;
     double rates[kMaxSizes];
     for (int i = 0; i < mCount; ++i)
         rates[i] = mSeconds[i] / mWork[i];
-    mChosen = team_rate_choice(mSizes, rates, mCount, mChosen);
-    mIndex = -1;
-    mNextCheck = now + kRecheckSeconds;
+    const int chosen = team_rate_choice(mSizes, rates, mCount, mChosen);
+    Settle(chosen, now);
 }
 
 int parallel_team_size()
@@ -355,11 +360,12 @@ void follow_free_processors()
         if (f.trying) {
             f.trying = false;
             // Kept, the interval at the smaller size measured the others without the team's own
-            // waiting, and sizes the team as usual.
-            if (!parallel_team_trial_kept(f.oursBeforeTrial, ours / wall)) {
+            // waiting, and sizes the team as usual. Either way the next trial waits: sized as usual
+            // from a machine that still looks taken, the team would be back where the trial began, and
+            // a trial every other interval leaves the rate trial no passes to measure.
+            if (!parallel_team_trial_kept(f.oursBeforeTrial, ours / wall))
                 team = f.teamBeforeTrial;
-                f.holdUntil = now + std::chrono::seconds(4);
-            }
+            f.holdUntil = now + std::chrono::seconds(4);
         } else if (now >= f.holdUntil) {
             const int trial = parallel_team_trial_size(processors, f.othersBusy, others);
             if (trial > 0 && trial < f.team) {

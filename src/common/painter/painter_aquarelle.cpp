@@ -53,11 +53,6 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
             mEventsBuffer.IsEmpty() && (tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW || idle)
                 ? FluidStepMode::Normal
                 : FluidStepMode::RenderOnly;
-        // The step and the compositing after it cover the active cells: the team's rate trial
-        // compares the sizes by their time per cell.
-        const bool measured = mode == FluidStepMode::Normal && !mFluid->GetParams().mPaused;
-        const double cells =
-            measured ? double(engine->mActiveBox.Width()) * double(engine->mActiveBox.Height()) : 0.0;
         const auto fluidStart = std::chrono::steady_clock::now();
         {
             // An interrupt may cut only this step short; the window closes also when the step throws.
@@ -70,7 +65,9 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
             ClipStrokeToSelection();
         TimeStat("timer_pass_fluid", fluidStart);
         stepStart = fluidStart;
-        stepCells = engine->mLastStepFinished ? cells : 0.0;
+        // The step and the compositing after it cover the stepped cells: the team's rate trial
+        // compares its sizes by their time per cell.
+        stepCells = double(engine->mLastStepCells);
     }
 
     const auto layersStart = std::chrono::steady_clock::now();
