@@ -257,10 +257,10 @@ void BM_PassWetLoad(benchmark::State& state)
     {
         bench_load::BusyProcesses busy(load == ONE_BUSY ? 1 : load == TWO_BUSY ? 2 : 0);
         std::unique_ptr<ViewComposer> view(load == VIEW ? new ViewComposer(*painter) : nullptr);
-        // A desktop's load lasts: the passes run under it a second before they count, so that the
-        // program's team has seen it.
+        // A desktop's load lasts: the passes run under it two seconds before they count, so that the
+        // program's team has seen it and tried its sizes once (its later re-checks count).
         const auto settle = std::chrono::steady_clock::now();
-        while (seconds_since(settle) < 1.0)
+        while (seconds_since(settle) < 2.0)
             painter->MainLoop();
         const Phases phases(*painter);
         double teams = 0.0;
@@ -281,12 +281,12 @@ void BM_PassWetLoad(benchmark::State& state)
 }
 
 // Team sizes worth trying on this machine's processors: 0 (the program's choice), all, all but one,
-// all but two, half.
+// all but two, three quarters, half.
 void LoadCases(benchmark::internal::Benchmark* b)
 {
     const int procs = omp_get_num_procs();
     std::vector<int> teams{0};
-    for (int t : {procs, procs - 1, procs - 2, procs / 2})
+    for (int t : {procs, procs - 1, procs - 2, (3 * procs + 2) / 4, procs / 2})
         if (t > 0 && std::find(teams.begin(), teams.end(), t) == teams.end())
             teams.push_back(t);
     for (int engine : {int(EngineType::CPP), int(EngineType::SIMDMP)})

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -41,16 +42,13 @@ TEST(ParallelTeam, ATeamGrowsOnlyWhenTheMeasureClearsTheThreshold)
         double othersBusy;
         int current, team;
     } cases[] = {
-        {15, 2.8, 13, 12}, // shrinks at once
-        {15, 2.7, 12, 12}, // just under the threshold of three: stays
-        {15, 2.4, 12, 13}, // clears it
-        {15, 0.6, 12, 14}, // clears two thresholds, not the last
-        {15, 0.1, 12, 15},
-        {15, 0.0, 15, 15},
-        {2, 0.6, 1, 1},    // one processor free is still what it has
-        {2, 1.8, 1, 2},    // both taken: a whole team
-        {2, 0.3, 1, 2},
-        {16, 1.0, 0, 15},  // no team yet
+        {15, 2.8, 13, 12},                                    // shrinks at once
+        {15, 2.7, 12, 12},                                    // just under the threshold of three: stays
+        {15, 2.4, 12, 13},                                    // clears it
+        {15, 0.6, 12, 14},                                    // clears two thresholds, not the last
+        {15, 0.1, 12, 15}, {15, 0.0, 15, 15}, {2, 0.6, 1, 1}, // one processor free is still what it has
+        {2, 1.8, 1, 2},                                       // both taken: a whole team
+        {2, 0.3, 1, 2},    {16, 1.0, 0, 15},                  // no team yet
         {16, 1.0, 99, 15},
     };
     for (const auto& c : cases)
@@ -85,13 +83,13 @@ TEST(ParallelTeam, ATrialOfTheProcessorsTheOthersLeftWhenAllLookTaken)
         double othersBusy, othersGot;
         int trial;
     } trials[] = {
-        {2, 2.0, 1.0, 1},    // one busy process, the team's two threads sharing the other processor
-        {2, 2.0, 1.9, 0},    // the others got both: nothing to try
-        {2, 1.0, 1.0, 0},    // one free: the usual size fits
-        {15, 15.0, 7.5, 8},  // as many busy processes as processors, before the trial shows it
-        {15, 2.0, 1.0, 0},   // not all taken
-        {1, 1.0, 0.5, 0},    // nothing smaller than one
-        {4, 4.0, -0.1, 0},   {4, nan, 1.0, 0}, {4, 4.0, nan, 0},
+        {2, 2.0, 1.0, 1},   // one busy process, the team's two threads sharing the other processor
+        {2, 2.0, 1.9, 0},   // the others got both: nothing to try
+        {2, 1.0, 1.0, 0},   // one free: the usual size fits
+        {15, 15.0, 7.5, 8}, // as many busy processes as processors, before the trial shows it
+        {15, 2.0, 1.0, 0},  // not all taken
+        {1, 1.0, 0.5, 0},   // nothing smaller than one
+        {4, 4.0, -0.1, 0},  {4, nan, 1.0, 0}, {4, 4.0, nan, 0},
     };
     for (const auto& t : trials)
         EXPECT_EQ(parallel_team_trial_size(t.processors, t.othersBusy, t.othersGot), t.trial)
@@ -102,6 +100,194 @@ TEST(ParallelTeam, ATrialOfTheProcessorsTheOthersLeftWhenAllLookTaken)
     EXPECT_FALSE(parallel_team_trial_kept(1.0, 0.5));
     EXPECT_TRUE(parallel_team_trial_kept(7.5, 9.0));
     EXPECT_FALSE(parallel_team_trial_kept(7.5, 5.2));
+}
+
+// A trial runs the size chosen so far first (no resize to measure it), then the load follower's size,
+// one less, three quarters and half of it, each once and never above the bound.
+TEST(ParallelTeam, ARateTrialRunsTheCurrentSizeThenTheBoundOneLessThreeQuartersAndHalf)
+{
+    const struct {
+        int bound, current;
+        std::vector<int> sizes;
+    } cases[] = {
+        {15, 15, {15, 14, 11, 7}},
+        {15, 0, {15, 14, 11, 7}},
+        {15, 7, {7, 15, 14, 11}},
+        {14, 9, {9, 14, 13, 11, 7}},
+        {15, 20, {15, 14, 11, 7}}, // a current size above a bound that came down
+        {4, 4, {4, 3, 2}},
+        {3, 3, {3, 2, 1}},
+        {2, 2, {2, 1}},
+        {1, 1, {1}},
+        {0, 5, {}},
+    };
+    for (const auto& c : cases) {
+        int sizes[TeamRateTrial::kMaxSizes] = {};
+        const int count = team_rate_trial_sizes(c.bound, c.current, sizes);
+        EXPECT_EQ(std::vector<int>(sizes, sizes + count), c.sizes)
+            << "bound " << c.bound << ", current " << c.current;
+    }
+}
+
+// The fastest per unit of work wins, unless the current size is within a tenth of it; sizes that
+// measured nothing are left out.
+TEST(ParallelTeam, ARateTrialKeepsTheFastestUnlessTheCurrentIsWithinATenth)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int sizes[] = {15, 11, 7};
+    const struct {
+        double rates[3];
+        int current, kept;
+    } cases[] = {
+        {{1.0, 1.2, 1.4}, 15, 15},   {{1.0, 0.8, 0.7}, 15, 7}, // half the team is the fastest
+        {{1.0, 0.95, 0.92}, 15, 15},                           // within a tenth: no change
+        {{1.0, 0.95, 0.92}, 11, 11}, {{0.85, 0.9, 1.2}, 11, 11},
+        {{0.8, 0.9, 1.2}, 11, 15},   {{1.0, 0.95, 0.92}, 9, 7}, // the current size was not tried
+        {{nan, 0.9, 0.0}, 15, 11},   {{-1.0, nan, 0.0}, 15, 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(team_rate_choice(sizes, c.rates, 3, c.current), c.kept)
+            << c.rates[0] << " " << c.rates[1] << " " << c.rates[2] << ", current " << c.current;
+}
+
+namespace {
+
+// Runs passes of `work` cells for `seconds` of simulated time, each taking what passTime says for the
+// size the trial gives and the passes run at that size so far; returns the sizes, one per pass.
+template <class PassTime>
+std::vector<int> run_passes(TeamRateTrial& trial, int bound, double& now, double seconds, PassTime passTime,
+                            double work = 1e6)
+{
+    std::vector<int> sizes;
+    int runSoFar = 0;
+    const double end = now + seconds;
+    while (now < end) {
+        const int size = trial.Size(bound, now);
+        runSoFar = !sizes.empty() && sizes.back() == size ? runSoFar + 1 : 0;
+        const double t = passTime(size, runSoFar);
+        now += t;
+        trial.Report(t, work, now);
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+std::vector<int> distinct_in_order(const std::vector<int>& sizes)
+{
+    std::vector<int> runs;
+    for (int s : sizes)
+        if (runs.empty() || runs.back() != s)
+            runs.push_back(s);
+    return runs;
+}
+
+} // namespace
+
+// The trial learns the fastest size from the passes' own times, stays on it between checks, checks it
+// again every few seconds and starts again at once when the load follower's size changes.
+TEST(ParallelTeam, ARateTrialLearnsTheFastestSizeAndChecksItAgain)
+{
+    TeamRateTrial trial;
+    double now = 100.0;
+    // Memory-bound: half the team does a pass fastest.
+    auto halfFastest = [](int size, int) { return size == 7 ? 0.035 : size == 11 ? 0.045 : 0.050; };
+    std::vector<int> sizes = run_passes(trial, 15, now, 2.0, halfFastest);
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{15, 14, 11, 7}));
+    // Each size ran its passes for the trial's time.
+    EXPECT_GE(std::count(sizes.begin(), sizes.end(), 15), std::ceil(TeamRateTrial::kSecondsPerSize / 0.050));
+    EXPECT_EQ(trial.Size(15, now), 7);
+
+    // Settled: the size stays until the re-check, however the times change.
+    auto halfSlow = [](int size, int) {
+        return size == 7 ? 0.100 : size == 11 ? 0.060 : size == 14 ? 0.055 : 0.050;
+    };
+    sizes = run_passes(trial, 15, now, TeamRateTrial::kRecheckSeconds - 1.5, halfSlow);
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{7}));
+    // The re-check measures the settled size first and goes back up.
+    sizes = run_passes(trial, 15, now, 3.0, halfSlow);
+    EXPECT_EQ(distinct_in_order(sizes).front(), 7);
+    EXPECT_EQ(trial.Size(15, now), 15);
+
+    // Times that differ by less than a tenth leave the size as it is at every re-check (each one after
+    // twice the time, since the last one kept it).
+    auto alike = [](int size, int) { return size == 7 ? 0.047 : 0.050; };
+    sizes = run_passes(trial, 15, now, 5 * TeamRateTrial::kRecheckSeconds, alike);
+    EXPECT_EQ(trial.Size(15, now), 15);
+    const std::vector<int> runs = distinct_in_order(sizes);
+    EXPECT_GE(std::count(runs.begin(), runs.end(), 7), 2) << "re-checked";
+
+    // A bound below the size chosen: a new trial at once, under it, the size chosen so far first.
+    sizes = run_passes(trial, 13, now, 1.5, [](int size, int) { return size == 6 ? 0.03 : 0.05; });
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{13, 12, 10, 6}));
+    EXPECT_EQ(trial.Size(13, now), 6);
+    // A new bound above a size chosen below the old one leaves it for its re-check.
+    EXPECT_EQ(distinct_in_order(run_passes(trial, 14, now, 1.0, alike)), (std::vector<int>{6}));
+    // One processor: nothing to try.
+    EXPECT_EQ(distinct_in_order(run_passes(trial, 1, now, 1.0, alike)), (std::vector<int>{1}));
+}
+
+// A size whose first pass is far slower than the fastest so far (a team larger than the processors
+// free) costs the trial that one pass.
+TEST(ParallelTeam, ARateTrialSpendsOnePassOnAMuchSlowerSize)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    auto cliff = [](int size, int) { return size >= 14 ? 0.150 : size == 11 ? 0.050 : 0.060; };
+    run_passes(trial, 15, now, 2.0, cliff);
+    ASSERT_EQ(trial.Size(15, now), 11);
+    const std::vector<int> sizes = run_passes(trial, 15, now, TeamRateTrial::kRecheckSeconds + 1.0, cliff);
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{11, 15, 14, 7, 11}));
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 15), 1);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 14), 1);
+    EXPECT_GE(std::count(sizes.begin(), sizes.end(), 7), std::ceil(TeamRateTrial::kSecondsPerSize / 0.060));
+}
+
+// Passes that report no work or no time do not advance the trial; a trial that gets no passes (the
+// heavy passes stopped) ends, keeping the size chosen before it.
+TEST(ParallelTeam, ARateTrialWithoutPassesEndsOnTheSizeItHad)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    EXPECT_EQ(trial.Size(8, now), 8);
+    for (int i = 0; i < 20; ++i) {
+        now += 0.1;
+        trial.Report(0.1, 0.0, now);
+        trial.Report(0.0, 1e6, now);
+        trial.Report(std::numeric_limits<double>::quiet_NaN(), 1e6, now);
+        EXPECT_EQ(trial.Size(8, now), 8) << "at " << now;
+    }
+    TeamRateTrial stalled;
+    now = 0.0;
+    EXPECT_EQ(stalled.Size(8, now), 8);
+    stalled.Report(0.1, 1e6, now += 0.1);
+    stalled.Report(0.1, 1e6, now += 0.1);
+    EXPECT_EQ(stalled.Size(8, now), 7) << "on trial";
+    EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds / 2), 7);
+    EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds * 1.1), 8);
+}
+
+// In a thread that follows the load, the reported passes size its OpenMP team: the size whose passes
+// were fastest runs the next regions.
+TEST(ParallelTeam, ReportedPassesSizeTheThreadsTeam)
+{
+    const int processors = parallel_team_size();
+    if (processors < 2)
+        GTEST_SKIP() << "one processor: nothing to choose";
+    int team = 0, inRegion = 0;
+    std::thread([&] {
+        use_parallel_team_size();
+        const int half = processors / 2;
+        for (int i = 0; i < 40; ++i)
+            report_heavy_pass(omp_get_max_threads() == half ? 0.05 : 0.15, 1e6);
+        team = omp_get_max_threads();
+#pragma omp parallel
+        {
+#pragma omp single
+            inRegion = omp_get_num_threads();
+        }
+    }).join();
+    EXPECT_EQ(team, processors / 2);
+    EXPECT_EQ(inRegion, processors / 2);
 }
 
 // The size belongs to the thread that sets it; a thread the user sized with OMP_NUM_THREADS keeps it,
@@ -126,6 +312,8 @@ TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserOrAFixedSizeChoseOne)
         use_parallel_team_size();
         follow_free_processors();
         follow_free_processors();
+        for (int i = 0; i < 40; ++i)
+            report_heavy_pass(omp_get_max_threads() == 7 ? 0.3 : 0.1, 1e6);
         chosen = omp_get_max_threads();
         measured = measured_others_busy();
     }).join();
@@ -139,6 +327,8 @@ TEST(ParallelTeam, SetsTheCallingThreadsTeamUnlessTheUserOrAFixedSizeChoseOne)
         use_fixed_team_size(5);
         for (int i = 0; i < 3; ++i) {
             follow_free_processors();
+            for (int pass = 0; pass < 20; ++pass)
+                report_heavy_pass(omp_get_max_threads() == 5 ? 0.3 : 0.1, 1e6);
             std::this_thread::sleep_for(std::chrono::milliseconds(260));
         }
         fixed = omp_get_max_threads();

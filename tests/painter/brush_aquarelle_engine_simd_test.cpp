@@ -102,7 +102,7 @@ TEST(BrushAquarelleEngineSimd, IdenticalBytesForOneTwoAndEightThreads)
     const int saved = omp_get_max_threads();
     for (float size : {60.0f, 5.0f, 130.0f}) {
         std::vector<unsigned char> reference;
-        for (int threads : {1, 2, 3, 5, 8, 15}) {
+        for (int threads : {1, 2, 3, 5, 7, 8, 11, 15}) {
             omp_set_num_threads(threads);
             SimdPaintRig rig(320, 300, size);
             rig.paint->mTeamLimit = threads; // the thread count asked for, whatever the processors

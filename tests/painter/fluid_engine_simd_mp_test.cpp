@@ -217,18 +217,12 @@ TEST(FluidEngineSimdMP, BytesDoNotDependOnThreadsVectorsOrSearch)
                 int threads;
                 bool vectorized;
                 bool fullScan;
-            } runs[] = {{1, true, false},
-                        {2, true, false},
-                        {3, true, false},
-                        {4, true, false},
-                        {5, true, false},
-                        {8, true, false},
-                        {15, true, false},
-                        {16, true, false},
-                        {parallel_team_size(), true, false},
+            } runs[] = {{1, true, false},  {2, true, false},  {3, true, false},
+                        {4, true, false},  {5, true, false},  {7, true, false},
+                        {8, true, false},  {11, true, false}, {14, true, false},
+                        {15, true, false}, {16, true, false}, {parallel_team_size(), true, false},
                         {0, true, false}, // the team follows the load: a new size every step
-                        {1, false, false},
-                        {2, false, true}};
+                        {1, false, false}, {2, false, true}};
             for (const auto& run : runs) {
                 omp_set_num_threads(run.threads > 0 ? run.threads : 1);
                 SimdCanvas c(width, 37);
@@ -1121,5 +1115,40 @@ TEST(FluidEngineSimdMP, KnownScenesKeepTheirBytes)
         for (const unsigned char b : state_bytes(c))
             digest = (digest ^ b) * 1099511628211ull;
         EXPECT_EQ(digest, s.digest) << s.name << ": 0x" << std::hex << digest << "ull";
+    }
+}
+
+// The painter's team compares its sizes by the cells a step covered: both CPU engines count the cells
+// of a whole step, and none for a render, a paused canvas or a step cut short.
+TEST(FluidEngineSimdMP, BothCpuEnginesCountTheCellsOfAWholeStep)
+{
+    const int w = 80, h = 60;
+    SimdCanvas simd(w, h);
+    fluid_test::Canvas plain(w, h);
+    simd.PlaceDrop(40.0f, 30.0f, 12.0f, 1.0f, 400.0f, kBlue);
+    plain.PlaceDrop(40.0f, 30.0f, 12.0f, 1.0f, 400.0f, FluidCellRGB{kBlue.r, kBlue.g, kBlue.b});
+    const struct {
+        const char* name;
+        Fluid& fluid;
+        FluidEngine& engine;
+    } engines[] = {{"SIMD", simd.fluid, *simd.engine}, {"plain", plain.fluid, *plain.engine}};
+    for (const auto& e : engines) {
+        e.fluid.UpdateAndRender(FluidStepMode::Normal);
+        // The drop's cells and not the whole grid.
+        EXPECT_GE(e.engine.mLastStepCells, 24 * 24) << e.name;
+        EXPECT_LT(e.engine.mLastStepCells, std::int64_t(w) * h) << e.name;
+        e.fluid.UpdateAndRender(FluidStepMode::RenderOnly);
+        EXPECT_EQ(e.engine.mLastStepCells, 0) << e.name << ": a render";
+        e.fluid.GetParams().mPaused = true;
+        e.fluid.UpdateAndRender(FluidStepMode::Normal);
+        EXPECT_EQ(e.engine.mLastStepCells, 0) << e.name << ": paused";
+        e.fluid.GetParams().mPaused = false;
+        e.engine.SetInterruptible(true);
+        e.engine.RequestInterruptAfterChecks(1);
+        e.fluid.UpdateAndRender(FluidStepMode::Normal);
+        e.engine.SetInterruptible(false);
+        EXPECT_EQ(e.engine.mLastStepCells, 0) << e.name << ": cut short";
+        e.fluid.UpdateAndRender(FluidStepMode::Normal);
+        EXPECT_GE(e.engine.mLastStepCells, 24 * 24) << e.name << ": the next step";
     }
 }

@@ -457,8 +457,9 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
     const int threads = omp_get_max_threads();
     std::vector<unsigned char> reference, referencePixels;
     // Odd sizes split the rows unevenly. The program's team follows the free processors, so it may
-    // take any size up to all of them and change between steps (0 here: a new size every step).
-    for (int n : {1, 2, 3, 4, 5, 8, 15, 16, parallel_team_size(), 0}) {
+    // take any size up to all of them and change between steps (0 here: a new size every step); its
+    // rate trial runs one less, three quarters and half of that (14, 11 and 7 of 15).
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 11, 13, 14, 15, 16, parallel_team_size(), 0}) {
         omp_set_num_threads(n > 0 ? n : 1);
         Canvas c(300, 260);
         c.fluid.GetParams().tiltSpeedX = 0.002f;

@@ -395,7 +395,7 @@ TEST(LayerCompositingTest, SameBytesWithOneAndSeveralThreads)
 {
     const int before = omp_get_max_threads();
     std::vector<std::vector<ColorAPremul>> results;
-    for (int threads : {1, 3, 5, 15}) {
+    for (int threads : {1, 3, 5, 7, 11, 15}) {
         omp_set_num_threads(threads);
         auto doc = build(kStacks[2], 64, 48);
         doc->manager.RedrawWholeCanvas();

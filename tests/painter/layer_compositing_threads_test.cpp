@@ -79,7 +79,7 @@ struct Threads {
 TEST(LayerCompositingThreads, LargeBoxesGiveTheBytesOfOneThread)
 {
     std::vector<std::vector<ColorAPremul>> results;
-    for (int threads : {1, 4, 5, 15}) {
+    for (int threads : {1, 4, 5, 7, 11, 15}) {
         Threads use(threads);
         Scene scene;
         results.push_back(scene.CompositeWhole());

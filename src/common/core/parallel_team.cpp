@@ -78,6 +78,9 @@ struct TeamFollower {
     cpu_set_t mask{};
     std::vector<int> tids; // the team's threads, this one first
     std::vector<ThreadTimes> times;
+    // What the team's threads ran and waited in this interval before the last resize (its threads
+    // change then).
+    double oursBanked = 0.0, waitedBanked = 0.0;
     unsigned long long busyTicks = 0;
     std::chrono::steady_clock::time_point sampled{};
     bool haveSample = false;
@@ -88,6 +91,7 @@ struct TeamFollower {
     int teamBeforeTrial = 0;
     double oursBeforeTrial = 0.0;
     std::chrono::steady_clock::time_point holdUntil{};
+    TeamRateTrial rates;
 };
 
 thread_local TeamFollower tFollower;
@@ -110,9 +114,43 @@ void learn_team(TeamFollower& f)
             f.times[i] = read_thread_times(f.tids[i]);
 }
 
+// Adds what the team's threads ran and waited since they were learned to the interval's account.
+void bank_team_times(TeamFollower& f)
+{
+    for (std::size_t i = 0; i < f.tids.size(); ++i) {
+        const ThreadTimes current = f.tids[i] > 0 ? read_thread_times(f.tids[i]) : ThreadTimes{};
+        if (current.valid && f.times[i].valid) {
+            f.oursBanked += current.run - f.times[i].run;
+            f.waitedBanked += current.wait - f.times[i].wait;
+        }
+    }
+}
+
+double seconds_now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the size the rate trial asks for under the load follower's; the interval's account keeps the
+// threads that go.
+void apply_rate_trial(TeamFollower& f)
+{
+    // A trial of the load follower's runs at its own size.
+    const int team = f.trying ? f.team : f.rates.Size(f.team, seconds_now());
+    if (team == omp_get_max_threads())
+        return;
+    if (f.haveSample)
+        bank_team_times(f);
+    omp_set_num_threads(team);
+    learn_team(f);
+}
+
 void start_following(TeamFollower& f)
 {
     f.following = true;
+    f.tids.reserve(std::size_t(parallel_team_size()));
+    f.times.reserve(std::size_t(parallel_team_size()));
+    f.rates = TeamRateTrial{};
     f.team = omp_get_max_threads();
     f.haveSample = false;
     f.othersBusy = -1.0;
@@ -172,6 +210,107 @@ double others_demand(double othersGot, double teamWaited)
     return std::max(0.0, othersGot) + std::max(0.0, teamWaited);
 }
 
+int team_rate_trial_sizes(int bound, int current, int* sizes)
+{
+    if (bound < 1)
+        return 0;
+    int count = 0;
+    const auto add = [&](int size) {
+        size = std::max(1, std::min(size, bound));
+        for (int i = 0; i < count; ++i)
+            if (sizes[i] == size)
+                return;
+        sizes[count++] = size;
+    };
+    if (current >= 1)
+        add(current);
+    add(bound);
+    add(bound - 1);
+    add((3 * bound + 2) / 4);
+    add(bound / 2);
+    return count;
+}
+
+int team_rate_choice(const int* sizes, const double* secondsPerWork, int count, int current)
+{
+    int best = -1, mine = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!(secondsPerWork[i] > 0.0)) // also NaN
+            continue;
+        if (best < 0 || secondsPerWork[i] < secondsPerWork[best])
+            best = i;
+        if (sizes[i] == current)
+            mine = i;
+    }
+    if (best < 0)
+        return current;
+    if (mine >= 0 && secondsPerWork[mine] <= 1.1 * secondsPerWork[best])
+        return current;
+    return sizes[best];
+}
+
+void TeamRateTrial::Start(double now)
+{
+    mCount = team_rate_trial_sizes(mBound, mChosen, mSizes);
+    for (int i = 0; i < mCount; ++i)
+        mSeconds[i] = mWork[i] = 0.0;
+    // The first size is the one chosen so far: a re-check measures it without a resize.
+    mIndex = 0;
+    mLastPass = now;
+    if (mCount < 2)
+        Settle(mBound, now);
+}
+
+void TeamRateTrial::Settle(int chosen, double now)
+{
+    // Each trial runs slower sizes for a while: one that changed nothing is repeated less often.
+    mNextCheck = now + (chosen == mChosen ? 2 * kRecheckSeconds : kRecheckSeconds);
+    mChosen = chosen;
+    mIndex = -1;
+}
+
+int TeamRateTrial::Size(int bound, double now)
+{
+    if (bound < 1)
+        bound = 1;
+    if (bound != mBound) {
+        const bool limited = mIndex >= 0 || mChosen < 1 || mChosen >= std::min(bound, mBound);
+        mBound = bound;
+        mChosen = mChosen >= 1 ? std::min(mChosen, bound) : bound;
+        if (limited)
+            Start(now);
+    } else if (mIndex < 0 && !(now < mNextCheck)) {
+        Start(now);
+    } else if (mIndex >= 0 && now - mLastPass > kStallSeconds) {
+        Settle(mChosen, now);
+    }
+    mRunning = mIndex >= 0 ? mSizes[mIndex] : mChosen;
+    return mRunning;
+}
+
+void TeamRateTrial::Report(double seconds, double work, double now)
+{
+    if (!(seconds > 0.0) || !(work > 0.0) || mIndex < 0 || mSizes[mIndex] != mRunning)
+        return;
+    mLastPass = now;
+    mSeconds[mIndex] += seconds;
+    mWork[mIndex] += work;
+    double best = 0.0;
+    for (int i = 0; i < mIndex; ++i)
+        if (best == 0.0 || mSeconds[i] / mWork[i] < best)
+            best = mSeconds[i] / mWork[i];
+    const bool muchSlower = best > 0.0 && mSeconds[mIndex] / mWork[mIndex] > kGiveUpRatio * best;
+    if (mSeconds[mIndex] < kSecondsPerSize && !muchSlower)
+        return;
+    if (++mIndex < mCount)
+        return;
+    double rates[kMaxSizes];
+    for (int i = 0; i < mCount; ++i)
+        rates[i] = mSeconds[i] / mWork[i];
+    const int chosen = team_rate_choice(mSizes, rates, mCount, mChosen);
+    Settle(chosen, now);
+}
+
 int parallel_team_size()
 {
     // omp_get_num_procs counts the processors of the affinity mask.
@@ -208,14 +347,8 @@ void follow_free_processors()
     if (f.haveSample) {
         const double wall = std::chrono::duration<double>(now - f.sampled).count();
         static const double tick = 1.0 / double(std::max(1L, sysconf(_SC_CLK_TCK)));
-        double ours = 0.0, waited = 0.0;
-        for (std::size_t i = 0; i < f.tids.size(); ++i) {
-            const ThreadTimes current = f.tids[i] > 0 ? read_thread_times(f.tids[i]) : ThreadTimes{};
-            if (current.valid && f.times[i].valid) {
-                ours += current.run - f.times[i].run;
-                waited += current.wait - f.times[i].wait;
-            }
-        }
+        bank_team_times(f);
+        const double ours = f.oursBanked, waited = f.waitedBanked;
         // Counters that went back (a processor taken offline) measure nothing this time.
         const double ticks = busy >= f.busyTicks ? double(busy - f.busyTicks) : 0.0;
         const double others = std::max(0.0, (ticks * tick - ours) / wall);
@@ -227,11 +360,12 @@ void follow_free_processors()
         if (f.trying) {
             f.trying = false;
             // Kept, the interval at the smaller size measured the others without the team's own
-            // waiting, and sizes the team as usual.
-            if (!parallel_team_trial_kept(f.oursBeforeTrial, ours / wall)) {
+            // waiting, and sizes the team as usual. Either way the next trial waits: sized as usual
+            // from a machine that still looks taken, the team would be back where the trial began, and
+            // a trial every other interval leaves the rate trial no passes to measure.
+            if (!parallel_team_trial_kept(f.oursBeforeTrial, ours / wall))
                 team = f.teamBeforeTrial;
-                f.holdUntil = now + std::chrono::seconds(4);
-            }
+            f.holdUntil = now + std::chrono::seconds(4);
         } else if (now >= f.holdUntil) {
             const int trial = parallel_team_trial_size(processors, f.othersBusy, others);
             if (trial > 0 && trial < f.team) {
@@ -241,12 +375,13 @@ void follow_free_processors()
                 team = trial;
             }
         }
-        if (team != f.team) {
-            f.team = team;
-            omp_set_num_threads(team);
-        }
+        f.team = team;
+        const int running = f.trying ? team : f.rates.Size(team, seconds_now());
+        if (running != omp_get_max_threads())
+            omp_set_num_threads(running);
     }
     // The team's times are read at the start of every interval, after any resize.
+    f.oursBanked = f.waitedBanked = 0.0;
     learn_team(f);
     if (!read_busy_ticks(f.mask, busy)) {
         f.following = false;
@@ -255,6 +390,15 @@ void follow_free_processors()
     f.busyTicks = busy;
     f.sampled = std::chrono::steady_clock::now();
     f.haveSample = true;
+}
+
+void report_heavy_pass(double seconds, double work)
+{
+    TeamFollower& f = tFollower;
+    if (!f.following || f.trying)
+        return;
+    f.rates.Report(seconds, work, seconds_now());
+    apply_rate_trial(f);
 }
 
 double measured_others_busy()

@@ -32,6 +32,65 @@ int parallel_team_trial_size(int processors, double othersBusy, double othersGot
 // does the same work without waiting at the barriers); else the others took what it left.
 bool parallel_team_trial_kept(double oursBefore, double oursDuring);
 
+// The passes are memory-bound: on some machines, and at some times on the same one, fewer threads
+// than the free processors do a pass faster, and which size is fastest changes with the memory
+// traffic of the rest of the machine. So the team also learns from its own pass times: now and then
+// it runs a few heavy passes at each of some sizes under the load follower's size (that size, one
+// less, three quarters and half of it) and keeps the one that did a unit of work fastest. Time is
+// passed in (seconds on a steady clock), so that the decisions can be tested without a clock.
+class TeamRateTrial {
+public:
+    static constexpr int kMaxSizes = 5;
+    // A settled size is tried against the others again after this long, and after twice as long when
+    // the last trial kept it (each trial runs slower sizes for a while).
+    static constexpr double kRecheckSeconds = 4.0;
+    // A size is measured over passes of at least this much time...
+    static constexpr double kSecondsPerSize = 0.2;
+    // ... unless its first already took this many times as long per unit of work as the fastest size
+    // so far: a trial costs little where a size is much slower (a team above the processors free).
+    static constexpr double kGiveUpRatio = 1.25;
+    // A trial that got no pass for this long (heavy passes stopped: a stroke, an idle canvas) ends,
+    // keeping the size chosen before it.
+    static constexpr double kStallSeconds = 1.0;
+
+    // The size for the next heavy pass, under `bound` (the load follower's size). A new bound starts a
+    // new trial where the size chosen was the bound or is above the new one (the best size changes
+    // with the load); a size below both waits for its re-check.
+    int Size(int bound, double now);
+    // A heavy pass that ran at the last Size(): its time and its work, in a unit that is the same for
+    // every pass (cells stepped).
+    void Report(double seconds, double work, double now);
+
+private:
+    void Start(double now);
+    void Settle(int chosen, double now);
+
+    int mBound = 0;
+    int mChosen = 0;
+    int mSizes[kMaxSizes] = {};
+    double mSeconds[kMaxSizes] = {}, mWork[kMaxSizes] = {};
+    int mCount = 0;
+    int mIndex = -1;  // the size on trial, -1 when settled
+    int mRunning = 0; // the size the last Size() gave
+    double mNextCheck = 0.0;
+    double mLastPass = 0.0; // when the trial last got a pass (or began)
+};
+
+// The sizes a trial under `bound` runs, `current` first (clamped to 1..bound), then the load
+// follower's size, one less (the free processors are measured to about one), three quarters and
+// half of it, each once; returns how many (at most TeamRateTrial::kMaxSizes, written into sizes).
+int team_rate_trial_sizes(int bound, int current, int* sizes);
+
+// After a trial of `count` sizes with their seconds per unit of work: the size to keep. The fastest,
+// unless `current` was tried and is within a tenth of it, since two runs of the same size differ by
+// about that much and a change costs a trial's worth of passes to undo. Sizes that measured nothing
+// (not above 0) are left out; `current` stays when none measured anything.
+int team_rate_choice(const int* sizes, const double* secondsPerWork, int count, int current);
+
+// The heavy pass just run by the calling thread took `seconds` for `work` (cells stepped, the same
+// unit every pass): the rate trial's measure. A no-op in threads that do not follow the load.
+void report_heavy_pass(double seconds, double work);
+
 // All processors this process may run on (its affinity mask, as taskset sets it).
 int parallel_team_size();
 

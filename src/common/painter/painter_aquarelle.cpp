@@ -1,5 +1,6 @@
 #include "painter/painter_aquarelle.h"
 
+#include "core/parallel_team.h"
 #include "core/scoped_guard.h"
 
 #include "painter/brush_engines/brush_manager_aquarelle.h"
@@ -39,17 +40,19 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
         mColors.mTime += 1.0f;
 
     FluidEngine* engine = mFluid->GetEngine();
-    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
-                         !mCanvasWidget->IsStencilOverlayOpen();
+    std::chrono::steady_clock::time_point stepStart{};
+    double stepCells = 0.0;
+    const bool overlay =
+        mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() && !mCanvasWidget->IsStencilOverlayOpen();
     // The OpenGL engine steps here during a stroke too: its step takes over what the GPU painted and
     // renders it, so that the stroke shows while it is painted.
     if (engine && !overlay && mFluidHoldCount.load() == 0 && mPendingLayerSwitches.load() == 0) {
         const ToolId::Enum tool = mToolManager->mActiveToolId;
         const bool idle = !mToolManager->mActiveBrush || !IsBrushDrawing();
-        const int mode = mEventsBuffer.IsEmpty() &&
-                                 (tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW || idle)
-                             ? FluidStepMode::Normal
-                             : FluidStepMode::RenderOnly;
+        const int mode =
+            mEventsBuffer.IsEmpty() && (tool == ToolId::PICK_COLOR || tool == ToolId::AQUARELLE_BLOW || idle)
+                ? FluidStepMode::Normal
+                : FluidStepMode::RenderOnly;
         const auto fluidStart = std::chrono::steady_clock::now();
         {
             // An interrupt may cut only this step short; the window closes also when the step throws.
@@ -61,12 +64,19 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
         if (drawing)
             ClipStrokeToSelection();
         TimeStat("timer_pass_fluid", fluidStart);
+        stepStart = fluidStart;
+        // The step and the compositing after it cover the stepped cells: the team's rate trial
+        // compares its sizes by their time per cell.
+        stepCells = double(engine->mLastStepCells);
     }
 
     const auto layersStart = std::chrono::steady_clock::now();
     mLayerManager->Update(true);
     mLayerManager->ResetUpdateBox();
     TimeStat("timer_pass_layers", layersStart);
+    if (stepCells > 0.0)
+        report_heavy_pass(std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart).count(),
+                          stepCells);
     if (layerToReport >= 0)
         emit LayerChanged(layerToReport);
     TimeStat(finalPass ? "timer_MainLoopAppSpecific_full" : "timer_MainLoopAppSpecific_brush", start);

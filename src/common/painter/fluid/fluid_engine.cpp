@@ -413,7 +413,9 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
 {
     if (!mBuffersValid)
         return 0;
-    Step(mStepIndex, target, mode);
+    const bool whole = Step(mStepIndex, target, mode);
+    // A render covers what changed, not the cells a step goes over.
+    mLastStepCells = whole && mode != FluidStepMode::RenderOnly && !mpParams->mPaused ? SteppedCells() : 0;
 
     bool expected = true;
     if (!mInterruptRequested.compare_exchange_strong(expected, false))

@@ -116,6 +116,9 @@ public:
     virtual bool Allocate() = 0;
     // One simulation step; false when it stopped early (interrupt) or the engine is unusable.
     virtual bool Step(std::int64_t stepIndex, Image* target, int mode) = 0;
+    // The cells the step just finished covered on this processor's threads; none by default (a step
+    // of the GPU).
+    virtual std::int64_t SteppedCells() const { return 0; }
     // The current buffer of a layer, laid out as GetLayerCellType says, or null.
     virtual void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) = 0;
     // Cell layout of the buffer GetLayer returns; the default is the plain engine's layout.
@@ -256,6 +259,9 @@ public:
     std::atomic<bool> mInterruptible{false};
     std::int64_t mStepIndex = 0;
     std::int64_t mStepsSinceReset = 0;
+    // The cells the last Update's step covered; 0 for a render, a paused canvas, a step cut short or
+    // one that ran on the GPU (the team's rate trial measures the passes by it).
+    std::int64_t mLastStepCells = 0;
     bool mStructureSumValid = false;
     std::atomic<bool> mStructureSumSavedValid{false};
     std::unique_ptr<float[]> mpStructureSumSaved;

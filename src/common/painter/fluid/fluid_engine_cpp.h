@@ -20,6 +20,8 @@ public:
     void DryAll() override;
     void FastDry() override;
     std::string GetTypeName() const override { return "CPP"; }
+    // The active box stays that of the step after it.
+    std::int64_t SteppedCells() const override { return mActiveBox.Width() * mActiveBox.Height(); }
     ColorAPremul GetColorAt(int x, int y) override;
     bool Allocate() override;
     bool Step(std::int64_t stepIndex, Image* target, int mode) override;

@@ -68,6 +68,8 @@ public:
     void DryAll() override;
     void FastDry() override;
     std::string GetTypeName() const override { return "SimdMP"; }
+    // The step leaves its active box in the live box.
+    std::int64_t SteppedCells() const override { return mLiveBox.Width() * mLiveBox.Height(); }
     // All planes and tables for the current canvas size; the old ones stay when memory runs out.
     bool Allocate() override;
     bool Step(std::int64_t frame, Image* target, int mode) override;
