@@ -264,6 +264,16 @@ TEST(ParallelTeam, ARateTrialWithoutPassesEndsOnTheSizeItHad)
     EXPECT_EQ(stalled.Size(8, now), 7) << "on trial";
     EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds / 2), 7);
     EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds * 1.1), 8);
+
+    // A load that comes and goes while no heavy passes run: the team goes down with the load
+    // follower's size and back up with it.
+    TeamRateTrial idle;
+    now = 0.0;
+    EXPECT_EQ(idle.Size(15, now), 15);
+    EXPECT_EQ(idle.Size(2, now += 0.25), 2);
+    EXPECT_EQ(idle.Size(2, now += 2 * TeamRateTrial::kStallSeconds), 2);
+    EXPECT_EQ(idle.Size(15, now += 0.25), 15);
+    EXPECT_EQ(idle.Size(15, now += 2 * TeamRateTrial::kStallSeconds), 15);
 }
 
 // In a thread that follows the load, the reported passes size its OpenMP team: the size whose passes

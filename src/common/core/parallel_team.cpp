@@ -275,8 +275,11 @@ int TeamRateTrial::Size(int bound, double now)
         bound = 1;
     if (bound != mBound) {
         const bool limited = mIndex >= 0 || mChosen < 1 || mChosen >= std::min(bound, mBound);
+        // A size held at the old bound was held there by the load, not learned: it follows the bound
+        // up too, or a team shrunk by a passing load would stay small while no heavy passes come.
+        const bool atBound = mChosen < 1 || mChosen >= mBound;
         mBound = bound;
-        mChosen = mChosen >= 1 ? std::min(mChosen, bound) : bound;
+        mChosen = atBound ? bound : std::min(mChosen, bound);
         if (limited)
             Start(now);
     } else if (mIndex < 0 && !(now < mNextCheck)) {
