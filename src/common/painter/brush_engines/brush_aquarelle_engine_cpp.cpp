@@ -308,7 +308,6 @@ void BrushAquarellePaintEngineCPP::PickUp(const DrawParams& p, const Layers& l, 
     }
 }
 
-
 void BrushAquarellePaintEngineCPP::DepositNormal(const DrawParams& p, const Layers& l, const float* line)
 {
     if (!(p.subSteps > 0.0f))
