@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -126,7 +127,12 @@ bool read_preset_container(QIODevice* device, QImage& container, QString* error)
         *error = preset_error_text("The file is too large for a brush preset.");
         return false;
     }
-    const QByteArray bytes = device->read(kMaxPresetFileBytes + 1);
+    // read() sizes its buffer to the most asked for: the bound alone would make a 64 MB buffer for
+    // every preset read, where a file knows its size.
+    const qint64 most = device->isSequential()
+                            ? kMaxPresetFileBytes + 1
+                            : std::min(device->size() - device->pos() + 1, kMaxPresetFileBytes + 1);
+    const QByteArray bytes = device->read(most);
     if (!preset_text_chunks_in_bounds(bytes, error))
         return false;
     QBuffer buffer;
