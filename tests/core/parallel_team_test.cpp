@@ -226,6 +226,38 @@ TEST(ParallelTeam, ARateTrialLearnsTheFastestSizeAndChecksItAgain)
     EXPECT_EQ(distinct_in_order(run_passes(trial, 1, now, 1.0, alike)), (std::vector<int>{1}));
 }
 
+// A load between two sizes makes the load follower's size waver by one from interval to interval: the
+// trial still runs to its end and its choice stays until the re-check, capped by the bound.
+TEST(ParallelTeam, ARateTrialSettlesWhileTheBoundWaversByOne)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    auto elevenFastest = [](int size, int) { return size == 11 ? 0.030 : 0.050; };
+    std::vector<int> sizes;
+    for (int interval = 0; now < TeamRateTrial::kRecheckSeconds - 0.5; ++interval) {
+        const std::vector<int> some = run_passes(trial, interval % 2 ? 13 : 14, now, 0.25, elevenFastest);
+        sizes.insert(sizes.end(), some.begin(), some.end());
+    }
+    const std::vector<int> runs = distinct_in_order(sizes);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back(), 11);
+    // One trial, run to its last size (half), and settled since.
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 7), 1);
+    EXPECT_GT(std::count(sizes.begin(), sizes.end(), 11), 60);
+    EXPECT_EQ(trial.Size(14, now), 11);
+
+    // The same wavering around a size held at the bound: it follows the bound without a trial.
+    TeamRateTrial held;
+    now = 0.0;
+    auto boundFastest = [](int size, int) { return size >= 13 ? 0.030 : 0.050; };
+    run_passes(held, 14, now, 2.0, boundFastest);
+    ASSERT_EQ(held.Size(14, now), 14);
+    EXPECT_EQ(distinct_in_order(run_passes(held, 13, now, 0.25, boundFastest)), (std::vector<int>{13}));
+    EXPECT_EQ(distinct_in_order(run_passes(held, 14, now, 0.25, boundFastest)), (std::vector<int>{14}));
+    // A trial choice above a bound that came down by one is capped by it.
+    EXPECT_EQ(held.Size(13, now), 13);
+}
+
 // A size whose first pass is far slower than the fastest so far (a team larger than the processors
 // free) costs the trial that one pass.
 TEST(ParallelTeam, ARateTrialSpendsOnePassOnAMuchSlowerSize)

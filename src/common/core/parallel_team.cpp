@@ -264,6 +264,7 @@ void TeamRateTrial::Start(double now)
 void TeamRateTrial::Settle(int chosen, double now)
 {
     // Each trial runs slower sizes for a while: one that changed nothing is repeated less often.
+    chosen = std::min(chosen, mBound);
     mNextCheck = now + (chosen == mChosen ? 2 * kRecheckSeconds : kRecheckSeconds);
     mChosen = chosen;
     mIndex = -1;
@@ -273,7 +274,15 @@ int TeamRateTrial::Size(int bound, double now)
 {
     if (bound < 1)
         bound = 1;
-    if (bound != mBound) {
+    if (bound != mBound && mBound > 0 && std::abs(bound - mBound) == 1) {
+        // The measure of the others' load wavers by about one processor from one interval to the next:
+        // a size held at the old bound follows the new one, one above it comes down, and a trial goes on
+        // (its sizes capped by the bound). Were each such step a new trial, a trial on a machine whose
+        // load sits between two sizes would start again every few intervals and never settle.
+        if (mChosen >= mBound || mChosen > bound)
+            mChosen = bound;
+        mBound = bound;
+    } else if (bound != mBound) {
         const bool limited = mIndex >= 0 || mChosen < 1 || mChosen >= std::min(bound, mBound);
         // A size held at the old bound was held there by the load, not learned: it follows the bound
         // up too, or a team shrunk by a passing load would stay small while no heavy passes come.
@@ -287,13 +296,13 @@ int TeamRateTrial::Size(int bound, double now)
     } else if (mIndex >= 0 && now - mLastPass > kStallSeconds) {
         Settle(mChosen, now);
     }
-    mRunning = mIndex >= 0 ? mSizes[mIndex] : mChosen;
+    mRunning = mIndex >= 0 ? std::min(mSizes[mIndex], mBound) : mChosen;
     return mRunning;
 }
 
 void TeamRateTrial::Report(double seconds, double work, double now)
 {
-    if (!(seconds > 0.0) || !(work > 0.0) || mIndex < 0 || mSizes[mIndex] != mRunning)
+    if (!(seconds > 0.0) || !(work > 0.0) || mIndex < 0 || std::min(mSizes[mIndex], mBound) != mRunning)
         return;
     mLastPass = now;
     mSeconds[mIndex] += seconds;

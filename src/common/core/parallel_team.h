@@ -56,7 +56,8 @@ public:
     // The size for the next heavy pass, under `bound` (the load follower's size). A new bound starts a
     // new trial where the size chosen was the bound or is above the new one (the best size changes
     // with the load); a size chosen at the old bound moves to the new one, and a size below both waits
-    // for its re-check.
+    // for its re-check. A bound one away from the last one only moves or caps the size: the load's
+    // measure wavers by about that much between intervals.
     int Size(int bound, double now);
     // A heavy pass that ran at the last Size(): its time and its work, in a unit that is the same for
     // every pass (cells stepped).
