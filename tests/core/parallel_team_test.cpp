@@ -258,6 +258,20 @@ TEST(ParallelTeam, ARateTrialSettlesWhileTheBoundWaversByOne)
     EXPECT_EQ(held.Size(13, now), 13);
 }
 
+// One pass slowed by a burst elsewhere (another program, the view composing) does not decide: the size
+// whose passes are typically fastest is kept.
+TEST(ParallelTeam, ARateTrialJudgesASizeByItsTypicalPass)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    // 14 is fastest, but the third of its passes took four times as long.
+    auto burst = [](int size, int runSoFar) {
+        return size == 14 ? (runSoFar == 2 ? 0.160 : 0.040) : 0.050;
+    };
+    run_passes(trial, 15, now, 2.0, burst);
+    EXPECT_EQ(trial.Size(15, now), 14);
+}
+
 // A size whose first pass is far slower than the fastest so far (a team larger than the processors
 // free) costs the trial that one pass.
 TEST(ParallelTeam, ARateTrialSpendsOnePassOnAMuchSlowerSize)

@@ -252,8 +252,10 @@ int team_rate_choice(const int* sizes, const double* secondsPerWork, int count, 
 void TeamRateTrial::Start(double now)
 {
     mCount = team_rate_trial_sizes(mBound, mChosen, mSizes);
-    for (int i = 0; i < mCount; ++i)
-        mSeconds[i] = mWork[i] = 0.0;
+    for (int i = 0; i < mCount; ++i) {
+        mSeconds[i] = 0.0;
+        mPasses[i] = 0;
+    }
     // The first size is the one chosen so far: a re-check measures it without a resize.
     mIndex = 0;
     mLastPass = now;
@@ -306,21 +308,33 @@ void TeamRateTrial::Report(double seconds, double work, double now)
         return;
     mLastPass = now;
     mSeconds[mIndex] += seconds;
-    mWork[mIndex] += work;
+    if (mPasses[mIndex] < kMaxPasses)
+        mRates[mIndex][mPasses[mIndex]++] = seconds / work;
     double best = 0.0;
     for (int i = 0; i < mIndex; ++i)
-        if (best == 0.0 || mSeconds[i] / mWork[i] < best)
-            best = mSeconds[i] / mWork[i];
-    const bool muchSlower = best > 0.0 && mSeconds[mIndex] / mWork[mIndex] > kGiveUpRatio * best;
+        if (best == 0.0 || MedianRate(i) < best)
+            best = MedianRate(i);
+    const bool muchSlower = best > 0.0 && MedianRate(mIndex) > kGiveUpRatio * best;
     if (mSeconds[mIndex] < kSecondsPerSize && !muchSlower)
         return;
     if (++mIndex < mCount)
         return;
     double rates[kMaxSizes];
     for (int i = 0; i < mCount; ++i)
-        rates[i] = mSeconds[i] / mWork[i];
+        rates[i] = MedianRate(i);
     const int chosen = team_rate_choice(mSizes, rates, mCount, mChosen);
     Settle(chosen, now);
+}
+
+double TeamRateTrial::MedianRate(int index) const
+{
+    const int n = mPasses[index];
+    if (n < 1)
+        return 0.0;
+    double r[kMaxPasses];
+    std::copy(mRates[index], mRates[index] + n, r);
+    std::sort(r, r + n);
+    return n % 2 ? r[n / 2] : 0.5 * (r[n / 2 - 1] + r[n / 2]);
 }
 
 int parallel_team_size()

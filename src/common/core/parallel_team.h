@@ -36,7 +36,8 @@ bool parallel_team_trial_kept(double oursBefore, double oursDuring);
 // than the free processors do a pass faster, and which size is fastest changes with the memory
 // traffic of the rest of the machine. So the team also learns from its own pass times: now and then
 // it runs a few heavy passes at each of some sizes under the load follower's size (that size, one
-// less, three quarters and half of it) and keeps the one that did a unit of work fastest. Time is
+// less, three quarters and half of it) and keeps the one whose typical pass did a unit of work
+// fastest (the median of its passes: one pass slowed by another program's burst does not decide). Time is
 // passed in (seconds on a steady clock), so that the decisions can be tested without a clock.
 class TeamRateTrial {
 public:
@@ -66,11 +67,17 @@ public:
 private:
     void Start(double now);
     void Settle(int chosen, double now);
+    // The median of the passes of the size at `index` of the trial; 0 before its first.
+    double MedianRate(int index) const;
 
     int mBound = 0;
     int mChosen = 0;
     int mSizes[kMaxSizes] = {};
-    double mSeconds[kMaxSizes] = {}, mWork[kMaxSizes] = {};
+    double mSeconds[kMaxSizes] = {};
+    // Seconds per unit of work of each size's first passes.
+    static constexpr int kMaxPasses = 16;
+    double mRates[kMaxSizes][kMaxPasses] = {};
+    int mPasses[kMaxSizes] = {};
     int mCount = 0;
     int mIndex = -1;  // the size on trial, -1 when settled
     int mRunning = 0; // the size the last Size() gave
