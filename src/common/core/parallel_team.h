@@ -37,8 +37,8 @@ bool parallel_team_trial_kept(double oursBefore, double oursDuring);
 // traffic of the rest of the machine. So the team also learns from its own pass times: now and then
 // it runs a few heavy passes at each of some sizes under the load follower's size (that size, one
 // less, three quarters and half of it) and keeps the one whose typical pass did a unit of work
-// fastest (the median of its passes: one pass slowed by another program's burst does not decide). Time is
-// passed in (seconds on a steady clock), so that the decisions can be tested without a clock.
+// fastest (the median of its passes: one pass slowed by another program's burst does not decide).
+// Time is passed in (seconds on a steady clock), so that the decisions can be tested without a clock.
 class TeamRateTrial {
 public:
     static constexpr int kMaxSizes = 5;
