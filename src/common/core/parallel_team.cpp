@@ -311,9 +311,11 @@ void TeamRateTrial::Report(double seconds, double work, double now)
     if (mPasses[mIndex] < kMaxPasses)
         mRates[mIndex][mPasses[mIndex]++] = seconds / work;
     double best = 0.0;
-    for (int i = 0; i < mIndex; ++i)
-        if (best == 0.0 || MedianRate(i) < best)
-            best = MedianRate(i);
+    for (int i = 0; i < mIndex; ++i) {
+        const double rate = MedianRate(i);
+        if (best == 0.0 || rate < best)
+            best = rate;
+    }
     const bool muchSlower = best > 0.0 && MedianRate(mIndex) > kGiveUpRatio * best;
     if (mSeconds[mIndex] < kSecondsPerSize && !muchSlower)
         return;
