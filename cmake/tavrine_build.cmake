@@ -140,3 +140,50 @@ function(tavrine_relative_file_names)
         add_compile_options("-fmacro-prefix-map=${up}/=../")
     endif()
 endfunction()
+
+# QtTest without its test-data lookup: Qt5::Test defines QT_TESTCASE_BUILDDIR as the build folder's absolute
+# path for QFINDTESTDATA, which the tests do not use. In every compile line, and so in the precompiled
+# headers, it makes a checkout in another folder miss the compiler cache.
+macro(tavrine_find_qt_test)
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+    get_target_property(tavrine_qt_test_definitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER tavrine_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+    set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${tavrine_qt_test_definitions}")
+endmacro()
+
+# tavrine_precompile(<target> <key> <sources> <headers...>): the system headers that most of the target's
+# files include, compiled once for all targets of one key (targets whose compile lines are alike: the
+# first one builds the header, the rest reuse it). The compiler cache takes these units only when told
+# that the header's macros and any __DATE__ in it are not its concern; no target with __DATE__ in its
+# own sources should use this. A file with compile options of its own compiles without the header, which
+# would not match them, and so does one that sets the instruction set by pragma (its own headers then
+# come before the header's, as they are written).
+function(tavrine_precompile target key sources)
+    if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    get_property(owner GLOBAL PROPERTY TAVRINE_PCH_${key})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+        set_property(GLOBAL PROPERTY TAVRINE_PCH_${key} ${target})
+    endif()
+    foreach(source IN LISTS sources)
+        if(source MATCHES "_units/" OR NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        get_source_file_property(options "${source}" COMPILE_OPTIONS)
+        set(marks "")
+        if(EXISTS "${source}")
+            file(STRINGS "${source}" marks REGEX "#pragma GCC (push_options|target)")
+        endif()
+        if(options OR marks)
+            set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+    if(CCACHE_PROGRAM)
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+            "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endif()
+endfunction()
