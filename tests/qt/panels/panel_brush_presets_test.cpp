@@ -287,6 +287,8 @@ TEST_F(PresetsPanelFixture, AFailedSaveKeepsTheDrawingAndTheCaptureAndSaysWhy)
     capture.GetNameEdit()->setText(QStringLiteral("Lost"));
     capture.Save();
     ASSERT_TRUE(test_support::wait_until([&] { return !messages.messages.isEmpty(); }));
+    // Save's view fit is queued to the painter thread: it must run before the painter goes.
+    test_support::drain(&painterThread.thread);
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("Failed to save brush to the file '")));
     EXPECT_EQ(panel->GetModel()->rowCount(), rows);
     EXPECT_TRUE(painter.switches.empty());
