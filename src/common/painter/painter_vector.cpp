@@ -3,6 +3,7 @@
 #include "actions/actions.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/corona/layer_corona.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/brush_vorle.h"

@@ -1,9 +1,11 @@
 #include "qt/panels/panel_stencils.h"
 
 #include "core/affine_transform.h"
+#include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/image/image.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/image/qimage_utils.h"
 #include "painter/layers/layer_bitmap.h"
