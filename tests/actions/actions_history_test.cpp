@@ -375,8 +375,9 @@ TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
 
 TEST(ActionsTest, ListenersRunInTheirOwnThread)
 {
-    Actions actions;
+    // The document outlives the history, whose steps touch it when they are destroyed.
     Document doc;
+    Actions actions;
     QThread worker;
     worker.start();
     std::atomic<QThread*> ranIn{nullptr};

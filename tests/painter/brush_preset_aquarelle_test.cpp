@@ -108,7 +108,9 @@ TEST(BrushPresetParams, DefaultsAndJsonFormAreTheFilesOwn)
     EXPECT_EQ(lines[17], QStringLiteral("    \"splat_spacing\": 0.25,"));
     EXPECT_EQ(lines[18], QStringLiteral("    \"splat_spacing_jitter\": 0"));
     EXPECT_TRUE(json.endsWith(QStringLiteral("}\n")));
-    EXPECT_EQ(QMetaType::type("BrushPresetAquarelle::Params"), qMetaTypeId<BrushPresetAquarelle::Params>());
+    // The id first: it registers the type, which the lookup by name then finds.
+    const int id = qMetaTypeId<BrushPresetAquarelle::Params>();
+    EXPECT_EQ(QMetaType::type("BrushPresetAquarelle::Params"), id);
 }
 
 TEST(BrushPresetParams, FromJsonReadsWhatIsThereAndRefusesWhatIsNoObject)
