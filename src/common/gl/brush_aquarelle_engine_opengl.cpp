@@ -372,7 +372,7 @@ void BrushAquarellePrerendEngineOpenGL::BrushLine(BrushLine_Parameters params)
 
 BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpenGL* fluidEngine,
                                                                  BrushAquarellePrerendEngineOpenGL* prerend)
-    : BrushAquarellePaintEngine(fluidEngine, prerend), mpGLFluid(fluidEngine), mpGLPrerend(prerend),
+    : BrushAquarellePaintEngine(fluidEngine, prerend), mpGLPrerend(prerend),
       mpRenderer(fluidEngine->GetRenderer())
 {
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());

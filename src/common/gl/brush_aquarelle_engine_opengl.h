@@ -104,7 +104,6 @@ private:
     // and the next pass reads what this one wrote.
     void DrawPickArea(const BoundingBox<int>& area);
 
-    FluidEngineOpenGL* mpGLFluid;
     BrushAquarellePrerendEngineOpenGL* mpGLPrerend;
     GLBrushRenderer* mpRenderer;
     std::unique_ptr<ShaderBrushPickInit> mpPickInit;

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
+// clang takes the instruction set as an option instead (fuzz/CMakeLists.txt).
+#ifndef __clang__
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #define TAVRINE_BLEND_SIMD_NS blend_simd_avx2
 #define TAVRINE_BLEND_AVX2
@@ -27,4 +30,6 @@ template <int M> void blend_simd_avx2::blend_rows(const BlendRowsJob& job, int y
 TAVRINE_FOR_EACH_BLEND_MODE(TAVRINE_BLEND_INSTANTIATE)
 #undef TAVRINE_BLEND_INSTANTIATE
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif

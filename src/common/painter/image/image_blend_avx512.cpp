@@ -6,8 +6,10 @@
 // GCC 12 takes the undefined pass-through operand inside several AVX-512 intrinsics
 // (_mm512_undefined_*) for a variable used uninitialised; it is not one. The pragmas have to come before
 // the intrinsics header, where the warnings are placed.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "painter/image/blend_rows.h"
 #include "painter/image/color_mix_mode.h"
@@ -17,8 +19,11 @@
 #include <cstdint>
 #include <cstring>
 
+// clang takes the instruction set as an option instead (fuzz/CMakeLists.txt).
+#ifndef __clang__
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw")
+#endif
 
 #define TAVRINE_BLEND_SIMD_NS blend_simd_avx512
 #define TAVRINE_BLEND_AVX2
@@ -35,4 +40,6 @@ template <int M> void blend_simd_avx512::blend_rows(const BlendRowsJob& job, int
 TAVRINE_FOR_EACH_BLEND_MODE(TAVRINE_BLEND_INSTANTIATE)
 #undef TAVRINE_BLEND_INSTANTIATE
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
