@@ -8,11 +8,12 @@ option(TAVRINE_UNITY "Compile each target's sources in batches" ON)
 set(TAVRINE_UNITY_BATCH 8 CACHE STRING "Source files in one batch")
 
 # The names a .cpp file declares at file scope (its own helpers, in an anonymous namespace or static, and
-# its definitions of declared names), the names and namespaces it brings into the global one for the rest
-# of its unit ("using namespace x;", "using x::y;"),
-# and whether it defines macros, read from the lines that start in the first column. Two files of one unit
-# must share no such name and open the same namespaces: otherwise one file's helper could silently become
-# an overload in another, which compiles and calls the wrong function.
+# its definitions of declared names), the namespaces it opens into the global one for the rest of its unit
+# ("using namespace x;"), and whether it defines macros, read from the lines that start in the first
+# column. Two files of one unit must share no such name and open the same namespaces: otherwise one file's
+# helper could silently become an overload in another, which compiles and calls the wrong function. A type
+# alias or a using-declaration ("using x::y;") is named with what it stands for ("y=x::y"): the same one in
+# two files declares nothing new, any other declaration of that name clashes.
 function(tavrine_file_scope_names path names_out usings_out macros_out)
     file(STRINGS "${path}" lines REGEX "^[A-Za-z_#]")
     set(names "")
@@ -21,8 +22,13 @@ function(tavrine_file_scope_names path names_out usings_out macros_out)
     foreach(line IN LISTS lines)
         if(line MATCHES "^#define ")
             set(macros TRUE)
-        elseif(line MATCHES "^using (namespace )?([A-Za-z0-9_]*::[A-Za-z0-9_:]+|[A-Za-z0-9_]+);")
-            list(APPEND usings "${CMAKE_MATCH_2}")
+        elseif(line MATCHES "^using namespace ([A-Za-z0-9_:]+);")
+            list(APPEND usings "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^using (([A-Za-z0-9_]*::)+([A-Za-z0-9_]+));")
+            list(APPEND names "${CMAKE_MATCH_3}=${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) = ([^;]+);")
+            string(REPLACE " " "" target "${CMAKE_MATCH_2}")
+            list(APPEND names "${CMAKE_MATCH_1}=${target}")
         elseif(line MATCHES "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_SUITE|INSTANTIATE_[A-Z_]+|REGISTER_[A-Z_]+)\\(")
         elseif(line MATCHES "^(template <.*> )?(struct|class|union|enum class|enum|using|namespace|typedef [^;]*) +([A-Za-z_][A-Za-z0-9_]*)")
             list(APPEND names "${CMAKE_MATCH_3}")
@@ -101,7 +107,8 @@ function(tavrine_unity_sources out name)
             if(count LESS TAVRINE_UNITY_BATCH AND "${usings}" STREQUAL "${usings_${id}}")
                 set(clash FALSE)
                 foreach(n IN LISTS names)
-                    if(n IN_LIST names_${id})
+                    string(REGEX REPLACE "=.*" "" base "${n}")
+                    if(base IN_LIST bases_${id} AND NOT (n MATCHES "=" AND n IN_LIST names_${id}))
                         set(clash TRUE)
                         break()
                     endif()
@@ -119,9 +126,12 @@ function(tavrine_unity_sources out name)
             set(usings_${chosen} "${usings}")
             set(files_${chosen} "")
             set(names_${chosen} "")
+            set(bases_${chosen} "")
         endif()
         list(APPEND files_${chosen} "${relative}")
         list(APPEND names_${chosen} ${names})
+        list(TRANSFORM names REPLACE "=.*" "" OUTPUT_VARIABLE bases)
+        list(APPEND bases_${chosen} ${bases})
     endforeach()
     set(unit_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_units")
     foreach(key IN LISTS folders)

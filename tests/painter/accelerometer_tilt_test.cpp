@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-using fluid_test::Canvas;
+using fluid_test::FluidCanvas;
 
 namespace {
 
@@ -35,7 +35,7 @@ QImage tilt_over_white(const Image& image)
     return out;
 }
 
-QPointF tilt_centre_of_water(const Canvas& c)
+QPointF tilt_centre_of_water(const FluidCanvas& c)
 {
     const FluidEngineCPP& e = *c.engine;
     double sum = 0.0, sx = 0.0, sy = 0.0;
@@ -56,7 +56,7 @@ QPointF tilt_centre_of_water(const Canvas& c)
 // across the screen is the steepest tilt.
 TEST(AccelerometerTilt, WetPaintRunsDownhill)
 {
-    Canvas c(180, 120);
+    FluidCanvas c(180, 120);
     auto* source = new TiltFakeSource;
     AccelerometerUpdateProxy proxy(nullptr, std::unique_ptr<AccelerometerSource>(source));
     auto& params = c.fluid.GetParams().GetParameters();

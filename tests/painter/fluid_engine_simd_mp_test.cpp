@@ -526,7 +526,7 @@ TEST(FluidEngineSimdMP, UndoSnapshotBoxCoversTheStep)
 // Settled paint goes plain -> SIMD -> plain without a change, and a wet drop goes on flowing.
 TEST(FluidEngineSimdMP, StateRoundTripWithThePlainEngine)
 {
-    fluid_test::Canvas plain(37, 21);
+    fluid_test::FluidCanvas plain(37, 21);
     FluidEngineCPP& pe = *plain.engine;
     RandomGenerator random(4);
     for (int y = 0; y < 21; ++y)
@@ -554,7 +554,7 @@ TEST(FluidEngineSimdMP, StateRoundTripWithThePlainEngine)
             ASSERT_EQ(simd.mMidG.get()[simd.Cell(x, y)], pe.mMidRGB.Current()[i].g);
         }
 
-    fluid_test::Canvas back(37, 21);
+    fluid_test::FluidCanvas back(37, 21);
     ASSERT_TRUE(simd.CopyStateTo(back.engine.get()));
     FluidEngineCPP& be = *back.engine;
     for (int y = 0; y < 21; ++y)
@@ -576,7 +576,7 @@ TEST(FluidEngineSimdMP, StateRoundTripWithThePlainEngine)
 
 TEST(FluidEngineSimdMP, RendersLikeThePlainEngine)
 {
-    fluid_test::Canvas plain(33, 17);
+    fluid_test::FluidCanvas plain(33, 17);
     FluidEngineCPP& pe = *plain.engine;
     RandomGenerator random(9);
     for (int y = 0; y < 17; ++y)
@@ -608,7 +608,7 @@ TEST(FluidEngineSimdMP, RendersLikeThePlainEngine)
 // in both engines alike.
 TEST(FluidEngineSimdMP, ShownWaterTakesTheFlowColour)
 {
-    fluid_test::Canvas plain(12, 6);
+    fluid_test::FluidCanvas plain(12, 6);
     SimdCanvas simd(12, 6);
     for (FluidParams* p : {&plain.fluid.GetParams(), &simd.Params()}) {
         p->showWater = true;
@@ -632,7 +632,7 @@ TEST(FluidEngineSimdMP, ShownWaterTakesTheFlowColour)
 
 TEST(FluidEngineSimdMP, WetDropContinuesAfterAnEngineSwitch)
 {
-    fluid_test::Canvas plain(48, 48);
+    fluid_test::FluidCanvas plain(48, 48);
     plain.fluid.GetParams().dryEnabled = false;
     plain.PlaceDrop(24.0f, 24.0f, 6.0f, 1.0f, 300.0f, FluidCellRGB{30.0f, 60.0f, 200.0f});
     plain.Run(3);
@@ -678,7 +678,7 @@ TEST(FluidEngineSimdMP, PictureOfDropsNextToThePlainEngine)
                  {82, 98, 15, 0.8f, 1500.0f, kYellow},
                  {150, 105, 10, 2.0f, 900.0f, kBlue}};
     SimdCanvas c(w, h);
-    fluid_test::Canvas plain(w, h);
+    fluid_test::FluidCanvas plain(w, h);
     c.RoughPaper(17);
     for (const auto& d : drops) {
         c.PlaceDrop(d.x, d.y, d.r, d.water, d.pigment, d.color, 10.0f);
@@ -767,7 +767,7 @@ TEST(FluidEngineSimdMP, FailedAllocationLeavesNoMixedGrids)
     e.Clear();
     e.WetAll();
 
-    fluid_test::Canvas plain(4, 4);
+    fluid_test::FluidCanvas plain(4, 4);
     plain.engine->Resize(1, 20000000);
     EXPECT_FALSE(e.CopyStateFrom(plain.engine.get()));
 
@@ -1124,7 +1124,7 @@ TEST(FluidEngineSimdMP, BothCpuEnginesCountTheCellsOfAWholeStep)
 {
     const int w = 80, h = 60;
     SimdCanvas simd(w, h);
-    fluid_test::Canvas plain(w, h);
+    fluid_test::FluidCanvas plain(w, h);
     simd.PlaceDrop(40.0f, 30.0f, 12.0f, 1.0f, 400.0f, kBlue);
     plain.PlaceDrop(40.0f, 30.0f, 12.0f, 1.0f, 400.0f, FluidCellRGB{kBlue.r, kBlue.g, kBlue.b});
     const struct {

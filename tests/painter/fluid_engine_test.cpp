@@ -14,7 +14,7 @@
 #include <new>
 #include <stdexcept>
 
-using fluid_test::Canvas;
+using fluid_test::FluidCanvas;
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(FluidEngineBuffers, LayersStencilsAndDryness)
 
 TEST(FluidEngineBuffers, WetAndDryAllFollowTheStencils)
 {
-    Canvas c(10, 10);
+    FluidCanvas c(10, 10);
     FluidEngineCPP& e = *c.engine;
     const std::int64_t open = c.Index(5, 5), closed = c.Index(6, 5), half = c.Index(7, 5);
     e.mpStencils[closed] = 0;
@@ -166,7 +166,7 @@ TEST(FluidEngineBuffers, WetAndDryAllFollowTheStencils)
 
 TEST(FluidEngineBuffers, ColorAtMixesCarriedOverSettledPigment)
 {
-    Canvas c(8, 8);
+    FluidCanvas c(8, 8);
     FluidEngineCPP& e = *c.engine;
     EXPECT_EQ(e.GetColorAt(3, 3), ColorAPremul(0, 0, 0, 0));
     EXPECT_EQ(e.GetColorAt(-1, 3), ColorAPremul(0, 0, 0, 0));
@@ -245,7 +245,7 @@ QString write_paper(const QTemporaryDir& dir, const QString& name, int w, int h,
 TEST(FluidPaper, ReliefIsStretchedOrTiled)
 {
     QTemporaryDir dir;
-    Canvas c(30, 20);
+    FluidCanvas c(30, 20);
     FluidEngineCPP& e = *c.engine;
     FluidParams& p = c.fluid.GetParams();
     const std::int8_t* paper = e.mpPaper.get();
@@ -327,7 +327,7 @@ TEST(FluidParams, DefaultsAndCadence)
 
 TEST(FluidDeveloperViews, ShownLayerPaintsOneEngineLayer)
 {
-    fluid_test::Canvas c(12, 8);
+    fluid_test::FluidCanvas c(12, 8);
     c.image.Fill(ColorAPremul(9, 9, 9, 9));
     // The change map of a fresh engine: black, nothing counted.
     c.fluid.mShownLayer = FluidEngine_LayerType::ChangeMap;
@@ -350,7 +350,7 @@ TEST(FluidDeveloperViews, ShownLayerPaintsOneEngineLayer)
 
 TEST(FluidDeveloperViews, LayerDumpsAreNamedByLayerAndSuffix)
 {
-    fluid_test::Canvas c(6, 5);
+    fluid_test::FluidCanvas c(6, 5);
     c.engine->FillDeveloperTestPattern();
     EXPECT_EQ(c.engine->mRenderBox, c.engine->mFullBox);
     EXPECT_GT(c.engine->mMass.Current()[c.Index(6, 6)], 0.0f);
@@ -374,7 +374,7 @@ TEST(FluidDeveloperViews, LayerDumpsAreNamedByLayerAndSuffix)
 
 TEST(FluidDeveloperViews, OverlayModes)
 {
-    fluid_test::Canvas c(10, 10);
+    fluid_test::FluidCanvas c(10, 10);
     QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
     const auto draw = [&](int mode, double zoom) {
         target.fill(Qt::transparent);

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-using FluidCanvas = fluid_test::Canvas;
+using fluid_test::FluidCanvas;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <functional>
 
-using fluid_test::Canvas;
+using fluid_test::FluidCanvas;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Lcg {
     }
 };
 
-double center_of_mass_y(const Canvas& c)
+double center_of_mass_y(const FluidCanvas& c)
 {
     const FluidEngineCPP& e = *c.engine;
     double sum = 0.0, weighted = 0.0;
@@ -86,7 +86,7 @@ QImage over_white(const Image& image)
 
 TEST(FluidSimulation, DropSpreadsDriesAndSettlesWithDarkerRims)
 {
-    Canvas c(64, 64);
+    FluidCanvas c(64, 64);
     FluidEngineCPP& e = *c.engine;
     c.PlaceDrop(32, 32, 8, 0.5f, 200.0f, kBlue, 20.0f);
     const int initialWet = c.WetCells();
@@ -124,14 +124,14 @@ TEST(FluidSimulation, DropSpreadsDriesAndSettlesWithDarkerRims)
 
 struct InvariantState {
     const char* name;
-    std::function<void(Canvas&)> setup;
+    std::function<void(FluidCanvas&)> setup;
 };
 
 class FluidInvariants : public ::testing::TestWithParam<InvariantState> {};
 
 TEST_P(FluidInvariants, HoldAfterEveryStep)
 {
-    Canvas c(48, 40);
+    FluidCanvas c(48, 40);
     GetParam().setup(c);
     FluidEngineCPP& e = *c.engine;
     for (int step = 0; step < 48; ++step) {
@@ -157,18 +157,18 @@ TEST_P(FluidInvariants, HoldAfterEveryStep)
 INSTANTIATE_TEST_SUITE_P(
     Fluid, FluidInvariants,
     ::testing::Values(
-        InvariantState{"drop", [](Canvas& c) { c.PlaceDrop(20, 20, 7, 1.0f, 150.0f, kBlue, 15.0f); }},
+        InvariantState{"drop", [](FluidCanvas& c) { c.PlaceDrop(20, 20, 7, 1.0f, 150.0f, kBlue, 15.0f); }},
         InvariantState{"tilted_drops",
-                       [](Canvas& c) {
+                       [](FluidCanvas& c) {
                            c.fluid.GetParams().tiltSpeedX = -0.004f;
                            c.fluid.GetParams().tiltSpeedY = 0.005f;
                            c.PlaceDrop(15, 12, 6, 3.0f, 300.0f, kRed, 5.0f);
                            c.PlaceDrop(30, 25, 5, 2.0f, 100.0f, kGreen, 0.0f);
                        }},
         InvariantState{"thick_paint",
-                       [](Canvas& c) { c.PlaceDrop(24, 20, 9, 2.0f, 4000.0f, kGreen, 2500.0f); }},
+                       [](FluidCanvas& c) { c.PlaceDrop(24, 20, 9, 2.0f, 4000.0f, kGreen, 2500.0f); }},
         InvariantState{"edge_and_stencil",
-                       [](Canvas& c) {
+                       [](FluidCanvas& c) {
                            FluidEngineCPP& e = *c.engine;
                            for (int y = 0; y < e.mGridHeight; ++y)
                                e.mpStencils[c.Index(20, y)] = 0;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                            c.PlaceDrop(46, 2, 6, 1.0f, 50.0f, kBlue, 30.0f);
                        }},
         InvariantState{"show_water_rewet",
-                       [](Canvas& c) {
+                       [](FluidCanvas& c) {
                            c.fluid.GetParams().showWater = true;
                            FluidEngineCPP& e = *c.engine;
                            for (int y = 10; y < 30; ++y)
@@ -194,7 +194,7 @@ TEST(FluidDrying, NeverAddsWaterAndConservesPigmentPerCell)
     for (bool dryAll : {false, true}) {
         for (float structure : {0.0f, 30.0f, 1500.0f}) {
             SCOPED_TRACE(testing::Message() << "dryAll " << dryAll << " structure " << structure);
-            Canvas c(24, 24);
+            FluidCanvas c(24, 24);
             FluidEngineCPP& e = *c.engine;
             FluidParams& p = c.fluid.GetParams();
             p.mDryAllRequested = dryAll;
@@ -247,7 +247,7 @@ TEST(FluidDensityAdvection, ConservesWaterAndPigmentOverTheActiveBox)
          {Case{"rest", 0.0f, 0}, Case{"flow", 0.6f, 0}, Case{"flow_partly_simulated", 0.6f, 3},
           Case{"fast", 1.7f, 4}, Case{"beyond_a_chunk", 9.0f, 4}}) {
         SCOPED_TRACE(k.name);
-        Canvas c(40, 36);
+        FluidCanvas c(40, 36);
         FluidEngineCPP& e = *c.engine;
         Lcg rng{11};
         const BoundingBox<int> A(8, 8, 39, 35);
@@ -300,7 +300,7 @@ TEST(FluidDensityAdvection, ConservesWaterAndPigmentOverTheActiveBox)
 
 TEST(FluidDensityAdvection, KeptPigmentKeepsItsColour)
 {
-    Canvas c(20, 20);
+    FluidCanvas c(20, 20);
     FluidEngineCPP& e = *c.engine;
     e.mActiveBox = BoundingBox<int>(4, 4, 20, 20);
     const std::int64_t blue = c.Index(12, 12), red = c.Index(11, 12);
@@ -321,7 +321,7 @@ TEST(FluidDensityAdvection, KeptPigmentKeepsItsColour)
     EXPECT_GT(mixed.b, mixed.r);
     EXPECT_GT(mixed.r, 0.0f);
     // A cell that keeps a large own amount and pulls almost nothing keeps its colour.
-    Canvas d(20, 20);
+    FluidCanvas d(20, 20);
     FluidEngineCPP& f = *d.engine;
     f.mActiveBox = BoundingBox<int>(4, 4, 20, 20);
     f.mDensA.Current()[blue] = 90.0f;
@@ -339,7 +339,7 @@ TEST(FluidDensityAdvection, KeptPigmentKeepsItsColour)
 
 TEST(FluidSimulation, DryCanvasIsUnchangedBySteps)
 {
-    Canvas c(40, 30);
+    FluidCanvas c(40, 30);
     FluidEngineCPP& e = *c.engine;
     for (int y = 8; y < 20; ++y)
         for (int x = 6; x < 30; ++x) {
@@ -364,7 +364,7 @@ TEST(FluidSimulation, DryCanvasIsUnchangedBySteps)
 TEST(FluidSimulation, TiltMakesPaintRunDownhill)
 {
     for (float tilt : {0.0f, 0.005f}) {
-        Canvas c(48, 64);
+        FluidCanvas c(48, 64);
         c.fluid.GetParams().tiltSpeedY = tilt;
         c.PlaceDrop(24, 20, 8, 3.0f, 200.0f, kBlue);
         const double y0 = center_of_mass_y(c);
@@ -383,12 +383,12 @@ TEST(FluidSimulation, StepCanBeInterruptedOnAnyRow)
     // One thread, so that the n-th interrupt check is the same row in every run.
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
-    Canvas base(36, 30);
+    FluidCanvas base(36, 30);
     base.PlaceDrop(18, 15, 7, 2.0f, 200.0f, kBlue, 20.0f);
     base.fluid.GetParams().tiltSpeedX = 0.003f;
     base.Run(8); // some velocity; the next step index (8) dries and runs the full diffusion
 
-    auto prepare = [&](Canvas& c) {
+    auto prepare = [&](FluidCanvas& c) {
         fluid_test::copy_state(*base.engine, *c.engine);
         FluidParams& from = base.fluid.GetParams();
         FluidParams& to = c.fluid.GetParams();
@@ -401,7 +401,7 @@ TEST(FluidSimulation, StepCanBeInterruptedOnAnyRow)
     };
     const auto before = fluid_test::engine_bytes(*base.engine, true);
 
-    Canvas full(36, 30);
+    FluidCanvas full(36, 30);
     prepare(full);
     full.engine->RequestInterruptAfterChecks(std::int64_t(1) << 40);
     full.Run(1);
@@ -424,7 +424,7 @@ TEST(FluidSimulation, StepCanBeInterruptedOnAnyRow)
     std::vector<unsigned char> dried;
     int interrupted = 0;
     for (std::int64_t k = 1; k <= checks; ++k) {
-        Canvas c(36, 30);
+        FluidCanvas c(36, 30);
         prepare(c);
         c.engine->RequestInterruptAfterChecks(k);
         c.Run(1);
@@ -461,7 +461,7 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
     // rate trial runs one less, three quarters and half of that (14, 11 and 7 of 15).
     for (int n : {1, 2, 3, 4, 5, 7, 8, 11, 13, 14, 15, 16, parallel_team_size(), 0}) {
         omp_set_num_threads(n > 0 ? n : 1);
-        Canvas c(300, 260);
+        FluidCanvas c(300, 260);
         c.fluid.GetParams().tiltSpeedX = 0.002f;
         c.fluid.GetParams().tiltSpeedY = 0.004f;
         c.PlaceDrop(38, 36, 30, 2.0f, 300.0f, kRed, 20.0f);
@@ -492,12 +492,12 @@ TEST(FluidSimulation, ResultsDoNotDependOnTheThreadCount)
 
 TEST(FluidSimulation, PicturesOfDropsDrying)
 {
-    Canvas flat(200, 140);
+    FluidCanvas flat(200, 140);
     flat.PlaceDrop(50, 50, 22, 1.0f, 250.0f, kBlue, 20.0f);
     flat.PlaceDrop(100, 80, 18, 1.5f, 400.0f, kRed, 20.0f);
     flat.PlaceDrop(150, 55, 25, 0.8f, 150.0f, kGreen, 5.0f);
     flat.PlaceDrop(120, 60, 10, 1.5f, 300.0f, kBlue, 20.0f); // runs into the red and green ones
-    Canvas tilted(120, 200);
+    FluidCanvas tilted(120, 200);
     tilted.fluid.GetParams().tiltSpeedY = 0.005f;
     tilted.PlaceDrop(60, 40, 20, 3.0f, 300.0f, kRed, 10.0f);
     const QString dir = test_support::output_dir();

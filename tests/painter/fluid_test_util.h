@@ -13,13 +13,13 @@ namespace fluid_test {
 
 // An engine attached to its Fluid, rendering into a canvas-sized image and structure map, as the
 // painter sets it up for the current fluid layer.
-struct Canvas {
+struct FluidCanvas {
     Fluid fluid;
     std::unique_ptr<FluidEngineCPP> engine;
     Image image;
     std::vector<float> structure;
 
-    Canvas(int width, int height)
+    FluidCanvas(int width, int height)
         : engine(new FluidEngineCPP(width, height, &fluid.GetParams())), image(width, height),
           structure(std::size_t(width) * height, 0.0f)
     {

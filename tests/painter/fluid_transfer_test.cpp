@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-using fluid_test::Canvas;
+using fluid_test::FluidCanvas;
 
 namespace {
 
 // The painter renders into the current fluid layer's own image and structure map.
-void render_into_layer(Canvas& c, LayerFluid& layer)
+void render_into_layer(FluidCanvas& c, LayerFluid& layer)
 {
     std::memcpy(layer.GetImage()->GetPixels(), c.image.GetPixels(), c.image.GetByteCount());
     std::memcpy(layer.mpStructure.get(), c.structure.data(), c.structure.size() * sizeof(float));
@@ -28,7 +28,7 @@ void render_into_layer(Canvas& c, LayerFluid& layer)
 
 TEST(FluidTransfer, StoredLayerLoadsBackToTheSamePicture)
 {
-    Canvas c(48, 40);
+    FluidCanvas c(48, 40);
     c.PlaceDrop(16, 15, 8, 0.6f, 300.0f, FluidCellRGB{200, 40, 30}, 20.0f);
     c.PlaceDrop(32, 24, 7, 0.6f, 900.0f, FluidCellRGB{20, 60, 220}, 20.0f);
     c.Run(300);
@@ -37,7 +37,7 @@ TEST(FluidTransfer, StoredLayerLoadsBackToTheSamePicture)
     render_into_layer(c, layer);
     ASSERT_TRUE(c.engine->StoreToLayerFluid(&layer));
 
-    Canvas d(48, 40);
+    FluidCanvas d(48, 40);
     ASSERT_TRUE(d.engine->LoadFromLayerFluid(&layer));
     EXPECT_EQ(d.engine->mRenderBox, d.engine->mFullBox);
     d.Run(1);
@@ -99,7 +99,7 @@ TEST(FluidTransfer, APixelDrawnBackFromItsOwnAmountKeepsItsBytes)
     const int savedThreads = omp_get_max_threads();
     for (int threads : {1, 4}) {
         omp_set_num_threads(threads);
-        Canvas plain(w, h);
+        FluidCanvas plain(w, h);
         ASSERT_TRUE(plain.engine->LoadFromLayerFluid(&layer));
         plain.Run(1, FluidStepMode::RenderOnly);
         check(plain.image, "plain");
@@ -120,7 +120,7 @@ TEST(FluidTransfer, APixelDrawnBackFromItsOwnAmountKeepsItsBytes)
 
 TEST(FluidTransfer, CarriedPigmentIsStoredWithTheSettledPigment)
 {
-    Canvas c(10, 8);
+    FluidCanvas c(10, 8);
     FluidEngineCPP& e = *c.engine;
     const std::int64_t cell = c.Index(3 + 4, 2 + 4);
     e.mDensA.Current()[cell] = 120.0f; // no water: the drying never settles it
@@ -135,7 +135,7 @@ TEST(FluidTransfer, CarriedPigmentIsStoredWithTheSettledPigment)
 
 TEST(FluidTransfer, LayersOfAnotherSizeAreRefused)
 {
-    Canvas c(10, 8);
+    FluidCanvas c(10, 8);
     c.engine->mMidA.Current()[c.Index(6, 6)] = 5.0f;
     LayerFluid small(9, 8, 1);
     small.mpMidA[0] = 7.0f;
@@ -172,7 +172,7 @@ TEST(FluidTransfer, LayerTypeIdsAndTheirOrder)
 // Settled paint goes plain -> SIMD -> plain through the engine base and paints the same canvas.
 TEST(FluidTransfer, SettledPaintThroughTheOtherEngineGivesTheSameCanvas)
 {
-    Canvas c(40, 30);
+    FluidCanvas c(40, 30);
     c.PlaceDrop(14, 12, 7, 0.6f, 500.0f, FluidCellRGB{200, 60, 30}, 30.0f);
     c.PlaceDrop(27, 18, 6, 0.6f, 1500.0f, FluidCellRGB{30, 90, 210}, 30.0f);
     c.Run(300);
@@ -189,7 +189,7 @@ TEST(FluidTransfer, SettledPaintThroughTheOtherEngineGivesTheSameCanvas)
     EXPECT_EQ(simd.mWidth, 40);
     EXPECT_EQ(simd.mHeight, 30);
 
-    Canvas back(40, 30);
+    FluidCanvas back(40, 30);
     ASSERT_TRUE(back.engine->CopyStateFrom(simd));
     back.Run(1);
 
@@ -217,7 +217,7 @@ TEST(FluidTransfer, WetPaintKeepsFlowingAfterACopy)
         p.drymeEdge = 0.0f;
         p.drymeStruct = 0.0f;
     };
-    Canvas c(40, 40);
+    FluidCanvas c(40, 40);
     slow_drying(c.fluid.GetParams());
     c.PlaceDrop(20, 20, 6, 1.0f, 400.0f, FluidCellRGB{40, 60, 200});
     c.Run(4);
@@ -225,7 +225,7 @@ TEST(FluidTransfer, WetPaintKeepsFlowingAfterACopy)
     const double pigment = c.Sum(c.engine->mDensA.Current());
     const int wet = c.WetCells();
 
-    Canvas d(40, 40);
+    FluidCanvas d(40, 40);
     slow_drying(d.fluid.GetParams());
     ASSERT_TRUE(d.engine->CopyStateFrom(c.engine.get()));
     EXPECT_EQ(d.Sum(d.engine->mMass.Current()), water);

@@ -19,7 +19,7 @@ constexpr int W = 400, H = 300;
 
 struct Scene {
     layer_test::Document doc{W, H};
-    fluid_test::Canvas canvas{W, H};
+    fluid_test::FluidCanvas canvas{W, H};
     LayerBitmap* bitmap = new LayerBitmap(W, H, 100);
     LayerFluid* fluid = new LayerFluid(W, H, 101);
 
