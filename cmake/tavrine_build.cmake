@@ -5,7 +5,9 @@
 # includes the sources by their absolute paths, so in a checkout in another folder every unit would miss
 # the compiler cache; these units include them by their path from the project's folder.
 option(TAVRINE_UNITY "Compile each target's sources in batches" ON)
-set(TAVRINE_UNITY_BATCH 8 CACHE STRING "Source files in one batch")
+# Sixteen: each unit pays once for the precompiled header and for the inline code of Qt and GoogleTest it
+# uses; the largest unit of the sanitizer build then needs some 1.5 GB to compile.
+set(TAVRINE_UNITY_BATCH 16 CACHE STRING "Source files in one batch")
 
 # The names a .cpp file declares at file scope (its own helpers, in an anonymous namespace or static, and
 # its definitions of declared names), the namespaces it opens into the global one for the rest of its unit

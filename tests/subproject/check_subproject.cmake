@@ -2,7 +2,8 @@
 # program: it must paint, and the diagnostics of Tavrine's sources must name them from Tavrine's own
 # folder ("../src/common/..."), not by the absolute path nor from the outer project's folder.
 #   cmake -DTAVRINE_DIR=<tavrine> -DWORK_DIR=<scratch folder> [-DTAVRINE_BINARY_DIR=<folder>]
-#         [-DBUILD_TYPE=<type>] [-DSANITIZE=ON|OFF] [-DUNITY=ON|OFF] [-DJOBS=n] -P check_subproject.cmake
+#         [-DBUILD_TYPE=<type>] [-DSANITIZE=ON|OFF] [-DUNITY=ON|OFF] [-DUNITY_BATCH=n] [-DJOBS=n]
+#         -P check_subproject.cmake
 # WORK_DIR and TAVRINE_BINARY_DIR are emptied first. Given the build type and options of a build that the
 # compiler cache holds, and a Tavrine build folder as deep below Tavrine's folder as that build's, the
 # engine's objects come from the cache.
@@ -20,7 +21,7 @@ if(NOT TAVRINE_BINARY_DIR)
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}" "${TAVRINE_BINARY_DIR}")
 set(options "")
-foreach(option SANITIZE UNITY)
+foreach(option SANITIZE UNITY UNITY_BATCH)
     if(DEFINED ${option})
         list(APPEND options "-DTAVRINE_${option}=${${option}}")
     endif()
