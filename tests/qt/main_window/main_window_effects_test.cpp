@@ -6,6 +6,8 @@
 
 #include "actions/actions.h"
 #include "core/color_a.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
 #include "painter/image/image.h"
 #include "painter/image/image_effects.h"
 #include "painter/layers/layer_bitmap.h"
@@ -215,13 +217,28 @@ TEST(MainWindowEffects, LayersThatAreNotBitmapsStayUntouched)
         in_painter(window, [&](Painter* painter) {
             LayerBitmap* layer = model->CreateNewLayer(type, 0, false);
             made = layer && painter->GetLayerManager()->GetCurrentLayerId() == layer->GetId();
-            if (made && layer->GetImage()) {
-                layer->GetImage()->FillBox(BoundingBox<int>(300, 200, 900, 260),
-                                           ColorAPremul(60, 30, 200, 255));
-                painter->GetLayerManager()->RedrawCurrentLayer();
-            }
         });
         ASSERT_TRUE(made);
+        // A new layer is drawn whole on a later pass (the fluid engine renders the layer it loaded, the
+        // vector layer its strokes), over a fill made before: the fill waits for that drawing.
+        bool drawn = false;
+        for (int i = 0; i < 600 && !drawn; ++i) {
+            in_painter(window, [&](Painter* painter) {
+                painter->RenderPendingEditableLayers();
+                const FluidEngine* engine = painter->GetFluid()->GetEngine();
+                drawn = type != LayerType::FLUID || (engine && engine->mRenderBox.IsEmpty());
+            });
+            if (!drawn) {
+                ASSERT_TRUE(main_window_test::wait_passes(main_window_test::painter_of(window), 1));
+            }
+        }
+        ASSERT_TRUE(drawn);
+        in_painter(window, [&](Painter* painter) {
+            auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+            ASSERT_TRUE(layer && layer->GetImage());
+            layer->GetImage()->FillBox(BoundingBox<int>(300, 200, 900, 260), ColorAPremul(60, 30, 200, 255));
+            painter->GetLayerManager()->RedrawCurrentLayer();
+        });
         const Pixels source = current_pixels(window);
         const int steps = history_steps(window);
         for (auto button : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok})
