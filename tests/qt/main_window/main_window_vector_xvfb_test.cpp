@@ -404,10 +404,11 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         ASSERT_EQ(rendered.size(), ours.size());
         rendered.save(test_support::output_dir() + "/vector_5b_exported_svg.png");
         // The brush's capture of its strokes against the layer's 2x2 splats: edges about a pixel apart and
-        // seams between translucent cells. Runs measured a mean of 2.4 to 2.9 of 255 (the strokes' events
-        // come at the painter's pace); 3.5 leaves room for that, far below the 30 of a wrong export.
+        // seams between translucent cells. Quiet runs measured a mean of 2.4 to 2.9 of 255, one of twenty
+        // beside twelve other window tests 3.6 (the strokes' events come at the painter's pace); 5 leaves
+        // room for that, far below the 30 of a wrong export.
         const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
-        EXPECT_LT(d.mean, 3.5);
+        EXPECT_LT(d.mean, 5.0);
         EXPECT_LT(d.beyond, w * h * 3 / 100);
     }
 
