@@ -52,9 +52,14 @@ int main(int argc, char** argv)
     const QString reusedHome = qEnvironmentVariable("TAVRINE_TEST_REUSE_HOME");
     std::unique_ptr<QTemporaryDir> ownHome;
     if (reusedHome.isEmpty()) {
-        ownHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tavrine-test-XXXXXX");
+        // A test program that a test starts (and often kills) makes its home inside the starting one's,
+        // which removes it with its own: a killed program cannot remove its home itself.
+        const QString outer = qEnvironmentVariable("TAVRINE_TEST_OUTER_HOME");
+        const QString parent = !outer.isEmpty() && QFileInfo(outer).isDir() ? outer : QDir::tempPath();
+        ownHome = std::make_unique<QTemporaryDir>(parent + "/tavrine-test-XXXXXX");
         if (!ownHome->isValid())
             return 2;
+        qputenv("TAVRINE_TEST_OUTER_HOME", ownHome->path().toLocal8Bit());
     }
     const QString home = ownHome ? ownHome->path() : reusedHome;
     if (!QFileInfo(home).isDir())
