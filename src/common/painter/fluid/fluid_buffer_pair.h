@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/bounding_box.h"
-
-#include <memory>
+#include "core/zeroed_array.h"
 
 struct FluidCellUV {
     float u;
@@ -18,7 +17,7 @@ struct FluidCellRGB {
 // The double buffer of one simulated field: sub-steps read the current array and write the next,
 // and the step switches them. Outside mBox[0] and mBox[1] the two arrays hold equal values.
 template <class Cell> struct FluidBufferPairOf {
-    std::unique_ptr<Cell[]> mpBuffer[2];
+    ZeroedArray<Cell> mpBuffer[2];
     BoundingBox<int> mBox[2];
     int mCurrent = 0;
 

@@ -4,6 +4,7 @@
 #include "painter/fluid/fluid_layer_cells.h"
 
 #include "core/array_limits.h"
+#include "core/zeroed_array.h"
 #include "core/dbg.h"
 #include "core/debug_session.h"
 #include "core/simplex_noise.h"
@@ -214,7 +215,7 @@ void FluidEngine::Clear()
         if (!p || std::find(cleared.begin(), cleared.end(), p) != cleared.end())
             continue;
         cleared.push_back(p);
-        std::memset(p, 0, std::size_t(mCellCount) * FluidEngine_CellType::Size(GetLayerCellType(type)));
+        zero_large_block(p, std::size_t(mCellCount) * FluidEngine_CellType::Size(GetLayerCellType(type)));
     }
 }
 

@@ -22,9 +22,9 @@ inline bool worth_threads(const BoundingBox<int>& box)
     return box.Width() * box.Height() >= 65536;
 }
 
-template <class Cell> std::unique_ptr<Cell[]> new_zeroed(std::int64_t count)
+template <class Cell> ZeroedArray<Cell> new_zeroed(std::int64_t count)
 {
-    return std::unique_ptr<Cell[]>(new Cell[std::size_t(count)]());
+    return make_zeroed_array<Cell>(std::size_t(count));
 }
 
 } // namespace
@@ -160,21 +160,21 @@ void FluidEngineCPP::Clear()
     if (!mBuffersValid)
         return;
     const std::size_t n = std::size_t(mCellCount);
-    std::memset(mpFlow.get(), 0, n);
-    std::memset(mpRatioSum.get(), 0, n * sizeof(std::int64_t));
-    std::memset(mpChangeMap.get(), 0, n);
-    std::memset(mpTemp1.get(), 0, n * sizeof(float));
-    std::memset(mpTemp2.get(), 0, n * sizeof(float));
-    std::memset(mpVelocityTemp.get(), 0, n * sizeof(FluidCellUV));
+    zero_large_block(mpFlow.get(), n);
+    zero_large_block(mpRatioSum.get(), n * sizeof(std::int64_t));
+    zero_large_block(mpChangeMap.get(), n);
+    zero_large_block(mpTemp1.get(), n * sizeof(float));
+    zero_large_block(mpTemp2.get(), n * sizeof(float));
+    zero_large_block(mpVelocityTemp.get(), n * sizeof(FluidCellUV));
     for (int i = 0; i < 2; ++i) {
-        std::memset(mMidS.mpBuffer[i].get(), 0, n * sizeof(float));
-        std::memset(mMidA.mpBuffer[i].get(), 0, n * sizeof(float));
-        std::memset(mMidRGB.mpBuffer[i].get(), 0, n * sizeof(FluidCellRGB));
-        std::memset(mUV.mpBuffer[i].get(), 0, n * sizeof(FluidCellUV));
-        std::memset(mDensRGB.mpBuffer[i].get(), 0, n * sizeof(FluidCellRGB));
-        std::memset(mDensA.mpBuffer[i].get(), 0, n * sizeof(float));
-        std::memset(mDensS.mpBuffer[i].get(), 0, n * sizeof(float));
-        std::memset(mMass.mpBuffer[i].get(), 0, n * sizeof(float));
+        zero_large_block(mMidS.mpBuffer[i].get(), n * sizeof(float));
+        zero_large_block(mMidA.mpBuffer[i].get(), n * sizeof(float));
+        zero_large_block(mMidRGB.mpBuffer[i].get(), n * sizeof(FluidCellRGB));
+        zero_large_block(mUV.mpBuffer[i].get(), n * sizeof(FluidCellUV));
+        zero_large_block(mDensRGB.mpBuffer[i].get(), n * sizeof(FluidCellRGB));
+        zero_large_block(mDensA.mpBuffer[i].get(), n * sizeof(float));
+        zero_large_block(mDensS.mpBuffer[i].get(), n * sizeof(float));
+        zero_large_block(mMass.mpBuffer[i].get(), n * sizeof(float));
     }
 }
 

@@ -72,14 +72,14 @@ public:
     // in which threads add their weights.
     static constexpr double kRatioOne = 4294967296.0;
 
-    std::unique_ptr<unsigned char[]> mpFlow;
-    std::unique_ptr<std::int64_t[]> mpRatioSum;
-    std::unique_ptr<unsigned char[]> mpChangeMap;
-    std::unique_ptr<float[]> mpTemp1;
-    std::unique_ptr<float[]> mpTemp2;
-    std::unique_ptr<unsigned char[]> mpStencils;
-    std::unique_ptr<std::int8_t[]> mpPaper;
-    std::unique_ptr<FluidCellUV[]> mpVelocityTemp;
+    ZeroedArray<unsigned char> mpFlow;
+    ZeroedArray<std::int64_t> mpRatioSum;
+    ZeroedArray<unsigned char> mpChangeMap;
+    ZeroedArray<float> mpTemp1;
+    ZeroedArray<float> mpTemp2;
+    ZeroedArray<unsigned char> mpStencils;
+    ZeroedArray<std::int8_t> mpPaper;
+    ZeroedArray<FluidCellUV> mpVelocityTemp;
     FluidBufferPair mMidS;
     FluidBufferPair mMidA;
     FluidBufferPairRGB mMidRGB;

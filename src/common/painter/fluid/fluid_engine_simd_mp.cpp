@@ -4,6 +4,7 @@
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "core/array_limits.h"
+#include "core/zeroed_array.h"
 #include "core/dbg.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
@@ -235,9 +236,9 @@ void FluidEngineSimdMP::Clear()
          {&mU,           &mV,        &mFlow,     &mMass,     &mDensR,    &mDensG,   &mDensB, &mDensA,
           &mDensS,       &mMidR,     &mMidG,     &mMidB,     &mMidA,     &mMidS,    &mTemp1, &mTemp2,
           &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS})
-        std::memset(plane->get(), 0, plane->size() * sizeof(float));
-    std::memset(mPullRecords.get(), 0, mPullRecords.size() * sizeof(float));
-    std::memset(mChangeMap.get(), 0, mChangeMap.size() * sizeof(std::int32_t));
+        zero_large_block(plane->get(), plane->size() * sizeof(float));
+    zero_large_block(mPullRecords.get(), mPullRecords.size() * sizeof(float));
+    zero_large_block(mChangeMap.get(), mChangeMap.size() * sizeof(std::int32_t));
     ClearBorderFrame(mCanvasBox);
 }
 

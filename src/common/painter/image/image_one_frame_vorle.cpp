@@ -38,7 +38,7 @@ void ImageOneFrameVorle::Allocate(int width, int height)
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     check_array_length(pixels);
     // Everything new exists before anything of the frame changes.
-    std::unique_ptr<std::uint32_t[]> hits(new std::uint32_t[pixels]());
+    auto hits = make_zeroed_array<std::uint32_t>(pixels);
     std::unique_ptr<int[]> list(new int[kCapacity]());
     std::unique_ptr<ColorRecord[]> records(new ColorRecord[kCapacity]());
     ImageOneFrame::Allocate(width, height);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/zeroed_array.h"
 #include "painter/image/image_one_frame.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ private:
     int* mpPixelsIndices = nullptr;
     ColorRecord* mpColorRecords = nullptr;
     std::int32_t* mpDabWeights = nullptr;
-    std::unique_ptr<std::uint32_t[]> mHitCounts;
+    ZeroedArray<std::uint32_t> mHitCounts;
     std::unique_ptr<int[]> mPixelsIndices;
     std::unique_ptr<ColorRecord[]> mColorRecords;
     std::unique_ptr<std::int32_t[]> mDabWeights;

@@ -1,6 +1,7 @@
 #include "painter/layers/layer_fluid.h"
 
 #include "core/array_limits.h"
+#include "core/zeroed_array.h"
 #include "core/dbg.h"
 #include "core/debug_session.h"
 #include "debug/array_dump.h"
@@ -94,19 +95,19 @@ void LayerFluid::AllocateMaps(std::int64_t count)
 void LayerFluid::ClearFlow()
 {
     if (mpFlow)
-        std::fill(mpFlow.get(), mpFlow.get() + mMapSize, std::uint8_t(0));
+        zero_large_block(mpFlow.get(), std::size_t(mMapSize));
 }
 
 void LayerFluid::ClearMidA()
 {
     if (mpMidA)
-        std::fill(mpMidA.get(), mpMidA.get() + mMapSize, 0.0f);
+        zero_large_block(mpMidA.get(), std::size_t(mMapSize) * sizeof(float));
 }
 
 void LayerFluid::ClearStructure()
 {
     if (mpStructure)
-        std::fill(mpStructure.get(), mpStructure.get() + mMapSize, 0.0f);
+        zero_large_block(mpStructure.get(), std::size_t(mMapSize) * sizeof(float));
 }
 
 void LayerFluid::Clear()

@@ -1,0 +1,28 @@
+#include "core/zeroed_array.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+void zero_large_block(void* p, std::size_t bytes)
+{
+    // Below this the system call costs more than writing.
+    constexpr std::size_t kMinBytes = std::size_t(1) << 20;
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    auto* begin = static_cast<unsigned char*>(p);
+    if (bytes >= kMinBytes && page > 0) {
+        const auto address = reinterpret_cast<std::uintptr_t>(begin);
+        const std::uintptr_t first = (address + page - 1) / page * page;
+        const std::uintptr_t last = (address + bytes) / page * page;
+        // Private anonymous memory reads as zeros after MADV_DONTNEED; only the parts of a page at
+        // either end are written.
+        if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+            std::memset(begin, 0, first - address);
+            std::memset(reinterpret_cast<void*>(last), 0, address + bytes - last);
+            return;
+        }
+    }
+    std::memset(begin, 0, bytes);
+}
