@@ -3,7 +3,8 @@
 # ones), so that the program starts, and its leak check runs, once per group rather than once per test.
 # Set by the caller: tavrine_target, tavrine_exe, tavrine_launcher (a command put before the program, may be
 # empty), tavrine_group (tests at most in a group), tavrine_weight (a group's cost per test, so that CTest
-# starts the heavy groups first) and tavrine_properties (CTest properties of every group).
+# starts the heavy groups first), tavrine_heavy_suites (suites in groups of their own whose tests weigh ten
+# times as much) and tavrine_properties (CTest properties of every group).
 if(NOT EXISTS "${tavrine_exe}")
     add_test("${tavrine_target}_NOT_BUILT" "${tavrine_exe}")
     return()
@@ -16,12 +17,12 @@ if(NOT result EQUAL 0)
     return()
 endif()
 
-function(tavrine_register_suite suite names)
+function(tavrine_register_suite suite names group_size weight)
     list(LENGTH names count)
     if(count EQUAL 0)
         return()
     endif()
-    math(EXPR groups "(${count} + ${tavrine_group} - 1) / ${tavrine_group}")
+    math(EXPR groups "(${count} + ${group_size} - 1) / ${group_size}")
     math(EXPR size "(${count} + ${groups} - 1) / ${groups}")
     set(index 0)
     set(group 1)
@@ -48,7 +49,7 @@ function(tavrine_register_suite suite names)
             set(test_name "${suite} ${group}/${groups}")
         endif()
         add_test("${test_name}" ${tavrine_launcher} "${tavrine_exe}" "--gtest_filter=${filter}")
-        math(EXPR cost "${taken} * ${tavrine_weight}")
+        math(EXPR cost "${taken} * ${weight}")
         set_tests_properties("${test_name}" PROPERTIES COST ${cost} ${tavrine_properties})
         math(EXPR group "${group} + 1")
     endwhile()
@@ -90,8 +91,14 @@ endmacro()
 macro(tavrine_add_suite suite names)
     list(LENGTH ${names} suite_count)
     if(suite_count GREATER 0)
-        if(suite_count GREATER tavrine_group)
-            tavrine_register_suite("${suite}" "${${names}}")
+        # (Never for the programs whose tests run one to a group.) CTest reads this file under old
+        # policies: no IN_LIST.
+        list(FIND tavrine_heavy_suites "${suite}" heavy_index)
+        if(tavrine_group GREATER 2 AND heavy_index GREATER -1)
+            math(EXPR heavy_weight "${tavrine_weight} * 10")
+            tavrine_register_suite("${suite}" "${${names}}" ${tavrine_group} ${heavy_weight})
+        elseif(suite_count GREATER tavrine_group)
+            tavrine_register_suite("${suite}" "${${names}}" ${tavrine_group} ${tavrine_weight})
         else()
             math(EXPR pack_after "${pack_count} + ${suite_count}")
             if(pack_after GREATER tavrine_group)
