@@ -4,10 +4,10 @@
 #include "painter/fluid/fluid_layer_cells.h"
 
 #include "core/array_limits.h"
-#include "core/zeroed_array.h"
 #include "core/dbg.h"
 #include "core/debug_session.h"
 #include "core/simplex_noise.h"
+#include "core/zeroed_array.h"
 #include "debug/fluid_layer_dump.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"

@@ -4,8 +4,8 @@
 #include "painter/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "core/array_limits.h"
-#include "core/zeroed_array.h"
 #include "core/dbg.h"
+#include "core/zeroed_array.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_layer_cells.h"

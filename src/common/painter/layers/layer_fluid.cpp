@@ -1,9 +1,9 @@
 #include "painter/layers/layer_fluid.h"
 
 #include "core/array_limits.h"
-#include "core/zeroed_array.h"
 #include "core/dbg.h"
 #include "core/debug_session.h"
+#include "core/zeroed_array.h"
 #include "debug/array_dump.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_render_cell.h"
