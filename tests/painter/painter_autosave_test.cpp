@@ -132,7 +132,9 @@ TEST(PainterAutosave, RunsWhileAStrokeNeverEnds)
 }
 
 // The end of a run removes the copy only when the run ended normally; the crash path's save takes back
-// a normal end that was already marked, so its copy is there at the next start.
+// a normal end that was already marked, so its copy is there at the next start. Over an earlier run's
+// copy, a normal end removes it only when a save of this run wrote over it before the run ended, also
+// one that was still on its way when the end was marked.
 TEST(PainterAutosave, TheRunsEndRemovesTheCopyOnlyAfterANormalEnd)
 {
     Watchdog watchdog;
@@ -144,27 +146,43 @@ TEST(PainterAutosave, TheRunsEndRemovesTheCopyOnlyAfterANormalEnd)
             throw std::runtime_error("cannot open");
         f.write("copy");
     });
+    enum class End { None, Ours, OverAnEarlierCopy };
     struct Case {
         const char* name;
-        bool normalEnd;
+        End end;
+        bool savedAfterTheMark;
         bool rescued;
         bool kept;
     } cases[] = {
-        {"normal end", true, false, false},
-        {"no normal end", false, false, true},
-        {"a crash after the normal end was marked", true, true, true},
+        {"normal end", End::Ours, false, false, false},
+        {"no normal end", End::None, false, false, true},
+        {"a crash after the normal end was marked", End::Ours, false, true, true},
+        {"an earlier copy that this run did not write over", End::OverAnEarlierCopy, false, false, true},
+        {"an earlier copy written over by a save that ran after the mark", End::OverAnEarlierCopy, true, false,
+         false},
+        {"an earlier copy written over, then a crash", End::OverAnEarlierCopy, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(saver.SaveAndWait(30000));
-        saver.SetRemoveAtExit(c.normalEnd);
+        const int savesAtStart = saver.GetSaveCount();
+        saver.SetRemoveAtExit(c.end == End::Ours);
+        if (c.end == End::OverAnEarlierCopy)
+            saver.SetRemoveAtExitIfSavedAfter(savesAtStart);
+        if (c.savedAfterTheMark) {
+            ASSERT_TRUE(saver.SaveAndWait(30000));
+        }
         if (c.rescued) {
             EXPECT_TRUE(saver.RescueSave(30000));
         }
-        EXPECT_EQ(saver.IsRemoveAtExit(), c.normalEnd && !c.rescued);
+        EXPECT_EQ(saver.IsRemoveAtExit(), c.end == End::Ours && !c.rescued);
         saver.EndRun();
         EXPECT_EQ(saver.Exists(), c.kept);
         EXPECT_FALSE(saver.IsRemoveAtExit()) << "the next run starts without a marked end";
         saver.RemoveFiles();
     }
+    // The marks went with the run: the next one ends with nothing marked and keeps its copy.
+    ASSERT_TRUE(saver.SaveAndWait(30000));
+    saver.EndRun();
+    EXPECT_TRUE(saver.Exists());
 }

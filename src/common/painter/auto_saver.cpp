@@ -113,12 +113,15 @@ bool AutoSaver::SaveAndWait(int timeoutMs)
 bool AutoSaver::RescueSave(int timeoutMs)
 {
     mRemoveAtExit.store(false);
+    mRemoveIfSavedAfter.store(-1);
     return SaveAndWait(timeoutMs);
 }
 
 void AutoSaver::EndRun()
 {
-    if (mRemoveAtExit.exchange(false))
+    const int savedAfter = mRemoveIfSavedAfter.exchange(-1);
+    const bool writtenOver = savedAfter >= 0 && mSaves.load() > savedAfter;
+    if (mRemoveAtExit.exchange(false) || writtenOver)
         RemoveFiles();
 }
 

@@ -32,7 +32,12 @@ public:
     // own; a crash or a kill keeps the copy, and the next start offers it back.
     void SetRemoveAtExit(bool remove) { mRemoveAtExit.store(remove); }
     bool IsRemoveAtExit() const { return mRemoveAtExit.load(); }
-    // The run is over: removes the copy when the flag is set, and clears the flag.
+    // A normal end over a copy that an earlier run left: the copy goes at EndRun only when a save of this
+    // run (counted above savesAtStart) has written over it by then. A save still queued in the painter
+    // at the close has not counted yet; once the painter thread is stopped, the count is final.
+    void SetRemoveAtExitIfSavedAfter(int savesAtStart) { mRemoveIfSavedAfter.store(savesAtStart); }
+    // The run is over (the painter thread no longer runs): removes the copy when the flags say so, and
+    // clears them.
     void EndRun();
 
     void SetPainter(Painter* painter) { mPainter.store(painter); }
@@ -50,4 +55,5 @@ private:
     ArtworkWriter mWriter;
     std::atomic<int> mSaves{0};
     std::atomic<bool> mRemoveAtExit{false};
+    std::atomic<int> mRemoveIfSavedAfter{-1};
 };

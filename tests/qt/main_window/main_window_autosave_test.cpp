@@ -153,8 +153,11 @@ int start_counting_questions(MainWindow& window, const QString& answer)
 // This run's own copy, written as a resize writes it.
 void autosave_now()
 {
-    AutoSaver::Instance().Save();
-    ASSERT_TRUE(wait_until([]() { return AutoSaver::Instance().Exists(); }, 60000));
+    AutoSaver& saver = AutoSaver::Instance();
+    const int before = saver.GetSaveCount();
+    saver.Save();
+    // An earlier run's copy may already be there: only the count says this save has run.
+    ASSERT_TRUE(wait_until([&]() { return saver.GetSaveCount() > before && saver.Exists(); }, 60000));
 }
 
 // Answers the save question, whenever one comes while it lives, with the button of that text.

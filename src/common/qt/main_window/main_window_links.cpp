@@ -595,8 +595,11 @@ void MainWindow::OfferAutosaveRecovery()
 void MainWindow::MarkNormalEndForAutosave()
 {
     AutoSaver& saver = AutoSaver::Instance();
-    const bool writtenOver = mAutosavesAtStart >= 0 && saver.GetSaveCount() > mAutosavesAtStart;
-    saver.SetRemoveAtExit(mAutosaveIsOurs || writtenOver);
+    saver.SetRemoveAtExit(mAutosaveIsOurs);
+    // Whether this run wrote over an earlier run's copy is known only once the painter has run the
+    // saves queued before the close.
+    if (!mAutosaveIsOurs && mAutosavesAtStart >= 0)
+        saver.SetRemoveAtExitIfSavedAfter(mAutosavesAtStart);
 }
 
 void MainWindow::EndAutosaveRun()
