@@ -114,6 +114,14 @@ inline void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float 
         ASSERT_TRUE(wait_passes(painter, 1));
     }
     send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
+    // The canvas hands its events on through the painter thread's queue: once a call queued behind them
+    // has run they are all in the painter's buffer, and once that is empty and one more pass is over, the
+    // whole stroke is on the canvas. A busy machine can hold the last segment back past a fixed count.
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000));
+    ASSERT_TRUE(wait_passes(painter, 1));
 }
 
 // Answers "No" to every question the window asks (replacing an artwork that is not stored whole).
