@@ -28,7 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -208,6 +212,32 @@ std::vector<std::vector<unsigned char>> all_layer_pixels(Window& w)
     return result;
 }
 
+// Where two sets of layers differ, for the failure message: per layer, how many bytes and by how much.
+std::string layer_differences(const std::vector<std::vector<unsigned char>>& a,
+                              const std::vector<std::vector<unsigned char>>& b)
+{
+    std::ostringstream text;
+    text << a.size() << " layers against " << b.size() << ";";
+    for (std::size_t l = 0; l < a.size() && l < b.size(); ++l) {
+        if (a[l].size() != b[l].size()) {
+            text << " layer " << l << ": size " << a[l].size() << " against " << b[l].size() << ";";
+            continue;
+        }
+        std::size_t count = 0, first = 0;
+        int largest = 0;
+        for (std::size_t k = 0; k < a[l].size(); ++k)
+            if (a[l][k] != b[l][k]) {
+                if (count++ == 0)
+                    first = k;
+                largest = std::max(largest, std::abs(int(a[l][k]) - int(b[l][k])));
+            }
+        if (count > 0)
+            text << " layer " << l << ": " << count << " bytes differ, by up to " << largest << ", the first at pixel "
+                 << first / 4 << " channel " << first % 4 << ";";
+    }
+    return text.str();
+}
+
 } // namespace
 
 TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLayer)
@@ -255,11 +285,13 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     w.Key(Qt::Key_Z);
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
     main_window_test::wait_passes(w.painter, 2);
-    EXPECT_TRUE(all_layer_pixels(w) == before) << "one undo step restores every layer";
+    const auto undone = all_layer_pixels(w);
+    EXPECT_TRUE(undone == before) << "one undo step restores every layer: " << layer_differences(before, undone);
     EXPECT_GT(w.PaintedInside(), 10);
     in_painter(w.window, [](Painter* p) { p->Redo(); });
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
     main_window_test::wait_passes(w.painter, 2);
-    EXPECT_TRUE(all_layer_pixels(w) == confirmed) << "redo gives the confirmed layers";
+    const auto redone = all_layer_pixels(w);
+    EXPECT_TRUE(redone == confirmed) << "redo gives the confirmed layers: " << layer_differences(confirmed, redone);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
