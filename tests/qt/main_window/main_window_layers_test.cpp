@@ -200,6 +200,8 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
         SCOPED_TRACE("undo to state " + std::to_string(k));
         key_when_free(canvas, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(wait_until([&]() { return stack_of(window).steps == states[k].steps; }, 60000));
+        // An undone stroke puts the cells back at once; the layer shows them after the painter's next pass.
+        ASSERT_TRUE(wait_passes(painter, 2));
         const Stack now = stack_of(window);
         ASSERT_EQ(now.layers.size(), states[k].layers.size()) << now.Names();
         for (std::size_t i = 0; i < now.layers.size(); ++i) {
