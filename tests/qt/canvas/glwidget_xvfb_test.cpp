@@ -1,6 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/settings.h"
+#include "input/touch_handler.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
 #include "painter/brush_aquarelle_test_support.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTabletEvent>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -371,19 +374,36 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     const QImage paper = w.Grab("touch_paper");
     const int index = history_index(painter);
 
-    // A short stroke, and a second finger before it is committed: the stroke is given up.
-    QTest::touchEvent(w.canvas, device).press(0, QPoint(400, 300), w.canvas);
-    for (int x = 410; x <= 470; x += 10)
-        QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 300), w.canvas);
-    QTest::touchEvent(w.canvas, device).stationary(0).press(1, QPoint(700, 500), w.canvas);
-    EXPECT_FALSE(w.canvas->IsPainting());
-    QTest::touchEvent(w.canvas, device)
-        .release(0, QPoint(470, 300), w.canvas)
-        .release(1, QPoint(700, 500), w.canvas);
-    w.WaitForStrokeEnd();
-    // The brush outline stays where the finger was until the pointer moves once the touch is over.
-    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
-    w.WaitForStrokeEnd();
+    // A short stroke, and a second finger before it is committed: the stroke is given up. The commit
+    // timer runs only while events are processed, all of them before the clock is read, so a second
+    // finger sent before the delay is over meets an uncommitted stroke. On a loaded machine the moves can
+    // outlast the delay; that stroke is committed, undone and the sequence tried again.
+    bool inTime = false;
+    for (int attempt = 0; attempt < 10 && !inTime; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QTest::touchEvent(w.canvas, device).press(0, QPoint(400, 300), w.canvas);
+        for (int x = 410; x <= 470; x += 10)
+            QTest::touchEvent(w.canvas, device).move(0, QPoint(x, 300), w.canvas);
+        inTime = sincePress.elapsed() < TouchHandler::kCommitDelayMs;
+        QTest::touchEvent(w.canvas, device).stationary(0).press(1, QPoint(700, 500), w.canvas);
+        if (inTime) {
+            EXPECT_FALSE(w.canvas->IsPainting());
+        }
+        QTest::touchEvent(w.canvas, device)
+            .release(0, QPoint(470, 300), w.canvas)
+            .release(1, QPoint(700, 500), w.canvas);
+        w.WaitForStrokeEnd();
+        // The brush outline stays where the finger was until the pointer moves once the touch is over.
+        ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+        w.WaitForStrokeEnd();
+        if (!inTime && history_index(painter) != index) {
+            painter->ExecuteInPainterThread([painter] { painter->Undo(); }, "");
+            ASSERT_TRUE(wait_until([&] { return history_index(painter) == index; }, 60000));
+        }
+    }
+    ASSERT_TRUE(inTime) << "no second finger came within the commit delay";
     // The view shows the undone stroke's paper once its repaint is through; on a loaded machine that
     // can take a few passes more.
     QImage cancelled = w.Grab("touch_cancelled");
