@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGLFormat>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleFactory>
@@ -120,6 +121,8 @@ int run_application(int argc, char** argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("dunmoor.example"));
     QCoreApplication::setApplicationName(info.GetApplicationName());
     QCoreApplication::setApplicationVersion(info.GetVersionText());
+    // The desktop entry an installed copy ships (resources/desktop): its icon and name in the shell.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dunmoor.Tavrine"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     DBG_MSG("QElapsedTimer::clockType:" << int(QElapsedTimer::clockType()));

@@ -95,7 +95,7 @@ void DialogTutorial::LayoutButtons()
 void DialogTutorial::LoadImageList()
 {
     mPictures.clear();
-    const QDir folder(Application::GetApplicationPath() + "/Tutorial");
+    const QDir folder(Application::GetInstallationPath() + "/Tutorial");
     if (!folder.exists())
         return;
     const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);

@@ -6,6 +6,7 @@
 #include "qt/startup/resources.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QStandardPaths>
 #include <QTimer>
@@ -113,6 +114,15 @@ QString Application::GetApplicationPath()
     if (!application_path_override().isEmpty())
         return application_path_override();
     return QCoreApplication::applicationDirPath();
+}
+
+QString Application::GetInstallationPath()
+{
+    const QString program = GetApplicationPath();
+    if (!application_path_override().isEmpty())
+        return program;
+    const QString shared = QDir::cleanPath(program + QStringLiteral("/../share/tavrine"));
+    return QFileInfo(shared).isDir() ? shared : program;
 }
 
 void Application::SetApplicationPathForTests(const QString& path)

@@ -54,8 +54,11 @@ public:
     static QString GetHomePath();
     static QString GetTempPath();
     static QString GetPicturesPath();
-    // The folder of the executable, which holds the shipped content; tests may point it elsewhere.
+    // The folder of the executable; tests may point it elsewhere.
     static QString GetApplicationPath();
+    // The folder of the shipped content: "share/tavrine" of an installed copy (beside "bin" under the
+    // prefix), else the executable's own folder, as in a build folder. A test's path is taken as it is.
+    static QString GetInstallationPath();
     static void SetApplicationPathForTests(const QString& path);
     // The data folder the program would use under a variant name, without touching the application's
     // name or variant (other threads may be forming paths meanwhile).

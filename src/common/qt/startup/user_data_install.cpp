@@ -12,7 +12,7 @@
 
 void CopyInstalledFolder(const QString& name, bool overwrite)
 {
-    const QString source = Application::GetApplicationPath() + "/" + name;
+    const QString source = Application::GetInstallationPath() + "/" + name;
     const QString target = Application::GetUserDataPath() + "/" + name;
     if (!QFileInfo(source).isDir())
         return;
