@@ -31,6 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Painting program with a simulation of wet
 set(CPACK_PACKAGE_CONTACT "Tavrine developers <tavrine@dunmoor.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package carries the program without its debugging information.
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The shared libraries are found by dpkg-shlibdeps; beside them, what the program loads or starts at run
 # time: the Mesa drivers, Qt's TIFF and other picture plug-ins, and ffmpeg for the video render.
