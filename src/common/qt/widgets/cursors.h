@@ -46,8 +46,8 @@ struct CursorId {
     };
 };
 
-// The process's one set of canvas cursors, each made once from a resource picture (a drawn stand-in when
-// the picture is missing) or a standard shape. The four scale cursors follow the transform last given, so
+// The process's one set of canvas cursors, each made once from a resource picture
+// (resources/generate_cursors.py draws them) or a standard shape. The four scale cursors follow the transform last given, so
 // that their arrows point along a rotated or sheared box. GUI thread only.
 class Cursors {
 public:
