@@ -368,7 +368,7 @@ void GLWidget::PaintOverlays(QPainter* painter, QPaintEvent* event)
         mpTransformOverlay->Paint(event, painter);
 }
 
-bool GLWidget::OverlayCursor(int* cursorId, bool* outline)
+bool GLWidget::OverlayCursor(int* cursorId, bool* outline, QTransform* cursorTransform)
 {
     GLWidgetOverlay* overlay = nullptr;
     if (mpTransformOverlay && mpTransformOverlay->isVisible())
@@ -379,8 +379,11 @@ bool GLWidget::OverlayCursor(int* cursorId, bool* outline)
         return false;
     int id = *cursorId;
     QTransform transform;
-    if (overlay->GetCursor(&id, &transform))
+    if (overlay->GetCursor(&id, &transform)) {
         *cursorId = id;
+        if (cursorTransform)
+            *cursorTransform = transform;
+    }
     *outline = overlay->ShowsToolCursor();
     return true;
 }
