@@ -119,7 +119,8 @@ TEST(MainWindowCursors, TheScaleCursorTurnsWithARotatedTransformBox)
     });
     ASSERT_TRUE(wait_passes(w.painter, 3));
     w.Key(Qt::Key_T); // the Transform tool, through the window's key router
-    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
     auto* overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
     ASSERT_NE(overlay, nullptr);
 
@@ -154,10 +155,14 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
 {
     CursorWindow w;
     ASSERT_TRUE(w.ready);
+    // Active, as for a user: menu shortcuts reach only an active window.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
     QTemporaryDir folder;
     w.window.SetCurrentFilename(folder.path() + "/busy.tav");
     w.Move(1000, 700);
-    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
+    ASSERT_TRUE(
+        wait_until([&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
     const int before = w.canvas->GetCursorId();
 
     // The save waits at its first archive entry until the test has seen the wait cursor.
@@ -173,8 +178,10 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
                w.canvas->cursor().shape() == Qt::WaitCursor;
     });
     seen.release();
-    EXPECT_TRUE(waiting);
-    EXPECT_TRUE(wait_until([&]() { return !w.painter->GetLayerManager()->IsBusy() && QFile::exists(folder.path() + "/busy.tav"); }, 60000));
+    ASSERT_TRUE(waiting) << "save started " << entered.load() << ", cursor " << w.canvas->GetCursorId();
+    EXPECT_TRUE(wait_until(
+        [&]() { return !w.painter->GetLayerManager()->IsBusy() && QFile::exists(folder.path() + "/busy.tav"); },
+        60000));
     FileFormatAquarelle::SetEntryHook({});
     EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));
     EXPECT_NE(w.canvas->cursor().shape(), Qt::WaitCursor);

@@ -224,6 +224,8 @@ private:
     // Sets the chosen cursor on the canvas, its overlays or a child under the pointer (glwidget_cursor.cpp).
     void ApplyCursor(int id, const QTransform& overlayTransform);
     bool DraggingLockedStencil() const;
+    // An open stencil that is neither held nor under the pointer leaves the cursor to the selection overlay.
+    bool StencilAsideForSelection() const;
     // While an overlay takes the pointer, the pen comes as mouse events.
     bool OverlayTakesTablet() const;
     void OnToolSelectedForOverlays(int id);

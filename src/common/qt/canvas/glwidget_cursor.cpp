@@ -3,6 +3,7 @@
 
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/stencil_overlay.h"
 #include "qt/overlays/transform_behaviour.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "qt/widgets/cursors.h"
@@ -39,4 +40,12 @@ bool GLWidget::DraggingLockedStencil() const
         return false;
     const auto& behaviour = mpTransformOverlay->GetBehaviour();
     return behaviour && behaviour->mLocked;
+}
+
+bool GLWidget::StencilAsideForSelection() const
+{
+    auto* stencil = qobject_cast<StencilOverlay*>(mpTransformOverlay.data());
+    if (!stencil || stencil->IsHandleDragged() || !mpSelectionOverlay || !mpSelectionOverlay->IsInputEnabled())
+        return false;
+    return stencil->HitTestAt(QPointF(mMouseGui.pos.x, mMouseGui.pos.y)) == TransformHandleKind::None;
 }

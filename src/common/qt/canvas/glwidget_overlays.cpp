@@ -375,6 +375,8 @@ bool GLWidget::OverlayCursor(int* cursorId, bool* outline, QTransform* cursorTra
         overlay = mpTransformOverlay.data();
     else if (mpSelectionOverlay && mpSelectionOverlay->IsInputEnabled())
         overlay = mpSelectionOverlay.data();
+    if (overlay == mpTransformOverlay.data() && StencilAsideForSelection())
+        overlay = mpSelectionOverlay.data();
     if (!overlay)
         return false;
     int id = *cursorId;
