@@ -142,7 +142,8 @@ TEST(MainWindowCursors, TheScaleCursorTurnsWithARotatedTransformBox)
     ASSERT_TRUE(wait_until([&]() {
         return w.canvas->GetCursorId() == CursorId::SCALE_HORIZ &&
                axis_difference(axis_degrees(overlay->cursor()), 0.0) > 8.0;
-    })) << "the cursor stays upright over a box turned by " << angle;
+    })) << "the cursor stays upright over a box turned by "
+        << angle;
     EXPECT_LT(axis_difference(axis_degrees(overlay->cursor()), angle), 8.0);
     overlay->grab().save(test_support::output_dir() + "/cursor_over_turned_box.png");
     const QImage picture = overlay->cursor().pixmap().toImage();
@@ -161,8 +162,8 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
     QTemporaryDir folder;
     w.window.SetCurrentFilename(folder.path() + "/busy.tav");
     w.Move(1000, 700);
-    ASSERT_TRUE(
-        wait_until([&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
     const int before = w.canvas->GetCursorId();
 
     // The save waits at its first archive entry until the test has seen the wait cursor.
@@ -180,7 +181,9 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
     seen.release();
     ASSERT_TRUE(waiting) << "save started " << entered.load() << ", cursor " << w.canvas->GetCursorId();
     EXPECT_TRUE(wait_until(
-        [&]() { return !w.painter->GetLayerManager()->IsBusy() && QFile::exists(folder.path() + "/busy.tav"); },
+        [&]() {
+            return !w.painter->GetLayerManager()->IsBusy() && QFile::exists(folder.path() + "/busy.tav");
+        },
         60000));
     FileFormatAquarelle::SetEntryHook({});
     EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));

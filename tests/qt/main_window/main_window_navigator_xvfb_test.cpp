@@ -33,17 +33,22 @@ TEST(MainWindowNavigator, ButtonsShowPicturesAndShortcutsAndTheMenuTheGreyscaleV
         const char* name;
         const char* tooltip;
     } rows[] = {
-        {"buttonZoomOut", "Zoom out (-)"},       {"buttonZoomIn", "Zoom in (+)"},
-        {"buttonZoomReset", "Reset Zoom to 100%"}, {"buttonZoomToFit", "Fit to Screen"},
-        {"buttonRotationAngleDec", "Rotate Counterclockwise"}, {"buttonRotationAngleInc", "Rotate Clockwise"},
-        {"buttonRotationAngleReset", "Reset Rotation"}, {"buttonFlip", "Flip"},
+        {"buttonZoomOut", "Zoom out (-)"},
+        {"buttonZoomIn", "Zoom in (+)"},
+        {"buttonZoomReset", "Reset Zoom to 100%"},
+        {"buttonZoomToFit", "Fit to Screen"},
+        {"buttonRotationAngleDec", "Rotate Counterclockwise"},
+        {"buttonRotationAngleInc", "Rotate Clockwise"},
+        {"buttonRotationAngleReset", "Reset Rotation"},
+        {"buttonFlip", "Flip"},
     };
     for (const auto& row : rows) {
         auto* button = panel->findChild<QPushButton*>(row.name);
         ASSERT_NE(button, nullptr) << row.name;
         EXPECT_TRUE(button->text().isEmpty()) << row.name;
         EXPECT_FALSE(button->icon().isNull()) << row.name;
-        EXPECT_TRUE(button->toolTip().startsWith(row.tooltip)) << row.name << ": " << button->toolTip().toStdString();
+        EXPECT_TRUE(button->toolTip().startsWith(row.tooltip))
+            << row.name << ": " << button->toolTip().toStdString();
     }
     // A shortcut reaches the tooltip as "(key)".
     EXPECT_EQ(panel->findChild<QPushButton*>("buttonZoomIn")->toolTip(), "Zoom in (+)");
@@ -85,6 +90,7 @@ TEST(MainWindowNavigator, AClickOnTheZoomSliderZoomsToThatPlace)
         const float wanted = panel->ScaleFromSlider(float(slider->value()));
         EXPECT_TRUE(wait_until([&]() {
             return std::fabs(painter->GetViewport()->GetMapper().scale_x - wanted) < wanted * 0.02f;
-        })) << "scale " << painter->GetViewport()->GetMapper().scale_x << ", wanted " << wanted;
+        })) << "scale "
+            << painter->GetViewport()->GetMapper().scale_x << ", wanted " << wanted;
     }
 }

@@ -45,7 +45,8 @@ bool GLWidget::DraggingLockedStencil() const
 bool GLWidget::StencilAsideForSelection() const
 {
     auto* stencil = qobject_cast<StencilOverlay*>(mpTransformOverlay.data());
-    if (!stencil || stencil->IsHandleDragged() || !mpSelectionOverlay || !mpSelectionOverlay->IsInputEnabled())
+    if (!stencil || stencil->IsHandleDragged() || !mpSelectionOverlay ||
+        !mpSelectionOverlay->IsInputEnabled())
         return false;
     return stencil->HitTestAt(QPointF(mMouseGui.pos.x, mMouseGui.pos.y)) == TransformHandleKind::None;
 }

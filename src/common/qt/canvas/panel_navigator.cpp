@@ -46,12 +46,15 @@ struct ButtonRow {
 const ButtonRow kButtons[] = {
     {"buttonZoomOut", ":/icons/final/hires/zoom-out.png", "menuView_zoom_out", QT_TR_NOOP("Zoom out")},
     {"buttonZoomIn", ":/icons/final/hires/zoom-in.png", "menuView_zoom_in", QT_TR_NOOP("Zoom in")},
-    {"buttonZoomReset", ":/icons/final/hires/zoom-100.png", "menuView_zoom_100", QT_TR_NOOP("Reset Zoom to 100%")},
+    {"buttonZoomReset", ":/icons/final/hires/zoom-100.png", "menuView_zoom_100",
+     QT_TR_NOOP("Reset Zoom to 100%")},
     {"buttonZoomToFit", ":/icons/final/hires/zoom-fit.png", "menuView_zoom_fit", QT_TR_NOOP("Fit to Screen")},
     {"buttonRotationAngleDec", ":/icons/final/hires/rotate-left.png", "dec_angle",
      QT_TR_NOOP("Rotate Counterclockwise")},
-    {"buttonRotationAngleInc", ":/icons/final/hires/rotate-right.png", "inc_angle", QT_TR_NOOP("Rotate Clockwise")},
-    {"buttonRotationAngleReset", ":/icons/final/hires/rotate-reset.png", "reset_angle", QT_TR_NOOP("Reset Rotation")},
+    {"buttonRotationAngleInc", ":/icons/final/hires/rotate-right.png", "inc_angle",
+     QT_TR_NOOP("Rotate Clockwise")},
+    {"buttonRotationAngleReset", ":/icons/final/hires/rotate-reset.png", "reset_angle",
+     QT_TR_NOOP("Reset Rotation")},
     {"buttonFlip", ":/icons/final/hires/rotate-mirror.png", "flip", QT_TR_NOOP("Flip")},
 };
 
@@ -343,7 +346,8 @@ void PanelNavigator::PainterInitializationFinished()
                 if (brush && brush->IsDrawing())
                     return;
                 // A layer being placed changes the canvas with every move; the thumbnail waits for the end.
-                if (auto* overlay = qobject_cast<TransformOverlay*>(transform_overlay()); overlay && overlay->isVisible())
+                if (auto* overlay = qobject_cast<TransformOverlay*>(transform_overlay());
+                    overlay && overlay->isVisible())
                     return;
                 timer->start();
             },
@@ -500,7 +504,8 @@ void PanelNavigator::AddTitleBarAction()
     auto* titlebar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
     if (!titlebar || !titlebar->GetMenu())
         return;
-    const auto action = KeyboardActionManager::Instance().GetAction(QStringLiteral("menuView_greyscale_view"));
+    const auto action =
+        KeyboardActionManager::Instance().GetAction(QStringLiteral("menuView_greyscale_view"));
     auto* menuAction = dynamic_cast<KeyboardActionMenu*>(action.get());
     QAction* greyscale = menuAction ? menuAction->GetAction() : nullptr;
     if (greyscale && !titlebar->GetMenu()->actions().contains(greyscale))
