@@ -2,6 +2,7 @@
 
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
+#include "core/user_messages.h"
 #include "core/settings.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -497,13 +498,19 @@ void Viewport::Allocate()
     const int h = std::max(ch, 1024);
     if (!mpRenderImage || w > mpRenderImage->GetWidth() || h > mpRenderImage->GetHeight()) {
         std::unique_ptr<Image> image;
+        std::string reason = "out of memory";
+        bool made = false;
         try {
-            image = std::make_unique<Image>(w, h);
+            // Out of memory, the oldest undo steps are freed and the allocation tried again.
+            made = run_guarded([&]() { image = std::make_unique<Image>(w, h); });
         } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (!made || !image) {
             // The old image stays; rendering and copying keep to its size.
             mAllocationFailed = true;
             print_warning(std::string("the view image of ") + std::to_string(w) + " x " + std::to_string(h) +
-                          " pixels cannot be allocated: " + e.what());
+                          " pixels cannot be allocated: " + reason);
             InvalidateAllLocked();
             return;
         }

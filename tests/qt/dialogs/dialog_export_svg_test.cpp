@@ -59,7 +59,7 @@ TEST(DialogExportSvg, StartsAsTheFormBuildsIt)
     EXPECT_DOUBLE_EQ(ui->sbStrokeWidth->value(), 0.2);
     EXPECT_EQ(ui->sbStrokeOpacity->value(), 100);
     EXPECT_EQ(ui->buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_TRUE(ui->hintStroke->toolTip().startsWith("When enabled this setting"));
+    EXPECT_TRUE(ui->hintStroke->hint().startsWith("When enabled this setting"));
     EXPECT_EQ(d.GetDetailLevel(), 1);
     EXPECT_FALSE(d.IsConstantOpacity());
     EXPECT_EQ(d.GetConstantOpacity(), 50.0f);

@@ -17,6 +17,7 @@
 #include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
+#include "qt/widgets/help_hint_widget.h"
 #include "support/message_recorder.h"
 #include "support/picture_compare.h"
 #include "support/test_settings.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -355,6 +357,19 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(wait_until([&] { return options->isVisible(); }, 10000));
     vector_screenshot(window, "vector_5a_export_options.png");
+    // A click on a question mark opens its hint beside it; a click elsewhere in the dialog closes it.
+    auto* hint = options->findChild<HelpHintWidget*>("hintSurfaceShape");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->GetPopup()->isVisible());
+    QTest::mouseClick(hint, Qt::LeftButton, Qt::NoModifier, hint->rect().center());
+    ASSERT_TRUE(wait_until([&] { return hint->GetPopup()->isVisible(); }, 5000));
+    EXPECT_EQ(hint->GetPopup()->pos(), hint->mapToGlobal(QPoint(hint->width(), hint->height() / 2)));
+    EXPECT_TRUE(hint->GetPopup()->text().contains("<tt>Square</tt>"));
+    hint->GetPopup()->grab().save(test_support::output_dir() + "/vector_5b_export_hint.png");
+    auto* label = options->findChild<QWidget*>("label_5");
+    ASSERT_NE(label, nullptr);
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    EXPECT_TRUE(wait_until([&] { return !hint->GetPopup()->isVisible(); }, 5000));
     options->accept();
     QFileDialog* files = nullptr;
     ASSERT_TRUE(wait_until(

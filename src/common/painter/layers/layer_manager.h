@@ -154,6 +154,10 @@ public:
     void InvalidateWholeCanvasForLayer(Layer* layer);
     BoundingBox<int> GetPendingRedrawBox() const;
     // Asks the next pass for a full recomposite (the cache below the current layer may be stale).
+    // Long document work (a save) holds the manager busy; meanwhile the canvas shows the wait cursor.
+    void BeginBusy() { mBusy.fetch_add(1); }
+    void EndBusy() { mBusy.fetch_sub(1); }
+    bool IsBusy() const { return mBusy.load() > 0; }
     void SetNeedsFullComposite() { mNeedsFullComposite.store(true); }
     bool NeedsFullComposite() const { return mNeedsFullComposite.load(); }
 
@@ -239,6 +243,7 @@ private:
     BoundingBox<int> mWorkingBehind;
 
     std::atomic<bool> mNeedsFullComposite{true};
+    std::atomic<int> mBusy{0};
     std::unique_ptr<Image> mpTempImage;
     ColorA<unsigned char> mBackgroundColor;
     std::unique_ptr<Statistics> mpStatistics;

@@ -641,9 +641,13 @@ void GLWidget::UpdateCursor()
                 c = pixels ? CursorId::LAYER_LOCKED : CursorId::LAYER_LOCKED_ALT;
         }
     }
-    OverlayCursor(&c, &outline);
+    QTransform overlayTransform;
+    if (CoronaEditorActive() || (mpCoronaEditor && mpCoronaEditor->IsCropMode()))
+        c = mpCoronaEditor->GetCursorShape(mMouseGui);
+    else
+        OverlayCursor(&c, &outline, &overlayTransform);
     if (viewport->IsMoving() || mSpaceHeld) {
-        c = CursorId::MOVE;
+        c = DraggingLockedStencil() ? CursorId::LAYER_LOCKED : CursorId::MOVE;
         outline = false;
     } else if (mRotating) {
         c = CursorId::ROTATE;
@@ -653,13 +657,12 @@ void GLWidget::UpdateCursor()
         c = CursorId::TRANSPARENT;
         outline = false;
     }
+    if (LayerManager* layers = mpPainter->GetLayerManager(); layers && layers->IsBusy())
+        c = CursorId::WAIT;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         c = CursorId::DEFAULT;
     tools->mShowCursor.store(outline);
-    if (c != mCursorId) {
-        mCursorId = c;
-        setCursor(CursorManager::Instance().Get(c));
-    }
+    ApplyCursor(c, overlayTransform);
 }
 
 void GLWidget::enterEvent(QEvent* event)
@@ -673,6 +676,8 @@ void GLWidget::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     mPointerInside = false;
+    // A widget over the canvas (a sign, the tool bar) gets the arrow back; the upright scale cursors too.
+    CursorManager::Instance().ApplyUnderMouse(CursorId::DEFAULT, nullptr, QTransform());
     // The outline left behind is erased by the next update step.
     Update();
 }

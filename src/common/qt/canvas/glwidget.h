@@ -30,6 +30,7 @@ class Renderer;
 class QTabletEvent;
 class QTimer;
 class QTouchEvent;
+class QTransform;
 class SelectionLayerFluidHelper;
 class SelectionOverlay;
 class StencilCanvas;
@@ -219,7 +220,12 @@ private:
     void SetUpOverlays();
     void PaintOverlays(QPainter* painter, QPaintEvent* event);
     // The open overlay's cursor and whether the tool outline stays; false when no overlay decides.
-    bool OverlayCursor(int* cursorId, bool* outline);
+    bool OverlayCursor(int* cursorId, bool* outline, QTransform* cursorTransform = nullptr);
+    // Sets the chosen cursor on the canvas, its overlays or a child under the pointer (glwidget_cursor.cpp).
+    void ApplyCursor(int id, const QTransform& overlayTransform);
+    bool DraggingLockedStencil() const;
+    // An open stencil that is neither held nor under the pointer leaves the cursor to the selection overlay.
+    bool StencilAsideForSelection() const;
     // While an overlay takes the pointer, the pen comes as mouse events.
     bool OverlayTakesTablet() const;
     void OnToolSelectedForOverlays(int id);

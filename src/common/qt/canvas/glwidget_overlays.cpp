@@ -368,19 +368,24 @@ void GLWidget::PaintOverlays(QPainter* painter, QPaintEvent* event)
         mpTransformOverlay->Paint(event, painter);
 }
 
-bool GLWidget::OverlayCursor(int* cursorId, bool* outline)
+bool GLWidget::OverlayCursor(int* cursorId, bool* outline, QTransform* cursorTransform)
 {
     GLWidgetOverlay* overlay = nullptr;
     if (mpTransformOverlay && mpTransformOverlay->isVisible())
         overlay = mpTransformOverlay.data();
     else if (mpSelectionOverlay && mpSelectionOverlay->IsInputEnabled())
         overlay = mpSelectionOverlay.data();
+    if (overlay == mpTransformOverlay.data() && StencilAsideForSelection())
+        overlay = mpSelectionOverlay.data();
     if (!overlay)
         return false;
     int id = *cursorId;
     QTransform transform;
-    if (overlay->GetCursor(&id, &transform))
+    if (overlay->GetCursor(&id, &transform)) {
         *cursorId = id;
+        if (cursorTransform)
+            *cursorTransform = transform;
+    }
     *outline = overlay->ShowsToolCursor();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "painter/image/image_qt_conversions.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
+#include "qt/widgets/cursors.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,8 @@ GuiNewBrushIcon::GuiNewBrushIcon(QWidget* view, PainterQtInterface* painter)
     mControls->setObjectName(QStringLiteral("mpNewBrushControls"));
     mControls->setLayout(layout);
     mControls->hide();
+    // Shown under the pointer, the name field and buttons have the plain arrow.
+    CursorManager::Instance().ApplyUnderMouse(CursorId::BASIC, mControls, QTransform());
 }
 
 GuiNewBrushIcon::~GuiNewBrushIcon() = default;

@@ -6,11 +6,22 @@
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/navigator_widget.h"
+#include "qt/main_window/keyboard_action.h"
+#include "qt/main_window/main_window.h"
+#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/overlays/transform_overlay.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/message_boxes.h"
+#include "qt/widgets/slider_click_n_go.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "qt/widgets/spinbox.h"
 #include "view/viewport.h"
 
+#include <QApplication>
+#include <QDockWidget>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -23,7 +34,31 @@
 
 namespace {
 
-QPushButton* make_button(QWidget* parent, const char* name, const QString& text, const QString& tooltip)
+// The buttons, their pictures (resources/generate_navigator_icons.py) and the keyboard actions whose
+// shortcuts their tooltips name.
+struct ButtonRow {
+    const char* name;
+    const char* icon;
+    const char* action;
+    const char* tooltip;
+};
+
+const ButtonRow kButtons[] = {
+    {"buttonZoomOut", ":/icons/final/hires/zoom-out.png", "menuView_zoom_out", QT_TR_NOOP("Zoom out")},
+    {"buttonZoomIn", ":/icons/final/hires/zoom-in.png", "menuView_zoom_in", QT_TR_NOOP("Zoom in")},
+    {"buttonZoomReset", ":/icons/final/hires/zoom-100.png", "menuView_zoom_100",
+     QT_TR_NOOP("Reset Zoom to 100%")},
+    {"buttonZoomToFit", ":/icons/final/hires/zoom-fit.png", "menuView_zoom_fit", QT_TR_NOOP("Fit to Screen")},
+    {"buttonRotationAngleDec", ":/icons/final/hires/rotate-left.png", "dec_angle",
+     QT_TR_NOOP("Rotate Counterclockwise")},
+    {"buttonRotationAngleInc", ":/icons/final/hires/rotate-right.png", "inc_angle",
+     QT_TR_NOOP("Rotate Clockwise")},
+    {"buttonRotationAngleReset", ":/icons/final/hires/rotate-reset.png", "reset_angle",
+     QT_TR_NOOP("Reset Rotation")},
+    {"buttonFlip", ":/icons/final/hires/rotate-mirror.png", "flip", QT_TR_NOOP("Flip")},
+};
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString&, const QString& tooltip)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
@@ -31,9 +66,15 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& text,
     b->setMinimumSize(24, 24);
     b->setMaximumSize(24, 24);
     b->setFocusPolicy(Qt::ClickFocus);
-    // Text until the icon artwork exists.
-    b->setText(text);
     b->setToolTip(tooltip);
+    for (const ButtonRow& row : kButtons)
+        if (qstrcmp(row.name, name) == 0) {
+            const QPixmap picture(QString::fromLatin1(row.icon));
+            QIcon icon;
+            icon.addPixmap(picture, QIcon::Normal, QIcon::Off);
+            b->setIcon(icon);
+            b->setIconSize(picture.size());
+        }
     return b;
 }
 
@@ -48,6 +89,13 @@ Spinbox* make_spinbox(QWidget* parent, const char* name, SpinboxStepMode mode, c
     s->setKeyboardTracking(false);
     s->setToolTip(tooltip);
     return s;
+}
+
+// The canvas's open transform overlay, as the main window reports it.
+TransformOverlayInterface* transform_overlay()
+{
+    auto* window = qobject_cast<MainWindow*>(GetMainWindow());
+    return window ? window->GetTransformOverlay() : nullptr;
 }
 
 float normalize_angle(float a)
@@ -112,7 +160,7 @@ PanelNavigator::PanelNavigator(QWidget* parent) : QWidget(parent), mAlive(std::m
     zoomRow->setContentsMargins(0, 0, 0, 0);
     buttonZoomOut = make_button(panelZoom, "buttonZoomOut", QStringLiteral("-"), tr("Zoom Out (-)"));
     buttonZoomIn = make_button(panelZoom, "buttonZoomIn", QStringLiteral("+"), tr("Zoom In (+)"));
-    sliderZoom = new QSlider(Qt::Horizontal, panelZoom);
+    sliderZoom = new QSliderClickNGo(Qt::Horizontal, panelZoom);
     sliderZoom->setObjectName(QStringLiteral("sliderZoom"));
     sliderZoom->setRange(0, 100);
     sliderZoom->setToolTip(tr("Zoom"));
@@ -143,7 +191,7 @@ PanelNavigator::PanelNavigator(QWidget* parent) : QWidget(parent), mAlive(std::m
                                          tr("Rotate Counterclockwise"));
     buttonRotationAngleInc =
         make_button(panelRotation, "buttonRotationAngleInc", QStringLiteral(">"), tr("Rotate Clockwise"));
-    sliderRotationAngle = new QSlider(Qt::Horizontal, panelRotation);
+    sliderRotationAngle = new QSliderClickNGo(Qt::Horizontal, panelRotation);
     sliderRotationAngle->setObjectName(QStringLiteral("sliderRotationAngle"));
     sliderRotationAngle->setRange(-180, 180);
     sliderRotationAngle->setToolTip(tr("Rotation"));
@@ -297,6 +345,10 @@ void PanelNavigator::PainterInitializationFinished()
                 Brush* brush = tools ? tools->mSelectedBrush : nullptr;
                 if (brush && brush->IsDrawing())
                     return;
+                // A layer being placed changes the canvas with every move; the thumbnail waits for the end.
+                if (auto* overlay = qobject_cast<TransformOverlay*>(transform_overlay());
+                    overlay && overlay->isVisible())
+                    return;
                 timer->start();
             },
             false);
@@ -433,4 +485,29 @@ void PanelNavigator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     UpdateLayout(false);
+}
+
+void PanelNavigator::UpdateTooltips()
+{
+    for (const ButtonRow& row : kButtons) {
+        auto* button = findChild<QPushButton*>(QLatin1String(row.name));
+        const KeyboardActionManager::ActionPtr action =
+            KeyboardActionManager::Instance().GetAction(QLatin1String(row.action));
+        if (button && action)
+            button->setToolTip(tr(row.tooltip) + QLatin1Char(' ') + action->GetShortcutHint());
+    }
+}
+
+void PanelNavigator::AddTitleBarAction()
+{
+    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    auto* titlebar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
+    if (!titlebar || !titlebar->GetMenu())
+        return;
+    const auto action =
+        KeyboardActionManager::Instance().GetAction(QStringLiteral("menuView_greyscale_view"));
+    auto* menuAction = dynamic_cast<KeyboardActionMenu*>(action.get());
+    QAction* greyscale = menuAction ? menuAction->GetAction() : nullptr;
+    if (greyscale && !titlebar->GetMenu()->actions().contains(greyscale))
+        titlebar->GetMenu()->addAction(greyscale);
 }

@@ -48,10 +48,12 @@ public:
     // Drops the painter while it still lives (before its thread stops): the view registrations go, and
     // nothing of the panel reaches the painter afterwards.
     void ReleasePainter();
-    void AddTitleBarAction() {}
+    // Puts the main window's greyscale view into the dock's title-bar menu.
+    void AddTitleBarAction();
     void PainterInitializationFinished();
     void UpdateCanvasRect();
-    void UpdateTooltips() {}
+    // The buttons' tooltips name the current shortcuts of their keyboard actions.
+    void UpdateTooltips();
     void UpdateLayout(bool force);
 
     float ScaleFromSlider(float position) const { return mZoomMapping.ScaleFromSlider(position); }

@@ -50,9 +50,9 @@ QSlider* make_slider(QWidget* parent, const char* name)
     return slider;
 }
 
-HelpHintLabel* make_hint(QWidget* parent, const char* name)
+HelpHintWidget* make_hint(QWidget* parent, const char* name)
 {
-    auto* hint = new HelpHintLabel(parent);
+    auto* hint = new HelpHintWidget(parent);
     hint->setObjectName(QString::fromLatin1(name));
     return hint;
 }
@@ -253,14 +253,10 @@ void Ui_DialogExportSvg::retranslateUi(QDialog* dialog)
     label_Bezier_Surfaces->setText(tr("Surface Shape"));
     label_5->setText(tr("Level"));
     label_Stroke->setText(tr("Stroke"));
-    hintSurfaceShape->setText(tr("TextLabel"));
     cbStrokeEnabled->setText(tr("Enabled"));
     label_Opacity->setText(tr("Opacity"));
     labelStrokeWidth->setText(tr("Width"));
     labelStrokeOpacity->setText(tr("Opacity"));
-    hintStroke->setText(tr("TextLabel"));
-    hintOpacity->setText(tr("TextLabel"));
-    hintDetail->setText(tr("TextLabel"));
     label_Detail->setText(tr("Detail"));
     rbShapeLength->setText(tr("Horizontal slices"));
     rbShapeSquare->setText(tr("Square"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt/widgets/help_hint_widget.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QButtonGroup>
@@ -14,18 +15,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-// The help marks of the form. Until the program's own hint widget is shared, a "?" label whose tool
-// tip is the hint.
-class HelpHintLabel : public QLabel {
-public:
-    explicit HelpHintLabel(QWidget* parent) : QLabel(parent) {}
-    void setHint(const QString& hint)
-    {
-        setText(QStringLiteral("?"));
-        setToolTip(hint);
-    }
-};
 
 // The form of the SVG export dialog, built in code as a designer form would build it.
 class Ui_DialogExportSvg {
@@ -46,7 +35,7 @@ public:
     QVBoxLayout* layoutStrokeHeader;
     QFrame* line_3;
     QLabel* label_Stroke;
-    HelpHintLabel* hintSurfaceShape;
+    HelpHintWidget* hintSurfaceShape;
     QCheckBox* cbStrokeEnabled;
     QVBoxLayout* layoutOpacityHeader;
     QFrame* line_2;
@@ -57,9 +46,9 @@ public:
     QLabel* labelStrokeOpacity;
     QSlider* sliderStrokeOpacity;
     Spinbox* sbStrokeOpacity;
-    HelpHintLabel* hintStroke;
-    HelpHintLabel* hintOpacity;
-    HelpHintLabel* hintDetail;
+    HelpHintWidget* hintStroke;
+    HelpHintWidget* hintOpacity;
+    HelpHintWidget* hintDetail;
     QVBoxLayout* layoutDetailHeader;
     QLabel* label_Detail;
     QGridLayout* gridLayout_2;

@@ -4,6 +4,7 @@
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
@@ -301,6 +302,10 @@ void MainWindow::ConnectNavigatorPanel()
         connect(canvas, &GLWidget::SwitchImageSource, navigator, &PanelNavigator::UpdateCanvasThumbnail);
     }
     navigator->UpdateCanvasThumbnail();
+    // The keyboard actions exist by now; changed shortcuts show after the preferences are accepted.
+    navigator->UpdateTooltips();
+    if (mpDialogPreferences)
+        connect(mpDialogPreferences, &QDialog::accepted, navigator, &PanelNavigator::UpdateTooltips);
 }
 
 void MainWindow::ToggleDock(QDockWidget* dock)

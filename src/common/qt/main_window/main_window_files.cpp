@@ -10,6 +10,7 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/layers/layer_manager.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
@@ -237,6 +238,14 @@ void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool 
 void MainWindow::SaveFile_Process(const QString& requested, const std::function<void()>& done, bool iterative,
                                   const QString& currentFilename)
 {
+    // The document is held busy while it is written: the canvas shows the wait cursor.
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (layers)
+        layers->BeginBusy();
+    ScopedGuard idle([layers]() {
+        if (layers)
+            layers->EndBusy();
+    });
     emit ProcessingStart(tr("Saving..."), tr("Saving the artwork..."), tr("Artwork saved."));
     ScopedGuard end([this]() { emit ProcessingEnd(); });
 

@@ -91,6 +91,8 @@ public:
     virtual void AddTransformationCallback(QThread* thread, const std::function<void()>& callback);
     int GetBehaviourType() const { return mBehaviour ? mBehaviour->GetType() : 0; }
     const std::shared_ptr<TransformBehaviour>& GetBehaviour() const { return mBehaviour; }
+    // A handle (or the box) is held by the pointer.
+    bool IsHandleDragged() const { return mHit.kind != TransformHandleKind::None; }
 
     virtual QPoint GetContentsPosition() const;
     virtual QSize GetContentsSize() const;

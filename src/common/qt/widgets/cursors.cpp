@@ -1,12 +1,9 @@
 #include "qt/widgets/cursors.h"
 
-#include <QFile>
-#include <QPainter>
-#include <QPainterPath>
+#include "qt/startup/resources.h"
+
 #include <QPixmap>
 #include <QWidget>
-
-#include <cmath>
 
 namespace {
 
@@ -52,118 +49,10 @@ const CursorPicture kPictures[] = {
     {CursorId::CROSS, ":/cursors/cross.png", 32, 15, 15},
 };
 
-// A double arrow through the centre of a 32 x 32 picture, at the angle in degrees (0: horizontal).
-void draw_double_arrow(QPainter& p, double degrees)
-{
-    p.save();
-    p.translate(16, 16);
-    p.rotate(degrees);
-    QPainterPath path;
-    path.moveTo(-13, 0);
-    path.lineTo(-7, -5);
-    path.lineTo(-7, -2);
-    path.lineTo(7, -2);
-    path.lineTo(7, -5);
-    path.lineTo(13, 0);
-    path.lineTo(7, 5);
-    path.lineTo(7, 2);
-    path.lineTo(-7, 2);
-    path.lineTo(-7, 5);
-    path.closeSubpath();
-    p.setPen(QPen(Qt::white, 1.5));
-    p.setBrush(Qt::black);
-    p.drawPath(path);
-    p.restore();
-}
-
-void draw_arrow(QPainter& p)
-{
-    QPainterPath path;
-    path.moveTo(1, 1);
-    path.lineTo(1, 20);
-    path.lineTo(6, 15);
-    path.lineTo(10, 23);
-    path.lineTo(13, 22);
-    path.lineTo(9, 14);
-    path.lineTo(15, 14);
-    path.closeSubpath();
-    p.setPen(QPen(Qt::white, 1.0));
-    p.setBrush(Qt::black);
-    p.drawPath(path);
-}
-
-// Stands in for a picture that is missing from the resources, so that the cursor still shows its kind.
-QPixmap drawn_picture(int id, int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    if (id == CursorId::TRANSPARENT)
-        return pixmap;
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (id) {
-    case CursorId::BRUSH:
-        p.setPen(QPen(Qt::black, 1.0));
-        p.drawEllipse(QPointF(5.5, 5.5), 4.5, 4.5);
-        break;
-    case CursorId::SCALE_VERT:
-        draw_double_arrow(p, 90);
-        break;
-    case CursorId::SCALE_HORIZ:
-        draw_double_arrow(p, 0);
-        break;
-    case CursorId::SCALE_CROSS1:
-        draw_double_arrow(p, 45);
-        break;
-    case CursorId::SCALE_CROSS2:
-        draw_double_arrow(p, -45);
-        break;
-    case CursorId::SCALE_CROSS3:
-    case CursorId::MOVE:
-        draw_double_arrow(p, id == CursorId::MOVE ? 0 : 45);
-        draw_double_arrow(p, id == CursorId::MOVE ? 90 : -45);
-        break;
-    case CursorId::ROTATE:
-    case CursorId::ROTATE_ALT:
-    case CursorId::ROTATE2:
-        p.setPen(QPen(Qt::black, 3.0));
-        p.drawArc(QRectF(6, 6, 20, 20), id == CursorId::ROTATE2 ? 0 : 90 * 16, 270 * 16);
-        break;
-    case CursorId::CROSS:
-        p.setPen(QPen(Qt::black, 1.0));
-        p.drawLine(15, 2, 15, 28);
-        p.drawLine(2, 15, 28, 15);
-        break;
-    case CursorId::DROPPER:
-    case CursorId::COLOR_PICKER:
-    case CursorId::COLOR_PICKER_MIX:
-        p.setPen(QPen(Qt::black, 3.0));
-        p.drawLine(1, 31, 22, 10);
-        p.setBrush(Qt::black);
-        p.drawEllipse(QPointF(25, 7), 4, 4);
-        break;
-    case CursorId::BUCKET:
-    case CursorId::EYE_INVISIBLE:
-    case CursorId::EYE_INVISIBLE_ALT:
-    case CursorId::LAYER_LOCKED:
-    case CursorId::LAYER_LOCKED_ALT:
-        p.setPen(QPen(Qt::white, 1.0));
-        p.setBrush(Qt::black);
-        p.drawEllipse(QRectF(size * 0.25, size * 0.2, size * 0.5, size * 0.6));
-        break;
-    default:
-        draw_arrow(p);
-        break;
-    }
-    return pixmap;
-}
-
+// The picture as stored; a missing one gives the empty pixmap, whose cursor Qt still makes.
 QPixmap picture(const CursorPicture& c)
 {
-    QPixmap pixmap;
-    if (QFile::exists(QString::fromLatin1(c.path)))
-        pixmap.load(QString::fromLatin1(c.path));
-    return pixmap.isNull() ? drawn_picture(c.id, c.size) : pixmap;
+    return QPixmap(QString::fromLatin1(c.path));
 }
 
 const CursorPicture& picture_of(int id)
@@ -178,6 +67,7 @@ const CursorPicture& picture_of(int id)
 
 Cursors::Cursors()
 {
+    init_tavrine_resources();
     for (const CursorPicture& c : kPictures)
         mCursors[c.id] = QCursor(picture(c), c.hotX, c.hotY);
     mCursors[CursorId::WAIT] = QCursor(Qt::WaitCursor);

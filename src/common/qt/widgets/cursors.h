@@ -46,9 +46,9 @@ struct CursorId {
     };
 };
 
-// The process's one set of canvas cursors, each made once from a resource picture (a drawn stand-in when
-// the picture is missing) or a standard shape. The four scale cursors follow the transform last given, so
-// that their arrows point along a rotated or sheared box. GUI thread only.
+// The process's one set of canvas cursors, each made once from a resource picture (drawn by
+// resources/generate_cursors.py) or a standard shape. The four scale cursors follow the transform last
+// given, so that their arrows point along a rotated or sheared box. GUI thread only.
 class Cursors {
 public:
     Cursors();

@@ -1,0 +1,191 @@
+// The cursor over the canvas as the user meets it: real pointer and key events on the real window.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
+
+#include "files/file_format_aquarelle.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/transform_overlay.h"
+#include "qt/widgets/cursors.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+struct CursorWindow {
+    CursorWindow()
+    {
+        ready = main_window_test::show_first_artwork(window);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+    }
+    QPoint At(double x, double y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
+    }
+    QWindow* Handle() { return window.windowHandle(); }
+    // The real pointer moves too: the cursor set looks where the pointer is, as under a user's hand.
+    void Move(double x, double y)
+    {
+        QCursor::setPos(window.mapToGlobal(At(x, y)));
+        QTest::mouseMove(Handle(), At(x, y));
+    }
+    void Drag(QPointF from, QPointF to, int steps = 8)
+    {
+        // The held pointer moves by window events only: a real pointer motion would say no button is held.
+        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(from.x(), from.y()));
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
+                                          from.y() + (to.y() - from.y()) * i / steps));
+        QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
+    }
+    void Key(Qt::Key key)
+    {
+        QTest::keyPress(Handle(), key);
+        QTest::keyRelease(Handle(), key);
+    }
+
+    MainWindow window;
+    main_window_test::KeyRouter router{window};
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    bool ready = false;
+};
+
+// The angle in degrees (0 to 180) of the long axis of a cursor picture's opaque pixels.
+double axis_degrees(const QCursor& cursor)
+{
+    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double a = qAlpha(image.pixel(x, y)) / 255.0;
+            n += a;
+            sx += a * x;
+            sy += a * y;
+            sxx += a * x * x;
+            syy += a * y * y;
+            sxy += a * x * y;
+        }
+    const double mx = sx / n, my = sy / n;
+    const double cxx = sxx / n - mx * mx, cyy = syy / n - my * my, cxy = sxy / n - mx * my;
+    double degrees = 0.5 * std::atan2(2.0 * cxy, cxx - cyy) * 180.0 / M_PI;
+    return degrees < 0.0 ? degrees + 180.0 : degrees;
+}
+
+double axis_difference(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 180.0);
+    return std::min(d, 180.0 - d);
+}
+
+} // namespace
+
+// A layer box turned by its rotation band: the double arrow over its right edge lies along the box's
+// turned horizontal, not upright on the screen.
+TEST(MainWindowCursors, TheScaleCursorTurnsWithARotatedTransformBox)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* lm = p->GetLayerManager();
+        LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+        ASSERT_NE(bitmap, nullptr);
+        bitmap->GetImage()->FillBox(BoundingBox<int>(300, 300, 1699, 1199), ColorAPremul(0, 0, 200, 255));
+        lm->AddLayer(bitmap, 0);
+        lm->SetCurrentLayerById(bitmap->GetId(), true);
+        lm->InvalidateWholeCanvas();
+    });
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    w.Key(Qt::Key_T); // the Transform tool, through the window's key router
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    auto* overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+    ASSERT_NE(overlay, nullptr);
+
+    // Upright: over the middle of the right edge the horizontal double arrow.
+    w.Move(1699, 750);
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == CursorId::SCALE_HORIZ; }, 5000))
+        << "cursor " << w.canvas->GetCursorId() << ", handle " << overlay->GetHandleKind();
+    EXPECT_LT(axis_difference(axis_degrees(overlay->cursor()), 0.0), 8.0);
+
+    // Turn the box by dragging the band left of it, then point at the turned right edge again.
+    w.Drag(QPointF(240, 1000), QPointF(240, 500), 8);
+    const double angle = overlay->GetContentsRotationAngle();
+    ASSERT_GT(std::fabs(std::remainder(angle, 90.0)), 10.0) << "the drag must turn the box well off the axes";
+    const double r = angle * M_PI / 180.0;
+    // The centre (1000, 750) and the right edge's middle 700 canvas pixels along the turned x axis.
+    const double ex = 1000.0 + 699.0 * std::cos(r), ey = 750.0 + 699.0 * std::sin(r);
+    w.Move(ex - 30.0 * std::cos(r), ey - 30.0 * std::sin(r));
+    w.Move(ex, ey);
+    ASSERT_TRUE(wait_until([&]() {
+        return w.canvas->GetCursorId() == CursorId::SCALE_HORIZ &&
+               axis_difference(axis_degrees(overlay->cursor()), 0.0) > 8.0;
+    })) << "the cursor stays upright over a box turned by "
+        << angle;
+    EXPECT_LT(axis_difference(axis_degrees(overlay->cursor()), angle), 8.0);
+    overlay->grab().save(test_support::output_dir() + "/cursor_over_turned_box.png");
+    const QImage picture = overlay->cursor().pixmap().toImage();
+    picture.scaled(picture.size() * 4).save(test_support::output_dir() + "/cursor_turned_scale.png");
+}
+
+// While the artwork is written the document is busy: the canvas shows the wait cursor, and once the
+// save has ended the tool's own cursor comes back.
+TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    // Active, as for a user: menu shortcuts reach only an active window.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTemporaryDir folder;
+    w.window.SetCurrentFilename(folder.path() + "/busy.tav");
+    w.Move(1000, 700);
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
+    const int before = w.canvas->GetCursorId();
+
+    // The save waits at its first archive entry until the test has seen the wait cursor.
+    QSemaphore seen;
+    std::atomic<bool> entered{false};
+    FileFormatAquarelle::SetEntryHook([&](const QString&) {
+        if (!entered.exchange(true))
+            seen.tryAcquire(1, 60000);
+    });
+    QTest::keyClick(w.Handle(), Qt::Key_S, Qt::ControlModifier);
+    const bool waiting = wait_until([&]() {
+        return entered.load() && w.canvas->GetCursorId() == CursorId::WAIT &&
+               w.canvas->cursor().shape() == Qt::WaitCursor;
+    });
+    seen.release();
+    ASSERT_TRUE(waiting) << "save started " << entered.load() << ", cursor " << w.canvas->GetCursorId();
+    EXPECT_TRUE(wait_until(
+        [&]() {
+            return !w.painter->GetLayerManager()->IsBusy() && QFile::exists(folder.path() + "/busy.tav");
+        },
+        60000));
+    FileFormatAquarelle::SetEntryHook({});
+    EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));
+    EXPECT_NE(w.canvas->cursor().shape(), Qt::WaitCursor);
+}
