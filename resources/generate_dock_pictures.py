@@ -4,6 +4,7 @@
 - icons/final/hires/stencils/{move,rotate,scale,menu}.png: the four handles of the stencil panel on the
   canvas, dark line drawings that read on the stencil's own tint;
 - icons/final/hires/list-order.png and tav-trace-image.png: "Order by Hue" and "Use Color Tracing";
+- icons/final/hires/panel-{menu,collapse,rotate}-button[-hover].png: the dock title bars' buttons;
 - icons/final/tutorial-{previous,next}[-off].png and tutorial-close.png: the tutorial's buttons;
 - images/tutorial_default.png: the page shown when no tutorial pages are installed;
 - install/Tutorial/*.png: the tutorial pages installed beside the program.
@@ -121,6 +122,37 @@ def icon_trace_image():
     s.fill(circle(28.5, 17.5, 3.0), (200, 200, 206))
     s.fill(capsule(16.5, 29.5, 19.5, 26.5, 0.9), LIGHT)
     s.fill(circle(15.5, 30.5, 1.4), (90, 160, 80))
+    return s
+
+
+# ---------------------------------------------------------------- dock title bar buttons (16 x 16 units)
+
+TITLE_IDLE = (200, 200, 200)
+TITLE_HOVER = (66, 155, 223)
+
+
+def title_surface():
+    return Surface(32, 32, 2.0)
+
+
+def title_menu(colour):
+    s = title_surface()
+    for y in (4.5, 8.0, 11.5):
+        s.stroke(capsule(3.5, y, 12.5, y, 0.01), 1.6, colour)
+    return s
+
+
+def title_collapse(colour):
+    s = title_surface()
+    s.fill(polygon([(3.0, 11.0), (8.0, 4.5), (13.0, 11.0)]), colour)
+    return s
+
+
+def title_rotate(colour):
+    """Float or dock again: a small window over a larger one."""
+    s = title_surface()
+    s.stroke(box(6.5, 9.5, 4.0, 3.5, 0.6), 1.3, colour)
+    s.fill(box(10.0, 6.0, 4.0, 3.5, 0.6), colour)
     return s
 
 
@@ -264,6 +296,10 @@ def main():
         names.append("icons/final/" + write(icons, "hires/stencils/%s.png" % name, make().encode()))
     names.append("icons/final/" + write(icons, "hires/list-order.png", icon_list_order().encode()))
     names.append("icons/final/" + write(icons, "hires/tav-trace-image.png", icon_trace_image().encode()))
+    for name, make in (("menu", title_menu), ("collapse", title_collapse), ("rotate", title_rotate)):
+        names.append("icons/final/" + write(icons, "hires/panel-%s-button.png" % name, make(TITLE_IDLE).encode()))
+        names.append("icons/final/" + write(icons, "hires/panel-%s-button-hover.png" % name,
+                                            make(TITLE_HOVER).encode()))
     for forward, base in ((False, "tutorial-previous"), (True, "tutorial-next")):
         names.append("icons/final/" + write(icons, base + ".png", tutorial_arrow(forward, True).encode()))
         names.append("icons/final/" + write(icons, base + "-off.png", tutorial_arrow(forward, False).encode()))
