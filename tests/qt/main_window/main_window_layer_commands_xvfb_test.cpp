@@ -255,16 +255,25 @@ TEST(MainWindowLayerCommands, ASwatchClickGivesItsColourOnce)
     ASSERT_TRUE(wait_until([&]() { return panel->GetColorsView()->isVisible(); }, 10000));
     ColorsModel* colors = panel->GetColorsModel();
     ASSERT_GE(colors->rowCount(), 3);
+    // The raised dock lays its swatches out once more before they stay where a click finds them.
+    ColorsView* view = panel->GetColorsView();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const QRect before = view->visualRect(colors->index(2, 0));
+            QTest::qWait(50);
+            return !before.isEmpty() && view->visualRect(colors->index(2, 0)) == before;
+        },
+        10000));
 
     for (int row : {2, 0, 1}) {
         SCOPED_TRACE(row);
         QSignalSpy clicked(panel, &PanelColors::ColorsViewClicked);
         QSignalSpy chosen(panel, &PanelColors::SelectedColorRecentChanged);
-        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetColorsView(), colors->index(row, 0)));
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(view, colors->index(row, 0)));
         QApplication::processEvents();
         ASSERT_EQ(clicked.count(), 1);
         EXPECT_EQ(clicked.first().at(0).value<QColor>(), colors->GetColor(row));
         EXPECT_EQ(chosen.count(), 0) << "a click is no colour chosen otherwise";
-        EXPECT_EQ(panel->GetColorsView()->currentIndex().row(), row);
+        EXPECT_EQ(view->currentIndex().row(), row);
     }
 }
