@@ -160,6 +160,11 @@ signals:
     void RepaintFinished(bool, bool, bool);
     // The keyboard action "Enable/Disable Tilt" was triggered.
     void TiltEnableDisable();
+    // The layer keys: the layers list moves or steps its selected rows.
+    void MoveLayersUp();
+    void MoveLayersDown();
+    void SelectPrevLayer();
+    void SelectNextLayer();
     void Progress(int, int, int, bool);
     void ProcessingSetProgressMax(int value);
     void ProcessingShow(QString title, QString labelProcessing, QString labelDone, bool cancelable);

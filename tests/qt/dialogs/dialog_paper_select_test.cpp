@@ -82,17 +82,23 @@ TEST_F(DialogPaperSelectTest, FormAsDesigned)
     struct Button {
         QPushButton* button;
         const char* tip;
+        const char* picture;
     };
-    for (const Button& b : {Button{ui->buttonAddTexture, "Import Canvas Texture"},
-                            Button{ui->buttonRemoveTexture, "Remove Canvas Texture"},
-                            Button{ui->buttonAddColor, "Add Canvas Color"},
-                            Button{ui->buttonRemoveColor, "Remove Canvas Color"}}) {
+    for (const Button& b :
+         {Button{ui->buttonAddTexture, "Import Canvas Texture", ":/icons/final/hires/layer-import.png"},
+          Button{ui->buttonRemoveTexture, "Remove Canvas Texture", ":/icons/final/hires/layer-remove-2.png"},
+          Button{ui->buttonAddColor, "Add Canvas Color", ":/icons/final/hires/layer-add-2.png"},
+          Button{ui->buttonRemoveColor, "Remove Canvas Color", ":/icons/final/hires/layer-remove-2.png"}}) {
         EXPECT_EQ(b.button->minimumSize(), QSize(24, 24)) << b.tip;
         EXPECT_EQ(b.button->maximumSize(), QSize(24, 24)) << b.tip;
         EXPECT_TRUE(b.button->text().isEmpty()) << b.tip;
         EXPECT_EQ(b.button->toolTip(), QString::fromLatin1(b.tip));
+        // The button shows the shipped picture, not an empty icon.
+        const QImage picture(QString::fromLatin1(b.picture));
+        ASSERT_FALSE(picture.isNull()) << b.picture;
+        const QIcon shipped(QString::fromLatin1(b.picture));
+        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(), shipped.pixmap(picture.size()).toImage());
     }
-    EXPECT_EQ(ui->buttonRemoveColor->icon().cacheKey() != 0, ui->buttonRemoveTexture->icon().cacheKey() != 0);
     // The texture-scale pair agrees from the start: 100 % is slider position 20.
     EXPECT_EQ(ui->spinboxPaperScale->value(), 100);
     EXPECT_EQ(ui->sliderPaperScale->value(), 20);

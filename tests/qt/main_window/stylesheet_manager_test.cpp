@@ -1,6 +1,8 @@
 // The stylesheet manager: pixel lengths scaled to the DPI, the font, and a watched stylesheet file.
 #include "qt/main_window/stylesheet_manager.h"
 
+#include "qt/presets/preset_item_delegates.h"
+#include "qt/widgets/combo_box_base.h"
 #include "qt/widgets/dpi_manager.h"
 #include "support/test_support.h"
 
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,4 +117,47 @@ TEST(StylesheetManager, WatchedFileIsAppliedAgainAfterEverySave)
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     manager.SetStylesheet(StylesheetManager::kBuiltInStylesheet);
     EXPECT_TRUE(qApp->styleSheet().contains("QMenuBar"));
+}
+
+TEST(StylesheetManager, TheSheetDrawsTheLibraryTilesAndTheComboSeparators)
+{
+    DpiScope base(96.0f);
+    StylesheetManager::Instance().Init();
+    struct PlainStyleAgain {
+        ~PlainStyleAgain() { qApp->setStyleSheet(QString()); }
+    } plainStyleAgain;
+
+    // The two named tile looks; a delegate without a name keeps the built-in one.
+    QListView view;
+    PaperColorItemDelegate paper(&view, "paperSelect");
+    BrushPresetsItemDelegate presets(&view, "brushPresets");
+    PaperColorItemDelegate unnamed(&view, QString());
+    struct Tile {
+        const char* name;
+        ListViewItemDelegateInterface* delegate;
+        const char* border;
+        const char* backgroundMargin;
+    } tiles[] = {
+        {"paperSelect", &paper, "#1a1a1a", "2px"},
+        {"brushPresets", &presets, "#1a1a1a", "1px"},
+        {"no name", &unnamed, "#101010", "1px"},
+    };
+    for (const Tile& t : tiles) {
+        SCOPED_TRACE(t.name);
+        const ListViewItemProperties& p = t.delegate->Properties();
+        EXPECT_EQ(p.mBorderColor, QColor(t.border));
+        EXPECT_EQ(p.mBorderColorSelected, QColor("#338acd"));
+        EXPECT_EQ(p.mBackgroundColor, QColor("#404040"));
+        EXPECT_EQ(p.mBackgroundColorHover, QColor("#606060"));
+        EXPECT_EQ(p.mBackgroundMargin, t.backgroundMargin);
+        EXPECT_EQ(p.PixelValue(p.mBorderWidth), 1);
+        EXPECT_EQ(p.PixelValue(p.mBorderXRadius), 2);
+    }
+
+    // The blend-mode separators: a grey line, 2 pixels in from each end and each edge.
+    ComboBoxBase combo;
+    combo.ensurePolished();
+    EXPECT_EQ(combo.separatorColor(), QColor("#606060"));
+    EXPECT_EQ(combo.separatorHorizontalPadding(), QSize(2, 2));
+    EXPECT_EQ(combo.separatorVerticalPadding(), QSize(2, 2));
 }

@@ -13,10 +13,12 @@
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_colors_ui.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QPushButton>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,4 +252,156 @@ TEST_F(PanelColorsTest, SelectedSwatchFollowsOrderAndPaintingColourAndMixModeIsO
     QCoreApplication::processEvents();
     EXPECT_FALSE(mixButton->isChecked());
     EXPECT_FALSE(mix.last().at(0).toBool());
+}
+
+TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
+{
+    QWidget named;
+    named.setObjectName("SomethingElse");
+    Ui_PanelColors keep;
+    keep.setupUi(&named);
+    EXPECT_EQ(named.objectName(), "SomethingElse");
+
+    QWidget panel;
+    Ui_PanelColors ui;
+    ui.setupUi(&panel);
+    EXPECT_EQ(panel.objectName(), "PanelColors");
+    EXPECT_EQ(panel.size(), QSize(178, 447));
+    EXPECT_EQ(panel.minimumSize(), QSize(67, 0));
+    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_EQ(panel.sizePolicy().verticalStretch(), 10);
+    EXPECT_EQ(panel.windowTitle(), "Form");
+
+    // Every layout in its place and order, with its spacing and margins.
+    struct Box {
+        QLayout* layout;
+        const char* name;
+        QLayout* parent; // null: the layout of a widget
+        int index;
+        int spacing;
+        QMargins margins;
+    } boxes[] = {
+        {ui.verticalLayout_2, "verticalLayout_2", nullptr, -1, 0, {0, 0, 0, 0}},
+        {ui.verticalLayout, "verticalLayout", nullptr, -1, 4, {0, 0, 0, 0}},
+        {ui.horizontalLayout, "horizontalLayout", ui.verticalLayout, 0, 2, {0, 0, 0, 0}},
+        {ui.hlayoutColorsView, "hlayoutColorsView", ui.verticalLayout, 2, 0, {2, 0, 2, 0}},
+        {ui.horizontalLayout_0, "horizontalLayout_0", ui.hlayoutColorsView, 0, 0, {0, 0, 0, 0}},
+        {ui.horizontalLayout_1, "horizontalLayout_1", ui.hlayoutColorsView, 2, 0, {0, 0, 0, 0}},
+        {ui.colorSetsViewLayout, "colorSetsViewLayout", nullptr, -1, 4, {0, 0, 0, 0}},
+        {ui.horizontalLayoutVerticalWidget, "horizontalLayoutVerticalWidget", ui.colorSetsViewLayout, 1, 0,
+         {2, 0, 2, 0}},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(b.layout->objectName(), b.name);
+        EXPECT_EQ(b.layout->spacing(), b.spacing);
+        EXPECT_EQ(b.layout->contentsMargins(), b.margins);
+        if (b.parent) {
+            EXPECT_EQ(b.parent->indexOf(b.layout), b.index);
+        }
+    }
+    EXPECT_EQ(ui.horizontalLayoutVerticalWidget->sizeConstraint(), QLayout::SetNoConstraint);
+    EXPECT_TRUE(ui.hlayoutColorsView->itemAt(1)->spacerItem());
+    EXPECT_TRUE(ui.horizontalLayoutVerticalWidget->itemAt(0)->spacerItem());
+
+    // The splitter: vertical, 4-pixel handle, the colours above the sets with stretches 1 and 200.
+    EXPECT_EQ(ui.splitter->orientation(), Qt::Vertical);
+    EXPECT_EQ(ui.splitter->handleWidth(), 4);
+    ASSERT_EQ(ui.splitter->count(), 2);
+    EXPECT_EQ(ui.splitter->widget(0), ui.frameColorsView);
+    EXPECT_EQ(ui.splitter->widget(1), ui.frameColorSets);
+    EXPECT_EQ(ui.frameColorsView->objectName(), "frameColorsView");
+    EXPECT_EQ(ui.frameColorsView->sizePolicy().verticalStretch(), 1);
+    EXPECT_EQ(ui.frameColorSets->sizePolicy().verticalStretch(), 200);
+    EXPECT_EQ(ui.verticalLayout_2->indexOf(ui.splitter), 0);
+
+    // Widgets in order inside their layouts.
+    struct Place {
+        QWidget* widget;
+        QLayout* layout;
+        int index;
+    } places[] = {
+        {ui.buttonBasicColor, ui.horizontalLayout, 0}, {ui.colorsViewRecent, ui.horizontalLayout, 1},
+        {ui.colorsView, ui.verticalLayout, 1},         {ui.buttonMixColor, ui.horizontalLayout_0, 0},
+        {ui.buttonUseColorTracing, ui.horizontalLayout_0, 1}, {ui.buttonColorOrder, ui.horizontalLayout_1, 0},
+        {ui.buttonSaveColor, ui.horizontalLayout_1, 1},        {ui.buttonRemoveColor, ui.horizontalLayout_1, 2},
+        {ui.colorSetsView, ui.colorSetsViewLayout, 0},         {ui.buttonColorSetCreate, ui.horizontalLayoutVerticalWidget, 1},
+        {ui.buttonColorSetDuplicate, ui.horizontalLayoutVerticalWidget, 2},
+        {ui.buttonColorSetRemove, ui.horizontalLayoutVerticalWidget, 3},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.layout->indexOf(p.widget), p.index) << p.widget->objectName().toStdString();
+
+    // The buttons: 24 x 24, no text, the tip, the shipped picture, their focus and checkable settings.
+    struct Button {
+        QPushButton* button;
+        const char* name;
+        const char* tip;
+        const char* picture;
+        bool checkable;
+        Qt::FocusPolicy focus;
+        QSizePolicy::Policy horizontal;
+    } buttons[] = {
+        {ui.buttonMixColor, "buttonMixColor", "Mix Color (X)", ":/icons/final/hires/tav-mix-color.png", true,
+         Qt::ClickFocus, QSizePolicy::Minimum},
+        {ui.buttonUseColorTracing, "buttonUseColorTracing", "Use Color Tracing (select tracing layer first)",
+         ":/icons/final/hires/tav-trace-image.png", true, Qt::ClickFocus, QSizePolicy::Minimum},
+        {ui.buttonColorOrder, "buttonColorOrder", "Order by Hue", ":/icons/final/hires/list-order.png", true,
+         Qt::ClickFocus, QSizePolicy::Fixed},
+        {ui.buttonSaveColor, "buttonSaveColor", "Add Color", ":/icons/final/hires/layer-add-2.png", false,
+         Qt::ClickFocus, QSizePolicy::Minimum},
+        {ui.buttonRemoveColor, "buttonRemoveColor", "Remove Color", ":/icons/final/hires/layer-remove-2.png",
+         false, Qt::ClickFocus, QSizePolicy::Minimum},
+        {ui.buttonColorSetCreate, "buttonColorSetCreate", "Add New Color Set",
+         ":/icons/final/hires/layer-add-2.png", false, Qt::StrongFocus, QSizePolicy::Minimum},
+        {ui.buttonColorSetDuplicate, "buttonColorSetDuplicate", "Duplicate Color Set",
+         ":/icons/final/hires/layer-duplicate-5.png", false, Qt::StrongFocus, QSizePolicy::Minimum},
+        {ui.buttonColorSetRemove, "buttonColorSetRemove", "Remove Color Set",
+         ":/icons/final/hires/layer-remove-2.png", false, Qt::StrongFocus, QSizePolicy::Minimum},
+    };
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(b.button->objectName(), b.name);
+        EXPECT_EQ(b.button->minimumSize(), QSize(24, 24));
+        EXPECT_EQ(b.button->maximumSize(), QSize(24, 24));
+        EXPECT_TRUE(b.button->text().isEmpty());
+        EXPECT_EQ(b.button->toolTip(), b.tip);
+        EXPECT_EQ(b.button->isCheckable(), b.checkable);
+        EXPECT_EQ(b.button->focusPolicy(), b.focus);
+        EXPECT_EQ(b.button->sizePolicy().horizontalPolicy(), b.horizontal);
+        const QImage picture(QString::fromLatin1(b.picture));
+        ASSERT_FALSE(picture.isNull()) << b.picture;
+        const QIcon shipped(QString::fromLatin1(b.picture));
+        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(), shipped.pixmap(picture.size()).toImage());
+    }
+    EXPECT_TRUE(ui.buttonBasicColor->toolTip().isEmpty());
+
+    // The views' own settings.
+    EXPECT_EQ(ui.colorsViewRecent->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(ui.colorsViewRecent->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(ui.colorsViewRecent->minimumHeight(), 20);
+    EXPECT_EQ(ui.colorsViewRecent->maximumHeight(), 20);
+    EXPECT_EQ(ui.colorsViewRecent->focusPolicy(), Qt::ClickFocus);
+    // Small floors, so that both lists and both button rows fit a short dock.
+    EXPECT_EQ(ui.colorsView->minimumSize(), QSize(24, 24));
+    EXPECT_EQ(ui.colorSetsView->minimumSize(), QSize(24, 24));
+    EXPECT_TRUE(ui.colorsView->uniformItemSizes());
+    EXPECT_EQ(ui.colorsView->viewMode(), QListView::IconMode);
+    ListViewDropSort* sets = ui.colorSetsView;
+    EXPECT_FALSE(sets->showDropIndicator());
+    EXPECT_TRUE(sets->dragDropOverwriteMode());
+    EXPECT_EQ(sets->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_EQ(sets->defaultDropAction(), Qt::MoveAction);
+    EXPECT_EQ(sets->movement(), QListView::Snap);
+    EXPECT_TRUE(sets->isWrapping());
+    EXPECT_EQ(sets->layoutMode(), QListView::Batched);
+    EXPECT_EQ(sets->spacing(), 0);
+    EXPECT_TRUE(sets->uniformItemSizes());
+    EXPECT_TRUE(sets->wordWrap());
+    EXPECT_TRUE(sets->isSelectionRectVisible());
+
+    // retranslateUi puts the texts back.
+    ui.buttonMixColor->setToolTip(QString());
+    ui.retranslateUi(&panel);
+    EXPECT_EQ(ui.buttonMixColor->toolTip(), "Mix Color (X)");
 }

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 ColorsView::ColorsView(QWidget* parent) : QListView(parent)
 {
@@ -79,10 +80,17 @@ void ColorsView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         pressPosition = event->pos();
-        // The base handling below emits pressed() itself; emitting it here too made one click count twice.
         const QModelIndex index = indexAt(event->pos());
-        if (index.isValid())
+        if (index.isValid()) {
+            // pressed() comes before the swatch turns current, so that the owner takes the change for a
+            // click and not for a colour chosen otherwise. The base handling would send pressed() again
+            // and report one click twice; its selection work is all it is wanted for here.
+            emit pressed(index);
             setCurrentIndex(index);
+            const QSignalBlocker once(this);
+            QAbstractItemView::mousePressEvent(event);
+            return;
+        }
     }
     QAbstractItemView::mousePressEvent(event);
 }

@@ -106,10 +106,10 @@ void Ui_DialogPaperSelect::setupUi(QDialog* dialog)
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setContentsMargins(-1, 0, -1, -1);
     horizontalLayout_2->addItem(new QSpacerItem(50, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    buttonAddTexture = paper_form_icon_button(dialog, "buttonAddTexture", ":/icons/final/hires/add-2.png");
+    buttonAddTexture = paper_form_icon_button(dialog, "buttonAddTexture", ":/icons/final/hires/layer-import.png");
     horizontalLayout_2->addWidget(buttonAddTexture);
     buttonRemoveTexture =
-        paper_form_icon_button(dialog, "buttonRemoveTexture", ":/icons/final/hires/remove-2.png");
+        paper_form_icon_button(dialog, "buttonRemoveTexture", ":/icons/final/hires/layer-remove-2.png");
     horizontalLayout_2->addWidget(buttonRemoveTexture);
     verticalLayout_2->addLayout(horizontalLayout_2);
     gridLayout->addLayout(verticalLayout_2, 0, 0, 1, 1);
@@ -129,10 +129,10 @@ void Ui_DialogPaperSelect::setupUi(QDialog* dialog)
     horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
     horizontalLayout_3->setContentsMargins(-1, 0, -1, -1);
     horizontalLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    buttonAddColor = paper_form_icon_button(dialog, "buttonAddColor", ":/icons/final/hires/add-2.png");
+    buttonAddColor = paper_form_icon_button(dialog, "buttonAddColor", ":/icons/final/hires/layer-add-2.png");
     horizontalLayout_3->addWidget(buttonAddColor);
     buttonRemoveColor =
-        paper_form_icon_button(dialog, "buttonRemoveColor", ":/icons/final/hires/remove-2.png");
+        paper_form_icon_button(dialog, "buttonRemoveColor", ":/icons/final/hires/layer-remove-2.png");
     horizontalLayout_3->addWidget(buttonRemoveColor);
     verticalLayout_3->addLayout(horizontalLayout_3);
     gridLayout->addLayout(verticalLayout_3, 0, 1, 1, 1);

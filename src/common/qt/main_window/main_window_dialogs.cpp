@@ -18,6 +18,7 @@
 #include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
+#include "qt/panels/panel_layers.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -85,7 +86,13 @@ void MainWindow::EffectGlow()
 
 void MainWindow::ConvertLayerToBitmap()
 {
-    show_info(tr("Only vector layers can be rasterized."));
+    if (CurrentLayerType() != LayerType::EDITABLE) {
+        show_info(tr("Only vector layers can be rasterized."));
+        return;
+    }
+    // The panel converts the selected vector layers as one undo step.
+    if (mpPanelLayers && mpPanelLayers->GetLayersModel())
+        mpPanelLayers->ConvertLayerToBitmap();
 }
 
 // HiresRender, DialogPolygonFillerAccepted, ExportToSvg and DialogExportSvgAccepted: main_window_vector.cpp.

@@ -18,6 +18,7 @@
 #include "qt/canvas/stencil_canvas.h"
 #include "painter/stencils/stencils_manager.h"
 #include "qt/overlays/selection_overlay.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/main_window/keyboard_action.h"
 #include "qt/widgets/message_boxes.h"
 #include "view/viewport.h"
@@ -126,6 +127,23 @@ void select_neighbour_layer(KeyboardAction* action, int step)
             return;
         layers->SetCurrentLayerByIndex(target, true);
     });
+}
+
+// The layers list takes the layer keys once the window has joined it to the painter.
+bool layer_keys_reach_list(KeyboardAction* action)
+{
+    auto* window = qobject_cast<MainWindow*>(GetMainWindow());
+    PanelLayers* panel = window ? window->GetLayersPanel() : nullptr;
+    return painter_of(action) && panel && panel->GetLayersModel();
+}
+
+// A selection key steps from the first selected row of the list; without the list, from the current layer.
+void layer_key(KeyboardAction* action, void (PainterQtInterface::*signal)(), int step)
+{
+    if (layer_keys_reach_list(action))
+        emit(painter_of(action)->*signal)();
+    else
+        select_neighbour_layer(action, step);
 }
 
 // A colour-step key asks the colour panel to step its rows (hue or red, saturation or green, lightness
@@ -329,10 +347,10 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->Flip(); }); });
         break;
     case Id::SELECT_PREV_LAYER:
-        a.SetPressHandler([action]() { select_neighbour_layer(action, -1); });
+        a.SetPressHandler([action]() { layer_key(action, &PainterQtInterface::SelectPrevLayer, -1); });
         break;
     case Id::SELECT_NEXT_LAYER:
-        a.SetPressHandler([action]() { select_neighbour_layer(action, 1); });
+        a.SetPressHandler([action]() { layer_key(action, &PainterQtInterface::SelectNextLayer, 1); });
         break;
     case Id::COLOR_CHANGE_HUE_P:
         a.SetPressHandler([action]() { step_colour(action, 1, 0, 0); });
@@ -365,9 +383,14 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::MOVE_LAYERS_UP:
     case Id::MOVE_LAYERS_DOWN:
-        a.SetPressHandler([behaviour]() {
-            if (auto* window = qobject_cast<MainWindow*>(GetMainWindow()))
-                window->MoveCurrentLayer(behaviour == Id::MOVE_LAYERS_UP ? -1 : 1);
+        a.SetPressHandler([action, behaviour]() {
+            const bool up = behaviour == Id::MOVE_LAYERS_UP;
+            if (layer_keys_reach_list(action)) {
+                if (Painter* painter = painter_of(action))
+                    emit(up ? painter->MoveLayersUp() : painter->MoveLayersDown());
+            } else if (auto* window = qobject_cast<MainWindow*>(GetMainWindow())) {
+                window->MoveCurrentLayer(up ? -1 : 1);
+            }
         });
         break;
     case Id::ENABLE_DISABLE_TILT:

@@ -16,6 +16,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
+#include "qt/panels/panel_layers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -162,7 +163,13 @@ void MainWindow::createMenu()
     layer->addSeparator();
     mpActionShowLayer = AddMenuAction(layer, "&Show Layer", "menuLayers_show_layer", none, true);
     mpActionShowLayer->setCheckable(true);
-    on(mpActionShowLayer, [this]() { FlipCurrentLayerFlag(LayerParameterIds::VISIBLE); });
+    // Every layer selected in the list flips; without the panel, the current layer.
+    on(mpActionShowLayer, [this]() {
+        if (mpPanelLayers && mpPanelLayers->GetLayersModel())
+            mpPanelLayers->ChangeCurrentLayerVisibility();
+        else
+            FlipCurrentLayerFlag(LayerParameterIds::VISIBLE);
+    });
     layer->addSeparator();
     mpActionTracingLayer = AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
     mpActionTracingLayer->setCheckable(true);
@@ -180,6 +187,8 @@ void MainWindow::createMenu()
     // The transform overlay is not built yet.
     on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
     on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false), [this]() { HiresRender(); });
+    on(AddMenuAction(layer, "Convert to &Bitmap", "menuLayers_convert_to_bitmap", none, true),
+       [this]() { ConvertLayerToBitmap(); });
     // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
     {
         QMenu* pathEditor = layer->addMenu(tr("&Path Editor"));

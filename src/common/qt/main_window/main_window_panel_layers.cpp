@@ -29,6 +29,12 @@ void MainWindow::ConnectPanelLayers()
         });
     connect(painter, &PainterQtInterface::LayerChanged, panel, &PanelLayers::LayerChanged);
     connect(painter, &PainterQtInterface::MouseClicked, panel, &PanelLayers::SelectCurrentLayer);
+    // The layer keys move and step the rows selected in the list, not only the current layer.
+    LayersView* view = panel->GetLayersView();
+    connect(painter, &PainterQtInterface::MoveLayersUp, view, &LayersView::MoveUpSelectedLayers);
+    connect(painter, &PainterQtInterface::MoveLayersDown, view, &LayersView::MoveDownSelectedLayers);
+    connect(painter, &PainterQtInterface::SelectPrevLayer, view, &LayersView::SelectPreviousLayer);
+    connect(painter, &PainterQtInterface::SelectNextLayer, view, &LayersView::SelectNextLayer);
     connect(painter, &PainterQtInterface::PainterArtworkInitialized, panel,
             &PanelLayers::ArtworkInitializationFinished);
     connect(panel, &PanelLayers::StatusMessage, this,

@@ -48,34 +48,6 @@ int stencil_round(double v)
     return int(std::lround(v));
 }
 
-// A plain glyph stands in for a handle icon the resources lack.
-void draw_handle_glyph(QPainter* painter, int which, QPoint c, int i)
-{
-    painter->save();
-    painter->setPen(QPen(QColor(40, 40, 40, 220), std::max(1.0, i / 5.0)));
-    painter->setBrush(Qt::NoBrush);
-    const QRectF r(c.x() - i * 0.7, c.y() - i * 0.7, i * 1.4, i * 1.4);
-    switch (which) {
-    case 0: // move
-        painter->drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
-        painter->drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
-        break;
-    case 1: // rotate
-        painter->drawArc(r, 30 * 16, 270 * 16);
-        break;
-    case 2: // scale
-        painter->drawRect(QRectF(r.left(), r.center().y(), r.width() / 2, r.height() / 2));
-        painter->drawLine(r.center(), r.topRight());
-        break;
-    default: // menu
-        painter->setBrush(QColor(40, 40, 40, 220));
-        for (int k = -1; k <= 1; ++k)
-            painter->drawEllipse(QPointF(c.x() + k * i * 0.5, c.y()), i / 8.0 + 0.5, i / 8.0 + 0.5);
-        break;
-    }
-    painter->restore();
-}
-
 } // namespace
 
 StencilOverlay::StencilOverlay(GLWidget* canvas, Hooks hooks)
@@ -338,10 +310,9 @@ void StencilOverlay::PaintHandles(QPainter* painter, const AffineTransformMapper
         if (hovered[k] && !MoveCanvasHeld() && !mViewportMoving)
             painter->drawRoundedRect(QRectF(QRect(c.x() - hl, c.y() - hl, 2 * hl, 2 * hl)), 3.0 * ratio,
                                      3.0 * ratio, Qt::AbsoluteSize);
+        // A picture the resources lack draws nothing; the handle still takes the pointer.
         const QImage image(QString::fromLatin1(icons[k]));
-        if (image.isNull())
-            draw_handle_glyph(painter, k, c, icon);
-        else
+        if (!image.isNull())
             painter->drawImage(
                 QPointF(c.x() - icon, c.y() - icon),
                 image.scaled(2 * icon, 2 * icon, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -1,7 +1,6 @@
 #pragma once
 // The colours panel's form.
 
-#include "painter/layer_row_icons.h"
 #include "qt/colors/colors_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/list_view_drop_sort.h"
@@ -10,18 +9,21 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QSizePolicy>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWidget>
 
-// The colours panel's widget tree, written by hand in the way a Designer form is generated.
+// The colours panel's widget tree, written by hand in the way a Designer form is generated: the names
+// are the contract with the panel's slots and with the style sheet.
 class Ui_PanelColors {
 public:
-    QVBoxLayout* verticalLayout;
+    QVBoxLayout* verticalLayout_2;
     QSplitter* splitter;
-    QWidget* frameColors;
-    QVBoxLayout* verticalLayoutColors;
-    QHBoxLayout* horizontalLayoutRecent;
+    QWidget* frameColorsView;
+    QVBoxLayout* verticalLayout;
+    QHBoxLayout* horizontalLayout;
     ColorButton* buttonBasicColor;
     ColorsView* colorsViewRecent;
     ColorsView* colorsView;
@@ -29,28 +31,43 @@ public:
     QHBoxLayout* horizontalLayout_0;
     QPushButton* buttonMixColor;
     QPushButton* buttonUseColorTracing;
+    // The panel takes this spacer out and puts its own in when it stacks the two button groups.
+    QSpacerItem* horizontalSpacer;
     QHBoxLayout* horizontalLayout_1;
     QPushButton* buttonColorOrder;
     QPushButton* buttonSaveColor;
     QPushButton* buttonRemoveColor;
     QWidget* frameColorSets;
-    QVBoxLayout* verticalLayoutSets;
+    QVBoxLayout* colorSetsViewLayout;
     ListViewDropSort* colorSetsView;
-    QHBoxLayout* horizontalLayoutSets;
+    QHBoxLayout* horizontalLayoutVerticalWidget;
+    QSpacerItem* horizontalSpacer_2;
     QPushButton* buttonColorSetCreate;
     QPushButton* buttonColorSetDuplicate;
     QPushButton* buttonColorSetRemove;
 
-    static QPushButton* MakeButton(QWidget* parent, const char* name, const char* icon, const char* tip,
-                                   bool checkable)
+    // A 24 x 24 button showing one picture and no text; a policy of Preferred/Preferred is left alone.
+    static QPushButton* MakeButton(QWidget* parent, const char* name, const char* icon, bool checkable,
+                                   bool clickFocus, QSizePolicy::Policy horizontal = QSizePolicy::Preferred,
+                                   QSizePolicy::Policy vertical = QSizePolicy::Preferred)
     {
         auto* button = new QPushButton(parent);
         button->setObjectName(QString::fromLatin1(name));
-        button->setFixedSize(24, 24);
-        button->setFocusPolicy(Qt::ClickFocus);
-        button->setIcon(QIcon(layer_row_icon(QString::fromLatin1(icon), QSize(48, 48))));
+        if (horizontal != QSizePolicy::Preferred || vertical != QSizePolicy::Preferred) {
+            QSizePolicy policy(horizontal, vertical);
+            policy.setHorizontalStretch(0);
+            policy.setVerticalStretch(0);
+            policy.setHeightForWidth(button->sizePolicy().hasHeightForWidth());
+            button->setSizePolicy(policy);
+        }
+        button->setMinimumSize(QSize(24, 24));
+        button->setMaximumSize(QSize(24, 24));
+        if (clickFocus)
+            button->setFocusPolicy(Qt::ClickFocus);
+        QIcon picture;
+        picture.addFile(QString::fromLatin1(icon), QSize(), QIcon::Normal, QIcon::Off);
+        button->setIcon(picture);
         button->setCheckable(checkable);
-        button->setToolTip(QCoreApplication::translate("PanelColors", tip));
         return button;
     }
 
@@ -59,91 +76,172 @@ public:
         if (PanelColors->objectName().isEmpty())
             PanelColors->setObjectName(QStringLiteral("PanelColors"));
         PanelColors->resize(178, 447);
-        PanelColors->setMinimumWidth(67);
-        verticalLayout = new QVBoxLayout(PanelColors);
+        QSizePolicy panelPolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+        panelPolicy.setHorizontalStretch(0);
+        panelPolicy.setVerticalStretch(10);
+        panelPolicy.setHeightForWidth(PanelColors->sizePolicy().hasHeightForWidth());
+        PanelColors->setSizePolicy(panelPolicy);
+        PanelColors->setMinimumSize(QSize(67, 0));
+        verticalLayout_2 = new QVBoxLayout(PanelColors);
+        verticalLayout_2->setSpacing(0);
+        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+        splitter = new QSplitter(PanelColors);
+        splitter->setObjectName(QStringLiteral("splitter"));
+        splitter->setOrientation(Qt::Vertical);
+        splitter->setHandleWidth(4);
+
+        frameColorsView = new QWidget(splitter);
+        frameColorsView->setObjectName(QStringLiteral("frameColorsView"));
+        QSizePolicy upper(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        upper.setHorizontalStretch(0);
+        upper.setVerticalStretch(1);
+        upper.setHeightForWidth(frameColorsView->sizePolicy().hasHeightForWidth());
+        frameColorsView->setSizePolicy(upper);
+        verticalLayout = new QVBoxLayout(frameColorsView);
+        verticalLayout->setSpacing(4);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setContentsMargins(0, 0, 0, 0);
-        verticalLayout->setSpacing(0);
-        splitter = new QSplitter(Qt::Vertical, PanelColors);
-        splitter->setObjectName(QStringLiteral("splitter"));
-        verticalLayout->addWidget(splitter);
-
-        frameColors = new QWidget(splitter);
-        frameColors->setObjectName(QStringLiteral("frameColors"));
-        verticalLayoutColors = new QVBoxLayout(frameColors);
-        verticalLayoutColors->setContentsMargins(2, 2, 2, 2);
-        verticalLayoutColors->setSpacing(2);
-        horizontalLayoutRecent = new QHBoxLayout();
-        horizontalLayoutRecent->setSpacing(2);
-        buttonBasicColor = new ColorButton(frameColors);
+        horizontalLayout = new QHBoxLayout();
+        horizontalLayout->setSpacing(2);
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setContentsMargins(-1, 0, -1, -1);
+        buttonBasicColor = new ColorButton(frameColorsView);
         buttonBasicColor->setObjectName(QStringLiteral("buttonBasicColor"));
-        buttonBasicColor->setFixedSize(24, 18);
-        horizontalLayoutRecent->addWidget(buttonBasicColor);
-        colorsViewRecent = new ColorsView(frameColors);
+        horizontalLayout->addWidget(buttonBasicColor);
+        colorsViewRecent = new ColorsView(frameColorsView);
         colorsViewRecent->setObjectName(QStringLiteral("colorsViewRecent"));
-        colorsViewRecent->setMaximumHeight(18);
-        horizontalLayoutRecent->addWidget(colorsViewRecent);
-        verticalLayoutColors->addLayout(horizontalLayoutRecent);
-        colorsView = new ColorsView(frameColors);
+        QSizePolicy strip(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        strip.setHorizontalStretch(0);
+        strip.setVerticalStretch(0);
+        strip.setHeightForWidth(colorsViewRecent->sizePolicy().hasHeightForWidth());
+        colorsViewRecent->setSizePolicy(strip);
+        colorsViewRecent->setMinimumSize(QSize(0, 20));
+        colorsViewRecent->setMaximumSize(QSize(16777215, 20));
+        colorsViewRecent->setBaseSize(QSize(0, 22));
+        colorsViewRecent->setFocusPolicy(Qt::ClickFocus);
+        colorsViewRecent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        colorsViewRecent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        colorsViewRecent->setSpacing(0);
+        horizontalLayout->addWidget(colorsViewRecent);
+        verticalLayout->addLayout(horizontalLayout);
+        colorsView = new ColorsView(frameColorsView);
         colorsView->setObjectName(QStringLiteral("colorsView"));
-        // Small floors: the dock shares its column with the navigator and the layers.
-        colorsView->setMinimumSize(24, 24);
-        verticalLayoutColors->addWidget(colorsView);
+        // A small floor in place of the list's own minimum hint, which is taller than the whole dock gets
+        // when it shares its column with the navigator and the layers.
+        colorsView->setMinimumSize(QSize(24, 24));
+        colorsView->setMaximumSize(QSize(16777215, 16777215));
+        colorsView->setFocusPolicy(Qt::ClickFocus);
+        colorsView->setViewMode(QListView::IconMode);
+        colorsView->setUniformItemSizes(true);
+        verticalLayout->addWidget(colorsView);
         hlayoutColorsView = new QHBoxLayout();
+        hlayoutColorsView->setSpacing(0);
         hlayoutColorsView->setObjectName(QStringLiteral("hlayoutColorsView"));
+        hlayoutColorsView->setContentsMargins(2, -1, 2, -1);
         horizontalLayout_0 = new QHBoxLayout();
+        horizontalLayout_0->setSpacing(0);
         horizontalLayout_0->setObjectName(QStringLiteral("horizontalLayout_0"));
-        buttonMixColor = MakeButton(frameColors, "buttonMixColor", ":/icons/final/hires/tav-mix-color.png",
-                                    "Mix Color (X)", true);
+        horizontalLayout_0->setContentsMargins(0, -1, -1, -1);
+        buttonMixColor = MakeButton(frameColorsView, "buttonMixColor", ":/icons/final/hires/tav-mix-color.png", true,
+                                    true);
         horizontalLayout_0->addWidget(buttonMixColor);
-        buttonUseColorTracing =
-            MakeButton(frameColors, "buttonUseColorTracing", ":/icons/final/hires/tav-trace-image.png",
-                       "Use Color Tracing (select tracing layer first)", true);
+        buttonUseColorTracing = MakeButton(frameColorsView, "buttonUseColorTracing",
+                                           ":/icons/final/hires/tav-trace-image.png", true, true);
         horizontalLayout_0->addWidget(buttonUseColorTracing);
         hlayoutColorsView->addLayout(horizontalLayout_0);
-        hlayoutColorsView->addItem(new QSpacerItem(1, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        hlayoutColorsView->addItem(horizontalSpacer);
         horizontalLayout_1 = new QHBoxLayout();
+        horizontalLayout_1->setSpacing(0);
         horizontalLayout_1->setObjectName(QStringLiteral("horizontalLayout_1"));
-        buttonColorOrder = MakeButton(frameColors, "buttonColorOrder", ":/icons/final/hires/list-order.png",
-                                      "Order by Hue", true);
+        horizontalLayout_1->setContentsMargins(-1, -1, 0, -1);
+        buttonColorOrder = MakeButton(frameColorsView, "buttonColorOrder", ":/icons/final/hires/list-order.png", true,
+                                      true, QSizePolicy::Fixed, QSizePolicy::Fixed);
         horizontalLayout_1->addWidget(buttonColorOrder);
-        buttonSaveColor =
-            MakeButton(frameColors, "buttonSaveColor", ":/icons/final/hires/add-2.png", "Add Color", false);
+        buttonSaveColor = MakeButton(frameColorsView, "buttonSaveColor", ":/icons/final/hires/layer-add-2.png", false,
+                                     true, QSizePolicy::Minimum, QSizePolicy::Fixed);
         horizontalLayout_1->addWidget(buttonSaveColor);
-        buttonRemoveColor = MakeButton(frameColors, "buttonRemoveColor", ":/icons/final/hires/remove-2.png",
-                                       "Remove Color", false);
+        buttonRemoveColor = MakeButton(frameColorsView, "buttonRemoveColor",
+                                       ":/icons/final/hires/layer-remove-2.png", false, true);
         horizontalLayout_1->addWidget(buttonRemoveColor);
         hlayoutColorsView->addLayout(horizontalLayout_1);
-        verticalLayoutColors->addLayout(hlayoutColorsView);
+        verticalLayout->addLayout(hlayoutColorsView);
+        splitter->addWidget(frameColorsView);
 
         frameColorSets = new QWidget(splitter);
         frameColorSets->setObjectName(QStringLiteral("frameColorSets"));
-        verticalLayoutSets = new QVBoxLayout(frameColorSets);
-        verticalLayoutSets->setContentsMargins(2, 2, 2, 2);
-        verticalLayoutSets->setSpacing(2);
+        QSizePolicy lower(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        lower.setHorizontalStretch(0);
+        lower.setVerticalStretch(200);
+        lower.setHeightForWidth(frameColorSets->sizePolicy().hasHeightForWidth());
+        frameColorSets->setSizePolicy(lower);
+        colorSetsViewLayout = new QVBoxLayout(frameColorSets);
+        colorSetsViewLayout->setSpacing(4);
+        colorSetsViewLayout->setObjectName(QStringLiteral("colorSetsViewLayout"));
+        colorSetsViewLayout->setContentsMargins(0, 0, 0, 0);
         colorSetsView = new ListViewDropSort(frameColorSets);
         colorSetsView->setObjectName(QStringLiteral("colorSetsView"));
-        colorSetsView->setViewMode(QListView::IconMode);
-        colorSetsView->setIconSize(QSize(49, 49));
-        colorSetsView->setResizeMode(QListView::Adjust);
+        colorSetsView->setProperty("showDropIndicator", QVariant(false));
+        colorSetsView->setDragDropOverwriteMode(true);
+        colorSetsView->setDragDropMode(QAbstractItemView::InternalMove);
+        colorSetsView->setDefaultDropAction(Qt::MoveAction);
         colorSetsView->setMovement(QListView::Snap);
-        colorSetsView->setMinimumSize(24, 24);
-        verticalLayoutSets->addWidget(colorSetsView);
-        horizontalLayoutSets = new QHBoxLayout();
-        horizontalLayoutSets->addItem(new QSpacerItem(1, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        buttonColorSetCreate = MakeButton(frameColorSets, "buttonColorSetCreate",
-                                          ":/icons/final/hires/layer-add-2.png", "Add New Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetCreate);
-        buttonColorSetDuplicate =
-            MakeButton(frameColorSets, "buttonColorSetDuplicate", ":/icons/final/hires/layer-duplicate-5.png",
-                       "Duplicate Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetDuplicate);
-        buttonColorSetRemove =
-            MakeButton(frameColorSets, "buttonColorSetRemove", ":/icons/final/hires/layer-remove-2.png",
-                       "Remove Color Set", false);
-        horizontalLayoutSets->addWidget(buttonColorSetRemove);
-        verticalLayoutSets->addLayout(horizontalLayoutSets);
-        PanelColors->setWindowTitle(QCoreApplication::translate("PanelColors", "Form"));
+        colorSetsView->setProperty("isWrapping", QVariant(true));
+        colorSetsView->setResizeMode(QListView::Adjust);
+        colorSetsView->setLayoutMode(QListView::Batched);
+        colorSetsView->setSpacing(0);
+        colorSetsView->setViewMode(QListView::IconMode);
+        colorSetsView->setUniformItemSizes(true);
+        colorSetsView->setWordWrap(true);
+        colorSetsView->setSelectionRectVisible(true);
+        colorSetsView->setMinimumSize(QSize(24, 24));
+        colorSetsViewLayout->addWidget(colorSetsView);
+        horizontalLayoutVerticalWidget = new QHBoxLayout();
+        horizontalLayoutVerticalWidget->setSpacing(0);
+        horizontalLayoutVerticalWidget->setObjectName(QStringLiteral("horizontalLayoutVerticalWidget"));
+        horizontalLayoutVerticalWidget->setSizeConstraint(QLayout::SetNoConstraint);
+        horizontalLayoutVerticalWidget->setContentsMargins(2, -1, 2, -1);
+        horizontalSpacer_2 = new QSpacerItem(40, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        horizontalLayoutVerticalWidget->addItem(horizontalSpacer_2);
+        buttonColorSetCreate = MakeButton(frameColorSets, "buttonColorSetCreate", ":/icons/final/hires/layer-add-2.png",
+                                          false, false, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        horizontalLayoutVerticalWidget->addWidget(buttonColorSetCreate);
+        buttonColorSetDuplicate = MakeButton(frameColorSets, "buttonColorSetDuplicate",
+                                             ":/icons/final/hires/layer-duplicate-5.png", false, false);
+        horizontalLayoutVerticalWidget->addWidget(buttonColorSetDuplicate);
+        buttonColorSetRemove = MakeButton(frameColorSets, "buttonColorSetRemove",
+                                          ":/icons/final/hires/layer-remove-2.png", false, false);
+        horizontalLayoutVerticalWidget->addWidget(buttonColorSetRemove);
+        colorSetsViewLayout->addLayout(horizontalLayoutVerticalWidget);
+        splitter->addWidget(frameColorSets);
+        verticalLayout_2->addWidget(splitter);
+
+        retranslateUi(PanelColors);
         QMetaObject::connectSlotsByName(PanelColors);
+    }
+
+    void retranslateUi(QWidget* PanelColors)
+    {
+        const char* context = "PanelColors";
+        PanelColors->setWindowTitle(QCoreApplication::translate(context, "Form"));
+        buttonBasicColor->setText(QString());
+        const struct {
+            QPushButton* button;
+            const char* tip;
+        } tips[] = {
+            {buttonMixColor, "Mix Color (X)"},
+            {buttonUseColorTracing, "Use Color Tracing (select tracing layer first)"},
+            {buttonColorOrder, "Order by Hue"},
+            {buttonSaveColor, "Add Color"},
+            {buttonRemoveColor, "Remove Color"},
+            {buttonColorSetCreate, "Add New Color Set"},
+            {buttonColorSetDuplicate, "Duplicate Color Set"},
+            {buttonColorSetRemove, "Remove Color Set"},
+        };
+        for (const auto& t : tips) {
+            t.button->setToolTip(QCoreApplication::translate(context, t.tip));
+            t.button->setText(QString());
+        }
     }
 };

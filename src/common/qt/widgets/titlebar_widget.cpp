@@ -1,5 +1,7 @@
 #include "qt/widgets/titlebar_widget.h"
 
+#include <QApplication>
+
 #include <QDockWidget>
 
 #include "qt/widgets/dpi_manager.h"
@@ -125,6 +127,13 @@ void TitlebarWidget::resizeEvent(QResizeEvent* event)
 
 void TitlebarWidget::UpdateGlyphs()
 {
+    // The program's style sheet draws the buttons' own pictures; the style's glyphs are for a window
+    // without it.
+    if (qApp->styleSheet().contains(QLatin1String("panel-menu-button"))) {
+        for (QPushButton* button : {mCollapseButton, mSwitchButton, mMenuButton})
+            button->setIcon(QIcon());
+        return;
+    }
     mTitleLabel->ensurePolished();
     const QColor ink = mTitleLabel->palette().color(mTitleLabel->foregroundRole());
     const int side = DpiManager::Scale(12);

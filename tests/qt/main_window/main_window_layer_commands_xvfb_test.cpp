@@ -1,0 +1,279 @@
+// The Layer menu, the layer keys and the colour swatches in the whole program, as a person uses them:
+// rows picked in the Layers list with the mouse, then a key or a menu command acts on every picked row,
+// and undo takes the whole command back as one step.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/vector/layer_editable.h"
+#include "qt/colors/colors_model.h"
+#include "qt/colors/colors_view.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_layers.h"
+#include "support/item_view_click.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QDockWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::KeyRouter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+struct LayerRows {
+    std::vector<int> ids;
+    std::vector<bool> visible;
+    int steps = 0;
+    int current = -1;
+};
+
+LayerRows layer_command_rows(MainWindow& window)
+{
+    LayerRows r;
+    in_painter(window, [&r](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            r.ids.push_back(layers->GetLayerByIndex(i)->GetId());
+            r.visible.push_back(layers->GetLayerByIndex(i)->IsVisible());
+        }
+        r.current = layers->GetCurrentLayerIndex();
+        r.steps = painter->GetActions()->GetCurrentIndex() + 1;
+    });
+    return r;
+}
+
+// The window on a small new artwork, ready for strokes, with the Layers dock in front.
+void layer_commands_open(MainWindow& window)
+{
+    test_support::clear_settings();
+    window.StartPeriodicUpdate();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
+    ASSERT_TRUE(window.GetLayersPanel() && window.GetLayersPanel()->GetLayersModel());
+}
+
+// A click on the name cell of a row, with the modifiers a person holds to add rows to the selection.
+void layer_commands_click_row(LayersView* view, int row, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = view->model()->index(row, 2);
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index) & view->viewport()->rect();
+    ASSERT_FALSE(rect.isEmpty()) << row;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+void layer_commands_select(LayersView* view, const std::vector<int>& rows)
+{
+    ASSERT_NO_FATAL_FAILURE(layer_commands_click_row(view, rows.front(), Qt::NoModifier));
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(layer_commands_click_row(view, rows[i], Qt::ControlModifier));
+    ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == rows; }, 10000));
+}
+
+std::vector<int> layer_commands_pick(const std::vector<int>& ids, const std::vector<int>& order)
+{
+    std::vector<int> out;
+    for (int i : order)
+        out.push_back(ids[std::size_t(i)]);
+    return out;
+}
+
+} // namespace
+
+TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneStep)
+{
+    MainWindow window;
+    KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
+    PanelLayers* panel = window.GetLayersPanel();
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    // Four more layers from the dock's own button: five in all.
+    auto* buttonNew = panel->findChild<QAbstractButton*>("buttonNew");
+    ASSERT_NE(buttonNew, nullptr);
+    for (int n = 2; n <= 5; ++n) {
+        QTest::mouseClick(buttonNew, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
+    }
+    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 5; }, 10000));
+    const LayerRows start = layer_command_rows(window);
+
+    // Rows 2, 3 and 4 go up together with the key, past row 1, as one step.
+    ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {2, 3, 4}));
+    QWidget* canvas = window.GetCanvasWidget();
+    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    const std::vector<int> movedUp = layer_commands_pick(start.ids, {0, 2, 3, 4, 1});
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000));
+    EXPECT_EQ(layer_command_rows(window).steps, start.steps + 1);
+    EXPECT_EQ(view->GetSelectedRows(), (std::vector<int>{1, 2, 3})) << "the moved rows stay selected";
+    // Once more: they reach the top; then they are the top block and the key leaves them be.
+    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    const std::vector<int> atTop = layer_commands_pick(start.ids, {2, 3, 4, 0, 1});
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == atTop; }, 20000));
+    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    main_window_test::wait_passes(painter_of(window), 3);
+    EXPECT_EQ(layer_command_rows(window).ids, atTop);
+    EXPECT_EQ(layer_command_rows(window).steps, start.steps + 2);
+    // Each undo takes one whole move back.
+    menu_action(window, "menuEdit_undo")->trigger();
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000));
+    menu_action(window, "menuEdit_undo")->trigger();
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == start.ids; }, 20000));
+
+    // The next-layer key steps from the first selected row and leaves that row alone selected.
+    ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {1, 3, 4}));
+    QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::AltModifier);
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{2}; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 2; }, 10000));
+    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::AltModifier);
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 1; }, 10000));
+
+    // Show Layer flips each selected row; the others keep theirs.
+    QAction* showLayer = menu_action(window, "menuLayers_show_layer");
+    ASSERT_NE(showLayer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {0, 3}));
+    const int steps = layer_command_rows(window).steps;
+    showLayer->trigger();
+    const std::vector<bool> hidden{false, true, true, false, true};
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == hidden; }, 10000));
+    showLayer->trigger();
+    EXPECT_TRUE(wait_until(
+        [&]() { return layer_command_rows(window).visible == std::vector<bool>(5, true); }, 10000));
+    EXPECT_EQ(layer_command_rows(window).steps, steps) << "showing a layer keeps no undo step";
+    window.grab().save(test_support::output_dir() + "/main_window_layer_keys.png");
+}
+
+TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
+    Painter* painter = painter_of(window);
+    QAction* convert = menu_action(window, "menuLayers_convert_to_bitmap");
+    ASSERT_NE(convert, nullptr);
+    ASSERT_TRUE(convert->isEnabled());
+
+    // On the first artwork's fluid layer the command says what it converts.
+    convert->trigger();
+    EXPECT_EQ(messages.messages, QStringList{"Only vector layers can be rasterized."});
+
+    // A vector layer from the dock's button, a stroke on it with the mouse.
+    auto* buttonVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(buttonVector, nullptr);
+    QTest::mouseClick(buttonVector, Qt::LeftButton);
+    auto strokes = [&]() {
+        std::size_t n = 0;
+        in_painter(window, [&n](Painter* p) {
+            if (auto* l = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer()))
+                n = l->GetStrokes().size() + 1;
+        });
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&]() { return strokes() == 1; }, 20000)) << "no vector layer";
+    ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 10000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
+    main_window_test::stroke(window.GetCanvasWidget(), painter, 40.0f, 60.0f, 280.0f, 180.0f);
+    ASSERT_TRUE(wait_until([&]() { return strokes() == 2; }, 20000));
+    main_window_test::wait_passes(painter, 5);
+
+    struct Current {
+        int id = -1, type = -1, steps = 0, count = 0;
+        std::vector<unsigned char> pixels;
+    };
+    auto current = [&]() {
+        Current c;
+        in_painter(window, [&c](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            c.steps = p->GetActions()->GetCurrentIndex() + 1;
+            c.count = p->GetLayerManager()->GetLayerCount();
+            if (!layer)
+                return;
+            c.id = layer->GetId();
+            c.type = int(layer->GetType());
+            const Image* image = layer->GetImage();
+            c.pixels.assign(image->GetPixels(), image->GetPixels() + std::size_t(image->GetPixelCount()) * 4);
+        });
+        return c;
+    };
+    const Current vector = current();
+    ASSERT_EQ(vector.type, int(LayerType::EDITABLE));
+    std::size_t painted = 0;
+    for (std::size_t i = 3; i < vector.pixels.size(); i += 4)
+        painted += vector.pixels[i] != 0;
+    ASSERT_GT(painted, 100u) << "the stroke left no pixels on the vector layer";
+
+    convert->trigger();
+    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::BITMAP); }, 20000));
+    const Current bitmap = current();
+    EXPECT_NE(bitmap.id, vector.id);
+    EXPECT_EQ(bitmap.count, vector.count);
+    EXPECT_EQ(bitmap.steps, vector.steps + 1);
+    EXPECT_TRUE(bitmap.pixels == vector.pixels) << "the bitmap layer does not show the vector layer's pixels";
+    EXPECT_EQ(messages.messages.size(), 1);
+
+    // One undo brings the vector layer back with its stroke.
+    menu_action(window, "menuEdit_undo")->trigger();
+    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::EDITABLE); }, 20000));
+    EXPECT_EQ(current().id, vector.id);
+    EXPECT_EQ(strokes(), 2u);
+    EXPECT_EQ(current().count, vector.count);
+}
+
+TEST(MainWindowLayerCommands, ASwatchClickGivesItsColourOnce)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
+    PanelColors* panel = window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    for (QDockWidget* d : window.GetDocks())
+        if (d->objectName() == "DockColors")
+            d->raise();
+    ASSERT_TRUE(wait_until([&]() { return panel->GetColorsView()->isVisible(); }, 10000));
+    ColorsModel* colors = panel->GetColorsModel();
+    ASSERT_GE(colors->rowCount(), 3);
+    // The raised dock lays its swatches out once more before they stay where a click finds them.
+    ColorsView* view = panel->GetColorsView();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const QRect before = view->visualRect(colors->index(2, 0));
+            QTest::qWait(50);
+            return !before.isEmpty() && view->visualRect(colors->index(2, 0)) == before;
+        },
+        10000));
+
+    for (int row : {2, 0, 1}) {
+        SCOPED_TRACE(row);
+        QSignalSpy clicked(panel, &PanelColors::ColorsViewClicked);
+        QSignalSpy chosen(panel, &PanelColors::SelectedColorRecentChanged);
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(view, colors->index(row, 0)));
+        QApplication::processEvents();
+        ASSERT_EQ(clicked.count(), 1);
+        EXPECT_EQ(clicked.first().at(0).value<QColor>(), colors->GetColor(row));
+        EXPECT_EQ(chosen.count(), 0) << "a click is no colour chosen otherwise";
+        EXPECT_EQ(view->currentIndex().row(), row);
+    }
+}
