@@ -354,8 +354,9 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
                 canvas->mSafeBoundary = safeBoundary;
                 canvas->mUnits = Units::Enum(units);
             }
-            painter->ChangeCanDrawCounter(true);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
+            painter->ChangeCanDrawCounter(false);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
             if (!format->Load(path))
                 throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
         });
@@ -379,8 +380,9 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         }
         PainterQtInterface* painter = mpPainter;
         PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
-            painter->ChangeCanDrawCounter(true);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
+            painter->ChangeCanDrawCounter(false);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
             // A load that fails ends like a failed native load, so the file never stays current over an
             // empty canvas that a later Save would write into it.
             if (!FileFormatPsd(painter).Load(path))
