@@ -255,6 +255,15 @@ public slots:
     // The preferences were accepted: the engine the user chose takes over, keeping the wet paint.
     void OnPreferencesAccepted();
 
+    // Panels under a stroke step aside while it is painted; the layout returns as one step at its end
+    // (main_window_painting.cpp).
+    void OnPaintingStarted();
+    void OnPointerPainting(QPointF position);
+    void OnPaintingFinished();
+    // A colour clicked in a palette panel: with "automatic_brush_selection" the last paint brush takes
+    // over (or is returned to after a held tool), so the colour is painted with at once.
+    void OnPaletteColorClicked();
+
     void OnFocusChanged(QWidget* old, QWidget* now);
     void SplashScreenOnClose();
     void StartPeriodicUpdate();
@@ -519,6 +528,10 @@ private:
     // The window's share of the core's set-up is under way (it may wait in the recovery question).
     bool mCoreSetUpRunning = false;
     bool mCursorShownBeforeProcessing = true;
+    // The canvas's painting signals, the palette clicks, the brush-icon capture and the tool side
+    // effects of the core's start (main_window_painting.cpp).
+    void ConnectPaintingNotifications();
+    QByteArray mLayoutBeforePainting;
 
     QHash<QWidget*, int> mFocusGroups;
     int mNextFocusGroup = 0;

@@ -496,7 +496,11 @@ void MainWindow::PainterCoreInitialized()
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
+    // What the panels and the restored widget states change while they set themselves up is no step
+    // of the user's; lifted before the arguments' second pass.
+    Actions_CreateNewActions_ScopedGuard noRecording(mpPainter->GetActions());
     ToolPanelsPainterReady();
+    ConnectPaintingNotifications();
     if (Actions* actions = mpPainter->GetActions()) {
         // The call is posted from the painter thread and may arrive after the window has gone.
         QPointer<MainWindow> self(this);
@@ -538,6 +542,8 @@ void MainWindow::PainterCoreInitialized()
         SetSavedState(true);
         OpenArtwork(mStartupFilename, true);
     }
+    // Every registered widget takes back its saved state, the docks' collapse buttons among them.
+    ApplicationSettings::Instance().LoadAll();
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
     // The docks have their sizes: from now on the tool buttons follow their dock's width.
