@@ -1,7 +1,8 @@
 // The window around the user's painting, on a real window under the virtual display: a dock collapsed
 // when the program closed comes back collapsed at the next start (with no undo step from the start-up),
 // a swatch clicked in the Color Set brings back the last paint brush as the Tools preferences say, and a
-// floating panel under a stroke steps aside until the stroke ends.
+// floating panel under a stroke steps aside until the stroke ends; Save keeps a one-layer picture in its
+// format and asks for a name when a second layer would be flattened.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
@@ -11,6 +12,7 @@
 #include "core/settings.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/tool_manager.h"
+#include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
@@ -23,8 +25,13 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -210,5 +217,69 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->geometry(), placed);
     window.grab().save(test_support::output_dir() + "/painting_step_aside_after.png");
+    close_window(window);
+}
+
+// File > Save on a one-layer picture opened from a JPEG writes the JPEG again at once: one layer loses
+// nothing in any format. With a second layer the same command asks for a name and format instead of
+// flattening.
+TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLayers)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A photograph opened from disk: one fluid layer whose file is a JPEG.
+    const QString path = dir.filePath("picture.jpg");
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(QColor(200, 180, 150));
+    ASSERT_TRUE(photo.save(path, "JPEG"));
+    window.OpenArtwork(path, true);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000))
+        << window.GetCurrentFilename().toStdString();
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 800, 600));
+    auto file_bytes = [&]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Watches for the Save As dialog and cancels it, as a user who only wanted to look.
+    bool asked = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        QFileDialog* dialog = window.GetSaveAsDialog();
+        if (dialog && dialog->isVisible()) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    watcher.start(50);
+    auto save_command = [&]() { main_window_test::menu_action(window, "menuFile_save")->trigger(); };
+
+    const QByteArray first = file_bytes();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 100, 700, 500));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("picture.jpg*"); }, 10000));
+    save_command();
+    EXPECT_TRUE(wait_until([&]() { return !window.windowTitle().contains("*") && !window.IsProcessing(); }, 60000))
+        << window.windowTitle().toStdString();
+    EXPECT_FALSE(asked) << "a one-layer picture asked for a name";
+    EXPECT_NE(file_bytes(), first) << "the stroke was not written";
+
+    main_window_test::menu_action(window, "menuLayers_new_layer")->trigger();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            int count = 0;
+            in_painter(window, [&count](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
+            return count == 2;
+        },
+        10000));
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 500, 700, 100));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 10000));
+    const QByteArray second = file_bytes();
+    save_command();
+    EXPECT_TRUE(wait_until([&]() { return asked; }, 10000)) << "two layers were flattened without asking";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(file_bytes(), second);
+    EXPECT_TRUE(window.windowTitle().contains("*"));
     close_window(window);
 }

@@ -531,6 +531,9 @@ private:
     // The canvas's painting signals, the palette clicks, the brush-icon capture and the tool side
     // effects of the core's start (main_window_painting.cpp).
     void ConnectPaintingNotifications();
+    // Saves, closes and imports stop the animation's playback first (main_window_files.cpp).
+    void StopTimelinePlayback();
+    bool HasAtMostOneLayer() const;
     QByteArray mLayoutBeforePainting;
 
     QHash<QWidget*, int> mFocusGroups;

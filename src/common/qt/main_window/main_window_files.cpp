@@ -10,6 +10,11 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "painter/painter_main_loop_lock.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
@@ -151,6 +156,8 @@ void MainWindow::RefreshTitle()
         const QString size = CanvasSizeText();
         if (!size.isEmpty())
             title += " | " + size;
+        if (static_cast<Painter*>(mpPainter)->GetEngineType() == EngineType::OPENGL)
+            title += " | " + tr("GPU (experimental)");
     }
     setWindowTitle(title);
 }
@@ -193,12 +200,14 @@ void MainWindow::SaveFileAs() { SaveFileAs([]() {}); }
 
 void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 {
+    StopTimelinePlayback();
     const QString suffix = QFileInfo(mCurrentFilename).suffix().toLower();
     if (mCurrentFilename.isEmpty()) {
         SaveFileAs(done);
         return;
     }
-    if (iterative || CanSaveWithoutLoss(suffix) || IsSimpleArtwork()) {
+    // A single layer loses nothing in any format; several are flattened only when the user asks.
+    if (iterative || CanSaveWithoutLoss(suffix) || HasAtMostOneLayer()) {
         SaveFile(mCurrentFilename, done, iterative);
         return;
     }
@@ -207,6 +216,9 @@ void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 
 void MainWindow::SaveFileAs(std::function<void()> done)
 {
+    // The painter rests while the name is chosen; the save the dialog starts runs once it resumes.
+    PainterMainLoopLock pause(mpPainter);
+    StopTimelinePlayback();
     mAfterSaveAs = done;
     mpFileDialogSaveAs->exec();
 }
@@ -273,6 +285,8 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
+    PainterMainLoopLock pause(mpPainter);
+    StopTimelinePlayback();
     // Whatever thread the save ends in, the continuation does its work in the GUI thread.
     auto inGui = [then]() { exec_in_thread(qApp->thread(), then, true, ""); };
     CloseArtwork_Process(inGui);
@@ -386,6 +400,7 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
 
 void MainWindow::ShowImportDialog()
 {
+    StopTimelinePlayback();
     if (mpFileDialogImport)
         mpFileDialogImport->exec();
 }
@@ -404,6 +419,18 @@ void MainWindow::ImportFile()
     SetDialogDirsFromSettings();
     if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
         canvas->ImportPicture(info.filePath());
+}
+
+void MainWindow::StopTimelinePlayback()
+{
+    if (mpTimelineDock)
+        mpTimelineDock->StopPlayback();
+}
+
+bool MainWindow::HasAtMostOneLayer() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    return !layers || layers->GetLayerCount() <= 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -58,6 +58,7 @@
 
 #include <map>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -497,8 +498,8 @@ void MainWindow::PainterCoreInitialized()
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
     // What the panels and the restored widget states change while they set themselves up is no step
-    // of the user's; lifted before the arguments' second pass.
-    Actions_CreateNewActions_ScopedGuard noRecording(mpPainter->GetActions());
+    // of the user's; lifted before the requests that waited for the core, which are the user's.
+    auto noRecording = std::make_unique<Actions_CreateNewActions_ScopedGuard>(mpPainter->GetActions());
     ToolPanelsPainterReady();
     ConnectPaintingNotifications();
     if (Actions* actions = mpPainter->GetActions()) {
@@ -552,6 +553,7 @@ void MainWindow::PainterCoreInitialized()
         mpPanelBrushes->OnDpiChanged(0);
     }
     mCoreSetUpRunning = false;
+    noRecording.reset();
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)
