@@ -2,7 +2,8 @@
 // when the program closed comes back collapsed at the next start (with no undo step from the start-up),
 // a swatch clicked in the Color Set brings back the last paint brush as the Tools preferences say, and a
 // floating panel under a stroke steps aside until the stroke ends; Save keeps a one-layer picture in its
-// format and asks for a name when a second layer would be flattened.
+// format and asks for a name when a second layer would be flattened, and a flat save of a rendered
+// animation frame writes that frame.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
@@ -10,6 +11,7 @@
 
 #include "actions/actions.h"
 #include "core/settings.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/layers/layer_manager.h"
@@ -19,15 +21,19 @@
 #include "qt/panels/panel_colors.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "support/animation_store_reset.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +41,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -282,4 +290,48 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
     EXPECT_EQ(file_bytes(), second);
     EXPECT_TRUE(window.windowTitle().contains("*"));
     close_window(window);
+}
+
+// Save As to a flat picture while the timeline shows a rendered animation frame writes that frame, at the
+// canvas's size; without one the canvas itself is written.
+TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
+{
+    test_support::reset_animation_store();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto save_as = [&](const QString& path) {
+        // The name typed into the dialog, then its Save button.
+        QFileDialog* dialog = window.GetSaveAsDialog();
+        QTimer::singleShot(0, dialog, [dialog, path]() {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+        });
+        main_window_test::menu_action(window, "menuFile_save_as")->trigger();
+        return wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000);
+    };
+    // A frame rendered at half size, in a colour no canvas has.
+    AnimationManager& animation = AnimationManager::Instance();
+    QPixmap rendered(1000, 750);
+    rendered.fill(QColor(250, 10, 10));
+    // Stored for the frame the timeline shows: the current one held to the keyed span, which without
+    // keys is the span's end.
+    animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()), rendered,
+                                  animation.frameCache.GetTargetIterations());
+    ASSERT_TRUE(animation.IsFrameCached(-1));
+    const QString withFrame = dir.filePath("frame.png");
+    ASSERT_TRUE(save_as(withFrame));
+    const QImage written(withFrame);
+    EXPECT_EQ(written.size(), QSize(2000, 1500));
+    EXPECT_EQ(QColor(written.pixel(1000, 750)), QColor(250, 10, 10));
+
+    animation.frameCache.Clear(false);
+    const QString withoutFrame = dir.filePath("canvas.png");
+    ASSERT_TRUE(save_as(withoutFrame));
+    const QImage canvas(withoutFrame);
+    EXPECT_EQ(canvas.size(), QSize(2000, 1500));
+    EXPECT_NE(QColor(canvas.pixel(1000, 750)), QColor(250, 10, 10));
+    close_window(window);
+    test_support::reset_animation_store();
 }

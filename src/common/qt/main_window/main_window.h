@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -337,8 +338,10 @@ private:
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is
     // oldMargin; throws when the canvas cannot be made.
     void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
+    // cachedFrame: the rendered animation frame a flattened save writes instead of the canvas (taken in
+    // the GUI thread, which owns the frame cache); null for none.
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
-                          const QString& currentFilename);
+                          const QString& currentFilename, const QImage& cachedFrame = QImage());
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
     void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
     void OfferAutosaveRecovery();
@@ -387,7 +390,7 @@ private:
     bool IsCanvasCursorShown() const;
     QString CanvasSizeText() const;
     // Writes the document to path by its suffix; throws on failure.
-    void WriteArtwork(const QString& path, const QString& suffix);
+    void WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame = QImage());
     // Reads path into a fresh document by its suffix; false when the file was refused before the
     // document was touched (the message is shown).
     bool ReadArtwork(const QString& path, const QString& suffix);

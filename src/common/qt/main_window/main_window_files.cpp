@@ -10,6 +10,7 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
@@ -243,11 +244,19 @@ void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool 
 {
     // The current file is read here, in the GUI thread that writes it, and travels with the task.
     const QString current = mCurrentFilename;
-    RunInPainterThread([this, path, done, iterative, current]() { SaveFile_Process(path, done, iterative, current); });
+    // A flattened save of a rendered animation frame writes that frame, as the user sees it.
+    QImage frame;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" &&
+        AnimationManager::Instance().IsFrameCached(-1))
+        frame = AnimationManager::Instance().GetCachedCurrentFrame().toImage();
+    RunInPainterThread([this, path, done, iterative, current, frame]() {
+        SaveFile_Process(path, done, iterative, current, frame);
+    });
 }
 
 void MainWindow::SaveFile_Process(const QString& requested, const std::function<void()>& done, bool iterative,
-                                  const QString& currentFilename)
+                                  const QString& currentFilename, const QImage& cachedFrame)
 {
     emit ProcessingStart(tr("Saving..."), tr("Saving the artwork..."), tr("Artwork saved."));
     ScopedGuard end([this]() { emit ProcessingEnd(); });
@@ -256,7 +265,7 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString target = QFileInfo(path).absoluteFilePath();
     try {
-        WriteArtwork(path, suffix);
+        WriteArtwork(path, suffix, cachedFrame);
         const QString native = QString::fromLatin1(kNativeExtension);
         const bool currentIsNative = QFileInfo(currentFilename).suffix().toLower() == native;
         bool keepCurrent = false;

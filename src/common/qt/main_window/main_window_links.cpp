@@ -275,7 +275,7 @@ QString MainWindow::CanvasSizeText() const
     return canvas ? canvas->GetSizeString() : QString();
 }
 
-void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
+void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame)
 {
     if (!mpPainter)
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
@@ -305,9 +305,17 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     Canvas* canvas = mpPainter->GetCanvas();
     if (!canvas || !canvas->GetImage())
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
-    // The drawable area only: the safe boundary's margin is not part of the picture.
-    QImage image =
-        to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    // The drawable area only: the safe boundary's margin is not part of the picture. A rendered
+    // animation frame, drawn at the sample factor, is written at the canvas's full size.
+    QImage image;
+    if (!cachedFrame.isNull()) {
+        const QSize full(canvas->GetImage()->GetWidth(), canvas->GetImage()->GetHeight());
+        image = cachedFrame.convertToFormat(QImage::Format_ARGB32);
+        if (image.size() != full)
+            image = image.scaled(full, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    } else {
+        image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    }
     const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
