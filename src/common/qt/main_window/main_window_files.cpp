@@ -294,7 +294,8 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
-    PainterMainLoopLock pause(mpPainter);
+    // No pause guard here: the continuation (a close, an open) runs inside this call, and a painter
+    // held paused across it leaves the window waiting on a busy machine.
     StopTimelinePlayback();
     // Whatever thread the save ends in, the continuation does its work in the GUI thread.
     auto inGui = [then]() { exec_in_thread(qApp->thread(), then, true, ""); };
