@@ -147,13 +147,15 @@ TEST_F(MainWindowPainting, APaletteColourBringsBackTheLastPaintBrushAsTheToolsPa
         ASSERT_TRUE(wait_passes(painter, 2));
     };
     // The airbrush is the last paint brush; the eraser comes after it with its key.
-    in_painter(window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_AIRBRUSH); });
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_AIRBRUSH); });
     struct Case {
         const char* name;
         bool automatic;
         ToolId::Enum after;
     };
-    for (const Case& c : {Case{"on", true, ToolId::AQUARELLE_PAINT_AIRBRUSH}, Case{"off", false, ToolId::AQUARELLE_ERASER}}) {
+    for (const Case& c :
+         {Case{"on", true, ToolId::AQUARELLE_PAINT_AIRBRUSH}, Case{"off", false, ToolId::AQUARELLE_ERASER}}) {
         SCOPED_TRACE(c.name);
         Settings().setValue("tools/automatic_brush_selection", c.automatic);
         {
@@ -169,7 +171,8 @@ TEST_F(MainWindowPainting, APaletteColourBringsBackTheLastPaintBrushAsTheToolsPa
     // A tool held for the moment (as a held key holds one) stays until it is let go; then the paint
     // brush, not the eraser it was taken over, comes back.
     Settings().setValue("tools/automatic_brush_selection", true);
-    in_painter(window, [](Painter* p) { p->GetToolManager()->SelectBrushTemporarily(ToolId::AQUARELLE_BLEND); });
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrushTemporarily(ToolId::AQUARELLE_BLEND); });
     ASSERT_EQ(selected_tool(window), ToolId::AQUARELLE_BLEND);
     ASSERT_NO_FATAL_FAILURE(press_swatch());
     EXPECT_EQ(selected_tool(window), ToolId::AQUARELLE_BLEND);
@@ -244,7 +247,8 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
     photo.fill(QColor(200, 180, 150));
     ASSERT_TRUE(photo.save(path, "JPEG"));
     window.OpenArtwork(path, true);
-    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000))
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000))
         << window.GetCurrentFilename().toStdString();
     ASSERT_TRUE(main_window_test::ready_to_paint(window, 800, 600));
     auto file_bytes = [&]() {
@@ -268,7 +272,8 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
     ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 100, 700, 500));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("picture.jpg*"); }, 10000));
     save_command();
-    EXPECT_TRUE(wait_until([&]() { return !window.windowTitle().contains("*") && !window.IsProcessing(); }, 60000))
+    EXPECT_TRUE(
+        wait_until([&]() { return !window.windowTitle().contains("*") && !window.IsProcessing(); }, 60000))
         << window.windowTitle().toStdString();
     EXPECT_FALSE(asked) << "a one-layer picture asked for a name";
     EXPECT_NE(file_bytes(), first) << "the stroke was not written";
@@ -317,8 +322,8 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     rendered.fill(QColor(250, 10, 10));
     // Stored for the frame the timeline shows: the current one held to the keyed span, which without
     // keys is the span's end.
-    animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()), rendered,
-                                  animation.frameCache.GetTargetIterations());
+    animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()),
+                                  rendered, animation.frameCache.GetTargetIterations());
     ASSERT_TRUE(animation.IsFrameCached(-1));
     const QString withFrame = dir.filePath("frame.png");
     ASSERT_TRUE(save_as(withFrame));

@@ -25,7 +25,8 @@ void MainWindow::ConnectPaintingNotifications()
     if (!painter)
         return;
     if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget)) {
-        connect(canvas, &GLWidget::PaintingStarted, this, &MainWindow::OnPaintingStarted, Qt::UniqueConnection);
+        connect(canvas, &GLWidget::PaintingStarted, this, &MainWindow::OnPaintingStarted,
+                Qt::UniqueConnection);
         connect(canvas, &GLWidget::PointerPaintingSignal, this, &MainWindow::OnPointerPainting,
                 Qt::UniqueConnection);
         connect(canvas, &GLWidget::PaintingFinished, this, &MainWindow::OnPaintingFinished,
@@ -38,8 +39,8 @@ void MainWindow::ConnectPaintingNotifications()
         connect(gradients, &PanelGradients::ColorClicked, this, &MainWindow::OnPaletteColorClicked,
                 Qt::UniqueConnection);
     // While a new brush's icon is drawn on the canvas, only the capture takes input.
-    for (QWidget* panel : std::initializer_list<QWidget*>{GetGradientsPanel(), mpPanelColors, mpPanelBrushes,
-                                                         mpPanelLayers})
+    for (QWidget* panel :
+         std::initializer_list<QWidget*>{GetGradientsPanel(), mpPanelColors, mpPanelBrushes, mpPanelLayers})
         if (panel)
             connect(painter, &PainterQtInterface::DrawingBrushIconModeChanged, panel, &QWidget::setDisabled,
                     Qt::UniqueConnection);
@@ -85,7 +86,8 @@ void MainWindow::OnPointerPainting(QPointF position)
             return;
     QDockWidget* under = nullptr;
     for (QDockWidget* dock : mDocks) {
-        if (dock && dock->isVisible() && QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()).contains(global)) {
+        if (dock && dock->isVisible() &&
+            QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()).contains(global)) {
             under = dock;
             break;
         }
