@@ -7,6 +7,8 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "support/file_size_limit.h"
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -347,6 +349,50 @@ TEST_F(DialogNewArtworkTest, AddedPresetsGoOnTopOfTheListAndAtTheEndOfTheFile)
                                          "My poster\t67.73\t38.10\t1\t72\n"));
     DialogNewArtwork again(nullptr);
     EXPECT_EQ(again.GetUi()->listWidgetPreset->count(), 3);
+}
+
+// A presets file that cannot be written in full stays as it was, and the user is told: no preset is
+// lost, and a removal that did not reach the file leaves the preset in the list. Writes fail for real here, through the process's file-size limit.
+TEST_F(DialogNewArtworkTest, APresetsFileThatCannotBeRewrittenKeepsEveryPresetInFileAndList)
+{
+    const QByteArray before("A4\t21.00\t29.70\t1\t300\nLetter\t8.50\t11.00\t2\t300\n");
+    struct Case {
+        const char* name;
+        bool remove;
+    };
+    for (const Case& c : {Case{"remove", true}, Case{"add", false}}) {
+        SCOPED_TRACE(c.name);
+        write_presets(before);
+        DialogNewArtwork dialog(nullptr);
+        test_support::MessageRecorder recorder;
+        run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+            ASSERT_EQ(ui->listWidgetPreset->count(), 2);
+            test_support::FileSizeLimit limit;
+            limit.Lower(8);
+            if (c.remove) {
+                click_row(ui, 0);
+                QString asked;
+                answer_next_question(QMessageBox::Ok, &asked);
+                ui->buttonRemovePreset->click();
+                EXPECT_EQ(asked, "Do you want remove preset 'A4'?");
+            } else {
+                ui->lineEditPreset->setText("Poster");
+                ui->buttonNewPreset->click();
+            }
+            limit.Lift();
+            // A removal that did not reach the file did not happen; an added preset stays for this run.
+            EXPECT_EQ(ui->listWidgetPreset->count(), c.remove ? 2 : 3);
+            EXPECT_EQ(ui->listWidgetPreset->item(c.remove ? 0 : 1)->text(), "A4, 21.00 x 29.70 cm, 300 DPI");
+        });
+        EXPECT_EQ(read_presets(), before);
+        ASSERT_EQ(recorder.messages.size(), 1);
+        EXPECT_TRUE(recorder.messages[0].contains("paper.presets")) << recorder.messages[0].toStdString();
+        // Nothing was left beside the file either.
+        const QDir folder(QFileInfo(DialogNewArtworkBase::PresetsFilePath()).absolutePath());
+        EXPECT_EQ(folder.entryList(QDir::Files), QStringList{"paper.presets"});
+        DialogNewArtwork again(nullptr);
+        EXPECT_EQ(again.GetUi()->listWidgetPreset->count(), 2);
+    }
 }
 
 TEST_F(DialogNewArtworkTest, SceneSettingsStartFromThePictureWithTheLockOn)

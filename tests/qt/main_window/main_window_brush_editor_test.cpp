@@ -12,7 +12,10 @@
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_controls.h"
+#include "qt/panels/panel_gradients.h"
+#include "qt/panels/panel_layers.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -112,6 +115,14 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     painter->SetIsDrawingBrushIcon(true);
     ASSERT_TRUE(wait_until([&] { return mode.count() == 1; }, 60000));
     ASSERT_TRUE(wait_until([&] { return capture->GetControls()->isVisible(); }, 60000));
+    // Only the capture takes input meanwhile: the colour, colour-set, tools and layers panels rest.
+    const QList<QWidget*> resting{window.GetGradientsPanel(), window.GetColorsPanel(), window.GetBrushesPanel(),
+                                  window.GetLayersPanel()};
+    // The mode reaches the panels queued from the painter thread.
+    for (QWidget* panel : resting) {
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(wait_until([&] { return !panel->isEnabled(); }, 10000)) << panel->objectName().toStdString();
+    }
     Canvas* current = nullptr;
     in_painter(window, [&](Painter* p) { current = p->GetCanvas(); });
     EXPECT_EQ(current, capture->GetCanvas());
@@ -142,5 +153,7 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     EXPECT_FALSE(mode[1][0].toBool());
     EXPECT_FALSE(capture->IsActive());
     ASSERT_TRUE(wait_until([&] { return !capture->GetControls()->isVisible(); }, 60000));
+    for (QWidget* panel : resting)
+        EXPECT_TRUE(wait_until([&] { return panel->isEnabled(); }, 10000)) << panel->objectName().toStdString();
     EXPECT_EQ(document_picture(window), before);
 }

@@ -91,8 +91,10 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
     float y = 40.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.tool));
-        select_tool(c.tool);
+        // The colour first: a colour picked on the panel brings back the last paint brush (the Tools
+        // page's automatic brush selection), and the tool under test is chosen after it.
         ASSERT_TRUE(pick(c.color));
+        select_tool(c.tool);
         ASSERT_NE(window.GetGradientsPanel(), nullptr);
         EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), c.color.rgb())
             << "the Color dock shows it";

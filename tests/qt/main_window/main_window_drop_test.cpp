@@ -5,6 +5,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 #include "local_http_server.h"
+#include "main_window_painter_support.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/transform_overlay.h"
 #include "qt/panels/panel_brush_presets.h"
@@ -351,4 +352,46 @@ TEST(MainWindowDrop, DownloadsGoToAnOlderPresetsListFirstAndLocalFilesNeverComeF
     // to download or to be read.
     EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
     EXPECT_TRUE(recorder.messages.filter("not valid").isEmpty()) << recorder.messages.join("\n").toStdString();
+}
+
+// An artwork read while the painter runs refuses strokes only while it loads: afterwards the drawing
+// block count is back where it was, so the next block (a pen's calibration, a state snapshot) is not
+// eaten by a count left below zero.
+TEST(MainWindowDrop, DroppedArtworksLeaveDrawingAllowedOnceLoaded)
+{
+    test_support::clear_settings();
+    QTemporaryDir dir;
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    Painter* painter = main_window_test::painter_of(window);
+    ASSERT_TRUE(painter->CanDraw());
+    // A PSD is no complete save: opening over it asks whether to save first.
+    main_window_test::answer_no_to_questions(&window);
+    for (const char* name : {"drawn.tav", "drawn.psd"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.path() + "/" + name;
+        window.SaveFile(path, {}, false);
+        ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000));
+        for (int load = 0; load < 2; ++load) {
+            MessageRecorder recorder;
+            auto* data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(path)});
+            EXPECT_TRUE(drop(window, data));
+            delete data;
+            ASSERT_TRUE(wait_until(
+                [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+            EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
+            EXPECT_TRUE(painter->CanDraw());
+            // A block taken now is a block: the count did not sit below zero.
+            painter->ChangeCanDrawCounter(false);
+            EXPECT_FALSE(painter->CanDraw());
+            painter->ChangeCanDrawCounter(true);
+            EXPECT_TRUE(painter->CanDraw());
+        }
+    }
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

@@ -19,7 +19,10 @@
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
+#include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_pen_pressure.h"
+#include "qt/widgets/color_button.h"
+#include "painter/fluid/fluid_params.h"
 #include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
@@ -39,6 +42,7 @@
 #include "support/test_support.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTabletEvent>
@@ -271,6 +275,20 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
                 const QString label = dialog->GetContents()->item(row)->text().toLower().replace(' ', '_');
                 dialog->grab().save(test_support::output_dir() +
                                     QString("/preferences_page_%1_%2.png").arg(row).arg(label));
+                // No page asks for a restart (the engine switches at OK) or offers the Windows
+                // tablet drivers, which do nothing here.
+                for (QWidget* w : dialog->GetPage(row)->findChildren<QWidget*>()) {
+                    QString text;
+                    if (auto* l = qobject_cast<QLabel*>(w))
+                        text = l->text();
+                    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                        text = b->text();
+                    if (w->isVisible()) {
+                        EXPECT_FALSE(text.contains("restart") || text.contains("WinTab") ||
+                                     text.contains("Ink device"))
+                            << label.toStdString() << ": " << text.toStdString();
+                    }
+                }
             }
             auto* general = general_of(dialog);
             EXPECT_TRUE(general->ui->radioBrushEngineCPU->isChecked());
@@ -481,6 +499,9 @@ TEST(MainWindowPreferences, OpenGLEnginePaintsFlowsAndDries)
     });
     ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000))
         << boxes.join("\n").toStdString();
+    // The title says which engine paints.
+    EXPECT_TRUE(wait_until([&]() { return window.windowTitle().endsWith(" | GPU (experimental)"); }, 10000))
+        << window.windowTitle().toStdString();
 
     const QImage blankView = window.GetCanvasWidget()->grab().toImage();
     ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
@@ -551,6 +572,8 @@ TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePain
             }
             ASSERT_TRUE(wait_passes(painter_of(window), 3));
             EXPECT_EQ(engine_type(window), 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window.windowTitle().contains("GPU")) << window.windowTitle().toStdString();
             // Back to the CPU choice, so that the next OK asks for OpenGL again.
             in_preferences(window, [&](DialogPreferences* dialog) {
                 general_of(dialog)->ui->radioBrushEngineCPU->setChecked(true);
@@ -832,4 +855,70 @@ TEST(MainWindowPreferences, PenPressureOffMakesAPenStrokeIgnoreItsPressure)
     Settings settings;
     settings.remove("tablet/high_precision");
     settings.remove("wacom/use_pressure");
+}
+
+// The Color page's "Show Wet" colour, chosen in the colour dialog as a user does, tints the wet paint of
+// the running artwork as soon as OK is pressed: no new artwork and no restart.
+TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
+{
+    test_support::clear_settings();
+    const ProgramStart programStart;
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+    Painter* painter = painter_of(window);
+    auto flow = [&]() {
+        ColorA<unsigned char> c;
+        in_painter(window, [&c](Painter* p) { c = p->GetFluid()->GetParams().flowColor; });
+        return QColor(c.r, c.g, c.b);
+    };
+    ASSERT_EQ(flow(), QColor("#00e6ff")) << "the artwork starts with the stored colour";
+    ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter, 400, 400, 1400, 900));
+    ASSERT_TRUE(wet(window));
+    // The wet paint is shown in its colour.
+    in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(true);
+    });
+    // Pixels of the view tinted towards the chosen colour (red well above green) rather than the old one.
+    auto tinted = [&](const QString& name) {
+        EXPECT_TRUE(wait_passes(painter, 3));
+        const QImage view = window.GetCanvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        view.save(test_support::output_dir() + "/" + name + ".png");
+        int count = 0;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x) {
+                const QRgb p = view.pixel(x, y);
+                count += qRed(p) > qGreen(p) + 60 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_LT(tinted("show_wet_before"), 50);
+
+    const QColor chosen(230, 20, 120);
+    QString refused;
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        show_page(dialog, 2);
+        auto* page = qobject_cast<DialogPreferencesPagePalette*>(dialog->GetPage(2));
+        ASSERT_NE(page, nullptr);
+        // The colour dialog the button opens, answered as a user answers it.
+        QTimer::singleShot(100, [&]() {
+            auto* picker = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!picker) {
+                refused = "no colour dialog opened";
+                return;
+            }
+            picker->setCurrentColor(chosen);
+            picker->accept();
+        });
+        QTest::mouseClick(page->buttonShowWetColor, Qt::LeftButton);
+        EXPECT_EQ(page->buttonShowWetColor->GetColor(), chosen);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    EXPECT_TRUE(wait_until([&]() { return flow() == chosen; }, 30000))
+        << "the fluid still shows " << flow().name().toStdString();
+    EXPECT_GT(tinted("show_wet_after"), 500) << "the wet paint does not show the new colour";
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

@@ -511,3 +511,28 @@ TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
     w.Undo();
     ASSERT_TRUE(wait_until([&]() { return w.Placement().GetFlipX() * w.Placement().GetFlipY() > 0.0; }));
 }
+
+// Choosing the selection tool (its key, M) puts an open stencil away, so that the presses draw the
+// selection rather than move the stencil; another tool (the eraser, E) leaves it open. The stencil
+// itself stays on the canvas.
+TEST(MainWindowStencils, TheSelectionToolClosesAnOpenStencilAndOtherToolsKeepIt)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
+    auto key = [&](Qt::Key k) {
+        main_window_test::KeyRouter router(w.window);
+        QTest::keyClick(w.Handle(), k);
+        in_painter(w.window, [](Painter*) {});
+        wait_passes(w.painter, 2);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_E);
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen()) << "the eraser closed the stencil";
+    key(Qt::Key_M);
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }, 10000))
+        << "the stencil stayed open under the selection tool";
+    EXPECT_EQ(w.stencils->GetCount(), 1);
+    w.Shot("closed_by_selection_tool");
+}

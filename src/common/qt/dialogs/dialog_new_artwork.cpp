@@ -3,6 +3,7 @@
 #include "core/dbg.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/file_utils.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"
 #include "qt/startup/application.h"
@@ -697,26 +698,22 @@ void DialogNewArtworkBase::on_buttonNewPreset_clicked()
     ui->listWidgetPreset->item(0)->setSelected(true);
     ui->buttonRemovePreset->setEnabled(true);
 
+    // The file is written whole beside the old one and replaces it only when complete; lines this
+    // dialog does not read stay as they were.
     const QString path = PresetsFilePath();
-    QFile file(path);
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
     // A file that does not end its last line keeps the new preset on a line of its own.
-    bool needsLineEnd = false;
-    if (file.open(QIODevice::ReadOnly)) {
-        if (file.size() > 0 && file.seek(file.size() - 1)) {
-            char last = 0;
-            needsLineEnd = file.getChar(&last) && last != '\n';
-        }
-        file.close();
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        // Shown, not thrown: a preset is not worth ending the program over.
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    bytes += record.join('\t').toUtf8() + '\n';
+    // Shown, not thrown: a preset is not worth ending the program over; it stays for this run.
+    if (!write_whole_file(path, bytes))
         show_error(tr("Can not open file '%1'").arg(path));
-        return;
-    }
-    QTextStream out(&file);
-    if (needsLineEnd)
-        out << '\n';
-    out << record.join('\t') << '\n';
 }
 
 void DialogNewArtworkBase::on_buttonRemovePreset_clicked()
@@ -732,29 +729,19 @@ void DialogNewArtworkBase::on_buttonRemovePreset_clicked()
     question.setDefaultButton(QMessageBox::Cancel);
     if (question.exec() != QMessageBox::Ok)
         return;
-    delete ui->listWidgetPreset->takeItem(row);
-    mPresets.erase(mPresets.begin() + row);
-
-    // The file is written beside the old one and replaces it only when complete.
+    // The file is written whole beside the old one and replaces it only when complete: until then the
+    // old file, and the preset in the list, stay.
+    QByteArray bytes;
+    for (std::size_t i = 0; i < mPresets.size(); ++i)
+        if (int(i) != row)
+            bytes += mPresets[i].join('\t').toUtf8() + '\n';
     const QString path = PresetsFilePath();
-    const QString temporary = path + ".tmp";
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!write_whole_file(path, bytes)) {
         show_error(tr("Can not open file '%1'").arg(path));
         return;
     }
-    {
-        QTextStream out(&file);
-        for (const QStringList& record : mPresets)
-            out << record.join('\t') << '\n';
-        out.flush();
-    }
-    const bool written = file.error() == QFileDevice::NoError;
-    file.close();
-    if (!written || (QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(temporary, path)) {
-        QFile::remove(temporary);
-        show_error(tr("Can not open file '%1'").arg(path));
-    }
+    delete ui->listWidgetPreset->takeItem(row);
+    mPresets.erase(mPresets.begin() + row);
 }
 
 void DialogNewArtworkBase::on_listWidgetPreset_itemClicked(QListWidgetItem* item)

@@ -224,11 +224,9 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     gridLayout_4->addItem(horizontalSpacerEngine, 0, 1);
     gridLayout_4->addWidget(radioBrushEngineGPU, 1, 0);
     verticalLayoutMemory_2->addLayout(gridLayout_4);
+    // No note under the engine choice: the engine switches at OK, keeping the wet paint.
     verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName("verticalLayout");
-    label = new QLabel(groupBoxMemory_2);
-    label->setObjectName("label");
-    verticalLayout->addWidget(label);
     verticalLayoutMemory_2->addLayout(verticalLayout);
     verticalLayout_6->addWidget(groupBoxMemory_2);
     line_memory = general_form_separator(groupBoxGeneral, "line_memory");
@@ -366,7 +364,6 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     groupBoxMemory_2->setTitle(QCoreApplication::translate(c, "Brush engine"));
     radioBrushEngineCPU->setText(QCoreApplication::translate(c, "CPU"));
     radioBrushEngineGPU->setText(QCoreApplication::translate(c, "GPU (experimental)"));
-    label->setText(QCoreApplication::translate(c, "To change brush engine, please restart Tavrine."));
     groupBoxMemory->setTitle(QCoreApplication::translate(c, "Memory"));
     label_3->setText(QCoreApplication::translate(c, "Total"));
     labelRamUsed->setText(QCoreApplication::translate(c, "%d MB"));

@@ -70,7 +70,6 @@ public:
     QSpacerItem* horizontalSpacerEngine = nullptr;
     QRadioButton* radioBrushEngineGPU = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
-    QLabel* label = nullptr;
     QFrame* line_memory = nullptr;
     QGroupBox* groupBoxMemory = nullptr;
     QVBoxLayout* verticalLayoutMemory = nullptr;

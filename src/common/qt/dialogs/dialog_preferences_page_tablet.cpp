@@ -72,6 +72,11 @@ DialogPreferencesPageTablet::DialogPreferencesPageTablet(QWidget* parent)
     auto* label_2 = new QLabel(tr("To change tablet device, please restart Tavrine."), groupBox_7);
     label_2->setObjectName("label_2");
     verticalLayout_13->addWidget(label_2);
+#ifndef Q_OS_WIN
+    // The two Windows tablet drivers do not exist here: a choice between them would do nothing.
+    for (QWidget* w : std::initializer_list<QWidget*>{radiobuttonWintab, radiobuttonInk, label_2})
+        w->setVisible(false);
+#endif
     verticalLayoutTablet->addWidget(preferences_line(groupBox_7, "line_3"));
     QVBoxLayout* verticalLayout_12 = preferences_column("verticalLayout_12", nullptr, verticalLayoutTablet);
     verticalLayout_12->setContentsMargins(-1, 4, -1, -1);

@@ -1,4 +1,5 @@
 #include "qt/main_window/main_window.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_stencils.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "qt/panels/timeline_dock.h"
@@ -100,6 +101,10 @@ MainWindow::MainWindow()
         for (const char* key : {"Return", "Enter", "Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del",
                                 "Backspace", "+", "-", ".", ","})
             mSpinBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
+        // The look once more, now that every dock, dialog and menu exists (a program without one set
+        // up, such as a test, keeps the plain look it has).
+        if (StylesheetManager::Instance().IsInitialized())
+            StylesheetManager::Instance().Reload();
     } catch (const std::exception& e) {
         // The canvas threads must not outlive a window that never finished; destroying a running
         // thread would abort the program before the user is told anything.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -255,6 +256,15 @@ public slots:
     // The preferences were accepted: the engine the user chose takes over, keeping the wet paint.
     void OnPreferencesAccepted();
 
+    // Panels under a stroke step aside while it is painted; the layout returns as one step at its end
+    // (main_window_painting.cpp).
+    void OnPaintingStarted();
+    void OnPointerPainting(QPointF position);
+    void OnPaintingFinished();
+    // A colour clicked in a palette panel: with "automatic_brush_selection" the last paint brush takes
+    // over (or is returned to after a held tool), so the colour is painted with at once.
+    void OnPaletteColorClicked();
+
     void OnFocusChanged(QWidget* old, QWidget* now);
     void SplashScreenOnClose();
     void StartPeriodicUpdate();
@@ -328,8 +338,10 @@ private:
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is
     // oldMargin; throws when the canvas cannot be made.
     void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
+    // cachedFrame: the rendered animation frame a flattened save writes instead of the canvas (taken in
+    // the GUI thread, which owns the frame cache); null for none.
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
-                          const QString& currentFilename);
+                          const QString& currentFilename, const QImage& cachedFrame = QImage());
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
     void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
     void OfferAutosaveRecovery();
@@ -378,7 +390,7 @@ private:
     bool IsCanvasCursorShown() const;
     QString CanvasSizeText() const;
     // Writes the document to path by its suffix; throws on failure.
-    void WriteArtwork(const QString& path, const QString& suffix);
+    void WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame = QImage());
     // Reads path into a fresh document by its suffix; false when the file was refused before the
     // document was touched (the message is shown).
     bool ReadArtwork(const QString& path, const QString& suffix);
@@ -519,6 +531,13 @@ private:
     // The window's share of the core's set-up is under way (it may wait in the recovery question).
     bool mCoreSetUpRunning = false;
     bool mCursorShownBeforeProcessing = true;
+    // The canvas's painting signals, the palette clicks, the brush-icon capture and the tool side
+    // effects of the core's start (main_window_painting.cpp).
+    void ConnectPaintingNotifications();
+    // Saves, closes and imports stop the animation's playback first (main_window_files.cpp).
+    void StopTimelinePlayback();
+    bool HasAtMostOneLayer() const;
+    QByteArray mLayoutBeforePainting;
 
     QHash<QWidget*, int> mFocusGroups;
     int mNextFocusGroup = 0;

@@ -5,7 +5,11 @@
 
 #include "qt/panels/panel_gradients.h"
 
+#include "core/settings.h"
+#include "painter/fluid/fluid.h"
+#include "painter/image/image_qt_conversions.h"
 #include "painter/painter.h"
+#include "qt/panels/timeline_dock.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
@@ -15,6 +19,7 @@
 #include "qt/dialogs/dialog_processing.h"
 #include "qt/hand_tracker_pointer_sink.h"
 
+#include <QPointer>
 #include <QTimer>
 
 void MainWindow::ConnectDialogsToPainter()
@@ -65,13 +70,44 @@ void MainWindow::OnPreferencesAccepted()
     if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
         if (StencilCanvas* stencils = canvas->GetStencilCanvas())
             stencils->UpdateStencilsColor();
+    // The timeline's buttons name their shortcuts, which the keyboard page may have changed.
+    if (mpTimelineDock)
+        mpTimelineDock->UpdateTooltips();
     if (!mpPainter)
         return;
     auto* painter = static_cast<Painter*>(mpPainter);
+    // The palette page's "Show Wet" colour shows on the wet paint now, not at the next artwork.
+    Settings settings;
+    settings.beginGroup("fluid");
+    QColor flow;
+    flow.setNamedColor(settings.value("flow_color").toString());
+    settings.endGroup();
+    if (flow.isValid() && IsPainterCoreInitialized())
+        painter->ExecuteInPainterThread(
+            [painter, flow]() {
+                if (Fluid* fluid = painter->GetFluid())
+                    fluid->GetParams().GetParameters().GetColor(FluidParameterIds::flowColor)->SetValue(
+                        to_color(flow));
+            },
+            "");
     const int engine = DialogPreferencesPageGeneral::LoadEngineType();
     // The switch copies the wet paint into the new engine; the same kind again changes nothing.
-    if (engine != painter->GetEngineType())
+    if (engine != painter->GetEngineType()) {
         painter->SwitchEngine(engine);
+        // The title names the OpenGL engine; queued behind the switch, which may also fall back.
+        QPointer<MainWindow> self(this);
+        painter->ExecuteInPainterThread(
+            [self]() {
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self, [self]() {
+                            if (self)
+                                self->RefreshTitle();
+                        },
+                        Qt::QueuedConnection);
+            },
+            "");
+    }
 }
 
 void MainWindow::ScheduleProcessingDialog()

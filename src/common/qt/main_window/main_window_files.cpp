@@ -10,7 +10,12 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "painter/painter_main_loop_lock.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/main_window/recent_files.h"
 
 #include <QAction>
@@ -152,6 +157,8 @@ void MainWindow::RefreshTitle()
         const QString size = CanvasSizeText();
         if (!size.isEmpty())
             title += " | " + size;
+        if (static_cast<Painter*>(mpPainter)->GetEngineType() == EngineType::OPENGL)
+            title += " | " + tr("GPU (experimental)");
     }
     setWindowTitle(title);
 }
@@ -194,12 +201,14 @@ void MainWindow::SaveFileAs() { SaveFileAs([]() {}); }
 
 void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 {
+    StopTimelinePlayback();
     const QString suffix = QFileInfo(mCurrentFilename).suffix().toLower();
     if (mCurrentFilename.isEmpty()) {
         SaveFileAs(done);
         return;
     }
-    if (iterative || CanSaveWithoutLoss(suffix) || IsSimpleArtwork()) {
+    // A single layer loses nothing in any format; several are flattened only when the user asks.
+    if (iterative || CanSaveWithoutLoss(suffix) || HasAtMostOneLayer()) {
         SaveFile(mCurrentFilename, done, iterative);
         return;
     }
@@ -208,6 +217,9 @@ void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 
 void MainWindow::SaveFileAs(std::function<void()> done)
 {
+    // The painter rests while the name is chosen; the save the dialog starts runs once it resumes.
+    PainterMainLoopLock pause(mpPainter);
+    StopTimelinePlayback();
     mAfterSaveAs = done;
     mpFileDialogSaveAs->exec();
 }
@@ -232,11 +244,19 @@ void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool 
 {
     // The current file is read here, in the GUI thread that writes it, and travels with the task.
     const QString current = mCurrentFilename;
-    RunInPainterThread([this, path, done, iterative, current]() { SaveFile_Process(path, done, iterative, current); });
+    // A flattened save of a rendered animation frame writes that frame, as the user sees it.
+    QImage frame;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" &&
+        AnimationManager::Instance().IsFrameCached(-1))
+        frame = AnimationManager::Instance().GetCachedCurrentFrame().toImage();
+    RunInPainterThread([this, path, done, iterative, current, frame]() {
+        SaveFile_Process(path, done, iterative, current, frame);
+    });
 }
 
 void MainWindow::SaveFile_Process(const QString& requested, const std::function<void()>& done, bool iterative,
-                                  const QString& currentFilename)
+                                  const QString& currentFilename, const QImage& cachedFrame)
 {
     // The document is held busy while it is written: the canvas shows the wait cursor.
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
@@ -253,7 +273,7 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString target = QFileInfo(path).absoluteFilePath();
     try {
-        WriteArtwork(path, suffix);
+        WriteArtwork(path, suffix, cachedFrame);
         const QString native = QString::fromLatin1(kNativeExtension);
         const bool currentIsNative = QFileInfo(currentFilename).suffix().toLower() == native;
         bool keepCurrent = false;
@@ -282,6 +302,9 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
+    // No pause guard here: the continuation (a close, an open) runs inside this call, and a painter
+    // held paused across it leaves the window waiting on a busy machine.
+    StopTimelinePlayback();
     // Whatever thread the save ends in, the continuation does its work in the GUI thread.
     auto inGui = [then]() { exec_in_thread(qApp->thread(), then, true, ""); };
     CloseArtwork_Process(inGui);
@@ -395,6 +418,7 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
 
 void MainWindow::ShowImportDialog()
 {
+    StopTimelinePlayback();
     if (mpFileDialogImport)
         mpFileDialogImport->exec();
 }
@@ -413,6 +437,18 @@ void MainWindow::ImportFile()
     SetDialogDirsFromSettings();
     if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
         canvas->ImportPicture(info.filePath());
+}
+
+void MainWindow::StopTimelinePlayback()
+{
+    if (mpTimelineDock)
+        mpTimelineDock->StopPlayback();
+}
+
+bool MainWindow::HasAtMostOneLayer() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    return !layers || layers->GetLayerCount() <= 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -58,6 +58,7 @@
 
 #include <map>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -274,7 +275,7 @@ QString MainWindow::CanvasSizeText() const
     return canvas ? canvas->GetSizeString() : QString();
 }
 
-void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
+void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame)
 {
     if (!mpPainter)
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
@@ -304,9 +305,17 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     Canvas* canvas = mpPainter->GetCanvas();
     if (!canvas || !canvas->GetImage())
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
-    // The drawable area only: the safe boundary's margin is not part of the picture.
-    QImage image =
-        to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    // The drawable area only: the safe boundary's margin is not part of the picture. A rendered
+    // animation frame, drawn at the sample factor, is written at the canvas's full size.
+    QImage image;
+    if (!cachedFrame.isNull()) {
+        const QSize full(canvas->GetImage()->GetWidth(), canvas->GetImage()->GetHeight());
+        image = cachedFrame.convertToFormat(QImage::Format_ARGB32);
+        if (image.size() != full)
+            image = image.scaled(full, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    } else {
+        image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+    }
     const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
@@ -354,8 +363,9 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
                 canvas->mSafeBoundary = safeBoundary;
                 canvas->mUnits = Units::Enum(units);
             }
-            painter->ChangeCanDrawCounter(true);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
+            painter->ChangeCanDrawCounter(false);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
             if (!format->Load(path))
                 throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
         });
@@ -379,8 +389,9 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         }
         PainterQtInterface* painter = mpPainter;
         PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
-            painter->ChangeCanDrawCounter(true);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(false); });
+            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
+            painter->ChangeCanDrawCounter(false);
+            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
             // A load that fails ends like a failed native load, so the file never stays current over an
             // empty canvas that a later Save would write into it.
             if (!FileFormatPsd(painter).Load(path))
@@ -494,7 +505,11 @@ void MainWindow::PainterCoreInitialized()
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
+    // What the panels and the restored widget states change while they set themselves up is no step
+    // of the user's; lifted before the requests that waited for the core, which are the user's.
+    auto noRecording = std::make_unique<Actions_CreateNewActions_ScopedGuard>(mpPainter->GetActions());
     ToolPanelsPainterReady();
+    ConnectPaintingNotifications();
     if (Actions* actions = mpPainter->GetActions()) {
         // The call is posted from the painter thread and may arrive after the window has gone.
         QPointer<MainWindow> self(this);
@@ -536,6 +551,8 @@ void MainWindow::PainterCoreInitialized()
         SetSavedState(true);
         OpenArtwork(mStartupFilename, true);
     }
+    // Every registered widget takes back its saved state, the docks' collapse buttons among them.
+    ApplicationSettings::Instance().LoadAll();
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
     // The docks have their sizes: from now on the tool buttons follow their dock's width.
@@ -544,6 +561,7 @@ void MainWindow::PainterCoreInitialized()
         mpPanelBrushes->OnDpiChanged(0);
     }
     mCoreSetUpRunning = false;
+    noRecording.reset();
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)

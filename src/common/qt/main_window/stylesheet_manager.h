@@ -28,6 +28,7 @@ public:
     void Apply(const QString& path);
 
     const QString& GetPath() const { return mPath; }
+    bool IsInitialized() const { return mInitialized; }
     // The font family in use: the registered font's, or the toolkit's default when it did not register.
     const QString& GetFontFamily() const { return mFontFamily; }
 

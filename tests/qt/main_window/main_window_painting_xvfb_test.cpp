@@ -1,0 +1,342 @@
+// The window around the user's painting, on a real window under the virtual display: a dock collapsed
+// when the program closed comes back collapsed at the next start (with no undo step from the start-up),
+// a swatch clicked in the Color Set brings back the last paint brush as the Tools preferences say, and a
+// floating panel under a stroke steps aside until the stroke ends; Save keeps a one-layer picture in its
+// format and asks for a name when a second layer would be flattened, and a flat save of a rendered
+// animation frame writes that frame.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "core/settings.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/auto_saver.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/colors/colors_model.h"
+#include "qt/colors/colors_view.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/widgets/dock_widget.h"
+#include "qt/widgets/titlebar_widget.h"
+#include "support/animation_store_reset.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+class MainWindowPainting : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::clear_settings(); }
+    void TearDown() override
+    {
+        AutoSaver::Instance().RemoveFiles();
+        test_support::clear_settings();
+    }
+};
+
+DockWidget* dock_named(MainWindow& window, const char* name)
+{
+    for (QDockWidget* dock : window.GetDocks())
+        if (dock->objectName() == name)
+            return qobject_cast<DockWidget*>(dock);
+    return nullptr;
+}
+
+ToolId::Enum selected_tool(MainWindow& window)
+{
+    ToolId::Enum id = ToolId::NONE;
+    in_painter(window, [&id](Painter* p) { id = p->GetToolManager()->mSelectedToolId; });
+    return id;
+}
+
+int history_count(MainWindow& window)
+{
+    int count = 0;
+    in_painter(window, [&count](Painter* p) { count = p->GetActions()->GetCount(); });
+    return count;
+}
+
+void close_window(MainWindow& window)
+{
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+} // namespace
+
+TEST_F(MainWindowPainting, ADockCollapsedAtCloseComesBackCollapsedAfterARestart)
+{
+    {
+        MainWindow window;
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        DockWidget* dock = dock_named(window, "DockColors");
+        ASSERT_NE(dock, nullptr);
+        auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget());
+        ASSERT_NE(titlebar, nullptr);
+        ASSERT_TRUE(dock->IsExpanded());
+        QTest::mouseClick(titlebar->GetCollapseButton(), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return !dock->IsExpanded(); }, 10000));
+        window.grab().save(test_support::output_dir() + "/restart_dock_collapsed_before.png");
+        close_window(window);
+    }
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    DockWidget* dock = dock_named(window, "DockColors");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->IsExpanded()) << "the Color Set came back expanded";
+    EXPECT_TRUE(qobject_cast<TitlebarWidget*>(dock->titleBarWidget())->GetCollapseButton()->isChecked());
+    // The other docks stay as they were.
+    EXPECT_TRUE(dock_named(window, "DockLayers")->IsExpanded());
+    // Nothing the panels did while they set themselves up is a step to undo.
+    EXPECT_EQ(history_count(window), 0);
+    window.grab().save(test_support::output_dir() + "/restart_dock_collapsed_after.png");
+    close_window(window);
+}
+
+// A swatch pressed in the Color Set while the eraser is chosen: with "Select last paint brush when color
+// is picked from palette" on, the last paint brush takes over; off, the eraser stays; with a tool held
+// for the moment, the paint brush is what comes back when it is let go.
+TEST_F(MainWindowPainting, APaletteColourBringsBackTheLastPaintBrushAsTheToolsPageSays)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    PanelColors* panel = window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    ColorsView* view = panel->GetColorsView();
+    ASSERT_TRUE(view && panel->GetColorsModel() && panel->GetColorsModel()->rowCount() > 0)
+        << "the Color Set has no swatches";
+    window.GetDocks()[5]->raise();
+    QCoreApplication::processEvents();
+    Painter* painter = painter_of(window);
+    auto press_swatch = [&]() {
+        const QModelIndex first = panel->GetColorsModel()->index(0, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+        // The choice is made in the painter thread, queued behind the click.
+        ASSERT_TRUE(wait_passes(painter, 2));
+    };
+    // The airbrush is the last paint brush; the eraser comes after it with its key.
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_AIRBRUSH); });
+    struct Case {
+        const char* name;
+        bool automatic;
+        ToolId::Enum after;
+    };
+    for (const Case& c :
+         {Case{"on", true, ToolId::AQUARELLE_PAINT_AIRBRUSH}, Case{"off", false, ToolId::AQUARELLE_ERASER}}) {
+        SCOPED_TRACE(c.name);
+        Settings().setValue("tools/automatic_brush_selection", c.automatic);
+        {
+            main_window_test::KeyRouter router(window);
+            QTest::keyClick(window.windowHandle(), Qt::Key_E);
+        }
+        ASSERT_TRUE(wait_until([&]() { return selected_tool(window) == ToolId::AQUARELLE_ERASER; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(press_swatch());
+        EXPECT_TRUE(wait_until([&]() { return selected_tool(window) == c.after; }, 10000))
+            << "tool " << int(selected_tool(window));
+    }
+
+    // A tool held for the moment (as a held key holds one) stays until it is let go; then the paint
+    // brush, not the eraser it was taken over, comes back.
+    Settings().setValue("tools/automatic_brush_selection", true);
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrushTemporarily(ToolId::AQUARELLE_BLEND); });
+    ASSERT_EQ(selected_tool(window), ToolId::AQUARELLE_BLEND);
+    ASSERT_NO_FATAL_FAILURE(press_swatch());
+    EXPECT_EQ(selected_tool(window), ToolId::AQUARELLE_BLEND);
+    in_painter(window, [](Painter* p) { p->GetToolManager()->RestoreTemporaryBrush(); });
+    EXPECT_EQ(selected_tool(window), ToolId::AQUARELLE_PAINT_AIRBRUSH);
+    close_window(window);
+}
+
+// A panel floating over the picture hides while a stroke passes under it and is back, where it was, once
+// the stroke ends; a stroke elsewhere leaves it alone.
+TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnds)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    QDockWidget* dock = dock_named(window, "DockStencils");
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    dock->show();
+    // Over the middle of the picture.
+    auto view_of = [&](double x, double y) {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPoint(int(vx), int(vy));
+    };
+    const QPoint middle = canvas->mapToGlobal(view_of(1000, 750));
+    dock->setGeometry(QRect(middle - QPoint(100, 80), QSize(200, 160)));
+    ASSERT_TRUE(wait_until([&]() { return dock->isVisible() && dock->geometry().contains(middle); }, 10000));
+    const QRect placed = dock->geometry();
+    QWindow* handle = window.windowHandle();
+    auto at = [&](double x, double y) { return canvas->mapTo(&window, view_of(x, y)); };
+    // A stroke along the picture's middle line, from its left part to its right part, through the panel.
+    auto stroke_through = [&](double y, bool* hiddenDuring) {
+        QTest::mouseMove(handle, at(300, y));
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(300, y));
+        for (double x = 350; x <= 1700; x += 50) {
+            QTest::mouseMove(handle, at(x, y));
+            wait_passes(painter, 1);
+            if (!dock->isVisible())
+                *hiddenDuring = true;
+        }
+        window.grab().save(test_support::output_dir() + "/painting_step_aside_during.png");
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(1700, y));
+        QCoreApplication::processEvents();
+    };
+    bool hidden = false;
+    stroke_through(1350, &hidden);
+    EXPECT_FALSE(hidden) << "a stroke away from the panel hid it";
+    stroke_through(750, &hidden);
+    EXPECT_TRUE(hidden) << "the panel stayed under the stroke";
+    EXPECT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000)) << "the panel did not come back";
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->geometry(), placed);
+    window.grab().save(test_support::output_dir() + "/painting_step_aside_after.png");
+    close_window(window);
+}
+
+// File > Save on a one-layer picture opened from a JPEG writes the JPEG again at once: one layer loses
+// nothing in any format. With a second layer the same command asks for a name and format instead of
+// flattening.
+TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLayers)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A photograph opened from disk: one fluid layer whose file is a JPEG.
+    const QString path = dir.filePath("picture.jpg");
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(QColor(200, 180, 150));
+    ASSERT_TRUE(photo.save(path, "JPEG"));
+    window.OpenArtwork(path, true);
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000))
+        << window.GetCurrentFilename().toStdString();
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 800, 600));
+    auto file_bytes = [&]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Watches for the Save As dialog and cancels it, as a user who only wanted to look.
+    bool asked = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        QFileDialog* dialog = window.GetSaveAsDialog();
+        if (dialog && dialog->isVisible()) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    watcher.start(50);
+    auto save_command = [&]() { main_window_test::menu_action(window, "menuFile_save")->trigger(); };
+
+    const QByteArray first = file_bytes();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 100, 700, 500));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("picture.jpg*"); }, 10000));
+    save_command();
+    EXPECT_TRUE(
+        wait_until([&]() { return !window.windowTitle().contains("*") && !window.IsProcessing(); }, 60000))
+        << window.windowTitle().toStdString();
+    EXPECT_FALSE(asked) << "a one-layer picture asked for a name";
+    EXPECT_NE(file_bytes(), first) << "the stroke was not written";
+
+    main_window_test::menu_action(window, "menuLayers_new_layer")->trigger();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            int count = 0;
+            in_painter(window, [&count](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
+            return count == 2;
+        },
+        10000));
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 500, 700, 100));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 10000));
+    const QByteArray second = file_bytes();
+    save_command();
+    EXPECT_TRUE(wait_until([&]() { return asked; }, 10000)) << "two layers were flattened without asking";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(file_bytes(), second);
+    EXPECT_TRUE(window.windowTitle().contains("*"));
+    close_window(window);
+}
+
+// Save As to a flat picture while the timeline shows a rendered animation frame writes that frame, at the
+// canvas's size; without one the canvas itself is written.
+TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
+{
+    test_support::reset_animation_store();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto save_as = [&](const QString& path) {
+        // The name typed into the dialog, then its Save button.
+        QFileDialog* dialog = window.GetSaveAsDialog();
+        QTimer::singleShot(0, dialog, [dialog, path]() {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+        });
+        main_window_test::menu_action(window, "menuFile_save_as")->trigger();
+        return wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000);
+    };
+    // A frame rendered at half size, in a colour no canvas has.
+    AnimationManager& animation = AnimationManager::Instance();
+    QPixmap rendered(1000, 750);
+    rendered.fill(QColor(250, 10, 10));
+    // Stored for the frame the timeline shows: the current one held to the keyed span, which without
+    // keys is the span's end.
+    animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()),
+                                  rendered, animation.frameCache.GetTargetIterations());
+    ASSERT_TRUE(animation.IsFrameCached(-1));
+    const QString withFrame = dir.filePath("frame.png");
+    ASSERT_TRUE(save_as(withFrame));
+    const QImage written(withFrame);
+    EXPECT_EQ(written.size(), QSize(2000, 1500));
+    EXPECT_EQ(QColor(written.pixel(1000, 750)), QColor(250, 10, 10));
+
+    animation.frameCache.Clear(false);
+    const QString withoutFrame = dir.filePath("canvas.png");
+    ASSERT_TRUE(save_as(withoutFrame));
+    const QImage canvas(withoutFrame);
+    EXPECT_EQ(canvas.size(), QSize(2000, 1500));
+    EXPECT_NE(QColor(canvas.pixel(1000, 750)), QColor(250, 10, 10));
+    close_window(window);
+    test_support::reset_animation_store();
+}
