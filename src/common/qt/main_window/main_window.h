@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QImage;
 class QDockWidget;
 class QFileDialog;
@@ -286,6 +287,12 @@ private:
 
     QAction* AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
                            bool listed);
+    // Help > Language: one entry per installed language, rebuilt when the list changes
+    // (main_window_language.cpp).
+    void AddLanguageMenu(QMenu* help);
+    void FillLanguageMenu();
+    QMenu* mpMenuLanguage = nullptr;
+    QActionGroup* mpLanguageGroup = nullptr;
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
@@ -327,7 +334,8 @@ private:
     void OfferTutorialOrNewArtwork();
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is
     // oldMargin; throws when the canvas cannot be made.
-    void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
+    void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin,
+                          bool scaleFields = true);
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
                           const QString& currentFilename);
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
