@@ -15,6 +15,7 @@
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QRegExp>
 #include <QMoveEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -98,8 +100,14 @@ MainWindow::MainWindow()
         for (const char* key : {"Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del", "Backspace"})
             mSliderKeys.push_back(QKeySequence(QString::fromLatin1(key)));
         for (const char* key : {"Return", "Enter", "Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del",
-                                "Backspace", "+", "-", ".", ","})
+                                "Backspace", "+", "-", ".", ",", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
             mSpinBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
+        for (const char* key : {"Up", "Down", "Home", "End", "PgUp", "PgDown"})
+            mComboBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
+
+        // Every button dims its icon the same way, whatever the style would do.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            make_button_icon_states(button);
     } catch (const std::exception& e) {
         // The canvas threads must not outlive a window that never finished; destroying a running
         // thread would abort the program before the user is told anything.
