@@ -87,6 +87,7 @@ MainWindow::MainWindow()
         InstallKeyboardHandlers();
         KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
         InitToolPanelTooltips();
+        CreateCanvasToolBar();
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);

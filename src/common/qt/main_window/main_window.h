@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class ToolBar;
 class QImage;
 class QDockWidget;
 class QFileDialog;
@@ -293,6 +294,12 @@ private:
     void FillLanguageMenu();
     QMenu* mpMenuLanguage = nullptr;
     QActionGroup* mpLanguageGroup = nullptr;
+    // The floating tool bar over the canvas (New, Save, Undo, Redo), hidden until View > Tool Bar
+    // (main_window_tool_bar.cpp).
+    void CreateCanvasToolBar();
+    void ShowCanvasToolBar(bool on);
+    ToolBar* mpToolBar = nullptr;
+    QAction* mpActionToolBar = nullptr;
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();

@@ -258,6 +258,9 @@ void MainWindow::createMenu()
     mpActionShowCursor->setCheckable(true);
     mpActionShowCursor->setChecked(true);
     view->addSeparator();
+    mpActionToolBar = AddMenuAction(view, "&Tool Bar", "menuView_tool_bar", none, true);
+    mpActionToolBar->setCheckable(true);
+    connect(mpActionToolBar, &QAction::triggered, this, &MainWindow::ShowCanvasToolBar);
     QAction* stayOnTop = AddMenuAction(view, "&Stay on Top", "menuWindow_stay_on_top", none, true);
     connect(stayOnTop, &QAction::triggered, this, &MainWindow::StayOnTop);
     stayOnTop->setCheckable(true);
