@@ -106,6 +106,7 @@ MainWindow::MainWindow()
         for (const char* key : {"Up", "Down", "Home", "End", "PgUp", "PgDown"})
             mComboBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
 
+        KeepEditorKeysFromShortcuts();
         // Every button dims its icon the same way, whatever the style would do.
         for (QPushButton* button : findChildren<QPushButton*>())
             make_button_icon_states(button);

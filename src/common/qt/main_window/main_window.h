@@ -300,6 +300,9 @@ private:
     void ShowCanvasToolBar(bool on);
     ToolBar* mpToolBar = nullptr;
     QAction* mpActionToolBar = nullptr;
+    // The keys a focused spin box, combo box or slider owns never reach the menu shortcuts either
+    // (main_window_keyboard.cpp).
+    void KeepEditorKeysFromShortcuts();
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
