@@ -35,11 +35,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -514,7 +516,10 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
         ASSERT_EQ(language->actions().size(), 2);
         EXPECT_TRUE(language->actions()[0]->isChecked());
         EXPECT_FALSE(language->actions()[1]->isChecked());
-        screenshot(w.window, "commands_language_menu");
+        // The menus are windows of their own: the screen shows them over the window (once painted).
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(test_support::output_dir() +
+                                                              "/commands_language_menu.png");
 
         bool seen = false;
         when_modal(
@@ -603,4 +608,30 @@ TEST(MainWindowCommands, DigitsGoToAFocusedSpinBoxAndOtherwiseToTheShortcuts)
         QCoreApplication::processEvents();
         EXPECT_EQ(zooms.count(), c.zoomsExpected);
     }
+}
+
+// A colour picked with the pick key held (Alt) returns to the last paint brush when the key is let go,
+// also when the eraser was in use before: one picks a colour to paint with it.
+TEST(MainWindowCommands, APickWithTheHeldPickKeyReturnsToTheLastPaintBrush)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    ToolManager* tools = w.painter->GetToolManager();
+    in_painter(w.window, [](Painter* painter) {
+        painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_INK);
+        painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_ERASER);
+    });
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
+    ASSERT_TRUE(w.Focus());
+
+    QTest::keyPress(w.canvas, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::PICK_COLOR; }, 10000));
+    const QPoint at = view_point(w.painter, 1000, 750);
+    QTest::mousePress(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QTest::mouseRelease(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
+    ASSERT_TRUE(wait_passes(w.painter, 2));
+    QTest::keyRelease(w.canvas, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_PAINT_INK; }, 10000))
+        << "the tool in use is " << int(tools->GetCurrentToolId());
 }

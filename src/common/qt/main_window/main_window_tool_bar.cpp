@@ -43,6 +43,8 @@ void MainWindow::ShowCanvasToolBar(bool on)
     if (!on)
         return;
     mpToolBar->raise();
+    // Never smaller than its buttons need (the first show has no remembered size).
+    mpToolBar->resize(mpToolBar->size().expandedTo(mpToolBar->sizeHint()));
     // A remembered place outside the canvas (another window size, or none yet) comes back inside it.
     mpToolBar->MoveTo(QPoint(0, 0));
 }
