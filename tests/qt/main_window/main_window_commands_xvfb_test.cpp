@@ -8,6 +8,8 @@
 #include "core/color_a.h"
 #include "painter/brushes/brush_pick_color_triple.h"
 #include "painter/brushes/tool_manager.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_bitmap.h"
@@ -31,6 +33,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -634,4 +637,66 @@ TEST(MainWindowCommands, APickWithTheHeldPickKeyReturnsToTheLastPaintBrush)
     QTest::keyRelease(w.canvas, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_PAINT_INK; }, 10000))
         << "the tool in use is " << int(tools->GetCurrentToolId());
+}
+
+// The scene settings' "Scale fields": checked, a resize scales a corona layer's fields with the canvas;
+// unchecked, they keep their size and stay put around the centre.
+TEST(MainWindowCommands, SceneSettingsScaleFieldsDecidesWhereCoronaFieldsGo)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    LayersModel* model = w.window.GetLayersModel();
+    in_painter(w.window, [model](Painter*) {
+        auto* corona = dynamic_cast<LayerCorona*>(model->CreateNewLayer(LayerType::CORONA, 0, false));
+        ASSERT_NE(corona, nullptr);
+        corona->GetCoronaFields()->fields[0].Pos()->SetValue(Coord2d<float>(500.0f, 400.0f));
+    });
+    auto field = [&w]() {
+        Coord2d<float> p;
+        in_painter(w.window, [&p](Painter* painter) {
+            auto* corona = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetLayerByIndex(0));
+            for (int i = 0; !corona && i < painter->GetLayerManager()->GetLayerCount(); ++i)
+                corona = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetLayerByIndex(i));
+            ASSERT_NE(corona, nullptr);
+            p = corona->GetCoronaFields()->fields[0].Pos()->GetValue();
+        });
+        return QPointF(p.x, p.y);
+    };
+    ASSERT_EQ(field(), QPointF(500, 400));
+
+    const struct {
+        bool scale;
+        int width, height;
+        QPointF expected;
+    } cases[] = {
+        {true, 1000, 750, QPointF(250, 200)},  // halved with the canvas
+        {false, 2000, 1500, QPointF(750, 575)}, // moved by half the growth, kept in size
+    };
+    DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
+    auto* scaleFields = dialog->findChild<QCheckBox*>("checkboxScaleMagnets");
+    ASSERT_NE(scaleFields, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        bool seen = false;
+        when_modal(
+            &w.window,
+            [&](QWidget*) {
+                if (scaleFields->isChecked() != c.scale)
+                    QTest::mouseClick(scaleFields, Qt::LeftButton, Qt::NoModifier, QPoint(6, scaleFields->height() / 2));
+                EXPECT_EQ(scaleFields->isChecked(), c.scale);
+                dialog->SetValues(float(c.width), float(c.height), dialog->GetUnits(), 0);
+                dialog->accept();
+            },
+            &seen, dialog);
+        choose_id(w.window, "&File", "menuFile_scene_settings");
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                Canvas* canvas = w.painter->GetCanvas();
+                return canvas && canvas->GetWidth() == c.width && canvas->GetHeight() == c.height;
+            },
+            60000));
+        ASSERT_TRUE(wait_passes(w.painter, 2));
+        EXPECT_EQ(field(), c.expected);
+    }
 }

@@ -339,6 +339,13 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
         [this, painter, fluid, paper, width, height, dpi, units, margin, oldMargin, scaleFields]() {
             LayerManager* layers = painter->GetLayerManager();
             Canvas* canvas = painter->GetCanvas();
+            // The simulation works on the last fluid layer also while another kind is current: that
+            // layer's buffers are replaced below, so the engine must load it again.
+            LayerFluid* followed = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer());
+            for (int i = 0; !followed && fluid && i < layers->GetLayerCount(); ++i)
+                if (auto* l = dynamic_cast<LayerFluid*>(layers->GetLayerByIndex(i)))
+                    if (l->GetImage() == fluid->GetTargetImage())
+                        followed = l;
             for (int i = 0; i < layers->GetLayerCount(); ++i) {
                 if (Layer* layer = layers->GetLayerByIndex(i))
                     layer->Resize(int(width), int(height),
@@ -351,12 +358,12 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             SetSavedState(false);
             canvas->mSafeBoundary = margin;
             apply_paper(fluid, paper);
-            // The simulation starts from the resized current layer, whose buffers are new.
-            if (auto* current = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer())) {
+            // The simulation starts from its resized layer, whose buffers are new.
+            if (followed) {
                 if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
-                    engine->LoadFromLayerFluid(current);
+                    engine->LoadFromLayerFluid(followed);
                 if (fluid)
-                    fluid->SetTarget(current->GetImage(), current->mpStructure.get());
+                    fluid->SetTarget(followed->GetImage(), followed->mpStructure.get());
             }
             painter->QueueBeforeMainLoop(
                 [this, painter]() {
