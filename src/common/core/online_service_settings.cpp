@@ -52,6 +52,10 @@ QString OnlineServiceSettings::LanguagesListPath()
 {
     return Value("languages_list_path");
 }
+QString OnlineServiceSettings::SplashPath()
+{
+    return Value("splash_path");
+}
 
 QByteArray OnlineServiceSettings::ServiceKey()
 {

@@ -27,6 +27,8 @@ public:
     static QString UpdateCheckPath(int mode);
     static QString LanguagesBasePath();
     static QString LanguagesListPath();
+    // The splash content, after the product page.
+    static QString SplashPath();
 
     static QByteArray ServiceKey();
     static QByteArray ServiceIv();

@@ -162,7 +162,16 @@ void Painter::SetupPainterCore_Brushes()
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t14", [&] {
         mPickColor = std::make_unique<BrushPickColorTriple>(&mMouse, w, h, this);
         mToolManager->AddToolSelectedCallback(
-            GetThread(), [this](ToolId::Enum) { UpdateToolsEnabled(); }, true);
+            GetThread(),
+            [this](ToolId::Enum id) {
+                // The picker starts from the colour in use, so its cursor shows it before the first pick.
+                if (id == ToolId::PICK_COLOR && mPickColor) {
+                    const ColorA<unsigned char> c = mColors.GetBasicColor();
+                    mPickColor->mBasicColor = QColor(c.r, c.g, c.b, c.a);
+                }
+                UpdateToolsEnabled();
+            },
+            true);
         mToolManager->AddTool(ToolId::PICK_COLOR, mPickColor.get());
 
         mSmudge = std::make_unique<BrushAquarelleSmudge>(&mMouse, w, h, &mColors);

@@ -2,6 +2,8 @@
 // real HTTP server on 127.0.0.1.
 #include "qt/startup/splash_screen.h"
 
+#include "qt/online/remote_data.h"
+
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "qt/startup/desktop_services.h"
@@ -68,7 +70,7 @@ protected:
     void TearDown() override
     {
         set_desktop_opener(previousOpener);
-        SplashScreen::SetContentAddress(QUrl());
+        Settings().remove("online");
         startup_test::clear_data_folder();
     }
 
@@ -77,6 +79,15 @@ protected:
         Settings settings;
         settings.beginGroup("splash");
         settings.setValue(key, value);
+        settings.endGroup();
+    }
+    // The service site and the content's path after the product page, as the program is configured.
+    static void setOnline(const QString& site, const QString& splashPath)
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", site);
+        settings.setValue("splash_path", splashPath);
         settings.endGroup();
     }
     static QString splashSetting(const QString& key)
@@ -164,11 +175,19 @@ TEST_F(SplashTest, NewContentIsFetchedStoredAndShownAtTheNextStart)
 {
     TinyHttpServer server;
     server.bodies["/img/splash.png"] = png(320, 240);
-    server.bodies["/content"] = ("version = 7\ntimeout=2.5\nurl='" + server.Url("/img/splash.png") +
+    server.bodies["/products/tavrine/content"] = ("version = 7\ntimeout=2.5\nurl='" + server.Url("/img/splash.png") +
                                  "'\nspot[] = [10, 20, 110, 60]\nspot[]=[1,1,2,2]\nspot_target[] = https://example.org/a\n")
                                     .toLatin1();
     setSplash("version", "6");
-    SplashScreen::SetContentAddress(QUrl(server.Url("/content")));
+    // Without a site nothing is asked: the content address is empty.
+    const int startedBefore = RemoteData::GetStartedCount();
+    {
+        SplashScreen quiet;
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(RemoteData::GetStartedCount(), startedBefore);
+    EXPECT_TRUE(server.requests.isEmpty());
+    setOnline(server.Url(""), "/content");
 
     const QString stored = user_data_path() + "/Data/Splash/splash.png";
     {
@@ -182,7 +201,7 @@ TEST_F(SplashTest, NewContentIsFetchedStoredAndShownAtTheNextStart)
     EXPECT_EQ(splashSetting("timeout"), "2.5");
     EXPECT_EQ(splashSetting("spots"), "[10, 20, 110, 60]|[1,1,2,2]");
     EXPECT_EQ(splashSetting("targets"), "https://example.org/a");
-    EXPECT_EQ(server.requests, (QStringList{"/content", "/img/splash.png"}));
+    EXPECT_EQ(server.requests, (QStringList{"/products/tavrine/content", "/img/splash.png"}));
 
     // The next start shows the new image; the same version is not fetched again.
     SplashScreen next;

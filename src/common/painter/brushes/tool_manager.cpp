@@ -212,7 +212,10 @@ void ToolManager::ChangeBrushSize(float delta)
 
 void ToolManager::SetResizingBrush(bool on)
 {
-    if (!mSelectedBrush)
+    // The key handlers run this in the painter thread while the GUI thread may select another tool
+    // (Ctrl held for sizing, then Ctrl+T): one read of the selected brush, which outlives the call.
+    Brush* brush = mSelectedBrush;
+    if (!brush)
         return;
     mResizingBrush = on;
     if (on) {
@@ -226,21 +229,22 @@ void ToolManager::SetResizingBrush(bool on)
         // An unreadable stored colour must not become the outline colour.
         if (!color.isValid())
             color = kDefaultResizeColor;
-        mSelectedBrush->mCursorColorBright = color;
-        mSelectedBrush->mCursorColorOther = QColor(255, 255, 255, 255);
-        if (ParameterFloat* size = mSelectedBrush->GetSizeParameter())
+        brush->mCursorColorBright = color;
+        brush->mCursorColorOther = QColor(255, 255, 255, 255);
+        if (ParameterFloat* size = brush->GetSizeParameter())
             mSizeBeforeResizing = size->GetValue();
     } else {
-        mSelectedBrush->mCursorColorBright = QColor(0, 0, 0, 255);
-        mSelectedBrush->mCursorColorOther = QColor(255, 255, 255, 255);
+        brush->mCursorColorBright = QColor(0, 0, 0, 255);
+        brush->mCursorColorOther = QColor(255, 255, 255, 255);
     }
 }
 
 void ToolManager::ApplyStoredBrushSize()
 {
-    if (!mSelectedBrush || !mResizingBrush.load())
+    Brush* brush = mSelectedBrush;
+    if (!brush || !mResizingBrush.load())
         return;
-    if (ParameterFloat* size = mSelectedBrush->GetSizeParameter())
+    if (ParameterFloat* size = brush->GetSizeParameter())
         size->SetValueOutClamped(mSizeBeforeResizing);
 }
 

@@ -16,6 +16,7 @@
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QRegExp>
 #include <QMoveEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -86,6 +88,7 @@ MainWindow::MainWindow()
         InstallKeyboardHandlers();
         KeyboardActionManager::Instance().Init(mpPainter, mpMenuBar);
         InitToolPanelTooltips();
+        CreateCanvasToolBar();
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
@@ -99,8 +102,15 @@ MainWindow::MainWindow()
         for (const char* key : {"Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del", "Backspace"})
             mSliderKeys.push_back(QKeySequence(QString::fromLatin1(key)));
         for (const char* key : {"Return", "Enter", "Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del",
-                                "Backspace", "+", "-", ".", ","})
+                                "Backspace", "+", "-", ".", ",", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
             mSpinBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
+        for (const char* key : {"Up", "Down", "Home", "End", "PgUp", "PgDown"})
+            mComboBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
+
+        KeepEditorKeysFromShortcuts();
+        // Every button dims its icon the same way, whatever the style would do.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            make_button_icon_states(button);
         // The look once more, now that every dock, dialog and menu exists (a program without one set
         // up, such as a test, keeps the plain look it has).
         if (StylesheetManager::Instance().IsInitialized())

@@ -17,6 +17,8 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
+class ToolBar;
 class QImage;
 class QDockWidget;
 class QFileDialog;
@@ -296,6 +298,21 @@ private:
 
     QAction* AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
                            bool listed);
+    // Help > Language: one entry per installed language, rebuilt when the list changes
+    // (main_window_language.cpp).
+    void AddLanguageMenu(QMenu* help);
+    void FillLanguageMenu();
+    QMenu* mpMenuLanguage = nullptr;
+    QActionGroup* mpLanguageGroup = nullptr;
+    // The floating tool bar over the canvas (New, Save, Undo, Redo), hidden until View > Tool Bar
+    // (main_window_tool_bar.cpp).
+    void CreateCanvasToolBar();
+    void ShowCanvasToolBar(bool on);
+    ToolBar* mpToolBar = nullptr;
+    QAction* mpActionToolBar = nullptr;
+    // The keys a focused spin box, combo box or slider owns never reach the menu shortcuts either
+    // (main_window_keyboard.cpp).
+    void KeepEditorKeysFromShortcuts();
     void ToggleDock(QDockWidget* dock);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
@@ -337,7 +354,8 @@ private:
     void OfferTutorialOrNewArtwork();
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is
     // oldMargin; throws when the canvas cannot be made.
-    void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin);
+    void ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin,
+                          bool scaleFields = true);
     // cachedFrame: the rendered animation frame a flattened save writes instead of the canvas (taken in
     // the GUI thread, which owns the frame cache); null for none.
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,

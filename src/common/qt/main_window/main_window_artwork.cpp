@@ -283,13 +283,15 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
     const double previousWidth = canvas->GetWidth();
     const double previousHeight = canvas->GetHeight();
     const int previousMargin = canvas->mSafeBoundary;
+    // Corona fields keep their pixel places unless the dialog's "Scale fields" asks otherwise.
+    const bool scaleFields = !mpDialogResizeArtwork || mpDialogResizeArtwork->IsScaleMagnets();
     RunInPainterThread([=]() {
         // The wet paint goes into its layer first: the layers are what is resized.
         mpPainter->DryFluidToActiveLayer(true);
         const int oldMargin = mpPainter->GetCanvas()->mSafeBoundary;
         try {
             AutoSaver::Instance().Save();
-            ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin);
+            ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin, scaleFields);
             return;
         } catch (const std::exception& e) {
             print_error(QString("Resize to %1 x %2 failed: %3").arg(double(width)).arg(double(height)).arg(exception_message(e)));
@@ -323,7 +325,8 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
     });
 }
 
-void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin)
+void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin,
+                                  bool scaleFields)
 {
     PainterQtInterface* painter = mpPainter;
     Fluid* fluid = painter->GetFluid();
@@ -333,12 +336,20 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
     const int newHeight = int(height + 2.0f * float(margin));
     painter->SetupNewArtwork(
         float(newWidth), float(newHeight),
-        [this, painter, fluid, paper, width, height, dpi, units, margin, oldMargin]() {
+        [this, painter, fluid, paper, width, height, dpi, units, margin, oldMargin, scaleFields]() {
             LayerManager* layers = painter->GetLayerManager();
             Canvas* canvas = painter->GetCanvas();
+            // The simulation works on the last fluid layer also while another kind is current: that
+            // layer's buffers are replaced below, so the engine must load it again.
+            LayerFluid* followed = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer());
+            for (int i = 0; !followed && fluid && i < layers->GetLayerCount(); ++i)
+                if (auto* l = dynamic_cast<LayerFluid*>(layers->GetLayerByIndex(i)))
+                    if (l->GetImage() == fluid->GetTargetImage())
+                        followed = l;
             for (int i = 0; i < layers->GetLayerCount(); ++i) {
                 if (Layer* layer = layers->GetLayerByIndex(i))
-                    layer->Resize(int(width), int(height), true, oldMargin, margin);
+                    layer->Resize(int(width), int(height),
+                                  layer->GetType() == LayerType::CORONA ? scaleFields : true, oldMargin, margin);
             }
             layers->OnArtworkResized();
             canvas->mResolution = float(dpi);
@@ -347,12 +358,12 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             SetSavedState(false);
             canvas->mSafeBoundary = margin;
             apply_paper(fluid, paper);
-            // The simulation starts from the resized current layer, whose buffers are new.
-            if (auto* current = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer())) {
+            // The simulation starts from its resized layer, whose buffers are new.
+            if (followed) {
                 if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
-                    engine->LoadFromLayerFluid(current);
+                    engine->LoadFromLayerFluid(followed);
                 if (fluid)
-                    fluid->SetTarget(current->GetImage(), current->mpStructure.get());
+                    fluid->SetTarget(followed->GetImage(), followed->mpStructure.get());
             }
             painter->QueueBeforeMainLoop(
                 [this, painter]() {

@@ -23,7 +23,33 @@ bool matches_one(const std::vector<QKeySequence>& keys, int key, Qt::KeyboardMod
     return false;
 }
 
+// Qt offers a key to the application's shortcuts before the focused widget sees it; a spin box does
+// not claim its digits, so "0" would zoom instead of being typed. Claimed here for the keys the
+// window's focus rule gives the widget.
+class EditorKeyClaim : public QObject {
+public:
+    explicit EditorKeyClaim(MainWindow* window) : QObject(window), mWindow(window) {}
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && object == QApplication::focusWidget()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key))
+                key->accept();
+        }
+        return false;
+    }
+
+private:
+    MainWindow* mWindow;
+};
+
 } // namespace
+
+void MainWindow::KeepEditorKeysFromShortcuts()
+{
+    // Application-wide: panels build some of their editors later. Gone with the window.
+    qApp->installEventFilter(new EditorKeyClaim(this));
+}
 
 bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
 {

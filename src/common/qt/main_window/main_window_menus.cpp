@@ -16,6 +16,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 
 #include <QAction>
@@ -38,13 +39,6 @@ QString action_name(QString text)
 }
 
 QKeySequence key(const char* text) { return QKeySequence(QString::fromLatin1(text), QKeySequence::NativeText); }
-
-// Commands whose dialogs this program does not have yet say so instead of doing nothing.
-void say_not_available()
-{
-    show_info(MainWindow::tr("This command is not available in this version of %1.")
-                  .arg(detail::ApplicationInfo::Instance().GetProductName()));
-}
 
 } // namespace
 
@@ -117,6 +111,8 @@ void MainWindow::createMenu()
     file->addSeparator();
     connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
             this, &MainWindow::ShowImportDialog);
+    on(AddMenuAction(file, "Scene Se&ttings...", "menuFile_scene_settings", none, true),
+       [this]() { ResizeArtwork(); });
     on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false), [this]() { ExportToSvg(); });
     on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false), [this]() { OpenFinalRender(); });
     file->addSeparator();
@@ -184,8 +180,13 @@ void MainWindow::createMenu()
             static_cast<Painter*>(mpPainter)->SetEnabledColorTracing(on);
     });
     layer->addSeparator();
-    // The transform overlay is not built yet.
-    on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), say_not_available);
+    // As the tool button: the painter opens the transform overlay on the current layer.
+    on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), [this]() {
+        if (mpPanelBrushes)
+            mpPanelBrushes->SelectTransform();
+    });
+    on(AddMenuAction(layer, "&Blur...", "menuLayers_effect_blur", none, true), [this]() { EffectBlur(); });
+    on(AddMenuAction(layer, "&Glow...", "menuLayers_effect_glow", none, true), [this]() { EffectGlow(); });
     on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false), [this]() { HiresRender(); });
     on(AddMenuAction(layer, "Convert to &Bitmap", "menuLayers_convert_to_bitmap", none, true),
        [this]() { ConvertLayerToBitmap(); });
@@ -266,6 +267,9 @@ void MainWindow::createMenu()
     mpActionShowCursor->setCheckable(true);
     mpActionShowCursor->setChecked(true);
     view->addSeparator();
+    mpActionToolBar = AddMenuAction(view, "&Tool Bar", "menuView_tool_bar", none, true);
+    mpActionToolBar->setCheckable(true);
+    connect(mpActionToolBar, &QAction::triggered, this, &MainWindow::ShowCanvasToolBar);
     QAction* stayOnTop = AddMenuAction(view, "&Stay on Top", "menuWindow_stay_on_top", none, true);
     connect(stayOnTop, &QAction::triggered, this, &MainWindow::StayOnTop);
     stayOnTop->setCheckable(true);
@@ -330,6 +334,7 @@ void MainWindow::createMenu()
         if (action->property("id").toString() == "menuHelp_website")
             action->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
     on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), [this]() { ShowTutorial(); });
+    AddLanguageMenu(mpMenuHelp);
     on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
        [this]() { ExecFeatureDialog(mpDialogAbout); });
     mpMenuHelp->addSeparator();

@@ -2,6 +2,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/exec_in_thread.h"
+#include "painter/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/widget_states.h"
@@ -10,6 +11,19 @@
 #include <QPointer>
 
 PanelGradients* MainWindow::GetGradientsPanel() const { return mpPanelGradients.data(); }
+
+namespace {
+
+// A pick made with the pick key held goes back to the last paint brush, not to the tool in use before
+// the key: one picks a colour to paint with it.
+void ReturnToLastPaintBrushAfterPick(Painter* painter)
+{
+    ToolManager* tools = painter->GetToolManager();
+    if (tools && tools->GetCurrentToolId() == ToolId::PICK_COLOR && tools->IsTemporaryToolActive())
+        tools->mSavedToolId = tools->mLastBrushId;
+}
+
+} // namespace
 
 void MainWindow::ConnectPanelGradients()
 {
@@ -22,7 +36,8 @@ void MainWindow::ConnectPanelGradients()
     // A colour the pick tool stores (painter thread) becomes the panel's colour in the GUI thread; a
     // panel that has gone by then is skipped.
     QPointer<PanelGradients> guard(panel);
-    painter->SetColorPickedHandler([guard](const QColor& picked) {
+    painter->SetColorPickedHandler([guard, painter](const QColor& picked) {
+        ReturnToLastPaintBrushAfterPick(painter);
         QColor opaque = picked;
         opaque.setAlpha(255);
         exec_in_thread(
@@ -32,6 +47,17 @@ void MainWindow::ConnectPanelGradients()
                     guard->SetBasicColor(opaque);
             },
             true, "");
+    });
+    // A colour picked in mix mode is only announced; the held pick key still returns to painting.
+    connect(
+        painter, &Painter::ColorClicked, painter, [painter](const QColor&) { ReturnToLastPaintBrushAfterPick(painter); },
+        Qt::DirectConnection);
+    // With Use Color Tracing on, every press takes its colour from the tracing layer under the pointer,
+    // before the stroke starts (painter thread): the stroke paints with it.
+    painter->SetHookPress([painter](const QColor& traced) {
+        QColor opaque = traced;
+        opaque.setAlpha(255);
+        painter->SetCurrentColor(opaque);
     });
     panel->PainterInitializationFinished();
     // The colour the program had when it was last closed.

@@ -13,10 +13,10 @@
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_polygon_filler.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/main_window/recent_files.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 void MainWindow::HiresRender()
 {
@@ -122,12 +122,12 @@ void MainWindow::DialogExportSvgAccepted()
         mpFileDialogExportSvg->setAcceptMode(QFileDialog::AcceptSave);
         mpFileDialogExportSvg->setDefaultSuffix(QStringLiteral("svg"));
         mpFileDialogExportSvg->setOption(QFileDialog::DontUseNativeDialog, true);
-        mpFileDialogExportSvg->setDirectory(
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
         connect(mpFileDialogExportSvg, &QFileDialog::fileSelected, this, [this](const QString& path) {
             auto* painter = static_cast<Painter*>(mpPainter);
             if (!painter || path.isEmpty())
                 return;
+            // The next export starts in this folder.
+            RecentFiles::SetExportFolderFromFile(path);
             StrokeSvgExportOptions options;
             options.fill = mpDialogExportSvg->IsFillEnabled();
             options.detailLevel = mpDialogExportSvg->GetDetailLevel();
@@ -168,5 +168,7 @@ void MainWindow::DialogExportSvgAccepted()
                 "ExportToSvg");
         });
     }
+    // Exports start in the folder of the last export (the pictures folder at first).
+    mpFileDialogExportSvg->setDirectory(RecentFiles::ExportFolder());
     mpFileDialogExportSvg->open();
 }

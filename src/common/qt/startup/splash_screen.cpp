@@ -1,11 +1,13 @@
 #include "qt/startup/splash_screen.h"
 
 #include "core/application_info.h"
+#include "core/online_service_settings.h"
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/text_config_reader.h"
 #include "files/file_utils.h"
+#include "qt/online/remote_data.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/startup/resources.h"
 
@@ -15,9 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -26,12 +25,6 @@
 #include <cmath>
 
 namespace {
-
-QUrl& content_address()
-{
-    static QUrl address;
-    return address;
-}
 
 QRect to_rect(const QString& text)
 {
@@ -55,14 +48,11 @@ bool platform_is_legacy_windows()
     return false;
 }
 
-void SplashScreen::SetContentAddress(const QUrl& address)
+QString SplashScreen::GetContentAddress()
 {
-    content_address() = address;
-}
-
-QUrl SplashScreen::GetContentAddress()
-{
-    return content_address();
+    const QString product = OnlineServiceSettings::ProductUrl();
+    const QString path = OnlineServiceSettings::SplashPath();
+    return product.isEmpty() || path.isEmpty() ? QString() : product + path;
 }
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
@@ -193,21 +183,16 @@ void SplashScreen::closeEvent(QCloseEvent* event)
 
 void SplashScreen::Download()
 {
-    const QUrl address = content_address();
+    const QString address = GetContentAddress();
     if (address.isEmpty())
         return;
-    if (!IsAllowedLink(address)) {
-        print_warning(QStringLiteral("The splash content address '%1' is not a web address").arg(address.toString()));
-        return;
-    }
-    if (!mNetwork)
-        mNetwork = new QNetworkAccessManager(this);
-    QNetworkReply* reply = mNetwork->get(QNetworkRequest(address));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            OnContentReply(reply->readAll());
-    });
+    // The service client: https only (or the loopback), a byte cap and a time-out.
+    if (!mpRemoteData)
+        mpRemoteData = new RemoteData(this);
+    if (!mpRemoteData->Get(
+            address, [this](const QByteArray& reply) { OnContentReply(reply); }, [](int, int) {}, 0,
+            RemoteData::kServiceMaxBytes))
+        print_warning(QStringLiteral("The splash content address '%1' is not a service address").arg(address));
 }
 
 void SplashScreen::OnContentReply(const QByteArray& reply)
@@ -216,7 +201,7 @@ void SplashScreen::OnContentReply(const QByteArray& reply)
     const TextConfigReader reader(QString::fromLatin1(end < 0 ? reply : reply.left(end)));
     const QString version = reader.GetString(QStringLiteral("version"), QStringLiteral("0"));
     SetTimeout(reader.GetFloat(QStringLiteral("timeout"), 3.0f));
-    const QUrl imageAddress(reader.GetString(QStringLiteral("url"), QStringLiteral("no_url")));
+    const QString imageAddress = reader.GetString(QStringLiteral("url"), QStringLiteral("no_url"));
     const QStringList spots = reader.GetStringList(QStringLiteral("spot"));
     const QStringList targets = reader.GetStringList(QStringLiteral("spot_target"));
 
@@ -226,19 +211,15 @@ void SplashScreen::OnContentReply(const QByteArray& reply)
     settings.endGroup();
     if (stored == version)
         return;
-    if (!IsAllowedLink(imageAddress)) {
-        print_warning(QStringLiteral("The splash image address '%1' is not a web address").arg(imageAddress.toString()));
-        return;
-    }
-    if (!mNetwork)
-        mNetwork = new QNetworkAccessManager(this);
-    QNetworkReply* imageReply = mNetwork->get(QNetworkRequest(imageAddress));
+    if (!mpRemoteData)
+        mpRemoteData = new RemoteData(this);
     const float timeout = mTimeout;
-    connect(imageReply, &QNetworkReply::finished, this, [=] {
-        imageReply->deleteLater();
-        if (imageReply->error() == QNetworkReply::NoError)
-            StoreImage(imageReply->readAll(), imageAddress, version, timeout, spots, targets);
-    });
+    const QUrl imageUrl(imageAddress);
+    if (!mpRemoteData->Get(
+            imageAddress,
+            [=](const QByteArray& data) { StoreImage(data, imageUrl, version, timeout, spots, targets); },
+            [](int, int) {}, 0))
+        print_warning(QStringLiteral("The splash image address '%1' is not a service address").arg(imageAddress));
 }
 
 bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version, float timeout,

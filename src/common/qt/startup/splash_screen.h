@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class QNetworkAccessManager;
+class RemoteData;
 
 // The borderless picture window shown while the program starts: one image in the middle of the screen,
 // closed after its display time or by a click, with optional clickable spots that open a web link.
@@ -35,9 +35,9 @@ public:
     bool IsInsideImage(int x, int y) const;
     void RepaintNow();
 
-    // Where the splash content is asked for; empty (the default) sends no request.
-    static void SetContentAddress(const QUrl& address);
-    static QUrl GetContentAddress();
+    // Where the splash content is asked for: the product page and "splash_path" of the "online"
+    // settings; empty (no site, the default) sends no request.
+    static QString GetContentAddress();
 
     // The content reply: applies its display time at once and, when its version is new, fetches its
     // image. Public for the network code and for tests.
@@ -68,7 +68,7 @@ private:
     std::vector<QRect> mSpots;
     QStringList mTargets;
     float mTimeout = 1.0f;
-    QNetworkAccessManager* mNetwork = nullptr;
+    RemoteData* mpRemoteData = nullptr;
 };
 
 // False off Windows and on every Windows after XP; the start-up's and the menus' old-Windows paths

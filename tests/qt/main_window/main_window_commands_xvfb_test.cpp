@@ -1,0 +1,702 @@
+// Commands as a user reaches them on the real window: menu entries clicked in the opened menus, keys
+// through the window's key router, the canvas tool bar's buttons pressed.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "core/color_a.h"
+#include "painter/brushes/brush_pick_color_triple.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/layer_corona.h"
+#include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "core/settings.h"
+#include "qt/dialogs/dialog_effects.h"
+#include "qt/main_window/language_manager.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_gradients.h"
+#include "qt/panels/ui_panel_brushes.h"
+#include "qt/widgets/spinbox.h"
+#include "qt/widgets/tool_bar.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace commands_test {
+
+using Pixels = std::vector<unsigned char>;
+
+// The window shown with its first artwork, active, its canvas focused, keys routed as in the program.
+struct CommandWindow {
+    CommandWindow()
+    {
+        ready = main_window_test::show_first_artwork(window);
+        window.activateWindow();
+        ready = ready && QTest::qWaitForWindowActive(&window);
+        window.FocusCanvas();
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+    }
+    // Menus and dialogs take the activation for a moment: keys reach the shortcuts once it is back.
+    bool Focus()
+    {
+        window.activateWindow();
+        const bool active = QTest::qWaitForWindowActive(&window);
+        window.FocusCanvas();
+        return active && wait_until([&] { return QApplication::focusWidget() == canvas; }, 10000);
+    }
+    MainWindow window;
+    main_window_test::KeyRouter router{window};
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    bool ready = false;
+};
+
+QMenu* top_menu(MainWindow& window, const QString& title)
+{
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == title)
+            return top->menu();
+    return nullptr;
+}
+
+// Clicks the entry of an open menu, as the pointer does; `entry` may open a submenu.
+void click_entry(QMenu* menu, QAction* entry)
+{
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Opens a menu of the menu bar with a click on its title and clicks one of its entries, found by id
+// (or by text, for entries without one). Whatever the entry opens modally runs inside this call.
+void choose(MainWindow& window, const QString& title, const std::function<bool(QAction*)>& which)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* menu = top_menu(window, title);
+    ASSERT_NE(menu, nullptr) << title.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 10000)) << title.toStdString();
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (which(a))
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    click_entry(menu, entry);
+}
+
+void choose_id(MainWindow& window, const QString& title, const char* id)
+{
+    choose(window, title, [id](QAction* a) { return a->property("id").toString() == id; });
+}
+
+// Runs `user` once a modal dialog is up (that one, when given) and sets `seen`.
+void when_modal(QObject* context, const std::function<void(QWidget*)>& user, bool* seen,
+                QWidget* only = nullptr)
+{
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, user, seen, only]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!only || modal == only)) {
+            timer->stop();
+            timer->deleteLater();
+            *seen = true;
+            user(modal);
+        }
+    });
+    timer->start(20);
+}
+
+// A bitmap layer on top, current, with bars of colour, recorded as one step.
+void add_bitmap_layer(MainWindow& window, ColorAPremul color)
+{
+    LayersModel* model = window.GetLayersModel();
+    in_painter(window, [model, color](Painter* painter) {
+        LayerBitmap* layer = model->CreateNewLayer(LayerType::BITMAP, 0, false);
+        ASSERT_NE(layer, nullptr);
+        for (int y = 200; y < 1300; y += 80)
+            layer->GetImage()->FillBox(BoundingBox<int>(200, y, 1800, y + 40), color);
+        painter->GetLayerManager()->RedrawCurrentLayer();
+        painter->AddBitmapAction();
+    });
+}
+
+Pixels current_pixels(MainWindow& window)
+{
+    Pixels pixels;
+    in_painter(window, [&pixels](Painter* painter) {
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        const Image* image = layer->GetImage();
+        pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    });
+    return pixels;
+}
+
+int history_steps(MainWindow& window)
+{
+    int steps = 0;
+    in_painter(window, [&steps](Painter* painter) { steps = painter->GetActions()->GetCurrentIndex() + 1; });
+    return steps;
+}
+
+QPoint view_point(Painter* painter, double x, double y)
+{
+    double vx = 0.0, vy = 0.0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    return QPoint(int(std::lround(vx)), int(std::lround(vy)));
+}
+
+void screenshot(QWidget& window, const char* name)
+{
+    window.grab().save(test_support::output_dir() + "/" + name + ".png");
+}
+
+} // namespace commands_test
+
+using namespace commands_test;
+
+// Layer > Blur... and Layer > Glow...: the dialog opens from the menu, previews, and OK leaves the
+// filtered layer as one undo step that Ctrl+Z takes back to the byte.
+TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
+{
+    const struct {
+        const char* id;
+        bool glow;
+    } cases[] = {{"menuLayers_effect_blur", false}, {"menuLayers_effect_glow", true}};
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    add_bitmap_layer(w.window, ColorAPremul(60, 30, 200, 255));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Pixels source = current_pixels(w.window);
+        const int steps = history_steps(w.window);
+        DialogEffect* expected = c.glow ? static_cast<DialogEffect*>(w.window.GetGlowDialog())
+                                        : static_cast<DialogEffect*>(w.window.GetBlurDialog());
+        bool seen = false, previewed = false;
+        QWidget* shown = nullptr;
+        when_modal(
+            &w.window,
+            [&](QWidget* modal) {
+                shown = modal;
+                previewed = wait_until([&] { return current_pixels(w.window) != source; }, 30000);
+                screenshot(w.window, c.glow ? "commands_glow_preview" : "commands_blur_preview");
+                expected->buttonBox->button(QDialogButtonBox::Ok)->click();
+            },
+            &seen);
+        choose_id(w.window, "&Layer", c.id);
+        ASSERT_TRUE(wait_until([&] { return seen && !expected->isVisible(); }, 30000));
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(previewed);
+        const Pixels filtered = current_pixels(w.window);
+        EXPECT_NE(filtered, source);
+        EXPECT_EQ(history_steps(w.window), steps + 1);
+
+        ASSERT_TRUE(w.Focus());
+        QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == source; }, 30000)) << "one step back";
+        EXPECT_EQ(history_steps(w.window), steps);
+        // And forward again, for the next case to start from the filtered layer as the user left it.
+        QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == filtered; }, 30000));
+    }
+}
+
+// Ctrl+T through the key router selects the transform tool, whatever tool was in use.
+TEST(MainWindowCommands, CtrlTSelectsTheTransformTool)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    ToolManager* tools = w.painter->GetToolManager();
+    tools->SelectBrush(ToolId::AQUARELLE_ERASER);
+    ASSERT_EQ(tools->mSelectedToolId, ToolId::AQUARELLE_ERASER);
+    ASSERT_TRUE(w.Focus());
+    QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::TRANSFORM; }, 10000));
+    ASSERT_TRUE(wait_passes(w.painter, 2));
+    screenshot(w.window, "commands_ctrl_t_transform");
+}
+
+// Layer > Use Color Tracing on: a press on the canvas takes the colour of the tracing layer under the
+// pointer as the colour to paint with, in the painter and in the colour panel; off, a press leaves it.
+TEST(MainWindowCommands, UseColorTracingTakesTheTracedColourAtAPress)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    // Bars of orange on a bitmap layer, made the tracing layer from the Layer menu.
+    add_bitmap_layer(w.window, ColorAPremul(30, 120, 240, 255));
+    choose_id(w.window, "&Layer", "menuLayers_do_render_structure");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            LayerManager* layers = w.painter->GetLayerManager();
+            return layers->GetReferentialLayer() != nullptr;
+        },
+        10000));
+    // The colour in use, in the painter and in the colour panel.
+    in_painter(w.window, [](Painter* painter) { painter->SetCurrentColor(QColor(20, 200, 10)); });
+    ASSERT_TRUE(wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == QColor(20, 200, 10); },
+                           10000));
+
+    const struct {
+        bool tracing;
+        QPoint canvasPoint;
+        QColor expected;
+    } cases[] = {
+        {false, QPoint(1000, 220), QColor(20, 200, 10)}, // off: the colour stays
+        {true, QPoint(1000, 220), QColor(240, 120, 30)}, // on a bar: the bar's colour
+        {true, QPoint(1000, 260), QColor(240, 120, 30)}, // between bars nothing is traced: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.canvasPoint.y());
+        if (menu_action(w.window, "menuLayers_enable_color_tracing")->isChecked() != c.tracing)
+            choose_id(w.window, "&Layer", "menuLayers_enable_color_tracing");
+        ASSERT_EQ(menu_action(w.window, "menuLayers_enable_color_tracing")->isChecked(), c.tracing);
+        w.painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        ASSERT_TRUE(wait_passes(w.painter, 2));
+        const QPoint at = view_point(w.painter, c.canvasPoint.x(), c.canvasPoint.y());
+        QTest::mousePress(w.canvas, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(w.canvas, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QColor inPainter;
+        in_painter(w.window, [&inPainter](Painter* painter) {
+            const ColorA<unsigned char> c = painter->GetColors().GetBasicColor();
+            inPainter = QColor(c.r, c.g, c.b, c.a);
+        });
+        EXPECT_EQ(inPainter, c.expected);
+        EXPECT_TRUE(wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == c.expected; }, 10000))
+            << "the colour panel shows " << w.window.GetGradientsPanel()->GetBasicColor().name().toStdString();
+    }
+}
+
+// The pick-colour button: the picker shows the colour in use from the start (its cursor disc is not
+// empty); choosing another tool leaves it.
+TEST(MainWindowCommands, ThePickerStartsFromThePalettesColour)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* painter) {
+        painter->GetColors().SetCurrentColor(ColorA<unsigned char>(30, 60, 90, 128));
+    });
+    QPushButton* pick = w.window.GetBrushesPanel()->findChild<QPushButton*>("buttonToolPickColor");
+    ASSERT_NE(pick, nullptr);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::PICK_COLOR; },
+                           10000));
+    QColor basic;
+    in_painter(w.window, [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
+    EXPECT_EQ(basic, QColor(90, 60, 30, 128));
+
+    in_painter(w.window, [](Painter* painter) {
+        painter->GetColors().SetCurrentColor(ColorA<unsigned char>(1, 2, 3, 255));
+    });
+    QPushButton* eraser = w.window.GetBrushesPanel()->findChild<QPushButton*>("buttonToolEraser");
+    ASSERT_NE(eraser, nullptr);
+    QTest::mouseClick(eraser, Qt::LeftButton);
+    ASSERT_TRUE(wait_until(
+        [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
+    in_painter(w.window, [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
+    EXPECT_EQ(basic, QColor(90, 60, 30, 128)) << "only choosing the picker seeds it";
+}
+
+// File > Scene Settings... opens the resize dialog from the menu with the artwork's size; OK resizes.
+TEST(MainWindowCommands, SceneSettingsOpenFromTheFileMenuAndResize)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool seen = false;
+    float shownWidth = 0.0f, shownHeight = 0.0f;
+    when_modal(
+        &w.window,
+        [&](QWidget* modal) {
+            ASSERT_EQ(modal, dialog);
+            shownWidth = dialog->GetWidth();
+            shownHeight = dialog->GetHeight();
+            dialog->SetValues(1200.0f, 900.0f, dialog->GetUnits(), 0);
+            dialog->accept();
+        },
+        &seen);
+    choose_id(w.window, "&File", "menuFile_scene_settings");
+    ASSERT_TRUE(seen);
+    EXPECT_FLOAT_EQ(shownWidth, 2000.0f);
+    EXPECT_FLOAT_EQ(shownHeight, 1500.0f);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Canvas* canvas = w.painter->GetCanvas();
+            return canvas && canvas->GetWidth() == 1200 && canvas->GetHeight() == 900;
+        },
+        60000));
+}
+
+// View > Tool Bar shows the tool bar over the canvas; its Undo and Redo buttons step the history, New
+// asks for the new artwork's size and Save (an artwork never saved) for a file name.
+TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    ToolBar* bar = w.window.findChild<ToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "hidden at start";
+    choose_id(w.window, "&View", "menuView_tool_bar");
+    ASSERT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+    EXPECT_TRUE(menu_action(w.window, "menuView_tool_bar")->isChecked());
+    const QRect inCanvas(w.canvas->mapTo(&w.window, QPoint(0, 0)), w.canvas->size());
+    EXPECT_TRUE(inCanvas.contains(bar->geometry())) << "the tool bar lies over the canvas";
+    screenshot(w.window, "commands_tool_bar");
+
+    auto button = [&](const char* name) { return bar->findChild<QPushButton*>(name); };
+    for (const char* name : {"buttonNew", "buttonSave", "buttonUndo", "buttonRedo"})
+        ASSERT_NE(button(name), nullptr) << name;
+
+    // Undo and Redo act at the press.
+    add_bitmap_layer(w.window, ColorAPremul(60, 30, 200, 255));
+    const int steps = history_steps(w.window);
+    ASSERT_GE(steps, 1);
+    QTest::mouseClick(button("buttonUndo"), Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps - 1; }, 30000));
+    QTest::mouseClick(button("buttonRedo"), Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps; }, 30000));
+
+    // New and Save open their dialogs; cancelled, nothing changes.
+    const struct {
+        const char* button;
+        QWidget* dialog;
+    } opens[] = {{"buttonNew", w.window.GetNewArtworkDialog()}, {"buttonSave", w.window.GetSaveAsDialog()}};
+    QTimer* no = main_window_test::answer_no_to_questions(&w.window);
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.button);
+        bool seen = false;
+        QWidget* shown = nullptr;
+        when_modal(
+            &w.window,
+            [&](QWidget* modal) {
+                shown = modal;
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+            },
+            &seen, o.dialog);
+        QTest::mouseClick(button(o.button), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return seen && !o.dialog->isVisible(); }, 30000));
+        EXPECT_EQ(shown, o.dialog);
+    }
+    no->stop();
+    EXPECT_EQ(history_steps(w.window), steps);
+
+    choose_id(w.window, "&View", "menuView_tool_bar");
+    EXPECT_TRUE(wait_until([&] { return !bar->isVisible(); }, 10000));
+    EXPECT_FALSE(menu_action(w.window, "menuView_tool_bar")->isChecked());
+}
+
+namespace commands_test {
+
+// A compiled catalogue (lrelease) of one language that translates the Layer menu's title.
+QByteArray layer_catalogue(const QString& code, const QString& nativeName, const QString& layerTitle)
+{
+    QTemporaryDir dir;
+    const QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
+                       "<context><name>QObject</name>\n"
+                       "<message><source>language_code</source><translation>" +
+                       code +
+                       "</translation></message>\n"
+                       "<message><source>language_native_name</source><translation>" +
+                       nativeName +
+                       "</translation></message>\n"
+                       "<message><source>language_file_version</source><translation>1.0</translation></message>\n"
+                       "</context>\n<context><name>MainWindow</name>\n"
+                       "<message><source>&amp;Layer</source><translation>" +
+                       layerTitle.toHtmlEscaped() + "</translation></message>\n</context>\n</TS>\n";
+    QFile source(dir.path() + "/l.ts");
+    if (!source.open(QIODevice::WriteOnly))
+        return QByteArray();
+    source.write(ts.toUtf8());
+    source.close();
+    QProcess lrelease;
+    lrelease.start("lrelease", {"-silent", dir.path() + "/l.ts", "-qm", dir.path() + "/l.qm"});
+    if (!lrelease.waitForFinished(30000) || lrelease.exitCode() != 0)
+        return QByteArray();
+    QFile compiled(dir.path() + "/l.qm");
+    if (!compiled.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return compiled.readAll();
+}
+
+// The installed catalogues for one test; the list and the choice go back to English afterwards.
+struct InstalledLanguages {
+    InstalledLanguages()
+    {
+        QDir(LanguageManager::LanguagesFolder()).removeRecursively();
+        QDir().mkpath(LanguageManager::LanguagesFolder());
+    }
+    ~InstalledLanguages()
+    {
+        QDir(LanguageManager::LanguagesFolder()).removeRecursively();
+        Settings().remove("language");
+        LanguageManager::Instance().Reload();
+    }
+    bool Put(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(LanguageManager::LanguagesFolder() + "/" + name);
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+};
+
+QStringList entry_texts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    return texts;
+}
+
+} // namespace commands_test
+
+// Help > Language lists the installed languages, the current one checked; choosing one stores it and
+// says it applies at the next start, where the menus come up in that language. New catalogues that
+// arrive while the program runs appear in the list.
+TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheMenus)
+{
+    InstalledLanguages installed;
+    ASSERT_TRUE(installed.Put("de.lang", layer_catalogue("de", "Deutsch", "&Ebene")));
+    LanguageManager::Instance().Reload();
+    QString notice;
+    {
+        CommandWindow w;
+        ASSERT_TRUE(w.ready);
+        QMenu* help = top_menu(w.window, "&Help");
+        ASSERT_NE(help, nullptr);
+        QMenu* language = nullptr;
+        for (QAction* a : help->actions())
+            if (a->menu() && a->text() == "Language")
+                language = a->menu();
+        ASSERT_NE(language, nullptr);
+
+        // Open Help, then Language: English checked, Deutsch offered.
+        choose(w.window, "&Help", [language](QAction* a) { return a->menu() == language; });
+        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }, 10000));
+        EXPECT_EQ(entry_texts(language), (QStringList{"English", "Deutsch"}));
+        ASSERT_EQ(language->actions().size(), 2);
+        EXPECT_TRUE(language->actions()[0]->isChecked());
+        EXPECT_FALSE(language->actions()[1]->isChecked());
+        // The menus are windows of their own: the screen shows them over the window (once painted).
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(test_support::output_dir() +
+                                                              "/commands_language_menu.png");
+
+        bool seen = false;
+        when_modal(
+            &w.window,
+            [&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    notice = box->text();
+                    box->accept();
+                }
+            },
+            &seen);
+        click_entry(language, language->actions()[1]);
+        ASSERT_TRUE(wait_until([&] { return seen; }, 10000));
+        EXPECT_EQ(LanguageManager::Instance().GetCurrentIndex(), 1);
+        EXPECT_EQ(Settings().value("language").toString(), "de");
+        EXPECT_EQ(top_menu(w.window, "&Layer") != nullptr, true) << "this run keeps its language";
+
+        // A catalogue installed meanwhile (as the online update does) shows up in the menu.
+        ASSERT_TRUE(LanguageManager::Instance().InstallLanguageFile(layer_catalogue("fr", "Français", "&Calque"),
+                                                                    {"Français", "fr.lang", "1.0", "fr"}));
+        bool announced = false;
+        when_modal(
+            &w.window,
+            [](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal))
+                    box->accept();
+            },
+            &announced);
+        LanguageManager::Instance().NotifyLanguagesUpdated();
+        EXPECT_TRUE(announced) << "the update is announced";
+        ASSERT_TRUE(wait_until([&] { return language->actions().size() == 3; }, 10000));
+        EXPECT_EQ(entry_texts(language), (QStringList{"English", "Deutsch", QString::fromUtf8("Français")}));
+        choose(w.window, "&Help", [language](QAction* a) { return a->menu() == language; });
+        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }, 10000));
+        EXPECT_TRUE(language->actions()[1]->isChecked()) << "the stored choice is checked";
+        language->close();
+        top_menu(w.window, "&Help")->close();
+    }
+    EXPECT_EQ(notice, "The new language will be applied after restarting the application.");
+
+    // The next start loads the chosen catalogue before the window is built.
+    QTranslator translator;
+    ASSERT_TRUE(LanguageManager::Instance().LoadTranslation(&translator, -1));
+    QCoreApplication::installTranslator(&translator);
+    {
+        MainWindow again;
+        EXPECT_NE(top_menu(again, "&Ebene"), nullptr) << "the menus speak the chosen language";
+        EXPECT_EQ(top_menu(again, "&Layer"), nullptr);
+    }
+    QCoreApplication::removeTranslator(&translator);
+}
+
+// Digits typed into a focused spin box stay there, keypad digits too; the same key on the canvas, or
+// with Ctrl, is the zoom shortcut.
+TEST(MainWindowCommands, DigitsGoToAFocusedSpinBoxAndOtherwiseToTheShortcuts)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    QAbstractSpinBox* spin = nullptr;
+    for (QAbstractSpinBox* s : w.window.findChildren<QAbstractSpinBox*>())
+        if (!spin && s->isVisible() && s->isEnabled() && !s->isReadOnly())
+            spin = s;
+    ASSERT_NE(spin, nullptr) << "no spin box shown in the panels";
+    QAction* zoom100 = menu_action(w.window, "menuView_zoom_100");
+    ASSERT_NE(zoom100, nullptr);
+    QSignalSpy zooms(zoom100, &QAction::triggered);
+
+    const struct {
+        bool spinFocused;
+        Qt::KeyboardModifiers modifiers;
+        int zoomsExpected;
+    } cases[] = {
+        {true, Qt::NoModifier, 0},
+        {true, Qt::KeypadModifier, 0},
+        {true, Qt::ControlModifier, 1},
+        {false, Qt::NoModifier, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spinFocused) + " " + std::to_string(int(c.modifiers)));
+        QWidget* target = c.spinFocused ? static_cast<QWidget*>(spin) : w.canvas;
+        ASSERT_TRUE(w.Focus());
+        target->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == target; }, 10000));
+        zooms.clear();
+        QTest::keyClick(target, Qt::Key_0, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(zooms.count(), c.zoomsExpected);
+    }
+}
+
+// A colour picked with the pick key held (Alt) returns to the last paint brush when the key is let go,
+// also when the eraser was in use before: one picks a colour to paint with it.
+TEST(MainWindowCommands, APickWithTheHeldPickKeyReturnsToTheLastPaintBrush)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    ToolManager* tools = w.painter->GetToolManager();
+    in_painter(w.window, [](Painter* painter) {
+        painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_INK);
+        painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_ERASER);
+    });
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
+    ASSERT_TRUE(w.Focus());
+
+    QTest::keyPress(w.canvas, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::PICK_COLOR; }, 10000));
+    const QPoint at = view_point(w.painter, 1000, 750);
+    QTest::mousePress(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QTest::mouseRelease(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
+    ASSERT_TRUE(wait_passes(w.painter, 2));
+    QTest::keyRelease(w.canvas, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_PAINT_INK; }, 10000))
+        << "the tool in use is " << int(tools->GetCurrentToolId());
+}
+
+// The scene settings' "Scale fields": checked, a resize scales a corona layer's fields with the canvas;
+// unchecked, they keep their size and stay put around the centre.
+TEST(MainWindowCommands, SceneSettingsScaleFieldsDecidesWhereCoronaFieldsGo)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    LayersModel* model = w.window.GetLayersModel();
+    in_painter(w.window, [model](Painter*) {
+        auto* corona = dynamic_cast<LayerCorona*>(model->CreateNewLayer(LayerType::CORONA, 0, false));
+        ASSERT_NE(corona, nullptr);
+        corona->GetCoronaFields()->fields[0].Pos()->SetValue(Coord2d<float>(500.0f, 400.0f));
+    });
+    auto field = [&w]() {
+        Coord2d<float> p;
+        in_painter(w.window, [&p](Painter* painter) {
+            auto* corona = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetLayerByIndex(0));
+            for (int i = 0; !corona && i < painter->GetLayerManager()->GetLayerCount(); ++i)
+                corona = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetLayerByIndex(i));
+            ASSERT_NE(corona, nullptr);
+            p = corona->GetCoronaFields()->fields[0].Pos()->GetValue();
+        });
+        return QPointF(p.x, p.y);
+    };
+    ASSERT_EQ(field(), QPointF(500, 400));
+
+    const struct {
+        bool scale;
+        int width, height;
+        QPointF expected;
+    } cases[] = {
+        {true, 1000, 750, QPointF(250, 200)},  // halved with the canvas
+        {false, 2000, 1500, QPointF(750, 575)}, // moved by half the growth, kept in size
+    };
+    DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
+    auto* scaleFields = dialog->findChild<QCheckBox*>("checkboxScaleMagnets");
+    ASSERT_NE(scaleFields, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        bool seen = false;
+        when_modal(
+            &w.window,
+            [&](QWidget*) {
+                if (scaleFields->isChecked() != c.scale)
+                    QTest::mouseClick(scaleFields, Qt::LeftButton, Qt::NoModifier, QPoint(6, scaleFields->height() / 2));
+                EXPECT_EQ(scaleFields->isChecked(), c.scale);
+                dialog->SetValues(float(c.width), float(c.height), dialog->GetUnits(), 0);
+                dialog->accept();
+            },
+            &seen, dialog);
+        choose_id(w.window, "&File", "menuFile_scene_settings");
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                Canvas* canvas = w.painter->GetCanvas();
+                return canvas && canvas->GetWidth() == c.width && canvas->GetHeight() == c.height;
+            },
+            60000));
+        ASSERT_TRUE(wait_passes(w.painter, 2));
+        EXPECT_EQ(field(), c.expected);
+    }
+}
