@@ -1,5 +1,7 @@
 #include "files/vector_strokes_xml.h"
 
+#include "painter/colors/gradient.h"
+
 #include <QObject>
 
 #include <cmath>
@@ -112,7 +114,10 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
     for (const EditorPath& path : strokes) {
         if (path.GetPointCount() == 0)
             continue;
-        out << t0 << "<path viewport_scale='" << real_text(path.GetViewportScale()) << "'>\n";
+        out << t0 << "<path viewport_scale='" << real_text(path.GetViewportScale()) << "'";
+        if (path.GetSurfaceScale() != 1.0f)
+            out << " surface_scale='" << real_text(path.GetSurfaceScale()) << "'";
+        out << ">\n";
         // The stroke keeps no particle strings: their slots are written empty.
         out << t1 << "<first_frame_string>\n" << t2;
         for (int k = 0; k < kStringSlots; ++k)
@@ -153,8 +158,25 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
             out << t3 << "<param name='StringsParameterIds::" << kVsxStringsNames[id] << "' value='"
                 << real_text(paint.vorleStrings[id]) << "'/>\n";
         out << t2 << "</strings>\n";
-        out << t2 << "<palette type='color'>\n";
-        out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
+        if (paint.IsGradientUsed()) {
+            // The stops, and how the stroke read them (timed or strand by strand, at which speed).
+            const Gradient& g = paint.GetGradient();
+            out << t2 << "<palette type='gradient' timing='" << (paint.gradientTiming ? 1 : 0) << "' speed='"
+                << real_text(paint.gradientSpeed) << "'>\n";
+            out << t3 << "<gradient usetime='" << (g.mUseTime ? 1 : 0) << "' timeval='"
+                << real_text(g.mTimeValue) << "'>\n";
+            for (int i = 0; i < Gradient::kStopCount; ++i) {
+                const QColor c = g.GetStopColor(i);
+                out << t3 << "\t<color active='" << (g.IsStopEnabled(i) ? 1 : 0) << "' val='"
+                    << vsx_colour(ColorA<unsigned char>((unsigned char)c.blue(), (unsigned char)c.green(),
+                                                        (unsigned char)c.red(), 255))
+                    << "'/>\n";
+            }
+            out << t3 << "</gradient>\n";
+        } else {
+            out << t2 << "<palette type='color'>\n";
+            out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
+        }
         out << t2 << "</palette>\n";
         out << t1 << "</paint_params>\n";
         out << t0 << "</path>\n";
@@ -171,6 +193,7 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
         EditorPath path;
         const float scale = vsx_real(e, QStringLiteral("viewport_scale"), 1.0f, 1.0e6f);
         path.SetViewportScale(scale > 0.0f ? scale : 1.0f);
+        path.SetSurfaceScale(vsx_real(e, QStringLiteral("surface_scale"), 1.0f, 1.0e6f));
 
         // The particle slots of the first frame: exactly one element per slot.
         const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
@@ -254,15 +277,31 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                 paint.width = std::max(0.5f, vsx_real(p, QStringLiteral("value"), 12.0f, kMaxWidth));
         }
         const QDomElement palette = vsx_child(params, QStringLiteral("palette"));
-        if (palette.attribute(QStringLiteral("type")) == QLatin1String("gradient")) {
-            // A gradient stroke keeps the first active stop as its colour.
+        if (palette.attribute(QStringLiteral("type")).compare(QLatin1String("gradient"), Qt::CaseInsensitive) ==
+            0) {
+            // The stops in order (those the file leaves out keep their defaults); the first active one
+            // is also the stroke's basic colour.
             const QDomElement gradient = vsx_child(palette, QStringLiteral("gradient"));
-            for (QDomElement c = gradient.firstChildElement(QStringLiteral("color")); !c.isNull();
-                 c = c.nextSiblingElement(QStringLiteral("color")))
-                if (vsx_int(c, QStringLiteral("active"), 1) != 0) {
-                    paint.colour = vsx_read_colour(c.attribute(QStringLiteral("val")));
-                    break;
+            Gradient g(QColor(0, 0, 0, 0));
+            g.mUseTime = vsx_int(gradient, QStringLiteral("usetime"), 0) != 0;
+            g.mTimeValue = vsx_real(gradient, QStringLiteral("timeval"), 0.0f, 1.0e6f);
+            bool basic = false;
+            int stop = 0;
+            for (QDomElement c = gradient.firstChildElement(); !c.isNull() && stop < Gradient::kStopCount;
+                 c = c.nextSiblingElement(), ++stop) {
+                const ColorA<unsigned char> colour = vsx_read_colour(c.attribute(QStringLiteral("val")));
+                const bool active = vsx_int(c, QStringLiteral("active"), 0) != 0;
+                g.SetStopColor(stop, QColor(colour.r, colour.g, colour.b));
+                g.SetStopEnabled(stop, active);
+                if (active && !basic) {
+                    paint.colour = colour;
+                    basic = true;
                 }
+            }
+            paint.gradientTiming = vsx_int(palette, QStringLiteral("timing"), 1) != 0;
+            paint.gradientSpeed = std::max(2.0f, std::min(vsx_real(palette, QStringLiteral("speed"), 17.0f,
+                                                                    1.0e6f), 50.0f));
+            paint.SetGradient(g, true);
         } else {
             paint.colour =
                 vsx_read_colour(vsx_child(palette, QStringLiteral("color")).attribute(QStringLiteral("val")));

@@ -31,7 +31,8 @@ float editor_path_angle(Coord2d<float> a, Coord2d<float> b)
 
 EditorPath::EditorPath(const EditorPath& other)
     : mPoints(other.mPoints), mCurve(other.mCurve), mSegmentLengths(other.mSegmentLengths),
-      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale), mPaintParams(other.mPaintParams)
+      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale), mSurfaceScale(other.mSurfaceScale),
+      mPaintParams(other.mPaintParams)
 {
 }
 
@@ -44,6 +45,7 @@ EditorPath& EditorPath::operator=(const EditorPath& other)
     mSegmentLengths = other.mSegmentLengths;
     mStringSeed = other.mStringSeed;
     mViewportScale = other.mViewportScale;
+    mSurfaceScale = other.mSurfaceScale;
     mPaintParams = other.mPaintParams;
     // An undo assigns paths: its observers must hear of every real change.
     Notify();
@@ -58,7 +60,7 @@ bool EditorPath::operator==(const EditorPath& other) const
         if (mPoints[i].x != other.mPoints[i].x || mPoints[i].y != other.mPoints[i].y)
             return false;
     return mStringSeed == other.mStringSeed && mViewportScale == other.mViewportScale &&
-           mPaintParams == other.mPaintParams;
+           mSurfaceScale == other.mSurfaceScale && mPaintParams == other.mPaintParams;
 }
 
 void EditorPath::Notify() const

@@ -5,6 +5,7 @@
 #include "core/coord2d.h"
 #include "painter/vector/editor_path_paint_params.h"
 
+#include <cmath>
 #include <functional>
 #include <iosfwd>
 #include <utility>
@@ -93,6 +94,10 @@ public:
     void SetStringSeed(int seed) { mStringSeed = seed; }
     float GetViewportScale() const { return mViewportScale; }
     void SetViewportScale(float scale) { mViewportScale = scale; }
+    // How much the stroke's box has scaled it since it was drawn (the product of the box's scales, 1
+    // for a stroke as drawn): its brush's bundle is repainted that much wider.
+    float GetSurfaceScale() const { return mSurfaceScale; }
+    void SetSurfaceScale(float scale) { mSurfaceScale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f; }
 
 private:
     void Notify() const;
@@ -103,6 +108,7 @@ private:
     std::vector<float> mSegmentLengths;
     int mStringSeed = 0;
     float mViewportScale = 1.0f;
+    float mSurfaceScale = 1.0f;
     EditorPathPaintParams mPaintParams;
     std::function<void()> mChanged;
 };

@@ -10,6 +10,7 @@ namespace {
 void editor_path_box_set_points(EditorPath* path, const std::vector<PathPoint>& points, float widthFactor)
 {
     const EditorPathPaintParams paint = path->GetPaintParams();
+    const float surface = path->GetSurfaceScale();
     path->Clear();
     for (const PathPoint& p : points)
         path->AppendPoint(p);
@@ -18,6 +19,7 @@ void editor_path_box_set_points(EditorPath* path, const std::vector<PathPoint>& 
         EditorPathPaintParams scaled = paint;
         scaled.width = paint.width * widthFactor;
         path->SetPaintParams(scaled);
+        path->SetSurfaceScale(surface * widthFactor);
     }
 }
 
