@@ -17,6 +17,7 @@
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
 #include "painter/painter_interface.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/dialogs/dialog_new_artwork.h"
@@ -347,8 +348,14 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             SetSavedState(false);
             canvas->mSafeBoundary = margin;
             apply_paper(fluid, paper);
-            // The simulation starts from the resized current layer, whose buffers are new.
-            if (auto* current = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer())) {
+            // The simulation starts from the resized current layer, whose buffers are new; with another
+            // kind current, from the fluid layer it kept working on (its old maps are gone).
+            auto* current = dynamic_cast<LayerFluid*>(layers->GetCurrentLayer());
+            for (int i = 0; i < layers->GetLayerCount() && !current && fluid; ++i)
+                if (auto* kept = dynamic_cast<LayerFluid*>(layers->GetLayerByIndex(i)))
+                    if (kept->GetImage() == fluid->GetTargetImage())
+                        current = kept;
+            if (current) {
                 if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
                     engine->LoadFromLayerFluid(current);
                 if (fluid)
@@ -365,6 +372,9 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
                 true);
             layers->SetCurrentLayerByIndex(0, true);
             layers->InvalidateWholeCanvas();
+            // Vector strokes are painted again at the new size, behind the processing display.
+            if (auto* full = dynamic_cast<Painter*>(painter))
+                full->RepaintAllEditableLayers();
         },
         true);
 }
