@@ -195,21 +195,14 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
         path.SetViewportScale(scale > 0.0f ? scale : 1.0f);
         path.SetSurfaceScale(vsx_real(e, QStringLiteral("surface_scale"), 1.0f, 1.0e6f));
 
-        // The particle slots of the first frame: exactly one element per slot.
+        // The particle slots of the first frame, element k for slot k; slots the file leaves out stay
+        // empty and elements past the last slot are not read.
         const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
         int particles = 0;
-        for (QDomElement p = string.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
+        for (QDomElement p = string.firstChildElement(); !p.isNull() && particles < kStringSlots;
+             p = p.nextSiblingElement(), ++particles)
             for (const char* name : {"x", "y", "vx", "vy", "m"})
                 vsx_real(p, QLatin1String(name), 0.0f, kMaxCoordinate);
-            if (++particles > kStringSlots)
-                break;
-        }
-        if (particles != kStringSlots)
-            vsx_fail(
-                QObject::tr("The strokes are damaged: a stroke's first frame has %1 particles instead of %2.")
-                    .arg(particles > kStringSlots ? QStringLiteral("more than %1").arg(kStringSlots)
-                                                  : QString::number(particles))
-                    .arg(kStringSlots));
         vsx_child(e, QStringLiteral("first_frame_mouse"));
 
         bool seedOk = false;
