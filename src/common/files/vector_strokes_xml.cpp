@@ -118,16 +118,33 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
         if (path.GetSurfaceScale() != 1.0f)
             out << " surface_scale='" << real_text(path.GetSurfaceScale()) << "'";
         out << ">\n";
-        // The stroke keeps no particle strings: their slots are written empty.
+        // The strings the stroke starts from, all slots, every digit (a replay must start from the very
+        // state); a stroke without them writes empty slots.
         out << t1 << "<first_frame_string>\n" << t2;
-        for (int k = 0; k < kStringSlots; ++k)
-            out << "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+        const StringVec& strings = path.GetStrings();
+        for (int k = 0; k < kStringSlots; ++k) {
+            if (!path.HasStrings() || k >= StringVec::kCapacity) {
+                out << "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+                continue;
+            }
+            const auto full = [](float v) { return QString::asprintf("%.9g", double(v)); };
+            out << "<p x='" << full(strings.mX[k]) << "' y='" << full(strings.mY[k]) << "' vx='"
+                << full(strings.mVx[k]) << "' vy='" << full(strings.mVy[k]) << "' m='" << full(strings.mMass[k])
+                << "'/>";
+        }
         out << "\n" << t1 << "</first_frame_string>\n";
         const PathPoint& first = path.GetPoints().front();
-        out << t1 << "<first_frame_mouse moved='0' button_pressed='1'>\n";
-        for (const char* tag : {"pos", "pos_prev", "pos_press", "pos_release"})
-            out << t2 << "<" << tag << " x='" << real_text(first.x) << "' y='" << real_text(first.y)
-                << "'/>\n";
+        const Mouse& mouse = path.GetMouse();
+        const bool ownMouse = path.HasStrings();
+        out << t1 << "<first_frame_mouse moved='" << (ownMouse && mouse.moved ? 1 : 0) << "' button_pressed='"
+            << (ownMouse ? int(mouse.button_pressed) : 1) << "'>\n";
+        const Coord2d<float> at(first.x, first.y);
+        const Coord2d<float> positions[4] = {ownMouse ? mouse.pos : at, ownMouse ? mouse.pos_prev : at,
+                                             ownMouse ? mouse.pos_press : at, ownMouse ? mouse.pos_release : at};
+        const char* tags[4] = {"pos", "pos_prev", "pos_press", "pos_release"};
+        for (int k = 0; k < 4; ++k)
+            out << t2 << "<" << tags[k] << " x='" << real_text(positions[k].x) << "' y='"
+                << real_text(positions[k].y) << "'/>\n";
         out << t1 << "</first_frame_mouse>\n";
         out << t1 << "<string_seed>" << path.GetStringSeed() << "</string_seed>\n";
         out << t1 << "<points>\n" << t2;
@@ -198,12 +215,39 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
         // The particle slots of the first frame, element k for slot k; slots the file leaves out stay
         // empty and elements past the last slot are not read.
         const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
+        StringVec strings;
+        bool anyParticle = false;
         int particles = 0;
-        for (QDomElement p = string.firstChildElement(); !p.isNull() && particles < kStringSlots;
-             p = p.nextSiblingElement(), ++particles)
-            for (const char* name : {"x", "y", "vx", "vy", "m"})
-                vsx_real(p, QLatin1String(name), 0.0f, kMaxCoordinate);
-        vsx_child(e, QStringLiteral("first_frame_mouse"));
+        for (QDomElement p = string.firstChildElement();
+             !p.isNull() && particles < kStringSlots && particles < StringVec::kCapacity;
+             p = p.nextSiblingElement(), ++particles) {
+            strings.mX[particles] = vsx_real(p, QStringLiteral("x"), 0.0f, kMaxCoordinate);
+            strings.mY[particles] = vsx_real(p, QStringLiteral("y"), 0.0f, kMaxCoordinate);
+            strings.mVx[particles] = vsx_real(p, QStringLiteral("vx"), 0.0f, kMaxCoordinate);
+            strings.mVy[particles] = vsx_real(p, QStringLiteral("vy"), 0.0f, kMaxCoordinate);
+            strings.mMass[particles] = vsx_real(p, QStringLiteral("m"), 0.0f, kMaxCoordinate);
+            anyParticle = anyParticle || strings.mX[particles] != 0.0f || strings.mY[particles] != 0.0f ||
+                          strings.mMass[particles] != 0.0f;
+        }
+        // The pointer as the file kept it: moved from pos_prev to pos, pressed at pos_press.
+        const QDomElement mouseElement = vsx_child(e, QStringLiteral("first_frame_mouse"));
+        {
+            auto position = [&](const char* tag) {
+                const QDomElement p = vsx_child(mouseElement, QLatin1String(tag));
+                return Coord2d<float>(vsx_real(p, QStringLiteral("x"), 0.0f, kMaxCoordinate),
+                                      vsx_real(p, QStringLiteral("y"), 0.0f, kMaxCoordinate));
+            };
+            const Coord2d<float> previous = position("pos_prev"), now = position("pos"),
+                                 press = position("pos_press"), release = position("pos_release");
+            Mouse mouse;
+            const int button = vsx_int(mouseElement, QStringLiteral("button_pressed"), 1);
+            mouse.SetButton(Mouse::EButton(std::max(0, std::min(button, 3))));
+            mouse.Move(previous);
+            mouse.Move(now);
+            mouse.Press(press);
+            mouse.SetPosRelease(release);
+            path.SetMouse(mouse);
+        }
 
         bool seedOk = false;
         const int seed = vsx_child(e, QStringLiteral("string_seed")).text().trimmed().toInt(&seedOk);
@@ -300,6 +344,13 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                 vsx_read_colour(vsx_child(palette, QStringLiteral("color")).attribute(QStringLiteral("val")));
         }
         path.SetPaintParams(paint);
+        // Empty slots everywhere (as files without strings have them): the stroke starts on its first
+        // point. The string has as many particles as its settings say.
+        if (anyParticle) {
+            const float parts = paint.vorleStrings.size() > 1 ? paint.vorleStrings[1] : 100.0f;
+            strings.mCount = std::max(0, std::min(int(parts), StringVec::kCapacity));
+            path.SetStrings(strings);
+        }
         path.ComputeSplinePoints();
         strokes.push_back(std::move(path));
     }

@@ -533,6 +533,9 @@ void BrushVorle::MousePress(const Mouse& mouse)
     start.updates = 0;
     mPath.AppendPoint(start);
     BeginStroke(Coord2d<float>(float(mLastPoint.x), float(mLastPoint.y)));
+    // The first frame: the strings and the pointer the stroke starts from, kept with it.
+    mPath.SetStrings(mStrings.GetString(2));
+    mPath.SetMouse(mouse);
     WriteSvgFirstRow();
 }
 
@@ -686,6 +689,15 @@ void BrushVorle::Replay(const EditorPath& path, Mouse* mouse)
                             int(std::lround(mReplayPivot.y + (p.y - mReplayPivot.y) / mReplayScale)));
     };
     BeginStroke(mouse->pos);
+    if (path.HasStrings()) {
+        // From the strings it keeps (which its box editors may have moved), at the size it was drawn.
+        StringVec first = path.GetStrings();
+        first.mCount = mStrings.GetString(2).mCount;
+        if (mReplayScale != 1.0f)
+            first.ScaleRotate(mReplayScale, 0.0f, mReplayPivot.x, mReplayPivot.y);
+        for (int which = 1; which <= 4; ++which)
+            mStrings.SetString(which, first);
+    }
     mDrawing = true;
     WriteSvgFirstRow();
     for (const PathPoint& p : points)

@@ -65,6 +65,8 @@ void EditorPathBoxObject::Translate(float dx, float dy)
         p.x += dx;
         p.y += dy;
     }
+    // The strings start where the stroke does.
+    mpPath->TranslateStringsAndMouse(dx, dy);
     editor_path_box_set_points(mpPath, points, 1.0f);
 }
 
@@ -79,6 +81,16 @@ void EditorPathBoxObject::ScaleRotate(float ratio, float rotation, float pivotX,
         const float u = (p.x - pivotX) * f, v = (p.y - pivotY) * f;
         p.x = float(u * c - v * s + pivotX);
         p.y = float(u * s + v * c + pivotY);
+    }
+    if (mpPath->HasStrings()) {
+        StringVec strings = mpPath->GetStrings();
+        strings.ScaleRotate(ratio, rotation, pivotX, pivotY);
+        Mouse mouse = mpPath->GetMouse();
+        const float mx = mouse.pos.x, my = mouse.pos.y;
+        const float u = (mx - pivotX) * f, v = (my - pivotY) * f;
+        mouse.Translate(float(u * c - v * s + pivotX) - mx, float(u * s + v * c + pivotY) - my);
+        mpPath->SetStrings(strings);
+        mpPath->SetMouse(mouse);
     }
     editor_path_box_set_points(mpPath, points, std::fabs(f));
 }
