@@ -5,6 +5,7 @@
 
 #include "../../support/message_recorder.h"
 #include "actions/action_manipulate_bounding_box.h"
+#include "actions/action_path_points.h"
 #include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
 #include "painter/layers/layer_manager.h"
@@ -223,6 +224,44 @@ TEST(StrokeBoxActions, AScaledStrokeUndoesItsScaleAndItsStrings)
     ASSERT_TRUE(layer->GetStroke(0, &now));
     EXPECT_FLOAT_EQ(now.GetSurfaceScale(), 2.0f);
     EXPECT_EQ(now.GetStrings(), dragged.GetStrings());
+}
+
+// A drag of a stroke's first point takes its strings along; the undo step of the drag puts them back.
+TEST(StrokeBoxActions, StringsFollowTheFirstPointThroughUndoAndRedo)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 160, 120);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    EditorPath start = box_test_path({{20, 30}, {60, 40}, {90, 35}});
+    StringVec strings;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 20.0f;
+        strings.mY[i] = 30.0f;
+    }
+    start.SetStrings(strings);
+    layer->AppendStroke(start);
+    p.MainLoop();
+    EditorPath moved = start;
+    moved.SetPointPosition(0, Coord2d<float>(25, 33));
+    moved.TranslateStringsAndMouse(5, 3);
+    auto* action = new ActionMovePoints(layer->GetId(), 0, p.GetLayerManager());
+    action->StoreBefore(start);
+    action->StoreAfter(moved);
+    layer->ReplaceStroke(0, moved);
+    ASSERT_TRUE(p.GetActions()->Add(action));
+    p.Undo();
+    p.MainLoop();
+    EditorPath now;
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_EQ(now.GetStrings(), start.GetStrings());
+    EXPECT_FLOAT_EQ(now.GetMouse().pos.x, start.GetMouse().pos.x);
+    p.Redo();
+    p.MainLoop();
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_FLOAT_EQ(now.GetStrings().mX[7], 25.0f);
+    EXPECT_FLOAT_EQ(now.GetStrings().mY[7], 33.0f);
 }
 
 TEST(StrokeBoxActions, ADragThatMovedNothingKeepsNoDifferences)

@@ -245,14 +245,24 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/vorle_gradient_window_1_drawn.png");
 
-    // Undone and redone with the keys: painted again from the kept stroke, the same bytes.
-    in_painter(window, [](Painter* p) { p->GetColors().SetGradientUsed(false); });
+    // Undone and redone with the keys: painted again from the kept stroke, the same bytes; the redo
+    // hands the stroke's settings back to the brush, its gradient with them.
+    in_painter(window, [](Painter* p) {
+        p->GetColors().SetGradientUsed(false);
+        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.2f);
+    });
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
+    in_painter(window, [](Painter* p) {
+        EXPECT_TRUE(p->GetColors().IsGradientUsed());
+        EXPECT_FLOAT_EQ(p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->GetValue(),
+                        0.8f);
+        EXPECT_TRUE(p->GetToolManager()->mEnabled.load());
+    });
 
     // Saved and opened again (the open artwork not saved again).
     QTemporaryDir dir;

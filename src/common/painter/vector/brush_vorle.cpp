@@ -428,6 +428,19 @@ void BrushVorle::ApplyValues(const EditorPathPaintParams& paint)
     UpdateParameterTargets();
 }
 
+EditorPathPaintParams BrushVorle::MakeBrushRecord(const EditorPathPaintParams& paint)
+{
+    EditorPathPaintParams record = paint;
+    if (!paint.IsVorle())
+        return record;
+    Mouse mouse;
+    BrushVorle brush(&mouse, 1, 1, nullptr, nullptr);
+    brush.ApplyValues(paint);
+    record.Init(&brush.mParameters, &brush.mStrings.GetParameters(), &paint.GetGradient(), paint.GetBasicColor(),
+                paint.IsGradientUsed());
+    return record;
+}
+
 void BrushVorle::TakeGradient(const EditorPathPaintParams& paint)
 {
     mUseGradient = paint.IsGradientUsed();

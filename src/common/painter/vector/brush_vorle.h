@@ -118,6 +118,9 @@ public:
     // The brush's values as a stroke keeps them, and back.
     void StoreValues(EditorPathPaintParams* paint) const;
     void ApplyValues(const EditorPathPaintParams& paint);
+    // The stroke's record with its parameter sets filled (as a brush of its values holds them), to be
+    // handed to a live brush with EditorPathPaintParams::ApplyToBrush.
+    static EditorPathPaintParams MakeBrushRecord(const EditorPathPaintParams& paint);
 
     // Vector capture: while a writer is attached the passes record the stroke's geometry into its mesh
     // (2^a span subdivisions, 2^b sub-steps; a negative exponent samples the mesh every 2^-a rows or

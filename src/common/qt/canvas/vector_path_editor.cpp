@@ -520,6 +520,16 @@ void VectorPathEditor::DragTo(QPointF view)
         for (std::size_t k = 0; k < mGrabbed.size() && k < mGroupFalloffs.size(); ++k)
             mDragNow.MoveWithFalloff(mGroupFalloffs[k], dx, dy, mGrabbed[k]);
     }
+    // The strings start where the stroke does: they follow its first point.
+    if (mDragNow.HasStrings() && mDragNow.GetPointCount() > 0) {
+        const PathPoint &from = mDragStart.GetPoints().front(), &to = mDragNow.GetPoints().front();
+        if (from.x != to.x || from.y != to.y) {
+            StringVec strings = mDragStart.GetStrings();
+            strings.Translate(to.x - from.x, to.y - from.y);
+            mDragNow.SetStrings(strings);
+            mDragNow.TranslateMouse(to.x - from.x, to.y - from.y);
+        }
+    }
     PostStroke(mDragNow, "VectorPathEditor::MouseMove");
     emit Changed();
 }
