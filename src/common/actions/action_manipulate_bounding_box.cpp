@@ -13,7 +13,8 @@ ActionManipulateBoundingBox::ActionManipulateBoundingBox(int layerId, int stroke
 {
 }
 
-void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxFrameState& frame, bool strings)
+void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxFrameState& frame,
+                                              bool strings)
 {
     mStrings = strings && path.HasStrings();
     if (mStrings) {

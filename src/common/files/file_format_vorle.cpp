@@ -124,7 +124,8 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
             if (!l.strokes.empty() && l.strokes.front().GetPointCount() > 0) {
                 // The box editors of the (first) stroke: the scale along each axis and their product.
                 const double k = l.strokes.front().GetSurfaceScale();
-                const QString scale = vector_strokes_xml::real_text(k), product = vector_strokes_xml::real_text(k * k);
+                const QString scale = vector_strokes_xml::real_text(k),
+                              product = vector_strokes_xml::real_text(k * k);
                 for (const char* tag : {"bboxeditor", "bboxeditor_firststring"})
                     out << "\t\t\t<" << tag << " surface_scale='" << product << "' scale_x='" << scale
                         << "' scale_y='" << scale << "'/>\n";
@@ -192,7 +193,8 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
         vorle_fail(QObject::tr("The canvas size %1 x %2 is not usable.")
                        .arg(canvas.attribute(QStringLiteral("width")).left(20),
                             canvas.attribute(QStringLiteral("height")).left(20)));
-    art.safeBoundary = std::max(0, std::min(canvas.attribute(QStringLiteral("safe_boundary")).toInt(), kMaxSide));
+    art.safeBoundary =
+        std::max(0, std::min(canvas.attribute(QStringLiteral("safe_boundary")).toInt(), kMaxSide));
     const int units = canvas.attribute(QStringLiteral("units")).toInt();
     art.units = units >= 0 && units <= 2 ? units : 0;
     // Every child is a layer record, whatever its tag; a kind other than the two is passed over and
@@ -226,8 +228,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
         }
         art.layers.push_back(std::move(l));
     }
-    art.activePosition =
-        archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
+    art.activePosition = archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
 
     float dpi = 0.0f;
     for (auto& picture :

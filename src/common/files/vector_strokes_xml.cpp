@@ -129,8 +129,8 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
             }
             const auto full = [](float v) { return QString::asprintf("%.9g", double(v)); };
             out << "<p x='" << full(strings.mX[k]) << "' y='" << full(strings.mY[k]) << "' vx='"
-                << full(strings.mVx[k]) << "' vy='" << full(strings.mVy[k]) << "' m='" << full(strings.mMass[k])
-                << "'/>";
+                << full(strings.mVx[k]) << "' vy='" << full(strings.mVy[k]) << "' m='"
+                << full(strings.mMass[k]) << "'/>";
         }
         out << "\n" << t1 << "</first_frame_string>\n";
         const PathPoint& first = path.GetPoints().front();
@@ -140,7 +140,8 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
             << (ownMouse ? int(mouse.button_pressed) : 1) << "'>\n";
         const Coord2d<float> at(first.x, first.y);
         const Coord2d<float> positions[4] = {ownMouse ? mouse.pos : at, ownMouse ? mouse.pos_prev : at,
-                                             ownMouse ? mouse.pos_press : at, ownMouse ? mouse.pos_release : at};
+                                             ownMouse ? mouse.pos_press : at,
+                                             ownMouse ? mouse.pos_release : at};
         const char* tags[4] = {"pos", "pos_prev", "pos_press", "pos_release"};
         for (int k = 0; k < 4; ++k)
             out << t2 << "<" << tags[k] << " x='" << real_text(positions[k].x) << "' y='"
@@ -314,8 +315,8 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                 paint.width = std::max(0.5f, vsx_real(p, QStringLiteral("value"), 12.0f, kMaxWidth));
         }
         const QDomElement palette = vsx_child(params, QStringLiteral("palette"));
-        if (palette.attribute(QStringLiteral("type")).compare(QLatin1String("gradient"), Qt::CaseInsensitive) ==
-            0) {
+        if (palette.attribute(QStringLiteral("type"))
+                .compare(QLatin1String("gradient"), Qt::CaseInsensitive) == 0) {
             // The stops in order (those the file leaves out keep their defaults); the first active one
             // is also the stroke's basic colour.
             const QDomElement gradient = vsx_child(palette, QStringLiteral("gradient"));
@@ -336,8 +337,8 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                 }
             }
             paint.gradientTiming = vsx_int(palette, QStringLiteral("timing"), 1) != 0;
-            paint.gradientSpeed = std::max(2.0f, std::min(vsx_real(palette, QStringLiteral("speed"), 17.0f,
-                                                                    1.0e6f), 50.0f));
+            paint.gradientSpeed =
+                std::max(2.0f, std::min(vsx_real(palette, QStringLiteral("speed"), 17.0f, 1.0e6f), 50.0f));
             paint.SetGradient(g, true);
         } else {
             paint.colour =

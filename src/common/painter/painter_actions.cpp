@@ -319,7 +319,8 @@ void Painter::HandStrokeToBrush(Action* action)
     }
     auto* layer = dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(action->GetLayerId()));
     EditorPath stroke;
-    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke) || !stroke.GetPaintParams().IsVorle())
+    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke) ||
+        !stroke.GetPaintParams().IsVorle())
         return;
     // The brush takes up the stroke's settings again, its gradient or its colour with them.
     EditorPathPaintParams::BrushHandOff target;
@@ -331,8 +332,8 @@ void Painter::HandStrokeToBrush(Action* action)
         mColors.SetGradientUsed(true);
     };
     target.setBasicColor = [this](const QColor& colour) {
-        mColors.SetBasicColor(ColorA<unsigned char>((unsigned char)colour.blue(), (unsigned char)colour.green(),
-                                                    (unsigned char)colour.red(), 255));
+        mColors.SetBasicColor(ColorA<unsigned char>(
+            (unsigned char)colour.blue(), (unsigned char)colour.green(), (unsigned char)colour.red(), 255));
         mColors.SetGradientUsed(false);
     };
     target.parametersChanged = [this] { OnParametersChanged(); };

@@ -350,7 +350,8 @@ std::vector<ColorA<unsigned char>> gradient_color_strip(const Gradient& gradient
     strip.resize(std::size_t(length));
     const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
     for (int i = 0; i < length; ++i)
-        strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
-                                                      (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
+        strip[std::size_t(i)] =
+            ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
+                                  (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
     return strip;
 }

@@ -436,8 +436,8 @@ EditorPathPaintParams BrushVorle::MakeBrushRecord(const EditorPathPaintParams& p
     Mouse mouse;
     BrushVorle brush(&mouse, 1, 1, nullptr, nullptr);
     brush.ApplyValues(paint);
-    record.Init(&brush.mParameters, &brush.mStrings.GetParameters(), &paint.GetGradient(), paint.GetBasicColor(),
-                paint.IsGradientUsed());
+    record.Init(&brush.mParameters, &brush.mStrings.GetParameters(), &paint.GetGradient(),
+                paint.GetBasicColor(), paint.IsGradientUsed());
     return record;
 }
 

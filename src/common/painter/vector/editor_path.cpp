@@ -31,8 +31,9 @@ float editor_path_angle(Coord2d<float> a, Coord2d<float> b)
 
 EditorPath::EditorPath(const EditorPath& other)
     : mPoints(other.mPoints), mCurve(other.mCurve), mSegmentLengths(other.mSegmentLengths),
-      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale), mSurfaceScale(other.mSurfaceScale),
-      mHasStrings(other.mHasStrings), mStrings(other.mStrings), mMouse(other.mMouse), mPaintParams(other.mPaintParams)
+      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale),
+      mSurfaceScale(other.mSurfaceScale), mHasStrings(other.mHasStrings), mStrings(other.mStrings),
+      mMouse(other.mMouse), mPaintParams(other.mPaintParams)
 {
 }
 

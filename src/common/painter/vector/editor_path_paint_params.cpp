@@ -50,8 +50,8 @@ EditorPathPaintParams::EditorPathPaintParams() : mGradient(QColor(0, 0, 0, 0))
 EditorPathPaintParams::EditorPathPaintParams(const EditorPathPaintParams& other)
     : colour(other.colour), width(other.width), opacity(other.opacity), drawMode(other.drawMode),
       vorleBrush(other.vorleBrush), vorleStrings(other.vorleStrings), gradientTiming(other.gradientTiming),
-      gradientSpeed(other.gradientSpeed), mInitialised(other.mInitialised), mGradient(other.mGradient), mUseGradient(other.mUseGradient),
-      mChanged(other.mChanged)
+      gradientSpeed(other.gradientSpeed), mInitialised(other.mInitialised), mGradient(other.mGradient),
+      mUseGradient(other.mUseGradient), mChanged(other.mChanged)
 {
     mBrush.SetSnapshot(true);
     mStrings.SetSnapshot(true);
