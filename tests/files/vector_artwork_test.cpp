@@ -8,6 +8,7 @@
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
+#include "painter/layers/canvas.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
@@ -16,6 +17,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <QImage>
 
 #include <QBuffer>
 #include "painter/brushes/tool_manager.h"
@@ -175,7 +177,25 @@ TEST(VectorArtwork, VorleArchiveWrittenHereOpensWithEveryLayerAndStroke)
     auto source = painter_with_strokes();
     LayerEditable* sourceLayer = only_vector_layer(*source);
     ASSERT_NE(sourceLayer, nullptr);
+    source->GetCanvas()->mResolution = 150.0f;
+    source->GetCanvas()->mUnits = Units::Enum(2);
     FileFormatVorle::Save(source.get(), path);
+    // The composed canvas beside the layers, every picture with the resolution, the canvas units.
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+        EXPECT_TRUE(zip.getFileNameList().contains("canvas.png"));
+        zip.close();
+        for (const QString entry : {"canvas.png", "layer0.png"}) {
+            QuaZipFile file(path, entry);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
+            const QImage picture = QImage::fromData(file.readAll(), "PNG");
+            EXPECT_EQ(picture.dotsPerMeterX(), 5905) << entry.toStdString(); // 150 dpi
+        }
+        QuaZipFile xml(path, "artwork.xml");
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(xml.readAll().contains("units='2'"));
+    }
 
     PainterAquarelle target;
     setup_local(target, 64, 64);
@@ -188,6 +208,9 @@ TEST(VectorArtwork, VorleArchiveWrittenHereOpensWithEveryLayerAndStroke)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetName(), sourceLayer->GetName());
     EXPECT_FLOAT_EQ(loaded->GetOpacity(), 0.75f);
+    // Whole dots per metre: 5905 x 0.0254.
+    EXPECT_NEAR(target.GetCanvas()->mResolution, 149.987f, 0.001f);
+    EXPECT_EQ(int(target.GetCanvas()->mUnits), 2);
     expect_same_strokes(loaded->GetStrokes(), sourceLayer->GetStrokes());
     EXPECT_EQ(pixels_of(loaded), pixels_of(sourceLayer));
     // Still editable: a changed stroke renders again from the path.
