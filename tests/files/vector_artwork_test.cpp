@@ -8,6 +8,7 @@
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
+#include "painter/layers/canvas.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
@@ -16,6 +17,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <QImage>
 
 #include <QBuffer>
 #include "painter/brushes/tool_manager.h"
@@ -175,7 +177,25 @@ TEST(VectorArtwork, VorleArchiveWrittenHereOpensWithEveryLayerAndStroke)
     auto source = painter_with_strokes();
     LayerEditable* sourceLayer = only_vector_layer(*source);
     ASSERT_NE(sourceLayer, nullptr);
+    source->GetCanvas()->mResolution = 150.0f;
+    source->GetCanvas()->mUnits = Units::Enum(2);
     FileFormatVorle::Save(source.get(), path);
+    // The composed canvas beside the layers, every picture with the resolution, the canvas units.
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+        EXPECT_TRUE(zip.getFileNameList().contains("canvas.png"));
+        zip.close();
+        for (const QString entry : {"canvas.png", "layer0.png"}) {
+            QuaZipFile file(path, entry);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
+            const QImage picture = QImage::fromData(file.readAll(), "PNG");
+            EXPECT_EQ(picture.dotsPerMeterX(), 5905) << entry.toStdString(); // 150 dpi
+        }
+        QuaZipFile xml(path, "artwork.xml");
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(xml.readAll().contains("units='2'"));
+    }
 
     PainterAquarelle target;
     setup_local(target, 64, 64);
@@ -188,6 +208,9 @@ TEST(VectorArtwork, VorleArchiveWrittenHereOpensWithEveryLayerAndStroke)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetName(), sourceLayer->GetName());
     EXPECT_FLOAT_EQ(loaded->GetOpacity(), 0.75f);
+    // Whole dots per metre: 5905 x 0.0254.
+    EXPECT_NEAR(target.GetCanvas()->mResolution, 149.987f, 0.001f);
+    EXPECT_EQ(int(target.GetCanvas()->mUnits), 2);
     expect_same_strokes(loaded->GetStrokes(), sourceLayer->GetStrokes());
     EXPECT_EQ(pixels_of(loaded), pixels_of(sourceLayer));
     // Still editable: a changed stroke renders again from the path.
@@ -242,12 +265,6 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
          description(vector_layer("<p x='1' y='5' pressure='inf'/>")),
          {},
          "usable number"},
-        {"too few particles", description(vector_layer(good, 300)), {}, "300 particles instead of 301"},
-        {"too many particles", description(vector_layer(good, 400)), {}, "more than 301"},
-        {"current layer beyond the layers",
-         description(vector_layer(good), "width='200' height='150'", "5"),
-         {},
-         "not one of the 1 layers"},
         {"huge canvas", description(vector_layer(good), "width='200000' height='150000'"), {}, "not usable"},
         {"negative canvas", description(vector_layer(good), "width='-5' height='150'"), {}, "not usable"},
         {"escaping entry name",
@@ -262,7 +279,6 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
          description(vector_layer(good)),
          {{"layer0.png", png_of_size(4000, 10)}},
          "does not fit"},
-        {"unknown layer kind", description("<layer type='CORONA'/>"), {}, "unknown kind"},
         {"broken XML", QByteArray("<vorle_artwork><layers>"), {}, "damaged"},
     };
     QTemporaryDir dir;
@@ -288,6 +304,88 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
     text.write("just text");
     text.close();
     EXPECT_THROW(FileFormatVorle::Load(painter.get(), text.fileName()), std::runtime_error);
+}
+
+// Archives of the other program in the forms it writes and reads: any case of the kind, other kinds
+// passed over, a current layer out of range, the visibility forms, another particle count, names with
+// two levels of entities. Each opens.
+TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
+{
+    set_engine_setting("CPP");
+    const QString good = "<p x='10' y='10'/><p x='60' y='40'/>";
+    auto bitmap = [](const QString& attributes) {
+        return QString("<layer vorle_version='201' %1 opacity='1' blending_mode='NORMAL'/>").arg(attributes);
+    };
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        int layers;             // layers the artwork gets
+        int current;            // the current position after opening
+        QList<bool> visible;    // per layer
+        QStringList names;      // per layer, empty: not checked
+        int vectorPoints;       // points of the vector layer's first stroke, -1: no vector layer
+    };
+    const Case cases[] = {
+        {"lower-case kinds", description(bitmap("type='bitmap'") + QString(vector_layer(good)).replace("VECTOR", "vector")),
+         2, 0, {true, true}, {}, 2},
+        {"mixed-case kind", description(bitmap("type='Bitmap'")), 1, 0, {true}, {}, -1},
+        {"other kinds passed over",
+         description(bitmap("type='FLUID'") + bitmap("type='BITMAP' name='b'") + "<layer/>" + vector_layer(good), "width='200' height='150'", "1"),
+         2, 1, {true, true}, {"b", "v"}, 2},
+        {"a record of another tag", description("<item type='BITMAP' name='x'/>"), 1, 0, {true}, {"x"}, -1},
+        {"current layer beyond the layers",
+         description(bitmap("type='BITMAP'") + vector_layer(good), "width='200' height='150'", "5"), 2, 1,
+         {true, true}, {}, 2},
+        {"current layer -1", description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'"), "width='200' height='150'", "-1"),
+         2, 1, {true, true}, {}, -1},
+        {"visibility forms",
+         description(bitmap("type='BITMAP' visibility='f'") + bitmap("type='BITMAP' visibility='FALSE'") +
+                     bitmap("type='BITMAP' visibility='t'") + bitmap("type='BITMAP' visibility='maybe'") +
+                     bitmap("type='BITMAP' visibility='0'")),
+         5, 0, {false, false, true, true, false}, {}, -1},
+        {"fewer particles", description(vector_layer(good, 3)), 1, 0, {true}, {}, 2},
+        {"more particles", description(vector_layer(good, 400)), 1, 0, {true}, {}, 2},
+        {"names with two levels of entities",
+         description(bitmap("type='BITMAP' name='a&amp;quot;b'") + bitmap("type='BITMAP' name='R&amp;amp;D'") +
+                     bitmap("type='BITMAP' name='a&amp;lt;b'")),
+         3, 0, {true, true, true}, {"a\"b", "R&D", "a<b"}, -1},
+        // A document always has a layer: the new artwork's own.
+        {"no layers", description(""), 1, -1, {true}, {}, -1},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("lenient%1.vca").arg(&c - cases));
+        write_archive(path, c.xml);
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        try {
+            FileFormatVorle::Load(&target, path);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+            continue;
+        }
+        target.MainLoop();
+        LayerManager* layers = target.GetLayerManager();
+        ASSERT_EQ(layers->GetLayerCount(), c.layers) << c.name;
+        if (c.current >= 0) {
+            EXPECT_EQ(layers->GetCurrentLayerIndex(), c.current) << c.name;
+        }
+        for (int i = 0; i < c.layers; ++i) {
+            EXPECT_EQ(layers->GetLayerByIndex(i)->IsVisible(), c.visible[i]) << c.name << " layer " << i;
+            if (!c.names.isEmpty()) {
+                EXPECT_EQ(QString::fromStdString(layers->GetLayerByIndex(i)->GetName()), c.names[i])
+                    << c.name << " layer " << i;
+            }
+        }
+        if (c.vectorPoints >= 0) {
+            LayerEditable* vector = only_vector_layer(target);
+            ASSERT_NE(vector, nullptr) << c.name;
+            ASSERT_EQ(vector->GetStrokeCount(), 1) << c.name;
+            EditorPath stroke;
+            ASSERT_TRUE(vector->GetStroke(0, &stroke));
+            EXPECT_EQ(stroke.GetPointCount(), c.vectorPoints) << c.name;
+        }
+    }
 }
 
 TEST(VectorArtwork, AFailedSaveKeepsTheOldFile)

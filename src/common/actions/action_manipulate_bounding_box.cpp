@@ -13,8 +13,15 @@ ActionManipulateBoundingBox::ActionManipulateBoundingBox(int layerId, int stroke
 {
 }
 
-void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxFrameState& frame)
+void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxFrameState& frame,
+                                              bool strings)
 {
+    mStrings = strings && path.HasStrings();
+    if (mStrings) {
+        mStringsBefore = path.GetStrings();
+        mMouseBefore = path.GetMouse();
+    }
+    mSurfaceBefore = path.GetSurfaceScale();
     mPointsBefore.clear();
     for (const PathPoint& p : path.GetPoints())
         mPointsBefore.emplace_back(p.x, p.y);
@@ -33,6 +40,11 @@ void ActionManipulateBoundingBox::StoreAfter(const EditorPath& path, const BoxFr
     // Only the differences stay: a long stroke's drag costs what it moved.
     std::vector<Coord2d<float>>().swap(mPointsBefore);
     mWidthAfter = path.GetPaintParams().width;
+    mSurfaceAfter = path.GetSurfaceScale();
+    if (mStrings) {
+        mStringsAfter = path.GetStrings();
+        mMouseAfter = path.GetMouse();
+    }
     mFrameAfter = frame;
 }
 
@@ -58,6 +70,11 @@ void ActionManipulateBoundingBox::Apply(bool undo)
         path.AppendPoint(p);
     path.ComputeSplinePoints();
     path.SetPaintParams(paint);
+    path.SetSurfaceScale(undo ? mSurfaceBefore : mSurfaceAfter);
+    if (mStrings) {
+        path.SetStrings(undo ? mStringsBefore : mStringsAfter);
+        path.SetMouse(undo ? mMouseBefore : mMouseAfter);
+    }
     layer->ReplaceStroke(mStroke, path);
     layer->SetSelectedStroke(mStroke);
     if (mFrameRestore)

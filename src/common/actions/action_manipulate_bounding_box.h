@@ -2,6 +2,8 @@
 
 #include "actions/action.h"
 #include "core/coord2d.h"
+#include "input/mouse.h"
+#include "painter/vector/string_vec.h"
 
 #include <functional>
 #include <vector>
@@ -33,7 +35,9 @@ public:
     ActionManipulateBoundingBox(int layerId, int stroke, LayerManager* layers);
 
     // Before the drag changes anything, then after it; the path is the stroke as the frame edits it.
-    void StoreBefore(const EditorPath& path, const BoxFrameState& frame);
+    // With strings the step also keeps the stroke's first-frame strings and pointer before and after
+    // (a drag of the strings box, or of a stroke whose strings follow it).
+    void StoreBefore(const EditorPath& path, const BoxFrameState& frame, bool strings = true);
     void StoreAfter(const EditorPath& path, const BoxFrameState& frame);
     void SetFrameRestore(FrameRestore restore) { mFrameRestore = std::move(restore); }
 
@@ -63,6 +67,13 @@ private:
     std::vector<Difference> mDifferences;
     float mWidthBefore = 0.0f;
     float mWidthAfter = 0.0f;
+    float mSurfaceBefore = 1.0f;
+    float mSurfaceAfter = 1.0f;
+    bool mStrings = false;
+    StringVec mStringsBefore;
+    StringVec mStringsAfter;
+    Mouse mMouseBefore;
+    Mouse mMouseAfter;
     BoxFrameState mFrameBefore;
     BoxFrameState mFrameAfter;
     FrameRestore mFrameRestore;

@@ -103,8 +103,13 @@ void ActionMovePoints::Apply(bool after)
         for (const Change& c : mChanges)
             if (c.index >= p.GetPointCount())
                 return false;
-        for (const Change& c : mChanges)
-            p.SetPointPosition(c.index, after ? c.after : c.before);
+        for (const Change& c : mChanges) {
+            const Coord2d<float> to = after ? c.after : c.before;
+            // The strings went with the first point.
+            if (c.index == 0 && p.HasStrings() && p.GetPointCount() > 0)
+                p.TranslateStringsAndMouse(to.x - p.GetPoints().front().x, to.y - p.GetPoints().front().y);
+            p.SetPointPosition(c.index, to);
+        }
         return true;
     });
 }

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -33,10 +34,14 @@ namespace {
     throw std::runtime_error(text.toStdString());
 }
 
-QString vorle_layer_name(const QString& name)
+// Images carry the resolution as dots per metre, the same on both axes.
+void vorle_set_resolution(QImage* image, float dpi)
 {
-    // Quotes and apostrophes too: the attributes are single-quoted.
-    return name.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    const int dpm = int(float(double(dpi) * 39.37007874015748));
+    if (dpm > 0) {
+        image->setDotsPerMeterX(dpm);
+        image->setDotsPerMeterY(dpm);
+    }
 }
 
 } // namespace
@@ -51,6 +56,14 @@ VorleArtwork FileFormatVorle::Snapshot(Painter* painter)
     art.width = canvas->GetImage()->GetFullWidth();
     art.height = canvas->GetImage()->GetFullHeight();
     art.activePosition = layers->GetCurrentLayerIndex();
+    art.safeBoundary = canvas->mSafeBoundary;
+    art.units = int(canvas->mUnits);
+    art.dpi = canvas->mResolution;
+    const Image* composed = canvas->GetImage();
+    art.canvas = QImage(composed->GetWidth(), composed->GetHeight(), QImage::Format_ARGB32);
+    if (art.canvas.isNull())
+        throw std::bad_alloc();
+    copy_layer_image_to_qimage(*composed, &art.canvas);
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
         auto* bitmap = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
         if (!bitmap)
@@ -88,8 +101,8 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
         const QString version = QString::number(info.GetVersionNumber());
         out << "<?xml version='1.0' encoding='UTF-8'?>\n";
         out << "<vorle_artwork version='" << version << "' edition=''>\n";
-        out << "\t<canvas width='" << art.width << "' height='" << art.height << "' units='0' safe_boundary='"
-            << art.safeBoundary << "'/>\n";
+        out << "\t<canvas width='" << art.width << "' height='" << art.height << "' units='" << art.units
+            << "' safe_boundary='" << art.safeBoundary << "'/>\n";
         out << "\t<layers active_pos='" << art.activePosition << "'>\n";
         for (std::size_t k = 0; k < art.layers.size(); ++k) {
             const VorleArtworkLayer& l = art.layers[k];
@@ -102,12 +115,21 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
                 << QString::fromStdString(ColorMixMode::ToString(int(l.blendMode))) << "'";
             if (!l.vector)
                 out << " filename='layer" << k << ".png'";
-            out << " name='" << vorle_layer_name(l.name) << "'";
+            out << " name='" << archive_text::escape_name(l.name) << "'";
             if (!l.vector) {
                 out << "/>\n";
                 continue;
             }
             out << ">\n";
+            if (!l.strokes.empty() && l.strokes.front().GetPointCount() > 0) {
+                // The box editors of the (first) stroke: the scale along each axis and their product.
+                const double k = l.strokes.front().GetSurfaceScale();
+                const QString scale = vector_strokes_xml::real_text(k),
+                              product = vector_strokes_xml::real_text(k * k);
+                for (const char* tag : {"bboxeditor", "bboxeditor_firststring"})
+                    out << "\t\t\t<" << tag << " surface_scale='" << product << "' scale_x='" << scale
+                        << "' scale_y='" << scale << "'/>\n";
+            }
             vector_strokes_xml::write_strokes(out, l.strokes, 3);
             out << "\t\t</layer>\n";
         }
@@ -123,8 +145,20 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             vorle_fail(QObject::tr("Can not add new image to the file."));
-        if (!art.layers[k].image.save(file.GetEntry(), "PNG"))
+        QImage picture = art.layers[k].image;
+        vorle_set_resolution(&picture, art.dpi);
+        if (!picture.save(file.GetEntry(), "PNG"))
             vorle_fail(QObject::tr("Can not save layer image."));
+        if (!file.CloseEntry())
+            vorle_fail(QObject::tr("Can not write layer images to the file."));
+    }
+    if (!art.canvas.isNull()) {
+        if (!file.OpenEntry(QStringLiteral("canvas.png"), -1))
+            vorle_fail(QObject::tr("Can not add new image to the file."));
+        QImage picture = art.canvas;
+        vorle_set_resolution(&picture, art.dpi);
+        if (!picture.save(file.GetEntry(), "PNG"))
+            vorle_fail(QObject::tr("Can not save canvas image."));
         if (!file.CloseEntry())
             vorle_fail(QObject::tr("Can not write layer images to the file."));
     }
@@ -146,7 +180,8 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     const QDomElement root = doc.documentElement();
     const QDomElement canvas = root.firstChildElement(QStringLiteral("canvas"));
     const QDomElement layers = root.firstChildElement(QStringLiteral("layers"));
-    if (root.tagName() != QLatin1String("vorle_artwork") || canvas.isNull() || layers.isNull())
+    // The root's name is not looked at; the canvas gives the document its size.
+    if (canvas.isNull() || layers.isNull())
         vorle_fail(QObject::tr("The description is not a Vorle artwork."));
 
     VorleArtwork art;
@@ -158,38 +193,52 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
         vorle_fail(QObject::tr("The canvas size %1 x %2 is not usable.")
                        .arg(canvas.attribute(QStringLiteral("width")).left(20),
                             canvas.attribute(QStringLiteral("height")).left(20)));
-    art.safeBoundary = std::max(0, canvas.attribute(QStringLiteral("safe_boundary")).toInt());
-    for (QDomElement e = layers.firstChildElement(QStringLiteral("layer")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("layer"))) {
+    art.safeBoundary =
+        std::max(0, std::min(canvas.attribute(QStringLiteral("safe_boundary")).toInt(), kMaxSide));
+    const int units = canvas.attribute(QStringLiteral("units")).toInt();
+    art.units = units >= 0 && units <= 2 ? units : 0;
+    // Every child is a layer record, whatever its tag; a kind other than the two is passed over and
+    // takes no position.
+    for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString type = e.attribute(QStringLiteral("type"));
+        const bool vector = type.compare(QLatin1String("vector"), Qt::CaseInsensitive) == 0;
+        if (!vector && type.compare(QLatin1String("bitmap"), Qt::CaseInsensitive) != 0)
+            continue;
         if (int(art.layers.size()) >= kMaxLayers)
             vorle_fail(QObject::tr("The artwork has more than %1 layers.").arg(kMaxLayers));
         VorleArtworkLayer l;
-        const QString type = e.attribute(QStringLiteral("type"));
-        if (type == QLatin1String("VECTOR"))
-            l.vector = true;
-        else if (type != QLatin1String("BITMAP"))
-            vorle_fail(QObject::tr("Layer %1 is of an unknown kind '%2'.")
-                           .arg(art.layers.size() + 1)
-                           .arg(type.left(40)));
-        l.name = e.attribute(QStringLiteral("name"));
+        l.vector = vector;
+        l.name = archive_text::unescape_name(e.attribute(QStringLiteral("name")));
         const float opacity = archive_text::to_float(e.attribute(QStringLiteral("opacity")), 1.0f);
         l.opacity = std::isfinite(opacity) ? std::max(0.0f, std::min(opacity, 1.0f)) : 1.0f;
-        l.visible = e.attribute(QStringLiteral("visibility"), QStringLiteral("1")) != QLatin1String("0");
+        l.visible = archive_text::to_bool(e.attribute(QStringLiteral("visibility")), true);
         l.blendMode = color_mix_mode_from_string(e.attribute(QStringLiteral("blending_mode")).toStdString());
-        if (l.vector)
+        if (l.vector) {
             l.strokes = vector_strokes_xml::read_strokes(e);
+            // A stroke scaled by its box without a scale of its own takes the box editor's.
+            const QDomElement box = e.firstChildElement(QStringLiteral("bboxeditor"));
+            if (!box.isNull() && !l.strokes.empty() &&
+                !e.firstChildElement(QStringLiteral("path")).hasAttribute(QStringLiteral("surface_scale"))) {
+                const float sx = archive_text::to_float(box.attribute(QStringLiteral("scale_x")), 1.0f);
+                const float sy = archive_text::to_float(box.attribute(QStringLiteral("scale_y")), 1.0f);
+                const double k = std::sqrt(std::fabs(double(sx) * double(sy)));
+                if (std::isfinite(k) && k > 1.0e-3 && k < 1.0e3)
+                    l.strokes.front().SetSurfaceScale(float(k));
+            }
+        }
         art.layers.push_back(std::move(l));
     }
-    const int active = layers.attribute(QStringLiteral("active_pos"), QStringLiteral("-1")).toInt();
-    if (active < -1 || active >= int(art.layers.size()))
-        vorle_fail(QObject::tr("The current layer %1 is not one of the %2 layers.")
-                       .arg(active)
-                       .arg(art.layers.size()));
-    art.activePosition = active;
+    art.activePosition = archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
 
+    float dpi = 0.0f;
     for (auto& picture :
-         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height))
+         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height)) {
+        // The image read last sets the resolution.
+        if (picture.second.dotsPerMeterX() > 0)
+            dpi = float(double(float(picture.second.dotsPerMeterX())) * 0.0254);
         art.layers[std::size_t(picture.first)].image = std::move(picture.second);
+    }
+    art.dpi = dpi > 0.0f && dpi < 100000.0f ? dpi : 72.0f;
     return art;
 }
 
@@ -215,8 +264,16 @@ void FileFormatVorle::Apply(Painter* painter, const VorleArtwork& art)
                 }
                 layers->RedrawWholeLayer(created);
             }
-            if (art.activePosition >= 0)
+            // Each layer read becomes current as it is made: a position outside the layers keeps the last.
+            if (art.activePosition >= 0 && art.activePosition < layers->GetLayerCount())
                 layers->SetCurrentLayerByIndex(art.activePosition, true);
+            else if (!art.layers.empty())
+                layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+            if (Canvas* canvas = painter->GetCanvas()) {
+                canvas->mResolution = art.dpi;
+                canvas->mUnits = Units::Enum(art.units);
+                canvas->mSafeBoundary = art.safeBoundary;
+            }
         },
         false);
 }

@@ -26,8 +26,15 @@ struct VorleArtwork {
     int width = 0;
     int height = 0;
     int safeBoundary = 0;
+    // 0 pixels, 1 centimetres, 2 inches.
+    int units = 0;
+    // Dots per inch; the images carry it as their physical size (0 when none said).
+    float dpi = 72.0f;
+    // Position of the current layer; out of range keeps the last layer read current.
     int activePosition = -1;
     std::vector<VorleArtworkLayer> layers;
+    // The composed canvas, written for other readers; not read back.
+    QImage canvas;
 };
 
 // The Vorle artwork archive (".vca"): a zip of "artwork.xml" (canvas, layers, vector strokes), one PNG

@@ -1,5 +1,7 @@
 #include "files/vector_strokes_xml.h"
 
+#include "painter/colors/gradient.h"
+
 #include <QObject>
 
 #include <cmath>
@@ -112,17 +114,38 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
     for (const EditorPath& path : strokes) {
         if (path.GetPointCount() == 0)
             continue;
-        out << t0 << "<path viewport_scale='" << real_text(path.GetViewportScale()) << "'>\n";
-        // The stroke keeps no particle strings: their slots are written empty.
+        out << t0 << "<path viewport_scale='" << real_text(path.GetViewportScale()) << "'";
+        if (path.GetSurfaceScale() != 1.0f)
+            out << " surface_scale='" << real_text(path.GetSurfaceScale()) << "'";
+        out << ">\n";
+        // The strings the stroke starts from, all slots, every digit (a replay must start from the very
+        // state); a stroke without them writes empty slots.
         out << t1 << "<first_frame_string>\n" << t2;
-        for (int k = 0; k < kStringSlots; ++k)
-            out << "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+        const StringVec& strings = path.GetStrings();
+        for (int k = 0; k < kStringSlots; ++k) {
+            if (!path.HasStrings() || k >= StringVec::kCapacity) {
+                out << "<p x='0' y='0' vx='0' vy='0' m='0'/>";
+                continue;
+            }
+            const auto full = [](float v) { return QString::asprintf("%.9g", double(v)); };
+            out << "<p x='" << full(strings.mX[k]) << "' y='" << full(strings.mY[k]) << "' vx='"
+                << full(strings.mVx[k]) << "' vy='" << full(strings.mVy[k]) << "' m='"
+                << full(strings.mMass[k]) << "'/>";
+        }
         out << "\n" << t1 << "</first_frame_string>\n";
         const PathPoint& first = path.GetPoints().front();
-        out << t1 << "<first_frame_mouse moved='0' button_pressed='1'>\n";
-        for (const char* tag : {"pos", "pos_prev", "pos_press", "pos_release"})
-            out << t2 << "<" << tag << " x='" << real_text(first.x) << "' y='" << real_text(first.y)
-                << "'/>\n";
+        const Mouse& mouse = path.GetMouse();
+        const bool ownMouse = path.HasStrings();
+        out << t1 << "<first_frame_mouse moved='" << (ownMouse && mouse.moved ? 1 : 0) << "' button_pressed='"
+            << (ownMouse ? int(mouse.button_pressed) : 1) << "'>\n";
+        const Coord2d<float> at(first.x, first.y);
+        const Coord2d<float> positions[4] = {ownMouse ? mouse.pos : at, ownMouse ? mouse.pos_prev : at,
+                                             ownMouse ? mouse.pos_press : at,
+                                             ownMouse ? mouse.pos_release : at};
+        const char* tags[4] = {"pos", "pos_prev", "pos_press", "pos_release"};
+        for (int k = 0; k < 4; ++k)
+            out << t2 << "<" << tags[k] << " x='" << real_text(positions[k].x) << "' y='"
+                << real_text(positions[k].y) << "'/>\n";
         out << t1 << "</first_frame_mouse>\n";
         out << t1 << "<string_seed>" << path.GetStringSeed() << "</string_seed>\n";
         out << t1 << "<points>\n" << t2;
@@ -153,8 +176,25 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
             out << t3 << "<param name='StringsParameterIds::" << kVsxStringsNames[id] << "' value='"
                 << real_text(paint.vorleStrings[id]) << "'/>\n";
         out << t2 << "</strings>\n";
-        out << t2 << "<palette type='color'>\n";
-        out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
+        if (paint.IsGradientUsed()) {
+            // The stops, and how the stroke read them (timed or strand by strand, at which speed).
+            const Gradient& g = paint.GetGradient();
+            out << t2 << "<palette type='gradient' timing='" << (paint.gradientTiming ? 1 : 0) << "' speed='"
+                << real_text(paint.gradientSpeed) << "'>\n";
+            out << t3 << "<gradient usetime='" << (g.mUseTime ? 1 : 0) << "' timeval='"
+                << real_text(g.mTimeValue) << "'>\n";
+            for (int i = 0; i < Gradient::kStopCount; ++i) {
+                const QColor c = g.GetStopColor(i);
+                out << t3 << "\t<color active='" << (g.IsStopEnabled(i) ? 1 : 0) << "' val='"
+                    << vsx_colour(ColorA<unsigned char>((unsigned char)c.blue(), (unsigned char)c.green(),
+                                                        (unsigned char)c.red(), 255))
+                    << "'/>\n";
+            }
+            out << t3 << "</gradient>\n";
+        } else {
+            out << t2 << "<palette type='color'>\n";
+            out << t3 << "<color val='" << vsx_colour(paint.colour) << "'/>\n";
+        }
         out << t2 << "</palette>\n";
         out << t1 << "</paint_params>\n";
         out << t0 << "</path>\n";
@@ -171,23 +211,44 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
         EditorPath path;
         const float scale = vsx_real(e, QStringLiteral("viewport_scale"), 1.0f, 1.0e6f);
         path.SetViewportScale(scale > 0.0f ? scale : 1.0f);
+        path.SetSurfaceScale(vsx_real(e, QStringLiteral("surface_scale"), 1.0f, 1.0e6f));
 
-        // The particle slots of the first frame: exactly one element per slot.
+        // The particle slots of the first frame, element k for slot k; slots the file leaves out stay
+        // empty and elements past the last slot are not read.
         const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
+        StringVec strings;
+        bool anyParticle = false;
         int particles = 0;
-        for (QDomElement p = string.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
-            for (const char* name : {"x", "y", "vx", "vy", "m"})
-                vsx_real(p, QLatin1String(name), 0.0f, kMaxCoordinate);
-            if (++particles > kStringSlots)
-                break;
+        for (QDomElement p = string.firstChildElement();
+             !p.isNull() && particles < kStringSlots && particles < StringVec::kCapacity;
+             p = p.nextSiblingElement(), ++particles) {
+            strings.mX[particles] = vsx_real(p, QStringLiteral("x"), 0.0f, kMaxCoordinate);
+            strings.mY[particles] = vsx_real(p, QStringLiteral("y"), 0.0f, kMaxCoordinate);
+            strings.mVx[particles] = vsx_real(p, QStringLiteral("vx"), 0.0f, kMaxCoordinate);
+            strings.mVy[particles] = vsx_real(p, QStringLiteral("vy"), 0.0f, kMaxCoordinate);
+            strings.mMass[particles] = vsx_real(p, QStringLiteral("m"), 0.0f, kMaxCoordinate);
+            anyParticle = anyParticle || strings.mX[particles] != 0.0f || strings.mY[particles] != 0.0f ||
+                          strings.mMass[particles] != 0.0f;
         }
-        if (particles != kStringSlots)
-            vsx_fail(
-                QObject::tr("The strokes are damaged: a stroke's first frame has %1 particles instead of %2.")
-                    .arg(particles > kStringSlots ? QStringLiteral("more than %1").arg(kStringSlots)
-                                                  : QString::number(particles))
-                    .arg(kStringSlots));
-        vsx_child(e, QStringLiteral("first_frame_mouse"));
+        // The pointer as the file kept it: moved from pos_prev to pos, pressed at pos_press.
+        const QDomElement mouseElement = vsx_child(e, QStringLiteral("first_frame_mouse"));
+        {
+            auto position = [&](const char* tag) {
+                const QDomElement p = vsx_child(mouseElement, QLatin1String(tag));
+                return Coord2d<float>(vsx_real(p, QStringLiteral("x"), 0.0f, kMaxCoordinate),
+                                      vsx_real(p, QStringLiteral("y"), 0.0f, kMaxCoordinate));
+            };
+            const Coord2d<float> previous = position("pos_prev"), now = position("pos"),
+                                 press = position("pos_press"), release = position("pos_release");
+            Mouse mouse;
+            const int button = vsx_int(mouseElement, QStringLiteral("button_pressed"), 1);
+            mouse.SetButton(Mouse::EButton(std::max(0, std::min(button, 3))));
+            mouse.Move(previous);
+            mouse.Move(now);
+            mouse.Press(press);
+            mouse.SetPosRelease(release);
+            path.SetMouse(mouse);
+        }
 
         bool seedOk = false;
         const int seed = vsx_child(e, QStringLiteral("string_seed")).text().trimmed().toInt(&seedOk);
@@ -254,20 +315,43 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                 paint.width = std::max(0.5f, vsx_real(p, QStringLiteral("value"), 12.0f, kMaxWidth));
         }
         const QDomElement palette = vsx_child(params, QStringLiteral("palette"));
-        if (palette.attribute(QStringLiteral("type")) == QLatin1String("gradient")) {
-            // A gradient stroke keeps the first active stop as its colour.
+        if (palette.attribute(QStringLiteral("type"))
+                .compare(QLatin1String("gradient"), Qt::CaseInsensitive) == 0) {
+            // The stops in order (those the file leaves out keep their defaults); the first active one
+            // is also the stroke's basic colour.
             const QDomElement gradient = vsx_child(palette, QStringLiteral("gradient"));
-            for (QDomElement c = gradient.firstChildElement(QStringLiteral("color")); !c.isNull();
-                 c = c.nextSiblingElement(QStringLiteral("color")))
-                if (vsx_int(c, QStringLiteral("active"), 1) != 0) {
-                    paint.colour = vsx_read_colour(c.attribute(QStringLiteral("val")));
-                    break;
+            Gradient g(QColor(0, 0, 0, 0));
+            g.mUseTime = vsx_int(gradient, QStringLiteral("usetime"), 0) != 0;
+            g.mTimeValue = vsx_real(gradient, QStringLiteral("timeval"), 0.0f, 1.0e6f);
+            bool basic = false;
+            int stop = 0;
+            for (QDomElement c = gradient.firstChildElement(); !c.isNull() && stop < Gradient::kStopCount;
+                 c = c.nextSiblingElement(), ++stop) {
+                const ColorA<unsigned char> colour = vsx_read_colour(c.attribute(QStringLiteral("val")));
+                const bool active = vsx_int(c, QStringLiteral("active"), 0) != 0;
+                g.SetStopColor(stop, QColor(colour.r, colour.g, colour.b));
+                g.SetStopEnabled(stop, active);
+                if (active && !basic) {
+                    paint.colour = colour;
+                    basic = true;
                 }
+            }
+            paint.gradientTiming = vsx_int(palette, QStringLiteral("timing"), 1) != 0;
+            paint.gradientSpeed =
+                std::max(2.0f, std::min(vsx_real(palette, QStringLiteral("speed"), 17.0f, 1.0e6f), 50.0f));
+            paint.SetGradient(g, true);
         } else {
             paint.colour =
                 vsx_read_colour(vsx_child(palette, QStringLiteral("color")).attribute(QStringLiteral("val")));
         }
         path.SetPaintParams(paint);
+        // Empty slots everywhere (as files without strings have them): the stroke starts on its first
+        // point. The string has as many particles as its settings say.
+        if (anyParticle) {
+            const float parts = paint.vorleStrings.size() > 1 ? paint.vorleStrings[1] : 100.0f;
+            strings.mCount = std::max(0, std::min(int(parts), StringVec::kCapacity));
+            path.SetStrings(strings);
+        }
         path.ComputeSplinePoints();
         strokes.push_back(std::move(path));
     }

@@ -56,15 +56,7 @@ std::vector<ColorA<unsigned char>> PainterColors::GetStrokeColors() const
 void Painter::SetGradient(const Gradient& gradient)
 {
     mGradient.Assign(gradient);
-    QImage row(Palette::kStripLength, 1, QImage::Format_ARGB32);
-    row.fill(Qt::transparent);
-    Gradient::RenderPreview(mGradient, &row, true);
-    std::vector<ColorA<unsigned char>> strip(static_cast<std::size_t>(Palette::kStripLength));
-    const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
-    for (int i = 0; i < Palette::kStripLength; ++i)
-        strip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
-                                                      (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
-    mColors.SetColorStrip(strip);
+    mColors.SetColorStrip(gradient_color_strip(mGradient, Palette::kStripLength));
 }
 
 Painter::Painter(QObject* parent) : PainterQtInterface(parent)

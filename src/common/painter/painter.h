@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <vector>
 
+class Action;
 class ActionBrushStrokeBitmap;
 class ActionBrushStrokeFluid;
 class BrushAquarelle;
@@ -307,6 +308,8 @@ public:
             emit SavedStateChanged();
     }
     void SetCanDraw(bool canDraw);
+    // After an undo or redo of a vector stroke's step: the Vorle brush takes up that stroke's settings.
+    void HandStrokeToBrush(Action* action);
     bool IsEnabledColorTracing() const { return mColorTracing.load(); }
     void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }
     // The main window's four hooks; running one that is not installed throws std::bad_function_call.

@@ -2,6 +2,8 @@
 // has ended, the pre-stroke snapshots, undo and redo.
 
 #include "painter/painter.h"
+#include "painter/vector/brush_vorle.h"
+#include "painter/vector/layer_editable.h"
 
 #include "core/scoped_guard.h"
 #include "painter/brushes/brush.h"
@@ -298,6 +300,46 @@ int stroke_layer_id(Action* action)
 
 } // namespace
 
+void Painter::HandStrokeToBrush(Action* action)
+{
+    if (!action || !mBrushVorle || !mLayerManager)
+        return;
+    switch (action->GetType()) {
+    case ActionType::ACTION_BRUSH_STROKE_EDITABLE:
+    case ActionType::ACTION_ADD_POINT:
+    case ActionType::ACTION_REMOVE_POINT:
+    case ActionType::ACTION_MOVE_POINTS:
+    case ActionType::ACTION_CHANGE_POINT_TYPE:
+    case ActionType::ACTION_GROUP_CHANGE_POINT_TYPE:
+    case ActionType::ACTION_MANIPULATE_BOUNDING_BOX:
+    case ActionType::ACTION_VECTOR_STROKE_PARAMETERS_CHANGE:
+        break;
+    default:
+        return;
+    }
+    auto* layer = dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(action->GetLayerId()));
+    EditorPath stroke;
+    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke) ||
+        !stroke.GetPaintParams().IsVorle())
+        return;
+    // The brush takes up the stroke's settings again, its gradient or its colour with them.
+    EditorPathPaintParams::BrushHandOff target;
+    target.sets = mBrushVorle->GetParameterSets();
+    // Held off through the painter's counter, so that a block of someone else's outlasts this one.
+    target.setCanDraw = [this](bool can) { ChangeCanDrawCounter(!can); };
+    target.setGradient = [this](const Gradient& gradient) {
+        SetGradient(gradient);
+        mColors.SetGradientUsed(true);
+    };
+    target.setBasicColor = [this](const QColor& colour) {
+        mColors.SetBasicColor(ColorA<unsigned char>(
+            (unsigned char)colour.blue(), (unsigned char)colour.green(), (unsigned char)colour.red(), 255));
+        mColors.SetGradientUsed(false);
+    };
+    target.parametersChanged = [this] { OnParametersChanged(); };
+    BrushVorle::MakeBrushRecord(stroke.GetPaintParams()).ApplyToBrush(target);
+}
+
 void Painter::Undo()
 {
     FinishDrawing();
@@ -308,6 +350,7 @@ void Painter::Undo()
     if (!mActions->CanUndo())
         return;
     Action* action = mActions->Undo();
+    HandStrokeToBrush(action);
     const int id = stroke_layer_id(action);
     if (id >= 0)
         emit LayerChanged(id);
@@ -323,6 +366,7 @@ void Painter::Redo()
     if (!mActions->CanRedo())
         return;
     Action* action = mActions->Redo();
+    HandStrokeToBrush(action);
     const int id = stroke_layer_id(action);
     if (id >= 0)
         emit LayerChanged(id);

@@ -20,6 +20,7 @@ void Painter::SetupVectorTools()
             mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, layerId,
                                                   mLayerManager.get(), before, after, int(after.size()) - 1));
     });
+    mBrushVorle->SetGradientSource(&mGradient);
     mToolManager->AddTool(ToolId::VORLE, mBrushVorle.get());
     mLayerManager->AddCurrentLayerChangedCallback(
         GetThread(), [this](int id) { OnCurrentLayerKindChanged(mLayerManager->GetLayerById(id)); }, false);

@@ -4,7 +4,10 @@
 #include "../brush_test_support.h"
 
 #include "core/parameter_types.h"
+#include "files/vector_strokes_xml.h"
+#include "painter/colors/gradient.h"
 #include "painter/colors/palette.h"
+#include "painter/vector/editor_path_box_object.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/brush_vorle.h"
@@ -14,7 +17,9 @@
 #include "../../support/picture_compare.h"
 #include "../../support/test_support.h"
 
+#include <QDomDocument>
 #include <QFile>
+#include <QTextStream>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace brush_test;
@@ -569,4 +575,166 @@ TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
     ASSERT_FALSE(f.brush->IsDrawing());
     f.brush->UpdateCursorOutline(0, 0, view);
     EXPECT_TRUE(f.brush->GetCursorOutline().empty());
+}
+
+namespace {
+// Mean colour of the painted pixels in the columns [x0, x1) of the layer, un-premultiplied: (count, r, b).
+std::tuple<int, double, double> vorle_mean_colour(const Image* image, int x0, int x1, int y0 = 0, int y1 = -1)
+{
+    if (y1 < 0)
+        y1 = image->GetHeight();
+    int n = 0;
+    double r = 0, b = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto& c = image->GetColors()[y * image->GetWidth() + x];
+            if (c.a < 40)
+                continue;
+            r += 255.0 * c.r / c.a;
+            b += 255.0 * c.b / c.a;
+            ++n;
+        }
+    return {n, n ? r / n : 0.0, n ? b / n : 0.0};
+}
+
+// The painted rows of one column: from the first to the last painted pixel.
+int vorle_column_extent(const Image* image, int x)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < image->GetHeight(); ++y)
+        if (image->GetColors()[y * image->GetWidth() + x].a > 8) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+} // namespace
+
+// A red-to-blue gradient: timed, the colour runs along the stroke; without timing, across the bundle
+// (strand by strand). The stroke keeps the gradient, so it paints the same again from its path and
+// from its saved form.
+TEST(BrushVorle, GradientColoursRunAlongOrAcrossTheStrokeAndPaintTheSameAgain)
+{
+    struct Row {
+        const char* what;
+        bool timing, fill, polygons;
+        int mode, parts;
+    };
+    const Row rows[] = {
+        {"timed spans", true, true, false, 0, 100},
+        {"timed lines", true, false, false, 0, 60},
+        {"strands spans", false, true, false, 2, 40},
+        {"strands polygons", false, true, true, 2, 30},
+        {"strands lines", false, false, false, 0, 60},
+    };
+    Gradient gradient(QColor(0, 0, 0, 0));
+    gradient.SetStopColor(0, QColor(230, 20, 20));
+    gradient.SetStopColor(8, QColor(20, 40, 230));
+    for (int i = 1; i <= 7; ++i)
+        gradient.SetStopEnabled(i, false);
+    for (const Row& r : rows) {
+        VorleFixture f(420, 140);
+        f.brush->SetGradientSource(&gradient);
+        auto& palette = f.palette.GetParameters();
+        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT))->SetValue(true);
+        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))->SetValue(r.timing);
+        // At this speed the timed colour crosses the strip in about 31 updates, 190 pixels of this stroke.
+        static_cast<ParameterFloat*>(palette.Get(PaletteParameterIds::GRADIENT_SPEED))->SetValue(17.0f);
+        f.palette.ProcessDelayedEvents();
+        f.SetStrings(SIds::MOUSE_FOLLOW_MODE, float(r.mode));
+        f.SetStrings(SIds::PART_NUM, float(r.parts));
+        f.SetBool(BIds::DO_FILL, r.fill);
+        f.SetBool(BIds::DO_FILL_POLYGONS, r.polygons);
+        f.SetFloat(BIds::OPACITY, 0.8f);
+        std::vector<Coord2d<float>> points;
+        for (int i = 0; i < 60; ++i)
+            points.emplace_back(20.0f + 6.0f * float(i), 70.0f + 10.0f * std::sin(0.2f * float(i)));
+        f.Stroke(points);
+        ASSERT_EQ(f.layer->GetStrokeCount(), 1) << r.what;
+        EditorPath stroke;
+        ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
+        EXPECT_TRUE(stroke.GetPaintParams().IsGradientUsed()) << r.what;
+        EXPECT_EQ(stroke.GetPaintParams().gradientTiming, r.timing) << r.what;
+        const Image* image = f.layer->GetImage();
+        const std::vector<unsigned char> live = f.Bytes();
+        const QString name = QString::fromLatin1(r.what).replace(' ', '_');
+        QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(), QImage::Format_ARGB32_Premultiplied)
+            .save(test_support::output_dir() + "/vorle_gradient_" + name + ".png");
+        if (r.timing) {
+            // Red where the stroke began, blue further on.
+            const auto [n0, r0, b0] = vorle_mean_colour(image, 20, 70);
+            const auto [n1, r1, b1] = vorle_mean_colour(image, 160, 205);
+            ASSERT_GT(n0, 50) << r.what;
+            ASSERT_GT(n1, 50) << r.what;
+            EXPECT_GT(r0 - b0, 60.0) << r.what;
+            EXPECT_GT(b1 - r1, 40.0) << r.what;
+        } else {
+            // Both colours across the bundle along the whole stroke: some pixels reddish, others bluish.
+            int reddish = 0, bluish = 0;
+            for (int i = 0; i < image->GetPixelCount(); ++i) {
+                const auto& c = image->GetColors()[i];
+                if (c.a < 40)
+                    continue;
+                reddish += c.r > c.b + 60 * c.a / 255;
+                bluish += c.b > c.r + 60 * c.a / 255;
+            }
+            EXPECT_GT(reddish, 100) << r.what;
+            EXPECT_GT(bluish, 100) << r.what;
+        }
+        // Painted again from the path, and from the path as saved and read back.
+        f.layer->SetNeedsRepaint(true);
+        ASSERT_TRUE(f.layer->RenderPending());
+        EXPECT_EQ(f.Bytes(), live) << r.what;
+        QString text;
+        {
+            QTextStream out(&text);
+            vector_strokes_xml::write_strokes(out, {stroke}, 0);
+        }
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent("<layer>" + text + "</layer>")) << r.what;
+        const std::vector<EditorPath> read = vector_strokes_xml::read_strokes(doc.documentElement());
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_TRUE(read[0].GetPaintParams().IsGradientUsed()) << r.what;
+        EXPECT_TRUE(read[0].GetPaintParams().GetGradient().EqualsIgnoringName(gradient)) << r.what;
+        EXPECT_EQ(read[0].GetPaintParams().gradientTiming, r.timing) << r.what;
+        f.layer->SetStrokes(read);
+        f.layer->SetNeedsRepaint(true);
+        ASSERT_TRUE(f.layer->RenderPending());
+        EXPECT_EQ(f.Bytes(), live) << r.what;
+    }
+}
+
+// A stroke scaled by 2 about its first point (as Transform Stroke's box scales it) repaints with the
+// strings' bundle twice as wide: its painted area grows four times (twice, were only its path longer).
+TEST(BrushVorle, AStrokeScaledByTwoRepaintsWithABundleTwiceAsWide)
+{
+    VorleFixture f(420, 200);
+    f.SetFloat(BIds::OPACITY, 0.8f);
+    f.Stroke(wave(20, 70, 30));
+    EditorPath stroke;
+    ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
+    const int drawn = f.Painted();
+    const int across = vorle_column_extent(f.layer->GetImage(), 80);
+    ASSERT_GT(drawn, 300);
+
+    EditorPath scaled = stroke;
+    EditorPathBoxObject(&scaled).ScaleRotate(0.5f, 0.0f, 20.0f, 70.0f);
+    EXPECT_FLOAT_EQ(scaled.GetSurfaceScale(), 2.0f);
+    EXPECT_NEAR(scaled.GetPoints().back().x, 20.0f + 2.0f * (stroke.GetPoints().back().x - 20.0f), 0.01f);
+    f.layer->SetStrokes({scaled});
+    f.layer->SetNeedsRepaint(true);
+    ASSERT_TRUE(f.layer->RenderPending());
+    const Image* image = f.layer->GetImage();
+    QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(), QImage::Format_ARGB32_Premultiplied)
+        .save(test_support::output_dir() + "/vorle_scaled_by_two.png");
+    const double ratio = double(f.Painted()) / double(drawn);
+    EXPECT_GT(ratio, 3.2) << drawn << " " << f.Painted();
+    EXPECT_LT(ratio, 4.8) << drawn << " " << f.Painted();
+    // The same place along the stroke, twice as far from its start, is about twice as wide.
+    const int wider = vorle_column_extent(image, 20 + 2 * 60);
+    EXPECT_NEAR(double(wider) / double(std::max(across, 1)), 2.0, 0.5) << across << " " << wider;
+    // Scaled back, its scale is 1 again.
+    EditorPathBoxObject(&scaled).ScaleRotate(2.0f, 0.0f, 20.0f, 70.0f);
+    EXPECT_FLOAT_EQ(scaled.GetSurfaceScale(), 1.0f);
 }

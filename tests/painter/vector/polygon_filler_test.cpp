@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -295,4 +298,37 @@ TEST(PolygonFiller, ParallelWeightFillsGiveTheSameCellsAndListEachPixelOnce)
                             many->GetPixelsIndices() + many->GetPixelsIndicesCount());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+}
+
+// The filler's diagnostics: a PPM of a known size, the largest point distance, the buffer dump.
+TEST(PolygonFiller, DiagnosticsWriteWhatTheySay)
+{
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath("frame.ppm");
+    std::vector<unsigned char> rgb(600 * 600 * 3, 7);
+    write_ppm_rgb(ppm.toLocal8Bit().constData(), rgb.data(), 600, 600);
+    QFile file(ppm);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("P6 600 600 255 "));
+    EXPECT_EQ(bytes.size(), 15 + 1080000);
+    write_ppm_rgb(dir.filePath("no/such/folder.ppm").toLocal8Bit().constData(), rgb.data(), 2, 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("no/such/folder.ppm")));
+
+    EXPECT_EQ(max_point_distance({}), 0.0f);
+    EXPECT_EQ(max_point_distance({{4, 4}}), 0.0f);
+    EXPECT_FLOAT_EQ(max_point_distance({{0, 0}, {3, 0}, {3, 4}, {0, 4}}), 5.0f);
+
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    polygons_buf[1][2][3] = 1.5f;
+    dump_polygons_buf();
+    QDir::setCurrent(here);
+    QFile dump(dir.filePath("polygons_buf.out"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> lines = dump.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 601); // 600 lines, each ended
+    EXPECT_EQ(lines[0].count(' '), 800);
+    EXPECT_EQ(lines[1].split(' ')[2 * 8 + 3], "1.5");
+    EXPECT_EQ(polygons_buf[1][2][3], 0.0f);
 }

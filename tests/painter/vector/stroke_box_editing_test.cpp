@@ -5,6 +5,7 @@
 
 #include "../../support/message_recorder.h"
 #include "actions/action_manipulate_bounding_box.h"
+#include "actions/action_path_points.h"
 #include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
 #include "painter/layers/layer_manager.h"
@@ -174,6 +175,93 @@ TEST(StrokeBoxActions, BoxDragUndoesToTheExactPointsAndPixels)
     ASSERT_EQ(restored.size(), 2u);
     EXPECT_EQ(restored[1].mirrorSign, -1);
     EXPECT_EQ(restored[1].scaleX, 1.3f);
+}
+
+// Scaling a stroke with its box scales the strings it starts from and its repaint scale; the undo step
+// puts both back, the redo takes them up again.
+TEST(StrokeBoxActions, AScaledStrokeUndoesItsScaleAndItsStrings)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 160, 120);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    EditorPath start = box_test_path({{20, 30}, {60, 40}, {90, 35}});
+    StringVec strings;
+    strings.mCount = 3;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 20.0f + float(i % 3);
+        strings.mY[i] = 30.0f + float(i % 5);
+        strings.mMass[i] = 50.0f;
+    }
+    start.SetStrings(strings);
+    layer->AppendStroke(start);
+    p.MainLoop();
+
+    EditorPath dragged = start;
+    auto* action = new ActionManipulateBoundingBox(layer->GetId(), 0, p.GetLayerManager());
+    action->StoreBefore(start, BoxFrameState());
+    EditorPathBoxObject(&dragged).ScaleRotate(0.5f, 0.0f, 20.0f, 30.0f);
+    EditorPathBoxObject(&dragged).Translate(5.0f, 0.0f);
+    ASSERT_FLOAT_EQ(dragged.GetSurfaceScale(), 2.0f);
+    // Scaled about the pivot, then moved with the stroke.
+    EXPECT_FLOAT_EQ(dragged.GetStrings().mX[2], 20.0f + 2.0f * 2.0f + 5.0f);
+    EXPECT_FLOAT_EQ(dragged.GetStrings().mY[4], 30.0f + 2.0f * 4.0f);
+    layer->ReplaceStroke(0, dragged);
+    action->StoreAfter(dragged, BoxFrameState());
+    ASSERT_TRUE(p.GetActions()->Add(action));
+    p.MainLoop();
+
+    p.Undo();
+    p.MainLoop();
+    EditorPath now;
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_FLOAT_EQ(now.GetSurfaceScale(), 1.0f);
+    EXPECT_EQ(now.GetStrings(), start.GetStrings());
+    EXPECT_EQ(now, start);
+    p.Redo();
+    p.MainLoop();
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_FLOAT_EQ(now.GetSurfaceScale(), 2.0f);
+    EXPECT_EQ(now.GetStrings(), dragged.GetStrings());
+}
+
+// A drag of a stroke's first point takes its strings along; the undo step of the drag puts them back.
+TEST(StrokeBoxActions, StringsFollowTheFirstPointThroughUndoAndRedo)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 160, 120);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    EditorPath start = box_test_path({{20, 30}, {60, 40}, {90, 35}});
+    StringVec strings;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 20.0f;
+        strings.mY[i] = 30.0f;
+    }
+    start.SetStrings(strings);
+    layer->AppendStroke(start);
+    p.MainLoop();
+    EditorPath moved = start;
+    moved.SetPointPosition(0, Coord2d<float>(25, 33));
+    moved.TranslateStringsAndMouse(5, 3);
+    auto* action = new ActionMovePoints(layer->GetId(), 0, p.GetLayerManager());
+    action->StoreBefore(start);
+    action->StoreAfter(moved);
+    layer->ReplaceStroke(0, moved);
+    ASSERT_TRUE(p.GetActions()->Add(action));
+    p.Undo();
+    p.MainLoop();
+    EditorPath now;
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_EQ(now.GetStrings(), start.GetStrings());
+    EXPECT_FLOAT_EQ(now.GetMouse().pos.x, start.GetMouse().pos.x);
+    p.Redo();
+    p.MainLoop();
+    ASSERT_TRUE(layer->GetStroke(0, &now));
+    EXPECT_FLOAT_EQ(now.GetStrings().mX[7], 25.0f);
+    EXPECT_FLOAT_EQ(now.GetStrings().mY[7], 33.0f);
 }
 
 TEST(StrokeBoxActions, ADragThatMovedNothingKeepsNoDifferences)

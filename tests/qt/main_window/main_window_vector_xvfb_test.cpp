@@ -4,6 +4,7 @@
 // them as SVG.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -589,6 +590,66 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
         10000));
     EXPECT_EQ(vector_state(window).strokes[1], edits.strokes[1]);
     vector_screenshot(window, "path_modes_6_reopened_edited.png");
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Transform Stroke: the arrow keys move the picked stroke by a canvas pixel, ten with Shift, Control or
+// Alt, each press one undo step.
+TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    // Keys reach the main window before delivery, as the application object hands them over.
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
+    const VectorState drawn = vector_state(window);
+
+    // Pick the middle stroke with Edit Points, then frame it.
+    vector_choose_mode(window, "menuLayers_path_edit");
+    const EditorPath& middle = drawn.strokes[1];
+    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+    vector_click(canvas, painter, onCurve.x, onCurve.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+    vector_choose_mode(window, "menuLayers_path_transform");
+    ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+
+    auto movedBy = [&](const EditorPath& s, double dx, double dy) {
+        if (s.GetPointCount() != middle.GetPointCount())
+            return false;
+        for (int i = 0; i < s.GetPointCount(); ++i)
+            if (std::abs(s.GetPoints()[i].x - (middle.GetPoints()[i].x + dx)) > 0.01 ||
+                std::abs(s.GetPoints()[i].y - (middle.GetPoints()[i].y + dy)) > 0.01)
+                return false;
+        return true;
+    };
+    const struct {
+        const char* keys;
+        double dx, dy;
+    } presses[] = {{"Right", 1, 0}, {"Down", 1, 1}, {"shift+Down", 1, 11}, {"ctrl+Left", -9, 11},
+                   {"alt+Up", -9, 1}, {"Left", -10, 1}};
+    int steps = drawn.steps;
+    for (const auto& press : presses) {
+        ASSERT_TRUE(vector_xdotool({"key", press.keys}));
+        ++steps;
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                const VectorState s = vector_state(window);
+                return s.steps == steps && movedBy(s.strokes[1], press.dx, press.dy);
+            },
+            10000))
+            << press.keys << " steps " << vector_state(window).steps;
+        EXPECT_EQ(vector_state(window).strokes[0], drawn.strokes[0]) << press.keys;
+    }
+    vector_screenshot(window, "vector_arrow_nudged.png");
+    // The last press is undone alone.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], -9, 1); }, 10000));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();

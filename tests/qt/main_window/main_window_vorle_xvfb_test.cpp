@@ -6,15 +6,25 @@
 
 #include "actions/actions.h"
 #include "painter/auto_saver.h"
+#include "painter/colors/gradient.h"
+#include "painter/colors/palette.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_question.h"
 #include "support/message_recorder.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
@@ -151,6 +161,176 @@ TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 2; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == both.pixels; }, 10000));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+// Pixels of the vector layer whose colour leans clearly to red, and to blue.
+std::pair<int, int> vorle_red_and_blue(const std::vector<unsigned char>& pixels)
+{
+    int red = 0, blue = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const int b = pixels[i], r = pixels[i + 2], a = pixels[i + 3];
+        if (a < 40)
+            continue;
+        red += r > b + 60 * a / 255;
+        blue += b > r + 60 * a / 255;
+    }
+    return {red, blue};
+}
+} // namespace
+
+// A stroke painted with a red-to-blue gradient on a vector layer (each strand its own colour) shows
+// both colours, and the layer paints it the same after undo and redo, after saving and reopening, and
+// after a resize of the artwork paints the vector layers again.
+TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }, 10000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+
+    // The painter's gradient, switched on, strand by strand across free strings.
+    in_painter(window, [](Painter* p) {
+        Gradient g(QColor(0, 0, 0, 0));
+        g.SetStopColor(0, QColor(230, 20, 20));
+        g.SetStopColor(8, QColor(20, 40, 230));
+        for (int i = 1; i <= 7; ++i)
+            g.SetStopEnabled(i, false);
+        p->SetGradient(g);
+        auto& palette = p->GetColors().GetParameters();
+        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))->SetValue(false);
+        p->GetColors().SetGradientUsed(true);
+        p->GetBrushVorle()->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(0);
+    });
+    // A change of follow mode takes up that mode's values: the bundle's own values come after it.
+    ASSERT_TRUE(wait_passes(painter, 2));
+    in_painter(window, [](Painter* p) {
+        p->GetBrushVorle()->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM)->SetValueOutClamped(100);
+        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.8f);
+    });
+    // The palette's settings reach the brush at the next pass.
+    ASSERT_TRUE(wait_passes(painter, 2));
+    vorle_qtest_stroke(canvas, painter, 120);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 60000));
+    const VorleWindowState drawn = vorle_window_state(window);
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        EditorPath stroke;
+        ASSERT_TRUE(layer && layer->GetStroke(0, &stroke));
+        EXPECT_TRUE(stroke.GetPaintParams().IsGradientUsed());
+        EXPECT_FALSE(stroke.GetPaintParams().gradientTiming);
+    });
+    const auto [red, blue] = vorle_red_and_blue(drawn.pixels);
+    EXPECT_GT(red, 150);
+    EXPECT_GT(blue, 150);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_gradient_window_1_drawn.png");
+
+    // Undone and redone with the keys: painted again from the kept stroke, the same bytes; the redo
+    // hands the stroke's settings back to the brush, its gradient with them.
+    in_painter(window, [](Painter* p) {
+        p->GetColors().SetGradientUsed(false);
+        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.2f);
+    });
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
+    in_painter(window, [](Painter* p) {
+        EXPECT_TRUE(p->GetColors().IsGradientUsed());
+        EXPECT_FLOAT_EQ(p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->GetValue(),
+                        0.8f);
+        EXPECT_TRUE(p->GetToolManager()->mEnabled.load());
+    });
+
+    // Saved and opened again (the open artwork not saved again).
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gradient.tav");
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
+            if (box->GetButton(QuestionButton::NO))
+                box->GetButton(QuestionButton::NO)->click();
+    });
+    answer.start();
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VorleWindowState s = vorle_window_state(window);
+            return s.strokes == 1 && s.pixels == drawn.pixels;
+        },
+        60000));
+    answer.stop();
+    // Painted from the reopened stroke, not only read from its picture.
+    std::vector<unsigned char> repainted;
+    in_painter(window, [&repainted](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        layer->SetNeedsRepaint(true);
+        layer->RenderPending();
+        repainted.assign(layer->GetImage()->GetPixels(),
+                         layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount());
+    });
+    EXPECT_EQ(repainted, drawn.pixels);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_gradient_window_2_reopened.png");
+
+    // The scene settings make it 400 x 300: the vector layer is painted again at the new size, in
+    // both colours still.
+    auto* dialog = window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTimer accept;
+    accept.setInterval(20);
+    QObject::connect(&accept, &QTimer::timeout, [&]() {
+        if (!dialog->isVisible())
+            return;
+        accept.stop();
+        Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+        ui->checkboxKeepAspectRatio->setChecked(false);
+        ui->spinboxWidth->setValue(400);
+        ui->spinboxHeight->setValue(300);
+        ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    accept.start();
+    window.ResizeArtwork();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("400 x 300"); }, 60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(ready_to_paint(window, 400, 300));
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VorleWindowState s = vorle_window_state(window);
+            const auto colours = vorle_red_and_blue(s.pixels);
+            return s.strokes == 1 && s.pixels.size() == 400u * 300u * 4u && colours.first > 150 &&
+                   colours.second > 150;
+        },
+        60000));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_gradient_window_3_resized.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

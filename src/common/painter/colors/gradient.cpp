@@ -7,6 +7,7 @@
 #include "painter/image/metadata_handler.h"
 
 #include <QFile>
+#include <QImage>
 #include <QStringList>
 #include <QTextStream>
 
@@ -336,4 +337,21 @@ void print_gradient_stops(std::ostream& out, const Gradient& gradient)
         out << i << ":" << (gradient.IsStopEnabled(i) ? "ON" : "OFF") << ":(" << c.red() << ", " << c.green()
             << ", " << c.blue() << ", " << c.alpha() << ") ";
     }
+}
+
+std::vector<ColorA<unsigned char>> gradient_color_strip(const Gradient& gradient, int length)
+{
+    std::vector<ColorA<unsigned char>> strip;
+    if (length <= 0)
+        return strip;
+    QImage row(length, 1, QImage::Format_ARGB32);
+    row.fill(Qt::transparent);
+    Gradient::RenderPreview(gradient, &row, true);
+    strip.resize(std::size_t(length));
+    const QRgb* line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+    for (int i = 0; i < length; ++i)
+        strip[std::size_t(i)] =
+            ColorA<unsigned char>((unsigned char)qBlue(line[i]), (unsigned char)qGreen(line[i]),
+                                  (unsigned char)qRed(line[i]), (unsigned char)qAlpha(line[i]));
+    return strip;
 }

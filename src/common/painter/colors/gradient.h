@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/callbacks.h"
+#include "core/color_a.h"
 
 #include <QColor>
 #include <QSize>
@@ -96,3 +97,7 @@ private:
 // The nine stops of a gradient on one line, each as "i:ON:(r, g, b, a) " ("OFF" for a disabled stop): the
 // readable form that the stroke and palette text forms share.
 void print_gradient_stops(std::ostream& out, const Gradient& gradient);
+
+// The gradient as the strip of colours brushes read along a stroke (its preview with the target colour,
+// one colour per entry), so that the painter's strip and a stroke's kept gradient give the same colours.
+std::vector<ColorA<unsigned char>> gradient_color_strip(const Gradient& gradient, int length);

@@ -5,6 +5,7 @@
 #include "core/parameter_types.h"
 #include "core/scoped_guard.h"
 #include "input/mouse.h"
+#include "painter/colors/gradient.h"
 #include "painter/colors/palette.h"
 #include "painter/image/image.h"
 #include "painter/image/image_one_frame_vorle.h"
@@ -220,9 +221,10 @@ void BrushVorle::GetIterationCounts(float* L, int* M) const
 
 int BrushVorle::GetPassIterations(float L) const
 {
-    // Strokes on vector layers keep one colour (a stroke keeps no gradient to be painted again with),
-    // so the gradient's shorter passes do not apply.
+    // The gradient changes colour between passes (timed) or paints strand by strand: shorter passes.
     int k = int(L);
+    if (mUseGradient)
+        k = mGradientTiming ? int(L * 0.1f) : int(L * 0.05f);
     const bool fading = mFadeFactor > 0.0f &&
                         ((mMouseReleased && mFadeValue > 0.0f) || (!mMouseReleased && mFadeValue < 1.0f));
     if (fading && float(k) > L * 0.1f)
@@ -233,7 +235,7 @@ int BrushVorle::GetPassIterations(float L) const
 float BrushVorle::ComputeFrameAlpha(float L, float M, float invScale) const
 {
     double d = double(L) * double(M) * double(invScale) * ((double(invScale) + 1.0) / 2.0);
-    if (IsOnEditableLayer() && mSurfaceScale != 0.0f)
+    if ((IsOnEditableLayer() || mClipped) && mSurfaceScale > 0.0f && std::isfinite(mSurfaceScale))
         d /= double(mSurfaceScale);
     const float df = float(d);
     const double o = double(mOpacity) * 100.0;
@@ -422,7 +424,43 @@ void BrushVorle::ApplyValues(const EditorPathPaintParams& paint)
     apply(mParameters, paint.vorleBrush, -1);
     apply(mStrings.GetParameters(), paint.vorleStrings, SIds::MOUSE_FOLLOW_MODE);
     mFixedColour = paint.colour;
+    TakeGradient(paint);
     UpdateParameterTargets();
+}
+
+EditorPathPaintParams BrushVorle::MakeBrushRecord(const EditorPathPaintParams& paint)
+{
+    EditorPathPaintParams record = paint;
+    if (!paint.IsVorle())
+        return record;
+    Mouse mouse;
+    BrushVorle brush(&mouse, 1, 1, nullptr, nullptr);
+    brush.ApplyValues(paint);
+    record.Init(&brush.mParameters, &brush.mStrings.GetParameters(), &paint.GetGradient(),
+                paint.GetBasicColor(), paint.IsGradientUsed());
+    return record;
+}
+
+void BrushVorle::TakeGradient(const EditorPathPaintParams& paint)
+{
+    mUseGradient = paint.IsGradientUsed();
+    mGradientTiming = paint.gradientTiming;
+    mGradientSpeed = std::isfinite(paint.gradientSpeed) ? paint.gradientSpeed : 17.0f;
+    if (mUseGradient)
+        mStrip = gradient_color_strip(paint.GetGradient(), Palette::kStripLength);
+    else
+        mStrip.clear();
+}
+
+StringPoints BrushVorle::ScaledPoints(int slot) const
+{
+    StringPoints points = mStrings.GetPoints(slot);
+    if (mReplayScale != 1.0f)
+        for (Coord2d<float>& p : points) {
+            p.x = mReplayPivot.x + (p.x - mReplayPivot.x) * mReplayScale;
+            p.y = mReplayPivot.y + (p.y - mReplayPivot.y) * mReplayScale;
+        }
+    return points;
 }
 
 void BrushVorle::EnsureFrame(int width, int height)
@@ -475,8 +513,18 @@ void BrushVorle::MousePress(const Mouse& mouse)
         paint.colour = mpPalette->GetBasicColor();
     paint.colour.a = 255;
     StoreValues(&paint);
+    if (mpPalette) {
+        paint.gradientTiming = mpPalette->GetUseGradientTiming();
+        paint.gradientSpeed = mpPalette->GetGradientSpeed();
+    }
+    // The stroke keeps the gradient it is painted with, so that it paints the same colours again.
+    if (mpGradientSource)
+        paint.SetGradient(*mpGradientSource, mpPalette && mpPalette->IsGradientUsed());
     mPath.SetPaintParams(paint);
     mFixedColour = paint.colour;
+    TakeGradient(paint);
+    mReplayScale = 1.0f;
+    mSurfaceScale = 1.0f;
     mClipped = false;
     mStrokeScale = 1.0;
     mScaleTaken = false;
@@ -498,6 +546,9 @@ void BrushVorle::MousePress(const Mouse& mouse)
     start.updates = 0;
     mPath.AppendPoint(start);
     BeginStroke(Coord2d<float>(float(mLastPoint.x), float(mLastPoint.y)));
+    // The first frame: the strings and the pointer the stroke starts from, kept with it.
+    mPath.SetStrings(mStrings.GetString(2));
+    mPath.SetMouse(mouse);
     WriteSvgFirstRow();
 }
 
@@ -552,8 +603,8 @@ void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
     // particle moved, bound where it could have drawn.
     const int n = StrandCount();
     if (mMeasureOnly) {
-        const StringPoints h1 = mStrings.GetPoints(4);
-        const StringPoints h2 = mStrings.GetPoints(1);
+        const StringPoints h1 = ScaledPoints(4);
+        const StringPoints h2 = ScaledPoints(1);
         for (int j = 0; j < n; ++j) {
             const Coord2d<float>& a = h1[std::size_t(j)];
             const Coord2d<float>& b = h2[std::size_t(j)];
@@ -638,16 +689,37 @@ void BrushVorle::Replay(const EditorPath& path, Mouse* mouse)
     const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
     const auto& points = path.GetPoints();
     mouse->Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    // A stroke scaled with its box: the strings run along the points at the size they were drawn,
+    // and what they sweep is scaled back about the first point.
+    const float surface = path.GetSurfaceScale();
+    mReplayScale = std::isfinite(surface) && surface > 0.0f ? surface : 1.0f;
+    mSurfaceScale = mReplayScale;
+    mReplayPivot = mouse->pos;
+    auto unscaled = [this](const PathPoint& p) {
+        if (mReplayScale == 1.0f)
+            return Coord2d<int>(int(p.x), int(p.y));
+        return Coord2d<int>(int(std::lround(mReplayPivot.x + (p.x - mReplayPivot.x) / mReplayScale)),
+                            int(std::lround(mReplayPivot.y + (p.y - mReplayPivot.y) / mReplayScale)));
+    };
     BeginStroke(mouse->pos);
+    if (path.HasStrings()) {
+        // From the strings it keeps (which its box editors may have moved), at the size it was drawn.
+        StringVec first = path.GetStrings();
+        first.mCount = mStrings.GetString(2).mCount;
+        if (mReplayScale != 1.0f)
+            first.ScaleRotate(mReplayScale, 0.0f, mReplayPivot.x, mReplayPivot.y);
+        for (int which = 1; which <= 4; ++which)
+            mStrings.SetString(which, first);
+    }
     mDrawing = true;
     WriteSvgFirstRow();
     for (const PathPoint& p : points)
         for (int k = 0; k < p.updates && k < kMaxPointUpdates; ++k) {
             ++mUpdateCount;
-            Advance(Coord2d<int>(int(p.x), int(p.y)), scale);
+            Advance(unscaled(p), scale);
         }
     mMouseReleased = true;
-    const Coord2d<int> last(int(points.back().x), int(points.back().y));
+    const Coord2d<int> last = unscaled(points.back());
     for (int i = 0; i < kMaxTailUpdates && mDrawing; ++i) {
         ++mUpdateCount;
         Advance(last, scale);

@@ -21,6 +21,7 @@ struct SvgMesh;
 class LayerEditable;
 class LayerManager;
 class Palette;
+class Gradient;
 
 // The brush of vector layers. A bundle of particle strings follows the pointer; the motion of the
 // strings between two retained states is swept into a Vorle frame as lines, filled spans or filled
@@ -63,6 +64,10 @@ public:
     void UpdateCursorOutline(float x, float y, const AffineTransformMapper& canvasToView) override;
 
     void SetStrokeFinished(StrokeFinished function) { mStrokeFinished = std::move(function); }
+    // The painter's gradient, which a stroke takes (and keeps) when the palette's gradient is on.
+    void SetGradientSource(const Gradient* gradient) { mpGradientSource = gradient; }
+    bool IsGradientUsed() const { return mUseGradient; }
+    const std::vector<ColorA<unsigned char>>& GetStrip() const { return mStrip; }
 
     BrushSet& GetParameters() { return mParameters; }
     StringsSet& GetStringsParameters() { return mStrings.GetParameters(); }
@@ -113,6 +118,9 @@ public:
     // The brush's values as a stroke keeps them, and back.
     void StoreValues(EditorPathPaintParams* paint) const;
     void ApplyValues(const EditorPathPaintParams& paint);
+    // The stroke's record with its parameter sets filled (as a brush of its values holds them), to be
+    // handed to a live brush with EditorPathPaintParams::ApplyToBrush.
+    static EditorPathPaintParams MakeBrushRecord(const EditorPathPaintParams& paint);
 
     // Vector capture: while a writer is attached the passes record the stroke's geometry into its mesh
     // (2^a span subdivisions, 2^b sub-steps; a negative exponent samples the mesh every 2^-a rows or
@@ -156,6 +164,10 @@ private:
     BoundingBox<int> ComposeFrame(int drawMode);
     void ConfigureFrame(bool fill);
     ColorA<unsigned char> PassColour(int k);
+    ColorA<unsigned char> StrandColour(int j, int n, int strandScale) const;
+    // A retained string state, scaled as the replay asks.
+    StringPoints ScaledPoints(int slot) const;
+    void TakeGradient(const EditorPathPaintParams& paint);
     void EnsureFrame(int width, int height);
     void WriteSvgColumn(const Coord2d<float>* points, bool atEnd);
     void CaptureStrand(const SweepInput& in, int j, const Coord2d<float>* P, const Coord2d<float>* Q);
@@ -196,6 +208,17 @@ private:
 
     // Colour of a replayed stroke (no palette then).
     ColorA<unsigned char> mFixedColour{0, 0, 0, 255};
+    // The gradient of the stroke under way, as a strip; taken at the press (or from a kept stroke), so
+    // that a replay paints the colours the stroke was painted with.
+    const Gradient* mpGradientSource = nullptr;
+    bool mUseGradient = false;
+    bool mGradientTiming = true;
+    float mGradientSpeed = 17.0f;
+    std::vector<ColorA<unsigned char>> mStrip;
+    // A replayed stroke scaled by its box: the strings follow the points at the size they were drawn
+    // and their positions are scaled about the pivot, so the bundle grows with the stroke.
+    float mReplayScale = 1.0f;
+    Coord2d<float> mReplayPivot{0.0f, 0.0f};
     float mStripPosition = 0.0f;
     float mStripStep = 2.0f;
     // Pixels outside it are not composed (replays into part of a layer).

@@ -1,6 +1,7 @@
 // The Vorle brush's passes: the sweep of the strings' motion into the frame (lines, filled spans or
 // filled polygons) and the composition of the frame into the layer.
 #include "core/dbg.h"
+#include "painter/colors/palette.h"
 #include "painter/image/image.h"
 #include "painter/image/image_one_frame_vorle.h"
 #include "painter/vector/brush_vorle.h"
@@ -96,13 +97,32 @@ struct BrushVorlePlotter {
 
 void BrushVorle::ConfigureFrame(bool fill)
 {
-    // Spans and polygons add weights only; lines keep their colours.
-    mFrame->SetMixMode(fill ? ImageOneFrameMixMode::SINGLE_COLOR : ImageOneFrameMixMode::COLOR_RECORDS);
+    // Spans and polygons add weights only; lines, and strands of colours of their own, keep colours.
+    const bool perStrand = mUseGradient && !mGradientTiming;
+    mFrame->SetMixMode(fill && !perStrand ? ImageOneFrameMixMode::SINGLE_COLOR
+                                          : ImageOneFrameMixMode::COLOR_RECORDS);
 }
 
-ColorA<unsigned char> BrushVorle::PassColour(int)
+ColorA<unsigned char> BrushVorle::PassColour(int k)
 {
-    return mFixedColour;
+    if (!mUseGradient || !mGradientTiming || mStrip.empty())
+        return mFixedColour;
+    // The timed strip position moves on by the pass's sub-steps; wrapped into the strip whatever the
+    // speed or the stroke's length.
+    const double length = double(mStrip.size());
+    double index = std::trunc(double(mGradientSpeed * mStripPosition * mStripStep));
+    index = std::isfinite(index) ? std::fmod(index, length) : 0.0;
+    if (index < 0.0)
+        index += length;
+    mStripPosition += float(k);
+    return mStrip[std::size_t(std::clamp(int(index), 0, int(mStrip.size()) - 1))];
+}
+
+ColorA<unsigned char> BrushVorle::StrandColour(int j, int n, int strandScale) const
+{
+    const int c = FollowMode() == 2 ? j : n - 1 - j;
+    const int index = int(float(c) * float(strandScale));
+    return mStrip[std::size_t(std::clamp(index, 0, int(mStrip.size()) - 1))];
 }
 
 BoundingBox<int> BrushVorle::ComposeFrame(int drawMode)
@@ -139,8 +159,7 @@ void BrushVorle::MegaIteration(double mapperScale)
     const float invScale = float(1.0 / (mapperScale > 0.0 ? mapperScale : 1.0));
     if (mFrame)
         mFrame->Reset();
-    const StringPoints h0 = mStrings.GetPoints(3), h1 = mStrings.GetPoints(4), h2 = mStrings.GetPoints(1),
-                       h3 = mStrings.GetPoints(2);
+    const StringPoints h0 = ScaledPoints(3), h1 = ScaledPoints(4), h2 = ScaledPoints(1), h3 = ScaledPoints(2);
     const int mode = FollowMode();
     const int n = StrandCount();
     const bool savedFill = mDoFill;
@@ -170,7 +189,7 @@ void BrushVorle::MegaIteration(double mapperScale)
                       end,
                       int(std::floor(float(i) / L * 1000.0f)),
                       int(std::floor(float(end) / L * 1000.0f)),
-                      PassColour(i),
+                      PassColour(k),
                       0.0f};
         FadePrerender(fadeStep);
         const float alpha = ComputeFrameAlpha(L, float(M), invScale);
@@ -282,6 +301,9 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
     const bool fill = mDoFill, polygons = mDoFillPolygons, antiAliasing = mUseAntiAliasing;
     const int W = plotter.w, H = plotter.h;
     const int threads = weightOnly ? omp_get_max_threads() : 1;
+    // Without timing the gradient runs across the bundle: each strand its own strip colour.
+    const bool perStrand = mUseGradient && !mGradientTiming && !mStrip.empty();
+    const int strandScale = Palette::kStripLength / std::max(in.n, 1);
 #pragma omp parallel num_threads(threads)
     {
         PolygonFiller filler;
@@ -297,7 +319,11 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                 if (pair && j > 0)
                     Q[s] = Coord2d<float>(in.h[s][j - 1].x + offset, in.h[s][j - 1].y + offset);
             }
-            const ColorA<unsigned char> colour = in.colour;
+            const ColorA<unsigned char> colour = perStrand ? StrandColour(j, in.n, strandScale) : in.colour;
+            BrushVorlePlotter sp = plotter;
+            sp.rgb[0] = colour.r;
+            sp.rgb[1] = colour.g;
+            sp.rgb[2] = colour.b;
             if (polygons) {
                 if (j == 0 || in.M <= 0)
                     continue;
@@ -327,7 +353,7 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                     if (!(std::fabs(fx) < 2.0e9f) || !(std::fabs(fy) < 2.0e9f))
                         continue;
                     const int X = int(fx), Y = int(fy);
-                    plotter.Splat(X >> 5, Y >> 5, X & 31, Y & 31, true);
+                    sp.Splat(X >> 5, Y >> 5, X & 31, Y & 31, true);
                 }
             } else {
                 const float invM = 16384.0f / float(std::max(in.M, 1));
@@ -342,16 +368,16 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                     const int ix = int((B.x - A.x) * invM), iy = int((B.y - A.y) * invM);
                     const int ax = x >> 14, ay = y >> 14, bx = int(B.x * 16384.0f) >> 14,
                               by = int(B.y * 16384.0f) >> 14;
-                    const bool inside = !plotter.wrap && ax >= 0 && ax < W - 1 && ay >= 0 && ay < H - 1 &&
+                    const bool inside = !sp.wrap && ax >= 0 && ax < W - 1 && ay >= 0 && ay < H - 1 &&
                                         bx >= 0 && bx < W - 1 && by >= 0 && by < H - 1;
                     for (int m = 0; m < in.M; ++m) {
                         const int px = x >> 14, py = y >> 14;
                         if (antiAliasing)
-                            plotter.Splat(px, py, (x >> 9) & 31, (y >> 9) & 31, !inside);
+                            sp.Splat(px, py, (x >> 9) & 31, (y >> 9) & 31, !inside);
                         else if (inside)
-                            plotter.Plot(px, py, 1);
+                            sp.Plot(px, py, 1);
                         else
-                            plotter.PlotChecked(px, py, 1);
+                            sp.PlotChecked(px, py, 1);
                         x += ix;
                         y += iy;
                     }

@@ -31,7 +31,9 @@ float editor_path_angle(Coord2d<float> a, Coord2d<float> b)
 
 EditorPath::EditorPath(const EditorPath& other)
     : mPoints(other.mPoints), mCurve(other.mCurve), mSegmentLengths(other.mSegmentLengths),
-      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale), mPaintParams(other.mPaintParams)
+      mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale),
+      mSurfaceScale(other.mSurfaceScale), mHasStrings(other.mHasStrings), mStrings(other.mStrings),
+      mMouse(other.mMouse), mPaintParams(other.mPaintParams)
 {
 }
 
@@ -44,6 +46,10 @@ EditorPath& EditorPath::operator=(const EditorPath& other)
     mSegmentLengths = other.mSegmentLengths;
     mStringSeed = other.mStringSeed;
     mViewportScale = other.mViewportScale;
+    mSurfaceScale = other.mSurfaceScale;
+    mHasStrings = other.mHasStrings;
+    mStrings = other.mStrings;
+    mMouse = other.mMouse;
     mPaintParams = other.mPaintParams;
     // An undo assigns paths: its observers must hear of every real change.
     Notify();
@@ -58,7 +64,40 @@ bool EditorPath::operator==(const EditorPath& other) const
         if (mPoints[i].x != other.mPoints[i].x || mPoints[i].y != other.mPoints[i].y)
             return false;
     return mStringSeed == other.mStringSeed && mViewportScale == other.mViewportScale &&
+           mSurfaceScale == other.mSurfaceScale && mHasStrings == other.mHasStrings &&
+           (!mHasStrings || (mStrings == other.mStrings && mMouse.pos.x == other.mMouse.pos.x &&
+                             mMouse.pos.y == other.mMouse.pos.y)) &&
            mPaintParams == other.mPaintParams;
+}
+
+void EditorPath::SetStrings(const StringVec& strings)
+{
+    mStrings = strings;
+    mHasStrings = true;
+    Notify();
+}
+
+void EditorPath::SetMouse(const Mouse& mouse)
+{
+    mMouse = mouse;
+    Notify();
+}
+
+void EditorPath::TranslateMouse(float dx, float dy)
+{
+    mMouse.Translate(dx, dy);
+    Notify();
+}
+
+void EditorPath::TranslateStringsAndMouse(float dx, float dy)
+{
+    mStrings.Translate(dx, dy);
+    mMouse.Translate(dx, dy);
+}
+
+void EditorPath::SetStringsFromView(const StringVec& viewStrings, const AffineTransformMapper& viewToCanvas)
+{
+    SetStrings(StringVec(viewStrings, viewToCanvas));
 }
 
 void EditorPath::Notify() const

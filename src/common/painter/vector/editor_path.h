@@ -3,8 +3,11 @@
 #include "core/bounding_box.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
+#include "input/mouse.h"
 #include "painter/vector/editor_path_paint_params.h"
+#include "painter/vector/string_vec.h"
 
+#include <cmath>
 #include <functional>
 #include <iosfwd>
 #include <utility>
@@ -39,8 +42,9 @@ public:
     EditorPath(const EditorPath& other);
     EditorPath& operator=(const EditorPath& other);
 
-    // Equal when the points' positions, the seed, the view scale and the paint parameters agree; the
-    // curve, pressures, angles and snap flags are not compared.
+    // Equal when the points' positions, the strings, the first pointer position, the seed, the scales and
+    // the paint parameters agree; the curve, pressures, angles, snap flags and pointer times are not
+    // compared.
     bool operator==(const EditorPath& other) const;
     bool operator!=(const EditorPath& other) const { return !(*this == other); }
 
@@ -93,6 +97,23 @@ public:
     void SetStringSeed(int seed) { mStringSeed = seed; }
     float GetViewportScale() const { return mViewportScale; }
     void SetViewportScale(float scale) { mViewportScale = scale; }
+    // The state the stroke's strings started from and the pointer then, so that the stroke is painted
+    // again from them; a stroke whose file kept none starts its strings on its first point.
+    bool HasStrings() const { return mHasStrings; }
+    const StringVec& GetStrings() const { return mStrings; }
+    const Mouse& GetMouse() const { return mMouse; }
+    void SetStrings(const StringVec& strings);
+    void SetMouse(const Mouse& mouse);
+    void TranslateMouse(float dx, float dy);
+    // Both by the offset, telling nobody (the caller moves the points too).
+    void TranslateStringsAndMouse(float dx, float dy);
+    // The strings as a bounding-box editor in the view changed them: mapped back into the canvas.
+    void SetStringsFromView(const StringVec& viewStrings, const AffineTransformMapper& viewToCanvas);
+
+    // How much the stroke's box has scaled it since it was drawn (the product of the box's scales, 1
+    // for a stroke as drawn): its brush's bundle is repainted that much wider.
+    float GetSurfaceScale() const { return mSurfaceScale; }
+    void SetSurfaceScale(float scale) { mSurfaceScale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f; }
 
 private:
     void Notify() const;
@@ -103,6 +124,10 @@ private:
     std::vector<float> mSegmentLengths;
     int mStringSeed = 0;
     float mViewportScale = 1.0f;
+    float mSurfaceScale = 1.0f;
+    bool mHasStrings = false;
+    StringVec mStrings;
+    Mouse mMouse;
     EditorPathPaintParams mPaintParams;
     std::function<void()> mChanged;
 };

@@ -10,6 +10,7 @@ namespace {
 void editor_path_box_set_points(EditorPath* path, const std::vector<PathPoint>& points, float widthFactor)
 {
     const EditorPathPaintParams paint = path->GetPaintParams();
+    const float surface = path->GetSurfaceScale();
     path->Clear();
     for (const PathPoint& p : points)
         path->AppendPoint(p);
@@ -18,6 +19,7 @@ void editor_path_box_set_points(EditorPath* path, const std::vector<PathPoint>& 
         EditorPathPaintParams scaled = paint;
         scaled.width = paint.width * widthFactor;
         path->SetPaintParams(scaled);
+        path->SetSurfaceScale(surface * widthFactor);
     }
 }
 
@@ -63,6 +65,8 @@ void EditorPathBoxObject::Translate(float dx, float dy)
         p.x += dx;
         p.y += dy;
     }
+    // The strings start where the stroke does.
+    mpPath->TranslateStringsAndMouse(dx, dy);
     editor_path_box_set_points(mpPath, points, 1.0f);
 }
 
@@ -77,6 +81,16 @@ void EditorPathBoxObject::ScaleRotate(float ratio, float rotation, float pivotX,
         const float u = (p.x - pivotX) * f, v = (p.y - pivotY) * f;
         p.x = float(u * c - v * s + pivotX);
         p.y = float(u * s + v * c + pivotY);
+    }
+    if (mpPath->HasStrings()) {
+        StringVec strings = mpPath->GetStrings();
+        strings.ScaleRotate(ratio, rotation, pivotX, pivotY);
+        Mouse mouse = mpPath->GetMouse();
+        const float mx = mouse.pos.x, my = mouse.pos.y;
+        const float u = (mx - pivotX) * f, v = (my - pivotY) * f;
+        mouse.Translate(float(u * c - v * s + pivotX) - mx, float(u * s + v * c + pivotY) - my);
+        mpPath->SetStrings(strings);
+        mpPath->SetMouse(mouse);
     }
     editor_path_box_set_points(mpPath, points, std::fabs(f));
 }

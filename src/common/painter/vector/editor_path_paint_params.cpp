@@ -49,8 +49,9 @@ EditorPathPaintParams::EditorPathPaintParams() : mGradient(QColor(0, 0, 0, 0))
 
 EditorPathPaintParams::EditorPathPaintParams(const EditorPathPaintParams& other)
     : colour(other.colour), width(other.width), opacity(other.opacity), drawMode(other.drawMode),
-      vorleBrush(other.vorleBrush), vorleStrings(other.vorleStrings), mInitialised(other.mInitialised), mGradient(other.mGradient), mUseGradient(other.mUseGradient),
-      mChanged(other.mChanged)
+      vorleBrush(other.vorleBrush), vorleStrings(other.vorleStrings), gradientTiming(other.gradientTiming),
+      gradientSpeed(other.gradientSpeed), mInitialised(other.mInitialised), mGradient(other.mGradient),
+      mUseGradient(other.mUseGradient), mChanged(other.mChanged)
 {
     mBrush.SetSnapshot(true);
     mStrings.SetSnapshot(true);
@@ -68,6 +69,8 @@ EditorPathPaintParams& EditorPathPaintParams::operator=(const EditorPathPaintPar
     drawMode = other.drawMode;
     vorleBrush = other.vorleBrush;
     vorleStrings = other.vorleStrings;
+    gradientTiming = other.gradientTiming;
+    gradientSpeed = other.gradientSpeed;
     mInitialised = other.mInitialised;
     mBrush.Clear();
     mStrings.Clear();
@@ -82,6 +85,15 @@ EditorPathPaintParams& EditorPathPaintParams::operator=(const EditorPathPaintPar
 }
 
 EditorPathPaintParams::~EditorPathPaintParams() = default;
+
+void EditorPathPaintParams::SetGradient(const Gradient& gradient, bool useGradient)
+{
+    const bool changed = mUseGradient != useGradient || !mGradient.EqualsIgnoringName(gradient);
+    mGradient = gradient;
+    mUseGradient = useGradient;
+    if (changed)
+        NotifyListeners();
+}
 
 void EditorPathPaintParams::NotifyListeners()
 {
@@ -202,7 +214,9 @@ bool operator==(const EditorPathPaintParams& a, const EditorPathPaintParams& b)
            same_parameters(a.GetStringsParameters(), b.GetStringsParameters()) &&
            a.GetGradient().EqualsIgnoringName(b.GetGradient()) && a.IsGradientUsed() == b.IsGradientUsed() &&
            a.colour == b.colour && a.width == b.width && a.opacity == b.opacity && a.drawMode == b.drawMode &&
-           a.vorleBrush == b.vorleBrush && a.vorleStrings == b.vorleStrings;
+           a.vorleBrush == b.vorleBrush && a.vorleStrings == b.vorleStrings &&
+           (!a.IsGradientUsed() ||
+            (a.gradientTiming == b.gradientTiming && a.gradientSpeed == b.gradientSpeed));
 }
 
 std::ostream& operator<<(std::ostream& out, const EditorPathPaintParams& params)

@@ -45,6 +45,11 @@ public:
     std::vector<float> vorleBrush;
     std::vector<float> vorleStrings;
 
+    // With the gradient on: whether the pass colour follows the painting time along the strip (else
+    // each strand takes its own strip colour), and how fast it moves.
+    bool gradientTiming = true;
+    float gradientSpeed = 17.0f;
+
     bool IsVorle() const { return !vorleBrush.empty(); }
 
     EditorPathPaintParams();
@@ -76,6 +81,9 @@ public:
     const Gradient& GetGradient() const { return mGradient; }
     QColor GetBasicColor() const { return QColor(colour.r, colour.g, colour.b, colour.a); }
     bool IsGradientUsed() const { return mUseGradient; }
+    // The gradient a stroke paints with and whether it does (the basic colour otherwise); tells the
+    // listeners on a real change.
+    void SetGradient(const Gradient& gradient, bool useGradient);
     bool IsInitialised() const { return mInitialised; }
 
 private:

@@ -7,7 +7,11 @@
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_scanline_u.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 void PolygonFiller::RasterizeRuns(const float* xs, const float* ys, int count, bool window, int* originX,
@@ -168,4 +172,42 @@ void PolygonFiller::FillQuad(ImageOneFrameVorle* frame, float x0, float y0, floa
         else
             frame->AccumulateColour(idx, std::uint32_t(w), rgb);
     });
+}
+
+float polygons_buf[kPolygonsBufRows][kPolygonsBufRecords][8];
+
+void write_ppm_rgb(const char* path, const unsigned char* rgb, int width, int height)
+{
+    std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+    if (!file)
+        return;
+    std::fprintf(file, "P6 %u %d 255 ", unsigned(width), height);
+    if (rgb && width > 0 && height > 0)
+        std::fwrite(rgb, 1, std::size_t(width) * std::size_t(height) * 3, file);
+    std::fclose(file);
+}
+
+float max_point_distance(const std::vector<Coord2d<float>>& points)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = i + 1; j < points.size(); ++j) {
+            const float dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
+            largest = std::max(largest, dx * dx + dy * dy);
+        }
+    return std::sqrt(largest);
+}
+
+void dump_polygons_buf()
+{
+    {
+        std::ofstream out("polygons_buf.out", std::ios::trunc);
+        for (int r = 0; out && r < kPolygonsBufRows; ++r) {
+            for (int k = 0; k < kPolygonsBufRecords; ++k)
+                for (int v = 0; v < 8; ++v)
+                    out << double(polygons_buf[r][k][v]) << ' ';
+            out << '\n';
+        }
+    }
+    std::memset(polygons_buf, 0, sizeof(polygons_buf));
 }

@@ -8,6 +8,20 @@
 
 class ImageOneFrameVorle;
 
+// Diagnostics of the filler, for a developer's session; no rendering step uses them.
+// An RGB buffer as a binary PPM ("P6 w h 255 " and the bytes); nothing is written when the file
+// cannot be opened.
+void write_ppm_rgb(const char* path, const unsigned char* rgb, int width, int height);
+// The largest distance between two of the points; 0 for fewer than two.
+float max_point_distance(const std::vector<Coord2d<float>>& points);
+// A record buffer of 600 rows of 100 records of 8 floats that a developer may fill while debugging.
+constexpr int kPolygonsBufRows = 600;
+constexpr int kPolygonsBufRecords = 100;
+extern float polygons_buf[kPolygonsBufRows][kPolygonsBufRecords][8];
+// Writes polygons_buf as text to "polygons_buf.out" in the current folder (a row per line, each value
+// followed by a blank), then clears it, written or not.
+void dump_polygons_buf();
+
 // Turns polygons into anti-aliased per-pixel coverage (0..255) with Anti-Grain Geometry. The covers
 // are read straight from the rasteriser's scanlines: no scratch raster is cleared per polygon and no
 // clip box is set, so the covers equal those of rendering opaque white into a 600 x 600 RGB window

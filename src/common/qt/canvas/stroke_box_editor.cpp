@@ -122,7 +122,29 @@ bool StrokeBoxEditor::MouseRelease(QPointF view)
     SendStroke();
     Point(view, false);
     mDragging = false;
+    RecordPending();
+    emit Changed();
+    return true;
+}
+
+bool StrokeBoxEditor::Nudge(float dx, float dy)
+{
+    if (!IsBound() || mDragging || mFrame.mHandles.size() < 4)
+        return false;
+    mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
+    mPending->StoreBefore(mCopy, GetFrameState());
+    mFrame.Translate(dx, dy);
+    SendStroke();
+    RecordPending();
+    emit Changed();
+    return true;
+}
+
+void StrokeBoxEditor::RecordPending()
+{
     std::unique_ptr<ActionManipulateBoundingBox> action = std::move(mPending);
+    if (!action)
+        return;
     action->StoreAfter(mCopy, GetFrameState());
     QThread* gui = thread();
     const std::weak_ptr<int> alive = mAlive;
@@ -145,9 +167,7 @@ bool StrokeBoxEditor::MouseRelease(QPointF view)
             else
                 delete raw;
         },
-        "StrokeBoxEditor::MouseRelease");
-    emit Changed();
-    return true;
+        "StrokeBoxEditor::RecordPending");
 }
 
 void StrokeBoxEditor::SendStroke()

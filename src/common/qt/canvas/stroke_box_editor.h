@@ -43,6 +43,9 @@ public:
     bool MousePress(QPointF view);
     bool MouseMove(QPointF view);
     bool MouseRelease(QPointF view);
+    // Moves the frame and its stroke by (dx, dy) canvas pixels as one undo step; false when unbound or
+    // during a drag.
+    bool Nudge(float dx, float dy);
     // The cursor id of the handle under the pointer (3 for none).
     int GetCursorShape();
 
@@ -60,6 +63,8 @@ signals:
 private:
     void Point(QPointF view, bool held);
     void SendStroke();
+    // Hands the finished step to the undo history, after the stroke it ends with.
+    void RecordPending();
     // Takes up a frame an undo or redo restored, with the stroke the layer now holds.
     void OnFrameRestored(int layerId, int stroke, const BoxFrameState& frame);
 

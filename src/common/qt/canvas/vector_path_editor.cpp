@@ -145,6 +145,32 @@ void VectorPathEditor::BindFrame()
         mpFrame->Bind(mLayerId, layer->GetSelectedStroke());
 }
 
+bool VectorPathEditor::NudgeKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (mMode.load() != TRANSFORM || !Layer())
+        return false;
+    const float step = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10.0f : 1.0f;
+    float dx = 0.0f, dy = 0.0f;
+    switch (key) {
+    case Qt::Key_Left:
+        dx = -step;
+        break;
+    case Qt::Key_Right:
+        dx = step;
+        break;
+    case Qt::Key_Up:
+        dy = -step;
+        break;
+    case Qt::Key_Down:
+        dy = step;
+        break;
+    default:
+        return false;
+    }
+    BindFrame();
+    return mpFrame && mpFrame->Nudge(dx, dy);
+}
+
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
 {
     const int mode = mMode.load();
@@ -493,6 +519,16 @@ void VectorPathEditor::DragTo(QPointF view)
     } else {
         for (std::size_t k = 0; k < mGrabbed.size() && k < mGroupFalloffs.size(); ++k)
             mDragNow.MoveWithFalloff(mGroupFalloffs[k], dx, dy, mGrabbed[k]);
+    }
+    // The strings start where the stroke does: they follow its first point.
+    if (mDragNow.HasStrings() && mDragNow.GetPointCount() > 0) {
+        const PathPoint &from = mDragStart.GetPoints().front(), &to = mDragNow.GetPoints().front();
+        if (from.x != to.x || from.y != to.y) {
+            StringVec strings = mDragStart.GetStrings();
+            strings.Translate(to.x - from.x, to.y - from.y);
+            mDragNow.SetStrings(strings);
+            mDragNow.TranslateMouse(to.x - from.x, to.y - from.y);
+        }
     }
     PostStroke(mDragNow, "VectorPathEditor::MouseMove");
     emit Changed();

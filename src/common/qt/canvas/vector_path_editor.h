@@ -71,6 +71,9 @@ public:
     bool MouseMove(QPointF view);
     bool MouseRelease(QPointF view);
     bool IsDragging() const { return mDragIndex >= 0 || !mGrabbed.empty(); }
+    // In the transform mode the arrow keys move the picked stroke's frame by a canvas pixel, ten with
+    // Shift, Control or Alt; true when the key was taken.
+    bool NudgeKey(int key, Qt::KeyboardModifiers modifiers);
     // Puts the grabbed points' node flags back and forgets the grab.
     void EndGroupEdit();
 

@@ -17,6 +17,7 @@
 #include "painter/layers/layer.h"
 #include "painter/layers/layer_fluid.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
 #include "painter/painter_interface.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/dialogs/dialog_new_artwork.h"
@@ -376,6 +377,9 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
                 true);
             layers->SetCurrentLayerByIndex(0, true);
             layers->InvalidateWholeCanvas();
+            // Vector strokes are painted again at the new size, behind the processing display.
+            if (auto* full = dynamic_cast<Painter*>(painter))
+                full->RepaintAllEditableLayers();
         },
         true);
 }

@@ -1,6 +1,8 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/canvas/glwidget.h"
 #include "qt/canvas/gui_new_brush_icon.h"
+#include "qt/canvas/vector_path_editor.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -98,6 +100,14 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     }
     if (IsKeyForFocusedWidget(event))
         return false;
+    // The arrow keys nudge a vector stroke's frame in the transform mode.
+    if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+        if (VectorPathEditor* editor = canvas->GetPathEditor())
+            if (editor->NudgeKey(event->key(), event->modifiers())) {
+                canvas->setFocus();
+                event->accept();
+                return true;
+            }
     return OfferKeyToShortcuts(event, true);
 }
 
