@@ -629,6 +629,14 @@ void GLWidget::UpdateCursor()
         c = resizing ? CursorId::BASIC : CursorId::TRANSPARENT;
         outline = true;
     }
+    // On a corona layer the field editor says what a press at the pointer would do.
+    if (CoronaEditorActive() && mPointerInside) {
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        Mouse m = mMouseGui;
+        m.pos = Coord2d<float>(float(at.x()), float(at.y()));
+        c = mpCoronaEditor->GetCursorShape(m);
+        outline = false;
+    }
     // The user's switch over the outline.
     outline = outline && mShowDots;
     if (!tools->mEnabled.load()) {
@@ -713,8 +721,12 @@ void GLWidget::BindCoronaFieldEditor(int layerId)
     LayerManager* layers = mpPainter->GetLayerManager();
     auto* corona = dynamic_cast<LayerCorona*>(layers ? layers->GetLayerById(layerId) : nullptr);
     CoronaFields* fields = corona ? corona->GetCoronaFields() : nullptr;
-    if (mpCoronaEditor->GetCoronaFields() != fields)
+    if (mpCoronaEditor->GetCoronaFields() != fields) {
         mpCoronaEditor->SetCoronaFields(fields);
+        // A corona layer made current shows its field handles at once, so that a user sees what to drag.
+        if (fields)
+            mpCoronaEditor->SetDragging(true);
+    }
     update();
 }
 

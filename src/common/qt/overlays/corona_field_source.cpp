@@ -68,6 +68,12 @@ void CoronaFieldSource::ContinueRender()
     mPoll.start();
 }
 
+void CoronaFieldSource::SetEditEnabled(bool on)
+{
+    if (CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr)
+        editor->SetEnabled(on);
+}
+
 void CoronaFieldSource::Poll()
 {
     if (!mRendering || !mPainter) {

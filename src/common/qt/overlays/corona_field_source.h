@@ -31,6 +31,7 @@ public:
     int GetRenderedIterations() const override { return mRendered; }
     void SetRenderRequest(bool request) override;
     void ContinueRender() override;
+    void SetEditEnabled(bool on) override;
 
     // Called in the GUI thread when a requested render has reached the target.
     std::function<void()> finished;

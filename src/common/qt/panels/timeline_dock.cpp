@@ -230,7 +230,7 @@ void TimelineDock::on_buttonPlay_toggled(bool checked)
     mPaused = !checked;
     mpTimeline->SetPaused(mPaused);
     if (mpEditor)
-        mpEditor->editEnabled = mPaused;
+        mpEditor->SetEditEnabled(mPaused);
 }
 
 void TimelineDock::TogglePlay()

@@ -71,7 +71,7 @@ void TimelineDock::StartRender(bool render)
     SetControlsDisabled(render);
     if (render && mpPlay->isChecked())
         mpPlay->setChecked(false);
-    mpEditor->editEnabled = !render;
+    mpEditor->SetEditEnabled(!render);
     if (!render) {
         // The frames written for a video go with the render, however it ended.
         mpVideoFrames.reset();
