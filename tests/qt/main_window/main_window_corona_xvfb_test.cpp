@@ -705,3 +705,67 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+namespace {
+
+// The composed canvas's red, green and blue, three bytes a pixel.
+std::vector<int> canvas_colours(MainWindow& window)
+{
+    std::vector<int> colours;
+    in_painter(window, [&colours](Painter* painter) {
+        const Image* canvas = painter->GetCanvas()->GetImage();
+        const int n = canvas->GetWidth() * canvas->GetHeight();
+        colours.reserve(std::size_t(n) * 3);
+        for (int i = 0; i < n; ++i) {
+            colours.push_back(canvas->GetColors()[i].r);
+            colours.push_back(canvas->GetColors()[i].g);
+            colours.push_back(canvas->GetColors()[i].b);
+        }
+    });
+    return colours;
+}
+
+// The share of pixels that differ from the other picture by more than `levels` in some colour channel.
+double changed_share(const std::vector<int>& a, const std::vector<int>& b, int levels)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+        if (std::abs(a[i] - b[i]) > levels || std::abs(a[i + 1] - b[i + 1]) > levels ||
+            std::abs(a[i + 2] - b[i + 2]) > levels)
+            ++changed;
+    return double(changed) / double(a.size() / 3);
+}
+
+} // namespace
+
+// A new user on the first artwork (2000 x 1500, white paper) adds a corona layer and holds the corona
+// brush down for two seconds: with the program's own palette the corona shows plainly on the paper.
+TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    const std::vector<int> paper = canvas_colours(window);
+    ASSERT_EQ(paper.size(), std::size_t(2000 * 1500 * 3));
+
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    QWindow* handle = window.windowHandle();
+    const QPoint at = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    // The user holds the button for two seconds.
+    QTest::qWait(2000);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const double share = changed_share(canvas_colours(window), paper, 8);
+    screenshot(window, "corona_first_stroke_default_paper");
+    EXPECT_GE(share, 0.02) << "changed share of the canvas: " << share;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

@@ -141,6 +141,8 @@ public:
     bool IsFirstStartOfVersion() const { return mFirstShow; }
     // The crop command's check mark (the Layer menu's "Crop Fields").
     void SetCropAction(QAction* action) { mpActionCrop = action; }
+    // The canvas's corona field editor; null before the painter core is ready.
+    CoronaFieldEditor* GetCoronaFieldEditor() const;
 
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
@@ -297,7 +299,6 @@ private:
     void ConnectTimelineFields();
     // The Layer menu's corona fields commands: crop, the layout commands and the field path editor.
     void AddCoronaFieldsMenu(QMenu* layer);
-    CoronaFieldEditor* GetCoronaFieldEditor() const;
     // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
     void ConnectPanelGradients();
     // The tool buttons and the tool options: their dock signals, the painter and their set-up
@@ -462,6 +463,8 @@ private:
     FinalRenderRun* mpFinalRenderRun = nullptr;
     // The play range before a final render, put back when it ends.
     int mRangeBeforeRender[2] = {0, 0};
+    // The preview's iteration target while a final render runs at its own.
+    int mPreviewTargetBeforeRender = 0;
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;
