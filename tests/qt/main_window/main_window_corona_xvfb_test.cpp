@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -766,6 +767,138 @@ TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper)
     const double share = changed_share(canvas_colours(window), paper, 8);
     screenshot(window, "corona_first_stroke_default_paper");
     EXPECT_GE(share, 0.02) << "changed share of the canvas: " << share;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A new user animates a corona layer: its field handles show at once, a field is dragged, the timeline
+// plays (the fields take no presses meanwhile), a preview render fills the frame cache from the Layer
+// menu's key, a second pass over the same frames renders none of them again (the painter reports every
+// corona render it starts), and a field edit keyed at the last frame makes its cached frames render again.
+TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    TimelineDock* dock = window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+
+    // The handles show as soon as the layer is there, before any press.
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    EXPECT_TRUE(editor->IsDragging());
+    screenshot(window, "corona_animation_1_handles_at_once");
+
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && first && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    const int firstFrame = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
+    // Five frames on, the field dragged: Auto Key keys it there.
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_animation_2_field_dragged");
+
+    // While the timeline plays, a press on a field selects nothing and moves nothing.
+    editor->ClearSelection();
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    const QPoint again = position_only_point(window, painter, picked);
+    if (!again.isNull()) {
+        QTest::mouseMove(handle, again);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, again);
+        QTest::qWait(100);
+        EXPECT_TRUE(editor->GetSelectedFields().empty());
+    }
+    EXPECT_EQ(field_keys(window, picked).size(), 2u);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    // That press only hid the handles; a click beside the fields shows them again.
+    if (!again.isNull()) {
+        EXPECT_FALSE(editor->IsDragging());
+        const QPoint beside = beside_the_fields(window, painter);
+        QTest::mouseMove(handle, beside);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }, 10000));
+        ASSERT_TRUE(render_finished(window));
+    }
+
+    // Layer > Corona Fields > Render Animation Preview by its key: every keyed frame renders once.
+    QSignalSpy renders(painter, &PainterQtInterface::RepaintStarted);
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    const int keyed = 6;
+    auto preview = [&]() {
+        renders.clear();
+        modes.clear();
+        QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        // Started and ended (at once, when every frame is cached).
+        EXPECT_TRUE(wait_until([&]() { return modes.count() >= 2 && !animation.renderMode; }, 120000))
+            << "the preview did not run: " << modes.count();
+        QTest::qWait(100);
+        return renders.count();
+    };
+    const int firstPass = preview();
+    EXPECT_GE(firstPass, keyed);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    // The same frames again: all cached, none rendered.
+    EXPECT_EQ(preview(), 0);
+    // Stepped through by hand, cached frames are shown, not rendered.
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame; }, 10000));
+    renders.clear();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 3; }, 10000));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders.count(), 0);
+    EXPECT_TRUE(animation.showCachedFrame.load());
+    screenshot(window, "corona_animation_3_cached_frame_shown");
+
+    // The field dragged again at the last keyed frame: the frames its changed key reaches render again.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const std::vector<CurveKeyframe> before = field_keys(window, picked);
+    const QPoint last = position_only_point(window, painter, picked);
+    ASSERT_FALSE(last.isNull());
+    drag(handle, last, last + QPoint(-30, 20), [&]() { return field_keys(window, picked) != before; });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != before; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_LT(animation.frameCache.Frames().size(), keyed);
+    const int stale = keyed - animation.frameCache.Frames().size();
+    const int thirdPass = preview();
+    EXPECT_GE(thirdPass, stale);
+    EXPECT_LT(thirdPass, firstPass + stale);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    screenshot(window, "corona_animation_4_rendered_again");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

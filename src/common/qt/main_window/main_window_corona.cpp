@@ -4,10 +4,13 @@
 
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/curve_editor.h"
+#include "qt/panels/timeline_dock.h"
 #include "view/viewport.h"
 
 #include <QAction>
@@ -101,6 +104,26 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            if (e->PasteFieldSettings())
                e->RequestFinalRender();
        }));
+    menu->addSeparator();
+    // The animation's frames into the frame cache (again to stop); the frames cached already are kept.
+    on(AddMenuAction(menu, "Render Animation Pre&view", "menuLayers_render_preview",
+                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_R)}, true),
+       [this]() {
+           AnimationManager& store = AnimationManager::Instance();
+           if (!mpTimelineDock || store.finalRender)
+               return;
+           if (store.renderMode) {
+               mpTimelineDock->StartRender(false);
+               return;
+           }
+           // A preview runs over the whole play range, wherever playback left the current frame.
+           mpTimelineDock->StopPlayback();
+           store.SetCurrentFrame(store.min);
+           // The layers still hold the frame rendered last: the first uncached frame renders anew.
+           if (KeyframeFieldEditor* keys = mpTimelineDock->GetFieldEditor())
+               keys->fieldsChanged = true;
+           mpTimelineDock->StartRender(true);
+       });
     menu->addSeparator();
     // The keyframe path of the first selected field: its points are moved on the canvas.
     QAction* path = AddMenuAction(menu, "Edit Field &Path", "menuLayers_edit_field_path",
