@@ -8,6 +8,7 @@
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/online/dialog_publish.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/curve_editor.h"
 #include "qt/panels/timeline_dock.h"
@@ -60,6 +61,12 @@ void MainWindow::LockOnGuides(bool on)
 
 void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
 {
+    // What the canvas shows is published: a cached animation frame while one stands for the layers.
+    DialogPublish::SetFrameSource([]() {
+        AnimationManager& store = AnimationManager::Instance();
+        const QPixmap frame = store.showCachedFrame.load() ? store.GetCachedCurrentFrame() : QPixmap();
+        return frame.isNull() ? QImage() : frame.toImage();
+    });
     QMenu* menu = layer->addMenu(tr("Corona &Fields"));
     menu->setObjectName(QStringLiteral("menuLayers_corona_fields"));
     const QList<QKeySequence> none;
