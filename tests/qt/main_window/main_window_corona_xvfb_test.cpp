@@ -859,6 +859,10 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     QSignalSpy renders(painter, &PainterQtInterface::RepaintStarted);
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     const int keyed = 6;
+    // Keys reach the window's shortcuts while it is the active window.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
     auto preview = [&]() {
         renders.clear();
         modes.clear();
@@ -914,6 +918,51 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     EXPECT_LT(thirdPass, firstPass + stale);
     EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
     screenshot(window, "corona_animation_4_rendered_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
+// check mark, a band dragged on the canvas fits the layout to it, and the key again turns it off. View >
+// Snap to Canvas switches the fields' snapping with it.
+TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QWindow* handle = window.windowHandle();
+    QAction* crop = main_window_test::menu_action(window, "menuLayers_crop_fields");
+    ASSERT_NE(crop, nullptr);
+
+    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }, 10000));
+    EXPECT_TRUE(crop->isChecked());
+    const FieldsState before = fields_state(window);
+    const QPoint from = window_point(window, painter, 80, 60);
+    const QPoint to = window_point(window, painter, 240, 180);
+    drag(handle, from, to, [&]() { return editor->IsRubberBandActive(); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_crop_fields");
+    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsCropMode(); }, 10000));
+    EXPECT_FALSE(crop->isChecked());
+
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    const bool on = snap->isChecked();
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), !on);
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), on);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

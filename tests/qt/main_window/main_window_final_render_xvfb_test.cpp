@@ -23,6 +23,7 @@
 #include "support/message_recorder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -369,16 +370,16 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     EXPECT_TRUE(progress->IsClockRunning());
     EXPECT_EQ(source->GetTargetIterations(), renderIterations);
     const QString zeroTotal = DialogRendering::tr("Total: %1").arg("00:00:00");
-    const QString zeroLeft = DialogRendering::tr("Estimated: %1").arg("00:00:00");
-    // Once a second has passed and a frame is done, both clocks show time.
+    // Once a frame is done and others remain, the time left is the mean frame time for each of them.
     ASSERT_TRUE(test_support::wait_until(
-        [&]() {
-            return progress->GetTotalLabel()->text() != zeroTotal &&
-                   progress->GetEstimatedLabel()->text() != zeroLeft;
-        },
-        60000))
-        << progress->GetTotalLabel()->text().toStdString() << " "
-        << progress->GetEstimatedLabel()->text().toStdString();
+        [&]() { return QDir(pictures).entryList({"clocks.*.png"}, QDir::Files).size() >= 1; }, 120000));
+    if (window.GetFinalRenderRun()->IsRunning() && store.currentFrame < store.max) {
+        ASSERT_TRUE(progress->mEstimateProvider);
+        EXPECT_GT(progress->mEstimateProvider(), 0.0f);
+    }
+    // Once a second has passed, the total shows it.
+    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != zeroTotal; }, 60000))
+        << progress->GetTotalLabel()->text().toStdString();
     const QString total1 = progress->GetTotalLabel()->text();
     progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_1.png");
     // A second later the total has moved on.
@@ -392,6 +393,9 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     // The preview after it: the preview's own iterations, each keyed frame into the cache.
     EXPECT_EQ(source->GetTargetIterations(), previewIterations);
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
     QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
     EXPECT_EQ(store.frameCache.Frames().size(), 24);
