@@ -5,8 +5,18 @@
 #include "painter/layers/layer_manager.h"
 
 #include "support/archive_test_support.h"
+#include "support/test_settings.h"
+#include "core/settings.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/image/image_qt_conversions.h"
+#include "painter/image/to_qcolor.h"
+#include "painter/layers/canvas.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -375,4 +385,159 @@ TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
     EXPECT_THROW(FileFormatCorona::Load(&target, dir.filePath("bad.nvx")), std::runtime_error);
     EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
     EXPECT_EQ(back->FieldAt(0)->Pos()->GetValue().x, before.x);
+}
+
+namespace {
+
+// What a saved corona document carries beside its layers.
+struct DocumentState {
+    CoronaArtworkTimeline timeline;
+    // The output folder below the archive's folder (relative), or a folder elsewhere (absolute).
+    QString output;
+    bool outputInside = true;
+    QString crf;
+    bool twoPass = false;
+    QString fps;
+    int iterations = 5000;
+    Units::Enum units = Units::PIXELS;
+    QColor background;
+    int guidesHorizontal = 3;
+    int guidesVertical = 3;
+};
+
+QString stored(const char* key)
+{
+    Settings settings;
+    settings.beginGroup(QStringLiteral("final_render"));
+    const QString value = settings.value(QLatin1String(key)).toString();
+    settings.endGroup();
+    return value;
+}
+
+} // namespace
+
+// A document saved and opened again from another folder keeps its timeline, its final render settings
+// (the output folder inside the archive's folder moving with it), its canvas units, background and
+// guides; "canvas.png" opens in an independent reader with the canvas's size and resolution.
+TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
+{
+    set_engine_setting("CPP");
+    const DocumentState cases[] = {
+        {{1, 1, 200, 1, 100, 0.45f}, "frames/out", true, "18.500000", true, "30", 40, Units::CENTIMETERS,
+         QColor(255, 255, 255), 4, 2},
+        {{37, -5, 500, 20, 60, 0.3333333f}, "", true, "23.000000", false, "24", 5000, Units::INCHES,
+         QColor(0, 0, 0, 0), 3, 3},
+        {{5, 1, 200, 50, 10, 1.0f}, "/tmp/elsewhere's & <odd>", false, "30.250000", true, "25", 1, Units::PIXELS,
+         QColor(12, 200, 90), 0, 7},
+    };
+    for (const DocumentState& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        test_support::clear_settings();
+        QTemporaryDir first, second;
+        const QString path = first.filePath("scene.nvx");
+        PainterAquarelle source;
+        setup_local(source, 48, 36);
+        source.GetCanvas()->mUnits = c.units;
+        source.GetCanvas()->mResolution = 150.0f;
+        source.GetLayerManager()->SetBackgroundColor(to_color(c.background));
+        AnimationManager& store = AnimationManager::Instance();
+        store.totalMin = c.timeline.totalMin;
+        store.totalMax = c.timeline.totalMax;
+        store.min = c.timeline.min;
+        store.max = c.timeline.max;
+        store.currentFrame = c.timeline.currentFrame;
+        store.tight = c.timeline.tight;
+        {
+            Settings settings;
+            settings.beginGroup(QStringLiteral("final_render"));
+            const QString folder = QFileInfo(first.path()).canonicalFilePath();
+            settings.setValue("path", c.outputInside ? QDir(folder).filePath(c.output) : c.output);
+            settings.setValue("crf", c.crf);
+            settings.setValue("two-pass", c.twoPass);
+            settings.setValue("fps", c.fps);
+            settings.setValue("iterations", c.iterations);
+            settings.endGroup();
+            settings.beginGroup(QStringLiteral("guidelines"));
+            settings.setValue("horizontal", c.guidesHorizontal);
+            settings.setValue("vertical", c.guidesVertical);
+            settings.endGroup();
+        }
+        // The new artwork's fluid layer has no record here and is named as left out.
+        EXPECT_FALSE(FileFormatCorona::Save(&source, path).isEmpty());
+
+        // The archive moves to another folder; everything it carries is forgotten meanwhile.
+        const QString moved = second.filePath("scene.nvx");
+        ASSERT_TRUE(QFile::copy(path, moved));
+        test_support::clear_settings();
+        store.totalMin = 1, store.totalMax = 200, store.min = 1, store.max = 100, store.currentFrame = 1;
+        store.tight = 0.45f;
+        PainterAquarelle target;
+        setup_local(target, 48, 36);
+        FileFormatCorona::Load(&target, moved);
+
+        const CoronaArtworkTimeline back{store.currentFrame, store.totalMin, store.totalMax,
+                                         store.min,          store.max,      store.tight};
+        CoronaArtworkTimeline expected = c.timeline;
+        expected.tight = QString::number(double(c.timeline.tight), 'g', 6).toFloat();
+        EXPECT_TRUE(back == expected) << back.currentFrame << " " << back.min << " " << back.max << " "
+                                      << back.tight;
+        const QString secondFolder = QFileInfo(second.path()).canonicalFilePath();
+        EXPECT_EQ(stored("path"), c.outputInside ? QDir(secondFolder).filePath(c.output) : c.output);
+        EXPECT_EQ(stored("crf"), c.crf);
+        EXPECT_EQ(stored("two-pass"), c.twoPass ? "true" : "false");
+        EXPECT_EQ(stored("fps"), c.fps);
+        EXPECT_EQ(stored("iterations").toInt(), c.iterations);
+        EXPECT_EQ(stored("codec"), "libx264");
+        EXPECT_EQ(target.GetCanvas()->mUnits, c.units);
+        EXPECT_EQ(to_qcolor(target.GetLayerManager()->GetBackgroundColor()),
+                  c.background.alpha() == 0 ? QColor(0, 0, 0, 0) : c.background);
+        Settings settings;
+        settings.beginGroup(QStringLiteral("guidelines"));
+        EXPECT_EQ(settings.value("horizontal").toInt(), c.guidesHorizontal);
+        EXPECT_EQ(settings.value("vertical").toInt(), c.guidesVertical);
+        settings.endGroup();
+
+        // "canvas.png" as ImageMagick reads it: the canvas's size, 150 dots per inch.
+        std::vector<Entry> entries;
+        ASSERT_TRUE(read_entries(moved, &entries));
+        QByteArray png;
+        for (const Entry& e : entries)
+            if (e.name == "canvas.png")
+                png = e.data;
+        ASSERT_FALSE(png.isEmpty());
+        QFile file(second.filePath("canvas.png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+        QProcess identify;
+        identify.start("identify", {"-units", "PixelsPerInch", "-format", "%w %h %x", file.fileName()});
+        ASSERT_TRUE(identify.waitForFinished(30000));
+        EXPECT_EQ(identify.exitCode(), 0) << identify.readAllStandardError().toStdString();
+        const QStringList seen = QString::fromUtf8(identify.readAllStandardOutput()).split(' ');
+        ASSERT_EQ(seen.size(), 3);
+        EXPECT_EQ(seen[0], "48");
+        EXPECT_EQ(seen[1], "36");
+        EXPECT_NEAR(seen[2].toDouble(), 150.0, 0.5);
+    }
+}
+
+// Fluid and vector layers have no record in the archive: the save names the ones it left out.
+TEST(FileFormatCorona, ASaveNamesTheLayersItLeavesOut)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle source;
+    setup_local(source, 40, 30);
+    LayerManager* layers = source.GetLayerManager();
+    Layer* vector = layers->CreateNewLayer(LayerType::EDITABLE, {0, 0, 0, 0});
+    ASSERT_NE(vector, nullptr);
+    layers->AddLayer(vector, layers->GetLayerCount());
+    vector->SetName("Lines");
+    QTemporaryDir dir;
+    const QStringList left = FileFormatCorona::Save(&source, dir.filePath("a.nvx"));
+    EXPECT_TRUE(left.contains("Lines")) << left.join(", ").toStdString();
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        if (layers->GetLayerByIndex(i)->GetType() == LayerType::FLUID) {
+            EXPECT_TRUE(left.contains(QString::fromStdString(layers->GetLayerByIndex(i)->GetName())));
+        }
+    }
 }

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -71,6 +72,30 @@ QString layer_name_text(const QString& name)
 QString f2s(float v)
 {
     return archive_text::from_float(v);
+}
+
+// The five XML special characters as entities, in one pass.
+QString xml_text(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Dots per metre of a picture at the canvas resolution (dots per inch).
+int dots_per_metre(float dpi)
+{
+    return std::isfinite(dpi) && dpi > 0.0f && dpi < 1.0e6f ? int(std::lround(double(dpi) / 0.0254)) : 2835;
 }
 
 // Reads the attributes of one element, each a clear refusal when present but unusable.
@@ -352,8 +377,11 @@ QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
     const QString version = QString::number(info.GetVersionNumber());
     out << "<?xml version='1.0' encoding='UTF-8'?>\n";
     out << "<corona_artwork version='" << version << "'>\n";
-    out << "\t<canvas width='" << art.width << "' height='" << art.height << "' units='0' sampling='"
-        << f2s(art.sampling) << "' bg_color='' snap_to_grid='0' grid_horizontal='3' grid_vertical='3'/>\n";
+    const QString background = art.background.alpha() == 0 ? QString() : art.background.name();
+    out << "\t<canvas width='" << art.width << "' height='" << art.height << "' units='" << art.units
+        << "' sampling='" << f2s(art.sampling) << "' bg_color='" << background << "' snap_to_grid='"
+        << (art.lockOnGuides ? 1 : 0) << "' grid_horizontal='" << art.guidesHorizontal << "' grid_vertical='"
+        << art.guidesVertical << "'/>\n";
     out << "\t<layers active_pos='" << art.activePosition << "'>\n";
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
         const CoronaArtworkLayer& l = art.layers[k];
@@ -374,7 +402,14 @@ QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
         write_fields(out, l.fields, false);
         out << "\t\t</layer>\n";
     }
-    out << "\t</layers>\n\t<timeline/>\n\t<final_render/>\n</corona_artwork>\n";
+    out << "\t</layers>\n";
+    const CoronaArtworkTimeline& t = art.timeline;
+    out << "\t<timeline currentFrame='" << t.currentFrame << "' totalMin='" << t.totalMin << "' totalMax='"
+        << t.totalMax << "' min='" << t.min << "' max='" << t.max << "' tight='" << f2s(t.tight) << "'/>\n";
+    out << "\t<final_render";
+    for (const auto& a : art.finalRender)
+        out << " " << a.first << "='" << xml_text(a.second) << "'";
+    out << "/>\n</corona_artwork>\n";
     out.flush();
     return text;
 }
@@ -389,15 +424,28 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
     const QByteArray xml = DescriptionText(art).toUtf8();
     if (file.GetEntry()->write(xml) != xml.size() || !file.CloseEntry())
         corona_fail(QObject::tr("Can not write xml to the file."));
+    const int dpm = dots_per_metre(art.resolution);
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
         if (art.layers[k].image.isNull())
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             corona_fail(QObject::tr("Can not add new image to the file."));
-        if (!art.layers[k].image.save(file.GetEntry(), "PNG"))
+        QImage picture = art.layers[k].image;
+        picture.setDotsPerMeterX(dpm);
+        picture.setDotsPerMeterY(dpm);
+        if (!picture.save(file.GetEntry(), "PNG"))
             corona_fail(QObject::tr("Can not save layer image."));
         if (!file.CloseEntry())
             corona_fail(QObject::tr("Can not write layer images to the file."));
+    }
+    if (!art.canvasImage.isNull()) {
+        // The composed picture, for viewers that show an archive by its preview.
+        QImage picture = art.canvasImage;
+        picture.setDotsPerMeterX(dpm);
+        picture.setDotsPerMeterY(dpm);
+        if (!file.OpenEntry(QStringLiteral("canvas.png"), -1) || !picture.save(file.GetEntry(), "PNG") ||
+            !file.CloseEntry())
+            corona_fail(QObject::tr("Can not save the canvas image."));
     }
     if (!file.Commit(QStringLiteral("Created in ") +
                      detail::ApplicationInfo::Instance().GetApplicationName()))
@@ -426,6 +474,49 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
     art.sampling = c.Float("sampling", 1.0f, -1.0f, 1.0e6f);
     if (!(art.sampling > 0.0f))
         c.Refuse("sampling", canvas.attribute(QStringLiteral("sampling")));
+    art.units = std::clamp(archive_text::to_int(canvas.attribute(QStringLiteral("units")), 0), 0, 2);
+    const QString background = canvas.attribute(QStringLiteral("bg_color"));
+    art.background = QColor(0, 0, 0, 0);
+    if (!background.isEmpty()) {
+        const QColor named(background);
+        art.background = named.isValid() ? QColor(named.red(), named.green(), named.blue()) : QColor(0, 0, 0);
+    }
+    art.hasGuides = canvas.hasAttribute(QStringLiteral("snap_to_grid")) &&
+                    canvas.hasAttribute(QStringLiteral("grid_horizontal")) &&
+                    canvas.hasAttribute(QStringLiteral("grid_vertical"));
+    art.lockOnGuides = archive_text::to_bool(canvas.attribute(QStringLiteral("snap_to_grid")), false);
+    art.guidesHorizontal = archive_text::to_int(canvas.attribute(QStringLiteral("grid_horizontal")), 3);
+    art.guidesVertical = archive_text::to_int(canvas.attribute(QStringLiteral("grid_vertical")), 3);
+    const QDomElement timeline = root.firstChildElement(QStringLiteral("timeline"));
+    art.hasTimeline = !timeline.isNull();
+    if (art.hasTimeline) {
+        // Texts that are no numbers read as 0; missing ones as a new store's values.
+        auto number = [&timeline](const char* name, const char* missing) {
+            const QString text = timeline.hasAttribute(QLatin1String(name))
+                                     ? timeline.attribute(QLatin1String(name))
+                                     : QLatin1String(missing);
+            bool ok = false;
+            const int v = text.toInt(&ok);
+            return ok ? std::clamp(v, -kMaxFrame, kMaxFrame) : 0;
+        };
+        CoronaArtworkTimeline& t = art.timeline;
+        t.totalMin = number("totalMin", "1");
+        t.totalMax = number("totalMax", "200");
+        t.min = number("min", "1");
+        t.max = number("max", "100");
+        t.currentFrame = timeline.hasAttribute(QStringLiteral("currentFrame")) ? number("currentFrame", "1") : t.min;
+        bool ok = false;
+        const float tight = timeline.hasAttribute(QStringLiteral("tight"))
+                                ? timeline.attribute(QStringLiteral("tight")).toFloat(&ok)
+                                : 0.45f;
+        t.tight = timeline.hasAttribute(QStringLiteral("tight")) && (!ok || !std::isfinite(tight)) ? 0.0f : tight;
+    }
+    const QDomElement render = root.firstChildElement(QStringLiteral("final_render"));
+    const QDomNamedNodeMap attributes = render.attributes();
+    for (int i = 0; !render.isNull() && i < attributes.count() && i < 64; ++i) {
+        const QDomAttr a = attributes.item(i).toAttr();
+        art.finalRender.emplace_back(a.name(), a.value());
+    }
     for (QDomElement e = layers.firstChildElement(QStringLiteral("layer")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("layer"))) {
         if (int(art.layers.size()) >= kMaxLayers)

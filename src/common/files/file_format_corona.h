@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 #include <array>
 #include <map>
@@ -68,12 +71,46 @@ struct CoronaArtworkLayer {
     QImage image;
 };
 
+// The animation state the archive keeps: the current frame, both ranges and the tangent factor.
+struct CoronaArtworkTimeline {
+    int currentFrame = 1;
+    int totalMin = 1;
+    int totalMax = 200;
+    int min = 1;
+    int max = 100;
+    float tight = 0.45f;
+    bool operator==(const CoronaArtworkTimeline& o) const
+    {
+        return currentFrame == o.currentFrame && totalMin == o.totalMin && totalMax == o.totalMax &&
+               min == o.min && max == o.max && tight == o.tight;
+    }
+};
+
 struct CoronaArtwork {
     int width = 0;
     int height = 0;
     float sampling = 1.0f;
+    int units = 0;
+    // Dots per inch of the pictures ("canvas.png" and the layers carry it as dots per metre).
+    float resolution = 72.0f;
+    // The layer manager's background; alpha 0 is written as no colour.
+    QColor background = QColor(0, 0, 0, 0);
+    // Lock on guides and the numbers of guides ("guidelines" settings); applied only when the file has
+    // all three.
+    bool hasGuides = true;
+    bool lockOnGuides = false;
+    int guidesHorizontal = 3;
+    int guidesVertical = 3;
     int activePosition = 0;
     std::vector<CoronaArtworkLayer> layers;
+    // The composed picture written as "canvas.png"; null when there is none.
+    QImage canvasImage;
+    bool hasTimeline = false;
+    CoronaArtworkTimeline timeline;
+    // The "final_render" element's attributes in written order (name, text); empty when there is none.
+    std::vector<std::pair<QString, QString>> finalRender;
+    // The names of the layers the archive cannot hold, left out by the snapshot.
+    QStringList leftOut;
 };
 
 // The corona artwork archive (".nvx"): a zip of "artwork.xml" (canvas, bitmap and corona layers with
@@ -109,9 +146,19 @@ public:
     static CoronaArtwork Snapshot(Painter* painter);
     // Replaces the painter's document with the artwork (painter thread).
     static void Apply(Painter* painter, const CoronaArtwork& artwork);
-    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
-    // Reads first; the document changes only once the whole file has been read and checked.
-    static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+    // The snapshot with the "final_render" settings, the output folder relative to the archive's folder
+    // where it lies inside it. Returns the names of the layers left out (fluid and vector layers).
+    static QStringList Save(Painter* painter, const QString& path);
+    // Reads first; the document changes only once the whole file has been read and checked. The
+    // "final_render" settings take the file's, the output folder resolved against the archive's folder.
+    static void Load(Painter* painter, const QString& path);
+    // The 23 attributes of the "final_render" element from the settings group "final_render".
+    static std::vector<std::pair<QString, QString>> FinalRenderRecord(const QString& archivePath);
+    // The element's attributes into the settings group "final_render"; nothing without them.
+    static void StoreFinalRender(const std::vector<std::pair<QString, QString>>& record,
+                                 const QString& archivePath);
+    // The timeline state into the animation store, its lists fired.
+    static void ApplyTimeline(const CoronaArtworkTimeline& timeline);
 
     // The "fields" and "paint_params" elements of one corona layer, three tabs deep (the native archive's
     // corona layers carry them too, with exact reals).

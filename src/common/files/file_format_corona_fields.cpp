@@ -10,6 +10,18 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/image/to_qcolor.h"
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
+#include "files/archive_text.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/image/image_qt_conversions.h"
+#include "view/viewport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,13 +165,33 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
     art.width = canvas->GetImage()->GetFullWidth();
     art.height = canvas->GetImage()->GetFullHeight();
     art.sampling = canvas->GetSampleFactor();
+    art.units = int(canvas->mUnits);
+    art.resolution = canvas->mResolution;
+    art.background = to_qcolor(layers->GetBackgroundColor());
+    if (Viewport* viewport = painter->GetViewport())
+        art.lockOnGuides = viewport->IsLockOnGuides();
+    {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("guidelines"));
+        art.guidesVertical = settings.value(QStringLiteral("vertical"), 3).toInt();
+        art.guidesHorizontal = settings.value(QStringLiteral("horizontal"), 3).toInt();
+        settings.endGroup();
+    }
+    art.canvasImage = copy_canvas_frame(*canvas);
+    const AnimationManager& store = AnimationManager::Instance();
+    art.hasTimeline = true;
+    art.timeline = CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
+                                         store.min,          store.max,      store.tight};
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
     Palette::Set& palette = painter->GetColors().GetParameters();
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
         Layer* layer = layers->GetLayerByIndex(i);
         auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
-        if (!bitmap || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::CORONA))
+        if (!bitmap || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::CORONA)) {
+            // Fluid and vector layers have no record here: the caller says which were left out.
+            art.leftOut << QString::fromStdString(layer->GetName());
             continue;
+        }
         CoronaArtworkLayer l;
         l.name = QString::fromStdString(bitmap->GetName());
         l.opacity = bitmap->GetOpacity();
@@ -212,6 +244,180 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
             }
             if (!art.layers.empty())
                 layers->SetCurrentLayerByIndex(art.activePosition, true);
+            layers->SetBackgroundColor(to_color(art.background));
+            if (art.hasGuides) {
+                if (Viewport* viewport = painter->GetViewport())
+                    viewport->SetLockOnGuides(art.lockOnGuides);
+                Settings settings;
+                settings.beginGroup(QStringLiteral("guidelines"));
+                settings.setValue(QStringLiteral("horizontal"), art.guidesHorizontal);
+                settings.setValue(QStringLiteral("vertical"), art.guidesVertical);
+                settings.endGroup();
+            }
         },
         false);
+    if (Canvas* canvas = painter->GetCanvas()) {
+        canvas->mUnits = Units::Enum(std::clamp(art.units, 0, 2));
+        canvas->mResolution = art.resolution;
+    }
+    if (art.hasTimeline)
+        ApplyTimeline(art.timeline);
+}
+
+void FileFormatCorona::ApplyTimeline(const CoronaArtworkTimeline& t)
+{
+    // The store belongs to the GUI thread: from elsewhere the values go there.
+    auto apply = [t]() {
+        AnimationManager& store = AnimationManager::Instance();
+        store.tight = t.tight;
+        store.totalMin = t.totalMin;
+        store.totalMinCallbacks.Process("", t.totalMin);
+        store.totalMax = t.totalMax;
+        store.totalMaxCallbacks.Process("", t.totalMax);
+        store.min = t.min;
+        store.minCallbacks.Process("", t.min);
+        store.max = t.max;
+        store.maxCallbacks.Process("", t.max);
+        store.SetCurrentFrame(t.currentFrame);
+    };
+    exec_in_thread(QCoreApplication::instance()->thread(), apply, true, "FileFormatCorona::ApplyTimeline");
+}
+
+namespace {
+
+struct FinalRenderKey {
+    const char* attribute;
+    const char* key;
+    char kind; // t text, b boolean, i integer, f real
+    const char* saveDefault;
+    const char* loadDefault;
+};
+
+const FinalRenderKey kFinalRenderKeys[] = {
+    {"basic", "basic", 'b', "1", "1"},
+    {"bitrate", "bitrate", 'i', "8", "8"},
+    {"bitrate_max", "bitrate_max", 'i', "8", "8"},
+    {"cb_bitrate_string", "cb_bitrate_string", 't', "", ""},
+    {"codec", "codec", 't', "libx264", "libx264"},
+    {"codec_string", "codec_string", 't', "H.264", "H.264"},
+    {"crf", "crf", 'f', "23", "23"},
+    {"ext", "ext", 't', "name.#.format", "name.#.format"},
+    {"filename", "filename", 't', "anim", "anim"},
+    {"format", "format", 't', "png", "png"},
+    {"fps", "fps", 'i', "25", "25"},
+    {"iterations", "iterations", 'i', "5000", "5000"},
+    {"padding", "padding", 'i', "5", "5"},
+    {"type", "type", 't', "image", "image"},
+    {"two_pass", "two-pass", 'b', "0", "1"},
+    {"bitrate_type", "bitrate_type", 't', "VBR", "VBR"},
+    {"level_h264", "level_h264", 't', "4.2", "4.2"},
+    {"profile_h264", "profile_h264", 't', "high", "high"},
+    {"force_keyframes", "force_keyframes", 'b', "0", "0"},
+    {"keyframes", "keyframes", 'i', "50", "50"},
+    {"lossless", "lossless", 'b', "0", "0"},
+};
+
+QString archive_folder(const QString& archivePath)
+{
+    // The folder, not the file: the archive may not have been written yet.
+    const QString folder = QFileInfo(archivePath).absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QString>> FileFormatCorona::FinalRenderRecord(const QString& archivePath)
+{
+    std::vector<std::pair<QString, QString>> record;
+    Settings settings;
+    settings.beginGroup(QStringLiteral("final_render"));
+    QString path = settings.value(QStringLiteral("path"), QString()).toString();
+    const QString folder = archive_folder(archivePath);
+    bool relative = false;
+    // Inside the archive's folder the output folder travels with the archive.
+    if (!folder.isEmpty() && path.startsWith(folder) &&
+        (path.size() == folder.size() || folder.endsWith('/') || path.at(folder.size()) == '/')) {
+        path = path.mid(folder.size());
+        if (path.startsWith('/'))
+            path = path.mid(1);
+        relative = true;
+    }
+    record.emplace_back(QStringLiteral("is_relative_path"), relative ? QStringLiteral("1") : QStringLiteral("0"));
+    record.emplace_back(QStringLiteral("path"), path);
+    for (const FinalRenderKey& k : kFinalRenderKeys) {
+        const QVariant v = settings.value(QLatin1String(k.key), QString::fromLatin1(k.saveDefault));
+        QString text;
+        switch (k.kind) {
+        case 'b': text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
+        case 'i': text = QString::number(v.toInt()); break;
+        case 'f': text = QString::number(double(v.toFloat()), 'g', 6); break;
+        default: text = v.toString();
+        }
+        record.emplace_back(QLatin1String(k.attribute), text);
+    }
+    settings.endGroup();
+    return record;
+}
+
+void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QString>>& record,
+                                        const QString& archivePath)
+{
+    if (record.empty())
+        return;
+    auto find = [&record](const QString& name, bool* found) {
+        for (const auto& a : record)
+            if (a.first == name) {
+                *found = true;
+                return a.second;
+            }
+        *found = false;
+        return QString();
+    };
+    Settings settings;
+    settings.beginGroup(QStringLiteral("final_render"));
+    bool has = false;
+    const bool relative = archive_text::to_bool(find(QStringLiteral("is_relative_path"), &has), true);
+    const QString path = find(QStringLiteral("path"), &has);
+    const QString resolved = relative ? QDir(archive_folder(archivePath)).filePath(path) : path;
+    if (!resolved.isEmpty()) {
+        settings.setValue(QStringLiteral("path"), resolved);
+        settings.setValue(QStringLiteral("path_change_accepted"), true);
+    }
+    for (const FinalRenderKey& k : kFinalRenderKeys) {
+        const QString text = find(QLatin1String(k.attribute), &has);
+        const QString fallback = QString::fromLatin1(k.loadDefault);
+        switch (k.kind) {
+        case 'b':
+            settings.setValue(QLatin1String(k.key), archive_text::to_bool(text, fallback == QLatin1String("1")));
+            break;
+        case 'i':
+            if (QLatin1String(k.key) == QLatin1String("fps"))
+                settings.setValue(QLatin1String(k.key), has ? text : fallback);
+            else
+                settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
+            break;
+        case 'f':
+            settings.setValue(QLatin1String(k.key),
+                              QString::number(double(archive_text::to_float(text, 23.0f)), 'f', 6));
+            break;
+        default: settings.setValue(QLatin1String(k.key), has ? text : fallback);
+        }
+    }
+    settings.endGroup();
+}
+
+QStringList FileFormatCorona::Save(Painter* painter, const QString& path)
+{
+    CoronaArtwork art = Snapshot(painter);
+    art.finalRender = FinalRenderRecord(path);
+    Write(path, art);
+    return art.leftOut;
+}
+
+void FileFormatCorona::Load(Painter* painter, const QString& path)
+{
+    const CoronaArtwork art = Read(path);
+    Apply(painter, art);
+    StoreFinalRender(art.finalRender, path);
 }

@@ -1,5 +1,6 @@
 // The painter's side of corona layers: the corona brush, its binding to the current corona layer, the
 // renders that field changes ask for, and the field editor's binding at a new artwork.
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_field_editor_interface.h"
 #include "painter/corona/layer_corona.h"
@@ -41,6 +42,11 @@ void Painter::RunCoronaStep()
         layer->iterations = 0;
         mBrushCorona->ResetSamplePoints();
         mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
+        // The layers show the new render from now on; the timeline hears of it (it skips cached frames).
+        AnimationManager::Instance().showCachedFrame = false;
+        emit RepaintStarted();
+    } else if (mBrushCorona->IsDrawing()) {
+        AnimationManager::Instance().showCachedFrame = false;
     }
 }
 

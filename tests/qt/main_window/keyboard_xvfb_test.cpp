@@ -92,7 +92,7 @@ TEST_F(KeyboardWindowTest, EveryMenuShortcutOfTheBuiltInLayoutTriggersItsCommand
         EXPECT_EQ(triggered.count(), 1) << binding.shortcut;
         ++checked;
     }
-    EXPECT_EQ(checked, 18);
+    EXPECT_EQ(checked, 23);
 }
 
 TEST_F(KeyboardWindowTest, SpacePanEndsWithSpaceAlsoAfterATappedKey)

@@ -16,6 +16,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/overlays/corona_field_editor.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -315,12 +316,18 @@ TEST_F(MainWindowArtwork, AnImpossibleSizeRevertsAndSaysSo)
 TEST_F(MainWindowArtwork, CropCommandTogglesAndKeepsItsCheckMark)
 {
     MainWindow window;
+    start(window);
+    CoronaFieldEditor* editor = window.GetCoronaFieldEditor();
+    ASSERT_NE(editor, nullptr);
     QAction crop(nullptr);
     crop.setCheckable(true);
     window.SetCropAction(&crop);
+    // The mark shows the field editor's own mode, switched by each command.
     window.CropPicture();
+    EXPECT_TRUE(editor->IsCropMode());
     EXPECT_TRUE(crop.isChecked());
     window.CropPicture();
+    EXPECT_FALSE(editor->IsCropMode());
     EXPECT_FALSE(crop.isChecked());
     window.SetCropAction(nullptr);
 }

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -702,6 +703,266 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     EXPECT_TRUE(fields_state(window) == savedFields);
     EXPECT_TRUE(position_keys(window) == reshaped);
     screenshot(window, "corona_user_7_opened_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The composed canvas's red, green and blue, three bytes a pixel.
+std::vector<int> canvas_colours(MainWindow& window)
+{
+    std::vector<int> colours;
+    in_painter(window, [&colours](Painter* painter) {
+        const Image* canvas = painter->GetCanvas()->GetImage();
+        const int n = canvas->GetWidth() * canvas->GetHeight();
+        colours.reserve(std::size_t(n) * 3);
+        for (int i = 0; i < n; ++i) {
+            colours.push_back(canvas->GetColors()[i].r);
+            colours.push_back(canvas->GetColors()[i].g);
+            colours.push_back(canvas->GetColors()[i].b);
+        }
+    });
+    return colours;
+}
+
+// The share of pixels that differ from the other picture by more than `levels` in some colour channel.
+double changed_share(const std::vector<int>& a, const std::vector<int>& b, int levels)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+        if (std::abs(a[i] - b[i]) > levels || std::abs(a[i + 1] - b[i + 1]) > levels ||
+            std::abs(a[i + 2] - b[i + 2]) > levels)
+            ++changed;
+    return double(changed) / double(a.size() / 3);
+}
+
+} // namespace
+
+// A new user on the first artwork (2000 x 1500, white paper) adds a corona layer and holds the corona
+// brush down for two seconds: with the program's own palette the corona shows plainly on the paper.
+TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    const std::vector<int> paper = canvas_colours(window);
+    ASSERT_EQ(paper.size(), std::size_t(2000 * 1500 * 3));
+
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    QWindow* handle = window.windowHandle();
+    const QPoint at = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    // The user holds the button for two seconds.
+    QTest::qWait(2000);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const double share = changed_share(canvas_colours(window), paper, 8);
+    screenshot(window, "corona_first_stroke_default_paper");
+    EXPECT_GE(share, 0.02) << "changed share of the canvas: " << share;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A new user animates a corona layer: its field handles show at once, a field is dragged, the timeline
+// plays (the fields take no presses meanwhile), a preview render fills the frame cache from the Layer
+// menu's key, a second pass over the same frames renders none of them again (the painter reports every
+// corona render it starts), and a field edit keyed at the last frame makes its cached frames render again.
+TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    TimelineDock* dock = window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+
+    // The handles show as soon as the layer is there, before any press.
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    EXPECT_TRUE(editor->IsDragging());
+    screenshot(window, "corona_animation_1_handles_at_once");
+
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && first && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    const int firstFrame = animation.currentFrame;
+    // A field to drag; a layout that crowds every field gets a new one from Layer > Corona Fields.
+    int picked = field_inside_the_canvas(window, painter);
+    for (int attempt = 0; picked < 0 && attempt < 5; ++attempt) {
+        main_window_test::menu_action(window, "menuLayers_randomize_fields")->trigger();
+        ASSERT_TRUE(render_finished(window));
+        picked = field_inside_the_canvas(window, painter);
+    }
+    ASSERT_GE(picked, 0);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
+    // Five frames on, the field dragged: Auto Key keys it there.
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_animation_2_field_dragged");
+
+    // While the timeline plays, a press on a field selects nothing and moves nothing.
+    editor->ClearSelection();
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    const QPoint again = position_only_point(window, painter, picked);
+    if (!again.isNull()) {
+        QTest::mouseMove(handle, again);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, again);
+        QTest::qWait(100);
+        EXPECT_TRUE(editor->GetSelectedFields().empty());
+    }
+    EXPECT_EQ(field_keys(window, picked).size(), 2u);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    // That press only hid the handles; a click beside the fields shows them again.
+    if (!again.isNull()) {
+        EXPECT_FALSE(editor->IsDragging());
+        const QPoint beside = beside_the_fields(window, painter);
+        QTest::mouseMove(handle, beside);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }, 10000));
+        ASSERT_TRUE(render_finished(window));
+    }
+
+    // Layer > Corona Fields > Render Animation Preview by its key: every keyed frame renders once.
+    QSignalSpy renders(painter, &PainterQtInterface::RepaintStarted);
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    const int keyed = 6;
+    // Keys reach the window's shortcuts while it is the active window.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    auto preview = [&]() {
+        renders.clear();
+        modes.clear();
+        QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        // Started and ended (at once, when every frame is cached).
+        EXPECT_TRUE(wait_until([&]() { return modes.count() >= 2 && !animation.renderMode; }, 120000))
+            << "the preview did not run: " << modes.count();
+        QTest::qWait(100);
+        return renders.count();
+    };
+    const int firstPass = preview();
+    // Every keyed frame renders; the first may go on with the render still running when it starts.
+    EXPECT_GE(firstPass, keyed - 1);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    // The same frames again: all cached, none rendered.
+    EXPECT_EQ(preview(), 0);
+    // Stepped through by hand, cached frames are shown, not rendered.
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame; }, 10000));
+    renders.clear();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 3; }, 10000));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders.count(), 0);
+    EXPECT_TRUE(animation.showCachedFrame.load());
+    screenshot(window, "corona_animation_3_cached_frame_shown");
+
+    // The field dragged again at the last keyed frame: the frames its changed key reaches render again.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    // Any field whose position can be pressed alone (the dragged one may lie under another by now).
+    int moving = -1;
+    QPoint last;
+    for (int f = 0; f < fields_state(window).count && moving < 0; ++f) {
+        last = position_only_point(window, painter, f);
+        if (!last.isNull())
+            moving = f;
+    }
+    ASSERT_GE(moving, 0);
+    const std::vector<CurveKeyframe> before = field_keys(window, moving);
+    drag(handle, last, last + QPoint(-30, 20), [&]() { return field_keys(window, moving) != before; });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, moving) != before; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_LT(animation.frameCache.Frames().size(), keyed);
+    const int stale = keyed - animation.frameCache.Frames().size();
+    const int thirdPass = preview();
+    EXPECT_GE(thirdPass, stale - 1);
+    EXPECT_GT(thirdPass, 0);
+    EXPECT_LT(thirdPass, firstPass + stale);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    screenshot(window, "corona_animation_4_rendered_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
+// check mark, a band dragged on the canvas fits the layout to it, and the key again turns it off. View >
+// Snap to Canvas switches the fields' snapping with it.
+TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QWindow* handle = window.windowHandle();
+    QAction* crop = main_window_test::menu_action(window, "menuLayers_crop_fields");
+    ASSERT_NE(crop, nullptr);
+
+    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }, 10000));
+    EXPECT_TRUE(crop->isChecked());
+    const FieldsState before = fields_state(window);
+    const QPoint from = window_point(window, painter, 80, 60);
+    const QPoint to = window_point(window, painter, 240, 180);
+    drag(handle, from, to, [&]() { return editor->IsRubberBandActive(); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_crop_fields");
+    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsCropMode(); }, 10000));
+    EXPECT_FALSE(crop->isChecked());
+
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    const bool on = snap->isChecked();
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), !on);
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), on);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -15,6 +15,7 @@
 #include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "qt/dialogs/dialog_final_render.h"
+#include "qt/dialogs/dialog_rendering.h"
 #include "qt/panels/final_render_run.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
@@ -22,9 +23,11 @@
 #include "support/message_recorder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -303,4 +306,98 @@ TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
     EXPECT_GT(mean_difference(frames[1], frames[2]), 0.0);
     EXPECT_GT(mean_difference(frames[0], frames[2]), 0.0);
     window.grab().save(test_support::output_dir() + "/corona_final_render_after.png");
+}
+
+// A final render of 24 corona frames: its progress window's clocks run (the total time and, once a
+// frame is done, the time left), and afterwards a preview renders at the preview's own iteration count
+// again, not at the render's.
+TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::reset_animation_store();
+    Painter* painter = painter_of(window);
+    window.ResizeArtwork(96, 64, 72, 0, 0);
+    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
+    QTest::mouseClick(window.findChild<QAbstractButton*>("buttonNewCorona"), Qt::LeftButton);
+    ParameterCoord2f* pos = nullptr;
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() {
+            in_painter(window, [&pos](Painter* p) {
+                if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
+                    pos = l->GetCoronaFields()->FieldAt(0)->Pos();
+            });
+            return pos != nullptr;
+        },
+        10000));
+    TimelineDock* dock = window.GetTimelineDock();
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
+    ASSERT_NE(source, nullptr);
+    const int previewIterations = source->GetTargetIterations();
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 24);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }, 5000));
+    in_painter(window, [&](Painter*) {
+        const Coord2d<float> start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 24));
+
+    QTemporaryDir out;
+    const QString pictures = out.filePath("clocks");
+    const int renderIterations = 150;
+    render_from_menu(window, "corona_final_render_clocks_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("clocks");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(24);
+        dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", renderIterations);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    DialogRendering* progress = window.findChild<DialogRendering*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->IsClockRunning());
+    EXPECT_EQ(source->GetTargetIterations(), renderIterations);
+    const QString zeroTotal = DialogRendering::tr("Total: %1").arg("00:00:00");
+    // Once a frame is done and others remain, the time left is the mean frame time for each of them.
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return QDir(pictures).entryList({"clocks.*.png"}, QDir::Files).size() >= 1; }, 120000));
+    if (window.GetFinalRenderRun()->IsRunning() && store.currentFrame < store.max) {
+        ASSERT_TRUE(progress->mEstimateProvider);
+        EXPECT_GT(progress->mEstimateProvider(), 0.0f);
+    }
+    // Once a second has passed, the total shows it.
+    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != zeroTotal; }, 60000))
+        << progress->GetTotalLabel()->text().toStdString();
+    const QString total1 = progress->GetTotalLabel()->text();
+    progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_1.png");
+    // A second later the total has moved on.
+    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != total1; }, 10000));
+    progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_2.png");
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 300000));
+    EXPECT_EQ(QDir(pictures).entryList({"clocks.*.png"}, QDir::Files).size(), 24);
+    EXPECT_FALSE(progress->IsClockRunning());
+
+    // The preview after it: the preview's own iterations, each keyed frame into the cache.
+    EXPECT_EQ(source->GetTargetIterations(), previewIterations);
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
+    EXPECT_EQ(store.frameCache.Frames().size(), 24);
+    EXPECT_TRUE(store.IsFrameCached(12));
 }

@@ -191,12 +191,20 @@ TEST(TimelineDock, APreviewRenderFillsTheCacheOverTheKeyedFrames)
     EXPECT_EQ(mode.count(), 2);
     EXPECT_TRUE(rig.dock->findChild<QPushButton*>("buttonNext")->isEnabled());
 
-    // A frame already cached is skipped when its repaint starts.
+    // Frames already cached are passed over: a preview over them renders none and ends at once.
     store.SetCurrentFrame(30);
     rig.fields.SetRenderedIterations(0);
+    mode.clear();
     rig.dock->StartRender(true);
-    rig.dock->OnCoronaRepaintStarted();
-    EXPECT_EQ(store.currentFrame, 31);
+    EXPECT_FALSE(store.renderMode);
+    EXPECT_EQ(mode.count(), 2);
+    // With frame 45 stale, a preview from the start goes straight to it.
+    store.frameCache.Invalidate(45, 1);
+    store.SetCurrentFrame(30);
+    rig.dock->StartRender(true);
+    EXPECT_TRUE(store.renderMode);
+    EXPECT_EQ(store.currentFrame, 45);
+    EXPECT_TRUE(rig.fields.GetRenderRequest());
     rig.dock->StartRender(false);
 }
 

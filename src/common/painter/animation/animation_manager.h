@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMap>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +125,10 @@ public:
     int currentFrame = 1;
     bool renderMode = false;
     bool finalRender = false;
+    // The canvas shows the cached frame of the current frame rather than the layers: set by the timeline
+    // when it skips the render of a cached frame, cleared by the painter when a corona render or a stroke
+    // starts (any thread).
+    std::atomic<bool> showCachedFrame{false};
     bool allFields = true;
     bool looping = false;
     bool seamlessLoop = false;

@@ -106,3 +106,10 @@ void KeyframeFieldEditor::EndKeyframeAction(const std::set<int>* frames)
     if (mpActions)
         mpActions->Add(std::move(action));
 }
+
+void KeyframeFieldEditor::SetEditEnabled(bool on)
+{
+    editEnabled = on;
+    if (mpSource)
+        mpSource->SetEditEnabled(on);
+}

@@ -44,6 +44,8 @@ public:
     // While the user scrubs, frames are drawn at preview quality; false restores full quality. Run in the
     // painter thread for false.
     virtual void SetPreviewRendering(bool preview) { (void)preview; }
+    // Whether the user may edit the fields on the canvas now.
+    virtual void SetEditEnabled(bool on) { (void)on; }
 };
 
 // The keyframe side of the field editor: which fields take part (all, or the selected ones), adding and
@@ -78,6 +80,8 @@ public:
     void BeginKeyframeAction(const std::set<int>* frames);
     void EndKeyframeAction(const std::set<int>* frames);
 
+    // Off while the timeline plays or renders; the source's field editor follows.
+    void SetEditEnabled(bool on);
     std::atomic<bool> editEnabled{true};
     std::atomic<bool> fieldsChanged{false};
     Callbacks_Impl<CALLBACKS_THREADED, std::unordered_set<int> const&> selectionChangedCallbacks;

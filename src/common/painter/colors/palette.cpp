@@ -75,6 +75,12 @@ void Palette::ProcessDelayedEvents()
 {
     mParameters.UpdateTargetVars();
     mDelayedEvents.Process();
+    const std::uint32_t colour = mCurrentColor.load();
+    if (!mStripGiven && (!mStripBuilt || colour != mStripColour)) {
+        BuildLightnessStrip();
+        mStripColour = colour;
+        mStripBuilt = true;
+    }
 }
 
 void Palette::AddDelayedEvent(const std::function<void()>& event, bool allowNow)

@@ -65,8 +65,14 @@ public:
     void SetBasicColor(ColorA<unsigned char> color) { mCurrentColor.store(color.ToWord()); }
 
     const std::vector<ColorA<unsigned char>>& GetColorStrip() const { return mColorStrip; }
-    // Any length; the lookups read only inside it.
-    void SetColorStrip(std::vector<ColorA<unsigned char>> strip) { mColorStrip = std::move(strip); }
+    // Any length; the lookups read only inside it. Until a strip is given, every pass keeps the strip a
+    // lightness ramp of the current colour, so that the corona glows in the colour a user has chosen
+    // rather than white on white paper.
+    void SetColorStrip(std::vector<ColorA<unsigned char>> strip)
+    {
+        mColorStrip = std::move(strip);
+        mStripGiven = true;
+    }
 
     // Lightness limit toward the target colour, then the strip resampled along the remapping curve.
     std::vector<ColorA<unsigned char>>& ApplyNonlinearity(std::vector<ColorA<unsigned char>>& strip) const;
@@ -98,6 +104,9 @@ private:
     std::vector<ColorA<unsigned char>> mColorStrip;
     std::atomic<std::uint32_t> mCurrentColor{0};
     int mStripSize = kStripLength;
+    bool mStripGiven = false;
+    bool mStripBuilt = false;
+    std::uint32_t mStripColour = 0;
     bool mUseGradient = false;
     bool mUseGradientTiming = true;
     float mGradientSpeed = 17.0f;

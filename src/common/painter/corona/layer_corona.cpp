@@ -1,6 +1,7 @@
 #include "painter/corona/layer_corona.h"
 
 #include "core/exec_in_thread.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/image/image.h"
 #include "painter/image/image_effects.h"
@@ -97,8 +98,11 @@ LayerCorona::LayerCorona(int width, int height, int id)
     mFields->GetBrushParameters().AddCallback(
         own,
         [this, alive](Parameter*) {
-            if (!alive.expired())
-                render_requested = true;
+            if (alive.expired())
+                return;
+            render_requested = true;
+            // Every cached animation frame was rendered with the old brush.
+            AnimationManager::Instance().frameCache.Clear(true);
         },
         true);
     mTint = std::make_unique<Image>(width, height);
@@ -146,8 +150,10 @@ void LayerCorona::OnFieldSetParameter(int id)
         render_requested = true;
         break;
     default:
-        break;
+        return;
     }
+    // The cached animation frames show the old effects or fields.
+    AnimationManager::Instance().frameCache.Clear(true);
 }
 
 void LayerCorona::Update()

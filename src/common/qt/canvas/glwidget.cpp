@@ -24,6 +24,7 @@
 #include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/layer_corona.h"
 #include "qt/widgets/cursors.h"
@@ -463,7 +464,10 @@ void GLWidget::Update()
     }
     {
         QMutexLocker lock(&mTransformOverlayMutex.mutex);
-        if (mFullRepaintRequested || mDebugInfoShown || (viewport && viewport->IsLockOnGuides())) {
+        const bool cached = AnimationManager::Instance().showCachedFrame.load();
+        if (mFullRepaintRequested || mDebugInfoShown || (viewport && viewport->IsLockOnGuides()) || cached ||
+            cached != mShowedCachedFrame) {
+            mShowedCachedFrame = cached;
             update();
             mFullRepaintRequested = false;
         }
@@ -540,7 +544,23 @@ void GLWidget::paintEvent(QPaintEvent* event)
         if (!viewport->UpdateNow(20))
             mViewportRenderPending.store(0);
     }
-    viewport->CopyToWidget(&painter, QRectF(r), true);
+    // During playback and previews a cached animation frame stands for the layers, rendered as it was.
+    const QPixmap cached = CachedAnimationFrame();
+    if (!cached.isNull()) {
+        painter.fillRect(r, viewport->GetBackgroundColor());
+        const AffineTransformMapper mapper = viewport->GetMapper();
+        const Canvas* canvas = mpPainter->GetCanvas();
+        const double s = canvas && cached.width() > 0 ? double(canvas->GetWidth()) / cached.width() : 1.0;
+        const AffineTransformMapper::Matrix& m = mapper.forward;
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, mapper.GetHorizontalScale() * s < 2.0);
+        painter.setTransform(QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy));
+        painter.scale(s, s);
+        painter.drawPixmap(0, 0, cached);
+        painter.restore();
+    } else {
+        viewport->CopyToWidget(&painter, QRectF(r), true);
+    }
     // While a new brush's icon is drawn, its capture canvas sits centred at natural size.
     if (mpNewBrushIcon->IsActive()) {
         const QImage capture = mpNewBrushIcon->GetShownPicture();
@@ -628,6 +648,14 @@ void GLWidget::UpdateCursor()
     } else if (tool >= ToolId::PICK_COLOR && tool <= ToolId::AQUARELLE_DRY) {
         c = resizing ? CursorId::BASIC : CursorId::TRANSPARENT;
         outline = true;
+    }
+    // On a corona layer the field editor says what a press at the pointer would do.
+    if (CoronaEditorActive() && mPointerInside) {
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        Mouse m = mMouseGui;
+        m.pos = Coord2d<float>(float(at.x()), float(at.y()));
+        c = mpCoronaEditor->GetCursorShape(m);
+        outline = false;
     }
     // The user's switch over the outline.
     outline = outline && mShowDots;
@@ -718,9 +746,19 @@ void GLWidget::BindCoronaFieldEditor(int layerId)
     LayerManager* layers = mpPainter->GetLayerManager();
     auto* corona = dynamic_cast<LayerCorona*>(layers ? layers->GetLayerById(layerId) : nullptr);
     CoronaFields* fields = corona ? corona->GetCoronaFields() : nullptr;
-    if (mpCoronaEditor->GetCoronaFields() != fields)
+    if (mpCoronaEditor->GetCoronaFields() != fields) {
         mpCoronaEditor->SetCoronaFields(fields);
+        // A corona layer made current shows its field handles at once, so that a user sees what to drag.
+        if (fields)
+            mpCoronaEditor->SetDragging(true);
+    }
     update();
+}
+
+QPixmap GLWidget::CachedAnimationFrame() const
+{
+    AnimationManager& store = AnimationManager::Instance();
+    return store.showCachedFrame.load() ? store.GetCachedCurrentFrame() : QPixmap();
 }
 
 bool GLWidget::CoronaEditorActive() const

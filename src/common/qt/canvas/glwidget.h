@@ -264,9 +264,13 @@ private:
     std::unique_ptr<CoronaFieldEditor> mpCoronaEditor;
     // True while the corona field editor owns the pointer action of the held button.
     bool mCoronaPress = false;
+    // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
+    bool mShowedCachedFrame = false;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);
     bool CoronaEditorActive() const;
+    // The cached frame the canvas shows instead of the layers; null when it shows the layers.
+    QPixmap CachedAnimationFrame() const;
     PainterThread* mpPainterThread = nullptr;
     ViewportThread* mpViewportThread = nullptr;
     QTimer* mpUpdateTimer = nullptr;

@@ -11,6 +11,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_overlay.h"
@@ -285,6 +286,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         return;
 
     mPainting = true;
+    // The layers show what is painted from now on, not a cached animation frame.
+    AnimationManager::Instance().showCachedFrame = false;
     mStrokeReleased = false;
     mTailMoves = 20;
     emit PaintingStarted();
@@ -454,6 +457,9 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
     }
     if (mPainting)
         mStrokeReleased = true;
+    // Hidden field handles come back with the release of a press that painted.
+    if (mPainting && CoronaEditorActive() && mpCoronaEditor->IsEnabled() && !mpCoronaEditor->IsDragging())
+        mpCoronaEditor->SetDragging(true);
     emit PaintingFinished();
     const Coord2d<float> canvasPos = ToCanvas(position);
     Painter* painter = mpPainter;

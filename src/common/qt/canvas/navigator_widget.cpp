@@ -1,6 +1,7 @@
 #include "qt/canvas/navigator_widget.h"
 
 #include "core/exec_in_thread.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/image/image.h"
 #include "painter/image/resampling.h"
 #include "painter/layers/canvas.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QResizeEvent>
@@ -34,6 +36,15 @@ NavigatorWidget::NavigatorWidget(QWidget* parent)
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("NavigatorWidget"));
     resize(311, 265);
+    // A cached frame shown in place of the layers changes with the frame, not with the canvas.
+    QPointer<NavigatorWidget> self(this);
+    AnimationManager::Instance().currentFrameCallbacks.AddAndExecute(
+        "", thread(),
+        [self](int) {
+            if (self && AnimationManager::Instance().showCachedFrame.load())
+                self->update();
+        },
+        false, 0);
 }
 
 NavigatorWidget::~NavigatorWidget()
@@ -298,7 +309,15 @@ void NavigatorWidget::paintEvent(QPaintEvent*)
         if (tw > 0 && th > 0) {
             const QImage image(mpCanvasThumbnail->GetPixels(), tw, th, qsizetype(tw) * 4,
                                QImage::Format_ARGB32_Premultiplied);
-            painter.drawImage(pos, image);
+            // While the canvas shows a cached animation frame, so does its thumbnail.
+            AnimationManager& store = AnimationManager::Instance();
+            const QPixmap cached = store.showCachedFrame.load() ? store.GetCachedCurrentFrame() : QPixmap();
+            if (cached.isNull()) {
+                painter.drawImage(pos, image);
+            } else {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.drawPixmap(QRectF(pos, QSizeF(tw, th)), cached, QRectF(cached.rect()));
+            }
             frame = QRectF(pos.x() + 0.5, pos.y() + 0.5, tw - 1, th - 1);
         }
     }

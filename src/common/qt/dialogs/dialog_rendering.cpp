@@ -92,6 +92,14 @@ int DialogRendering::Exec(const QString& text)
     return QDialog::exec();
 }
 
+void DialogRendering::StartClocks()
+{
+    mClosable = false;
+    mClockTimer.start();
+    mElapsed.restart();
+    UpdateTimeLabels();
+}
+
 void DialogRendering::SetText(const QString& text)
 {
     labelTop->setText(text);

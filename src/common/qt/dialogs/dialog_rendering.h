@@ -27,6 +27,8 @@ public:
     ~DialogRendering() override;
 
     int Exec(const QString& text);
+    // As Exec, for an owner that shows the dialog without a nested event loop: the clocks start here.
+    void StartClocks();
     void SetText(const QString& text);
     void SetProgress(int value);
     void SetMinimum(int minimum);

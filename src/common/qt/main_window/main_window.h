@@ -48,6 +48,7 @@ class FinalRenderRun;
 struct RenderParameters;
 class TimelineDock;
 class KeyframeFieldEditor;
+class CoronaFieldEditor;
 class CoronaFieldSource;
 class DialogTutorial;
 class DialogUpdateChecker;
@@ -141,8 +142,10 @@ public:
     // True from construction until a show finds this version's tutorial already seen (or none to
     // show); a show that presents the tutorial leaves it set.
     bool IsFirstStartOfVersion() const { return mFirstShow; }
-    // The crop command's check mark; no menu makes one in this program.
+    // The crop command's check mark (the Layer menu's "Crop Fields").
     void SetCropAction(QAction* action) { mpActionCrop = action; }
+    // The canvas's corona field editor; null before the painter core is ready.
+    CoronaFieldEditor* GetCoronaFieldEditor() const;
 
     // Docks in creation order, and those of one area that are docked there.
     const std::vector<QDockWidget*>& GetDocks() const { return mDocks; }
@@ -239,6 +242,9 @@ public slots:
     void StayOnTop();
 
     void LockOnGuides();
+    // Snapping of the view and of the corona field editor, as a corona artwork sets it; the snap
+    // action's check mark follows without storing the setting.
+    void LockOnGuides(bool on);
     void TurnCursorOnOff();
     void ToggleFullscreen();
     void SwitchLock();
@@ -318,6 +324,8 @@ private:
     void ConnectNavigatorPanel();
     // Hands the timeline the current corona layer's fields and the painter's undo history.
     void ConnectTimelineFields();
+    // The Layer menu's corona fields commands: crop, the layout commands and the field path editor.
+    void AddCoronaFieldsMenu(QMenu* layer);
     // The colour panel's painter, its palette writes, the picked colours and its remembered colour.
     void ConnectPanelGradients();
     // The tool buttons and the tool options: their dock signals, the painter and their set-up
@@ -485,6 +493,8 @@ private:
     FinalRenderRun* mpFinalRenderRun = nullptr;
     // The play range before a final render, put back when it ends.
     int mRangeBeforeRender[2] = {0, 0};
+    // The preview's iteration target while a final render runs at its own.
+    int mPreviewTargetBeforeRender = 0;
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;
@@ -505,8 +515,6 @@ private:
     // Cleared by the first show that finds this version's tutorial seen.
     bool mFirstShow = true;
     QAction* mpActionCrop = nullptr;
-    // The crop mode of the corona field editor; the editor itself is not part of this program yet.
-    bool mCropMode = false;
 
     QFileDialog* mpFileDialogOpen = nullptr;
     QFileDialog* mpFileDialogImport = nullptr;

@@ -383,18 +383,3 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
         },
         true);
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Crop
-
-void MainWindow::CropPicture()
-{
-    mCropMode = !mCropMode;
-    exec_in_thread(
-        qApp->thread(),
-        [this]() {
-            if (mpActionCrop)
-                mpActionCrop->setChecked(mCropMode);
-        },
-        true, "");
-}

@@ -4,6 +4,8 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "qt/overlays/corona_field_editor.h"
+#include "qt/overlays/stencil_overlay.h"
 #include "qt/startup/desktop_services.h"
 
 #include <QAction>
@@ -25,8 +27,16 @@ void MainWindow::LockOnGuides()
 {
     Settings settings;
     settings.beginGroup("mainwindow");
-    settings.setValue("snap_to_canvas", mpActionSnapToCanvas && mpActionSnapToCanvas->isChecked());
+    const bool on = mpActionSnapToCanvas && mpActionSnapToCanvas->isChecked();
+    settings.setValue("snap_to_canvas", on);
     settings.endGroup();
+    // An open layer transform snaps from now on; a stencil keeps its own snapping.
+    TransformOverlayInterface* overlay = GetTransformOverlay();
+    if (overlay && !dynamic_cast<StencilOverlay*>(overlay))
+        overlay->SetSnapToCanvas(on);
+    // The corona fields snap to the other fields with it.
+    if (CoronaFieldEditor* editor = GetCoronaFieldEditor())
+        editor->SetLockOnGuides(on);
 }
 
 void MainWindow::StayOnTop()

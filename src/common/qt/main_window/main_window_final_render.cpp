@@ -52,8 +52,11 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
         store.SetRange(p.firstFrame, p.lastFrame);
         store.SetCurrentFrame(p.firstFrame);
         if (KeyframeFieldEditor* editor = mpTimelineDock->GetFieldEditor())
-            if (AnimatedFieldSource* source = editor->GetSource())
+            if (AnimatedFieldSource* source = editor->GetSource()) {
+                // The preview's own count comes back once the render is over.
+                mPreviewTargetBeforeRender = source->GetTargetIterations();
                 source->SetTargetIterations(p.iterations);
+            }
         if (!mpFinalRenderRun->Start(load_final_render_settings()))
             OnFinalRenderFinished();
     });
@@ -65,4 +68,9 @@ void MainWindow::OnFinalRenderFinished()
     if (mRangeBeforeRender[1] > 0)
         store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);
     mRangeBeforeRender[0] = mRangeBeforeRender[1] = 0;
+    if (mPreviewTargetBeforeRender > 0 && mpTimelineDock)
+        if (KeyframeFieldEditor* editor = mpTimelineDock->GetFieldEditor())
+            if (AnimatedFieldSource* source = editor->GetSource())
+                source->SetTargetIterations(mPreviewTargetBeforeRender);
+    mPreviewTargetBeforeRender = 0;
 }

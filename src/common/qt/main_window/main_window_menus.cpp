@@ -228,6 +228,7 @@ void MainWindow::createMenu()
             });
         }
     }
+    AddCoronaFieldsMenu(layer);
     on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), [this]() {
         if (mpPainter)
             static_cast<Painter*>(mpPainter)->ClearCurrentLayer();
@@ -249,7 +250,7 @@ void MainWindow::createMenu()
     on(AddMenuAction(view, "&Fit to Screen", "menuView_zoom_fit", {key(".")}, true), [this]() { ZoomView(3); });
     view->addSeparator();
     mpActionSnapToCanvas = AddMenuAction(view, "Snap to &Canvas", "menuView_snap_to_canvas", none, true);
-    connect(mpActionSnapToCanvas, &QAction::triggered, this, &MainWindow::LockOnGuides);
+    connect(mpActionSnapToCanvas, &QAction::triggered, this, [this]() { LockOnGuides(); });
     mpActionSnapToCanvas->setCheckable(true);
     {
         Settings settings;

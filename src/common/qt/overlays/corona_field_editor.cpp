@@ -287,6 +287,52 @@ void CoronaFieldEditor::SetLockOnGuides(bool on)
         mBox->GetSnapHandler()->mEnabled = on;
 }
 
+void CoronaFieldEditor::SetEnabled(bool on)
+{
+    if (mEnabled == on)
+        return;
+    mEnabled = on;
+    if (!on) {
+        // A gesture cut off by playback or a render ends here, as a release would end it.
+        if (mState == 2)
+            mCurveEditor->MouseRelease(Mouse());
+        if (mBox)
+            mBox->mDragging = false;
+        mHasRubberBand = false;
+        if (mState != 4)
+            mState = HasEditableSelection() && mSnapType == CoronaFieldEditor_SnapType::BOX ? 3 : 0;
+        EndFieldsAction();
+    }
+    mUpdateCallbacks.Process("");
+}
+
+void CoronaFieldEditor::SetCropMode(bool on)
+{
+    mHasRubberBand = false;
+    mState = on ? 4 : 0;
+    mUpdateCallbacks.Process("");
+}
+
+void CoronaFieldEditor::SetShiftPressed(bool on)
+{
+    mShift = on;
+    if (mBox) {
+        mBox->mCursorRefresh = true;
+        BoxStep(*mBoxMouse, mBoxMouse->button_pressed == Mouse::BUTTON_LEFT);
+    }
+    mUpdateCallbacks.Process("");
+}
+
+void CoronaFieldEditor::SetModifierKey(int code)
+{
+    if (!mBox)
+        return;
+    mBox->mCursorRefresh = true;
+    // Control turns the frame's corners only, Shift scales them only, neither does both.
+    mBox->mCornerMode = code == 1 ? 1 : code == 2 ? 2 : 0;
+    mUpdateCallbacks.Process("");
+}
+
 void CoronaFieldEditor::AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow)
 {
     mUpdateCallbacks.AddAndExecute("", thread, fn, callNow);
@@ -296,7 +342,7 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
 {
     if (!mFields)
         return false;
-    if (!mSelection.empty() || mCurveEditor->IsEditMode() || mShift ||
+    if (IsCropMode() || !mSelection.empty() || mCurveEditor->IsEditMode() || mShift ||
         (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
         return true;
     return GetFieldPartAt(mouse).index >= 0;
@@ -450,6 +496,8 @@ void CoronaFieldEditor::DragHandle(const Mouse& mouse)
         return;
     }
     mGeometryEdited = true;
+    // The frame shown from the animation cache no longer matches the fields.
+    AnimationManager::Instance().InvalidateCurrentFrame();
 }
 
 bool CoronaFieldEditor::RubberBandContains(float x, float y) const
@@ -542,6 +590,7 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
         SetDragging(false);
     else if (!mDragging)
         SetDragging(true);
+    mEditFinishedCallbacks.Process("");
     mUpdateCallbacks.Process("");
 }
 
@@ -953,6 +1002,8 @@ void CoronaFieldEditor::Translate(float dx, float dy)
         pos->SetValue(Coord2d<float>(p.x + fx, p.y + fy));
     }
     mGeometryEdited = true;
+    // The frame shown from the animation cache no longer matches the fields.
+    AnimationManager::Instance().InvalidateCurrentFrame();
 }
 
 void CoronaFieldEditor::ScaleRotate(float k, float angle, float px, float py)
@@ -983,6 +1034,8 @@ void CoronaFieldEditor::ScaleRotate(float k, float angle, float px, float py)
         }
     }
     mGeometryEdited = true;
+    // The frame shown from the animation cache no longer matches the fields.
+    AnimationManager::Instance().InvalidateCurrentFrame();
 }
 
 void CoronaFieldEditor::SetRubberBand(int x1, int y1, int x2, int y2)
@@ -1061,6 +1114,8 @@ void CoronaFieldEditor::StepScaleFields(int steps)
             ScaleLengths(field, k2);
         }
     mGeometryEdited = true;
+    // The frame shown from the animation cache no longer matches the fields.
+    AnimationManager::Instance().InvalidateCurrentFrame();
 }
 
 std::vector<float> CoronaFieldEditor::SnapTargets(bool xAxis) const

@@ -114,8 +114,10 @@ public:
 
     void SetLockOnGuides(bool on);
     bool IsLockOnGuides() const { return mLockOnGuides; }
-    void SetEnabled(bool on) { mEnabled = on; }
-    void SetCropMode(bool on) { mState = on ? 4 : 0; }
+    // Off while the timeline plays or renders: presses only toggle the handles, the fields stay put.
+    void SetEnabled(bool on);
+    bool IsEnabled() const { return mEnabled; }
+    void SetCropMode(bool on);
     bool IsCropMode() const { return mState == 4; }
 
     CurveEditor* GetCurveEditor() const { return mCurveEditor.get(); }
@@ -185,15 +187,21 @@ public:
     bool HasRubberBand() const { return mHasRubberBand; }
     // The release of a press on a part that moved nothing: the next part under the pointer.
     bool FinishFieldDrag(const Mouse& mouse);
-    void SetShiftPressed(bool on) { mShift = on; }
+    // Shift and Control as the canvas forwards them while the handles are shown: the frame around
+    // several fields looks again at its handle under the pointer. Code 0 none, 1 Control, 2 Shift.
+    void SetShiftPressed(bool on);
+    void SetModifierKey(int code);
     static int HandlePickRadius();
     static int PositionPickRadius();
 
     using SelectionCallbacks = Callbacks_Impl<CALLBACKS_THREADED, const std::unordered_set<int>&>;
     using DraggingCallbacks = Callbacks_Impl<CALLBACKS_THREADED, bool>;
     using UpdateCallbacks = Callbacks_Impl<CALLBACKS_THREADED>;
+    using EditFinishedCallbacks = Callbacks_Impl<CALLBACKS_THREADED>;
     SelectionCallbacks& GetSelectionCallbacks() { return mSelectionCallbacks; }
     DraggingCallbacks& GetDraggingCallbacks() { return mDraggingCallbacks; }
+    // Fired at every pointer release the editor handles.
+    EditFinishedCallbacks& GetEditFinishedCallbacks() { return mEditFinishedCallbacks; }
     void AddUpdateCallback(QThread* thread, const std::function<void()>& fn, bool callNow);
 
 private:
@@ -254,4 +262,5 @@ private:
     SelectionCallbacks mSelectionCallbacks;
     DraggingCallbacks mDraggingCallbacks;
     UpdateCallbacks mUpdateCallbacks;
+    EditFinishedCallbacks mEditFinishedCallbacks;
 };

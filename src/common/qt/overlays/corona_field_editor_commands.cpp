@@ -3,6 +3,7 @@
 #include "core/exec_in_thread.h"
 #include "core/parameter_types.h"
 #include "core/user_messages.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
@@ -99,6 +100,7 @@ bool CoronaFieldEditor::PasteFields(const Mouse& /*mouse*/)
     }
     UpdateSnapType();
     EndFieldsAction();
+    AnimationManager::Instance().InvalidateCurrentFrame();
     mSelectionCallbacks.Process("", mSelection);
     mUpdateCallbacks.Process("");
     return true;

@@ -1,7 +1,9 @@
 #include "qt/overlays/corona_field_source.h"
 
 #include "core/exec_in_thread.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/brush_corona.h"
+#include "painter/layers/canvas.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
@@ -48,6 +50,15 @@ void CoronaFieldSource::SetRenderRequest(bool request)
     mRendering = request;
     if (!request) {
         mPoll.stop();
+        // The request the value writes made is withdrawn after them: the frame shown needs no render.
+        if (mPainter)
+            mPainter->ExecuteInPainterThread(
+                [painter = mPainter] {
+                    LayerManager* layers = painter->GetLayerManager();
+                    if (auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr))
+                        layer->render_requested = false;
+                },
+                "CoronaFieldSource::SetRenderRequest");
         return;
     }
     mRendered = 0;
@@ -66,6 +77,37 @@ void CoronaFieldSource::ContinueRender()
 {
     mRendering = true;
     mPoll.start();
+}
+
+void CoronaFieldSource::SetPreviewRendering(bool preview)
+{
+    auto* painter = dynamic_cast<Painter*>(mPainter);
+    BrushCorona* brush = painter ? painter->GetBrushCorona() : nullptr;
+    if (!brush)
+        return;
+    if (preview) {
+        // While the user scrubs, frames render with one-cell deposits: quick, coarse previews.
+        mPreviewRendering = true;
+        brush->SetBilinearDeposit(false);
+        return;
+    }
+    // Painter thread: the release renders the frame shown at full quality, unless it came from the cache.
+    if (!mPreviewRendering.exchange(false))
+        return;
+    brush->SetBilinearDeposit(true);
+    Canvas* canvas = painter->GetCanvas();
+    brush->SetBilinearDepositAllowed(!canvas || canvas->GetSampleFactor() == 1.0f);
+    if (AnimationManager::Instance().showCachedFrame)
+        return;
+    LayerManager* layers = painter->GetLayerManager();
+    if (auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr))
+        layer->render_requested = true;
+}
+
+void CoronaFieldSource::SetEditEnabled(bool on)
+{
+    if (CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr)
+        editor->SetEnabled(on);
 }
 
 void CoronaFieldSource::Poll()

@@ -31,6 +31,8 @@ public:
     int GetRenderedIterations() const override { return mRendered; }
     void SetRenderRequest(bool request) override;
     void ContinueRender() override;
+    void SetEditEnabled(bool on) override;
+    void SetPreviewRendering(bool preview) override;
 
     // Called in the GUI thread when a requested render has reached the target.
     std::function<void()> finished;
@@ -42,6 +44,7 @@ private:
     PainterQtInterface* mPainter;
     std::function<CoronaFieldEditor*()> mEditor;
     std::atomic<int> mTarget{40};
+    std::atomic<bool> mPreviewRendering{false};
     int mRendered = 0;
     bool mRendering = false;
     bool mPollPending = false;

@@ -36,12 +36,31 @@ QString progress_text(int written, int total, int frame)
 FinalRenderRun::FinalRenderRun(TimelineDock* dock, DialogRendering* dialog, QObject* parent)
     : QObject(parent), mpDock(dock), mpDialog(dialog), mFailurePresenter(show_encoding_failure)
 {
-    if (mpDialog)
-        connect(mpDialog, &DialogRendering::Canceled, this, &FinalRenderRun::Cancel);
+    if (!mpDialog)
+        return;
+    connect(mpDialog, &DialogRendering::Canceled, this, &FinalRenderRun::Cancel);
+    // Minimising the progress window puts the whole program aside; restoring it leaves the window be.
+    mpDialog->setWindowFlags(mpDialog->windowFlags() | Qt::WindowMinimizeButtonHint);
+    connect(mpDialog, &DialogRendering::WindowStateChanged, this, [this]() {
+        QWidget* owner = mpDialog ? mpDialog->parentWidget() : nullptr;
+        QWidget* window = owner ? owner->window() : nullptr;
+        if (window && mpDialog->windowState() != Qt::WindowNoState)
+            window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    });
+    // The time left: the mean time of the frames rendered so far for each frame still to come.
+    mpDialog->mEstimateProvider = [this]() -> float {
+        if (!mpDock || !mRunning || mEncoding)
+            return 0.0f;
+        const AnimationManager& store = AnimationManager::Instance();
+        const int left = std::max(0, store.max - store.currentFrame);
+        return mpDock->GetMeanFrameTime() * float(left);
+    };
 }
 
 FinalRenderRun::~FinalRenderRun()
 {
+    if (mpDialog)
+        mpDialog->mEstimateProvider = {};
     if (mRunning) {
         mCancelled = true;
         disconnect(mFramesDone);
@@ -100,6 +119,7 @@ bool FinalRenderRun::Start(const FinalRenderSettings& record)
             progress_text(0, settings.lastFrame - settings.firstFrame + 1, settings.firstFrame));
         mpDialog->setWindowModality(Qt::ApplicationModal);
         mpDialog->show();
+        mpDialog->StartClocks();
     }
     store.finalRender = true;
     store.SetCurrentFrame(settings.firstFrame);

@@ -221,8 +221,11 @@ void TimelineDock::OnFrameChanged(int frame)
         return;
     GoToFrame(frame);
     store.ApplyCurrentFrame();
-    if (store.IsFrameCached(-1))
+    // A cached frame is shown as it was rendered, not rendered again.
+    if (store.IsFrameCached(-1)) {
         mpEditor->GetSource()->SetRenderRequest(false);
+        store.showCachedFrame = true;
+    }
 }
 
 void TimelineDock::on_buttonPlay_toggled(bool checked)
@@ -230,7 +233,11 @@ void TimelineDock::on_buttonPlay_toggled(bool checked)
     mPaused = !checked;
     mpTimeline->SetPaused(mPaused);
     if (mpEditor)
-        mpEditor->editEnabled = mPaused;
+        mpEditor->SetEditEnabled(mPaused);
+    // Stopped on a frame shown from the cache: the layers render it, so that they hold what is shown.
+    AnimationManager& store = dock_store();
+    if (mPaused && store.showCachedFrame && !store.renderMode && mpEditor && mpEditor->GetSource())
+        mpEditor->GetSource()->SetRenderRequest(true);
 }
 
 void TimelineDock::TogglePlay()

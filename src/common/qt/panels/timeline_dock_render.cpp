@@ -71,7 +71,7 @@ void TimelineDock::StartRender(bool render)
     SetControlsDisabled(render);
     if (render && mpPlay->isChecked())
         mpPlay->setChecked(false);
-    mpEditor->editEnabled = !render;
+    mpEditor->SetEditEnabled(!render);
     if (!render) {
         // The frames written for a video go with the render, however it ended.
         mpVideoFrames.reset();
@@ -94,6 +94,11 @@ void TimelineDock::StartRender(bool render)
         store.SetCurrentFrame(nearest);
         store.ApplyCurrentFrame();
         source->SetRenderRequest(true);
+        return;
+    }
+    // A preview never renders a frame twice: it starts after the frames already cached.
+    if (!store.finalRender && store.IsFrameCached(store.currentFrame)) {
+        NextRenderFrame();
         return;
     }
     const int t = source->GetTargetIterations();
@@ -128,8 +133,12 @@ void TimelineDock::OnCoronaRepaintStarted()
 void TimelineDock::NextRenderFrame()
 {
     AnimationManager& store = render_store();
-    const int next = store.currentFrame + 1;
-    if (next > store.GetLastKeyframeFrame()) {
+    const int last = store.GetLastKeyframeFrame();
+    int next = store.currentFrame + 1;
+    // A preview passes over the frames already cached.
+    while (!store.finalRender && next <= last && store.IsFrameCached(next))
+        ++next;
+    if (next > last) {
         StartRender(false);
         return;
     }

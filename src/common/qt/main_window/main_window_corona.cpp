@@ -1,0 +1,151 @@
+// The corona fields commands of the main window: crop mode, snapping, the layout commands and the
+// field path editor, all on the canvas's one corona field editor.
+#include "qt/main_window/main_window.h"
+
+#include "core/exec_in_thread.h"
+#include "core/lambda_connector.h"
+#include "painter/animation/animation_manager.h"
+#include "painter/animation/keyframe_field_editor.h"
+#include "painter/painter_interface.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/online/dialog_publish.h"
+#include "qt/overlays/corona_field_editor.h"
+#include "qt/overlays/curve_editor.h"
+#include "qt/panels/timeline_dock.h"
+#include "view/viewport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+
+CoronaFieldEditor* MainWindow::GetCoronaFieldEditor() const
+{
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    return canvas ? canvas->GetCoronaFieldEditor() : nullptr;
+}
+
+void MainWindow::CropPicture()
+{
+    CoronaFieldEditor* editor = GetCoronaFieldEditor();
+    if (editor)
+        editor->SetCropMode(!editor->IsCropMode());
+    QPointer<MainWindow> self(this);
+    exec_in_thread(
+        qApp->thread(),
+        [self]() {
+            if (!self || !self->mpActionCrop)
+                return;
+            CoronaFieldEditor* e = self->GetCoronaFieldEditor();
+            self->mpActionCrop->setChecked(e && e->IsCropMode());
+        },
+        true, "");
+}
+
+void MainWindow::LockOnGuides(bool on)
+{
+    if (Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr)
+        viewport->SetLockOnGuides(on);
+    if (CoronaFieldEditor* editor = GetCoronaFieldEditor())
+        editor->SetLockOnGuides(on);
+    QPointer<MainWindow> self(this);
+    exec_in_thread(
+        qApp->thread(),
+        [self, on]() {
+            // setChecked emits no triggered(): the stored setting stays the user's.
+            if (self && self->mpActionSnapToCanvas)
+                self->mpActionSnapToCanvas->setChecked(on);
+        },
+        true, "");
+}
+
+void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
+{
+    // What the canvas shows is published: a cached animation frame while one stands for the layers.
+    DialogPublish::SetFrameSource([]() {
+        AnimationManager& store = AnimationManager::Instance();
+        const QPixmap frame = store.showCachedFrame.load() ? store.GetCachedCurrentFrame() : QPixmap();
+        return frame.isNull() ? QImage() : frame.toImage();
+    });
+    QMenu* menu = layer->addMenu(tr("Corona &Fields"));
+    menu->setObjectName(QStringLiteral("menuLayers_corona_fields"));
+    const QList<QKeySequence> none;
+    auto on = [](QAction* action, std::function<void()> f) {
+        new LambdaConnectorHelper(action, SIGNAL(triggered()), f);
+    };
+    auto edited = [this](const std::function<void(CoronaFieldEditor*)>& f) {
+        return [this, f]() {
+            CoronaFieldEditor* editor = GetCoronaFieldEditor();
+            if (editor && editor->GetCoronaFields() && editor->IsEnabled())
+                f(editor);
+        };
+    };
+
+    mpActionCrop = AddMenuAction(menu, "&Crop Fields", "menuLayers_crop_fields",
+                                 {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_C)}, true);
+    mpActionCrop->setCheckable(true);
+    on(mpActionCrop, [this]() { CropPicture(); });
+    menu->addSeparator();
+    on(AddMenuAction(menu, "&Randomize Fields", "menuLayers_randomize_fields", none, true),
+       edited([](CoronaFieldEditor* e) { e->RandomizeFields(); }));
+    // One step is one undo step: the release of the command ends it.
+    on(AddMenuAction(menu, "&Shrink Fields", "menuLayers_shrink_fields",
+                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Minus)}, true),
+       edited([](CoronaFieldEditor* e) {
+           e->BeginFieldsAction();
+           e->StepScaleFields(1);
+           e->EndFieldsAction();
+           e->RequestFinalRender();
+       }));
+    on(AddMenuAction(menu, "&Enlarge Fields", "menuLayers_enlarge_fields",
+                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
+                     true),
+       edited([](CoronaFieldEditor* e) {
+           e->BeginFieldsAction();
+           e->StepScaleFields(-1);
+           e->EndFieldsAction();
+           e->RequestFinalRender();
+       }));
+    on(AddMenuAction(menu, "&Paste Field Settings", "menuLayers_paste_field_settings", none, true),
+       edited([](CoronaFieldEditor* e) {
+           if (e->PasteFieldSettings())
+               e->RequestFinalRender();
+       }));
+    menu->addSeparator();
+    // The animation's frames into the frame cache (again to stop); the frames cached already are kept.
+    on(AddMenuAction(menu, "Render Animation Pre&view", "menuLayers_render_preview",
+                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_R)}, true),
+       [this]() {
+           AnimationManager& store = AnimationManager::Instance();
+           if (!mpTimelineDock || store.finalRender)
+               return;
+           if (store.renderMode) {
+               mpTimelineDock->StartRender(false);
+               return;
+           }
+           // A preview runs over the whole play range, wherever playback left the current frame.
+           mpTimelineDock->StopPlayback();
+           store.SetCurrentFrame(store.min);
+           // The layers still hold the frame rendered last: the first uncached frame renders anew.
+           if (KeyframeFieldEditor* keys = mpTimelineDock->GetFieldEditor())
+               keys->fieldsChanged = true;
+           mpTimelineDock->StartRender(true);
+       });
+    menu->addSeparator();
+    // The keyframe path of the first selected field: its points are moved on the canvas.
+    QAction* path = AddMenuAction(menu, "Edit Field &Path", "menuLayers_edit_field_path",
+                                  {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_P)}, true);
+    path->setCheckable(true);
+    connect(menu, &QMenu::aboutToShow, this, [this, path]() {
+        CoronaFieldEditor* editor = GetCoronaFieldEditor();
+        path->setChecked(editor && editor->GetCurveEditor()->IsEditMode());
+        if (mpActionCrop)
+            mpActionCrop->setChecked(editor && editor->IsCropMode());
+    });
+    on(path, edited([path](CoronaFieldEditor* e) {
+           e->GetCurveEditor()->SetEditMode(!e->GetCurveEditor()->IsEditMode());
+           path->setChecked(e->GetCurveEditor()->IsEditMode());
+       }));
+    on(AddMenuAction(menu, "Reset &Tangents", "menuLayers_reset_tangents", none, true),
+       edited([](CoronaFieldEditor* e) { e->GetCurveEditor()->ResetTangents(); }));
+}
