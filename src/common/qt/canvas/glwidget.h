@@ -23,6 +23,7 @@
 class CanvasSigns;
 class GuiNewBrushIcon;
 class PlacementBehaviour;
+class PointerSensitivity;
 class QGestureEvent;
 class Painter;
 class PainterThread;
@@ -223,6 +224,12 @@ private:
     // While an overlay takes the pointer, the pen comes as mouse events.
     bool OverlayTakesTablet() const;
     void OnToolSelectedForOverlays(int id);
+    // While the transform tool is current, a change of the document under an open layer transform
+    // cancels it (undo, redo, layer list, lock, clear, whole-layer wet or dry, water shown), and a new
+    // current layer gets the transform in its place.
+    void SetUpLayerTransformGuard();
+    void CancelLayerTransform();
+    void RetargetLayerTransform(int layerId);
     void RenderCursor(QPainter* painter, QPaintEvent* event);
     void CountFrame();
 
@@ -246,6 +253,9 @@ private:
     void StartMovingViewport();
     void EndMovingViewport();
     void PushRecord(int type, const std::function<void()>& painter_call);
+    // The tool manager's "Resize Brush" mode (held key); the drag's size steps go to the painter.
+    bool IsResizingBrush() const;
+    void ChangeBrushSizeInPainter(float steps);
     void ApplyPressureInPainter(QEvent::Type type, float pressure);
 
     bool mGlInitialized = false;
@@ -258,6 +268,9 @@ private:
     std::unique_ptr<CoronaFieldEditor> mpCoronaEditor;
     // True while the corona field editor owns the pointer action of the held button.
     bool mCoronaPress = false;
+    // True while a left drag sizes the brush (from its press to its release).
+    bool mResizeDrag = false;
+    std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);
     bool CoronaEditorActive() const;

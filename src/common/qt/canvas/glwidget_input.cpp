@@ -11,9 +11,11 @@
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_overlay.h"
+#include "qt/widgets/pointer_sensitivity.h"
 #include "view/viewport.h"
 
 #include <QCursor>
@@ -222,6 +224,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     if (!mCoreInitialized)
         return;
     mRestingMoveSent = false;
+    // The pen's eraser end and a finger can hold a keyboard action for as long as they touch.
+    KeyboardActionManager::Instance().PressPseudoKey(touch, tablet);
     Mouse::EButton button = Mouse::BUTTON_NONE;
     Coord2d<float> position = mMouseGui.pos;
     if (mouse) {
@@ -272,6 +276,15 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         if (r < -180.0f)
             r += 360.0f;
         mRotationDragOffset = a - r;
+        return;
+    }
+    // With "Resize Brush" held a left drag sizes the brush and paints nothing.
+    if (button == Mouse::BUTTON_LEFT && IsResizingBrush()) {
+        if (tablet)
+            mpPointerSensitivity->mTabletInput = true;
+        mResizeDrag = true;
+        mpPointerSensitivity->StartDrag(int(position.x), int(position.y));
+        ChangeBrushSizeInPainter(0.0f);
         return;
     }
     // On a corona layer a press on its fields edits them; other presses go to the corona brush.
@@ -363,6 +376,21 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         viewport->SetRotation(a - mRotationDragOffset);
         return;
     }
+    if (mResizeDrag && button == Mouse::BUTTON_LEFT) {
+        const int x = int(position.x), y = int(position.y);
+        mpPointerSensitivity->UpdateDrag(x, y);
+        if (mpPointerSensitivity->mDragging) {
+            const int p = mpPointerSensitivity->ReadSettings();
+            const int q = mpPointerSensitivity->mAccumulatedSteps / p;
+            if (q != 0) {
+                mpPointerSensitivity->mAccumulatedSteps -= q * p;
+                ChangeBrushSizeInPainter(float(q));
+            }
+            mpPointerSensitivity->mOriginX = x;
+            mpPointerSensitivity->mOriginY = y;
+        }
+        return;
+    }
     if (mCoronaPress) {
         if (CoronaEditorActive())
             mpCoronaEditor->MouseMove(mMouseGui);
@@ -416,6 +444,26 @@ void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTo
         }
     }
     FinishPointerEvent(type, position, button, true, false);
+    KeyboardActionManager::Instance().ReleasePseudoKey(touch, tablet);
+}
+
+bool GLWidget::IsResizingBrush() const
+{
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    return tools && tools->mResizingBrush.load();
+}
+
+void GLWidget::ChangeBrushSizeInPainter(float steps)
+{
+    Painter* painter = mpPainter;
+    if (!painter)
+        return;
+    painter->ExecuteInPainterThread(
+        [painter, steps]() {
+            if (ToolManager* tools = painter->GetToolManager())
+                tools->ChangeBrushSize(steps);
+        },
+        "");
 }
 
 void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
@@ -440,6 +488,16 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
     if (viewport && viewport->IsMoving() && !mSpaceHeld && button == Mouse::BUTTON_LEFT) {
         // A pan under a released Space key ends with the press that drove it.
         EndMovingViewport();
+    }
+    if (mResizeDrag) {
+        // The drag sized the brush: no stroke to end.
+        mResizeDrag = false;
+        if (type == QEvent::MouseButtonRelease)
+            mMousePressed = false;
+        else if (type == QEvent::TabletRelease)
+            mTabletPressed = false;
+        mpPointerSensitivity->EndDrag(int(position.x), int(position.y));
+        return;
     }
     if (mCoronaPress) {
         mCoronaPress = false;
@@ -589,6 +647,14 @@ void GLWidget::tabletEvent(QTabletEvent* event)
         return;
     const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
     const QEvent::Type type = event->type();
+    if (type == QEvent::TabletPress) {
+        KeyboardActionManager::Instance().PressPseudoKey(nullptr, event);
+        // The brush-size drag that the pen's mouse press starts steps at the pen's pace.
+        if (IsResizingBrush() && (event->buttons() & Qt::LeftButton))
+            mpPointerSensitivity->mTabletInput = true;
+    } else if (type == QEvent::TabletRelease) {
+        KeyboardActionManager::Instance().ReleasePseudoKey(nullptr, event);
+    }
     if (type == QEvent::TabletPress || type == QEvent::TabletMove || type == QEvent::TabletRelease)
         PushRecord(4, [this, type, pressure]() { ApplyPressureInPainter(type, pressure); });
     // Qt makes the mouse event only when the tablet event is ignored.
@@ -651,7 +717,7 @@ void GLWidget::CloseStencilOverlayIfDeselected()
     });
 }
 
-void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
+void GLWidget::OnTouchStrokeCancelled(QTouchEvent* event)
 {
     // A second finger turned the stroke into a view gesture: it is undone, after the moves already
     // queued, as if it had never been painted.
@@ -665,6 +731,7 @@ void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
             painter->CancelStroke();
         });
     }
+    KeyboardActionManager::Instance().ReleasePseudoKey(event, nullptr);
     FinishPointerEvent(QEvent::TouchEnd, mMouseGui.pos, mMouseGui.button_pressed, true, false);
 }
 

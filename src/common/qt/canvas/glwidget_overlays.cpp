@@ -20,6 +20,7 @@
 #include "painter/stencils/stencils_manager.h"
 #include "qt/overlays/transform_overlay.h"
 #include "painter/brushes/tool_manager.h"
+#include "painter/painter_interface.h"
 #include "view/viewport.h"
 
 #include <QDragEnterEvent>
@@ -405,6 +406,100 @@ void GLWidget::ViewportMovingFinished()
         mpSelectionOverlay->SetInputBlocked(false);
     if (mpTransformOverlay)
         mpTransformOverlay->mViewportMoving = false;
+}
+
+// ---- the layer-transform guard ----------------------------------------------------------------------
+
+namespace {
+// A layer-list change cancels a layer transform at once; the current-layer change and the first lock
+// notification that follow it must neither re-target nor cancel again.
+bool sLayerListChanging = false;
+bool sCurrentLayerChanged = false;
+} // namespace
+
+void GLWidget::SetUpLayerTransformGuard()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return;
+    std::weak_ptr<int> alive = mAlive;
+    layers->AddLayersAboutToChangeCallback(
+        thread(),
+        [this, alive]() {
+            if (alive.expired())
+                return;
+            sLayerListChanging = true;
+            CancelLayerTransform();
+        },
+        false);
+    layers->AddCurrentLayerParameterChangedCallback(
+        thread(),
+        [this, alive](int, Parameter* parameter) {
+            if (alive.expired() || !parameter || parameter->GetId() != LayerParameterIds::LOCKED)
+                return;
+            if (sLayerListChanging || sCurrentLayerChanged) {
+                sLayerListChanging = sCurrentLayerChanged = false;
+                return;
+            }
+            CancelLayerTransform();
+        },
+        false);
+    layers->AddCurrentLayerChangedCallback(
+        thread(),
+        [this, alive](int id) {
+            if (alive.expired() || sLayerListChanging)
+                return;
+            sCurrentLayerChanged = true;
+            RetargetLayerTransform(id);
+        },
+        true);
+    connect(mpPainter, &PainterQtInterface::LayerCleared, this, [this, alive]() {
+        if (!alive.expired())
+            CancelLayerTransform();
+    });
+}
+
+void GLWidget::CancelLayerTransform()
+{
+    std::weak_ptr<int> alive = mAlive;
+    exec_in_thread(
+        thread(),
+        [this, alive]() {
+            if (alive.expired() || mOverlayToolId != ToolId::TRANSFORM)
+                return;
+            QMutexLocker lock(&mTransformOverlayMutex.mutex);
+            // The overlay shows the copy taken when it opened; the layer has changed since, so what it
+            // would confirm is no longer what it shows.
+            if (mpTransformOverlay && mpTransformOverlay->isVisible() &&
+                mpTransformOverlay->GetBehaviourType() == 1) {
+                mpTransformOverlay->Cancel();
+                mFullRepaintRequested = true;
+                update();
+            }
+        },
+        true, "");
+}
+
+void GLWidget::RetargetLayerTransform(int layerId)
+{
+    if (mOverlayToolId != ToolId::TRANSFORM)
+        return;
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (mpTransformOverlay && mpTransformOverlay->isVisible() &&
+            mpTransformOverlay->GetBehaviourType() == 1) {
+            mpTransformOverlay->Cancel();
+            mFullRepaintRequested = true;
+            update();
+        }
+        if (mpTransformOverlay && mpTransformOverlay->isVisible())
+            return;
+    }
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* layer = layers ? layers->GetLayerById(layerId) : nullptr;
+    // The transform tool goes on with the layer the user chose, unless it cannot be moved.
+    if (layer && !layer->IsLocked() && layer->IsVisible())
+        StartMovingLayer();
 }
 
 // ---- drops -------------------------------------------------------------------------------------------

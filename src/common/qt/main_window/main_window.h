@@ -168,6 +168,10 @@ public:
     void FocusCanvas();
 
     bool IsKeyForFocusedWidget(QKeyEvent* event) const;
+    // The canvas's open transform overlay, then its enabled selection overlay, take a key first.
+    bool OfferKeyToCanvasOverlays(QKeyEvent* event, bool press);
+    // What Esc ends besides its shortcuts: the stroke, the picked colour, full screen, a hidden menu bar.
+    void EscapeFallbacks();
     void RegisterFocusGroup(const QList<QWidget*>& widgets);
 
     // The file dialogs (Qt's own dialogs, never the platform's).

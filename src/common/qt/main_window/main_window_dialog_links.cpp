@@ -65,6 +65,8 @@ void MainWindow::OnPreferencesAccepted()
     if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
         if (StencilCanvas* stencils = canvas->GetStencilCanvas())
             stencils->UpdateStencilsColor();
+    if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
+        canvas->PreferencesChanged();
     if (!mpPainter)
         return;
     auto* painter = static_cast<Painter*>(mpPainter);

@@ -641,9 +641,9 @@ bool SelectionOverlay::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     case QEvent::KeyPress:
-        return open && KeyPressEvent(static_cast<QKeyEvent*>(e));
+        return open && OnKeyPress(static_cast<QKeyEvent*>(e));
     case QEvent::KeyRelease:
-        return open && KeyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return open && OnKeyRelease(static_cast<QKeyEvent*>(e));
     default:
         return GLWidgetOverlay::eventFilter(watched, e);
     }
@@ -692,7 +692,7 @@ void SelectionOverlay::MouseRelease(QMouseEvent* event)
     Repaint();
 }
 
-bool SelectionOverlay::KeyPressEvent(QKeyEvent* event)
+bool SelectionOverlay::OnKeyPress(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return false;
@@ -717,7 +717,7 @@ bool SelectionOverlay::KeyPressEvent(QKeyEvent* event)
     return handled;
 }
 
-bool SelectionOverlay::KeyReleaseEvent(QKeyEvent* event)
+bool SelectionOverlay::OnKeyRelease(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return false;

@@ -115,8 +115,8 @@ public:
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
     // A new artwork of that canvas size: no selection, no shape, join type new.
     void Reset(int width, int height);
-    bool KeyPressEvent(QKeyEvent* event);
-    bool KeyReleaseEvent(QKeyEvent* event);
+    bool OnKeyPress(QKeyEvent* event);
+    bool OnKeyRelease(QKeyEvent* event);
     SelectionShapeInterface* GetCurrentShape() const { return mpCurrentShape.get(); }
     bool IsSelectionInProgress() const { return mSelectionInProgress; }
 
