@@ -125,6 +125,8 @@ public:
     void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
                               const AffineTransform& transform, int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
+    // True while an open layer transform is cancelled to reopen on the new current layer.
+    bool IsRetargetingLayerTransform() const { return mRetargeting; }
     SelectionOverlay* GetSelectionOverlay() const;
     // Cut, copy and paste of the selected part of the current layer; connected with the overlays.
     SelectionLayerFluidHelper* GetSelectionLayerFluidHelper() const { return mpSelectionClipboard.get(); }
@@ -270,6 +272,7 @@ private:
     bool mCoronaPress = false;
     // True while a left drag sizes the brush (from its press to its release).
     bool mResizeDrag = false;
+    bool mRetargeting = false;
     std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);

@@ -191,8 +191,8 @@ void GLWidget::OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& b
                 update();
                 UpdateCursor();
             });
-            connect(overlay, &TransformOverlayInterface::Opened, this,
-                    [this]() { emit TransformOverlayReset(); });
+            // Those who follow the overlay hook to the new one before it opens.
+            emit TransformOverlayReset();
             mOverlayVisible.store(true);
             const AffineTransformMapper m = viewport->GetMapper();
             overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
@@ -488,7 +488,9 @@ void GLWidget::RetargetLayerTransform(int layerId)
         QMutexLocker lock(&mTransformOverlayMutex.mutex);
         if (mpTransformOverlay && mpTransformOverlay->isVisible() &&
             mpTransformOverlay->GetBehaviourType() == 1) {
+            mRetargeting = true;
             mpTransformOverlay->Cancel();
+            mRetargeting = false;
             mFullRepaintRequested = true;
             update();
         }

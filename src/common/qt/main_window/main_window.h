@@ -301,6 +301,9 @@ private:
     // (main_window_panel_tools.cpp).
     void ConnectToolPanels();
     void ToolPanelsPainterReady();
+    // A new overlay of the canvas for a layer or a picture: its opening and closing reach the tool
+    // options panel, which shows its position, size and angle and switches the tool.
+    void OnTransformOverlayReset();
     // The Brush Creator edits the presets of the tool options' lists.
     void ConnectBrushEditorPanel(Painter* painter);
     // The Properties panel's selection buttons and the Layers panel's mask button reach the canvas's
