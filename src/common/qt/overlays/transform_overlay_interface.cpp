@@ -837,8 +837,9 @@ bool TransformOverlayInterface::HandleKeyPress(QKeyEvent* event)
         return true;
     case Qt::Key_Shift:
     case Qt::Key_Alt:
-        mShiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
-        mAltHeld = event->modifiers().testFlag(Qt::AltModifier);
+        // Platforms differ in whether a modifier's own press carries its flag.
+        mShiftHeld = event->key() == Qt::Key_Shift || event->modifiers().testFlag(Qt::ShiftModifier);
+        mAltHeld = event->key() == Qt::Key_Alt || event->modifiers().testFlag(Qt::AltModifier);
         if (mHit.kind != TransformHandleKind::None && (mShiftHeld || mAltHeld)) {
             if (mpSnapHandler)
                 mpSnapHandler->ClearSnapped();
