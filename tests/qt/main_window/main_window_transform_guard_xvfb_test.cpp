@@ -14,6 +14,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
@@ -242,19 +243,20 @@ TEST(MainWindowTransformGuard, ALayerDraggedHalfOffTheCanvasShowsNothingBeyondIt
     GuardWindow w;
     ASSERT_TRUE(w.ready);
     w.AddBitmapLayer(BoundingBox<int>(1500, 1000, 1899, 1399));
-    // One wheel notch out, so that the view shows space around the canvas.
-    const double fitted = w.painter->GetViewport()->GetMapper().forward.m11;
-    const QPointF middle = w.canvas->rect().center();
-    QWheelEvent wheel(middle, QPointF(w.canvas->mapToGlobal(middle.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w.canvas, &wheel);
-    ASSERT_TRUE(wait_until(
-        [&]() { return w.painter->GetViewport()->GetMapper().forward.m11 < fitted; }));
-    ASSERT_TRUE(wait_passes(w.painter, 3));
+    // Wheel notches out until the view shows space right of the canvas.
+    auto beyond = [&]() { return w.canvas->mapFrom(&w.window, w.At(2080, 1200)); };
+    for (int notch = 0; notch < 8 && !w.canvas->rect().contains(beyond()); ++notch) {
+        const double zoom = w.painter->GetViewport()->GetMapper().forward.m11;
+        const QPointF middle = w.canvas->rect().center();
+        QWheelEvent wheel(middle, QPointF(w.canvas->mapToGlobal(middle.toPoint())), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.canvas, &wheel);
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetViewport()->GetMapper().forward.m11 < zoom; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+    }
     // Beyond the canvas's right edge, and inside the block once it has moved 300 to the right.
-    const QPoint beyond = w.canvas->mapFrom(&w.window, w.At(2080, 1200));
+    ASSERT_TRUE(w.canvas->rect().contains(beyond()));
     const QPoint inside = w.canvas->mapFrom(&w.window, w.At(1950, 1200));
-    ASSERT_TRUE(w.canvas->rect().contains(beyond));
     const QImage empty = w.canvas->grab().toImage();
 
     TransformOverlay* overlay = w.OpenLayerTransform();
@@ -266,7 +268,7 @@ TEST(MainWindowTransformGuard, ALayerDraggedHalfOffTheCanvasShowsNothingBeyondIt
     w.Shot("guard_3_half_off_canvas");
     const QImage placing = w.canvas->grab().toImage();
     QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(2000, 1200));
-    EXPECT_EQ(placing.pixelColor(beyond), empty.pixelColor(beyond)) << "paint shown beyond the canvas";
+    EXPECT_EQ(placing.pixelColor(beyond()), empty.pixelColor(beyond())) << "paint shown beyond the canvas";
     const QColor block = placing.pixelColor(inside);
     EXPECT_GT(block.red(), 150) << "the moved block is not shown inside the canvas";
     EXPECT_LT(block.blue(), 80);
@@ -303,9 +305,10 @@ TEST(MainWindowTransformGuard, ShiftInALayerTransformTurnsInTheLockingStepsAndCo
     ASSERT_EQ(DialogPreferencesPageTools::GetLockingAngle(), 15);
     ASSERT_EQ(w.Overlay(), overlay);
 
-    // A turn of about 33 degrees about the centre, on the rotation band left of the box, with Shift
-    // held.
-    const QPointF centre(700, 600), from(160, 750);
+    // A turn of about 33 degrees about the centre, from the rotation band 25 view pixels left of the
+    // box and clear of its handles, with Shift held.
+    const double viewPixel = 1.0 / w.painter->GetViewport()->GetMapper().scale_x;
+    const QPointF centre(700, 600), from(300 - 25 * viewPixel, 450);
     const double a = 33.0 * M_PI / 180.0, vx = from.x() - centre.x(), vy = from.y() - centre.y();
     const QPointF to(centre.x() + vx * std::cos(a) - vy * std::sin(a),
                      centre.y() + vx * std::sin(a) + vy * std::cos(a));
@@ -412,4 +415,26 @@ TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformConfirmsItF
         }
     });
     w.Shot("guard_6_opened_untouched");
+}
+
+TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        LayerManager* lm = p->GetLayerManager();
+        Layer* vector = lm->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+        ASSERT_NE(vector, nullptr);
+        lm->AddLayer(vector, 0);
+        lm->SetCurrentLayerById(vector->GetId(), true);
+    });
+    VectorPathEditor* editor = w.canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return editor->GetLayerId() >= 0; }));
+    w.SelectTool(ToolId::TRANSFORM);
+    ASSERT_TRUE(wait_until([&]() { return editor->GetMode() == VectorPathEditor::TRANSFORM; }));
+    // The paths are the editor's to transform: no pixel overlay hides the layer.
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
 }

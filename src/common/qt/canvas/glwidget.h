@@ -22,7 +22,6 @@
 
 class CanvasSigns;
 class GuiNewBrushIcon;
-class PlacementBehaviour;
 class PointerSensitivity;
 class QGestureEvent;
 class Painter;
@@ -112,18 +111,12 @@ public:
     // Once a two-finger transform gesture has been seen, pinch gestures are left alone for the run.
     static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
 
-    // Opens the behaviour under a transform overlay at the transform (content to canvas, after the
-    // behaviour's own first placement); any thread, the work runs in the GUI thread. No overlay kind
-    // is built into the canvas yet: the behaviour is confirmed at once where the overlay would have
-    // opened it, so that what it places lands on the canvas.
-    void OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour, const AffineTransform& transform);
-
     // The on-canvas editors (glwidget_overlays.cpp). The transform overlay is the one open now (null when
     // none); a closed one is deleted. Kind 0 is the layer and picture overlay, 1 and 2 the selection
     // rectangle and ellipse overlays. Any thread; the work runs in the GUI thread, which first confirms
     // an overlay still open.
-    void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                              const AffineTransform& transform, int kind = 0);
+    void OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
+                     int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
     // True while an open layer transform is cancelled to reopen on the new current layer.
     bool IsRetargetingLayerTransform() const { return mRetargeting; }
@@ -170,6 +163,8 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
+    // The transform tool found the current layer locked or hidden and opened nothing.
+    void LayerTransformRefused();
     // The selection and transform overlays exist (once the painter core is ready).
     void OverlaysReady();
     void Resized(QSize size);

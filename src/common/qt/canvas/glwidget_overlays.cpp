@@ -10,6 +10,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/overlays/import_behaviour.h"
 #include "qt/overlays/layer_behaviour.h"
 #include "qt/overlays/selection_layer_fluid_helper.h"
@@ -27,32 +28,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-
-void GLWidget::OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour,
-                           const AffineTransform& transform)
-{
-    if (!behaviour)
-        return;
-    std::weak_ptr<int> alive = mAlive;
-    exec_in_thread(
-        thread(),
-        [this, alive, behaviour, transform]() {
-            if (alive.expired())
-                return;
-            // An overlay given nothing to show closes at once.
-            if (!behaviour->HasContent())
-                return;
-            Viewport* viewport = GetViewport();
-            const QSize canvas = viewport ? viewport->GetCanvasSize() : QSize();
-            AffineTransform placement = behaviour->InitialPlacement(canvas.width(), canvas.height());
-            placement.Combine(transform);
-            // No overlay to edit it in: the placement it would have opened with is the one confirmed.
-            behaviour->Confirm(placement.ToQTransform());
-            mFullRepaintRequested = true;
-            update();
-        },
-        true, "");
-}
 
 void GLWidget::StartMovingLayer()
 {
@@ -79,10 +54,29 @@ void GLWidget::StartMovingLayer()
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
             Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+            if (layer && layer->GetType() == LayerType::EDITABLE) {
+                // A vector layer's paths are transformed by the path editor, not as pixels.
+                exec_in_thread(
+                    thread(),
+                    [this, alive]() {
+                        if (!alive.expired() && mpPathEditor)
+                            mpPathEditor->SetMode(VectorPathEditor::TRANSFORM);
+                    },
+                    true, "");
+                return;
+            }
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
             if (layer->IsLocked() || !layer->IsVisible()) {
                 show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+                // No overlay opens: the tool chosen before the transform tool comes back.
+                exec_in_thread(
+                    thread(),
+                    [this, alive]() {
+                        if (!alive.expired())
+                            emit LayerTransformRefused();
+                    },
+                    true, "");
                 return;
             }
             std::shared_ptr<LayerBehaviour> behaviour;
@@ -110,7 +104,7 @@ void GLWidget::StartMovingLayer()
                         behaviour->Cancel();
                         return;
                     }
-                    OpenTransformOverlay(behaviour, AffineTransform(), 0);
+                    OpenOverlay(behaviour, AffineTransform(), 0);
                 },
                 true, "");
         },
@@ -121,14 +115,14 @@ void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenTransformOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image, const QString& name)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenTransformOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image)
@@ -148,8 +142,8 @@ SelectionOverlay* GLWidget::GetSelectionOverlay() const
     return mpSelectionOverlay.data();
 }
 
-void GLWidget::OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                                    const AffineTransform& transform, int kind)
+void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
+                           int kind)
 {
     if (!behaviour)
         return;
@@ -212,7 +206,7 @@ void GLWidget::SetUpOverlays()
     mpSelectionOverlay = new SelectionOverlay(
         this, [this]() { return GetViewport(); }, [painter]() { return painter->GetActions(); },
         [this](const std::shared_ptr<TransformBehaviour>& behaviour, int kind) {
-            OpenTransformOverlay(behaviour, AffineTransform(), kind);
+            OpenOverlay(behaviour, AffineTransform(), kind);
         },
         [this](bool confirm) {
             TransformOverlayInterface* overlay = mpTransformOverlay.data();

@@ -81,6 +81,8 @@ void MainWindow::ToolPanelsPainterReady()
                     &PanelControls::OnTransformOverlayReset, Qt::UniqueConnection);
             connect(canvas, &GLWidget::TransformOverlayReset, this, &MainWindow::OnTransformOverlayReset,
                     Qt::UniqueConnection);
+            connect(canvas, &GLWidget::LayerTransformRefused, mpPanelControls,
+                    &PanelControls::OnTransformOverlayFinished, Qt::UniqueConnection);
         }
     }
     if (mpPanelBrushes) {

@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGraphicsScene>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsBlurEffect>
 #include <QPainterPathStroker>
 #include <QPixmap>
 
@@ -457,6 +460,32 @@ void SelectionOverlay::ExpandSelection(double width)
     const QPainterPath grown = stroker.createStroke(mSelectionPath).simplified().united(mSelectionPath);
     mSelectionPath = grown.intersected(mCanvasPath);
     UpdateSelectionMask();
+    Repaint();
+}
+
+void SelectionOverlay::BlurMask(double radius)
+{
+    if (mSelectionMask.isNull()) {
+        mSelectionMask = QImage();
+        Repaint();
+        return;
+    }
+    // Soft edges for the mask only: the path, the tint and the history stay as they are.
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(mSelectionMask));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage blurred(mSelectionMask.size(), mSelectionMask.format());
+    blurred.fill(Qt::transparent);
+    {
+        QPainter painter(&blurred);
+        scene.render(&painter, QRectF(), QRectF(0, 0, mSelectionMask.width(), mSelectionMask.height()),
+                     Qt::KeepAspectRatio);
+    }
+    mSelectionMask = blurred;
     Repaint();
 }
 

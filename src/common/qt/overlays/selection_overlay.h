@@ -125,6 +125,8 @@ public:
     void UpdateMaskDisplay();
     void TransformSelection(const QTransform& t);
     void ExpandSelection(double width);
+    // Blurs the mask alone (radius in pixels); a null mask stays null.
+    void BlurMask(double radius);
     void ClearSelectionPath() { mSelectionPath = QPainterPath(); }
     void ClearSelection();
     bool HasSelection() const { return mSelectionPath.elementCount() > 0; }
