@@ -18,6 +18,7 @@
 #include "qt/widgets/pointer_sensitivity.h"
 #include "view/viewport.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGestureEvent>
 #include <QGuiApplication>
@@ -601,6 +602,14 @@ void GLWidget::SimulateRestingMove()
         const bool inside = mPointerInside;
         PointerMoveEvent(&move, nullptr, nullptr);
         mPointerInside = inside;
+    } else {
+        // A resting finger keeps the stroke going as a resting mouse does (the paint keeps flowing).
+        QTouchEvent::TouchPoint point(0);
+        point.setState(Qt::TouchPointStationary);
+        point.setPos(QPointF(mMouseGui.pos.x, mMouseGui.pos.y));
+        QTouchEvent move(QEvent::TouchUpdate, mTouchHandler.device, QGuiApplication::keyboardModifiers(),
+                         Qt::TouchPointStationary, {point});
+        PointerMoveEvent(nullptr, nullptr, &move);
     }
     mRestingMoveSent = true;
 }
@@ -879,6 +888,11 @@ void GLWidget::keyPressEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
+    // A running field drag follows Shift at once (it constrains the drag).
+    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
+        mpCoronaEditor->SetShiftPressed(true);
+        event->accept();
+    }
     // Space held pans the view with the left button, as painting programs do.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(true);
@@ -892,6 +906,10 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
+    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
+        mpCoronaEditor->SetShiftPressed(false);
+        event->accept();
+    }
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(false);
         event->accept();
@@ -903,6 +921,9 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 void GLWidget::focusOutEvent(QFocusEvent*)
 {
     if (!mCoreInitialized)
+        return;
+    // The open overlay taking the focus is part of the same action (its buttons, its menu).
+    if (mpTransformOverlay && QApplication::focusWidget() == mpTransformOverlay.data())
         return;
     QEvent::Type type;
     if (mMousePressed)
