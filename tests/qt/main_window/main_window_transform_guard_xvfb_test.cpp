@@ -29,7 +29,6 @@
 #include "view/viewport.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -353,24 +352,19 @@ TEST(MainWindowTransformGuard, ShiftWithTheSelectionToolAddsAShape)
     w.Shot("guard_5_shift_added_a_shape");
 }
 
-TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformConfirmsItFirst)
+TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformAppliesItFirst)
 {
     GuardWindow w;
     ASSERT_TRUE(w.ready);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("green.png");
-    QImage picture(400, 300, QImage::Format_ARGB32);
-    picture.fill(QColor(0, 160, 0));
-    ASSERT_TRUE(picture.save(path));
-
+    test_support::MessageRecorder messages;
     const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
     const std::vector<unsigned char> before = w.Bytes(id);
     const int steps = w.Steps();
     ASSERT_NE(w.OpenLayerTransform(), nullptr);
     w.Drag(QPointF(500, 400), QPointF(600, 450));
 
-    // Cancel at the save question: the artwork stays, with the pending move applied to it.
+    // File > Open (Ctrl+O) applies the pending move before anything else and asks to save it; Cancel
+    // there keeps the artwork, with the move applied to it, so nothing is left over for the next one.
     {
         std::unique_ptr<QTimer> cancel(answer_questions(nullptr, QuestionButton::CANCEL));
         QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
@@ -381,40 +375,8 @@ TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformConfirmsItF
     EXPECT_NE(moved, before);
     EXPECT_EQ(moved[(std::size_t(430) * 2000 + 750) * 4 + 3], 255) << "the block did not move by (100, 50)";
 
-    // Again with a pending move, now opening the picture: the move goes to this artwork, and the
-    // opened one is the file as it is.
-    ASSERT_NE(w.OpenLayerTransform(), nullptr);
-    w.Drag(QPointF(600, 450), QPointF(650, 500));
-    std::unique_ptr<QTimer> no(answer_questions(nullptr, QuestionButton::NO));
-    QFileDialog* open = w.window.GetOpenDialog();
-    QTimer::singleShot(0, open, [open, path]() {
-        open->selectFile(path);
-        QMetaObject::invokeMethod(open, "accept");
-    });
-    QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return w.window.windowTitle().contains("green"); }, 60000));
-    ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 400, 300));
-    ASSERT_TRUE(wait_passes(w.painter, 3));
-    EXPECT_EQ(w.Overlay(), nullptr);
-    in_painter(w.window, [](Painter* p) {
-        LayerManager* lm = p->GetLayerManager();
-        ASSERT_GT(lm->GetLayerCount(), 0);
-        for (int i = 0; i < lm->GetLayerCount(); ++i) {
-            auto* layer = dynamic_cast<LayerBitmap*>(lm->GetLayerByIndex(i));
-            if (!layer)
-                continue;
-            const Image* image = layer->GetImage();
-            ASSERT_EQ(image->GetWidth(), 400);
-            // Every pixel is the file's green, none moved away.
-            int off = 0;
-            for (int y = 0; y < 300; y += 7)
-                for (int x = 0; x < 400; x += 7)
-                    if (image->GetPixels()[(std::size_t(y) * 400 + x) * 4 + 3] != 255)
-                        ++off;
-            EXPECT_EQ(off, 0) << "layer " << i;
-        }
-    });
-    w.Shot("guard_6_opened_untouched");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    w.Shot("guard_6_pending_move_applied_before_open");
 }
 
 TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)

@@ -19,6 +19,7 @@
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "painter/stencils/stencils_manager.h"
+#include "qt/overlays/tool_transform.h"
 #include "qt/overlays/transform_overlay.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/painter_interface.h"
@@ -263,6 +264,22 @@ void GLWidget::SetUpOverlays()
         if (mpStencils)
             mpStencils->GetManager()->AddStencilFromFile(path, hash, position);
     });
+    // The transform and selection tools join the tool set under their ids; the painter owns them, as
+    // it owns every tool, so that the tool manager never keeps a freed one.
+    QPointer<GLWidget> self(this);
+    painter->ExecuteInPainterThread(
+        [painter, self]() {
+            ToolManager* tools = painter->GetToolManager();
+            if (!tools || tools->GetTool(ToolId::TRANSFORM))
+                return;
+            auto* transform = new ToolTransform(self.data());
+            auto* select = new ToolSelection(self.data());
+            transform->setParent(painter);
+            select->setParent(painter);
+            tools->AddTool(ToolId::TRANSFORM, transform);
+            tools->AddTool(ToolId::SELECTION, select);
+        },
+        "");
     if (ToolManager* tools = painter->GetToolManager())
         tools->AddToolSelectedCallback(
             this, [this](ToolId::Enum id) { OnToolSelectedForOverlays(int(id)); }, true);
@@ -276,26 +293,12 @@ void GLWidget::OnToolSelectedForOverlays(int id)
     mTransformToolChosen->store(id == ToolId::TRANSFORM);
     if (previous == id)
         return;
-    if (previous == ToolId::TRANSFORM) {
-        // Leaving the transform tool applies a pending layer transform.
-        if (qobject_cast<TransformOverlay*>(mpTransformOverlay.data()) &&
-            !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
-            !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data()))
-            mpTransformOverlay->Confirm();
-    }
-    if (previous == ToolId::SELECTION && mpSelectionOverlay)
-        mpSelectionOverlay->Disable();
-    if (id == ToolId::SELECTION && mpSelectionOverlay)
-        mpSelectionOverlay->Enable();
-    if (id == ToolId::TRANSFORM) {
-        // A layer or picture transform already under way is kept.
-        const bool open = mpTransformOverlay && mpTransformOverlay->isVisible() &&
-                          mpTransformOverlay->GetBehaviourType() != 0 &&
-                          !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
-                          !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data());
-        if (!open)
-            StartMovingLayer();
-    }
+    // Leaving the transform or selection tool, and choosing the selection tool, are the tools' own
+    // (the tool manager tells them); the transform tool opens its overlay from here.
+    if (id == ToolId::TRANSFORM)
+        if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
+            if (Tool* transform = tools->GetTool(ToolId::TRANSFORM))
+                transform->Activate();
     UpdateCursor();
 }
 
