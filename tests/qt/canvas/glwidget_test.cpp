@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -434,6 +435,40 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerGivesTheStrokeUp)
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 3);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(GLWidget, AFingerRestingDuringAStrokeKeepsItGoingWithOneStationaryMove)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    const QPointF s(150, 120);
+    QTouchEvent::TouchPoint p(0);
+    p.setPos(s);
+    p.setStartPos(s);
+    p.setState(Qt::TouchPointPressed);
+    QTouchEvent begin(QEvent::TouchBegin, &device, Qt::NoModifier, Qt::TouchPointPressed, {p});
+    QApplication::sendEvent(c.widget, &begin);
+    ASSERT_TRUE(c.widget->IsPainting());
+    const Mouse::TimePoint pressed = c.widget->GetMouseGui().time;
+    // The update timer sends the resting move once the finger has been still for a tenth of a second:
+    // the pointer state is stamped anew where the finger rests.
+    ASSERT_TRUE(wait_until([&] { return c.widget->GetMouseGui().time > pressed; }, 5000));
+    EXPECT_EQ(c.widget->GetMouseGui().pos.x, float(s.x()));
+    EXPECT_EQ(c.widget->GetMouseGui().pos.y, float(s.y()));
+    EXPECT_TRUE(c.widget->IsPainting());
+    // Only one per rest: a dozen more timer ticks add none.
+    const Mouse::TimePoint rested = c.widget->GetMouseGui().time;
+    QElapsedTimer ticks;
+    ticks.start();
+    while (ticks.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(c.widget->GetMouseGui().time, rested);
+    p.setState(Qt::TouchPointReleased);
+    QTouchEvent end(QEvent::TouchEnd, &device, Qt::NoModifier, Qt::TouchPointReleased, {p});
+    QApplication::sendEvent(c.widget, &end);
+    EXPECT_FALSE(c.widget->IsPainting());
 }
 
 TEST(GLWidget, PenPressEndsAFingerStroke)

@@ -44,17 +44,20 @@ using test_support::wait_until;
 namespace {
 
 // Pointer positions are whole view pixels: at the first artwork's zoom a canvas position is met within
-// a few canvas pixels.
+// a few canvas pixels, up to one view pixel at either end of a drag (the docks beside the canvas decide
+// its zoom).
+double view_pixel = 3.0;
+
 void expect_near_point(QPoint actual, QPoint expected)
 {
-    EXPECT_NEAR(actual.x(), expected.x(), 3) << "x";
-    EXPECT_NEAR(actual.y(), expected.y(), 3) << "y";
+    EXPECT_NEAR(actual.x(), expected.x(), std::max(3.0, view_pixel)) << "x";
+    EXPECT_NEAR(actual.y(), expected.y(), std::max(3.0, view_pixel)) << "y";
 }
 
 void expect_near_size(QSize actual, QSize expected)
 {
-    EXPECT_NEAR(actual.width(), expected.width(), 4) << "width";
-    EXPECT_NEAR(actual.height(), expected.height(), 4) << "height";
+    EXPECT_NEAR(actual.width(), expected.width(), std::max(4.0, 2.0 * view_pixel)) << "width";
+    EXPECT_NEAR(actual.height(), expected.height(), std::max(4.0, 2.0 * view_pixel)) << "height";
 }
 
 // The window with its first artwork, ready for input.
@@ -107,6 +110,19 @@ struct OverlayWindow {
     bool OverlayOpen() const
     {
         return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    }
+    // A layer or picture overlay shows its values in the tool options panel: the docks rearrange and
+    // the canvas may move; pointer positions are taken once that is over.
+    bool OverlaySettled()
+    {
+        QWidget* frame = window.findChild<QWidget*>("frameTransform");
+        if (!OverlayOpen() || !frame || !wait_until([&]() { return frame->isVisible(); }))
+            return false;
+        QCoreApplication::processEvents();
+        if (!wait_passes(painter, 3))
+            return false;
+        view_pixel = std::ceil(1.0 / painter->GetViewport()->GetMapper().scale_x);
+        return true;
     }
 
     MainWindow window;
@@ -271,6 +287,7 @@ TEST(MainWindowOverlays, LayersAreMovedScaledTurnedAndMirroredAsOneUndoStep)
     const std::vector<unsigned char> bitmapBefore = layer_bytes(w.painter, bitmapId);
     w.SelectTool(ToolId::TRANSFORM);
     ASSERT_TRUE(wait_until([&]() { return w.OverlayOpen(); }));
+    ASSERT_TRUE(w.OverlaySettled());
     QPointer<TransformOverlay> overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
     ASSERT_NE(overlay, nullptr);
     w.Shot("transform_1_bitmap_before");
@@ -284,6 +301,7 @@ TEST(MainWindowOverlays, LayersAreMovedScaledTurnedAndMirroredAsOneUndoStep)
     w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     w.SelectTool(ToolId::TRANSFORM);
     ASSERT_TRUE(wait_until([&]() { return w.OverlayOpen(); }));
+    ASSERT_TRUE(w.OverlaySettled());
     overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
     const int before = w.painter->GetActions()->GetCurrentIndex();
     w.Drag(QPointF(500, 400), QPointF(600, 450));  // move by (100, 50)
@@ -292,8 +310,10 @@ TEST(MainWindowOverlays, LayersAreMovedScaledTurnedAndMirroredAsOneUndoStep)
     w.Drag(QPointF(400, 500), QPointF(300, 500)); // left edge, 100 further left
     expect_near_size(overlay->GetContentsSize(), QSize(700, 300));
     overlay->Flip(1);
-    // The rotation band, left of the box, turned about the centre.
-    w.Drag(QPointF(260, 550), QPointF(260, 450), 6);
+    // The rotation band, 25 view pixels left of the box (its left edge is at 300 now) and clear of its
+    // handles, turned about the centre.
+    const double band = 300.0 - 25.0 * view_pixel;
+    w.Drag(QPointF(band, 425), QPointF(band, 325), 6);
     EXPECT_NE(overlay->GetContentsRotationAngle(), 0.0);
     w.Shot("transform_2_bitmap_during");
     w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR); // leaving the tool applies the transform
@@ -313,6 +333,7 @@ TEST(MainWindowOverlays, LayersAreMovedScaledTurnedAndMirroredAsOneUndoStep)
     const std::vector<unsigned char> fluidBefore = layer_bytes(w.painter, fluidId);
     w.SelectTool(ToolId::TRANSFORM);
     ASSERT_TRUE(wait_until([&]() { return w.OverlayOpen(); }));
+    ASSERT_TRUE(w.OverlaySettled());
     overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
     const int fluidSteps = w.painter->GetActions()->GetCurrentIndex();
     w.Drag(QPointF(1200, 950), QPointF(1000, 850));

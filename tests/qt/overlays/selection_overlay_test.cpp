@@ -103,3 +103,21 @@ TEST(SelectionOverlay, ResetDropsTheSelectionAndTakesTheNewCanvasSize)
     EXPECT_EQ(s.MaskAt(0, 0), 255);
     EXPECT_EQ(s.MaskAt(49, 29), 255);
 }
+
+TEST(SelectionOverlay, BlurSoftensTheMaskEdgeAndLeavesThePathAlone)
+{
+    Selection s;
+    s.overlay.SetSelection(rect_path(QRectF(50, 20, 100, 60)), false, false);
+    const QPainterPath path = s.overlay.GetSelectionPath();
+    s.overlay.BlurMask(8.0);
+    // Deep inside and far outside keep their values; across the edge the mask ramps.
+    EXPECT_GT(s.MaskAt(100, 50), 240);
+    EXPECT_LT(s.MaskAt(5, 5), 15);
+    const int inner = s.MaskAt(52, 50), outer = s.MaskAt(47, 50);
+    EXPECT_GT(inner, outer);
+    EXPECT_GT(inner, 40);
+    EXPECT_LT(inner, 250);
+    EXPECT_GT(outer, 5);
+    EXPECT_EQ(s.overlay.GetSelectionMask().size(), QSize(200, 100));
+    EXPECT_EQ(s.overlay.GetSelectionPath(), path);
+}

@@ -1,5 +1,6 @@
 #include "qt/overlays/transform_overlay.h"
 
+#include "core/settings.h"
 #include "input/mouse.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/overlays/bounding_box_editor.h"
@@ -125,7 +126,12 @@ TEST(TransformOverlay, DragsMoveScaleMirrorAndRotate)
         EXPECT_NEAR(o.Map(QPointF(0, 0)).x(), 0.0, 1e-9);
     }
     {
-        // Shift snaps the turn to the nearest multiple of the locking angle.
+        // Shift snaps the turn to the nearest multiple of the locking angle, the Tools page's step
+        // (here 45 degrees) read when the overlay is made.
+        Settings settings;
+        settings.beginGroup("tools");
+        settings.setValue("locking_angle_idx", 7);
+        settings.endGroup();
         struct Case {
             double degrees, expected;
         } cases[] = {{22.6, 45.0}, {22.4, 0.0}, {-22.4, 0.0}, {-22.6, -45.0}, {60.0, 45.0}, {0.0, 0.0}};
@@ -311,10 +317,11 @@ TEST(TransformOverlayInput, CanvasInputIsTakenExceptRightButtonAndWheel)
     EXPECT_EQ(h.host.wheels, 1) << "not while a touch is tracked";
     h.overlay.Touch().touchActive = false;
 
-    // Keys meant for the canvas are consumed; several fingers down swallow even Return.
+    // Keys are consumed: the canvas under a shown overlay takes none (the window offers them to
+    // the shortcuts first); several fingers down swallow even Return.
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QApplication::sendEvent(&h.host, &a);
-    EXPECT_EQ(h.host.keys, 1) << "an unknown key is left to the canvas";
+    EXPECT_EQ(h.host.keys, 0) << "a key reached the canvas under the overlay";
     h.overlay.Touch().multiTouch = true;
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&h.host, &enter);

@@ -50,6 +50,10 @@ public:
     ~Tool() override;
 
     ToolId::Enum GetToolId() const { return mToolId; }
+    // The tool became current or stopped being current (the tools that hand the pointer to an editor
+    // of the canvas act on it; brushes do nothing).
+    virtual void Activate() {}
+    virtual void Deactivate() {}
 
     // The translated display name; a null string outside 0..22.
     static QString GetToolName(ToolId::Enum id);

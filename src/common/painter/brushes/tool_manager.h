@@ -119,9 +119,9 @@ protected:
     }
     // The overlay tools, when registered: an open transform is confirmed when TRANSFORM is left; the
     // selection overlay is enabled while SELECTION is selected.
-    virtual void DeactivateTransformTool(Tool* tool) { (void)tool; }
-    virtual void ActivateSelectionTool(Tool* tool) { (void)tool; }
-    virtual void DeactivateSelectionTool(Tool* tool) { (void)tool; }
+    virtual void DeactivateTransformTool(Tool* tool) { tool->Deactivate(); }
+    virtual void ActivateSelectionTool(Tool* tool) { tool->Activate(); }
+    virtual void DeactivateSelectionTool(Tool* tool) { tool->Deactivate(); }
 
 private:
     void AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread, const ToolFunction& function,

@@ -26,9 +26,13 @@
 #include "qt/canvas/vector_path_editor.h"
 #include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_editor.h"
+#include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/overlays/stencil_overlay.h"
+#include "qt/overlays/transform_overlay_interface.h"
 #include "painter/corona/layer_corona.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/pointer_sensitivity.h"
 #include "view/view_dpi.h"
 #include "view/renderer_qt.h"
 #include "view/viewport.h"
@@ -79,6 +83,7 @@ GLWidget::GLWidget(QWidget* parent)
     mMouseGui.SetName("MouseGui");
     setAcceptDrops(true);
     mpRenderer = std::make_unique<RendererQt>();
+    mpPointerSensitivity = std::make_unique<PointerSensitivity>();
 
     mpPainterThread = new PainterThread(this);
     mpPainterThread->StartAndWait();
@@ -202,11 +207,32 @@ void GLWidget::PreferencesChanged()
     const bool multitouch = settings.ValueBool("multitouch_enabled", true);
     settings.endGroup();
     SetMultitouchEnabled(multitouch);
+    QMutexLocker lock(&mTransformOverlayMutex.mutex);
+    // An overlay already open takes the Tools page's step for Shift-rotation at once.
+    if (TransformOverlayInterface* overlay = mpTransformOverlay.data()) {
+        overlay->mLockingAngle = DialogPreferencesPageTools::GetLockingAngle();
+        if (auto* stencil = qobject_cast<StencilOverlay*>(overlay))
+            stencil->UpdateShortcuts();
+    }
 }
 
 void GLWidget::SetMultitouchEnabled(bool enabled)
 {
     mMultitouchEnabled = enabled;
+    const Qt::GestureType gesture = TwoFingerTransformGestureRecognizer::registeredType;
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (TransformOverlayInterface* overlay = mpTransformOverlay.data()) {
+            overlay->setAttribute(Qt::WA_AcceptTouchEvents, enabled);
+            if (enabled) {
+                overlay->grabGesture(gesture);
+                overlay->grabGesture(Qt::PinchGesture);
+            } else {
+                overlay->ungrabGesture(gesture);
+                overlay->ungrabGesture(Qt::PinchGesture);
+            }
+        }
+    }
     setAttribute(Qt::WA_AcceptTouchEvents, enabled);
     const Qt::GestureType twoFinger = TwoFingerTransformGestureRecognizer::registeredType;
     if (enabled) {
@@ -362,14 +388,21 @@ void GLWidget::OnPainterCoreInitialized()
     }
     if (Actions* actions = mpPainter->GetActions()) {
         actions->AddUndoCallback(thread(), [this, alive]() {
-            if (!alive.expired() && mpSigns)
+            if (alive.expired())
+                return;
+            CancelLayerTransform();
+            if (mpSigns)
                 mpSigns->Flash(CanvasSigns::Sign::UNDO);
         });
         actions->AddRedoCallback(thread(), [this, alive]() {
-            if (!alive.expired() && mpSigns)
+            if (alive.expired())
+                return;
+            CancelLayerTransform();
+            if (mpSigns)
                 mpSigns->Flash(CanvasSigns::Sign::REDO);
         });
     }
+    SetUpLayerTransformGuard();
     if (Fluid* fluid = mpPainter->GetFluid()) {
         QThread* gui = thread();
         connect(
@@ -380,7 +413,11 @@ void GLWidget::OnPainterCoreInitialized()
                 exec_in_thread(
                     gui,
                     [this, alive, kind]() {
-                        if (!alive.expired() && mpSigns)
+                        if (alive.expired())
+                            return;
+                        // The whole layer was wetted or dried: a layer transform shows a stale copy.
+                        CancelLayerTransform();
+                        if (mpSigns)
                             mpSigns->FlashFluidAction(kind);
                     },
                     true, "");
@@ -388,7 +425,10 @@ void GLWidget::OnPainterCoreInitialized()
             Qt::DirectConnection);
         if (ParameterBool* water = fluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater))
             water->AddCallback(thread(), [this, alive](Parameter* p) {
-                if (!alive.expired() && mpSigns)
+                if (alive.expired())
+                    return;
+                CancelLayerTransform();
+                if (mpSigns)
                     mpSigns->SetWaterShown(static_cast<ParameterBool*>(p)->GetValue());
             });
     }

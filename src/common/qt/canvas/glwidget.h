@@ -22,7 +22,7 @@
 
 class CanvasSigns;
 class GuiNewBrushIcon;
-class PlacementBehaviour;
+class PointerSensitivity;
 class QGestureEvent;
 class Painter;
 class PainterThread;
@@ -112,19 +112,15 @@ public:
     // Once a two-finger transform gesture has been seen, pinch gestures are left alone for the run.
     static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
 
-    // Opens the behaviour under a transform overlay at the transform (content to canvas, after the
-    // behaviour's own first placement); any thread, the work runs in the GUI thread. No overlay kind
-    // is built into the canvas yet: the behaviour is confirmed at once where the overlay would have
-    // opened it, so that what it places lands on the canvas.
-    void OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour, const AffineTransform& transform);
-
     // The on-canvas editors (glwidget_overlays.cpp). The transform overlay is the one open now (null when
     // none); a closed one is deleted. Kind 0 is the layer and picture overlay, 1 and 2 the selection
     // rectangle and ellipse overlays. Any thread; the work runs in the GUI thread, which first confirms
     // an overlay still open.
-    void OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                              const AffineTransform& transform, int kind = 0);
+    void OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
+                     int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
+    // True while an open layer transform is cancelled to reopen on the new current layer.
+    bool IsRetargetingLayerTransform() const { return mRetargeting; }
     SelectionOverlay* GetSelectionOverlay() const;
     // Cut, copy and paste of the selected part of the current layer; connected with the overlays.
     SelectionLayerFluidHelper* GetSelectionLayerFluidHelper() const { return mpSelectionClipboard.get(); }
@@ -168,6 +164,8 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
+    // The transform tool found the current layer locked or hidden and opened nothing.
+    void LayerTransformRefused();
     // The selection and transform overlays exist (once the painter core is ready).
     void OverlaysReady();
     void Resized(QSize size);
@@ -229,6 +227,12 @@ private:
     // While an overlay takes the pointer, the pen comes as mouse events.
     bool OverlayTakesTablet() const;
     void OnToolSelectedForOverlays(int id);
+    // While the transform tool is current, a change of the document under an open layer transform
+    // cancels it (undo, redo, layer list, lock, clear, whole-layer wet or dry, water shown), and a new
+    // current layer gets the transform in its place.
+    void SetUpLayerTransformGuard();
+    void CancelLayerTransform();
+    void RetargetLayerTransform(int layerId);
     void RenderCursor(QPainter* painter, QPaintEvent* event);
     void CountFrame();
 
@@ -252,6 +256,9 @@ private:
     void StartMovingViewport();
     void EndMovingViewport();
     void PushRecord(int type, const std::function<void()>& painter_call);
+    // The tool manager's "Resize Brush" mode (held key); the drag's size steps go to the painter.
+    bool IsResizingBrush() const;
+    void ChangeBrushSizeInPainter(float steps);
     void ApplyPressureInPainter(QEvent::Type type, float pressure);
 
     bool mGlInitialized = false;
@@ -266,6 +273,10 @@ private:
     bool mCoronaPress = false;
     // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
     bool mShowedCachedFrame = false;
+    // True while a left drag sizes the brush (from its press to its release).
+    bool mResizeDrag = false;
+    bool mRetargeting = false;
+    std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);
     bool CoronaEditorActive() const;

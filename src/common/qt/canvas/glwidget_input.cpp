@@ -12,11 +12,14 @@
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "painter/animation/animation_manager.h"
+#include "qt/main_window/keyboard_action_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_overlay.h"
+#include "qt/widgets/pointer_sensitivity.h"
 #include "view/viewport.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGestureEvent>
 #include <QGuiApplication>
@@ -223,6 +226,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     if (!mCoreInitialized)
         return;
     mRestingMoveSent = false;
+    // The pen's eraser end and a finger can hold a keyboard action for as long as they touch.
+    KeyboardActionManager::Instance().PressPseudoKey(touch, tablet);
     Mouse::EButton button = Mouse::BUTTON_NONE;
     Coord2d<float> position = mMouseGui.pos;
     if (mouse) {
@@ -273,6 +278,15 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         if (r < -180.0f)
             r += 360.0f;
         mRotationDragOffset = a - r;
+        return;
+    }
+    // With "Resize Brush" held a left drag sizes the brush and paints nothing.
+    if (button == Mouse::BUTTON_LEFT && IsResizingBrush()) {
+        if (tablet)
+            mpPointerSensitivity->mTabletInput = true;
+        mResizeDrag = true;
+        mpPointerSensitivity->StartDrag(int(position.x), int(position.y));
+        ChangeBrushSizeInPainter(0.0f);
         return;
     }
     // On a corona layer a press on its fields edits them; other presses go to the corona brush.
@@ -366,6 +380,21 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         viewport->SetRotation(a - mRotationDragOffset);
         return;
     }
+    if (mResizeDrag && button == Mouse::BUTTON_LEFT) {
+        const int x = int(position.x), y = int(position.y);
+        mpPointerSensitivity->UpdateDrag(x, y);
+        if (mpPointerSensitivity->mDragging) {
+            const int p = mpPointerSensitivity->ReadSettings();
+            const int q = mpPointerSensitivity->mAccumulatedSteps / p;
+            if (q != 0) {
+                mpPointerSensitivity->mAccumulatedSteps -= q * p;
+                ChangeBrushSizeInPainter(float(q));
+            }
+            mpPointerSensitivity->mOriginX = x;
+            mpPointerSensitivity->mOriginY = y;
+        }
+        return;
+    }
     if (mCoronaPress) {
         if (CoronaEditorActive())
             mpCoronaEditor->MouseMove(mMouseGui);
@@ -419,6 +448,26 @@ void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTo
         }
     }
     FinishPointerEvent(type, position, button, true, false);
+    KeyboardActionManager::Instance().ReleasePseudoKey(touch, tablet);
+}
+
+bool GLWidget::IsResizingBrush() const
+{
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    return tools && tools->mResizingBrush.load();
+}
+
+void GLWidget::ChangeBrushSizeInPainter(float steps)
+{
+    Painter* painter = mpPainter;
+    if (!painter)
+        return;
+    painter->ExecuteInPainterThread(
+        [painter, steps]() {
+            if (ToolManager* tools = painter->GetToolManager())
+                tools->ChangeBrushSize(steps);
+        },
+        "");
 }
 
 void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mouse::EButton button,
@@ -443,6 +492,16 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
     if (viewport && viewport->IsMoving() && !mSpaceHeld && button == Mouse::BUTTON_LEFT) {
         // A pan under a released Space key ends with the press that drove it.
         EndMovingViewport();
+    }
+    if (mResizeDrag) {
+        // The drag sized the brush: no stroke to end.
+        mResizeDrag = false;
+        if (type == QEvent::MouseButtonRelease)
+            mMousePressed = false;
+        else if (type == QEvent::TabletRelease)
+            mTabletPressed = false;
+        mpPointerSensitivity->EndDrag(int(position.x), int(position.y));
+        return;
     }
     if (mCoronaPress) {
         mCoronaPress = false;
@@ -549,6 +608,14 @@ void GLWidget::SimulateRestingMove()
         const bool inside = mPointerInside;
         PointerMoveEvent(&move, nullptr, nullptr);
         mPointerInside = inside;
+    } else {
+        // A resting finger keeps the stroke going as a resting mouse does (the paint keeps flowing).
+        QTouchEvent::TouchPoint point(0);
+        point.setState(Qt::TouchPointStationary);
+        point.setPos(QPointF(mMouseGui.pos.x, mMouseGui.pos.y));
+        QTouchEvent move(QEvent::TouchUpdate, mTouchHandler.device, QGuiApplication::keyboardModifiers(),
+                         Qt::TouchPointStationary, {point});
+        PointerMoveEvent(nullptr, nullptr, &move);
     }
     mRestingMoveSent = true;
 }
@@ -595,6 +662,14 @@ void GLWidget::tabletEvent(QTabletEvent* event)
         return;
     const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
     const QEvent::Type type = event->type();
+    if (type == QEvent::TabletPress) {
+        KeyboardActionManager::Instance().PressPseudoKey(nullptr, event);
+        // The brush-size drag that the pen's mouse press starts steps at the pen's pace.
+        if (IsResizingBrush() && (event->buttons() & Qt::LeftButton))
+            mpPointerSensitivity->mTabletInput = true;
+    } else if (type == QEvent::TabletRelease) {
+        KeyboardActionManager::Instance().ReleasePseudoKey(nullptr, event);
+    }
     if (type == QEvent::TabletPress || type == QEvent::TabletMove || type == QEvent::TabletRelease)
         PushRecord(4, [this, type, pressure]() { ApplyPressureInPainter(type, pressure); });
     // Qt makes the mouse event only when the tablet event is ignored.
@@ -657,7 +732,7 @@ void GLWidget::CloseStencilOverlayIfDeselected()
     });
 }
 
-void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
+void GLWidget::OnTouchStrokeCancelled(QTouchEvent* event)
 {
     // A second finger turned the stroke into a view gesture: it is undone, after the moves already
     // queued, as if it had never been painted.
@@ -671,6 +746,7 @@ void GLWidget::OnTouchStrokeCancelled(QTouchEvent*)
             painter->CancelStroke();
         });
     }
+    KeyboardActionManager::Instance().ReleasePseudoKey(event, nullptr);
     FinishPointerEvent(QEvent::TouchEnd, mMouseGui.pos, mMouseGui.button_pressed, true, false);
 }
 
@@ -818,6 +894,14 @@ void GLWidget::keyPressEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
+    // A running field drag follows Shift at once (it constrains the drag).
+    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
+        mpCoronaEditor->SetShiftPressed(true);
+        event->accept();
+    }
+    // The frame around several fields turns (Control) or scales (Shift) only its corners.
+    if (mpCoronaEditor && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift))
+        mpCoronaEditor->SetModifierKey(event->key() == Qt::Key_Control ? 1 : 2);
     // Space held pans the view with the left button, as painting programs do.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(true);
@@ -831,6 +915,12 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
+    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
+        mpCoronaEditor->SetShiftPressed(false);
+        event->accept();
+    }
+    if (mpCoronaEditor && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift))
+        mpCoronaEditor->SetModifierKey(0);
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(false);
         event->accept();
@@ -842,6 +932,9 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 void GLWidget::focusOutEvent(QFocusEvent*)
 {
     if (!mCoreInitialized)
+        return;
+    // The open overlay taking the focus is part of the same action (its buttons, its menu).
+    if (mpTransformOverlay && QApplication::focusWidget() == mpTransformOverlay.data())
         return;
     QEvent::Type type;
     if (mMousePressed)

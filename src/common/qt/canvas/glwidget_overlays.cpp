@@ -10,6 +10,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/overlays/import_behaviour.h"
 #include "qt/overlays/layer_behaviour.h"
 #include "qt/overlays/selection_layer_fluid_helper.h"
@@ -18,40 +19,16 @@
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "painter/stencils/stencils_manager.h"
+#include "qt/overlays/tool_transform.h"
 #include "qt/overlays/transform_overlay.h"
 #include "painter/brushes/tool_manager.h"
+#include "painter/painter_interface.h"
 #include "view/viewport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-
-void GLWidget::OpenOverlay(const std::shared_ptr<PlacementBehaviour>& behaviour,
-                           const AffineTransform& transform)
-{
-    if (!behaviour)
-        return;
-    std::weak_ptr<int> alive = mAlive;
-    exec_in_thread(
-        thread(),
-        [this, alive, behaviour, transform]() {
-            if (alive.expired())
-                return;
-            // An overlay given nothing to show closes at once.
-            if (!behaviour->HasContent())
-                return;
-            Viewport* viewport = GetViewport();
-            const QSize canvas = viewport ? viewport->GetCanvasSize() : QSize();
-            AffineTransform placement = behaviour->InitialPlacement(canvas.width(), canvas.height());
-            placement.Combine(transform);
-            // No overlay to edit it in: the placement it would have opened with is the one confirmed.
-            behaviour->Confirm(placement.ToQTransform());
-            mFullRepaintRequested = true;
-            update();
-        },
-        true, "");
-}
 
 void GLWidget::StartMovingLayer()
 {
@@ -78,10 +55,29 @@ void GLWidget::StartMovingLayer()
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
             Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+            if (layer && layer->GetType() == LayerType::EDITABLE) {
+                // A vector layer's paths are transformed by the path editor, not as pixels.
+                exec_in_thread(
+                    thread(),
+                    [this, alive]() {
+                        if (!alive.expired() && mpPathEditor)
+                            mpPathEditor->SetMode(VectorPathEditor::TRANSFORM);
+                    },
+                    true, "");
+                return;
+            }
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
             if (layer->IsLocked() || !layer->IsVisible()) {
                 show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+                // No overlay opens: the tool chosen before the transform tool comes back.
+                exec_in_thread(
+                    thread(),
+                    [this, alive]() {
+                        if (!alive.expired())
+                            emit LayerTransformRefused();
+                    },
+                    true, "");
                 return;
             }
             std::shared_ptr<LayerBehaviour> behaviour;
@@ -109,7 +105,7 @@ void GLWidget::StartMovingLayer()
                         behaviour->Cancel();
                         return;
                     }
-                    OpenTransformOverlay(behaviour, AffineTransform(), 0);
+                    OpenOverlay(behaviour, AffineTransform(), 0);
                 },
                 true, "");
         },
@@ -120,14 +116,14 @@ void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenTransformOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image, const QString& name)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenTransformOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
 }
 
 void GLWidget::ImportPicture(const QImage& image)
@@ -147,8 +143,8 @@ SelectionOverlay* GLWidget::GetSelectionOverlay() const
     return mpSelectionOverlay.data();
 }
 
-void GLWidget::OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                                    const AffineTransform& transform, int kind)
+void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
+                           int kind)
 {
     if (!behaviour)
         return;
@@ -190,8 +186,8 @@ void GLWidget::OpenTransformOverlay(const std::shared_ptr<TransformBehaviour>& b
                 update();
                 UpdateCursor();
             });
-            connect(overlay, &TransformOverlayInterface::Opened, this,
-                    [this]() { emit TransformOverlayReset(); });
+            // Those who follow the overlay hook to the new one before it opens.
+            emit TransformOverlayReset();
             mOverlayVisible.store(true);
             const AffineTransformMapper m = viewport->GetMapper();
             overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
@@ -211,7 +207,7 @@ void GLWidget::SetUpOverlays()
     mpSelectionOverlay = new SelectionOverlay(
         this, [this]() { return GetViewport(); }, [painter]() { return painter->GetActions(); },
         [this](const std::shared_ptr<TransformBehaviour>& behaviour, int kind) {
-            OpenTransformOverlay(behaviour, AffineTransform(), kind);
+            OpenOverlay(behaviour, AffineTransform(), kind);
         },
         [this](bool confirm) {
             TransformOverlayInterface* overlay = mpTransformOverlay.data();
@@ -268,6 +264,22 @@ void GLWidget::SetUpOverlays()
         if (mpStencils)
             mpStencils->GetManager()->AddStencilFromFile(path, hash, position);
     });
+    // The transform and selection tools join the tool set under their ids; the painter owns them, as
+    // it owns every tool, so that the tool manager never keeps a freed one.
+    QPointer<GLWidget> self(this);
+    painter->ExecuteInPainterThread(
+        [painter, self]() {
+            ToolManager* tools = painter->GetToolManager();
+            if (!tools || tools->GetTool(ToolId::TRANSFORM))
+                return;
+            auto* transform = new ToolTransform(self.data());
+            auto* select = new ToolSelection(self.data());
+            transform->setParent(painter);
+            select->setParent(painter);
+            tools->AddTool(ToolId::TRANSFORM, transform);
+            tools->AddTool(ToolId::SELECTION, select);
+        },
+        "");
     if (ToolManager* tools = painter->GetToolManager())
         tools->AddToolSelectedCallback(
             this, [this](ToolId::Enum id) { OnToolSelectedForOverlays(int(id)); }, true);
@@ -281,26 +293,12 @@ void GLWidget::OnToolSelectedForOverlays(int id)
     mTransformToolChosen->store(id == ToolId::TRANSFORM);
     if (previous == id)
         return;
-    if (previous == ToolId::TRANSFORM) {
-        // Leaving the transform tool applies a pending layer transform.
-        if (qobject_cast<TransformOverlay*>(mpTransformOverlay.data()) &&
-            !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
-            !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data()))
-            mpTransformOverlay->Confirm();
-    }
-    if (previous == ToolId::SELECTION && mpSelectionOverlay)
-        mpSelectionOverlay->Disable();
-    if (id == ToolId::SELECTION && mpSelectionOverlay)
-        mpSelectionOverlay->Enable();
-    if (id == ToolId::TRANSFORM) {
-        // A layer or picture transform already under way is kept.
-        const bool open = mpTransformOverlay && mpTransformOverlay->isVisible() &&
-                          mpTransformOverlay->GetBehaviourType() != 0 &&
-                          !qobject_cast<SelectionTransformOverlayRectangle*>(mpTransformOverlay.data()) &&
-                          !qobject_cast<SelectionTransformOverlayEllipse*>(mpTransformOverlay.data());
-        if (!open)
-            StartMovingLayer();
-    }
+    // Leaving the transform or selection tool, and choosing the selection tool, are the tools' own
+    // (the tool manager tells them); the transform tool opens its overlay from here.
+    if (id == ToolId::TRANSFORM)
+        if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
+            if (Tool* transform = tools->GetTool(ToolId::TRANSFORM))
+                transform->Activate();
     UpdateCursor();
 }
 
@@ -410,6 +408,102 @@ void GLWidget::ViewportMovingFinished()
         mpSelectionOverlay->SetInputBlocked(false);
     if (mpTransformOverlay)
         mpTransformOverlay->mViewportMoving = false;
+}
+
+// ---- the layer-transform guard ----------------------------------------------------------------------
+
+namespace {
+// A layer-list change cancels a layer transform at once; the current-layer change and the first lock
+// notification that follow it must neither re-target nor cancel again.
+bool sLayerListChanging = false;
+bool sCurrentLayerChanged = false;
+} // namespace
+
+void GLWidget::SetUpLayerTransformGuard()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return;
+    std::weak_ptr<int> alive = mAlive;
+    layers->AddLayersAboutToChangeCallback(
+        thread(),
+        [this, alive]() {
+            if (alive.expired())
+                return;
+            sLayerListChanging = true;
+            CancelLayerTransform();
+        },
+        false);
+    layers->AddCurrentLayerParameterChangedCallback(
+        thread(),
+        [this, alive](int, Parameter* parameter) {
+            if (alive.expired() || !parameter || parameter->GetId() != LayerParameterIds::LOCKED)
+                return;
+            if (sLayerListChanging || sCurrentLayerChanged) {
+                sLayerListChanging = sCurrentLayerChanged = false;
+                return;
+            }
+            CancelLayerTransform();
+        },
+        false);
+    layers->AddCurrentLayerChangedCallback(
+        thread(),
+        [this, alive](int id) {
+            if (alive.expired() || sLayerListChanging)
+                return;
+            sCurrentLayerChanged = true;
+            RetargetLayerTransform(id);
+        },
+        true);
+    connect(mpPainter, &PainterQtInterface::LayerCleared, this, [this, alive]() {
+        if (!alive.expired())
+            CancelLayerTransform();
+    });
+}
+
+void GLWidget::CancelLayerTransform()
+{
+    std::weak_ptr<int> alive = mAlive;
+    exec_in_thread(
+        thread(),
+        [this, alive]() {
+            if (alive.expired() || mOverlayToolId != ToolId::TRANSFORM)
+                return;
+            QMutexLocker lock(&mTransformOverlayMutex.mutex);
+            // The overlay shows the copy taken when it opened; the layer has changed since, so what it
+            // would confirm is no longer what it shows.
+            if (mpTransformOverlay && mpTransformOverlay->isVisible() &&
+                mpTransformOverlay->GetBehaviourType() == 1) {
+                mpTransformOverlay->Cancel();
+                mFullRepaintRequested = true;
+                update();
+            }
+        },
+        true, "");
+}
+
+void GLWidget::RetargetLayerTransform(int layerId)
+{
+    if (mOverlayToolId != ToolId::TRANSFORM)
+        return;
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (mpTransformOverlay && mpTransformOverlay->isVisible() &&
+            mpTransformOverlay->GetBehaviourType() == 1) {
+            mRetargeting = true;
+            mpTransformOverlay->Cancel();
+            mRetargeting = false;
+            mFullRepaintRequested = true;
+            update();
+        }
+        if (mpTransformOverlay && mpTransformOverlay->isVisible())
+            return;
+    }
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* layer = layers ? layers->GetLayerById(layerId) : nullptr;
+    // The transform tool goes on with the layer the user chose, unless it cannot be moved.
+    if (layer && !layer->IsLocked() && layer->IsVisible())
+        StartMovingLayer();
 }
 
 // ---- drops -------------------------------------------------------------------------------------------

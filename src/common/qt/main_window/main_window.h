@@ -174,6 +174,10 @@ public:
     void FocusCanvas();
 
     bool IsKeyForFocusedWidget(QKeyEvent* event) const;
+    // The canvas's open transform overlay, then its enabled selection overlay, take a key first.
+    bool OfferKeyToCanvasOverlays(QKeyEvent* event, bool press);
+    // What Esc ends besides its shortcuts: the stroke, the picked colour, full screen, a hidden menu bar.
+    void EscapeFallbacks();
     void RegisterFocusGroup(const QList<QWidget*>& widgets);
 
     // The file dialogs (Qt's own dialogs, never the platform's).
@@ -332,6 +336,9 @@ private:
     // (main_window_panel_tools.cpp).
     void ConnectToolPanels();
     void ToolPanelsPainterReady();
+    // A new overlay of the canvas for a layer or a picture: its opening and closing reach the tool
+    // options panel, which shows its position, size and angle and switches the tool.
+    void OnTransformOverlayReset();
     // The Brush Creator edits the presets of the tool options' lists.
     void ConnectBrushEditorPanel(Painter* painter);
     // The Properties panel's selection buttons and the Layers panel's mask button reach the canvas's

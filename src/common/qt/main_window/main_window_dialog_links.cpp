@@ -73,6 +73,8 @@ void MainWindow::OnPreferencesAccepted()
     // The timeline's buttons name their shortcuts, which the keyboard page may have changed.
     if (mpTimelineDock)
         mpTimelineDock->UpdateTooltips();
+    if (auto* canvas = qobject_cast<GLWidget*>(GetCanvasWidget()))
+        canvas->PreferencesChanged();
     if (!mpPainter)
         return;
     auto* painter = static_cast<Painter*>(mpPainter);

@@ -1,5 +1,8 @@
 #include "qt/main_window/main_window.h"
 
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay.h"
+
 #include "qt/dialogs/dialog_question.h"
 
 #include "qt/canvas/glwidget.h"
@@ -312,14 +315,26 @@ void MainWindow::CloseArtwork(std::function<void()> then)
 
 void MainWindow::CloseArtwork_Process(std::function<void()> then)
 {
+    // A transform still pending belongs to this artwork: it is applied now, before anything can be
+    // saved, and not later to whatever layer of the next artwork has the same id. Its result is a change
+    // the painter records after this point, so the artwork counts as changed.
+    bool pending = false;
+    if (TransformOverlayInterface* overlay = GetTransformOverlay())
+        if (overlay->isVisible()) {
+            // A layer being moved or a picture being placed; a stencil or selection shape is no change
+            // of the artwork's layers.
+            pending = qobject_cast<TransformOverlay*>(overlay) &&
+                      !qobject_cast<SelectionTransformOverlayShape*>(overlay) && overlay->GetBehaviourType() != 0;
+            overlay->Confirm();
+        }
     QString text;
     if (IsSimpleArtwork()) {
-        if (IsSaved()) {
+        if (IsSaved() && !pending) {
             then();
             return;
         }
         text = tr("Do you want to save changes?");
-    } else if (!IsSaved()) {
+    } else if (!IsSaved() || pending) {
         text = tr("Do you want to save changes?");
     } else if (IsSavedState()) {
         then();

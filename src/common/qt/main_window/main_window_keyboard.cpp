@@ -3,12 +3,18 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay_interface.h"
+#include "painter/brushes/brush_pick_color.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/painter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTextEdit>
@@ -100,15 +106,70 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     }
     if (IsKeyForFocusedWidget(event))
         return false;
+    GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    // A finger on the canvas owns the input: no shortcut may switch its tool under it.
+    if (canvas && canvas->IsTouchActive())
+        return false;
+    // The open overlays come before the shortcuts: Shift held in a layer transform snaps its turn and
+    // with the selection tool adds a shape, instead of reaching a hold-tool shortcut.
+    if (OfferKeyToCanvasOverlays(event, true)) {
+        event->accept();
+        return true;
+    }
     // The arrow keys nudge a vector stroke's frame in the transform mode.
-    if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+    if (canvas)
         if (VectorPathEditor* editor = canvas->GetPathEditor())
             if (editor->NudgeKey(event->key(), event->modifiers())) {
                 canvas->setFocus();
                 event->accept();
                 return true;
             }
-    return OfferKeyToShortcuts(event, true);
+    bool handled = OfferKeyToShortcuts(event, true);
+    if (event->key() == Qt::Key_Escape) {
+        EscapeFallbacks();
+        handled = true;
+    }
+    if (handled)
+        event->accept();
+    return handled;
+}
+
+bool MainWindow::OfferKeyToCanvasOverlays(QKeyEvent* event, bool press)
+{
+    GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    if (!canvas || !IsPainterCoreInitialized())
+        return false;
+    TransformOverlayInterface* overlay = canvas->GetTransformOverlay();
+    SelectionOverlay* selection = canvas->GetSelectionOverlay();
+    const bool selecting = selection && selection->isEnabled();
+    if (overlay && overlay->isVisible() &&
+        (press ? overlay->HandleKeyPress(event) : overlay->HandleKeyRelease(event))) {
+        // Shift and Alt are state the selection overlay keeps as well (its join type follows them).
+        if (selecting && (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt))
+            press ? selection->OnKeyPress(event) : selection->OnKeyRelease(event);
+        return true;
+    }
+    return selecting && (press ? selection->OnKeyPress(event) : selection->OnKeyRelease(event));
+}
+
+void MainWindow::EscapeFallbacks()
+{
+    // Esc ends what the user may be stuck in: a stroke, a picked colour, full screen, a hidden menu bar.
+    GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    if (canvas && IsPainterCoreInitialized()) {
+        if (ToolManager* tools = mpPainter->GetToolManager()) {
+            Brush* brush = tools->GetCurrentBrush();
+            if (brush && brush->IsDrawing())
+                canvas->FinishDrawing();
+            if (tools->mSelectedToolId == ToolId::PICK_COLOR)
+                if (auto* pick = dynamic_cast<BrushPickColor*>(brush))
+                    pick->ResetBasicColor();
+        }
+    }
+    if (windowState().testFlag(Qt::WindowFullScreen))
+        ToggleFullscreen();
+    if (menuBar() && menuBar()->isHidden())
+        menuBar()->show();
 }
 
 bool MainWindow::OnKeyRelease(QKeyEvent* event)
@@ -117,5 +178,9 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
         return false;
     if (IsKeyForFocusedWidget(event))
         return false;
+    if (OfferKeyToCanvasOverlays(event, false)) {
+        event->accept();
+        return true;
+    }
     return OfferKeyToShortcuts(event, false);
 }

@@ -7,6 +7,8 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/keyboard_action_manager.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
@@ -45,6 +47,23 @@ TransformOverlayInterface* MainWindow::GetTransformOverlay() const
     return canvas ? canvas->GetTransformOverlay() : nullptr;
 }
 
+void MainWindow::OnTransformOverlayReset()
+{
+    auto* overlay = qobject_cast<TransformOverlay*>(GetTransformOverlay());
+    // Selection shapes are placed with the selection tool: the panel keeps it.
+    if (!overlay || qobject_cast<SelectionTransformOverlayShape*>(overlay) || !mpPanelControls)
+        return;
+    QPointer<PanelControls> panel(mpPanelControls);
+    QPointer<GLWidget> canvas(qobject_cast<GLWidget*>(mpCanvasWidget));
+    connect(overlay, &TransformOverlayInterface::Opened, mpPanelControls,
+            &PanelControls::OnTransformOverlayStarted, Qt::UniqueConnection);
+    connect(overlay, &TransformOverlayInterface::Closed, mpPanelControls, [panel, canvas]() {
+        // A transform handed on to the next current layer keeps the transform tool.
+        if (panel && !(canvas && canvas->IsRetargetingLayerTransform()))
+            panel->OnTransformOverlayFinished();
+    });
+}
+
 void MainWindow::ToolPanelsPainterReady()
 {
     auto* painter = static_cast<Painter*>(mpPainter);
@@ -57,9 +76,14 @@ void MainWindow::ToolPanelsPainterReady()
         mpPanelControls->SetPainter(painter);
         mpPanelControls->PainterInitializationFinished();
         // The canvas is made after the docks, so its overlay signal is linked here.
-        if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget))
+        if (auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget)) {
             connect(canvas, &GLWidget::TransformOverlayReset, mpPanelControls,
                     &PanelControls::OnTransformOverlayReset, Qt::UniqueConnection);
+            connect(canvas, &GLWidget::TransformOverlayReset, this, &MainWindow::OnTransformOverlayReset,
+                    Qt::UniqueConnection);
+            connect(canvas, &GLWidget::LayerTransformRefused, mpPanelControls,
+                    &PanelControls::OnTransformOverlayFinished, Qt::UniqueConnection);
+        }
     }
     if (mpPanelBrushes) {
         mpPanelBrushes->SetPainter(painter);

@@ -9,12 +9,14 @@ ImportBehaviour::ImportBehaviour(const QImage& image, const QString& name, Paint
     : mpImport(std::make_shared<PictureImport>(image, name, painter))
 {
     mImage = mpImport->GetImage();
+    ClipToDocumentOf(painter);
 }
 
 ImportBehaviour::ImportBehaviour(const QString& path, Painter* painter)
     : mpImport(std::make_shared<PictureImport>(path, painter))
 {
     mImage = mpImport->GetImage();
+    ClipToDocumentOf(painter);
 }
 
 void ImportBehaviour::Cancel()

@@ -62,6 +62,7 @@ LayerBehaviour::LayerBehaviour(int layerId, Painter* painter) : mLayerId(layerId
                  .copy();
     if (mImage.isNull())
         return;
+    ClipToDocumentOf(painter);
     layer->SetDoRender(false);
     if (ToolManager* tools = painter->GetToolManager())
         tools->mEnabled.store(false);
@@ -117,11 +118,15 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
             auto* fluidLayer = static_cast<LayerFluid*>(layer);
             Fluid* fluid = painter->GetFluid();
             FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
-            // Only the current fluid layer is in the engine; a moved layer that is no longer current is
-            // left as it was.
+            // Only the current fluid layer is in the engine and its undo. The canvas cancels a layer
+            // transform when the current layer changes; should one still come here, the user is told
+            // the move was not made rather than losing it without a word.
             if (!engine || layers->GetCurrentLayerId() != id ||
-                fluidLayer->GetMapSize() != std::int64_t(W) * H)
+                fluidLayer->GetMapSize() != std::int64_t(W) * H) {
+                show_error(QObject::tr("Unable to move the layer.\n\nError: %1")
+                               .arg(QObject::tr("The layer is no longer the current layer; it was left as it was.")));
                 return;
+            }
             painter->FinishPendingStrokeAction();
             painter->DryFluidToActiveLayer(true);
             // The undo step returns to the layer as the user saw it when confirming.
@@ -171,6 +176,7 @@ LayerPasteBehaviour::LayerPasteBehaviour(std::unique_ptr<LayerBitmap> layer, Pai
         mImage = QImage();
     if (mImage.isNull())
         return;
+    ClipToDocumentOf(painter);
     if (ToolManager* tools = painter->GetToolManager())
         tools->mEnabled.store(false);
 }

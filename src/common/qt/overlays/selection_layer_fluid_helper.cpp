@@ -305,7 +305,7 @@ void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<
             gui,
             [canvas, behaviour, placement]() {
                 if (canvas)
-                    canvas->OpenTransformOverlay(behaviour, placement, 0);
+                    canvas->OpenOverlay(behaviour, placement, 0);
                 else
                     behaviour->Cancel();
             },

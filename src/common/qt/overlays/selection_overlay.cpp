@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGraphicsScene>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsBlurEffect>
 #include <QPainterPathStroker>
 #include <QPixmap>
 
@@ -460,6 +463,32 @@ void SelectionOverlay::ExpandSelection(double width)
     Repaint();
 }
 
+void SelectionOverlay::BlurMask(double radius)
+{
+    if (mSelectionMask.isNull()) {
+        mSelectionMask = QImage();
+        Repaint();
+        return;
+    }
+    // Soft edges for the mask only: the path, the tint and the history stay as they are.
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(mSelectionMask));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage blurred(mSelectionMask.size(), mSelectionMask.format());
+    blurred.fill(Qt::transparent);
+    {
+        QPainter painter(&blurred);
+        scene.render(&painter, QRectF(), QRectF(0, 0, mSelectionMask.width(), mSelectionMask.height()),
+                     Qt::KeepAspectRatio);
+    }
+    mSelectionMask = blurred;
+    Repaint();
+}
+
 void SelectionOverlay::ClearSelection()
 {
     mSelectionPath = QPainterPath();
@@ -641,9 +670,9 @@ bool SelectionOverlay::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     case QEvent::KeyPress:
-        return open && KeyPressEvent(static_cast<QKeyEvent*>(e));
+        return open && OnKeyPress(static_cast<QKeyEvent*>(e));
     case QEvent::KeyRelease:
-        return open && KeyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return open && OnKeyRelease(static_cast<QKeyEvent*>(e));
     default:
         return GLWidgetOverlay::eventFilter(watched, e);
     }
@@ -692,7 +721,7 @@ void SelectionOverlay::MouseRelease(QMouseEvent* event)
     Repaint();
 }
 
-bool SelectionOverlay::KeyPressEvent(QKeyEvent* event)
+bool SelectionOverlay::OnKeyPress(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return false;
@@ -717,7 +746,7 @@ bool SelectionOverlay::KeyPressEvent(QKeyEvent* event)
     return handled;
 }
 
-bool SelectionOverlay::KeyReleaseEvent(QKeyEvent* event)
+bool SelectionOverlay::OnKeyRelease(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return false;

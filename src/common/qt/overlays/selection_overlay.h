@@ -115,8 +115,8 @@ public:
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
     // A new artwork of that canvas size: no selection, no shape, join type new.
     void Reset(int width, int height);
-    bool KeyPressEvent(QKeyEvent* event);
-    bool KeyReleaseEvent(QKeyEvent* event);
+    bool OnKeyPress(QKeyEvent* event);
+    bool OnKeyRelease(QKeyEvent* event);
     SelectionShapeInterface* GetCurrentShape() const { return mpCurrentShape.get(); }
     bool IsSelectionInProgress() const { return mSelectionInProgress; }
 
@@ -125,6 +125,8 @@ public:
     void UpdateMaskDisplay();
     void TransformSelection(const QTransform& t);
     void ExpandSelection(double width);
+    // Blurs the mask alone (radius in pixels); a null mask stays null.
+    void BlurMask(double radius);
     void ClearSelectionPath() { mSelectionPath = QPainterPath(); }
     void ClearSelection();
     bool HasSelection() const { return mSelectionPath.elementCount() > 0; }

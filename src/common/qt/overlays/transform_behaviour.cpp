@@ -1,8 +1,12 @@
 #include "qt/overlays/transform_behaviour.h"
 
 #include "painter/image/image.h"
+#include "painter/layers/canvas.h"
+#include "painter/painter.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 
 #include <cmath>
 
@@ -88,6 +92,18 @@ void BitmapBehaviour::Paint(QPainter& painter, const AffineTransformMapper& cont
         return;
     const AffineTransformMapper toView = compose_mappers(contentToCanvas, canvasToView);
     painter.save();
+    if (mClipToDocument) {
+        // The document's rectangle in widget pixels; an invalid box leaves nothing to show.
+        QPolygonF corners;
+        if (!mDocumentBox.IsEmpty()) {
+            const QRectF r(mDocumentBox.x0, mDocumentBox.y0, double(mDocumentBox.Width()),
+                           double(mDocumentBox.Height()));
+            corners = to_qtransform(canvasToView).map(QPolygonF(r));
+        }
+        QPainterPath clip;
+        clip.addPolygon(corners);
+        painter.setClipPath(clip, Qt::ReplaceClip);
+    }
     painter.setWorldTransform(to_qtransform(toView), false);
     // Reduced pictures are smoothed; enlarged ones show their pixels.
     const bool reduced = std::fabs(toView.scale_x) < 1.0 || std::fabs(toView.scale_y) < 1.0;
@@ -97,6 +113,15 @@ void BitmapBehaviour::Paint(QPainter& painter, const AffineTransformMapper& cont
     const QRect source(box.x0, box.y0, int(box.Width()), int(box.Height()));
     painter.drawImage(QPointF(box.x0, box.y0), mImage, source);
     painter.restore();
+}
+
+void BitmapBehaviour::ClipToDocumentOf(Painter* painter)
+{
+    Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
+    if (!canvas)
+        return;
+    mDocumentBox = canvas->GetDocumentBox();
+    mClipToDocument = true;
 }
 
 void BitmapBehaviour::DrawTransformed(Image* target, const QImage& picture,

@@ -40,6 +40,8 @@ public:
 };
 
 // Content that is a picture: drawn through the transform, smoothed when shown reduced.
+class Painter;
+
 class BitmapBehaviour : public TransformBehaviour {
 public:
     void Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
@@ -53,7 +55,13 @@ public:
     static void DrawTransformed(Image* target, const QImage& picture, const AffineTransformMapper& mapper,
                                 bool smooth);
 
+    // While placed, nothing shows beyond the document: what lies there is cut off when confirmed.
+    bool mClipToDocument = false;
+    // The document's box in canvas pixels, read from the painter's canvas.
+    void ClipToDocumentOf(Painter* painter);
+
 protected:
     QImage mImage;
     BoundingBox<int> mContentBox;
+    BoundingBox<int> mDocumentBox;
 };

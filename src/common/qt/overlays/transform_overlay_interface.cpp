@@ -1,5 +1,8 @@
 #include "qt/overlays/transform_overlay_interface.h"
 
+#include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/overlays/selection_overlay.h"
+
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "painter/layers/canvas.h"
@@ -127,6 +130,8 @@ TransformOverlayInterface::TransformOverlayInterface(GLWidget* canvasWidget) : G
         ResetDragState(false);
     };
     setFocusPolicy(Qt::ClickFocus);
+    // Shift turns the content in the Tools page's steps.
+    mLockingAngle = DialogPreferencesPageTools::GetLockingAngle();
     // The canvas widget receives the pointer; the overlay takes it through its filter.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
@@ -832,8 +837,9 @@ bool TransformOverlayInterface::HandleKeyPress(QKeyEvent* event)
         return true;
     case Qt::Key_Shift:
     case Qt::Key_Alt:
-        mShiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
-        mAltHeld = event->modifiers().testFlag(Qt::AltModifier);
+        // Platforms differ in whether a modifier's own press carries its flag.
+        mShiftHeld = event->key() == Qt::Key_Shift || event->modifiers().testFlag(Qt::ShiftModifier);
+        mAltHeld = event->key() == Qt::Key_Alt || event->modifiers().testFlag(Qt::AltModifier);
         if (mHit.kind != TransformHandleKind::None && (mShiftHeld || mAltHeld)) {
             if (mpSnapHandler)
                 mpSnapHandler->ClearSnapped();
@@ -1018,11 +1024,19 @@ bool TransformOverlayInterface::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
+        // The main window offers every key to the overlay before its shortcuts; what reaches the
+        // canvas is offered once more and then kept from it: a canvas under an overlay takes no keys.
         auto* k = static_cast<QKeyEvent*>(e);
-        const bool handled = type == QEvent::KeyPress ? HandleKeyPress(k) : HandleKeyRelease(k);
-        // Shift and Alt also reach the selection overlay below, whose join type follows them.
-        const bool modifier = k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt;
-        return handled && !modifier;
+        if (type == QEvent::KeyPress)
+            HandleKeyPress(k);
+        else
+            HandleKeyRelease(k);
+        // Shift and Alt are state the selection overlay keeps as well (its join type follows them).
+        if ((k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt) && mpGLWidget)
+            if (SelectionOverlay* selection = mpGLWidget->GetSelectionOverlay())
+                if (selection->isEnabled())
+                    type == QEvent::KeyPress ? selection->OnKeyPress(k) : selection->OnKeyRelease(k);
+        return true;
     }
     case QEvent::Wheel:
         if (mTouchHandler.pressed || mTouchHandler.multiTouch || mTouchHandler.touchActive)

@@ -238,7 +238,8 @@ private:
 
     std::function<TransformOverlayInterface*()> mTransformOverlayProvider;
     // The overlay the transformation callback was added to: an overlay is subscribed once.
-    TransformOverlayInterface* mSubscribedOverlay = nullptr;
+    // Guarded: a new overlay may be made where a deleted one was, and must be followed all the same.
+    QPointer<TransformOverlayInterface> mSubscribedOverlay;
     Dialogs mDialogs;
     // Registrations on the tools' parameters, removed when the panel goes.
     std::vector<std::unique_ptr<CallbackConnectionInterface>> mCallbackHandles;

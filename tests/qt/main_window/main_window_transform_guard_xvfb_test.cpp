@@ -1,0 +1,402 @@
+// Layer transforms, the brush-size drag and the keys around them, as a user meets them: real pointer
+// and key events on the real window, keys through the window's own key router; screenshots go to the
+// test output.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "painter/brushes/brush.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/image/image.h"
+#include "painter/layers/layer_bitmap.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/vector_path_editor.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/dialogs/dialog_question.h"
+#include "qt/overlays/layer_behaviour.h"
+#include "qt/overlays/selection_overlay.h"
+#include "qt/overlays/transform_overlay.h"
+#include "qt/widgets/pointer_sensitivity.h"
+#include "qt/widgets/slider_click_n_go.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::KeyRouter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+// The window with its first artwork and the application's key routing, ready for input.
+struct GuardWindow {
+    GuardWindow()
+    {
+        ready = main_window_test::show_first_artwork(window);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+        window.activateWindow();
+        canvas->setFocus();
+    }
+    // Canvas pixel to a point of the top-level window, where the platform delivers pointer events.
+    QPoint At(double x, double y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
+    }
+    QWindow* Handle() { return window.windowHandle(); }
+    void Drag(QPointF from, QPointF to, int steps = 8, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mousePress(Handle(), Qt::LeftButton, m, At(from.x(), from.y()));
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
+                                          from.y() + (to.y() - from.y()) * i / steps));
+        QTest::mouseRelease(Handle(), Qt::LeftButton, m, At(to.x(), to.y()));
+    }
+    void Shot(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(60);
+        window.grab().save(test_support::output_dir() + "/" + name + ".png");
+    }
+    void SelectTool(ToolId::Enum id)
+    {
+        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
+        QCoreApplication::processEvents();
+    }
+    ToolId::Enum Tool() const { return painter->GetToolManager()->mSelectedToolId; }
+    TransformOverlay* Overlay() const
+    {
+        auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+        return overlay && overlay->isVisible() ? overlay : nullptr;
+    }
+    int Steps() const { return painter->GetActions()->GetCurrentIndex(); }
+    // A bitmap layer above the fluid layer, current, with an opaque block.
+    int AddBitmapLayer(const BoundingBox<int>& block)
+    {
+        int id = -1;
+        in_painter(window, [&](Painter* p) {
+            LayerManager* lm = p->GetLayerManager();
+            LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            ASSERT_NE(bitmap, nullptr);
+            bitmap->GetImage()->FillBox(block, ColorAPremul(0, 0, 220, 255));
+            lm->AddLayer(bitmap, 0);
+            lm->SetCurrentLayerById(bitmap->GetId(), true);
+            id = bitmap->GetId();
+            lm->InvalidateWholeCanvas();
+        });
+        EXPECT_TRUE(wait_passes(painter, 3));
+        return id;
+    }
+    std::vector<unsigned char> Bytes(int id)
+    {
+        std::vector<unsigned char> bytes;
+        in_painter(window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (!layer)
+                return;
+            const Image* image = layer->GetImage();
+            bytes.assign(image->GetPixels(),
+                         image->GetPixels() + std::size_t(image->GetWidth()) * image->GetHeight() * 4);
+        });
+        return bytes;
+    }
+    // Opens the transform tool's overlay on the current layer.
+    TransformOverlay* OpenLayerTransform()
+    {
+        SelectTool(ToolId::TRANSFORM);
+        EXPECT_TRUE(wait_until([&]() { return Overlay() != nullptr; }));
+        return Overlay();
+    }
+
+    MainWindow window;
+    KeyRouter router{window};
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    bool ready = false;
+};
+
+float brush_size(Painter* painter)
+{
+    Brush* brush = painter->GetToolManager()->GetCurrentBrush();
+    ParameterFloat* size = brush ? brush->GetSizeParameter() : nullptr;
+    return size ? size->GetValueOut() : -1.0f;
+}
+
+// Clicks the button of the question in front, once it shows.
+QTimer* answer_questions(QWidget* parent, int button)
+{
+    auto* timer = new QTimer(parent);
+    QObject::connect(timer, &QTimer::timeout, [button] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* q = qobject_cast<DialogQuestion*>(w); q && q->isVisible() && q->GetButton(button))
+                q->GetButton(button)->click();
+    });
+    timer->start(30);
+    return timer;
+}
+
+} // namespace
+
+TEST(MainWindowTransformGuard, ResizeBrushKeyAndADragStepTheSizeAndPaintNothing)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    // The drag steps one size unit per this many pixels along its axis, right or up growing it.
+    const int pixelsPerStep = PointerSensitivity().ReadSettings();
+    struct Row {
+        const char* name;
+        int dx;
+    };
+    for (const Row& row : {Row{"right grows", 4}, Row{"left shrinks", -4}}) {
+        SCOPED_TRACE(row.name);
+        in_painter(w.window, [](Painter* p) {
+            p->GetToolManager()->GetCurrentBrush()->GetSizeParameter()->SetValueOut(30.0f);
+        });
+        const float before = brush_size(w.painter);
+        const int layer = w.painter->GetLayerManager()->GetCurrentLayerId();
+        const std::vector<unsigned char> pixels = w.Bytes(layer);
+        QSignalSpy painting(w.canvas, &GLWidget::PaintingStarted);
+
+        QTest::keyPress(w.Handle(), Qt::Key_Control, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mResizingBrush.load(); }));
+        const QPoint start = w.canvas->mapTo(&w.window, w.canvas->rect().center());
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::ControlModifier, start);
+        // The first move leaves the dead zone and fixes the axis; each further one adds its length.
+        const int moves = 30;
+        for (int i = 1; i <= moves; ++i)
+            QTest::mouseMove(w.Handle(), start + QPoint(row.dx * i, 0));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ControlModifier, start + QPoint(row.dx * moves, 0));
+        QTest::keyRelease(w.Handle(), Qt::Key_Control, Qt::NoModifier);
+        ASSERT_TRUE(wait_until([&]() { return !w.painter->GetToolManager()->mResizingBrush.load(); }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+
+        const int steps = (moves - 1) * row.dx / pixelsPerStep;
+        ASSERT_NE(steps, 0);
+        EXPECT_FLOAT_EQ(brush_size(w.painter), before + float(steps));
+        EXPECT_EQ(painting.count(), 0);
+        EXPECT_EQ(w.Bytes(layer), pixels) << "the drag painted";
+    }
+}
+
+TEST(MainWindowTransformGuard, UndoDuringALayerTransformClosesItAndTheLayerShowsTheUndoneState)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+    const std::vector<unsigned char> blockOnly = w.Bytes(id);
+    // A second block as an undo step of its own.
+    in_painter(w.window, [id](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+        ASSERT_TRUE(p->RecordBitmapLayerChange(id, [layer]() {
+            layer->GetImage()->FillBox(BoundingBox<int>(1000, 800, 1299, 999), ColorAPremul(0, 180, 0, 255));
+        }));
+    });
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const int steps = w.Steps();
+
+    TransformOverlay* overlay = w.OpenLayerTransform();
+    ASSERT_NE(overlay, nullptr);
+    w.Drag(QPointF(500, 400), QPointF(700, 500));
+    w.Shot("guard_1_moved_before_undo");
+    QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() {
+        return w.Overlay() == nullptr && w.Steps() == steps - 1 && w.painter->GetToolManager()->mEnabled.load();
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    // The layer is back as the undo left it, where it was: the move shown before was not applied.
+    EXPECT_EQ(w.Bytes(id), blockOnly);
+    w.Shot("guard_2_after_undo");
+    // Nothing of the cancelled transform comes back later.
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(w.Bytes(id), blockOnly);
+    EXPECT_EQ(w.Steps(), steps - 1);
+}
+
+TEST(MainWindowTransformGuard, ALayerDraggedHalfOffTheCanvasShowsNothingBeyondItsEdge)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.AddBitmapLayer(BoundingBox<int>(1500, 1000, 1899, 1399));
+    // Wheel notches out until the view shows space right of the canvas.
+    auto beyond = [&]() { return w.canvas->mapFrom(&w.window, w.At(2080, 1200)); };
+    for (int notch = 0; notch < 8 && !w.canvas->rect().contains(beyond()); ++notch) {
+        const double zoom = w.painter->GetViewport()->GetMapper().forward.m11;
+        const QPointF middle = w.canvas->rect().center();
+        QWheelEvent wheel(middle, QPointF(w.canvas->mapToGlobal(middle.toPoint())), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.canvas, &wheel);
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetViewport()->GetMapper().forward.m11 < zoom; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+    }
+    // Beyond the canvas's right edge, and inside the block once it has moved 300 to the right.
+    ASSERT_TRUE(w.canvas->rect().contains(beyond()));
+    const QPoint inside = w.canvas->mapFrom(&w.window, w.At(1950, 1200));
+    const QImage empty = w.canvas->grab().toImage();
+
+    TransformOverlay* overlay = w.OpenLayerTransform();
+    ASSERT_NE(overlay, nullptr);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1700, 1200));
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(w.Handle(), w.At(1700 + 300.0 * i / 8, 1200));
+    // Still held: the layer is being placed.
+    w.Shot("guard_3_half_off_canvas");
+    const QImage placing = w.canvas->grab().toImage();
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(2000, 1200));
+    EXPECT_EQ(placing.pixelColor(beyond()), empty.pixelColor(beyond())) << "paint shown beyond the canvas";
+    const QColor block = placing.pixelColor(inside);
+    EXPECT_GT(block.red(), 150) << "the moved block is not shown inside the canvas";
+    EXPECT_LT(block.blue(), 80);
+    overlay->Cancel();
+}
+
+TEST(MainWindowTransformGuard, ShiftInALayerTransformTurnsInTheLockingStepsAndConfirmsNothing)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.AddBitmapLayer(BoundingBox<int>(300, 300, 1099, 899));
+    TransformOverlay* overlay = w.OpenLayerTransform();
+    ASSERT_NE(overlay, nullptr);
+    const int steps = w.Steps();
+
+    // Shift alone: the overlay keeps it, the hold-tool shortcut on Shift does not take the tool away.
+    QTest::keyPress(w.Handle(), Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(w.Handle(), Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Overlay(), overlay);
+    EXPECT_EQ(w.Tool(), ToolId::TRANSFORM);
+    EXPECT_EQ(w.Steps(), steps);
+
+    // The Tools page's locking angle set to 15 degrees reaches the overlay that is open.
+    DialogPreferences* dialog = w.window.GetPreferencesDialog();
+    QTimer::singleShot(0, dialog, [dialog]() {
+        for (int i = 0; i < dialog->GetPageCount(); ++i)
+            if (auto* tools = qobject_cast<DialogPreferencesPageTools*>(dialog->GetPage(i)))
+                tools->sliderRotationLockingAngle->setValue(5);
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    menu_action(w.window, "menuFile_preferences")->trigger();
+    ASSERT_EQ(DialogPreferencesPageTools::GetLockingAngle(), 15);
+    ASSERT_EQ(w.Overlay(), overlay);
+
+    // A turn of about 33 degrees about the centre, from the rotation band 25 view pixels left of the
+    // box and clear of its handles, with Shift held.
+    const double viewPixel = 1.0 / w.painter->GetViewport()->GetMapper().scale_x;
+    const QPointF centre(700, 600), from(300 - 25 * viewPixel, 450);
+    const double a = 33.0 * M_PI / 180.0, vx = from.x() - centre.x(), vy = from.y() - centre.y();
+    const QPointF to(centre.x() + vx * std::cos(a) - vy * std::sin(a),
+                     centre.y() + vx * std::sin(a) + vy * std::cos(a));
+    QTest::keyPress(w.Handle(), Qt::Key_Shift, Qt::ShiftModifier);
+    w.Drag(from, to, 8, Qt::ShiftModifier);
+    QTest::keyRelease(w.Handle(), Qt::Key_Shift, Qt::NoModifier);
+    const double angle = overlay->GetContentsRotationAngle();
+    w.Shot("guard_4_turned_in_15_degree_steps");
+    EXPECT_NEAR(std::fabs(std::remainder(angle, 15.0)), 0.0, 1e-6) << angle;
+    EXPECT_NEAR(std::fabs(angle), 30.0, 1e-6) << angle;
+    EXPECT_EQ(w.Steps(), steps);
+    overlay->Cancel();
+}
+
+TEST(MainWindowTransformGuard, ShiftWithTheSelectionToolAddsAShape)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    SelectionOverlay* selection = w.canvas->GetSelectionOverlay();
+    ASSERT_NE(selection, nullptr);
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&]() { return selection->IsInputEnabled(); }));
+    w.Drag(QPointF(200, 200), QPointF(600, 500));
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetTransformOverlay() != nullptr; }));
+    QTest::keyClick(w.Handle(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&]() { return selection->HasSelection() && !w.canvas->GetTransformOverlay(); }));
+
+    QTest::keyPress(w.Handle(), Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selection->GetJoinType(), SelectionJoinType::APPEND);
+    EXPECT_EQ(w.Tool(), ToolId::SELECTION) << "Shift reached the hold-tool shortcut";
+    w.Drag(QPointF(1000, 700), QPointF(1400, 1000), 8, Qt::ShiftModifier);
+    QTest::keyRelease(w.Handle(), Qt::Key_Shift, Qt::NoModifier);
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetTransformOverlay() != nullptr; }));
+    QTest::keyClick(w.Handle(), Qt::Key_Return);
+    auto mask = [&](int x, int y) { return selection->GetSelectionMask().pixelColor(x, y).red(); };
+    ASSERT_TRUE(wait_until([&]() { return !w.canvas->GetTransformOverlay() && mask(1200, 850) == 255; }));
+    EXPECT_EQ(mask(400, 350), 255) << "the first shape was replaced, not added to";
+    EXPECT_EQ(mask(800, 600), 0);
+    EXPECT_EQ(w.Tool(), ToolId::SELECTION);
+    w.Shot("guard_5_shift_added_a_shape");
+}
+
+TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformAppliesItFirst)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    test_support::MessageRecorder messages;
+    const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+    const std::vector<unsigned char> before = w.Bytes(id);
+    const int steps = w.Steps();
+    ASSERT_NE(w.OpenLayerTransform(), nullptr);
+    w.Drag(QPointF(500, 400), QPointF(600, 450));
+
+    // File > Open (Ctrl+O) applies the pending move before anything else and asks to save it; Cancel
+    // there keeps the artwork, with the move applied to it, so nothing is left over for the next one.
+    {
+        std::unique_ptr<QTimer> cancel(answer_questions(nullptr, QuestionButton::CANCEL));
+        QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&]() { return w.Overlay() == nullptr && w.Steps() == steps + 1; }));
+    }
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const std::vector<unsigned char> moved = w.Bytes(id);
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved[(std::size_t(430) * 2000 + 750) * 4 + 3], 255) << "the block did not move by (100, 50)";
+
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    w.Shot("guard_6_pending_move_applied_before_open");
+}
+
+TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [](Painter* p) {
+        LayerManager* lm = p->GetLayerManager();
+        Layer* vector = lm->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+        ASSERT_NE(vector, nullptr);
+        lm->AddLayer(vector, 0);
+        lm->SetCurrentLayerById(vector->GetId(), true);
+    });
+    VectorPathEditor* editor = w.canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return editor->GetLayerId() >= 0; }));
+    w.SelectTool(ToolId::TRANSFORM);
+    ASSERT_TRUE(wait_until([&]() { return editor->GetMode() == VectorPathEditor::TRANSFORM; }));
+    // The paths are the editor's to transform: no pixel overlay hides the layer.
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+}
