@@ -9,6 +9,7 @@
 #include "painter/image/image.h"
 
 #include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 #include <QBuffer>
 #include <QDomDocument>
