@@ -3,6 +3,7 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
+#include "core/dbg.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"
 #include "painter/fluid/fluid.h"
@@ -276,4 +277,29 @@ TEST(PainterSetup, StencilsSurviveAResizeAndReachAnEngineOfAnotherKind)
     EXPECT_EQ(stencils->GetCount(), 0);
     EXPECT_EQ(cellAt(15, 25), 255);
     stencils->SetPainter(nullptr);
+}
+
+TEST(PainterSetup, ClosingWritesTheStatisticsLineWhileTheSwitchIsSet)
+{
+    // The tests' main clears the switch; the program leaves it set and gets the line at its end.
+    for (const bool on : {true, false}) {
+        Dbg::Instance().engine_statistics = on;
+        testing::internal::CaptureStderr();
+        {
+            ThreadedPainter rig;
+            ASSERT_TRUE(rig.Initialize());
+        }
+        const std::string text = testing::internal::GetCapturedStderr();
+        const std::size_t line = text.find("Painter Statistics:\n");
+        EXPECT_EQ(line != std::string::npos, on) << text;
+        if (on) {
+            // A prefixed diagnostic line, then the table and an empty line.
+            const std::size_t start = text.rfind('\n', line) == std::string::npos ? 0 : text.rfind('\n', line) + 1;
+            const std::string head = text.substr(start, line - start);
+            EXPECT_EQ(head.front(), '[') << head;
+            EXPECT_NE(head.find("../src/common/painter/painter"), std::string::npos) << head;
+            EXPECT_NE(text.find("\n\n", line), std::string::npos) << text;
+        }
+    }
+    Dbg::Instance().engine_statistics = false;
 }

@@ -1,5 +1,7 @@
 #include "files/archive_text.h"
 
+#include "files/xml_entities.h"
+
 #include <QColor>
 #include <QTextStream>
 
@@ -47,24 +49,7 @@ QString escape_attribute(const QString& text)
 QString escape_name(const QString& text)
 {
     // The inner level leaves tab and line feed as they are; the outer one protects them.
-    QString inner = text;
-    inner.replace('&', QLatin1String("&amp;"));
-    inner.replace('"', QLatin1String("&quot;"));
-    inner.replace('\'', QLatin1String("&apos;"));
-    inner.replace('<', QLatin1String("&lt;"));
-    inner.replace('>', QLatin1String("&gt;"));
-    return escape_attribute(inner);
-}
-
-QString unescape_name(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    out.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return out;
+    return escape_attribute(xml_encode_entities(text));
 }
 
 bool to_bool(const QString& text, bool default_value)

@@ -13,10 +13,8 @@ namespace archive_text {
 QString escape_attribute(const QString& text);
 
 // Names are stored with two levels of entities: the description reader decodes one as XML and
-// unescape_name the other.
+// xml_decode_entities the other.
 QString escape_name(const QString& text);
-// Replaces "&quot;", "&apos;", "&lt;", "&gt;" and last "&amp;" by their characters.
-QString unescape_name(const QString& text);
 
 // "1", "t", "true" (any case) give true, "0", "f", "false" false, anything else the default.
 bool to_bool(const QString& text, bool default_value);

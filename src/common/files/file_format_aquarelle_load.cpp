@@ -3,6 +3,7 @@
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "files/archive_text.h"
+#include "files/xml_entities.h"
 #include "files/archive_zip.h"
 #include "files/stencils_archive.h"
 #include "files/typed_array.h"
@@ -174,7 +175,7 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
             ->SetValue(int(color_mix_mode_from_string(attribute(e, "blending_mode").toStdString())));
         set.GetBool(LayerParameterIds::IS_REFERENTIAL)
             ->SetValue(archive_text::to_bool(attribute(e, "is_referential"), false));
-        created->SetName(archive_text::unescape_name(attribute(e, "name")).toStdString());
+        created->SetName(xml_decode_entities(attribute(e, "name")).toStdString());
         manager->RedrawWholeLayer(created);
     }
     manager->SetCurrentLayerByIndex(archive_text::to_int(attribute(layers, "active_pos"), 0), true);
@@ -207,7 +208,7 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         set_clamped(set, FluidParameterIds::mPaperScale,
                     finite_or(archive_text::to_float(attribute(paper, "scale"), scaleDefault), scaleDefault));
     }
-    const QString paperName = archive_text::unescape_name(attribute(paper, "name"));
+    const QString paperName = xml_decode_entities(attribute(paper, "name"));
     QByteArray paperBytes;
     if (!path.isEmpty() && read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes))
         SavePaper(paperBytes, paperName);

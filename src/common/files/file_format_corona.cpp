@@ -4,6 +4,7 @@
 #include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/xml_entities.h"
 #include "files/zip_entries.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
@@ -529,7 +530,7 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
             l.corona = true;
         else if (type.compare(QLatin1String("bitmap"), Qt::CaseInsensitive) != 0)
             corona_fail(QObject::tr("%1 is of an unknown kind '%2'.").arg(where, type.left(40)));
-        l.name = archive_text::unescape_name(e.attribute(QStringLiteral("name")));
+        l.name = xml_decode_entities(e.attribute(QStringLiteral("name")));
         l.opacity = AttributeReader(e, where).Float("opacity", 1.0f, 0.0f, 1.0f);
         l.visible = archive_text::to_bool(e.attribute(QStringLiteral("visibility")), true);
         l.blendMode = color_mix_mode_from_string(e.attribute(QStringLiteral("blending_mode")).toStdString());

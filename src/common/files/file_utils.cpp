@@ -381,10 +381,18 @@ QString make_unique_file_name(const QString& name, const QStringList& existing_f
                               const QString& format, int first_number, const QString& extension,
                               const QString& excluded_file)
 {
+    // A name ending in the extension loses all of it: an extension of two parts (".tavrine-brush.png")
+    // is more than the last suffix.
+    const auto base_of = [&extension](const QString& file) {
+        const QString name = QFileInfo(file).fileName();
+        if (!extension.isEmpty() && name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.left(name.size() - extension.size());
+        return QFileInfo(file).completeBaseName();
+    };
     QStringList bases;
     for (const QString& file : existing_files)
-        bases << QFileInfo(file).completeBaseName();
-    const QString excluded = excluded_file.isEmpty() ? QString() : QFileInfo(excluded_file).completeBaseName();
+        bases << base_of(file);
+    const QString excluded = excluded_file.isEmpty() ? QString() : base_of(excluded_file);
     return make_unique_name(name, bases, suffix_pattern, format, first_number, Qt::CaseInsensitive, excluded) +
            extension;
 }

@@ -44,7 +44,8 @@ QString object_parent_chain(const QObject* object);
 QString make_unique_name(const QString& name, const QStringList& existing_names, const QString& suffix_pattern,
                          const QString& format, int first_number, Qt::CaseSensitivity case_rule,
                          const QString& excluded_name = QString());
-// The same for a file of a folder: compares complete base names case-insensitively and adds the extension.
+// The same for a file of a folder: compares base names (without the extension, or else without the last
+// suffix) case-insensitively and adds the extension.
 QString make_unique_file_name(const QString& name, const QStringList& existing_files, const QString& suffix_pattern,
                               const QString& format, int first_number, const QString& extension,
                               const QString& excluded_file = QString());

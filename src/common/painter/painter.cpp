@@ -1,5 +1,6 @@
 #include "painter/painter.h"
 
+#include "core/dbg.h"
 #include "core/lambda_connector.h"
 #include "core/parameter_types.h"
 #include "core/user_messages.h"
@@ -91,7 +92,14 @@ Painter::Painter(QObject* parent) : PainterQtInterface(parent)
 
 Painter::~Painter()
 {
-    PrintStatistics(std::cout);
+    // A diagnostic line under the output lock, so that another thread's line cannot cut through it.
+    if (Dbg::Instance().engine_statistics) {
+        QMutexLocker lock(&dbg_output_mutex());
+        write_dbg_prefix(std::cerr, "../src/common/painter/painter", __LINE__) << "Painter Statistics:" << std::endl;
+        PrintStatistics(std::cerr);
+        std::cerr << std::endl;
+        std::cerr.flush();
+    }
     mCoreInitialized.store(false);
     if (mUpdateTimer)
         mUpdateTimer->stop();
@@ -388,10 +396,8 @@ void Painter::TimeStat(const char* name, std::chrono::steady_clock::time_point s
 
 void Painter::PrintStatistics(std::ostream& os) const
 {
-    os << "Painter Statistics:" << std::endl;
     for (auto it = mStatistics.minmax.constBegin(); it != mStatistics.minmax.constEnd(); ++it)
         os << it.key().toStdString() << " " << it.value() << std::endl;
     for (auto it = mStatistics.sums.constBegin(); it != mStatistics.sums.constEnd(); ++it)
         os << it.key().toStdString() << " " << it.value() << std::endl;
-    os << std::endl;
 }

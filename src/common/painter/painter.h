@@ -386,7 +386,8 @@ public:
     void SaveArtworkSafely(const QString& path);
 
     // ------------------------------------------------------------------------------ statistics
-    // The report the destructor prints ("Painter Statistics:" and the table).
+    // The table of timings the destructor prints below its "Painter Statistics:" line (while
+    // Dbg::engine_statistics is set), one row a name.
     void PrintStatistics(std::ostream& os) const;
     std::int64_t GetPassCount() const { return mPassCount.load(); }
 

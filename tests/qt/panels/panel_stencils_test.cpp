@@ -3,6 +3,7 @@
 // selection, show and hide, item sizes, and the message about unreadable library files.
 
 #include "actions/actions.h"
+#include "files/file_utils.h"
 #include "painter/stencils/stencil_files.h"
 #include "painter/stencils/stencils_manager.h"
 #include "painter/stencils/stencils_test_support.h"
@@ -115,7 +116,7 @@ TEST_F(PanelStencilsTest, ClickPutsTheLibraryStencilOnTheCanvas)
     ASSERT_EQ(mManager->GetCount(), 1);
     const auto stencil = mManager->GetStencils().front();
     EXPECT_EQ(stencil.content->GetSourcePath(), QFileInfo(b).absoluteFilePath());
-    EXPECT_EQ(stencil.content->GetOriginHash(), stencil_file_hash(b));
+    EXPECT_EQ(stencil.content->GetOriginHash(), file_hash_hex(b, QCryptographicHash::Md5));
     EXPECT_EQ(stencil.content->GetWidth(), 60);
 }
 

@@ -84,7 +84,7 @@ TEST(PanelStencilsXvfb, ClickingAShippedStencilPutsItOnTheCanvas)
                   QDir(library).absoluteFilePath(QStringLiteral("Star.png")));
         EXPECT_TRUE(is_stencil_hash(placed.content->GetOriginHash()));
         EXPECT_EQ(placed.content->GetOriginHash(),
-                  stencil_file_hash(QDir(library).filePath(QStringLiteral("Star.png"))));
+                  file_hash_hex(QDir(library).filePath(QStringLiteral("Star.png")), QCryptographicHash::Md5));
         EXPECT_EQ(manager->GetOpenedId(), placed.id);
         // The star is a hole in a covering sheet: paint passes in its middle, not at the corner.
         const QImage& mask = *placed.content->GetMask();

@@ -1,6 +1,7 @@
 // The stencil library over real files: listing and its order, thumbnails with their hash, damaged and
 // hostile files, adding, renaming, removing into the private folder, reordering by drag data.
 
+#include "files/file_utils.h"
 #include "painter/stencils/stencil_files.h"
 #include "qt/presets/stencils_list_model.h"
 #include "support/test_settings.h"
@@ -162,7 +163,7 @@ TEST_F(StencilsListModelTest, ThumbnailCarriesTheHashAndIsReadInsteadOfTheStenci
     // Covering on the right half only: a hole on the left.
     const QString path = QDir(mFolder).filePath(QStringLiteral("disc.png"));
     stencils_test_rect(path, 80, 40, QRect(40, 0, 40, 40));
-    const QString hash = stencil_file_hash(path);
+    const QString hash = file_hash_hex(path, QCryptographicHash::Md5);
     ASSERT_TRUE(is_stencil_hash(hash));
     {
         auto model = Loaded();
@@ -194,8 +195,8 @@ TEST_F(StencilsListModelTest, ThumbnailCarriesTheHashAndIsReadInsteadOfTheStenci
     }
     ASSERT_TRUE(QFile::remove(thumbPath));
     auto model = Loaded();
-    EXPECT_EQ(model->GetHash(model->index(0)), stencil_file_hash(path));
-    EXPECT_NE(stencil_file_hash(path), hash);
+    EXPECT_EQ(model->GetHash(model->index(0)), file_hash_hex(path, QCryptographicHash::Md5));
+    EXPECT_NE(file_hash_hex(path, QCryptographicHash::Md5), hash);
 }
 
 TEST_F(StencilsListModelTest, AThumbnailHashThatIsNoDigestIsNotTaken)
@@ -302,8 +303,8 @@ TEST_F(StencilsListModelTest, RemovedStencilsAreKeptOncePerHashInThePrivateFolde
 {
     const QString a = Write(QStringLiteral("a.png"), 40, 40, 255);
     const QString twin = Write(QStringLiteral("twin.png"), 40, 40, 255);
-    const QString hash = stencil_file_hash(a);
-    ASSERT_EQ(stencil_file_hash(twin), hash);
+    const QString hash = file_hash_hex(a, QCryptographicHash::Md5);
+    ASSERT_EQ(file_hash_hex(twin, QCryptographicHash::Md5), hash);
     auto model = Loaded();
     ASSERT_EQ(Names(*model), (QStringList{"a", "twin"}));
     EXPECT_FALSE(model->removeRows(2, 1));
@@ -354,7 +355,7 @@ TEST_F(StencilsListModelTest, DragReorderingIsRememberedAndCarriesTheStencil)
     EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("stencil_path"))),
               QDir(mFolder).absoluteFilePath(QStringLiteral("c.png")));
     EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("stencil_hash"))),
-              stencil_file_hash(QDir(mFolder).filePath(QStringLiteral("c.png"))));
+              file_hash_hex(QDir(mFolder).filePath(QStringLiteral("c.png")), QCryptographicHash::Md5));
     ASSERT_TRUE(model->dropMimeData(mime.get(), Qt::MoveAction, 0, 0, QModelIndex()));
     EXPECT_EQ(Names(*model), (QStringList{"c", "a", "b"}));
     // Stored at once: a run that ends without the destructor keeps it.

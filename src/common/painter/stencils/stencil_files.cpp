@@ -1,6 +1,5 @@
 #include "painter/stencils/stencil_files.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -41,17 +40,6 @@ bool is_stencil_hash(const QString& hash)
 QString checked_stencil_hash(const QString& hash)
 {
     return is_stencil_hash(hash) ? hash : QString();
-}
-
-QString stencil_file_hash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    if (!md5.addData(&file))
-        return QString();
-    return QString::fromLatin1(md5.result().toHex());
 }
 
 QString StencilCacheFolder::Path()

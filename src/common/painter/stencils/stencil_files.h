@@ -6,13 +6,11 @@
 
 class QTemporaryDir;
 
-// A stencil is known by the MD5 of its picture file: 32 lower-case hexadecimal digits. Hashes reach us
-// from artworks, drag data and thumbnails, and one becomes a file name, so nothing else is accepted.
+// A stencil is known by the MD5 of its picture file (file_hash_hex): 32 lower-case hexadecimal digits. Hashes
+// reach us from artworks, drag data and thumbnails, and one becomes a file name, so nothing else is accepted.
 bool is_stencil_hash(const QString& hash);
 // The hash when it has that form, otherwise the empty text.
 QString checked_stencil_hash(const QString& hash);
-// The MD5 of a file's bytes in that form; empty when the file cannot be read.
-QString stencil_file_hash(const QString& path);
 
 // The folder where stencils removed from the library and stencils rebuilt from an artwork are kept
 // under their hash while this process runs. Each process makes its own, private (mode 0700) folder

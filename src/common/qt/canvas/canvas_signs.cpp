@@ -1,12 +1,11 @@
 #include "qt/canvas/canvas_signs.h"
 
+#include "qt/widgets/fader.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPauseAnimation>
-#include <QPropertyAnimation>
-#include <QSequentialAnimationGroup>
 
 #include <cmath>
 
@@ -17,12 +16,12 @@ const char* const kResources[] = {
     "://icons/final/hires/show-wet-sign.png",   "://icons/final/hires/sign-fast-dry.png",
     "://icons/final/hires/sign-wet-canvas.png", "://icons/final/hires/sign-dry-canvas.png"};
 
-QGraphicsOpacityEffect* opacity_of(QLabel* label)
+// The fader puts its opacity effect on the label; the sign starts out invisible.
+std::unique_ptr<AnimationFader> fader_of(QLabel* label, int fadeInMs, int fadeOutMs, int holdMs)
 {
-    auto* effect = new QGraphicsOpacityEffect(label);
-    effect->setOpacity(0.0);
-    label->setGraphicsEffect(effect);
-    return effect;
+    auto fader = std::make_unique<AnimationFader>(label, fadeInMs, fadeOutMs, holdMs);
+    static_cast<QGraphicsOpacityEffect*>(label->graphicsEffect())->setOpacity(0.0);
+    return fader;
 }
 
 } // namespace
@@ -36,7 +35,7 @@ CanvasSigns::CanvasSigns(QWidget* canvas) : QObject(canvas)
     mpActionLabel->adjustSize();
     mpActionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     mpActionLabel->hide();
-    QGraphicsOpacityEffect* actionOpacity = opacity_of(mpActionLabel);
+    mpActionFader = fader_of(mpActionLabel, 50, 1000, 1000);
 
     mpWaterLabel = new QLabel(canvas);
     mpWaterLabel->setObjectName(QStringLiteral("labelWaterVisible"));
@@ -44,28 +43,7 @@ CanvasSigns::CanvasSigns(QWidget* canvas) : QObject(canvas)
     mpWaterLabel->adjustSize();
     mpWaterLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     mpWaterLabel->hide();
-    QGraphicsOpacityEffect* waterOpacity = opacity_of(mpWaterLabel);
-
-    mpFlash = new QSequentialAnimationGroup(this);
-    auto* in = new QPropertyAnimation(actionOpacity, "opacity");
-    in->setDuration(50);
-    in->setStartValue(0.0);
-    in->setEndValue(1.0);
-    auto* out = new QPropertyAnimation(actionOpacity, "opacity");
-    out->setDuration(1000);
-    out->setStartValue(1.0);
-    out->setEndValue(0.0);
-    mpFlash->addAnimation(in);
-    mpFlash->addPause(1000);
-    mpFlash->addAnimation(out);
-    connect(mpFlash, &QAbstractAnimation::finished, mpActionLabel, &QWidget::hide);
-
-    mpWaterFade = new QPropertyAnimation(waterOpacity, "opacity", this);
-    mpWaterFade->setDuration(30);
-    connect(mpWaterFade, &QAbstractAnimation::finished, this, [this]() {
-        if (!mWaterShown)
-            mpWaterLabel->hide();
-    });
+    mpWaterFader = fader_of(mpWaterLabel, 30, 30, 0);
 }
 
 CanvasSigns::~CanvasSigns() = default;
@@ -153,10 +131,8 @@ void CanvasSigns::Flash(Sign::Enum sign)
 {
     mShownAction = sign;
     mpActionLabel->setPixmap(mPixmaps[sign]);
-    mpFlash->stop();
-    mpActionLabel->show();
     mpActionLabel->raise();
-    mpFlash->start();
+    mpActionFader->Flash(0.0, 1.0);
 }
 
 void CanvasSigns::FlashFluidAction(int kind)
@@ -179,14 +155,9 @@ void CanvasSigns::FlashFluidAction(int kind)
 void CanvasSigns::SetWaterShown(bool shown)
 {
     mWaterShown = shown;
-    mpWaterFade->stop();
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(mpWaterLabel->graphicsEffect());
-    mpWaterFade->setStartValue(effect->opacity());
-    mpWaterFade->setEndValue(shown ? 1.0 : 0.0);
-    if (shown) {
-        mpWaterLabel->show();
+    const double opacity = static_cast<QGraphicsOpacityEffect*>(mpWaterLabel->graphicsEffect())->opacity();
+    mpWaterFader->Fade(opacity, shown ? 1.0 : 0.0);
+    if (shown)
         mpWaterLabel->raise();
-    }
-    mpWaterFade->start();
     Place();
 }

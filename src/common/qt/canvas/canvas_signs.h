@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QPixmap>
 
+#include <memory>
+
+class AnimationFader;
 class QLabel;
-class QPropertyAnimation;
-class QSequentialAnimationGroup;
 class QWidget;
 
 // The signs over the canvas's top-left corner: a short flash for undo, redo, drying or wetting the whole
@@ -41,8 +42,8 @@ private:
 
     QLabel* mpActionLabel = nullptr;
     QLabel* mpWaterLabel = nullptr;
-    QSequentialAnimationGroup* mpFlash = nullptr;
-    QPropertyAnimation* mpWaterFade = nullptr;
+    std::unique_ptr<AnimationFader> mpActionFader;
+    std::unique_ptr<AnimationFader> mpWaterFader;
     QPixmap mPixmaps[Sign::COUNT];
     Sign::Enum mShownAction = Sign::UNDO;
     bool mWaterShown = false;

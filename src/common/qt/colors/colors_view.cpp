@@ -1,42 +1,20 @@
 #include "qt/colors/colors_view.h"
 
 #include "qt/colors/colors_model.h"
-#include "qt/widgets/style_no_focus_rect.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-ColorsView::ColorsView(QWidget* parent) : QListView(parent)
-{
-    setDragEnabled(true);
-    setDragDropOverwriteMode(false);
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setAcceptDrops(true);
-    setDropIndicatorShown(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setViewMode(QListView::IconMode);
-    setSpacing(0);
-    setResizeMode(QListView::Adjust);
-    setWordWrap(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    noFocusStyle = new StyleNoFocusRect(style());
-    setStyle(noFocusStyle);
-}
+ColorsView::ColorsView(QWidget* parent) : SwatchListView(parent) {}
 
-ColorsView::~ColorsView()
-{
-    delete noFocusStyle;
-}
+ColorsView::~ColorsView() = default;
 
 void ColorsView::SetModel(ColorsModel* model)
 {
@@ -49,12 +27,6 @@ bool ColorsView::HasSelection() const
     return !selectedIndexes().isEmpty();
 }
 
-int ColorsView::GetSelectedRow() const
-{
-    const QModelIndexList selected = selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
 const QColor& ColorsView::GetColor(int row) const
 {
     return colorsModel->GetColor(row);
@@ -65,21 +37,10 @@ int ColorsView::GetPixmapSize() const
     return colorsModel ? colorsModel->pixmapSize : 0;
 }
 
-void ColorsView::UpdateScrollBarPolicy()
-{
-    if (!model())
-        return;
-    const QModelIndex last = model()->index(model()->rowCount() - 1, 0);
-    const QRect rect = last.isValid() ? rectForIndex(last) : QRect();
-    const bool fits = !rect.isNull() && QRect(0, 0, width(), height()).contains(rect);
-    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    doItemsLayout();
-}
-
 void ColorsView::mousePressEvent(QMouseEvent* event)
 {
+    RememberPress(event);
     if (event->button() == Qt::LeftButton) {
-        pressPosition = event->pos();
         const QModelIndex index = indexAt(event->pos());
         if (index.isValid()) {
             // pressed() comes before the swatch turns current, so that the owner takes the change for a
@@ -97,12 +58,7 @@ void ColorsView::mousePressEvent(QMouseEvent* event)
 
 void ColorsView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const int pressedRow = indexAt(pressPosition).row();
-        const int releasedRow = indexAt(event->pos()).row();
-        if (pressedRow == releasedRow && pressedRow != -1)
-            emit SelectionChanged(pressedRow);
-    }
+    ReportClick(event);
     QListView::mouseReleaseEvent(event);
 }
 
@@ -110,7 +66,7 @@ void ColorsView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->pos() - pressPosition).manhattanLength() >= QApplication::startDragDistance())
+    if ((event->pos() - GetPressPosition()).manhattanLength() >= QApplication::startDragDistance())
         StartColorDrag();
 }
 
@@ -127,15 +83,6 @@ void ColorsView::StartColorDrag()
     if (!image.isNull())
         drag->setPixmap(image);
     drag->exec(Qt::CopyAction);
-}
-
-void ColorsView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() >= Qt::Key_Home && event->key() <= Qt::Key_PageDown) {
-        event->ignore();
-        return;
-    }
-    QAbstractItemView::keyPressEvent(event);
 }
 
 void ColorsView::resizeEvent(QResizeEvent* event)

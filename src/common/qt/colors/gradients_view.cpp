@@ -2,37 +2,17 @@
 
 #include "qt/colors/gradients_model.h"
 #include "qt/widgets/dpi_manager.h"
-#include "qt/widgets/style_no_focus_rect.h"
 
 #include <QIcon>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-GradientsView::GradientsView(QWidget* parent) : QListView(parent)
+GradientsView::GradientsView(QWidget* parent) : SwatchListView(parent)
 {
-    setDragEnabled(true);
-    setDragDropOverwriteMode(false);
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setAcceptDrops(true);
-    setDropIndicatorShown(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setViewMode(QListView::IconMode);
-    setSpacing(0);
-    setResizeMode(QListView::Adjust);
-    setWordWrap(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mStyle = new StyleNoFocusRect(style());
-    setStyle(mStyle);
     setIconSize(QSize(40, 14));
 }
 
-GradientsView::~GradientsView()
-{
-    delete mStyle;
-}
+GradientsView::~GradientsView() = default;
 
 void GradientsView::SetModel(GradientsModel* model)
 {
@@ -50,48 +30,16 @@ QPixmap GradientsView::GetPixmap(const QModelIndex& index) const
     return icon.pixmap(mModel->iconSize, QIcon::Normal, QIcon::Off);
 }
 
-int GradientsView::GetSelectedRow() const
-{
-    const QModelIndexList selected = selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-void GradientsView::UpdateScrollBarPolicy()
-{
-    if (!model())
-        return;
-    const QModelIndex last = model()->index(model()->rowCount() - 1, 0);
-    const QRect rect = last.isValid() ? rectForIndex(last) : QRect();
-    const bool fits = !rect.isEmpty() && QRect(0, 0, width(), height()).contains(rect);
-    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    doItemsLayout();
-}
-
 void GradientsView::mousePressEvent(QMouseEvent* event)
 {
     QAbstractItemView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        mPressPosition = event->pos();
+    RememberPress(event);
 }
 
 void GradientsView::mouseReleaseEvent(QMouseEvent* event)
 {
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int pressed = indexAt(mPressPosition).row();
-    const int released = indexAt(event->pos()).row();
-    if (pressed == released && pressed >= 0)
-        emit SelectionChanged(pressed);
-}
-
-void GradientsView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() >= Qt::Key_Home && event->key() <= Qt::Key_PageDown) {
-        event->ignore();
-        return;
-    }
-    QAbstractItemView::keyPressEvent(event);
+    ReportClick(event);
 }
 
 void GradientsView::resizeEvent(QResizeEvent* event)

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "qt/colors/swatch_list_view.h"
+
 #include <QItemDelegate>
-#include <QListView>
 #include <QPixmap>
-#include <QPoint>
 
 class GradientsModel;
-class StyleNoFocusRect;
 
 // The gradient library as a wrapping field of preview icons; reports a completed click as a row.
-class GradientsView : public QListView {
+class GradientsView : public SwatchListView {
     Q_OBJECT
 public:
     explicit GradientsView(QWidget* parent = nullptr);
@@ -18,22 +17,14 @@ public:
     // The model renders its previews at the view's icon size.
     void SetModel(GradientsModel* model);
     QPixmap GetPixmap(const QModelIndex& index) const;
-    int GetSelectedRow() const;
-    void UpdateScrollBarPolicy();
-
-signals:
-    void SelectionChanged(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     GradientsModel* mModel = nullptr;
-    StyleNoFocusRect* mStyle = nullptr;
-    QPoint mPressPosition;
 };
 
 // Draws a gradient's preview in a thin frame that shows selection and hover; every item has the view's

@@ -246,18 +246,9 @@ QString ListModelDropSort::MakeUniqueFileName(const QString& name, const QString
     // fail to be written at all.
     const int byte_room = kFileNameMaxBytes - suffix.toUtf8().size() - kUniqueNumberReserveBytes;
     const QString base = cut_to_utf8_bytes(SanitizeFileName(name).left(kFileBaseMaxCharacters), byte_room);
-    // The names without the whole suffix: a suffix of two parts (".tavrine-brush.png") is more than the
-    // last extension.
-    const auto base_of = [&suffix](const QString& file) { return file.left(file.size() - suffix.size()); };
-    QStringList bases;
-    for (const QString& file : dir.entryList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Unsorted))
-        bases << base_of(file);
-    const QString current = current_file_name.endsWith(suffix, Qt::CaseInsensitive) ? base_of(current_file_name)
-                            : current_file_name.isEmpty()                         ? QString()
-                                                                                  : current_file_name;
-    return make_unique_name(base, bases, QStringLiteral(" *\\d+ *$"), QStringLiteral("%1 %2"), 2,
-                            Qt::CaseInsensitive, current) +
-           suffix;
+    const QStringList files = dir.entryList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Unsorted);
+    return make_unique_file_name(base, files, QStringLiteral(" *\\d+ *$"), QStringLiteral("%1 %2"), 2, suffix,
+                                 current_file_name);
 }
 
 bool ListModelDropSort::IsPlainFileName(const QString& name)

@@ -3,6 +3,7 @@
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
+#include "files/file_utils.h"
 #include "painter/image/qimage_utils.h"
 #include "painter/stencils/stencil_content.h"
 #include "painter/stencils/stencil_files.h"
@@ -290,7 +291,7 @@ std::shared_ptr<StencilsListModel::Data> StencilsListModel::LoadItem(const QStri
     auto item = std::make_shared<Data>();
     item->thumbnailPath = thumbnail_path_of(file);
     if (!read_thumbnail(item->thumbnailPath, &item->thumbnail, &item->hash)) {
-        item->hash = stencil_file_hash(file.absoluteFilePath());
+        item->hash = file_hash_hex(file.absoluteFilePath(), QCryptographicHash::Md5);
         if (!MakeThumbnail(file.absoluteFilePath(), item->hash, item->thumbnailPath, &item->thumbnail, error))
             return nullptr;
     }
