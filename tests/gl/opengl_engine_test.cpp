@@ -3,6 +3,7 @@
 // plain engine in charge.
 
 #include "brush_aquarelle_rig.h"
+#include "gl/brush_aquarelle_engine_opengl.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_context.h"
@@ -336,4 +337,48 @@ TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
                              "/PaintTexturesSendToGpu (", "/ProcessPaintFramebufferOnCpu ("})
         EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
     EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
+}
+
+// Every paint engine of the set has its 64 paint variants once the set is made, and strokes of every paint
+// tool, in every loading type and with erase on and off, find their program there: none is compiled
+// during a dab.
+TEST(OpenGLEngine, EveryPaintVariantIsBuiltWithTheSet)
+{
+    Rig rig(96, 72, EngineType::OPENGL);
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    const std::vector<Shader_BrushPaint_Defines> advance = paint_variants_in_advance();
+    ASSERT_EQ(advance.size(), 64u);
+    std::vector<BrushAquarellePaintEngineOpenGL*> engines;
+    for (BrushAquarellePaintEngine* e : rig.manager->GetEngines(EngineType::OPENGL)->paintEngines)
+        engines.push_back(dynamic_cast<BrushAquarellePaintEngineOpenGL*>(e));
+    ASSERT_EQ(engines.size(), 7u);
+    for (BrushAquarellePaintEngineOpenGL* e : engines) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->PaintVariants().Count(), 64u);
+        EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
+        for (const Shader_BrushPaint_Defines& d : advance)
+            EXPECT_TRUE(e->PaintVariants().Contains(d));
+    }
+    const ToolId::Enum tools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,
+                                  ToolId::AQUARELLE_PAINT_INK,        ToolId::AQUARELLE_PAINT_PENCIL,
+                                  ToolId::AQUARELLE_PAINT_PASTEL,     ToolId::AQUARELLE_PAINT_MARKER,
+                                  ToolId::AQUARELLE_PAINT_AIRBRUSH};
+    float y = 10.0f;
+    for (ToolId::Enum tool : tools)
+        for (bool erase : {false, true})
+            for (LoadingType::Enum loading :
+                 {LoadingType::EMPTY, LoadingType::FULL, LoadingType::DIRTY, LoadingType::NORMAL}) {
+                SCOPED_TRACE(testing::Message() << int(tool) << " erase " << erase << " loading " << loading);
+                BrushAquarelle& brush = rig.Paint(tool);
+                rig.ApplyPreset(brush);
+                auto* client = dynamic_cast<BrushAquarelleEngineClient*>(&brush);
+                ASSERT_NE(client, nullptr);
+                client->WriteEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode, erase);
+                rig.manager->ApplyLoadingType(tool, loading, false);
+                rig.Stroke(brush, {{10, y, -1, 0}, {40, y + 2, -1, 16}, {70, y + 4, -1, 32}});
+                y = y > 60.0f ? 10.0f : y + 7.0f;
+            }
+    for (BrushAquarellePaintEngineOpenGL* e : engines)
+        EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
 }

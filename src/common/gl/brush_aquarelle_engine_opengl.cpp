@@ -75,6 +75,23 @@ const GLenum kAllPaintMaps[GLBrushRenderer::kMapCount] = {GL_COLOR_ATTACHMENT0, 
                                                           GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
                                                           GL_COLOR_ATTACHMENT4};
 
+} // namespace
+
+std::vector<Shader_BrushPaint_Defines> paint_variants_in_advance()
+{
+    std::vector<Shader_BrushPaint_Defines> list;
+    list.reserve(64);
+    for (std::int32_t loading : {1, 2, 3, 4})
+        for (bool amount : {true, false})
+            for (std::uint8_t line : {std::uint8_t(0), std::uint8_t(2)})
+                for (bool single : {true, false})
+                    for (bool erase : {true, false})
+                        list.emplace_back(loading, amount, line, single, erase);
+    return list;
+}
+
+namespace {
+
 BoundingBox<int> united(BoundingBox<int> a, const BoundingBox<int>& b)
 {
     a.Add(b);
@@ -400,8 +417,10 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     mpPaintUV = make_shader<ShaderBrushPaintUV>();
     mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
         QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
-    // A broken template shows at the switch, not in the middle of the first stroke.
-    mpPaintVariants->Get(Shader_BrushPaint_Defines(LoadingType::NORMAL, true, 0, false, false));
+    // Every combination the paint tools ask for is built now, so that no dab waits for a compile (and a
+    // broken template shows at the switch, not in the middle of the first stroke).
+    for (const Shader_BrushPaint_Defines& defines : paint_variants_in_advance())
+        mpPaintVariants->Get(defines);
     mpPickInit = make_shader<ShaderBrushPickInit>();
     mpPick = make_shader<ShaderBrushPick>();
 }
