@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gl/gl_framebuffer.h"
 #include "gl/shader.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -65,8 +66,8 @@ private:
     GLuint mShapeMap = 0;
     GLuint mTextureMap = 0;
     GLuint mLineMaps[2] = {};
-    GLuint mBrushOneFramebuffer = 0;
-    GLuint mLineFramebuffers[2] = {};
+    GLFramebuffer mBrushOneFramebuffer;
+    GLFramebuffer mLineFramebuffers[2];
     // Half side of the shape in the shape map.
     int mShapeHalf = 0;
     int mLineCurrent = 0;
@@ -119,7 +120,7 @@ private:
     // Built in advance at construction; a combination outside them is compiled at first use.
     std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
     GLuint mPickMaps[2] = {};
-    GLuint mPickFramebuffers[2] = {};
+    GLFramebuffer mPickFramebuffers[2];
     int mPickCurrent = 0;
     std::unique_ptr<DabPlane> mpPlanes[3];
 };

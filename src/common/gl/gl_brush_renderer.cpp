@@ -78,14 +78,6 @@ MapLayers map_layers(FluidEngine* fe, int map)
     return m;
 }
 
-void check_framebuffer(QOpenGLExtraFunctions* f)
-{
-    const GLenum status = f->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        throw GLException("Couldn't create frame buffer (status 0x" +
-                          QString::number(status, 16).toStdString() + ")");
-}
-
 GLuint make_texture(QOpenGLExtraFunctions* f, GLenum internal, int w, int h, GLenum format, GLenum type,
                     const void* data)
 {
@@ -135,21 +127,18 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
     }
     const GLenum buffers[kMapCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                        GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
-    glGenFramebuffers(2, mFramebuffers);
     for (int i = 0; i < 2; ++i) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[i]);
+        std::vector<GLuint> maps;
         for (int m = 0; m < kMapCount; ++m)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[m], GL_TEXTURE_2D, mMaps[m][i], 0);
+            maps.push_back(mMaps[m][i]);
+        mFramebuffers[i].Create(maps);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[i].GetId());
         glDrawBuffers(kMapCount, buffers);
-        check_framebuffer(this);
     }
-    glGenFramebuffers(2, mRenderFramebuffers);
     for (int i = 0; i < 2; ++i) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mRenderColour[i], 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, mRenderHeight[i], 0);
+        mRenderFramebuffers[i].Create({mRenderColour[i], mRenderHeight[i]});
+        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[i].GetId());
         glDrawBuffers(2, buffers);
-        check_framebuffer(this);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     const GLsizeiptr transferBytes = GLsizeiptr(kTile) * kTile * 4;
@@ -315,7 +304,7 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
     const int lx = grid.x0 - mTileBox.x0, ly = grid.y0 - mTileBox.y0;
     const int w = grid.x1 - grid.x0 + 1, h = grid.y1 - grid.y0 + 1;
     const int W = mpEngine->mGridWidth;
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[mCurrent]);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[mCurrent].GetId());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int m = 0; m < kMapCount; ++m) {
         glReadBuffer(GL_COLOR_ATTACHMENT0 + m);
@@ -348,8 +337,8 @@ void GLBrushRenderer::MirrorToPrevious(const BoundingBox<int>& b)
 {
     if (b.IsEmpty())
         return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffers[mCurrent]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffers[mPrevious]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffers[mCurrent].GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffers[mPrevious].GetId());
     for (int m = 0; m < kMapCount; ++m) {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + m;
         glReadBuffer(attachment);
@@ -426,7 +415,7 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu_RenderOnly(bool force)
     const PendingArea read = mPending[mReadSlot];
 
     auto* legacy = gl_legacy_functions();
-    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot]);
+    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot].GetId());
     {
         GL_TIMER_SECTION("shader");
         legacy->glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
