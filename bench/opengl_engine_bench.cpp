@@ -208,7 +208,11 @@ void BM_FirstAndTenthDab(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FirstAndTenthDab)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstAndTenthDab)
+    ->DenseRange(0, 6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 static void BM_StrokeDabs_Plain(benchmark::State& s)
 {

@@ -39,8 +39,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "cannot read %s\n", qPrintable(args[i]));
                 return 1;
             }
-            const QByteArray enciphered =
-                shader_cipher::apply(source.readAll(), shader_cipher::kDefaultKey, shader_cipher::kDefaultIv, true);
+            const QByteArray enciphered = shader_cipher::apply(source.readAll(), shader_cipher::kDefaultKey,
+                                                               shader_cipher::kDefaultIv, true);
             QuaZipFile entry(&zip);
             // A fixed date keeps the archive the same from build to build.
             QuaZipNewInfo info(QFileInfo(args[i]).fileName());

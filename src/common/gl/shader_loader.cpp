@@ -53,7 +53,8 @@ QString ShaderLoader::Load(ShaderName::Enum id) const
     }
     // A value outside the enumeration gets the not-found name, which no entry has.
     QByteArray bytes;
-    if (!read_zip_entry(archive, ShaderName::EnumStrings::ToQString(int(id)) + QStringLiteral(".frag"), bytes))
+    if (!read_zip_entry(archive, ShaderName::EnumStrings::ToQString(int(id)) + QStringLiteral(".frag"),
+                        bytes))
         throw std::runtime_error("ERROR: shader not found.");
     // CFB checks nothing: a damaged entry deciphers into text that does not compile.
     bytes = shader_cipher::apply(bytes, setting_or("archive_key", shader_cipher::kDefaultKey),

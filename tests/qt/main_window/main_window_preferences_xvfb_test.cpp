@@ -601,7 +601,8 @@ TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePain
             EXPECT_TRUE(boxes[0].mid(start.size()).contains(QString::fromLatin1(c.expected)))
                 << boxes[0].toStdString();
             EXPECT_TRUE(boxes[0].endsWith(". The standard engine is used.")) << boxes[0].toStdString();
-            ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
+            ASSERT_NO_FATAL_FAILURE(
+                stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
             ASSERT_TRUE(wait_passes(painter_of(window), 2));
             EXPECT_GT(fluid_facts(window).pigment, 0.0);
             EXPECT_EQ(engine_type(window), 1);
