@@ -3,6 +3,7 @@
 // plain engine in charge.
 
 #include "brush_aquarelle_rig.h"
+#include "core/dbg.h"
 #include "gl/brush_aquarelle_engine_opengl.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
@@ -333,8 +334,12 @@ TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
     QFile file(dir.filePath("Data/gl_timer.dat"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string text = file.readAll().toStdString();
-    for (const char* path : {"/PaintEngineOpenGL_Draw (", "/PaintEngineOpenGL_Draw/shader_brush_paint (",
-                             "/PaintTexturesSendToGpu (", "/ProcessPaintFramebufferOnCpu ("})
+    for (const char* path :
+         {"/PaintEngineOpenGL_Draw (",
+          "/PaintEngineOpenGL_Draw/shader_brush_paint_bunch/shader_brush_paint (",
+          "/PaintEngineOpenGL_Draw/BrushStartDrawing/pick_init/drawRect (", "/PaintTexturesSendToGpu (",
+          "/PaintTexturesSendToGpu/PaintTexturesSendToGpu_glFinish (", "/ProcessPaintFramebufferOnCpu (",
+          "/ProcessPaintFramebufferOnCpu/ProcessPaintFramebufferOnCpu_glFinish ("})
         EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
     EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
 }
@@ -381,4 +386,44 @@ TEST(OpenGLEngine, EveryPaintVariantIsBuiltWithTheSet)
             }
     for (BrushAquarellePaintEngineOpenGL* e : engines)
         EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
+}
+
+// With engine statistics on, the renderer measures its read-back and writes the "Statistics:" table when it
+// goes, and each OpenGL engine its "statistics:" line; with them off (as in every other test) nothing is
+// measured or written.
+TEST(OpenGLEngine, StatisticsLinesOnlyWhileEngineStatisticsAreOn)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Dbg::Instance().engine_statistics = on;
+        std::ostringstream err;
+        std::streambuf* old = nullptr;
+        {
+            // The rig goes before the stream is given back: its engines write as they are destroyed.
+            struct Restore {
+                std::streambuf*& buffer;
+                ~Restore()
+                {
+                    if (buffer)
+                        std::cerr.rdbuf(buffer);
+                }
+            } restore{old};
+            Rig rig(64, 48, EngineType::OPENGL);
+            if (!opengl_available(rig)) {
+                Dbg::Instance().engine_statistics = false;
+                GTEST_SKIP() << "no OpenGL context here";
+            }
+            BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig.ApplyPreset(brush);
+            rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
+            rig.Steps(2);
+            old = std::cerr.rdbuf(err.rdbuf());
+        }
+        Dbg::Instance().engine_statistics = false;
+        const std::string text = err.str();
+        for (const char* expected :
+             {"Statistics:", "timer_readpixels avg:", "timer_ReadPixels_dens avg:",
+              "timer_ReadPixels_changemapflow avg:", "timer_DataPacking avg:", "statistics:\n"})
+            EXPECT_EQ(text.find(expected) != std::string::npos, on) << expected << "\n" << text;
+    }
 }

@@ -5,6 +5,7 @@
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_readback.h"
+#include "gl/gl_statistics.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
@@ -132,6 +133,8 @@ BrushAquarellePrerendEngineOpenGL::BrushAquarellePrerendEngineOpenGL(FluidEngine
 
 BrushAquarellePrerendEngineOpenGL::~BrushAquarellePrerendEngineOpenGL()
 {
+    if (Dbg::Instance().engine_statistics)
+        DBG_MSG("statistics:\n" << Statistics());
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     mpLineVariants.reset();
     mpBrushOne.reset();
@@ -413,6 +416,8 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
 
 BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
 {
+    if (Dbg::Instance().engine_statistics)
+        DBG_MSG("statistics:\n" << Statistics());
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     mpPaintVariants.reset();
     mpPaintUV.reset();
@@ -494,6 +499,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     const GLuint line = mpGLPrerend->mLineParams.flag ? mpGLPrerend->BrushOneMap() : mpGLPrerend->LineMap();
 
     if (p.strokeStart) {
+        GL_TIMER_SECTION("BrushStartDrawing");
         const float R0 = p.colorR, G0 = p.colorG, B0 = p.colorB;
         const bool changed = R0 != mColorR || G0 != mColorG || B0 != mColorB;
         if (!p.erase) {
@@ -511,6 +517,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     if (p.keepRatio < 1.0f && !p.erase)
         PickPass(p, line);
     if (p.subSteps > 0.0f) {
+        GL_TIMER_SECTION("shader_brush_paint_bunch");
         const float N = std::min(p.subSteps, 4096.0f);
         for (float k = 0.0f; k < N; k += 1.0f) {
             int sx, sy, cx, cy;
@@ -536,7 +543,10 @@ void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &attachment);
     glDisable(GL_BLEND);
-    gl_engine_draw_box(area, kPlane, kPlane);
+    {
+        GL_TIMER_SECTION("drawRect");
+        gl_engine_draw_box(area, kPlane, kPlane);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target].GetId());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent].GetId());
     glBlitFramebuffer(area.x0, area.y0, area.x1 + 1, area.y1 + 1, area.x0, area.y0, area.x1 + 1, area.y1 + 1,

@@ -11,7 +11,9 @@
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/fluid/fluid_engine.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QStringList>
 
 #include <QOpenGLFunctions_4_3_Compatibility>
 
@@ -25,6 +27,34 @@
 namespace {
 
 using L = FluidEngine_LayerType;
+
+// A CPU probe of the read-back: its time in milliseconds goes to the named entry while engine statistics
+// are on, and nothing is measured while they are off.
+class CpuProbe {
+public:
+    CpuProbe(Statistics& statistics, const char* name)
+        : mEntry(Dbg::Instance().engine_statistics ? &statistics.minmax[QLatin1String(name)] : nullptr)
+    {
+        if (mEntry)
+            mTimer.start();
+    }
+    ~CpuProbe()
+    {
+        if (mEntry)
+            mEntry->Add(float(double(mTimer.nsecsElapsed()) * 1e-6));
+    }
+    CpuProbe(const CpuProbe&) = delete;
+    CpuProbe& operator=(const CpuProbe&) = delete;
+
+private:
+    StatisticsMinMax<float>* mEntry;
+    QElapsedTimer mTimer;
+};
+
+// The read-back probe of each paint map, in map order (the structure map counts with the density).
+const char* const kReadPixelsProbes[] = {"timer_ReadPixels_dens", "timer_ReadPixels_mid",
+                                         "timer_ReadPixels_uvmass", "timer_ReadPixels_changemapflow",
+                                         "timer_ReadPixels_dens"};
 
 struct MapFormat {
     GLenum internal, format, type;
@@ -159,6 +189,14 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
 // program and the fences are freed here, with the context current.
 GLBrushRenderer::~GLBrushRenderer()
 {
+    if (Dbg::Instance().engine_statistics && !mStatistics.minmax.isEmpty()) {
+        QStringList names = mStatistics.minmax.keys();
+        names.sort();
+        std::ostringstream table;
+        for (const QString& name : names)
+            table << "\n" << name.toStdString() << " " << mStatistics.minmax.value(name);
+        DBG_MSG("Statistics:" << table.str());
+    }
     ScopedGLContext guard(mpContext, mpSurface);
     DeleteFences();
     mpRenderBlend.reset();
@@ -211,7 +249,10 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     mRenderBox = BoundingBox<int>();
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
-    glFinish();
+    {
+        GL_TIMER_SECTION("PaintTexturesSendToGpu_glFinish");
+        glFinish();
+    }
     UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
 }
 
@@ -300,15 +341,27 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
         return;
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu");
-    glFinish();
+    {
+        GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_glFinish");
+        glFinish();
+    }
     const int lx = grid.x0 - mTileBox.x0, ly = grid.y0 - mTileBox.y0;
     const int w = grid.x1 - grid.x0 + 1, h = grid.y1 - grid.y0 + 1;
     const int W = mpEngine->mGridWidth;
+    const bool probes = Dbg::Instance().engine_statistics;
+    CpuProbe readPixels(mStatistics, "timer_readpixels");
+    QElapsedTimer packing;
+    qint64 packingNs = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[mCurrent].GetId());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int m = 0; m < kMapCount; ++m) {
         glReadBuffer(GL_COLOR_ATTACHMENT0 + m);
-        glReadPixels(lx, ly, w, h, kFormats[m].format, kFormats[m].type, mScratch.data());
+        {
+            CpuProbe read(mStatistics, kReadPixelsProbes[m]);
+            glReadPixels(lx, ly, w, h, kFormats[m].format, kFormats[m].type, mScratch.data());
+        }
+        if (probes)
+            packing.start();
         const MapLayers layers = map_layers(mpEngine, m);
         const int n = kFormats[m].channels;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(mScratch.data());
@@ -326,7 +379,11 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
                 }
             }
         }
+        if (probes)
+            packingNs += packing.nsecsElapsed();
     }
+    if (probes)
+        mStatistics.minmax[QStringLiteral("timer_DataPacking")].Add(float(double(packingNs) * 1e-6));
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     mpEngine->AddChangedBox(grid.x0, grid.y0, grid.x1, grid.y1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dbg.h"
 #include "gl/gl_framebuffer.h"
 
 #include "core/bounding_box.h"
@@ -128,6 +129,9 @@ private:
     BoundingBox<int> mReadBackBox;
     BoundingBox<int> mRenderBox;
     std::vector<float> mScratch;
+    // CPU probes of the read-back ("timer_..." in milliseconds), filled while engine statistics are on
+    // and written as the "Statistics:" line when the renderer goes.
+    Statistics mStatistics;
 };
 
 // Draws the quad covering the pixel box (inclusive) of a viewport of the given size with the bound
