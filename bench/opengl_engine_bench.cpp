@@ -147,7 +147,72 @@ void BM_SwitchBetweenKeptSets(benchmark::State& state)
     }
 }
 
+// The first and the tenth dab of one paint tool on a freshly made OpenGL set: the pass that lays the
+// first dab of the stroke and the pass that lays the tenth, each over the dabs it laid. With every paint
+// variant built when the set is made, the first dab compiles nothing and costs about what the tenth does.
+void BM_FirstAndTenthDab(benchmark::State& state)
+{
+    const auto tool = ToolId::Enum(ToolId::AQUARELLE_PAINT_WATERCOLOR + int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Bench b;
+        if (!b.ok || !b.Switch(EngineType::OPENGL)) {
+            state.SkipWithError("no OpenGL engine here (run under xvfb-run)");
+            return;
+        }
+        BrushAquarelle* brush = b.painter.GetBrushAquarellePaint(tool);
+        painter_bench::give_starting_preset(brush, 31.0f);
+        b.painter.GetToolManager()->SelectBrush(tool);
+        b.painter.MainLoop();
+        b.painter.mFluidHoldCount.store(1);
+        state.ResumeTiming();
+        // The second stroke of the tool, elsewhere on the same set, shows what is left of the first one's
+        // cost once the driver has seen every program at work.
+        double first = -1.0, tenth = -1.0, again = -1.0, againTenth = -1.0;
+        for (int round = 0; round < 2; ++round) {
+            painter_bench::Stroke stroke(b.painter);
+            double f = -1.0, t = -1.0;
+            int dabs = 0;
+            auto pass = [&](auto&& step) {
+                const auto t0 = Clock::now();
+                step();
+                const double s = seconds_since(t0);
+                const int now = brush->GetStrokeDabCount();
+                if (now > dabs && f < 0.0)
+                    f = s / double(now - dabs);
+                if (now >= 10 && dabs < 10)
+                    t = s / double(now - dabs);
+                dabs = now;
+            };
+            const float y = 300.0f + 150.0f * float(round);
+            pass([&] { stroke.Press(Coord2d<float>(300.0f, y)); });
+            for (int i = 1; i <= 60 && t < 0.0; ++i)
+                pass([&] { stroke.Move(Coord2d<float>(300.0f + 4.0f * float(i), y + float(i))); });
+            stroke.Release(Coord2d<float>(300.0f + 4.0f * 61.0f, y + 61.0f));
+            b.painter.FinishDrawing();
+            (round == 0 ? first : again) = f;
+            (round == 0 ? tenth : againTenth) = t;
+        }
+        if (first < 0.0 || tenth < 0.0 || again < 0.0 || againTenth < 0.0) {
+            state.SkipWithError("the stroke laid fewer than ten dabs");
+            return;
+        }
+        state.counters["second_stroke_first_dab_ms"] = 1000.0 * again;
+        state.counters["second_stroke_tenth_dab_ms"] = 1000.0 * againTenth;
+        state.SetIterationTime(first);
+        state.counters["first_dab_ms"] = 1000.0 * first;
+        state.counters["tenth_dab_ms"] = 1000.0 * tenth;
+        state.counters["first_over_tenth"] = first / tenth;
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_FirstAndTenthDab)
+    ->DenseRange(0, 6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 static void BM_StrokeDabs_Plain(benchmark::State& s)
 {

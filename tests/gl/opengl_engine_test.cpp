@@ -3,6 +3,8 @@
 // plain engine in charge.
 
 #include "brush_aquarelle_rig.h"
+#include "core/dbg.h"
+#include "gl/brush_aquarelle_engine_opengl.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_context.h"
@@ -332,8 +334,96 @@ TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
     QFile file(dir.filePath("Data/gl_timer.dat"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string text = file.readAll().toStdString();
-    for (const char* path : {"/PaintEngineOpenGL_Draw (", "/PaintEngineOpenGL_Draw/shader_brush_paint (",
-                             "/PaintTexturesSendToGpu (", "/ProcessPaintFramebufferOnCpu ("})
+    for (const char* path :
+         {"/PaintEngineOpenGL_Draw (",
+          "/PaintEngineOpenGL_Draw/shader_brush_paint_bunch/shader_brush_paint (",
+          "/PaintEngineOpenGL_Draw/BrushStartDrawing/pick_init/drawRect (", "/PaintTexturesSendToGpu (",
+          "/PaintTexturesSendToGpu/PaintTexturesSendToGpu_glFinish (", "/ProcessPaintFramebufferOnCpu (",
+          "/ProcessPaintFramebufferOnCpu/ProcessPaintFramebufferOnCpu_glFinish ("})
         EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
     EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
+}
+
+// Every paint engine of the set has its 64 paint variants once the set is made, and strokes of every paint
+// tool, in every loading type and with erase on and off, find their program there: none is compiled
+// during a dab.
+TEST(OpenGLEngine, EveryPaintVariantIsBuiltWithTheSet)
+{
+    Rig rig(96, 72, EngineType::OPENGL);
+    if (!opengl_available(rig))
+        GTEST_SKIP() << "no OpenGL context here";
+    const std::vector<Shader_BrushPaint_Defines> advance = paint_variants_in_advance();
+    ASSERT_EQ(advance.size(), 64u);
+    std::vector<BrushAquarellePaintEngineOpenGL*> engines;
+    for (BrushAquarellePaintEngine* e : rig.manager->GetEngines(EngineType::OPENGL)->paintEngines)
+        engines.push_back(dynamic_cast<BrushAquarellePaintEngineOpenGL*>(e));
+    ASSERT_EQ(engines.size(), 7u);
+    for (BrushAquarellePaintEngineOpenGL* e : engines) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->PaintVariants().Count(), 64u);
+        EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
+        for (const Shader_BrushPaint_Defines& d : advance)
+            EXPECT_TRUE(e->PaintVariants().Contains(d));
+    }
+    const ToolId::Enum tools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,
+                                  ToolId::AQUARELLE_PAINT_INK,        ToolId::AQUARELLE_PAINT_PENCIL,
+                                  ToolId::AQUARELLE_PAINT_PASTEL,     ToolId::AQUARELLE_PAINT_MARKER,
+                                  ToolId::AQUARELLE_PAINT_AIRBRUSH};
+    float y = 10.0f;
+    for (ToolId::Enum tool : tools)
+        for (bool erase : {false, true})
+            for (LoadingType::Enum loading :
+                 {LoadingType::EMPTY, LoadingType::FULL, LoadingType::DIRTY, LoadingType::NORMAL}) {
+                SCOPED_TRACE(testing::Message() << int(tool) << " erase " << erase << " loading " << loading);
+                BrushAquarelle& brush = rig.Paint(tool);
+                rig.ApplyPreset(brush);
+                auto* client = dynamic_cast<BrushAquarelleEngineClient*>(&brush);
+                ASSERT_NE(client, nullptr);
+                client->WriteEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode, erase);
+                rig.manager->ApplyLoadingType(tool, loading, false);
+                rig.Stroke(brush, {{10, y, -1, 0}, {40, y + 2, -1, 16}, {70, y + 4, -1, 32}});
+                y = y > 60.0f ? 10.0f : y + 7.0f;
+            }
+    for (BrushAquarellePaintEngineOpenGL* e : engines)
+        EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
+}
+
+// With engine statistics on, the renderer measures its read-back and writes the "Statistics:" table when it
+// goes, and each OpenGL engine its "statistics:" line; with them off (as in every other test) nothing is
+// measured or written.
+TEST(OpenGLEngine, StatisticsLinesOnlyWhileEngineStatisticsAreOn)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Dbg::Instance().engine_statistics = on;
+        std::ostringstream err;
+        std::streambuf* old = nullptr;
+        {
+            // The rig goes before the stream is given back: its engines write as they are destroyed.
+            struct Restore {
+                std::streambuf*& buffer;
+                ~Restore()
+                {
+                    if (buffer)
+                        std::cerr.rdbuf(buffer);
+                }
+            } restore{old};
+            Rig rig(64, 48, EngineType::OPENGL);
+            if (!opengl_available(rig)) {
+                Dbg::Instance().engine_statistics = false;
+                GTEST_SKIP() << "no OpenGL context here";
+            }
+            BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig.ApplyPreset(brush);
+            rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
+            rig.Steps(2);
+            old = std::cerr.rdbuf(err.rdbuf());
+        }
+        Dbg::Instance().engine_statistics = false;
+        const std::string text = err.str();
+        for (const char* expected :
+             {"Statistics:", "timer_readpixels avg:", "timer_ReadPixels_dens avg:",
+              "timer_ReadPixels_changemapflow avg:", "timer_DataPacking avg:", "statistics:\n"})
+            EXPECT_EQ(text.find(expected) != std::string::npos, on) << expected << "\n" << text;
+    }
 }

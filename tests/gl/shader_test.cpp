@@ -3,7 +3,11 @@
 #include "gl/gl_readback.h"
 #include "gl/shader.h"
 #include "gl/shader_loader.h"
+#include "core/settings.h"
+#include "files/zip_entries.h"
+#include "gl/shader_cipher.h"
 #include "gl_test_context.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,61 @@ TEST(ShaderLoader, UnknownNamesThrowAndOverridesServeTheirText)
     EXPECT_EQ(ShaderLoader::Instance().Load(ShaderName::test), QStringLiteral("abc"));
     ShaderLoader::Instance().ClearOverrides();
     EXPECT_EQ(ShaderLoader::Instance().Load(ShaderName::test), resource);
+}
+
+// The build's archive holds every plain source of resources/shaders enciphered under the built-in key:
+// deciphered it is exactly the file, enciphered it is not the file. Another key in the settings is used
+// (and gives other text); a missing or cut archive is "shader not found".
+TEST(ShaderLoader, TheArchiveDeciphersToThePlainSources)
+{
+    ShaderLoader& loader = ShaderLoader::Instance();
+    for (int id = 0; id < 8; ++id) {
+        const QString name = ShaderName::EnumStrings::ToQString(id);
+        SCOPED_TRACE(name.toStdString());
+        QFile plain(test_support::source_path("resources/shaders/" + name + ".frag"));
+        ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+        const QByteArray text = plain.readAll();
+        EXPECT_EQ(loader.Load(ShaderName::Enum(id)), QString::fromUtf8(text));
+        QByteArray entry;
+        ASSERT_TRUE(read_zip_entry(QString::fromLatin1(ShaderLoader::kArchive), name + ".frag", entry));
+        EXPECT_EQ(entry.size(), text.size());
+        EXPECT_NE(entry, text);
+    }
+    const QString builtIn = loader.Load(ShaderName::brush_paint);
+    {
+        Settings settings;
+        settings.beginGroup(shader_cipher::kGroup);
+        settings.setValue("archive_key", QStringLiteral("0123456789abcdef"));
+    }
+    const QString otherKey = loader.Load(ShaderName::brush_paint);
+    {
+        Settings settings;
+        settings.beginGroup(shader_cipher::kGroup);
+        settings.remove("archive_key");
+    }
+    EXPECT_NE(otherKey, builtIn);
+    EXPECT_FALSE(otherKey.contains(QStringLiteral("#define AP")));
+    EXPECT_EQ(loader.Load(ShaderName::brush_paint), builtIn);
+
+    QTemporaryDir dir;
+    QFile resource(QString::fromLatin1(ShaderLoader::kArchive));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray archive = resource.readAll();
+    QFile cut(dir.filePath("cut.s"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(archive.left(archive.size() / 2));
+    cut.close();
+    for (const QString& path : {dir.filePath("cut.s"), dir.filePath("missing.s")}) {
+        loader.SetArchive(path);
+        try {
+            loader.Load(ShaderName::brush_paint);
+            ADD_FAILURE() << "a source from " << path.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ERROR: shader not found.");
+        }
+    }
+    loader.ClearOverrides();
+    EXPECT_EQ(loader.Load(ShaderName::brush_paint), builtIn);
 }
 
 TEST(ShaderDefines, HashAndDefinePairs)

@@ -5,6 +5,7 @@
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_readback.h"
+#include "gl/gl_statistics.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
@@ -75,6 +76,23 @@ const GLenum kAllPaintMaps[GLBrushRenderer::kMapCount] = {GL_COLOR_ATTACHMENT0, 
                                                           GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
                                                           GL_COLOR_ATTACHMENT4};
 
+} // namespace
+
+std::vector<Shader_BrushPaint_Defines> paint_variants_in_advance()
+{
+    std::vector<Shader_BrushPaint_Defines> list;
+    list.reserve(64);
+    for (std::int32_t loading : {1, 2, 3, 4})
+        for (bool amount : {true, false})
+            for (std::uint8_t line : {std::uint8_t(0), std::uint8_t(2)})
+                for (bool single : {true, false})
+                    for (bool erase : {true, false})
+                        list.emplace_back(loading, amount, line, single, erase);
+    return list;
+}
+
+namespace {
+
 BoundingBox<int> united(BoundingBox<int> a, const BoundingBox<int>& b)
 {
     a.Add(b);
@@ -115,11 +133,13 @@ BrushAquarellePrerendEngineOpenGL::BrushAquarellePrerendEngineOpenGL(FluidEngine
 
 BrushAquarellePrerendEngineOpenGL::~BrushAquarellePrerendEngineOpenGL()
 {
+    if (Dbg::Instance().engine_statistics)
+        DBG_MSG("statistics:\n" << Statistics());
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     mpLineVariants.reset();
     mpBrushOne.reset();
-    GLuint framebuffers[] = {mBrushOneFramebuffer, mLineFramebuffers[0], mLineFramebuffers[1]};
-    glDeleteFramebuffers(3, framebuffers);
+    for (GLFramebuffer* fb : {&mBrushOneFramebuffer, &mLineFramebuffers[0], &mLineFramebuffers[1]})
+        fb->Delete();
     GLuint maps[] = {mBrushOneMap, mShapeMap, mTextureMap, mLineMaps[0], mLineMaps[1]};
     glDeleteTextures(5, maps);
 }
@@ -135,21 +155,11 @@ bool BrushAquarellePrerendEngineOpenGL::Init()
             glGenTextures(1, &texture);
         gl_create_texture_2d(texture, kPlane, kPlane, 1, GL_FLOAT, nullptr);
     };
-    auto framebuffer = [this](GLuint& fb, GLuint texture) {
-        if (!fb)
-            glGenFramebuffers(1, &fb);
-        glBindFramebuffer(GL_FRAMEBUFFER, fb);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
-        if (status != GL_FRAMEBUFFER_COMPLETE)
-            throw GLException("Couldn't create frame buffer");
-    };
     for (GLuint* m : {&mBrushOneMap, &mShapeMap, &mTextureMap, &mLineMaps[0], &mLineMaps[1]})
         map(*m);
-    framebuffer(mBrushOneFramebuffer, mBrushOneMap);
-    framebuffer(mLineFramebuffers[0], mLineMaps[0]);
-    framebuffer(mLineFramebuffers[1], mLineMaps[1]);
+    mBrushOneFramebuffer.Create({mBrushOneMap});
+    mLineFramebuffers[0].Create({mLineMaps[0]});
+    mLineFramebuffers[1].Create({mLineMaps[1]});
     mLineCurrent = 0;
     mLineTarget = 1;
     mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
@@ -209,8 +219,8 @@ void BrushAquarellePrerendEngineOpenGL::SetBrushOneBuffer(const float* data)
 void BrushAquarellePrerendEngineOpenGL::Clear()
 {
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
-    for (GLuint fb : {mLineFramebuffers[0], mLineFramebuffers[1], mBrushOneFramebuffer}) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    for (const GLFramebuffer* fb : {&mLineFramebuffers[0], &mLineFramebuffers[1], &mBrushOneFramebuffer}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fb->GetId());
         const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glClearBufferfv(GL_COLOR, 0, zero);
     }
@@ -261,7 +271,7 @@ void BrushAquarellePrerendEngineOpenGL::ComputeBrushOne(bool doMask, bool doLook
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("ComputeLook");
     auto* legacy = gl_legacy_functions();
-    gl_bind_framebuffer(*this, mBrushOneFramebuffer);
+    gl_bind_framebuffer(*this, mBrushOneFramebuffer.GetId());
     legacy->glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
     legacy->glDrawBuffer(GL_COLOR_ATTACHMENT0);
     gl_set_ortho(kPlane, kPlane);
@@ -315,7 +325,7 @@ void BrushAquarellePrerendEngineOpenGL::BrushLine(BrushLine_Parameters params)
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("BrushLine");
     auto* legacy = gl_legacy_functions();
-    gl_bind_framebuffer(*this, mLineFramebuffers[mLineTarget]);
+    gl_bind_framebuffer(*this, mLineFramebuffers[mLineTarget].GetId());
     legacy->glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
     gl_set_ortho(kPlane, kPlane);
     legacy->glPushMatrix();
@@ -384,43 +394,44 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     for (std::size_t i = 0; i < init.size(); i += 4)
         init[i] = -1.0f, init[i + 1] = -1.0f, init[i + 2] = -1.0f;
     glGenTextures(2, mPickMaps);
-    glGenFramebuffers(2, mPickFramebuffers);
     for (int i = 0; i < 2; ++i) {
         glBindTexture(GL_TEXTURE_2D, mPickMaps[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPlane, kPlane, 0, GL_RGBA, GL_FLOAT, init.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mPickMaps[i], 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw GLException("Couldn't create frame buffer");
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    for (int i = 0; i < 2; ++i)
+        mPickFramebuffers[i].Create({mPickMaps[i]});
     mpPaintUV = make_shader<ShaderBrushPaintUV>();
     mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
         QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
-    // A broken template shows at the switch, not in the middle of the first stroke.
-    mpPaintVariants->Get(Shader_BrushPaint_Defines(LoadingType::NORMAL, true, 0, false, false));
+    // Every combination the paint tools ask for is built now, so that no dab waits for a compile (and a
+    // broken template shows at the switch, not in the middle of the first stroke).
+    for (const Shader_BrushPaint_Defines& defines : paint_variants_in_advance())
+        mpPaintVariants->Get(defines);
     mpPickInit = make_shader<ShaderBrushPickInit>();
     mpPick = make_shader<ShaderBrushPick>();
 }
 
 BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
 {
+    if (Dbg::Instance().engine_statistics)
+        DBG_MSG("statistics:\n" << Statistics());
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     mpPaintVariants.reset();
     mpPaintUV.reset();
     mpPick.reset();
     mpPickInit.reset();
-    glDeleteFramebuffers(2, mPickFramebuffers);
+    mPickFramebuffers[0].Delete();
+    mPickFramebuffers[1].Delete();
     glDeleteTextures(2, mPickMaps);
 }
 
 std::vector<float> BrushAquarellePaintEngineOpenGL::ReadPickPlanes()
 {
     std::vector<float> rgba(std::size_t(kPlane) * kPlane * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
+    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent].GetId());
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
@@ -488,6 +499,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     const GLuint line = mpGLPrerend->mLineParams.flag ? mpGLPrerend->BrushOneMap() : mpGLPrerend->LineMap();
 
     if (p.strokeStart) {
+        GL_TIMER_SECTION("BrushStartDrawing");
         const float R0 = p.colorR, G0 = p.colorG, B0 = p.colorB;
         const bool changed = R0 != mColorR || G0 != mColorG || B0 != mColorB;
         if (!p.erase) {
@@ -505,6 +517,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
     if (p.keepRatio < 1.0f && !p.erase)
         PickPass(p, line);
     if (p.subSteps > 0.0f) {
+        GL_TIMER_SECTION("shader_brush_paint_bunch");
         const float N = std::min(p.subSteps, 4096.0f);
         for (float k = 0.0f; k < N; k += 1.0f) {
             int sx, sy, cx, cy;
@@ -526,13 +539,16 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
 void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
 {
     const int target = 1 - mPickCurrent;
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[target]);
+    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[target].GetId());
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &attachment);
     glDisable(GL_BLEND);
-    gl_engine_draw_box(area, kPlane, kPlane);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent]);
+    {
+        GL_TIMER_SECTION("drawRect");
+        gl_engine_draw_box(area, kPlane, kPlane);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target].GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent].GetId());
     glBlitFramebuffer(area.x0, area.y0, area.x1 + 1, area.y1 + 1, area.x0, area.y0, area.x1 + 1, area.y1 + 1,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     mPickCurrent = target;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gl/gl_framebuffer.h"
 #include "gl/shader.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -12,6 +13,10 @@
 
 class FluidEngineOpenGL;
 class GLBrushRenderer;
+
+// The paint program's variants built with each paint engine: loading types 1 to 4, amount mode on and off,
+// line modes 0 and 2, single dab and erase on and off (64, outermost first).
+std::vector<Shader_BrushPaint_Defines> paint_variants_in_advance();
 
 // The pre-render engine of the OpenGL set: the dab's look (BrushOne) and the brush line (BrushLine) are
 // fragment passes into one-channel float maps of 512 x 512 around the dab, which the paint passes sample
@@ -61,8 +66,8 @@ private:
     GLuint mShapeMap = 0;
     GLuint mTextureMap = 0;
     GLuint mLineMaps[2] = {};
-    GLuint mBrushOneFramebuffer = 0;
-    GLuint mLineFramebuffers[2] = {};
+    GLFramebuffer mBrushOneFramebuffer;
+    GLFramebuffer mLineFramebuffers[2];
     // Half side of the shape in the shape map.
     int mShapeHalf = 0;
     int mLineCurrent = 0;
@@ -92,6 +97,9 @@ public:
     void SetBuffer(int channel, const float* data);
     void Draw(DrawParams params) override;
 
+    // The compiled paint variants (all of paint_variants_in_advance after construction).
+    const ShaderVariants<ShaderBrushPaint>& PaintVariants() const { return *mpPaintVariants; }
+
 private:
     // The current pick map's RGBA floats, read back with the context current.
     std::vector<float> ReadPickPlanes();
@@ -109,10 +117,10 @@ private:
     std::unique_ptr<ShaderBrushPickInit> mpPickInit;
     std::unique_ptr<ShaderBrushPick> mpPick;
     std::unique_ptr<ShaderBrushPaintUV> mpPaintUV;
-    // Compiled on first use of a define combination: a stroke uses one or two of them.
+    // Built in advance at construction; a combination outside them is compiled at first use.
     std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
     GLuint mPickMaps[2] = {};
-    GLuint mPickFramebuffers[2] = {};
+    GLFramebuffer mPickFramebuffers[2];
     int mPickCurrent = 0;
     std::unique_ptr<DabPlane> mpPlanes[3];
 };

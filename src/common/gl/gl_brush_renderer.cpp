@@ -11,7 +11,9 @@
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "painter/fluid/fluid_engine.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QStringList>
 
 #include <QOpenGLFunctions_4_3_Compatibility>
 
@@ -25,6 +27,34 @@
 namespace {
 
 using L = FluidEngine_LayerType;
+
+// A CPU probe of the read-back: its time in milliseconds goes to the named entry while engine statistics
+// are on, and nothing is measured while they are off.
+class CpuProbe {
+public:
+    CpuProbe(Statistics& statistics, const char* name)
+        : mEntry(Dbg::Instance().engine_statistics ? &statistics.minmax[QLatin1String(name)] : nullptr)
+    {
+        if (mEntry)
+            mTimer.start();
+    }
+    ~CpuProbe()
+    {
+        if (mEntry)
+            mEntry->Add(float(double(mTimer.nsecsElapsed()) * 1e-6));
+    }
+    CpuProbe(const CpuProbe&) = delete;
+    CpuProbe& operator=(const CpuProbe&) = delete;
+
+private:
+    StatisticsMinMax<float>* mEntry;
+    QElapsedTimer mTimer;
+};
+
+// The read-back probe of each paint map, in map order (the structure map counts with the density).
+const char* const kReadPixelsProbes[] = {"timer_ReadPixels_dens", "timer_ReadPixels_mid",
+                                         "timer_ReadPixels_uvmass", "timer_ReadPixels_changemapflow",
+                                         "timer_ReadPixels_dens"};
 
 struct MapFormat {
     GLenum internal, format, type;
@@ -78,14 +108,6 @@ MapLayers map_layers(FluidEngine* fe, int map)
     return m;
 }
 
-void check_framebuffer(QOpenGLExtraFunctions* f)
-{
-    const GLenum status = f->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        throw GLException("Couldn't create frame buffer (status 0x" +
-                          QString::number(status, 16).toStdString() + ")");
-}
-
 GLuint make_texture(QOpenGLExtraFunctions* f, GLenum internal, int w, int h, GLenum format, GLenum type,
                     const void* data)
 {
@@ -135,21 +157,18 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
     }
     const GLenum buffers[kMapCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                        GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
-    glGenFramebuffers(2, mFramebuffers);
     for (int i = 0; i < 2; ++i) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[i]);
+        std::vector<GLuint> maps;
         for (int m = 0; m < kMapCount; ++m)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[m], GL_TEXTURE_2D, mMaps[m][i], 0);
+            maps.push_back(mMaps[m][i]);
+        mFramebuffers[i].Create(maps);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[i].GetId());
         glDrawBuffers(kMapCount, buffers);
-        check_framebuffer(this);
     }
-    glGenFramebuffers(2, mRenderFramebuffers);
     for (int i = 0; i < 2; ++i) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mRenderColour[i], 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, mRenderHeight[i], 0);
+        mRenderFramebuffers[i].Create({mRenderColour[i], mRenderHeight[i]});
+        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[i].GetId());
         glDrawBuffers(2, buffers);
-        check_framebuffer(this);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     const GLsizeiptr transferBytes = GLsizeiptr(kTile) * kTile * 4;
@@ -170,6 +189,14 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
 // program and the fences are freed here, with the context current.
 GLBrushRenderer::~GLBrushRenderer()
 {
+    if (Dbg::Instance().engine_statistics && !mStatistics.minmax.isEmpty()) {
+        QStringList names = mStatistics.minmax.keys();
+        names.sort();
+        std::ostringstream table;
+        for (const QString& name : names)
+            table << "\n" << name.toStdString() << " " << mStatistics.minmax.value(name);
+        DBG_MSG("Statistics:" << table.str());
+    }
     ScopedGLContext guard(mpContext, mpSurface);
     DeleteFences();
     mpRenderBlend.reset();
@@ -222,7 +249,10 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     mRenderBox = BoundingBox<int>();
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
-    glFinish();
+    {
+        GL_TIMER_SECTION("PaintTexturesSendToGpu_glFinish");
+        glFinish();
+    }
     UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
 }
 
@@ -311,15 +341,27 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
         return;
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu");
-    glFinish();
+    {
+        GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_glFinish");
+        glFinish();
+    }
     const int lx = grid.x0 - mTileBox.x0, ly = grid.y0 - mTileBox.y0;
     const int w = grid.x1 - grid.x0 + 1, h = grid.y1 - grid.y0 + 1;
     const int W = mpEngine->mGridWidth;
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[mCurrent]);
+    const bool probes = Dbg::Instance().engine_statistics;
+    CpuProbe readPixels(mStatistics, "timer_readpixels");
+    QElapsedTimer packing;
+    qint64 packingNs = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffers[mCurrent].GetId());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int m = 0; m < kMapCount; ++m) {
         glReadBuffer(GL_COLOR_ATTACHMENT0 + m);
-        glReadPixels(lx, ly, w, h, kFormats[m].format, kFormats[m].type, mScratch.data());
+        {
+            CpuProbe read(mStatistics, kReadPixelsProbes[m]);
+            glReadPixels(lx, ly, w, h, kFormats[m].format, kFormats[m].type, mScratch.data());
+        }
+        if (probes)
+            packing.start();
         const MapLayers layers = map_layers(mpEngine, m);
         const int n = kFormats[m].channels;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(mScratch.data());
@@ -337,7 +379,11 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu()
                 }
             }
         }
+        if (probes)
+            packingNs += packing.nsecsElapsed();
     }
+    if (probes)
+        mStatistics.minmax[QStringLiteral("timer_DataPacking")].Add(float(double(packingNs) * 1e-6));
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     mpEngine->AddChangedBox(grid.x0, grid.y0, grid.x1, grid.y1);
@@ -348,8 +394,8 @@ void GLBrushRenderer::MirrorToPrevious(const BoundingBox<int>& b)
 {
     if (b.IsEmpty())
         return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffers[mCurrent]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffers[mPrevious]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffers[mCurrent].GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffers[mPrevious].GetId());
     for (int m = 0; m < kMapCount; ++m) {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + m;
         glReadBuffer(attachment);
@@ -426,7 +472,7 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu_RenderOnly(bool force)
     const PendingArea read = mPending[mReadSlot];
 
     auto* legacy = gl_legacy_functions();
-    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot]);
+    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot].GetId());
     {
         GL_TIMER_SECTION("shader");
         legacy->glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);

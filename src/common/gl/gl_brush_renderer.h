@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/dbg.h"
+#include "gl/gl_framebuffer.h"
+
 #include "core/bounding_box.h"
 #include "core/coord2d.h"
 
@@ -77,7 +80,7 @@ public:
     int CurrentIndex() const { return mCurrent; }
     int PreviousIndex() const { return mPrevious; }
     GLuint MapTexture(Map map, int index) const { return mMaps[map][index]; }
-    GLuint PaintFramebuffer(int index) const { return mFramebuffers[index]; }
+    GLuint PaintFramebuffer(int index) const { return mFramebuffers[index].GetId(); }
     GLuint StencilTexture() const { return mStencil; }
     // The engine's Paper byte of each tile cell as (byte + 128) mod 256.
     GLuint PaperTexture() const { return mPaper; }
@@ -100,14 +103,14 @@ private:
     QSurface* mpSurface;
     FluidEngine* mpEngine;
     GLuint mMaps[kMapCount][2] = {};
-    GLuint mFramebuffers[2] = {};
+    GLFramebuffer mFramebuffers[2];
     GLuint mStencil = 0;
     GLuint mPaper = 0;
     GLuint mOpacityTable = 0;
     GLuint mOpacityTable1d = 0;
     GLuint mRenderColour[2] = {};
     GLuint mRenderHeight[2] = {};
-    GLuint mRenderFramebuffers[2] = {};
+    GLFramebuffer mRenderFramebuffers[2];
     GLuint mColourPixels[2] = {};
     GLuint mHeightPixels[2] = {};
     GLsync mColourFence = nullptr;
@@ -126,6 +129,9 @@ private:
     BoundingBox<int> mReadBackBox;
     BoundingBox<int> mRenderBox;
     std::vector<float> mScratch;
+    // CPU probes of the read-back ("timer_..." in milliseconds), filled while engine statistics are on
+    // and written as the "Statistics:" line when the renderer goes.
+    Statistics mStatistics;
 };
 
 // Draws the quad covering the pixel box (inclusive) of a viewport of the given size with the bound

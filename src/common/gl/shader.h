@@ -167,6 +167,7 @@ public:
         auto program = std::make_unique<ShaderT>(mName);
         program->Build(shader_apply_defines(mName, mSource, key.defines));
         ShaderT* raw = program.get();
+        ++mCompileCount;
         mCache[std::move(key)] = std::move(program);
         return raw;
     }
@@ -176,7 +177,13 @@ public:
         const auto it = mCache.find(Key{defines.Hash(), defines.GetDefines()});
         return it != mCache.end() ? it->second.get() : Compile(defines);
     }
+    bool Contains(const ShaderDefines& defines) const
+    {
+        return mCache.count(Key{defines.Hash(), defines.GetDefines()}) != 0;
+    }
     std::size_t Count() const { return mCache.size(); }
+    // Programs built so far, a replaced one included.
+    int CompileCount() const { return mCompileCount; }
     const QString& GetName() const { return mName; }
     const QString& GetSource() const { return mSource; }
 
@@ -193,4 +200,5 @@ private:
     QString mName;
     QString mSource;
     std::unordered_map<Key, std::unique_ptr<ShaderT>, KeyHash> mCache;
+    int mCompileCount = 0;
 };

@@ -32,6 +32,8 @@
 #include "qt/main_window/language_manager.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"
+#include "gl/shader_cipher.h"
+#include "gl/shader_loader.h"
 #include "gl/gl_surface_provider.h"
 #include "painter/brush_engines/brush_aquarelle_engine.h"
 #include "input/wacom_controller.h"
@@ -546,55 +548,94 @@ TEST(MainWindowPreferences, OpenGLEnginePaintsFlowsAndDries)
     test_support::clear_settings();
 }
 
-// Where OpenGL cannot start (here the context requests ask only for a core profile), choosing it says so
-// in one message box, the plain engine paints on, and choosing it again says nothing more.
+// Where OpenGL cannot start (a context of the core profile only, a damaged shader archive, a shader key in
+// the settings that is not the archive's), choosing it says so in one message box, the plain engine paints
+// on, and choosing it again says nothing more.
 TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePaints)
 {
-    test_support::clear_settings();
-    const ProgramStart programStart;
-    QSurfaceFormat core;
-    core.setVersion(4, 3);
-    core.setProfile(QSurfaceFormat::CoreProfile);
-    gl_set_engine_context_requests({core});
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.s");
     {
-        MainWindow window;
-        start(window);
-        ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
-        QStringList boxes;
-        note_message_boxes(&window, &boxes);
-        for (int round = 0; round < 2; ++round) {
-            in_preferences(window, [&](DialogPreferences* dialog) {
-                general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
-                press(dialog, QDialogButtonBox::Ok);
-            });
-            if (round == 0) {
-                EXPECT_TRUE(wait_until([&]() { return !boxes.isEmpty(); }, 30000));
-            }
-            ASSERT_TRUE(wait_passes(painter_of(window), 3));
-            EXPECT_EQ(engine_type(window), 1);
-            QCoreApplication::processEvents();
-            EXPECT_FALSE(window.windowTitle().contains("GPU")) << window.windowTitle().toStdString();
-            // Back to the CPU choice, so that the next OK asks for OpenGL again.
-            in_preferences(window, [&](DialogPreferences* dialog) {
-                general_of(dialog)->ui->radioBrushEngineCPU->setChecked(true);
-                press(dialog, QDialogButtonBox::Ok);
-            });
-        }
-        QTest::qWait(300);
-        ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-        EXPECT_TRUE(boxes[0].startsWith("The OpenGL engine could not be started: No OpenGL 4.3 compatibility "
-                                        "context"))
-            << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].endsWith(". The standard engine is used.")) << boxes[0].toStdString();
-        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
-        ASSERT_TRUE(wait_passes(painter_of(window), 2));
-        EXPECT_GT(fluid_facts(window).pigment, 0.0);
-        EXPECT_EQ(engine_type(window), 1);
-        main_window_test::answer_no_to_questions(&window);
-        window.close();
-        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+        // Every entry's bytes flipped past the first local header: what is read there is not the sources.
+        ShaderLoader::Instance();
+        QFile resource(QString::fromLatin1(ShaderLoader::kArchive));
+        ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+        QByteArray bytes = resource.readAll();
+        for (int i = 64; i < bytes.size() / 2; ++i)
+            bytes[i] = char(~bytes[i]);
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
     }
-    gl_set_engine_context_requests({});
+    struct Case {
+        const char* what;
+        const char* expected; // in the message after its common start
+    };
+    const Case cases[] = {
+        {"core profile only", "No OpenGL 4.3 compatibility context"},
+        {"damaged archive", "shader"},
+        {"key of another archive", "did not compile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::clear_settings();
+        const ProgramStart programStart;
+        const std::string what = c.what;
+        if (what == "core profile only") {
+            QSurfaceFormat core;
+            core.setVersion(4, 3);
+            core.setProfile(QSurfaceFormat::CoreProfile);
+            gl_set_engine_context_requests({core});
+        } else if (what == "damaged archive") {
+            ShaderLoader::Instance().SetArchive(damaged);
+        } else {
+            Settings settings;
+            settings.beginGroup(shader_cipher::kGroup);
+            settings.setValue("archive_key", QStringLiteral("0123456789abcdef"));
+        }
+        {
+            MainWindow window;
+            start(window);
+            ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+            QStringList boxes;
+            note_message_boxes(&window, &boxes);
+            for (int round = 0; round < 2; ++round) {
+                in_preferences(window, [&](DialogPreferences* dialog) {
+                    general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
+                    press(dialog, QDialogButtonBox::Ok);
+                });
+                if (round == 0) {
+                    EXPECT_TRUE(wait_until([&]() { return !boxes.isEmpty(); }, 30000));
+                }
+                ASSERT_TRUE(wait_passes(painter_of(window), 3));
+                EXPECT_EQ(engine_type(window), 1);
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(window.windowTitle().contains("GPU")) << window.windowTitle().toStdString();
+                // Back to the CPU choice, so that the next OK asks for OpenGL again.
+                in_preferences(window, [&](DialogPreferences* dialog) {
+                    general_of(dialog)->ui->radioBrushEngineCPU->setChecked(true);
+                    press(dialog, QDialogButtonBox::Ok);
+                });
+            }
+            QTest::qWait(300);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+            const QString start = QStringLiteral("The OpenGL engine could not be started: ");
+            EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].mid(start.size()).contains(QString::fromLatin1(c.expected)))
+                << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].endsWith(". The standard engine is used.")) << boxes[0].toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                stroke(window.GetCanvasWidget(), painter_of(window), 400, 500, 1500, 800));
+            ASSERT_TRUE(wait_passes(painter_of(window), 2));
+            EXPECT_GT(fluid_facts(window).pigment, 0.0);
+            EXPECT_EQ(engine_type(window), 1);
+            main_window_test::answer_no_to_questions(&window);
+            window.close();
+            ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+        }
+        gl_set_engine_context_requests({});
+        ShaderLoader::Instance().ClearOverrides();
+    }
     test_support::clear_settings();
 }
 
