@@ -218,12 +218,18 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     case EngineType::SIMDMP:
         c.splatOpacity = 1.3f;
         c.pressure = 1.0f / 0.55f;
+        // A wash with this little water dries at the default size within the 20 seconds a painter
+        // waits, its rim darker than its middle; more water stays wet and evens the rim out.
+        if (wash) {
+            c.water = 0.4f;
+            c.splatOpacity = 2.2f;
+        }
         break;
     default:
         // The plain engine and those built on its deposit (OpenGL).
         c.splatOpacity = 0.55f;
         if (wash) {
-            c.water = 0.4f / 0.72f;
+            c.water = 0.25f;
             c.structureRate = 0.5f;
         }
         break;
