@@ -242,7 +242,7 @@ WATERCOLOR = [
                                                                   paper_structure_influence=0.5)),
     ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.5,
                                                   splat_scattering_jitter=0.25, brush_rotation_follow=True)),
-    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, pressure_size_influence=0.0)),
+    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55)),
     ("Wet-in-Wet Bloom", "soft_round", "wash", watercolour(splat_opacity=0.2, paper_structure_influence=0.5)),
 ]
 

@@ -270,17 +270,15 @@ bool engine_dry(MainWindow& window)
     return dry;
 }
 
-// Lets the paint flow for what a user waits: 20 s, the passes a full-pace painter makes in that time
-// (a slower build takes longer), and until the water has gone (two minutes at most).
-void let_dry(MainWindow& window, Painter* painter, bool atLeastTheUsersWait)
+// Lets the paint flow for what a user waits: 20 s and the passes a full-pace painter makes in that time
+// (a slower build takes longer), then a little more while water is left.
+void let_dry(MainWindow& window, Painter* painter)
 {
     QElapsedTimer clock;
     clock.start();
     const std::int64_t passes = painter->GetPassCount() + kLookPasses;
-    if (atLeastTheUsersWait) {
-        ASSERT_TRUE(wait_until(
-            [&]() { return clock.elapsed() >= kLookWaitMs && painter->GetPassCount() >= passes; }, 600000));
-    }
+    ASSERT_TRUE(wait_until(
+        [&]() { return clock.elapsed() >= kLookWaitMs && painter->GetPassCount() >= passes; }, 600000));
     // The check reads the whole grid in the painter's thread: twice a second is enough.
     QElapsedTimer since;
     since.start();
@@ -291,7 +289,7 @@ void let_dry(MainWindow& window, Painter* painter, bool atLeastTheUsersWait)
             since.restart();
             return engine_dry(window);
         },
-        120000);
+        5000);
     ASSERT_TRUE(wait_passes(painter, 3));
 }
 
@@ -415,7 +413,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
 
     ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kStrokeY}, {kStrokeX1, kStrokeY}));
     const QImage wet = shot(canvas);
-    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter, true));
+    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
     const QImage dried = shot(canvas);
     const StrokeTraits w = measure_stroke(DensityMap(wet, bare), x0, x1, yc, spacing);
     const StrokeTraits d = measure_stroke(DensityMap(dried, bare), x0, x1, yc, spacing);
@@ -429,7 +427,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY + 0.7 * 2.0 * dabSize},
                                      {kStrokeX1, kBloomY + 0.7 * 2.0 * dabSize}));
     }
-    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter, false));
+    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
     const QImage glazed = shot(canvas);
     const DensityMap g(glazed, bare), before(dried, bare);
     const QPointF cross = screen_point(painter, kCrossX, kStrokeY);
