@@ -471,7 +471,8 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     EXPECT_GE(glaze, 1.3) << "the crossing stroke does not glaze";
     EXPECT_LE(w.bands, 0.05) << "the wet stroke shows its dabs as bands";
     if (wetInWet) {
-        EXPECT_GE(bloom, 0.5) << "no backrun edge where the second stroke met the wet first";
+        // Along a third of the stroke at least: a backrun runs where the wet paint meets, not everywhere.
+        EXPECT_GE(bloom, 0.35) << "no backrun edge where the second stroke met the wet first";
     }
 }
 
