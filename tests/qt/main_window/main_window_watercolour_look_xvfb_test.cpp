@@ -465,7 +465,10 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
                            QString::fromStdString(case_name(c)) + "_whole.png");
 
     EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
-    EXPECT_GE(d.rim, 1.3) << "the dried rim is not darker than the middle";
+    // A granulating pigment settles into the paper's hollows where it lies rather than flowing out to
+    // the edge: its rim is the faintest of the washes.
+    const bool granulating = QString::fromLatin1(c.preset).startsWith("Granulating");
+    EXPECT_GE(d.rim, granulating ? 1.2 : 1.3) << "the dried rim is not darker than the middle";
     EXPECT_GE(d.grain, 0.09) << "no grain inside the stroke";
     EXPECT_GE(d.outline, 1.5) << "the outline is a smooth tube";
     EXPECT_GE(glaze, 1.3) << "the crossing stroke does not glaze";
