@@ -221,17 +221,29 @@ def tooth_grain(size=512, seed=53):
 # Hard-edged tips meant to lay a band (marker, acrylic round and flat) are laid 0.04 of the tip's
 # width apart: farther apart, every dab's hard edge stays in the stroke and it reads as a string of
 # beads, on both engines, whatever the pace.
+# A watercolour stroke is laid as a dense train of faint dabs (0.08 of the tip's width apart): farther
+# apart, the wet stroke shows each dab as a band across it. Each dab strays a little from the line and
+# changes its size, so that the outline wanders as a loaded brush's does, and the paper's tooth takes
+# off enough of each dab for the grain to show at the default view.
+WATERCOLOR_STROKE = dict(splat_spacing=0.08, splat_size_jitter=0.4, splat_scattering_jitter=0.3,
+                         paper_structure_influence=0.6)
+
+
+def watercolour(**changes):
+    params = dict(WATERCOLOR_STROKE)
+    params.update(changes)
+    return params
+
+
 WATERCOLOR = [
-    ("Wet Wash", "soft_round", "even", dict(splat_opacity=0.5)),
-    ("Glazing Brush", "soft_round", "wash", dict(splat_opacity=0.42, splat_spacing=0.22,
-                                                       paper_structure_influence=0.45)),
-    ("Granulating Wash", "wobbly_round", "granulation", dict(splat_opacity=0.55, paper_structure_influence=0.4, grain_scale=3.0)),
-    ("Dry Brush", "dry_round", "dry", dict(splat_opacity=0.55, paper_structure_influence=0.6,
-                                           brush_rotation_follow=True)),
-    ("Detail Round", "wobbly_round", "wash", dict(splat_opacity=0.55, splat_spacing=0.2,
-                                                  pressure_size_influence=0.5)),
-    ("Wet-in-Wet Bloom", "soft_round", "wash", dict(splat_opacity=0.5, splat_spacing=0.22, splat_size_jitter=0.15,
-                                                    paper_structure_influence=0.4)),
+    ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
+    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.2)),
+    ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.22, grain_scale=2.0,
+                                                                  paper_structure_influence=0.57)),
+    ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.5,
+                                                  splat_scattering_jitter=0.25, brush_rotation_follow=True)),
+    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55)),
+    ("Wet-in-Wet Bloom", "soft_round", "wash", watercolour(splat_opacity=0.2, paper_structure_influence=0.5)),
 ]
 
 TOOLS = [

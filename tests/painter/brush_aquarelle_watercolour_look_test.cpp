@@ -104,15 +104,21 @@ LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
     std::int64_t inner = 0, band = 0;
     int rimColumns = 0;
     for (int x = x0; x <= x1; ++x) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < rendered.GetHeight(); ++y)
-            if (alpha(x, y) >= 8) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-        if (top < 0)
+        // The stroke's edge as a painter sees it: where the paint, followed out from the centre line,
+        // fades below a quarter of the centre's density. The faint fringe a stray dab leaves beyond it
+        // is not the edge the rim is measured from.
+        const int centre = int(kStrokeY);
+        const double edgeOd = 0.25 * optical_density(picture.pixel(x, centre));
+        const auto painted = [&](int y) {
+            return alpha(x, y) >= 8 && optical_density(picture.pixel(x, y)) >= edgeOd;
+        };
+        if (!painted(centre))
             continue;
+        int top = centre, bottom = centre;
+        while (top > 0 && painted(top - 1))
+            --top;
+        while (bottom < rendered.GetHeight() - 1 && painted(bottom + 1))
+            ++bottom;
         const int w = bottom - top + 1;
         const int i0 = top + w / 4, i1 = bottom - w / 4;
         double columnOd = 0.0;

@@ -218,12 +218,22 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     case EngineType::SIMDMP:
         c.splatOpacity = 1.3f;
         c.pressure = 1.0f / 0.55f;
+        // A wash lays less water than the tool's value, with more opacity: its rim dries darker than
+        // its middle at a slow and a fast pace. With the full water a stroke at the default size stays
+        // wet long after the 20 seconds a painter waits; with much less, a slow stroke lays so much
+        // pigment that its middle is as dark as its rim.
+        if (wash) {
+            c.water = 0.7f;
+            c.splatOpacity = 1.6f;
+        }
         break;
     default:
-        // The plain engine and those built on its deposit (OpenGL).
+        // The plain engine and those built on its deposit (OpenGL). A wash with a quarter of the water
+        // dries at the default size within the 20 seconds a painter waits, its rim darker than its
+        // middle; more water stays wet and evens the rim out.
         c.splatOpacity = 0.55f;
         if (wash) {
-            c.water = 0.4f / 0.72f;
+            c.water = 0.25f;
             c.structureRate = 0.5f;
         }
         break;

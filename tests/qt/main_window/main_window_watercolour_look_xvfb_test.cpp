@@ -1,0 +1,491 @@
+// A new user's watercolour strokes in the real window: the default artwork at the default view, each
+// shipped watercolour preset picked from its list, on each engine, one stroke dragged with the mouse and
+// left 20 seconds to flow and dry. The screenshot of the canvas, against the bare paper, must read as
+// watercolour: a darker dried rim, grain inside, an outline that wanders, a darker glaze where a second
+// stroke crosses, no dab bands while wet, and for the wet-in-wet brush a bloom where a stroke is laid
+// into a wet one.
+#include "main_window_painter_support.h"
+#include "../panels/tool_panels_test_support.h"
+
+#include "core/settings.h"
+#include "gl/gl_surface_provider.h"
+#include "painter/auto_saver.h"
+#include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
+#include "qt/presets/brush_presets_list_model.h"
+#include "qt/startup/resources.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+// The default artwork, and where the strokes go on it (canvas pixels).
+constexpr int kArtworkWidth = 2000;
+constexpr int kArtworkHeight = 1500;
+constexpr double kStrokeY = 450.0, kStrokeX0 = 400.0, kStrokeX1 = 1600.0;
+constexpr double kCrossX = 1000.0, kCrossY0 = 250.0, kCrossY1 = 650.0;
+constexpr double kBloomY = 1050.0;
+// A user's drag: about 6 screen pixels per pass at the default view.
+constexpr int kMovesPerStroke = 80;
+// What a user waits before judging the stroke, and the passes a painter at full pace makes meanwhile.
+constexpr int kLookWaitMs = 20000;
+constexpr int kLookPasses = 600;
+
+struct LookCase {
+    const char* preset;
+    const char* engine; // the stored engine choice
+};
+
+std::string case_name(const LookCase& c)
+{
+    std::string name = std::string(c.preset) + "_" + c.engine;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch) && ch != '_'; }),
+               name.end());
+    return name;
+}
+
+double optical_density(QRgb c)
+{
+    const double lum = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+    return -std::log10(std::max(lum, 0.5) / 255.0);
+}
+
+// The density the paint adds to the bare paper at each screen pixel.
+struct DensityMap {
+    int width = 0, height = 0;
+    std::vector<double> d;
+    DensityMap(const QImage& shot, const QImage& bare) : width(shot.width()), height(shot.height())
+    {
+        d.resize(std::size_t(width) * std::size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                d[std::size_t(y) * width + x] =
+                    std::max(0.0, optical_density(shot.pixel(x, y)) - optical_density(bare.pixel(x, y)));
+    }
+    double operator()(int x, int y) const
+    {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return d[std::size_t(y) * width + x];
+    }
+};
+
+double mean_of(const std::vector<double>& v)
+{
+    double s = 0.0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0.0 : s / double(v.size());
+}
+
+double deviation_of(const std::vector<double>& v)
+{
+    const double m = mean_of(v);
+    double s = 0.0;
+    for (double x : v)
+        s += (x - m) * (x - m);
+    return v.empty() ? 0.0 : std::sqrt(s / double(v.size()));
+}
+
+// The traits of a horizontal stroke whose centre line is screen row yc, over screen columns x0..x1.
+struct StrokeTraits {
+    double middle = 0.0;  // mean density along the centre line
+    double width = 0.0;   // mean width in screen pixels
+    double rim = 0.0;     // darkest density near the edge over the mean of the middle half
+    double grain = 0.0;   // coefficient of variation of the middle half's density
+    double outline = 0.0; // standard deviation of the edges' distance from the centre line
+    double bands = 0.0;   // strongest periodic component near the dab spacing, over the mean
+};
+
+StrokeTraits measure_stroke(const DensityMap& m, int x0, int x1, int yc, double dabSpacing)
+{
+    StrokeTraits t;
+    std::vector<double> line;
+    for (int x = x0; x <= x1; ++x)
+        line.push_back(m(x, yc));
+    t.middle = mean_of(line);
+    // The edge is where the paint falls below a quarter of the centre's density.
+    const double threshold = 0.25 * t.middle;
+    std::vector<double> tops, bottoms, rims, inner;
+    for (int x = x0; x <= x1; ++x) {
+        int top = yc, bottom = yc;
+        while (top > 0 && yc - top < 200 && m(x, top - 1) > threshold)
+            --top;
+        while (bottom < m.height - 1 && bottom - yc < 200 && m(x, bottom + 1) > threshold)
+            ++bottom;
+        const int w = bottom - top + 1;
+        tops.push_back(double(yc - top));
+        bottoms.push_back(double(bottom - yc));
+        t.width += w;
+        const int band = std::max(2, w / 6);
+        double topRim = 0.0, bottomRim = 0.0;
+        for (int k = 0; k < band; ++k) {
+            topRim = std::max(topRim, m(x, top + k));
+            bottomRim = std::max(bottomRim, m(x, bottom - k));
+        }
+        double middle = 0.0;
+        int n = 0;
+        for (int y = top + w / 4; y <= bottom - w / 4; ++y) {
+            middle += m(x, y);
+            inner.push_back(m(x, y));
+            ++n;
+        }
+        if (n > 0 && middle > 1e-4 * n)
+            rims.push_back(0.5 * (topRim + bottomRim) / (middle / n));
+    }
+    t.width /= double(x1 - x0 + 1);
+    t.rim = mean_of(rims);
+    t.grain = mean_of(inner) > 0.0 ? deviation_of(inner) / mean_of(inner) : 0.0;
+    t.outline = 0.5 * (deviation_of(tops) + deviation_of(bottoms));
+    // The amplitude of the density along the centre (the middle third of the width, averaged across so
+    // that the paper's grain does not count as bands) at frequencies around one per dab spacing.
+    const int half = std::max(1, int(t.width / 6.0));
+    std::vector<double> centre;
+    for (int x = x0; x <= x1; ++x) {
+        double sum = 0.0;
+        for (int k = -half; k <= half; ++k)
+            sum += m(x, yc + k);
+        centre.push_back(sum / double(2 * half + 1));
+    }
+    double strongest = 0.0;
+    const double mean = mean_of(centre);
+    for (double k = 0.8; k <= 1.25; k += 0.01) {
+        const double f = k / dabSpacing;
+        std::complex<double> sum = 0.0;
+        for (std::size_t i = 0; i < centre.size(); ++i)
+            sum += (centre[i] - mean) * std::exp(std::complex<double>(0.0, -2.0 * M_PI * f * double(i)));
+        strongest = std::max(strongest, 2.0 * std::abs(sum) / double(centre.size()));
+    }
+    t.bands = mean > 0.0 ? strongest / mean : 0.0;
+    return t;
+}
+
+// The share of columns across a band of two strokes laid into each other whose inside holds a ridge: a
+// line darker by a fifth than the paint on both sides of it, away from the outer rims (a backrun edge).
+double bloom_share(const DensityMap& m, int x0, int x1, int yc, int halfWidth)
+{
+    int withRidge = 0;
+    for (int x = x0; x <= x1; ++x) {
+        std::vector<double> p;
+        for (int y = yc - halfWidth; y <= yc + halfWidth; ++y)
+            p.push_back((m(x - 1, y) + m(x, y) + m(x + 1, y)) / 3.0);
+        const int n = int(p.size());
+        const int margin = std::max(3, n / 6);
+        bool ridge = false;
+        for (int i = margin; i < n - margin && !ridge; ++i) {
+            double before = p[i], after = p[i];
+            for (int k = std::max(0, i - 8); k < i; ++k)
+                before = std::min(before, p[k]);
+            for (int k = i + 1; k <= std::min(n - 1, i + 8); ++k)
+                after = std::min(after, p[k]);
+            ridge = p[i] > 0.02 && p[i] >= 1.2 * before && p[i] >= 1.2 * after;
+        }
+        withRidge += ridge ? 1 : 0;
+    }
+    return double(withRidge) / double(x1 - x0 + 1);
+}
+
+class WatercolourLookWindow : public ::testing::TestWithParam<LookCase> {
+protected:
+    void SetUp() override
+    {
+        test_support::clear_settings();
+        Settings settings;
+        settings.beginGroup("general");
+        settings.setValue("engine", QString::fromLatin1(GetParam().engine));
+        settings.endGroup();
+        settings.sync();
+        tool_panels_test::install_shipped_brushes();
+        init_tavrine_resources();
+        // The program's start makes the offscreen surface the OpenGL engine draws on.
+        if (GLSurfaceProvider::Instance().Count() == 0)
+            GLSurfaceProvider::Instance().CreateSurfaces(1);
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+QPointF screen_point(Painter* painter, double x, double y)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    double sx = 0.0, sy = 0.0;
+    mapper.forward.Map(x, y, &sx, &sy);
+    return QPointF(sx, sy);
+}
+
+// A drag with the left button from canvas point a to b, a pass between moves, then the pointer leaves
+// the canvas so that the brush's outline is not in the picture.
+void drag(QWidget* canvas, Painter* painter, QPointF a, QPointF b)
+{
+    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    const QPointF from = screen_point(painter, a.x(), a.y()), to = screen_point(painter, b.x(), b.y());
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= kMovesPerStroke; ++i) {
+        send(QEvent::MouseMove, from + (to - from) * (double(i) / kMovesPerStroke), Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+    ASSERT_TRUE(wait_until([&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000));
+    // The stroke's tail: the brush ends it a few passes after the release.
+    ASSERT_TRUE(wait_passes(painter, 6));
+    send(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    ASSERT_TRUE(wait_passes(painter, 2));
+}
+
+bool engine_dry(MainWindow& window)
+{
+    bool dry = false;
+    in_painter(window, [&dry](Painter* p) { dry = p->GetFluid()->GetEngine()->IsDry(); });
+    return dry;
+}
+
+// Lets the paint flow for what a user waits: 20 s and the passes a full-pace painter makes in that time
+// (a slower build takes longer), then a little more while water is left.
+void let_dry(MainWindow& window, Painter* painter)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t passes = painter->GetPassCount() + kLookPasses;
+    ASSERT_TRUE(wait_until(
+        [&]() { return clock.elapsed() >= kLookWaitMs && painter->GetPassCount() >= passes; }, 600000));
+    // The check reads the whole grid in the painter's thread: twice a second is enough.
+    QElapsedTimer since;
+    since.start();
+    wait_until(
+        [&]() {
+            if (since.elapsed() < 500)
+                return false;
+            since.restart();
+            return engine_dry(window);
+        },
+        5000);
+    ASSERT_TRUE(wait_passes(painter, 3));
+}
+
+QImage shot(QWidget* canvas)
+{
+    QCoreApplication::processEvents();
+    return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// One row of the window sheet: the bare paper's crop, the wet stroke, the dried one, the glaze.
+void save_row(const LookCase& c, const std::vector<QImage>& crops)
+{
+    int w = 0, h = 0;
+    for (const QImage& i : crops) {
+        w += i.width() + 4;
+        h = std::max(h, i.height());
+    }
+    QImage row(w, h + 16, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    QPainter p(&row);
+    p.drawText(4, 12, QString::fromLatin1(c.preset) + " (" + c.engine + "): wet, dried, glazed, wet-in-wet");
+    int x = 0;
+    for (const QImage& i : crops) {
+        p.drawImage(x, 16, i);
+        x += i.width() + 4;
+    }
+    p.end();
+    row.save(test_support::output_dir() + "/watercolour_look_window_" + QString::fromStdString(case_name(c)) +
+             ".png");
+}
+
+const char* const kEngines[] = {"CPP", "SIMDMP", "OPENGL"};
+const char* const kPresets[] = {"Wet Wash", "Glazing Brush", "Granulating Wash", "Dry Brush", "Detail Round",
+                                "Wet-in-Wet Bloom"};
+
+// The sheet of every shipped watercolour preset, one row per engine: each case leaves its glazed stroke
+// (the cases may run in separate processes), and the sheet is put together from all left so far.
+void save_sheet_cell(const LookCase& c, const QImage& cell)
+{
+    const QDir out(test_support::output_dir());
+    cell.save(out.filePath("watercolour_look_cell_" + QString::fromStdString(case_name(c)) + ".png"));
+    const int w = cell.width(), h = cell.height() + 16;
+    QImage sheet(int(std::size(kPresets)) * (w + 4), int(std::size(kEngines)) * h, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (int e = 0; e < int(std::size(kEngines)); ++e)
+        for (int i = 0; i < int(std::size(kPresets)); ++i) {
+            const QImage picture(out.filePath("watercolour_look_cell_" +
+                                              QString::fromStdString(case_name({kPresets[i], kEngines[e]})) +
+                                              ".png"));
+            p.drawText(i * (w + 4) + 4, e * h + 12, QString::fromLatin1(kPresets[i]) + " (" + kEngines[e] + ")");
+            if (!picture.isNull())
+                p.drawImage(i * (w + 4), e * h + 16, picture);
+        }
+    p.end();
+    sheet.save(out.filePath("watercolour_look_window_sheet.png"));
+}
+
+} // namespace
+
+TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
+{
+    const LookCase c = GetParam();
+    MainWindow window;
+    // The window as the program opens it: maximized on the screen (done here, as the test's X server has
+    // no window manager to do it), the artwork fitted into the view.
+    window.StartPeriodicUpdate();
+    window.show();
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, kArtworkWidth, kArtworkHeight));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(wait_passes(painter, 2));
+    const QString engine = QString::fromLatin1(c.engine);
+    const int engineType = engine == "OPENGL" ? 4 : (engine == "SIMDMP" ? 3 : 1);
+    ASSERT_EQ(engineType, painter->GetEngineType());
+
+    // The watercolour tool and its presets as a new user finds them; a preset other than the first is
+    // clicked in the list.
+    PanelControls* controls = window.GetControlsPanel();
+    QListView* list = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    auto* model = controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->GetPreset(i)->GetName() == QString::fromLatin1(c.preset))
+            row = i;
+    ASSERT_GE(row, 0) << c.preset;
+    if (row > 0) {
+        QPushButton* button = window.GetBrushesPanel()->findChild<QPushButton*>("buttonPaintWatercolor");
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        const QModelIndex index = model->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(wait_passes(painter, 3));
+    }
+    BrushPresetAquarelle::Params params;
+    ToolId::Enum tool = ToolId::NONE;
+    float dabSize = 0.0f;
+    in_painter(window, [&](Painter* p) {
+        params = p->GetBrushAquarellePaintWatercolor()->GetParams();
+        tool = p->GetToolManager()->mActiveToolId;
+        dabSize = p->GetBrushAquarellePaintWatercolor()->GetSizeParameter()->GetValue();
+    });
+    ASSERT_EQ(tool, ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_EQ(params, model->GetPreset(row)->GetParams().Clamped()) << c.preset;
+
+    QWidget* canvas = window.GetCanvasWidget();
+    canvas->setFocus();
+    const QImage bare = shot(canvas);
+    const QPointF s0 = screen_point(painter, kStrokeX0, kStrokeY), s1 = screen_point(painter, kStrokeX1, kStrokeY);
+    const double zoom = (s1.x() - s0.x()) / (kStrokeX1 - kStrokeX0);
+    const int x0 = int(s0.x() + 0.2 * (s1.x() - s0.x())), x1 = int(s1.x() - 0.2 * (s1.x() - s0.x()));
+    const int yc = int(std::lround(s0.y()));
+    // The dab spacing on the screen: the preset's share of the dab's width.
+    const double spacing = std::max(2.0, double(params.splat_spacing) * 2.0 * double(dabSize) * zoom);
+
+    ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kStrokeY}, {kStrokeX1, kStrokeY}));
+    const QImage wet = shot(canvas);
+    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
+    const QImage dried = shot(canvas);
+    const StrokeTraits w = measure_stroke(DensityMap(wet, bare), x0, x1, yc, spacing);
+    const StrokeTraits d = measure_stroke(DensityMap(dried, bare), x0, x1, yc, spacing);
+
+    // A second stroke across the dried one.
+    ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kCrossX, kCrossY0}, {kCrossX, kCrossY1}));
+    const bool wetInWet = QString::fromLatin1(c.preset).startsWith("Wet-in-Wet");
+    if (wetInWet) {
+        // Two strokes side by side, the second into the first while it is wet.
+        ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY}, {kStrokeX1, kBloomY}));
+        ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY + 0.7 * 2.0 * dabSize},
+                                     {kStrokeX1, kBloomY + 0.7 * 2.0 * dabSize}));
+    }
+    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
+    const QImage glazed = shot(canvas);
+    const DensityMap g(glazed, bare), before(dried, bare);
+    const QPointF cross = screen_point(painter, kCrossX, kStrokeY);
+    double was = 0.0, now = 0.0;
+    for (int y = yc - 2; y <= yc + 2; ++y)
+        for (int x = int(cross.x()) - 2; x <= int(cross.x()) + 2; ++x) {
+            was += before(x, y);
+            now += g(x, y);
+        }
+    const double glaze = was > 0.0 ? now / was : 0.0;
+    double bloom = -1.0;
+    QRect bloomCrop;
+    if (wetInWet) {
+        const QPointF b = screen_point(painter, kStrokeX0, kBloomY + 0.35 * 2.0 * dabSize);
+        const int half = int(std::lround(1.6 * dabSize * zoom));
+        bloom = bloom_share(g, x0, x1, int(std::lround(b.y())), half);
+        bloomCrop = QRect(int(s0.x()), int(b.y()) - 2 * half, int(s1.x() - s0.x()), 4 * half);
+    }
+
+    std::printf("look %-20s %-6s zoom %.3f width %.1f px | wet: bands %.3f | dried: rim %.2f grain %.3f "
+                "outline %.2f px density %.3f | glaze %.2f | bloom %.2f\n",
+                c.preset, c.engine, zoom, d.width, w.bands, d.rim, d.grain, d.outline, d.middle, glaze, bloom);
+    std::fflush(stdout);
+    const QRect crop(int(s0.x()) - 10, yc - 40, int(s1.x() - s0.x()) + 20, 80);
+    const QRect crossCrop(int(cross.x()) - 60, int(screen_point(painter, 0, kCrossY0).y()) - 10, 120,
+                          int(screen_point(painter, 0, kCrossY1).y() - screen_point(painter, 0, kCrossY0).y()) + 20);
+    std::vector<QImage> crops{wet.copy(crop), dried.copy(crop), glazed.copy(crossCrop)};
+    if (wetInWet)
+        crops.push_back(glazed.copy(bloomCrop));
+    save_row(c, crops);
+    // The sheet's cell: the dried stroke and the glaze across it, from a little before the crossing.
+    save_sheet_cell(c, glazed.copy(QRect(int(cross.x()) - 160, yc - 60, 320, 120)));
+    if (row == 0)
+        window.grab().save(test_support::output_dir() + "/watercolour_look_window_" +
+                           QString::fromStdString(case_name(c)) + "_whole.png");
+
+    EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
+    // A granulating pigment settles into the paper's hollows where it lies rather than flowing out to
+    // the edge: its rim is the faintest of the washes.
+    const bool granulating = QString::fromLatin1(c.preset).startsWith("Granulating");
+    EXPECT_GE(d.rim, granulating ? 1.2 : 1.3) << "the dried rim is not darker than the middle";
+    EXPECT_GE(d.grain, 0.09) << "no grain inside the stroke";
+    EXPECT_GE(d.outline, 1.5) << "the outline is a smooth tube";
+    EXPECT_GE(glaze, 1.3) << "the crossing stroke does not glaze";
+    EXPECT_LE(w.bands, 0.05) << "the wet stroke shows its dabs as bands";
+    if (wetInWet) {
+        // Along a third of the stroke at least: a backrun runs where the wet paint meets, not everywhere.
+        EXPECT_GE(bloom, 0.35) << "no backrun edge where the second stroke met the wet first";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, WatercolourLookWindow,
+    ::testing::ValuesIn([] {
+        std::vector<LookCase> cases;
+        for (const char* engine : kEngines)
+            for (const char* preset : kPresets)
+                cases.push_back({preset, engine});
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return case_name(info.param); });
