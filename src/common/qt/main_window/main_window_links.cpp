@@ -158,7 +158,7 @@ void MainWindow::SetSaved(bool saved)
 void MainWindow::SetSavedState(bool saved)
 {
     if (mpPainter)
-        as_painter(mpPainter)->SetSavedNatively(saved);
+        as_painter(mpPainter)->SetSavedState(saved);
 }
 
 void MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
