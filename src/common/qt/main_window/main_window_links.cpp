@@ -23,6 +23,7 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/archive_text.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_psd.h"
 #include "files/file_utils.h"
@@ -307,7 +308,8 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix)
     // The drawable area only: the safe boundary's margin is not part of the picture.
     QImage image =
         to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
-    const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
+    // Rounded as the archive writes it, so that opening snaps it back to the resolution it was.
+    const int dpm = archive_text::dots_per_metre(canvas->mResolution);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
 
@@ -410,7 +412,7 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         return false;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const float dpi = picture.dotsPerMeterX() > 0 ? float(picture.dotsPerMeterX() * 0.0254) : 72.0f;
+    const float dpi = archive_text::dpi_from_dots_per_metre(picture.dotsPerMeterX());
     PainterQtInterface* painter = mpPainter;
     PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
         LayerManager* layers = painter->GetLayerManager();
