@@ -20,7 +20,9 @@ struct WorkingSize : BrushAquarelle {
 } // namespace
 
 // A layer change in the painter thread gives a vector layer the Vorle brush and the earlier tool back
-// after it; the GUI thread reads and selects tools meanwhile, as the panels do.
+// after it; the GUI thread reads and selects tools meanwhile, as the panels do. The painter runs no
+// passes while the GUI thread selects: both would read the settings file, whose sharing inside Qt
+// ThreadSanitizer cannot see.
 TEST(PainterToolThreads, LayerKindSwitchesAndPanelSelectionsShareTheSelection)
 {
     set_engine_setting("CPP");
@@ -30,15 +32,21 @@ TEST(PainterToolThreads, LayerKindSwitchesAndPanelSelectionsShareTheSelection)
     LayerManager* layers = rig.painter->GetLayerManager();
     int vectorId = -1;
     ASSERT_TRUE(rig.Run([&] {
+        rig.painter->StopPeriodicUpdate();
         Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
         layers->AddLayer(layer, layers->GetLayerCount());
         vectorId = layer->GetId();
         layers->SetCurrentLayerByIndex(0, true);
     }));
     ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    // The activation reaches the painter through its events buffer, taken by its next passes.
     auto active = [&] {
         ToolId::Enum id = ToolId::NONE;
-        rig.Run([&] { id = tools->mActiveToolId; });
+        rig.Run([&] {
+            rig.painter->MainLoop();
+            rig.painter->MainLoop();
+            id = tools->mActiveToolId;
+        });
         return id;
     };
     const ToolId::Enum panelChoices[] = {ToolId::AQUARELLE_WET, ToolId::AQUARELLE_PAINT_WATERCOLOR};
@@ -47,10 +55,10 @@ TEST(PainterToolThreads, LayerKindSwitchesAndPanelSelectionsShareTheSelection)
         tools->SelectBrush(chosen);
         rig.painter->ExecuteInPainterThread([=] { layers->SetCurrentLayerById(vectorId, true); }, "");
         ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == ToolId::VORLE; }));
-        ASSERT_TRUE(test_support::wait_until([&] { return active() == ToolId::VORLE; }));
+        EXPECT_EQ(active(), ToolId::VORLE);
         rig.painter->ExecuteInPainterThread([=] { layers->SetCurrentLayerByIndex(0, true); }, "");
         ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == chosen; }));
-        ASSERT_TRUE(test_support::wait_until([&] { return active() == chosen; }));
+        EXPECT_EQ(active(), chosen);
     }
 }
 
