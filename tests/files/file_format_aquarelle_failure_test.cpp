@@ -243,16 +243,22 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
             {"artwork.xml", description(canvas, QString("\t<layers>\n\t\t%1\n\t</layers>").arg(layer))}};
     };
     const Case cases[] = {
-        {"hugepng", {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}}, "Layer picture too large: layer0.png", ""},
+        {"hugepng",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}},
+         "Layer picture too large: layer0.png",
+         ""},
         {"wide", one_layer("\t<canvas width='4' height='2'/>", "<layer type='Fluid' width='5' height='2'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
         // A layer of the canvas's size with its margin is not what the loader reads either.
         {"margin",
-         one_layer("\t<canvas width='4' height='2' safe_boundary='1'/>", "<layer type='fluid' width='6' height='4'/>"),
+         one_layer("\t<canvas width='4' height='2' safe_boundary='1'/>",
+                   "<layer type='fluid' width='6' height='4'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
-        {"vector", one_layer("\t<canvas width='4' height='2'/>", "<layer type='vector' width='4' height='3'/>"),
+        {"vector",
+         one_layer("\t<canvas width='4' height='2'/>", "<layer type='vector' width='4' height='3'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
-        {"corona", one_layer("\t<canvas width='4' height='2'/>", "<layer type='Corona' width='0' height='2'/>"),
+        {"corona",
+         one_layer("\t<canvas width='4' height='2'/>", "<layer type='Corona' width='0' height='2'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
     };
     for (const Case& c : cases) {
@@ -261,8 +267,8 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
         ASSERT_TRUE(write_entries(path, c.entries));
         const Loaded l = open_with_messages(path);
         EXPECT_FALSE(l.checked) << c.name;
-        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'.\n\n" +
-                                          c.reason));
+        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() +
+                                          "'.\n\n" + c.reason));
         bool loaded = true;
         const QString error = load_unchecked(path, 4, 2, &loaded);
         EXPECT_EQ(error.toStdString(), c.loaderError);
@@ -276,13 +282,14 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
 TEST(FileFormatAquarelleSafety, TheChecksReasonIsTranslated)
 {
     QTemporaryDir dir;
-    const QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
-                       "<name>QObject</name>\n"
-                       "<message><source>Unable to open the file '%1'.</source>"
-                       "<translation>Datei '%1' nicht lesbar.</translation></message>\n"
-                       "<message><source>Invalid layer dimensions</source>"
-                       "<translation>Falsche Ebenengröße</translation></message>\n"
-                       "</context>\n</TS>\n";
+    const QString ts =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
+        "<name>QObject</name>\n"
+        "<message><source>Unable to open the file '%1'.</source>"
+        "<translation>Datei '%1' nicht lesbar.</translation></message>\n"
+        "<message><source>Invalid layer dimensions</source>"
+        "<translation>Falsche Ebenengröße</translation></message>\n"
+        "</context>\n</TS>\n";
     {
         QFile source(dir.path() + "/de.ts");
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
@@ -296,8 +303,9 @@ TEST(FileFormatAquarelleSafety, TheChecksReasonIsTranslated)
     QCoreApplication::installTranslator(&translator);
     const QString path = dir.path() + "/wide.tav";
     ASSERT_TRUE(write_entries(
-        path, {{"artwork.xml", description("\t<canvas width='4' height='2'/>",
-                                           "\t<layers>\n\t\t<layer type='fluid' width='5' height='2'/>\n\t</layers>")}}));
+        path, {{"artwork.xml",
+                description("\t<canvas width='4' height='2'/>",
+                            "\t<layers>\n\t\t<layer type='fluid' width='5' height='2'/>\n\t</layers>")}}));
     const Loaded l = open_with_messages(path);
     QCoreApplication::removeTranslator(&translator);
     EXPECT_FALSE(l.checked);

@@ -38,7 +38,8 @@ TEST(PainterToolThreads, LayerKindSwitchesAndPanelSelectionsShareTheSelection)
         vectorId = layer->GetId();
         layers->SetCurrentLayerByIndex(0, true);
     }));
-    ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
     // The activation reaches the painter through its events buffer, taken by its next passes.
     auto active = [&] {
         ToolId::Enum id = ToolId::NONE;
@@ -71,7 +72,8 @@ TEST(PainterToolThreads, SizeKeysReachTheBrushThePainterDrawsWith)
     ASSERT_TRUE(rig.InitializeSmall(200, 150));
     rig.ApplyWatercolorPreset(10.0f);
     ToolManager* tools = rig.painter->GetToolManager();
-    ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
     auto sizes = [&] {
         std::pair<float, float> s;
         rig.Run([&] {

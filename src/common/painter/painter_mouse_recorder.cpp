@@ -141,9 +141,8 @@ void Painter::MainLoopReplayMouse()
         if (p != Mouse::BUTTON_NONE)
             // The same handling as a live release: the position becomes the release point and only
             // the left button ends a stroke.
-            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE, [this, record, p] {
-                mouseReleaseEvent(record.pos, p);
-            }));
+            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE,
+                                                   [this, record, p] { mouseReleaseEvent(record.pos, p); }));
     }
     mLastReplayed = record;
 }

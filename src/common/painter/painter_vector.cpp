@@ -44,7 +44,8 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
     // The selection side of the tool manager belongs to the GUI thread (panels and keys select there):
     // the switch runs there, in the order of the layer changes.
     const std::weak_ptr<int> alive = mSelectionAlive;
-    QThread* gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+    QThread* gui =
+        QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
     exec_in_thread(
         gui,
         [this, alive, own] {

@@ -233,14 +233,18 @@ TEST_F(LanguageManagerTest, DamagedCataloguesAreNeitherInstalledNorListed)
     };
     const Case cases[] = {
         // Found by the language file fuzz target: a context item whose length runs past the end.
-        {"context item past the end", QByteArray::fromHex(
-        "3cb86418caef9c95cd211cbf60a1bddda70000000264654200000020000566be000000000decba0e000000590f318ea50000"
-        "002c0fa07dc50000009469000000d2030000000c00d600660066006e0065006e080000000006000000044f70656e07000000"
-        "07514f626a656374010300000004006400650800000000060000000d6c616e67756167655f636f64650700000007514f626a"
-        "65637481030000000a0031002e0030002e0030000000200005000000156c616e67756167655f66696c655f76657273696f6e"
-        "0700000007514f626a65637401030000000e0044006500750074007300630068080000000006000000146c616e6775616765"
-        "5f6e61746976655f6e616d65070000fff8aeb0626a6563740188000000020101"
-        )},
+        {"context item past the end",
+         QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddda70000000264654200000020000566be000000000decba0"
+                             "e000000590f318ea50000"
+                             "002c0fa07dc50000009469000000d2030000000c00d600660066006e0065006e080000000006000"
+                             "000044f70656e07000000"
+                             "07514f626a656374010300000004006400650800000000060000000d6c616e67756167655f636f6"
+                             "4650700000007514f626a"
+                             "65637481030000000a0031002e0030002e0030000000200005000000156c616e67756167655f666"
+                             "96c655f76657273696f6e"
+                             "0700000007514f626a65637401030000000e0044006500750074007300630068080000000006000"
+                             "000146c616e6775616765"
+                             "5f6e61746976655f6e616d65070000fff8aeb0626a6563740188000000020101")},
         {"context length past the end", with([](QByteArray& b) {
              const int at = b.indexOf("QObject") - 4;
              b[at] = char(0x00);
@@ -250,8 +254,9 @@ TEST_F(LanguageManagerTest, DamagedCataloguesAreNeitherInstalledNorListed)
              const int hashes = block_at(b, 0x42);
              b[hashes + 4] = char(0x7f);
          })},
-        {"another catalogue named as a dependency",
-         good.left(16) + QByteArray::fromHex("9600000008") + QByteArray::fromHex("0000000400780079") + good.mid(16)},
+        {"another catalogue named as a dependency", good.left(16) + QByteArray::fromHex("9600000008") +
+                                                        QByteArray::fromHex("0000000400780079") +
+                                                        good.mid(16)},
     };
     LanguageManager& manager = LanguageManager::Instance();
     for (const Case& c : cases) {

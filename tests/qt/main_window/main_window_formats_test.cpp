@@ -424,13 +424,14 @@ TEST_F(MainWindowFormats, AFlatPictureReopensAtItsOwnResolution)
             60000));
         const QString path = folder.filePath(QString("flat_%1.png").arg(dpi));
         std::atomic<bool> done{false};
-        window.SaveFile(path, [&done]() { done = true; }, false);
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
         ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000));
         EXPECT_EQ(QImage(path).dotsPerMeterX(), int(std::lround(dpi / 0.0254)));
 
         window.SetupNewArtwork(300.0f, 300.0f, 96, 0, 0);
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("300 x 300") && !window.IsProcessing(); },
-                               60000));
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains("300 x 300") && !window.IsProcessing(); }, 60000));
         window.OpenArtwork(path, true);
         ASSERT_TRUE(wait_until(
             [&]() { return window.windowTitle().contains("200 x 100") && !window.IsProcessing(); }, 60000));

@@ -729,7 +729,8 @@ std::unique_ptr<Image> BrushAquarelle::CreateDabMaskImage() const
 
 // ------------------------------------------------------------------------------------------ size keys
 
-void BrushAquarelle::ChangeSizeUnderLock(const std::function<std::optional<float>(const ParameterFloat&)>& next)
+void BrushAquarelle::ChangeSizeUnderLock(
+    const std::function<std::optional<float>(const ParameterFloat&)>& next)
 {
     ParameterFloat* size = GetSizeParameter();
     if (!size)
@@ -773,8 +774,9 @@ void BrushAquarelle::DecreaseSize()
 
 void BrushAquarelle::ChangeSize(float delta)
 {
-    ChangeSizeUnderLock(
-        [delta](const ParameterFloat& size) -> std::optional<float> { return size.GetSteppedValueOut() + delta; });
+    ChangeSizeUnderLock([delta](const ParameterFloat& size) -> std::optional<float> {
+        return size.GetSteppedValueOut() + delta;
+    });
 }
 
 // ---------------------------------------------------------------------------------------- presets

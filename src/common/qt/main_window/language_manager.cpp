@@ -141,7 +141,8 @@ std::vector<LanguageManager::Language> LanguageManager::ScanLanguageFiles() cons
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         QTranslator translator;
-        if (!is_sound_translation_file(entry.absoluteFilePath()) || !translator.load(entry.absoluteFilePath())) {
+        if (!is_sound_translation_file(entry.absoluteFilePath()) ||
+            !translator.load(entry.absoluteFilePath())) {
             print_warning(QStringLiteral("The translation file '%1' is no catalogue and is skipped").arg(entry.absoluteFilePath()));
             continue;
         }

@@ -18,7 +18,14 @@ enum : std::uint8_t {
     kDependencies = 0x96,
     kLanguage = 0xa7,
 };
-enum : std::uint8_t { kEnd = 1, kTranslation = 3, kObsolete1 = 5, kSourceText = 6, kContext = 7, kComment = 8 };
+enum : std::uint8_t {
+    kEnd = 1,
+    kTranslation = 3,
+    kObsolete1 = 5,
+    kSourceText = 6,
+    kContext = 7,
+    kComment = 8
+};
 
 const unsigned char kMagic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
                                   0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
