@@ -4,6 +4,10 @@
 #include "files/typed_array.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTranslator>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -231,31 +235,82 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
         const char* name;
         std::vector<Entry> entries;
         const char* reason;
+        // What the loader itself says when the check is skipped: its own guards hold too.
+        const char* loaderError;
+    };
+    const auto one_layer = [](const char* canvas, const char* layer) {
+        return std::vector<Entry>{
+            {"artwork.xml", description(canvas, QString("\t<layers>\n\t\t%1\n\t</layers>").arg(layer))}};
     };
     const Case cases[] = {
-        {"hugepng", {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}}, "Layer picture too large: layer0.png"},
-        {"wide",
-         {{"artwork.xml", description("\t<canvas width='4' height='2'/>",
-                                      "\t<layers>\n\t\t<layer type='Fluid' width='5' height='2'/>\n\t</layers>")}},
-         "Invalid layer dimensions"},
+        {"hugepng",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}},
+         "Layer picture too large: layer0.png",
+         ""},
+        {"wide", one_layer("\t<canvas width='4' height='2'/>", "<layer type='Fluid' width='5' height='2'/>"),
+         "Invalid layer dimensions", "Invalid layer dimensions"},
+        // A layer of the canvas's size with its margin is not what the loader reads either.
+        {"margin",
+         one_layer("\t<canvas width='4' height='2' safe_boundary='1'/>",
+                   "<layer type='fluid' width='6' height='4'/>"),
+         "Invalid layer dimensions", "Invalid layer dimensions"},
+        {"vector",
+         one_layer("\t<canvas width='4' height='2'/>", "<layer type='vector' width='4' height='3'/>"),
+         "Invalid layer dimensions", "Invalid layer dimensions"},
+        {"corona",
+         one_layer("\t<canvas width='4' height='2'/>", "<layer type='Corona' width='0' height='2'/>"),
+         "Invalid layer dimensions", "Invalid layer dimensions"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));
         const Loaded l = open_with_messages(path);
         EXPECT_FALSE(l.checked) << c.name;
-        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'.\n\n" +
-                                          c.reason));
-        // The loader keeps its own guards for callers that skip the check.
+        EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() +
+                                          "'.\n\n" + c.reason));
         bool loaded = true;
         const QString error = load_unchecked(path, 4, 2, &loaded);
-        if (std::string(c.name) == "wide") {
-            EXPECT_EQ(error, "Invalid layer dimensions");
-        } else {
-            EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(error.toStdString(), c.loaderError);
+        if (error.isEmpty()) {
             EXPECT_FALSE(loaded);
         }
     }
+}
+
+// The reason the check gives is translated with the rest of its message.
+TEST(FileFormatAquarelleSafety, TheChecksReasonIsTranslated)
+{
+    QTemporaryDir dir;
+    const QString ts =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n<context>\n"
+        "<name>QObject</name>\n"
+        "<message><source>Unable to open the file '%1'.</source>"
+        "<translation>Datei '%1' nicht lesbar.</translation></message>\n"
+        "<message><source>Invalid layer dimensions</source>"
+        "<translation>Falsche Ebenengröße</translation></message>\n"
+        "</context>\n</TS>\n";
+    {
+        QFile source(dir.path() + "/de.ts");
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(ts.toUtf8());
+    }
+    QProcess lrelease;
+    lrelease.start("lrelease", {"-silent", dir.path() + "/de.ts", "-qm", dir.path() + "/de.qm"});
+    ASSERT_TRUE(lrelease.waitForFinished(30000) && lrelease.exitCode() == 0);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(dir.path() + "/de.qm"));
+    QCoreApplication::installTranslator(&translator);
+    const QString path = dir.path() + "/wide.tav";
+    ASSERT_TRUE(write_entries(
+        path, {{"artwork.xml",
+                description("\t<canvas width='4' height='2'/>",
+                            "\t<layers>\n\t\t<layer type='fluid' width='5' height='2'/>\n\t</layers>")}}));
+    const Loaded l = open_with_messages(path);
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_FALSE(l.checked);
+    EXPECT_EQ(l.messages, QStringList("Datei '" + QFileInfo(path).absoluteFilePath() + "' nicht lesbar.\n\n" +
+                                      QString::fromUtf8("Falsche Ebenengröße")));
 }
 
 TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)

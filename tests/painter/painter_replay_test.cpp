@@ -183,11 +183,14 @@ TEST(PainterReplay, ReleasingAnotherButtonRunsNoReleaseHandling)
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(started.count(), 0);
     Mouse::EButton button = Mouse::BUTTON_LEFT;
-    Coord2d<float> previous;
+    Coord2d<float> previous, released;
     rig.Run([&] {
         button = rig.painter->GetMouse()->button_pressed;
         previous = rig.painter->GetMouse()->pos_prev;
+        released = rig.painter->GetMouse()->pos_release;
     });
     EXPECT_EQ(button, Mouse::BUTTON_NONE);
-    EXPECT_EQ(previous.x, 30.0f);
+    // As a live release: the release point is the record's position, the previous one the last move's.
+    EXPECT_EQ(released, Coord2d<float>(30.0f, 40.0f));
+    EXPECT_EQ(previous, Coord2d<float>(20.0f, 40.0f));
 }

@@ -182,6 +182,21 @@ TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
     set_engine_setting("CPP");
 }
 
+// The painter reads the stored engine as the preferences page shows it: only "OPENGL" is not the plain
+// engine (the SIMD set is chosen on the command line, never stored).
+TEST(PainterSetup, StoredEngineReadsAsThePreferencesShowIt)
+{
+    for (const char* setting : {"SIMDMP", "CPP", "opengl"}) {
+        SCOPED_TRACE(setting);
+        set_engine_setting(setting);
+        PainterAquarelle painter;
+        setup_local(painter);
+        EXPECT_EQ(painter.GetEngineType(), int(BrushManagerAquarelle::ReadEngineSetting()));
+        EXPECT_EQ(painter.GetEngineType(), int(EngineType::CPP));
+    }
+    set_engine_setting("CPP");
+}
+
 TEST(PainterSetup, SavedStateSignals)
 {
     Local l;
@@ -201,6 +216,23 @@ TEST(PainterSetup, SavedStateSignals)
     EXPECT_TRUE(l.painter.IsSaved());
     EXPECT_TRUE(l.painter.IsSavedNatively());
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The main window's saved-state call (after a save in the program's own format) sets the complete-save
+// flag alone: an unsaved change stays unsaved.
+TEST(PainterSetup, SavedStateCallSetsTheCompleteSaveFlagOnly)
+{
+    Local l;
+    l.painter.SetSaved(false);
+    SignalCount changed(&l.painter, &PainterQtInterface::SavedStateChanged);
+    l.painter.SetSavedState(true);
+    EXPECT_TRUE(l.painter.IsSavedNatively());
+    EXPECT_FALSE(l.painter.IsSaved());
+    EXPECT_EQ(changed.count(), 1);
+    l.painter.SetSaved(true);
+    l.painter.SetSavedState(false);
+    EXPECT_FALSE(l.painter.IsSavedNatively());
+    EXPECT_TRUE(l.painter.IsSaved());
 }
 
 // The stencils of an artwork live with the canvas widget; the painter reaches them through its weak

@@ -35,46 +35,51 @@ bool sane_side(float v)
 }
 
 // What opening would refuse only after the current document is gone, refused before: layer elements of
-// another size than the canvas (with or without its margin), and layer pictures that are far larger than
-// their layer or declare such a size. Reads the entries' headers, not their contents. Empty when fine.
-QString preflight(const QString& path, const QByteArray& xml, std::pair<float, float> size, int margin)
+// another size than the canvas the open sets up (the loader's own rule, for every kind of layer it
+// reads), and layer pictures that are far larger than their layer or declare such a size. Reads the
+// entries' headers, not their contents. Empty when fine; the reason is translated.
+QString preflight(const QString& path, const QByteArray& xml, std::pair<float, float> size)
 {
     QDomDocument doc;
     doc.setContent(xml, false);
     const QDomElement layers = doc.documentElement().firstChildElement(QStringLiteral("layers"));
+    // The canvas is made of the rounded size, halves away from zero.
     const int w = int(std::lround(size.first)), h = int(std::lround(size.second));
-    const auto fits = [&](int v, int side) { return v == side || v == side + 2 * margin; };
-    int fluidLayers = 0, layerW = w, layerH = h;
+    int readLayers = 0, layerW = w, layerH = h;
     for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.attribute(QStringLiteral("type")).compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+        const QString type = e.attribute(QStringLiteral("type"));
+        const bool read = type.compare(QLatin1String("fluid"), Qt::CaseInsensitive) == 0 ||
+                          type.compare(QLatin1String("vector"), Qt::CaseInsensitive) == 0 ||
+                          type.compare(QLatin1String("corona"), Qt::CaseInsensitive) == 0;
+        if (!read)
             continue;
         const int lw = archive_text::to_int(e.attribute(QStringLiteral("width")), w);
         const int lh = archive_text::to_int(e.attribute(QStringLiteral("height")), h);
-        if (!fits(lw, w) || !fits(lh, h))
-            return QStringLiteral("Invalid layer dimensions");
+        if (lw != w || lh != h)
+            return tr_qobject("Invalid layer dimensions");
         layerW = lw;
         layerH = lh;
-        ++fluidLayers;
+        ++readLayers;
     }
     const qint64 pixels = qint64(std::max(layerW, 1)) * std::max(layerH, 1);
     QuaZip zip(path);
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
-        return QStringLiteral("Not an archive");
+        return tr_qobject("Not an archive");
     static const QRegularExpression picture(QStringLiteral("layer(\\d+)\\.png$"));
     QuaZipFile file(&zip);
     QString problem;
     for (bool more = zip.goToFirstFile(); more && problem.isEmpty(); more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
-            problem = QStringLiteral("Damaged archive");
+            problem = tr_qobject("Damaged archive");
             break;
         }
         const QRegularExpressionMatch m = picture.match(info.name);
-        if (!m.hasMatch() || fluidLayers == 0)
+        if (!m.hasMatch() || readLayers == 0)
             continue;
         if (qint64(info.uncompressedSize) > 8 * pixels + (1 << 24)) {
-            problem = QStringLiteral("Layer picture too large: %1").arg(info.name);
+            problem = tr_qobject("Layer picture too large: %1").arg(info.name);
             break;
         }
         if (!file.open(QIODevice::ReadOnly))
@@ -85,7 +90,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
         head.open(QIODevice::ReadOnly);
         const QSize declared = QImageReader(&head).size();
         if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels)
-            problem = QStringLiteral("Layer picture too large: %1").arg(info.name);
+            problem = tr_qobject("Layer picture too large: %1").arg(info.name);
     }
     zip.close();
     return problem;
@@ -123,7 +128,7 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
         show_error(unable);
         return false;
     }
-    const QString problem = preflight(path, xml, s, std::max(boundary, 0));
+    const QString problem = preflight(path, xml, s);
     if (!problem.isEmpty()) {
         show_error(unable + QStringLiteral("\n\n") + problem);
         return false;

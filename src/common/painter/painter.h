@@ -475,7 +475,10 @@ protected:
     std::unique_ptr<BrushVorle> mBrushVorle;
     std::unique_ptr<BrushCorona> mBrushCorona;
     CoronaFieldEditorInterface* mCoronaFieldEditor = nullptr;
+    // GUI thread: the tool switch of a layer change runs there.
     ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    // Expires with the painter; the switches posted to the GUI thread test it.
+    std::shared_ptr<int> mSelectionAlive = std::make_shared<int>(0);
 
     PainterColors mColors;
     Gradient mGradient{QColor(0, 0, 0, 0)};

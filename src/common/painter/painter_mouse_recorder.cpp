@@ -139,13 +139,10 @@ void Painter::MainLoopReplayMouse()
             mEventsBuffer.Push(
                 EventsBuffer::Event(EventsBuffer::Type::PRESS, [this, record] { mousePressEvent(record); }));
         if (p != Mouse::BUTTON_NONE)
-            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE, [this, record, p] {
-                mMouse.SetButton(Mouse::BUTTON_NONE);
-                mMouse.pos_prev = record.pos;
-                // Only the left button ends a stroke.
-                if (p == Mouse::BUTTON_LEFT)
-                    mouseReleaseEvent();
-            }));
+            // The same handling as a live release: the position becomes the release point and only
+            // the left button ends a stroke.
+            mEventsBuffer.Push(EventsBuffer::Event(EventsBuffer::Type::RELEASE,
+                                                   [this, record, p] { mouseReleaseEvent(record.pos, p); }));
     }
     mLastReplayed = record;
 }

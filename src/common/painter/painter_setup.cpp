@@ -277,18 +277,8 @@ void Painter::ResetPaintToolsForNewArtwork()
 
 void Painter::ApplyEngineSetting()
 {
-    Settings settings;
-    settings.beginGroup("general");
-    const QString text = settings.value("engine", QStringLiteral("CPP")).toString();
-    settings.endGroup();
-    EngineType::Enum type = EngineType::CPP;
-    if (text == QLatin1String("SIMDMP"))
-        type = EngineType::SIMDMP;
-    else if (text == QLatin1String("OPENGL"))
-        type = EngineType::OPENGL;
-    else if (text != QLatin1String("CPP"))
-        print_warning(QString("Unknown fluid engine \"%1\"; the plain engine is used.").arg(text));
-    SetEngineTypeNow(int(type), false);
+    // One reader of the setting for the painter, the preferences page and the clean-exit guard.
+    SetEngineTypeNow(int(BrushManagerAquarelle::ReadEngineSetting()), false);
 }
 
 bool Painter::SetEngineTypeNow(int engineType, bool copyState)

@@ -110,7 +110,8 @@ void Painter::SwitchRepaintingWholeCanvas()
 
 void Painter::SetSavedState(bool saved)
 {
-    SetSaved(saved);
+    // The complete-save flag; the no-unsaved-change flag is the document's own (SetSaved).
+    SetSavedNatively(saved);
 }
 
 void Painter::PreferencesChanged()

@@ -1,6 +1,7 @@
 // The painter's side of vector layers: their brush, their rendering in the main loop, the HiRes command.
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
+#include "core/exec_in_thread.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/canvas.h"
@@ -8,6 +9,9 @@
 #include "painter/painter.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 void Painter::SetupVectorTools()
 {
@@ -38,17 +42,29 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
         own = ToolId::VORLE;
     else if (dynamic_cast<LayerCorona*>(layer) && mBrushCorona)
         own = ToolId::CORONA;
-    // The selected tool, not the active one: activation follows later through the events buffer, and
-    // two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
-    const ToolId::Enum active = mToolManager->mSelectedToolId;
-    const bool activeIsOwn = active == ToolId::VORLE || active == ToolId::CORONA;
-    if (own != ToolId::NONE && active != own) {
-        if (!activeIsOwn)
-            mToolBeforeVectorLayer = active;
-        mToolManager->SelectBrush(own);
-    } else if (own == ToolId::NONE && activeIsOwn) {
-        mToolManager->SelectBrush(mToolBeforeVectorLayer);
-    }
+    // The selection side of the tool manager belongs to the GUI thread (panels and keys select there):
+    // the switch runs there, in the order of the layer changes.
+    const std::weak_ptr<int> alive = mSelectionAlive;
+    QThread* gui =
+        QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+    exec_in_thread(
+        gui,
+        [this, alive, own] {
+            if (!alive.lock() || !mToolManager)
+                return;
+            // The selected tool, not the active one: activation follows later through the events buffer,
+            // and two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
+            const ToolId::Enum active = mToolManager->mSelectedToolId;
+            const bool activeIsOwn = active == ToolId::VORLE || active == ToolId::CORONA;
+            if (own != ToolId::NONE && active != own) {
+                if (!activeIsOwn)
+                    mToolBeforeVectorLayer = active;
+                mToolManager->SelectBrush(own);
+            } else if (own == ToolId::NONE && activeIsOwn) {
+                mToolManager->SelectBrush(mToolBeforeVectorLayer);
+            }
+        },
+        true, "Painter::OnCurrentLayerKindChanged");
 }
 
 void Painter::RenderPendingEditableLayers()

@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -202,6 +203,73 @@ TEST_F(LanguageManagerTest, InstalledCataloguesAreCheckedAndNeverRewrittenInPlac
     for (const auto& language : wanted)
         files << language.fileName;
     EXPECT_EQ(files, (QStringList{"de3.lang", "en.lang", "fr.lang"}));
+}
+
+// Catalogues whose inner offsets or lengths point outside the file: the translator would read past its
+// bytes when asked for a text, so they are neither installed nor listed, and a good one still is.
+TEST_F(LanguageManagerTest, DamagedCataloguesAreNeitherInstalledNorListed)
+{
+    const QByteArray good = make_catalogue("de", "Deutsch", "1.0");
+    ASSERT_FALSE(good.isEmpty());
+    // The blocks of the compiled form: a tag byte, a big-endian length, the bytes.
+    auto block_at = [](const QByteArray& bytes, char tag) {
+        for (int at = 16; at + 5 <= bytes.size();) {
+            const int length = int(quint8(bytes[at + 1])) << 24 | int(quint8(bytes[at + 2])) << 16 |
+                               int(quint8(bytes[at + 3])) << 8 | int(quint8(bytes[at + 4]));
+            if (bytes[at] == tag)
+                return at + 5;
+            at += 5 + length;
+        }
+        return -1;
+    };
+    auto with = [&](std::function<void(QByteArray&)> change) {
+        QByteArray bytes = good;
+        change(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        // Found by the language file fuzz target: a context item whose length runs past the end.
+        {"context item past the end",
+         QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddda70000000264654200000020000566be000000000decba0"
+                             "e000000590f318ea50000"
+                             "002c0fa07dc50000009469000000d2030000000c00d600660066006e0065006e080000000006000"
+                             "000044f70656e07000000"
+                             "07514f626a656374010300000004006400650800000000060000000d6c616e67756167655f636f6"
+                             "4650700000007514f626a"
+                             "65637481030000000a0031002e0030002e0030000000200005000000156c616e67756167655f666"
+                             "96c655f76657273696f6e"
+                             "0700000007514f626a65637401030000000e0044006500750074007300630068080000000006000"
+                             "000146c616e6775616765"
+                             "5f6e61746976655f6e616d65070000fff8aeb0626a6563740188000000020101")},
+        {"context length past the end", with([](QByteArray& b) {
+             const int at = b.indexOf("QObject") - 4;
+             b[at] = char(0x00);
+             b[at + 1] = char(0xff);
+         })},
+        {"message offset past the messages", with([&](QByteArray& b) {
+             const int hashes = block_at(b, 0x42);
+             b[hashes + 4] = char(0x7f);
+         })},
+        {"another catalogue named as a dependency", good.left(16) + QByteArray::fromHex("9600000008") +
+                                                        QByteArray::fromHex("0000000400780079") +
+                                                        good.mid(16)},
+    };
+    LanguageManager& manager = LanguageManager::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(manager.InstallLanguageFile(c.bytes, {"Deutsch", "de.lang", "1.0", "de"}));
+        EXPECT_FALSE(QFileInfo::exists(LanguageManager::LanguagesFolder() + "/de.lang"));
+        ASSERT_NO_FATAL_FAILURE(put("bad.lang", c.bytes));
+        manager.Reload();
+        EXPECT_EQ(names(), QStringList{"English|"});
+    }
+    EXPECT_TRUE(manager.InstallLanguageFile(good, {"Deutsch", "de.lang", "1.0", "de"}));
+    manager.Reload();
+    EXPECT_EQ(names(), (QStringList{"English|", "Deutsch|de.lang"}));
 }
 
 TEST_F(LanguageManagerTest, ChoosingALanguageStoresItsCodeAndNoticesARestart)

@@ -45,6 +45,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -402,6 +403,42 @@ TEST_F(MainWindowFormats, PicturesExportOpenAndImportInEveryFormat)
     }
     window.grab().save(test_support::output_dir() + "/main_window_formats_imported.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+}
+
+// A flat picture keeps its resolution in whole dots per metre, rounded on the way out and snapped to
+// the whole number on the way in: it reopens at the resolution it was made with.
+TEST_F(MainWindowFormats, AFlatPictureReopensAtItsOwnResolution)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    for (const int dpi : {72, 150, 300}) {
+        SCOPED_TRACE(dpi);
+        window.SetupNewArtwork(200.0f, 100.0f, dpi, 0, 0);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                float resolution = 0.0f;
+                in_painter(window, [&](Painter* p) { resolution = p->GetCanvas()->mResolution; });
+                return window.windowTitle().contains("200 x 100") && !window.IsProcessing() &&
+                       resolution == float(dpi);
+            },
+            60000));
+        const QString path = folder.filePath(QString("flat_%1.png").arg(dpi));
+        std::atomic<bool> done{false};
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000));
+        EXPECT_EQ(QImage(path).dotsPerMeterX(), int(std::lround(dpi / 0.0254)));
+
+        window.SetupNewArtwork(300.0f, 300.0f, 96, 0, 0);
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains("300 x 300") && !window.IsProcessing(); }, 60000));
+        window.OpenArtwork(path, true);
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains("200 x 100") && !window.IsProcessing(); }, 60000));
+        float reopened = 0.0f;
+        in_painter(window, [&](Painter* p) { reopened = p->GetCanvas()->mResolution; });
+        EXPECT_FLOAT_EQ(reopened, float(dpi));
+    }
 }
 
 // Files named as pictures whose bytes are no picture, or only its first bytes: opened or imported, they

@@ -1,6 +1,7 @@
 #include "painter/brushes/brush_aquarelle.h"
 
 #include "core/exec_in_thread.h"
+#include "core/named_mutex.h"
 #include "core/parameter_types.h"
 #include "core/random_generator.h"
 #include "core/range_map.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -727,39 +729,54 @@ std::unique_ptr<Image> BrushAquarelle::CreateDabMaskImage() const
 
 // ------------------------------------------------------------------------------------------ size keys
 
-void BrushAquarelle::IncreaseSize()
+void BrushAquarelle::ChangeSizeUnderLock(
+    const std::function<std::optional<float>(const ParameterFloat&)>& next)
 {
     ParameterFloat* size = GetSizeParameter();
     if (!size)
         return;
-    const int n = int(size->GetSteppedValueOut());
-    const int* end = kSizeSteps + 26;
-    const int* it = std::lower_bound(kSizeSteps, end, n);
-    if (it == end)
-        return;
-    int value = *it;
-    if (value == n && it + 1 != end)
-        value = *(it + 1);
-    size->SetValueOut(float(value));
+    {
+        NamedMutex* lock = GetParametersLock();
+        std::unique_lock<NamedMutex> held;
+        if (lock)
+            held = std::unique_lock<NamedMutex>(*lock);
+        const std::optional<float> value = next(*size);
+        if (!value)
+            return;
+        size->StoreValueOut(*value);
+    }
+    size->NotifyChanged();
+}
+
+void BrushAquarelle::IncreaseSize()
+{
+    ChangeSizeUnderLock([](const ParameterFloat& size) -> std::optional<float> {
+        const int n = int(size.GetSteppedValueOut());
+        const int* end = kSizeSteps + 26;
+        const int* it = std::lower_bound(kSizeSteps, end, n);
+        if (it == end)
+            return std::nullopt;
+        int value = *it;
+        if (value == n && it + 1 != end)
+            value = *(it + 1);
+        return float(value);
+    });
 }
 
 void BrushAquarelle::DecreaseSize()
 {
-    ParameterFloat* size = GetSizeParameter();
-    if (!size)
-        return;
-    const int n = int(size->GetSteppedValueOut());
-    const int* it = std::lower_bound(kSizeSteps, kSizeSteps + 26, n);
-    const int value = it == kSizeSteps ? 1 : *(it - 1);
-    size->SetValueOut(float(value));
+    ChangeSizeUnderLock([](const ParameterFloat& size) -> std::optional<float> {
+        const int n = int(size.GetSteppedValueOut());
+        const int* it = std::lower_bound(kSizeSteps, kSizeSteps + 26, n);
+        return float(it == kSizeSteps ? 1 : *(it - 1));
+    });
 }
 
 void BrushAquarelle::ChangeSize(float delta)
 {
-    ParameterFloat* size = GetSizeParameter();
-    if (!size)
-        return;
-    size->SetValueOut(size->GetSteppedValueOut() + delta);
+    ChangeSizeUnderLock([delta](const ParameterFloat& size) -> std::optional<float> {
+        return size.GetSteppedValueOut() + delta;
+    });
 }
 
 // ---------------------------------------------------------------------------------------- presets

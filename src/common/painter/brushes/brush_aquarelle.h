@@ -9,7 +9,12 @@
 #include "painter/brushes/brush.h"
 #include "painter/image/color_mix_mode.h"
 
+class NamedMutex;
+
 #include <QImage>
+
+#include <functional>
+#include <optional>
 
 #include <algorithm>
 #include <memory>
@@ -79,11 +84,16 @@ public:
     void IncreaseSize() override;
     void DecreaseSize() override;
     void ChangeSize(float delta) override;
+    // The size keys' change: the new control value is worked out and stored under the parameters' lock,
+    // the observers told after it is let go. Nothing when next gives no value.
+    void ChangeSizeUnderLock(const std::function<std::optional<float>(const ParameterFloat&)>& next);
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
 
     // Watercolour operations.
     virtual void CancelStrokeEnd();
+    // The lock the painter thread reads this brush's parameters under; the kinds own it.
+    virtual NamedMutex* GetParametersLock() { return nullptr; }
     // The kinds own these parameters; the base has none (also while a kind is being torn down).
     virtual ParameterFloat* GetHardnessParameter() { return nullptr; }
     virtual ParameterFloat* GetStepParameter() { return nullptr; }

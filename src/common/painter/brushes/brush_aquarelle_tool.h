@@ -61,6 +61,7 @@ public:
     }
 
     Set& GetParameterSet() { return mParameters; }
+    NamedMutex* GetParametersLock() override { return &mParameters.GetMutex(); }
     Set& GetSnapshotSet() { return mParametersSnapshot; }
     float GetFloatValue(IdEnum id) const { return ReadEngineFloat(int(id)); }
 

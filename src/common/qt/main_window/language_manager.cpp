@@ -1,4 +1,5 @@
 #include "qt/main_window/language_manager.h"
+#include "qt/main_window/translation_catalogue.h"
 
 #include "core/application_info.h"
 #include "core/dbg.h"
@@ -140,7 +141,8 @@ std::vector<LanguageManager::Language> LanguageManager::ScanLanguageFiles() cons
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         QTranslator translator;
-        if (!translator.load(entry.absoluteFilePath())) {
+        if (!is_sound_translation_file(entry.absoluteFilePath()) ||
+            !translator.load(entry.absoluteFilePath())) {
             print_warning(QStringLiteral("The translation file '%1' is no catalogue and is skipped").arg(entry.absoluteFilePath()));
             continue;
         }
@@ -197,7 +199,7 @@ bool LanguageManager::LoadTranslation(QTranslator* translator, int index)
     if (language.fileName.isEmpty())
         return false;
     const QString path = dir.absoluteFilePath(language.fileName);
-    if (!translator->load(path)) {
+    if (!is_sound_translation_file(path) || !translator->load(path)) {
         print_warning(QStringLiteral("The translation '%1' could not be loaded; the interface stays English").arg(path));
         return false;
     }
@@ -233,7 +235,8 @@ bool LanguageManager::InstallLanguageFile(const QByteArray& data, const Language
         return false;
     // The translator reads from the bytes it is given; they outlive it here.
     QTranslator translator;
-    if (!translator.load(reinterpret_cast<const uchar*>(data.constData()), data.size()))
+    if (!is_sound_translation_catalogue(data) ||
+        !translator.load(reinterpret_cast<const uchar*>(data.constData()), data.size()))
         return false;
     const Language record = ReadLanguage(name, translator);
     if (record.code != expected.code || record.fileVersion != expected.fileVersion)

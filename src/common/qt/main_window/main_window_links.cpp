@@ -23,6 +23,7 @@
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/archive_text.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_psd.h"
 #include "files/file_utils.h"
@@ -159,7 +160,7 @@ void MainWindow::SetSaved(bool saved)
 void MainWindow::SetSavedState(bool saved)
 {
     if (mpPainter)
-        as_painter(mpPainter)->SetSavedNatively(saved);
+        as_painter(mpPainter)->SetSavedState(saved);
 }
 
 void MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
@@ -316,7 +317,8 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
     } else {
         image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
     }
-    const int dpm = int(float(double(canvas->mResolution) * 39.37007874015748));
+    // Rounded as the archive writes it, so that opening snaps it back to the resolution it was.
+    const int dpm = archive_text::dots_per_metre(canvas->mResolution);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
 
@@ -421,7 +423,7 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         return false;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const float dpi = picture.dotsPerMeterX() > 0 ? float(picture.dotsPerMeterX() * 0.0254) : 72.0f;
+    const float dpi = archive_text::dpi_from_dots_per_metre(picture.dotsPerMeterX());
     PainterQtInterface* painter = mpPainter;
     PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
         LayerManager* layers = painter->GetLayerManager();

@@ -1,0 +1,104 @@
+// The tool manager's selection side between the GUI thread, where panels and keys select tools and
+// change the brush size, and a real painter thread that switches tools on layer changes and reads the
+// brush parameters every pass. Also run under ThreadSanitizer (tests/tsan).
+
+#include "painter_test_support.h"
+
+#include "painter/brushes/tool_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+// The working size a brush draws with, read through a member pointer its subclasses may take.
+struct WorkingSize : BrushAquarelle {
+    static float BrushAquarelle::*Member() { return &WorkingSize::mSize; }
+};
+
+} // namespace
+
+// A layer change in the painter thread gives a vector layer the Vorle brush and the earlier tool back
+// after it; the GUI thread reads and selects tools meanwhile, as the panels do. The painter runs no
+// passes while the GUI thread selects: both would read the settings file, whose sharing inside Qt
+// ThreadSanitizer cannot see.
+TEST(PainterToolThreads, LayerKindSwitchesAndPanelSelectionsShareTheSelection)
+{
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    ToolManager* tools = rig.painter->GetToolManager();
+    LayerManager* layers = rig.painter->GetLayerManager();
+    int vectorId = -1;
+    ASSERT_TRUE(rig.Run([&] {
+        rig.painter->StopPeriodicUpdate();
+        Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+        layers->AddLayer(layer, layers->GetLayerCount());
+        vectorId = layer->GetId();
+        layers->SetCurrentLayerByIndex(0, true);
+    }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    // The activation reaches the painter through its events buffer, taken by its next passes.
+    auto active = [&] {
+        ToolId::Enum id = ToolId::NONE;
+        rig.Run([&] {
+            rig.painter->MainLoop();
+            rig.painter->MainLoop();
+            id = tools->mActiveToolId;
+        });
+        return id;
+    };
+    const ToolId::Enum panelChoices[] = {ToolId::AQUARELLE_WET, ToolId::AQUARELLE_PAINT_WATERCOLOR};
+    for (const ToolId::Enum chosen : panelChoices) {
+        SCOPED_TRACE(int(chosen));
+        tools->SelectBrush(chosen);
+        rig.painter->ExecuteInPainterThread([=] { layers->SetCurrentLayerById(vectorId, true); }, "");
+        ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == ToolId::VORLE; }));
+        EXPECT_EQ(active(), ToolId::VORLE);
+        rig.painter->ExecuteInPainterThread([=] { layers->SetCurrentLayerByIndex(0, true); }, "");
+        ASSERT_TRUE(test_support::wait_until([&] { return tools->mSelectedToolId == chosen; }));
+        EXPECT_EQ(active(), chosen);
+    }
+}
+
+// The size keys change the live size while the painter thread takes the brush's parameters into its
+// working values every pass; each pass sees a size the keys set.
+TEST(PainterToolThreads, SizeKeysReachTheBrushThePainterDrawsWith)
+{
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    rig.ApplyWatercolorPreset(10.0f);
+    ToolManager* tools = rig.painter->GetToolManager();
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    auto sizes = [&] {
+        std::pair<float, float> s;
+        rig.Run([&] {
+            auto* brush = static_cast<BrushAquarelle*>(tools->GetBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+            s = {brush->GetSizeParameter()->GetValue(), brush->*WorkingSize::Member()};
+        });
+        return s;
+    };
+    float last = sizes().first;
+    for (int i = 0; i < 6; ++i) {
+        tools->IncreaseBrushSize();
+        ASSERT_TRUE(rig.WaitPasses(1));
+    }
+    ASSERT_TRUE(rig.WaitPasses(2));
+    const auto grown = sizes();
+    EXPECT_GT(grown.first, last);
+    EXPECT_FLOAT_EQ(grown.second, grown.first) << "the painter took the keys' size";
+    last = grown.first;
+    for (int i = 0; i < 3; ++i) {
+        tools->DecreaseBrushSize();
+        tools->ChangeBrushSize(0.5f);
+        ASSERT_TRUE(rig.WaitPasses(1));
+    }
+    ASSERT_TRUE(rig.WaitPasses(2));
+    const auto shrunk = sizes();
+    EXPECT_LT(shrunk.first, last);
+    EXPECT_FLOAT_EQ(shrunk.second, shrunk.first);
+}
