@@ -237,7 +237,7 @@ def watercolour(**changes):
 
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
-    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.2)),
+    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.21)),
     ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.22, grain_scale=2.0,
                                                                   paper_structure_influence=0.57)),
     ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.5,

@@ -916,9 +916,11 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
     ASSERT_EQ(flow(), QColor("#00e6ff")) << "the artwork starts with the stored colour";
     ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter, 400, 400, 1400, 900));
     ASSERT_TRUE(wet(window));
-    // The wet paint is shown in its colour.
+    // The wet paint is shown in its colour, and stays wet while the user is in the dialogs: a shipped
+    // watercolour dries within seconds.
     in_painter(window, [](Painter* p) {
         p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(true);
+        p->GetFluid()->GetParams().GetParameters().GetFloat(FluidParameterIds::dryme)->SetValue(0.0f);
     });
     // Pixels of the view tinted towards the chosen colour (red well above green) rather than the old one.
     auto tinted = [&](const QString& name) {

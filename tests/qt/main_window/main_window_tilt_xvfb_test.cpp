@@ -93,6 +93,14 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
     ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }));
     main_window_test::stroke(canvas, painter, 950, 750, 1050, 750);
     ASSERT_TRUE(wait_until([&] { return paint_centre_x(window, 700, 1300, 600, 900) > 0.0; }, 20000));
+    // The shipped watercolour dries within seconds: the wet tool goes over the drop so that it holds
+    // water enough to run while the dial is turned.
+    in_painter(window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_WET); });
+    QCoreApplication::processEvents();
+    main_window_test::stroke(canvas, painter, 950, 750, 1050, 750);
+    in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetFloat(FluidParameterIds::dryme)->SetValue(0.0f);
+    });
     ASSERT_TRUE(wait_passes(painter, 10));
     QCoreApplication::processEvents();
     window.grab().save(test_support::output_dir() + "/tilt_drop_before.png");

@@ -89,15 +89,18 @@ void ToolManager::SelectBrush(ToolId::Enum id)
 {
     if (id == mSelectedToolId)
         return;
-    if (mSelectedToolId == ToolId::TRANSFORM)
+    // The tool being left sees the new choice: a transform it confirms on leaving must not hand the
+    // tool back to the one before it.
+    const ToolId::Enum leaving = mSelectedToolId;
+    mSelectedToolId = id;
+    if (leaving == ToolId::TRANSFORM)
         if (Tool* transform = GetTool(ToolId::TRANSFORM))
             DeactivateTransformTool(transform);
-    if (mSelectedToolId == ToolId::SELECTION)
+    if (leaving == ToolId::SELECTION)
         if (Tool* selection = GetTool(ToolId::SELECTION))
             DeactivateSelectionTool(selection);
 
     mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
-    mSelectedToolId = id;
     if (ToolId::IsAquarellePaint(id)) {
         mLastBrushId = id;
     } else if (id == ToolId::SELECTION) {

@@ -367,6 +367,10 @@ void PanelControls::OnTransformOverlayStarted()
 
 void PanelControls::OnTransformOverlayFinished()
 {
-    if (mCurrentToolId == ToolId::TRANSFORM)
-        SelectTool(mPreviousToolId);
+    if (mCurrentToolId != ToolId::TRANSFORM)
+        return;
+    // A switch to another tool closes the overlay on its way: the tool the user chose stays.
+    if (mpPainter && mpPainter->GetToolManager() && mpPainter->GetToolManager()->mSelectedToolId != ToolId::TRANSFORM)
+        return;
+    SelectTool(mPreviousToolId);
 }
