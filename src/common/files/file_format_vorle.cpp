@@ -6,6 +6,7 @@
 #include "files/archive_zip.h"
 #include "files/vector_strokes_xml.h"
 #include "files/zip_entries.h"
+#include "files/xml_entities.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -208,7 +209,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
             vorle_fail(QObject::tr("The artwork has more than %1 layers.").arg(kMaxLayers));
         VorleArtworkLayer l;
         l.vector = vector;
-        l.name = archive_text::unescape_name(e.attribute(QStringLiteral("name")));
+        l.name = xml_decode_entities(e.attribute(QStringLiteral("name")));
         const float opacity = archive_text::to_float(e.attribute(QStringLiteral("opacity")), 1.0f);
         l.opacity = std::isfinite(opacity) ? std::max(0.0f, std::min(opacity, 1.0f)) : 1.0f;
         l.visible = archive_text::to_bool(e.attribute(QStringLiteral("visibility")), true);
