@@ -3,6 +3,8 @@
 #include "fuzz_support.h"
 
 #include "files/file_format_corona.h"
+#include "painter/animation/animation_keyframe_store.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/corona_fields.h"
 
 #include <cmath>
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
         }
         CoronaFields set;
-        SimpleKeyframeStore store;
+        AnimationManager animation;
+        AnimationKeyframeStore store(animation);
         FileFormatCorona::ApplyFields(f, &set, store);
         store.ApplyCurrentFrame();
         set.UpdateTargetVars();

@@ -8,6 +8,7 @@
 #include "support/test_settings.h"
 #include "core/settings.h"
 #include "painter/animation/animation_manager.h"
+#include "painter/animation/animation_keyframe_store.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/image/to_qcolor.h"
 #include "painter/layers/canvas.h"
@@ -303,7 +304,8 @@ TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
     set.GetBrushParameters().GetEnum(CoronaBrushParameterIds::WAVE_TYPE)->SetValue(2);
     set.seed = 99;
     set.paintParams.Init(Gradient(QColor(0, 0, 0, 0)), QColor(200, 30, 10), false, 2);
-    SimpleKeyframeStore keys;
+    AnimationManager animation;
+    AnimationKeyframeStore keys(animation);
     CoronaField* animated = set.FieldAt(3);
     keys.SetKeyframe(animated->Pos(), CurveKeyframe(1, {5.0f, 6.0f}), true, false);
     keys.SetKeyframe(animated->Pos(), CurveKeyframe(20, {50.0f, -6.0f}), true, false);
@@ -321,7 +323,8 @@ TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
     const CoronaArtwork back = FileFormatCorona::Read(dir.filePath("set.nvx"));
 
     CoronaFields reopened;
-    SimpleKeyframeStore reopenedKeys;
+    AnimationManager reopenedAnimation;
+    AnimationKeyframeStore reopenedKeys(reopenedAnimation);
     FileFormatCorona::ApplyFields(back.layers.at(0).fields, &reopened, reopenedKeys);
     EXPECT_EQ(reopened.GetCountValue(), 9);
     EXPECT_EQ(reopened.seed, 99);

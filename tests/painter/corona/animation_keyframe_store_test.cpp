@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 // The corona keys live in the animation store itself: what the archive or an editor sets is what the
@@ -62,6 +63,94 @@ TEST(AnimationKeyframeStore, ReplacingKeepsHandlesUnlessGivenAndRefusesBadKeys)
     EXPECT_LT(pos.GetValue().x, 1.0f);
     store.RemoveKeyframe(&pos, 1);
     EXPECT_EQ(store.GetKeyframes(&pos).size(), 1u);
+}
+
+// Automatic handles of a position key lie along the chord between its neighbours, each side scaled by the
+// tightness and by its share of the distance; the ends are flat, and a reset gives hand-set handles up.
+TEST(AnimationKeyframeStore, AutomaticHandlesFollowTheNeighboursAndResetClearsHandSetOnes)
+{
+    AnimationManager manager;
+    AnimationKeyframeStore store(manager);
+    Coord2d<float> target;
+    ParameterCoord2f pos(&target, 63, "pos", Coord2d<float>(0, 0));
+    store.SetKeyframe(&pos, CurveKeyframe(0, {0, 0}), true, false);
+    store.SetKeyframe(&pos, CurveKeyframe(10, {10, 0}), true, false);
+    store.SetKeyframe(&pos, CurveKeyframe(20, {20, 10}), true, false);
+    const std::vector<CurveKeyframe> keys = store.GetKeyframes(&pos);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].out_handles, keys[0].values);
+    EXPECT_EQ(keys[2].in_handles, keys[2].values);
+    // Chord (20, 10); 10 to the previous key, sqrt(200) to the next.
+    const float dPrev = 10.0f;
+    const float dNext = std::sqrt(200.0f);
+    const float wIn = manager.tight * dPrev / (dPrev + dNext);
+    const float wOut = manager.tight * dNext / (dPrev + dNext);
+    EXPECT_FLOAT_EQ(keys[1].in_handles[0], 10 - 20 * wIn);
+    EXPECT_FLOAT_EQ(keys[1].in_handles[1], 0 - 10 * wIn);
+    EXPECT_FLOAT_EQ(keys[1].out_handles[0], 10 + 20 * wOut);
+    EXPECT_FLOAT_EQ(keys[1].out_handles[1], 0 + 10 * wOut);
+    EXPECT_FALSE(keys[1].manual_handles);
+    CurveKeyframe bent = keys[1];
+    bent.manual_handles = true;
+    bent.out_handles = {10, 50};
+    store.SetKeyframe(&pos, bent, true, true);
+    EXPECT_EQ(store.GetKeyframe(&pos, 10)->out_handles, (std::vector<float>{10, 50}));
+    store.ResetHandles(&pos);
+    EXPECT_TRUE(*store.GetKeyframe(&pos, 10) == keys[1]);
+}
+
+TEST(AnimationKeyframeStore, CurrentFrameIsAppliedAlongTheBezierSegments)
+{
+    AnimationManager manager;
+    AnimationKeyframeStore store(manager);
+    Coord2d<float> target;
+    ParameterCoord2f pos(&target, 63, "pos", Coord2d<float>(0, 0));
+    float massTarget = 0;
+    ParameterFloat mass(&massTarget, 64, "mass", -1e6f, 1e6f, -1e12f, 1e12f, 0.0f);
+    EXPECT_FALSE(store.ApplyCurrentFrame());
+    store.SetKeyframe(&pos, CurveKeyframe(1, {0, 0}), true, false);
+    store.SetKeyframe(&pos, CurveKeyframe(11, {100, 40}), true, false);
+    store.SetKeyframe(&mass, CurveKeyframe(1, {5}), true, false);
+    struct Case {
+        int frame;
+        Coord2d<float> expected;
+    };
+    // Flat handles at both ends: the curve is the smoothstep between the two values; before the first
+    // key and after the last the ends hold.
+    const Case cases[] = {{1, {0, 0}}, {6, {50, 20}}, {11, {100, 40}}, {-5, {0, 0}}, {99, {100, 40}}};
+    for (const Case& c : cases) {
+        manager.SetCurrentFrame(c.frame);
+        store.ApplyCurrentFrame();
+        EXPECT_FLOAT_EQ(pos.GetValue().x, c.expected.x) << c.frame;
+        EXPECT_FLOAT_EQ(pos.GetValue().y, c.expected.y) << c.frame;
+        EXPECT_FLOAT_EQ(mass.GetValue(), 5.0f);
+    }
+    EXPECT_FALSE(store.ApplyCurrentFrame()); // nothing changes a second time
+    manager.looping = true;
+    EXPECT_FALSE(store.IsClosedLoop());
+    store.SetKeyframe(&pos, CurveKeyframe(11, {0, 0}), true, false);
+    EXPECT_TRUE(store.IsClosedLoop());
+    store.RemoveParameter(&pos);
+    store.RemoveParameter(&mass);
+    EXPECT_TRUE(store.GetKeyframes(&pos).empty());
+    EXPECT_TRUE(manager.AnimatedParameters().isEmpty());
+}
+
+TEST(AnimationKeyframeStore, KeysOfADestroyedParameterAreDroppedNotWrittenThrough)
+{
+    AnimationManager manager;
+    AnimationKeyframeStore store(manager);
+    Coord2d<float> target;
+    auto first = std::make_unique<ParameterCoord2f>(&target, 63, "pos", Coord2d<float>(0, 0));
+    store.SetKeyframe(first.get(), CurveKeyframe(1, {4, 5}), true, false);
+    store.SetKeyframe(first.get(), CurveKeyframe(9, {8, 5}), true, false);
+    first.reset();
+    // Often at the very same address: it must not inherit the keys of the one before.
+    auto second = std::make_unique<ParameterCoord2f>(&target, 63, "pos", Coord2d<float>(7, 7));
+    EXPECT_TRUE(store.GetKeyframes(second.get()).empty());
+    EXPECT_FALSE(store.ApplyCurrentFrame());
+    EXPECT_EQ(second->GetValue().x, 7.0f);
+    EXPECT_EQ(second->GetValue().y, 7.0f);
 }
 
 namespace {

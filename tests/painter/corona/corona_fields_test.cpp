@@ -2,6 +2,8 @@
 
 #include "core/random_generator.h"
 #include "painter/corona/corona_fields_paint_params.h"
+#include "painter/animation/animation_keyframe_store.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/keyframe_store.h"
 
 #include <gtest/gtest.h>
@@ -408,7 +410,8 @@ TEST(CoronaFields, CopiesWhileReorderingSeeWholeOrders)
 // the square.
 TEST(CoronaFields, ScaleFieldsTakesTheKeyframesAlong)
 {
-    SimpleKeyframeStore store;
+    AnimationManager animation;
+    AnimationKeyframeStore store(animation);
     set_keyframe_store(&store);
     CoronaFields f;
     Parameter* pos = f.fields[5].Pos();
@@ -427,6 +430,42 @@ TEST(CoronaFields, ScaleFieldsTakesTheKeyframesAlong)
     // Still two keys: none made, none lost.
     EXPECT_EQ(store.GetKeyframes(pos).size(), 2u);
     set_keyframe_store(nullptr);
+}
+
+TEST(CoronaFieldsPaintParams, InitMakesARampOrKeepsTheGradient)
+{
+    CoronaFieldsPaintParams fresh;
+    EXPECT_FALSE(fresh.IsSet());
+    EXPECT_FALSE(fresh.UsesGradient());
+    EXPECT_EQ(fresh.GetTargetColor(), 0);
+    EXPECT_TRUE(fresh.GetGradient().EqualsIgnoringName(Gradient(QColor(0, 0, 0, 0))));
+
+    Gradient named(QColor(0, 0, 0, 0));
+    named.mName = "Sunset";
+    named.SetStopColor(3, QColor(1, 2, 3));
+    CoronaFieldsPaintParams single;
+    single.Init(named, QColor(255, 0, 0), false, 2);
+    EXPECT_TRUE(single.IsSet());
+    EXPECT_EQ(single.GetTargetColor(), 2);
+    const float lightness[] = {0.1f, 0.2125f, 0.325f, 0.4375f, 0.55f, 0.6625f, 0.775f, 0.8875f, 1.0f};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(single.GetGradient().GetStopColor(i).lightnessF(), lightness[i], 0.01) << i;
+        EXPECT_EQ(single.GetGradient().IsStopEnabled(i), i % 4 == 0) << i;
+    }
+    EXPECT_EQ(single.GetGradient().mName, QString("Sunset"));
+
+    CoronaFieldsPaintParams gradient;
+    gradient.Init(named, QColor(255, 0, 0), true, 1);
+    EXPECT_TRUE(gradient.GetGradient().EqualsIgnoringName(named));
+    EXPECT_FALSE(gradient.GetSingleColor().isValid());
+
+    // Update changes the palette but not whether the record was ever set.
+    CoronaFieldsPaintParams updated;
+    updated.Update(named, QColor(0, 0, 255), true, 1);
+    EXPECT_FALSE(updated.IsSet());
+    single.Update(named, QColor(0, 0, 255), true, 1);
+    EXPECT_TRUE(single.IsSet());
+    EXPECT_TRUE(single.GetGradient().EqualsIgnoringName(named));
 }
 
 // The palette's readable form: the flag, the nine stops in the stroke form's stop format, the target

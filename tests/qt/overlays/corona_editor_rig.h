@@ -3,6 +3,8 @@
 #include "actions/actions.h"
 #include "input/mouse.h"
 #include "painter/corona/corona_fields.h"
+#include "painter/animation/animation_keyframe_store.h"
+#include "painter/animation/animation_manager.h"
 #include "painter/corona/keyframe_store.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
@@ -52,7 +54,9 @@ public:
     Canvas canvas;
     std::unique_ptr<Viewport> viewport;
     Actions actions;
-    SimpleKeyframeStore store;
+    // An animation store of the rig's own, so that no test sees the program's timeline.
+    AnimationManager animation;
+    AnimationKeyframeStore store{animation};
     CoronaFields fields;
     std::unique_ptr<CoronaFieldEditor> editor;
 };

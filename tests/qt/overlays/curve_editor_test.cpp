@@ -112,9 +112,14 @@ TEST(CurveEditor, KeyPointDragMovesItsHandlesAndUndoesAndRedoesToTheValue)
     drag(rig, {150, 80}, {170, 120});
     const CurveKeyframe after = rig.Key(1, 10);
     expect_near(xy(after.values), {170, 120});
-    // The handles moved by the key's displacement (20, 40), so the tangents keep their shape.
-    expect_near(xy(after.in_handles), xy(before.in_handles) + Coord2d<float>(20, 40));
-    expect_near(xy(after.out_handles), xy(before.out_handles) + Coord2d<float>(20, 40));
+    // The handles went along and stay automatic: the animation store places them again from the
+    // neighbours at the key's new value.
+    Keyframe expected(10, {170, 120});
+    ASSERT_TRUE(rig.animation.ComputeAutoHandles(Keyframe(1, {50, 50}), expected, Keyframe(20, {250, 50})));
+    EXPECT_FALSE(after.manual_handles);
+    expect_near(xy(after.in_handles), xy(expected.in_handles));
+    expect_near(xy(after.out_handles), xy(expected.out_handles));
+    EXPECT_NE(after.out_handles, before.out_handles);
     ASSERT_TRUE(rig.actions.CanUndo());
 
     ASSERT_NE(rig.actions.Undo(), nullptr);
@@ -155,7 +160,7 @@ TEST(CurveEditor, HandleDragMirrorsTheOtherHandleAndUndoPutsBothBack)
 TEST(CurveEditor, ClosedLoopLinksTheFirstAndLastHandles)
 {
     Rig rig;
-    rig.store.SetLooping(true);
+    rig.animation.looping = true;
     rig.editor->SetSelection({0});
     rig.Animate(0, {{1, {100, 100}}, {10, {200, 150}}, {20, {100, 100}}});
     rig.curve().SetEditMode(true);

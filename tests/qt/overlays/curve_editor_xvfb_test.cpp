@@ -85,7 +85,12 @@ TEST(CurveEditorWindow, DraggingAKeyOfAFieldsPathUndoesAndRedoes)
     const CurveKeyframe after = w.rig.Key(0, 10);
     EXPECT_FLOAT_EQ(after.values[0], 210.0f);
     EXPECT_FLOAT_EQ(after.values[1], 140.0f);
-    EXPECT_FLOAT_EQ(after.out_handles[0] - before.out_handles[0], 50.0f);
+    // Its automatic handles follow, placed by the animation store from the neighbours.
+    Keyframe expected(10, {210, 140});
+    ASSERT_TRUE(w.rig.animation.ComputeAutoHandles(Keyframe(1, {60, 220}), expected, Keyframe(20, {300, 200})));
+    EXPECT_FLOAT_EQ(after.out_handles[0], expected.out_handles[0]);
+    EXPECT_FLOAT_EQ(after.in_handles[1], expected.in_handles[1]);
+    EXPECT_NE(after.out_handles, before.out_handles);
     save(w, "corona_curve_dragged");
 
     ASSERT_NE(w.rig.actions.Undo(), nullptr);

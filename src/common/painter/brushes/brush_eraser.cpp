@@ -3,6 +3,7 @@
 #include "core/random_generator.h"
 #include "core/scoped_guard.h"
 #include "input/mouse.h"
+#include "painter/brushes/dab_brush_parameters.h"
 #include "painter/brushes/dab_mask.h"
 #include "painter/brushes/stroke_sample_window.h"
 #include "painter/image/image.h"
@@ -21,16 +22,8 @@ BrushEraser::BrushEraser(const Mouse* mouse, int width, int height)
 {
     std::fill(mpMask.get(), mpMask.get() + kEraserMaskCells, 1.0f);
     using Ids = BrushEraserParameterIds;
-    mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushEraserParameterIds::SIZE", 2.0f,
-                                                     100.0f, 30.5f));
-    mParameters.Insert(
-        Ids::OPACITY,
-        new ParameterFloat(&mOpacity, Ids::OPACITY, "BrushEraserParameterIds::OPACITY", 0.0f, 1.0f, 0.5f));
-    mParameters.Insert(
-        Ids::HARDNESS,
-        new ParameterFloat(&mHardness, Ids::HARDNESS, "BrushEraserParameterIds::HARDNESS", 0.0f, 5.0f, 0.0f));
-    mParameters.Insert(Ids::STEP, new ParameterFloat(&mStep, Ids::STEP, "BrushEraserParameterIds::STEP", 1.0f,
-                                                     100.0f, 20.0f));
+    insert_dab_parameters<Ids>(mParameters, {&mSize, &mOpacity, &mHardness, &mStep},
+                               "BrushEraserParameterIds", 2.0f, 30.5f);
     UpdateMask();
     mpSampleWindow = std::make_unique<StrokeSampleWindow>();
 }
@@ -39,16 +32,12 @@ BrushEraser::~BrushEraser() = default;
 
 float BrushEraser::GetEffectiveRadius() const
 {
-    if (!(mSize >= kMinSize))
-        return kMinSize;
-    return mSize > kMaxMaskRadius ? kMaxMaskRadius : mSize;
+    return dab_effective_radius(mSize, kMinSize, kMaxMaskRadius);
 }
 
 float BrushEraser::GetMaskValue(int dx, int dy) const
 {
-    if (dx < -kMaskCentre || dx > kMaskCentre || dy < -kMaskCentre || dy > kMaskCentre)
-        return 1.0f;
-    return mpMask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)];
+    return dab_mask_value(mpMask.get(), dx, dy, 1.0f);
 }
 
 void BrushEraser::UpdateMask()
@@ -66,31 +55,23 @@ void BrushEraser::UpdateMask()
 
 void BrushEraser::UpdateParameterTargets()
 {
-    using Ids = BrushEraserParameterIds;
-    const bool rebuild = mParameters.GetFloat(Ids::SIZE)->Changed() ||
-                         mParameters.GetFloat(Ids::OPACITY)->Changed() ||
-                         mParameters.GetFloat(Ids::HARDNESS)->Changed();
-    mParameters.UpdateTargetVars();
-    if (rebuild)
+    if (update_dab_targets<BrushEraserParameterIds>(mParameters))
         UpdateMask();
 }
 
 void BrushEraser::IncreaseSize()
 {
-    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 1.1 + 1.0));
+    grow_dab_size<BrushEraserParameterIds>(mParameters);
 }
 
 void BrushEraser::DecreaseSize()
 {
-    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 0.9090909090909091 - 1.0));
+    shrink_dab_size<BrushEraserParameterIds>(mParameters);
 }
 
 void BrushEraser::InitParameters()
 {
-    mParametersSnapshot.Clear();
-    mParametersSnapshot.CopyFrom(mParameters);
+    snapshot_dab_parameters(mParametersSnapshot, mParameters);
 }
 
 void BrushEraser::MousePress(const Mouse&)

@@ -2,6 +2,7 @@
 
 #include "core/scoped_guard.h"
 #include "input/mouse.h"
+#include "painter/brushes/dab_brush_parameters.h"
 #include "painter/brushes/dab_mask.h"
 #include "painter/brushes/stroke_sample_window.h"
 #include "painter/image/image.h"
@@ -23,16 +24,8 @@ BrushSimple::BrushSimple(const Mouse* mouse, int width, int height, PaintColorSo
 {
     std::memset(mpMask.get(), 0, kSimpleMaskCells * sizeof(float));
     using Ids = BrushSimpleParameterIds;
-    mParameters.Insert(Ids::SIZE, new ParameterFloat(&mSize, Ids::SIZE, "BrushSimpleParameterIds::SIZE", 1.0f,
-                                                     100.0f, 25.0f));
-    mParameters.Insert(
-        Ids::OPACITY,
-        new ParameterFloat(&mOpacity, Ids::OPACITY, "BrushSimpleParameterIds::OPACITY", 0.0f, 1.0f, 0.5f));
-    mParameters.Insert(
-        Ids::HARDNESS,
-        new ParameterFloat(&mHardness, Ids::HARDNESS, "BrushSimpleParameterIds::HARDNESS", 0.0f, 5.0f, 0.0f));
-    mParameters.Insert(Ids::STEP, new ParameterFloat(&mStep, Ids::STEP, "BrushSimpleParameterIds::STEP", 1.0f,
-                                                     100.0f, 20.0f));
+    insert_dab_parameters<Ids>(mParameters, {&mSize, &mOpacity, &mHardness, &mStep},
+                               "BrushSimpleParameterIds", 1.0f, 25.0f);
     mParameters.Insert(Ids::BLENDING_MODE,
                        new ParameterEnumTarget<ColorMixMode::Enum>(&mBlendMode, Ids::BLENDING_MODE,
                                                                    "BrushSimpleParameterIds::BLENDING_MODE",
@@ -45,9 +38,7 @@ BrushSimple::~BrushSimple() = default;
 
 float BrushSimple::GetEffectiveRadius() const
 {
-    if (!(mSize >= kMinSize))
-        return kMinSize;
-    return mSize > kMaxMaskRadius ? kMaxMaskRadius : mSize;
+    return dab_effective_radius(mSize, kMinSize, kMaxMaskRadius);
 }
 
 int BrushSimple::GetWorkingBlendMode() const
@@ -59,9 +50,7 @@ int BrushSimple::GetWorkingBlendMode() const
 
 float BrushSimple::GetMaskValue(int dx, int dy) const
 {
-    if (dx < -kMaskCentre || dx > kMaskCentre || dy < -kMaskCentre || dy > kMaskCentre)
-        return 0.0f;
-    return mpMask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)];
+    return dab_mask_value(mpMask.get(), dx, dy, 0.0f);
 }
 
 void BrushSimple::UpdateMask()
@@ -74,31 +63,23 @@ void BrushSimple::UpdateMask()
 
 void BrushSimple::UpdateParameterTargets()
 {
-    using Ids = BrushSimpleParameterIds;
-    const bool rebuild = mParameters.GetFloat(Ids::SIZE)->Changed() ||
-                         mParameters.GetFloat(Ids::OPACITY)->Changed() ||
-                         mParameters.GetFloat(Ids::HARDNESS)->Changed();
-    mParameters.UpdateTargetVars();
-    if (rebuild)
+    if (update_dab_targets<BrushSimpleParameterIds>(mParameters))
         UpdateMask();
 }
 
 void BrushSimple::IncreaseSize()
 {
-    ParameterFloat* size = mParameters.GetFloat(BrushSimpleParameterIds::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 1.1 + 1.0));
+    grow_dab_size<BrushSimpleParameterIds>(mParameters);
 }
 
 void BrushSimple::DecreaseSize()
 {
-    ParameterFloat* size = mParameters.GetFloat(BrushSimpleParameterIds::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 0.9090909090909091 - 1.0));
+    shrink_dab_size<BrushSimpleParameterIds>(mParameters);
 }
 
 void BrushSimple::InitParameters()
 {
-    mParametersSnapshot.Clear();
-    mParametersSnapshot.CopyFrom(mParameters);
+    snapshot_dab_parameters(mParametersSnapshot, mParameters);
 }
 
 void BrushSimple::MousePress(const Mouse&)

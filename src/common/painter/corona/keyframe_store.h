@@ -1,9 +1,5 @@
 #pragma once
 
-#include "core/named_mutex.h"
-
-#include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,50 +47,6 @@ public:
     // Looping is on and every animated parameter ends on the value it starts with.
     virtual bool IsClosedLoop() const = 0;
     virtual int GetCurrentFrame() const = 0;
-};
-
-// A self-contained store: keys in memory, automatic handles from the neighbours (scaled by the tangent
-// factor), cubic Bezier segments between keys. Tests install it where no animation store should be seen.
-class SimpleKeyframeStore : public KeyframeStoreInterface {
-public:
-    SimpleKeyframeStore();
-
-    std::vector<CurveKeyframe> GetKeyframes(const Parameter* parameter) const override;
-    std::optional<CurveKeyframe> GetKeyframe(const Parameter* parameter, int frame) const override;
-    void SetKeyframe(Parameter* parameter, const CurveKeyframe& key, bool invalidate,
-                     bool takeHandles) override;
-    void RemoveKeyframe(Parameter* parameter, int frame) override;
-    void RemoveParameter(const Parameter* parameter) override;
-    void ResetHandles(Parameter* parameter) override;
-    bool ApplyCurrentFrame() override;
-    bool IsClosedLoop() const override;
-    int GetCurrentFrame() const override;
-
-    void SetCurrentFrame(int frame);
-    void SetLooping(bool on);
-    void Clear();
-    // The value of the parameter's curve at a frame (the first key's before it, the last key's after).
-    static std::vector<float> Evaluate(const std::vector<CurveKeyframe>& keys, float frame);
-
-    static constexpr float kTangentFactor = 0.45f;
-
-private:
-    using Keys = std::map<int, CurveKeyframe>;
-    // A parameter's keys with its liveness: keys of a destroyed parameter are dropped, never written
-    // through, even when a new parameter comes to the same address.
-    struct Entry {
-        std::weak_ptr<void> alive;
-        Parameter* parameter = nullptr;
-        Keys keys;
-    };
-    static void ComputeAutoHandles(Keys& keys);
-    // The parameter's live entry (null when none); with create, a fresh one when needed. Lock held.
-    Entry* Find(const Parameter* parameter, bool create);
-
-    mutable NamedMutex mMutex;
-    std::map<const Parameter*, Entry> mEntries;
-    int mCurrentFrame = 1;
-    bool mLooping = false;
 };
 
 // The process-wide store the corona editors and the archive use: the animation store (see
