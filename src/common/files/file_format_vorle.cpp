@@ -7,7 +7,6 @@
 #include "files/vector_strokes_xml.h"
 #include "files/xml_entities.h"
 #include "files/zip_entries.h"
-#include "files/xml_entities.h"
 #include "painter/image/color_mix_mode_names.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
