@@ -17,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -314,6 +315,11 @@ protected:
         ASSERT_TRUE(files.isValid());
         ASSERT_TRUE(QFileInfo(program_path()).isExecutable()) << "build the program first: " << program_path().toStdString();
         ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is needed (scripts/install-test-deps)";
+        // The tutorial a first start shows has its own window test; these roads begin at the new-artwork
+        // offer that follows once it has been seen.
+        QDir().mkpath(home.path() + "/share/Dunmoor/Tavrine 2/Data");
+        QSettings settings(home.path() + "/share/Dunmoor/Tavrine 2/Data/settings.ini", QSettings::IniFormat);
+        settings.setValue("tutorial/shown_v2.0.1", true);
     }
 
     // Saves a grab of the whole screen as test-output/road_NN_<step>.png.
@@ -397,12 +403,12 @@ protected:
     }
 
     // The new-artwork dialog: offered by every start once the painter is ready, and asked for by New.
-    QString WaitForDialog(Program& program, const QString& title = "^New Artwork$")
+    QString WaitForNewArtworkDialog(Program& program)
     {
         QString dialog;
         poll(
             [&]() {
-                const QStringList found = program.Windows(title);
+                const QStringList found = program.Windows("^New Artwork$");
                 if (!found.isEmpty())
                     dialog = found.first();
                 return !dialog.isEmpty() || !program.IsRunning();
@@ -412,12 +418,11 @@ protected:
     }
 
     // Sends the key to the dialog until it has gone (a key that arrives before it takes the focus is lost).
-    bool Dismiss(Program& program, const QString& dialog, const QString& key,
-                 const QString& title = "^New Artwork$")
+    bool Dismiss(Program& program, const QString& dialog, const QString& key)
     {
         return poll(
             [&]() {
-                if (!program.Windows(title).contains(dialog))
+                if (!program.Windows("^New Artwork$").contains(dialog))
                     return true;
                 xdotool({"windowfocus", dialog});
                 xdotool({"key", "--clearmodifiers", key});
@@ -473,19 +478,18 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("started");
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
 
-    // A new user is shown the tutorial at the first start; this one closes it and asks for a new
-    // artwork from the menu.
-    const QString offer = WaitForDialog(first, "^Tutorial$");
-    Shot("tutorial_offer");
-    ASSERT_FALSE(offer.isEmpty()) << "no tutorial at the first start";
-    ASSERT_TRUE(Dismiss(first, offer, "Escape", "^Tutorial$")) << "the tutorial did not close";
+    // A new user is offered a new artwork at once; this one declines and asks for it from the menu.
+    const QString offer = WaitForNewArtworkDialog(first);
+    Shot("new_artwork_offer");
+    ASSERT_FALSE(offer.isEmpty()) << "no new-artwork dialog at the first start";
+    ASSERT_TRUE(Dismiss(first, offer, "Escape")) << "the offered new-artwork dialog did not close";
 
     // File > New artwork, through its shortcut; a dialog that asks for the size is accepted as it is.
     Keys(window, {Key("menuFile_new")});
     // The new-artwork dialog by its title: other windows of the program (the splash screen of a slow
     // start) come and go meanwhile. A loaded machine may take many seconds to bring it up; a Return that
     // reaches it before it takes the focus is lost, so it is sent again until the dialog has gone.
-    const QString asked = WaitForDialog(first);
+    const QString asked = WaitForNewArtworkDialog(first);
     ASSERT_FALSE(asked.isEmpty()) << "no new-artwork dialog came after New";
     ASSERT_TRUE(Dismiss(first, asked, "Return")) << "the new-artwork dialog did not close";
     QString title;
@@ -598,7 +602,7 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     Shot("started_again");
     ASSERT_FALSE(window2.isEmpty());
     // Every start offers a new artwork; this user declines and opens the saved one instead.
-    const QString offer2 = WaitForDialog(second);
+    const QString offer2 = WaitForNewArtworkDialog(second);
     ASSERT_FALSE(offer2.isEmpty()) << "no new-artwork dialog at the second start";
     ASSERT_TRUE(Dismiss(second, offer2, "Escape")) << "the offered new-artwork dialog did not close";
     Keys(window2, {Key("menuFile_open")});
@@ -652,10 +656,9 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
     ASSERT_TRUE(first.Start());
     const QString window = WaitForMainWindow(first);
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
-    // The first start shows the tutorial.
-    const QString offer = WaitForDialog(first, "^Tutorial$");
+    const QString offer = WaitForNewArtworkDialog(first);
     ASSERT_FALSE(offer.isEmpty());
-    ASSERT_TRUE(Dismiss(first, offer, "Escape", "^Tutorial$"));
+    ASSERT_TRUE(Dismiss(first, offer, "Escape"));
     Keys(window, {"ctrl+q"});
     ASSERT_TRUE(first.WaitForExit(60000)) << "the first run did not end after Ctrl+Q";
     EXPECT_EQ(first.ExitCode(), 0);

@@ -186,13 +186,17 @@ TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
 // engine (the SIMD set is chosen on the command line, never stored).
 TEST(PainterSetup, StoredEngineReadsAsThePreferencesShowIt)
 {
-    for (const char* setting : {"SIMDMP", "CPP", "opengl"}) {
-        SCOPED_TRACE(setting);
-        set_engine_setting(setting);
+    const struct {
+        const char* setting;
+        EngineType::Enum engine;
+    } cases[] = {{"SIMDMP", EngineType::SIMDMP}, {"CPP", EngineType::CPP}, {"opengl", EngineType::CPP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        set_engine_setting(c.setting);
         PainterAquarelle painter;
         setup_local(painter);
         EXPECT_EQ(painter.GetEngineType(), int(BrushManagerAquarelle::ReadEngineSetting()));
-        EXPECT_EQ(painter.GetEngineType(), int(EngineType::CPP));
+        EXPECT_EQ(painter.GetEngineType(), int(c.engine));
     }
     set_engine_setting("CPP");
 }

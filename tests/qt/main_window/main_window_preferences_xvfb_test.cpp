@@ -922,7 +922,8 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
         p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(true);
         p->GetFluid()->GetParams().GetParameters().GetFloat(FluidParameterIds::dryme)->SetValue(0.0f);
     });
-    // Pixels of the view tinted towards the chosen colour (red well above green) rather than the old one.
+    // Pixels of the view tinted towards the chosen colour (red above green) rather than the old one; the
+    // shipped watercolour holds little water, so its tint is pale.
     auto tinted = [&](const QString& name) {
         EXPECT_TRUE(wait_passes(painter, 3));
         const QImage view = window.GetCanvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -931,7 +932,7 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
         for (int y = 0; y < view.height(); ++y)
             for (int x = 0; x < view.width(); ++x) {
                 const QRgb p = view.pixel(x, y);
-                count += qRed(p) > qGreen(p) + 60 ? 1 : 0;
+                count += qRed(p) > qGreen(p) + 25 ? 1 : 0;
             }
         return count;
     };
