@@ -177,7 +177,8 @@ TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
     const Case cases[] = {{"OPENGL", EngineType::OPENGL},
                           {"opengl", EngineType::CPP},
                           {"OpenGL", EngineType::CPP},
-                          {"SIMDMP", EngineType::CPP},
+                          {"SIMDMP", EngineType::SIMDMP},
+                          {"simdmp", EngineType::CPP},
                           {"CPP", EngineType::CPP}};
     for (const Case& c : cases) {
         {
@@ -192,6 +193,8 @@ TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
     }
     EXPECT_EQ(BrushManagerAquarelle::ReadEngineSetting(), EngineType::CPP);
     BrushManagerAquarelle::WriteEngineSetting(EngineType::SIMDMP);
+    EXPECT_EQ(Settings().value("engine").toString(), QString("SIMDMP"));
+    BrushManagerAquarelle::WriteEngineSetting(EngineType::CPP);
     EXPECT_EQ(Settings().value("engine").toString(), QString("CPP"));
     BrushManagerAquarelle::WriteEngineSetting(EngineType::OPENGL);
     EXPECT_EQ(Settings().value("engine").toString(), QString("OPENGL"));
