@@ -125,6 +125,9 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     // Rows 2, 3 and 4 go up together with the key, past row 1, as one step.
     ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {2, 3, 4}));
     QWidget* canvas = window.GetCanvasWidget();
+    // Shortcuts reach only the active window: under load the display's answer comes late.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
     const std::vector<int> movedUp = layer_commands_pick(start.ids, {0, 2, 3, 4, 1});
     ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000));
