@@ -6,15 +6,13 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter_interface.h"
 
+#include "fuzz_home.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 namespace fuzz {
@@ -45,28 +43,14 @@ public:
 // The application object and a private data folder, made once per fuzzing process.
 inline QTemporaryDir& setup()
 {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir();
-        qputenv("HOME", d->path().toUtf8());
-        qputenv("XDG_DATA_HOME", (d->path() + "/data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (d->path() + "/config").toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-        return d;
-    }();
+    static QTemporaryDir* dir = make_home<QGuiApplication>();
     return *dir;
 }
 
 inline QString write_input(const std::uint8_t* data, std::size_t size, const char* name)
 {
     const QString path = setup().path() + "/" + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(reinterpret_cast<const char*>(data), qint64(size));
+    write_file(path, data, size);
     return path;
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QApplication>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "fuzz_home.h"
 
-#include <cstdint>
-#include <cstdlib>
+#include <QApplication>
 
 namespace fuzz {
 
@@ -14,27 +10,8 @@ namespace fuzz {
 // that live beside their panels and dialogs.
 inline QTemporaryDir& setup_widgets()
 {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir();
-        qputenv("HOME", d->path().toUtf8());
-        qputenv("XDG_DATA_HOME", (d->path() + "/data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (d->path() + "/config").toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        return d;
-    }();
+    static QTemporaryDir* dir = make_home<QApplication>();
     return *dir;
-}
-
-inline void write_file(const QString& path, const std::uint8_t* data, std::size_t size)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(reinterpret_cast<const char*>(data), qint64(size));
 }
 
 } // namespace fuzz
