@@ -9,8 +9,11 @@
 #include "painter/vector/layer_editable.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/main_window/stylesheet_manager.h"
+#include "qt/colors/colors_view.h"
+#include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/color_button.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/help_hint_widget.h"
 #include "qt/widgets/tool_bar.h"
@@ -27,6 +30,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -302,4 +307,70 @@ TEST(MainWindowPanelsLook, SvgExportQuestionMarksShowTheirPictureAndOpenAFramedH
     EXPECT_NEAR(popup->font().pixelSize(), DpiManager::Scale(10), 1);
     options->reject();
     EXPECT_TRUE(wait_until([&] { return !options->isVisible(); }, 10000));
+}
+
+// The Color Set dock where it shares its column with the navigator and the layers, and again with large
+// swatches (its menu's "Large Icons"): no part of it scrolls away, the recent strip and the buttons keep
+// their sizes (the buttons 22 square) and the colour grid, which gives up its room first, still shows a row.
+TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
+{
+    StyledWindow w;
+    ASSERT_TRUE(w.ready);
+    QDockWidget* dock = dock_named(w.window, "DockColors");
+    ASSERT_NE(dock, nullptr);
+    auto* panel = w.window.findChild<PanelColors*>();
+    ASSERT_NE(panel, nullptr);
+    dock->raise();
+    ASSERT_TRUE(wait_until([&] { return panel->isVisible(); }, 10000));
+    auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+    ASSERT_NE(scroll, nullptr);
+    auto* grid = panel->findChild<ColorsView*>("colorsView");
+    auto* recent = panel->findChild<ColorsView*>("colorsViewRecent");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(recent, nullptr);
+
+    const int recentHeight = recent->height();
+    auto check = [&](const char* file) {
+        // The grid's least height follows its icons once the layouts have run again.
+        EXPECT_TRUE(wait_until([&] { return grid->height() >= grid->iconSize().height(); }, 10000))
+            << "not a row of swatches left: " << grid->height() << " for " << grid->iconSize().height();
+        const QRect seen(QPoint(0, 0), scroll->viewport()->size());
+        EXPECT_LE(panel->minimumSizeHint().height(), seen.height()) << "the panel needs more than its dock";
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
+        int checked = 0;
+        for (QPushButton* b : buttons) {
+            if (!b->isVisibleTo(panel) || qobject_cast<ColorButton*>(b))
+                continue;
+            ++checked;
+            SCOPED_TRACE(b->objectName().toStdString());
+            const QRect at(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(seen.contains(at)) << at.x() << "," << at.y() << " in " << seen.width() << "x"
+                                           << seen.height();
+            EXPECT_NEAR(b->width(), DpiManager::Scale(22), 1);
+            EXPECT_NEAR(b->height(), DpiManager::Scale(22), 1);
+        }
+        EXPECT_EQ(checked, 8);
+        // The recent strip keeps its one height.
+        EXPECT_EQ(recent->height(), recentHeight);
+        save(dock, file);
+    };
+    {
+        SCOPED_TRACE("small swatches");
+        check("panels_look_color_set_short.png");
+    }
+
+    // Large Icons from the dock's title-bar menu, as the user picks it.
+    QAction* large = nullptr;
+    for (QAction* a : dock->findChildren<QAction*>())
+        if (a->text() == "Large Icons")
+            large = a;
+    ASSERT_NE(large, nullptr);
+    const int small = grid->iconSize().height();
+    large->trigger();
+    ASSERT_TRUE(wait_until([&] { return grid->iconSize().height() > small; }, 10000));
+    {
+        SCOPED_TRACE("large swatches");
+        check("panels_look_color_set_short_large.png");
+    }
 }
