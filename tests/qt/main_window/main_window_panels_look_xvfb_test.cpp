@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -360,14 +361,30 @@ TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
         check("panels_look_color_set_short.png");
     }
 
-    // Large Icons from the dock's title-bar menu, as the user picks it.
-    QAction* large = nullptr;
-    for (QAction* a : dock->findChildren<QAction*>())
-        if (a->text() == "Large Icons")
-            large = a;
-    ASSERT_NE(large, nullptr);
+    // Large Icons from the dock's title-bar menu, clicked in the opened menu.
+    auto* menuButton = dock->titleBarWidget()->findChild<QPushButton*>("menu-button");
+    ASSERT_NE(menuButton, nullptr);
     const int small = grid->iconSize().height();
-    large->trigger();
+    bool picked = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || picked)
+            return;
+        for (QAction* entry : menu->actions())
+            if (entry->text() == "Large Icons") {
+                picked = true;
+                const QPoint at = menu->actionGeometry(entry).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+            }
+    });
+    poll.start();
+    // The menu opens at the press, in a loop of its own.
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return picked && !QApplication::activePopupWidget(); }, 10000));
+    poll.stop();
     ASSERT_TRUE(wait_until([&] { return grid->iconSize().height() > small; }, 10000));
     {
         SCOPED_TRACE("large swatches");
