@@ -382,8 +382,9 @@ TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
     EXPECT_EQ(ui.colorsViewRecent->minimumHeight(), 20);
     EXPECT_EQ(ui.colorsViewRecent->maximumHeight(), 20);
     EXPECT_EQ(ui.colorsViewRecent->focusPolicy(), Qt::ClickFocus);
-    // Small floors, so that both lists and both button rows fit a short dock.
-    EXPECT_EQ(ui.colorsView->minimumSize(), QSize(24, 24));
+    // The colour grid has no floor of its own: its least height is one row of swatches. The sets list
+    // keeps a small one, so that both button rows fit a short dock.
+    EXPECT_EQ(ui.colorsView->minimumSize(), QSize(0, 0));
     EXPECT_EQ(ui.colorSetsView->minimumSize(), QSize(24, 24));
     EXPECT_TRUE(ui.colorsView->uniformItemSizes());
     EXPECT_EQ(ui.colorsView->viewMode(), QListView::IconMode);

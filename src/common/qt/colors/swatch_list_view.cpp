@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 SwatchListView::SwatchListView(QWidget* parent) : QListView(parent)
 {
     setDragEnabled(true);
@@ -22,11 +24,18 @@ SwatchListView::SwatchListView(QWidget* parent) : QListView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mStyle = new StyleNoFocusRect(style());
     setStyle(mStyle);
+    // The least height is one row of icons.
+    connect(this, &QAbstractItemView::iconSizeChanged, this, [this]() { updateGeometry(); });
 }
 
 SwatchListView::~SwatchListView()
 {
     delete mStyle;
+}
+
+QSize SwatchListView::minimumSizeHint() const
+{
+    return QSize(QListView::minimumSizeHint().width(), std::max(0, iconSize().height()) + 2 * frameWidth());
 }
 
 int SwatchListView::GetSelectedRow() const

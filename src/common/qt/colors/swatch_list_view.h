@@ -16,6 +16,10 @@ public:
     ~SwatchListView() override;
 
     int GetSelectedRow() const;
+    // One row of items in the frame. A scroll area counts its scroll bars in its least size, but these are
+    // off until the items overflow (UpdateScrollBarPolicy): the rows past the first scroll instead, and the
+    // grid gives up its room to the fixed rows beside it before they leave the panel.
+    QSize minimumSizeHint() const override;
     // Vertical scroll bar off when the last item fits, as needed otherwise.
     void UpdateScrollBarPolicy();
 

@@ -127,9 +127,7 @@ public:
         verticalLayout->addLayout(horizontalLayout);
         colorsView = new ColorsView(frameColorsView);
         colorsView->setObjectName(QStringLiteral("colorsView"));
-        // A small floor in place of the list's own minimum hint, which is taller than the whole dock gets
-        // when it shares its column with the navigator and the layers.
-        colorsView->setMinimumSize(QSize(24, 24));
+        colorsView->setMinimumSize(QSize(0, 0));
         colorsView->setMaximumSize(QSize(16777215, 16777215));
         colorsView->setFocusPolicy(Qt::ClickFocus);
         colorsView->setViewMode(QListView::IconMode);
@@ -195,6 +193,9 @@ public:
         colorSetsView->setUniformItemSizes(true);
         colorSetsView->setWordWrap(true);
         colorSetsView->setSelectionRectVisible(true);
+        // A small floor in place of the list's own least size, which counts a whole scroll bar and is
+        // taller than the dock gets when it shares its column with the navigator and the layers: the
+        // buttons below would scroll out of the dock. The sets scroll instead.
         colorSetsView->setMinimumSize(QSize(24, 24));
         colorSetsViewLayout->addWidget(colorSetsView);
         horizontalLayoutVerticalWidget = new QHBoxLayout();
