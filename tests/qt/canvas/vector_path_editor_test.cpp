@@ -134,6 +134,9 @@ TEST(VectorPathEditor, CursorShowsWhatAPressWouldDoInEachMode)
         // Ctrl turns the dragging modes into adding and removing.
         {VectorPathEditor::EDIT, Qt::ControlModifier, QPointF(65, 50), CursorId::BASIC_PLUS},
         {VectorPathEditor::SOFT_EDIT, Qt::ControlModifier, QPointF(50, 50), CursorId::BASIC_MINUS},
+        // Off the frames: the stroke's and (this stroke keeps no strings to frame) its strings'.
+        {VectorPathEditor::TRANSFORM, Qt::NoModifier, QPointF(50, 150), CursorId::BASIC_TRANS_CURVE},
+        {VectorPathEditor::TRANSFORM_STRINGS, Qt::NoModifier, QPointF(50, 50), CursorId::BASIC_TRANS_STRING},
     };
     for (const Case& c : cases) {
         rig.editor->SetMode(c.mode);
