@@ -325,7 +325,7 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
         QStringList names;      // per layer, empty: not checked
         int vectorPoints;       // points of the vector layer's first stroke, -1: no vector layer
         QList<QPair<QString, QByteArray>> entries = {};
-        int pictured = -1;          // the one layer a picture fills, -1: not checked
+        int pictured = -1;              // the one layer a picture fills, -1: not checked
         std::vector<float> angles = {}; // of the first stroke's points, empty: not checked
     };
     auto picture = [](const char* format) {

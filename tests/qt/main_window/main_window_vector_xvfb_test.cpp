@@ -724,7 +724,8 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
         if (s.GetPointCount() != middle.GetPointCount())
             return false;
         for (int i = 0; i < s.GetPointCount(); ++i)
-            if (s.GetPoints()[i].x != middle.GetPoints()[i].x || s.GetPoints()[i].y != middle.GetPoints()[i].y)
+            if (s.GetPoints()[i].x != middle.GetPoints()[i].x ||
+                s.GetPoints()[i].y != middle.GetPoints()[i].y)
                 return false;
         return true;
     };
@@ -779,8 +780,7 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
     const std::vector<Coord2d<float>> handles = editor->GetStringsFrame()->GetFrame().mHandles;
     ASSERT_GE(handles.size(), 5u);
     const QPointF pivot(handles[4].x, handles[4].y), corner(handles[3].x, handles[3].y);
-    vector_drag(canvas, painter,
-                {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
+    vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
     ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 1; }, 10000));
     const EditorPath scaled = vector_state(window).strokes[1];
     const BoundingBox<float> doubled = vector_strings_box(scaled);

@@ -27,8 +27,8 @@ class StrokeBoxEditor : public QObject {
 public:
     // Handle hit size, in view pixels.
     static constexpr int kHandleSize = 12;
-    // Room around the strings on the strings side, in 96-dpi view pixels: a bundle that starts gathered in one
-    // point still gets a frame to take hold of.
+    // Room around the strings on the strings side, in 96-dpi view pixels: a bundle that starts gathered in
+    // one point still gets a frame to take hold of.
     static constexpr float kStringsMargin = 16.0f;
 
     enum Side { PATH, STRINGS };

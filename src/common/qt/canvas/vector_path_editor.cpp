@@ -142,9 +142,9 @@ void VectorPathEditor::BindFrame()
             continue;
         }
         if (!*frame) {
-            *frame = std::make_unique<StrokeBoxEditor>(
-                mpPainter, mpPainter->GetViewport(),
-                frame == &mpFrame ? StrokeBoxEditor::PATH : StrokeBoxEditor::STRINGS);
+            *frame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport(),
+                                                       frame == &mpFrame ? StrokeBoxEditor::PATH
+                                                                         : StrokeBoxEditor::STRINGS);
             connect(frame->get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
         }
         if (!(*frame)->IsDragging())

@@ -40,7 +40,15 @@ class VectorPathEditor : public QObject {
     Q_OBJECT
 
 public:
-    enum Mode { IDLE = 0, INITIAL = 1, EDIT = 2, SOFT_EDIT = 3, ADD_REMOVE = 4, TRANSFORM = 5, TRANSFORM_STRINGS = 6 };
+    enum Mode {
+        IDLE = 0,
+        INITIAL = 1,
+        EDIT = 2,
+        SOFT_EDIT = 3,
+        ADD_REMOVE = 4,
+        TRANSFORM = 5,
+        TRANSFORM_STRINGS = 6
+    };
 
     // Radii in view pixels.
     static constexpr int kPointRadius = 12;
