@@ -365,6 +365,35 @@ TEST(VectorPathEditor, DrawsTheCurveAndAMarkerPerPointRedWhileRemoving)
     }
 }
 
+// Transforming the strings, the overlay shows the strings the stroke starts from in red, not its curve.
+TEST(VectorPathEditor, InTheStringsModeTheStringsAreDrawnInsteadOfTheCurve)
+{
+    EditorPath stroke = straight_stroke();
+    StringVec strings;
+    strings.mCount = 20;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 30.0f + 4.0f * float(std::min(i, 19));
+        strings.mY[i] = 100.0f;
+    }
+    stroke.SetStrings(strings);
+    EditorRig rig({stroke});
+    rig.editor->SetMode(VectorPathEditor::TRANSFORM_STRINGS);
+    QImage image(200, 150, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        rig.editor->Paint(&painter);
+    }
+    image.save(test_support::output_dir() + "/vector_path_editor_mode_6.png");
+    // Between the frame's handles: the strings, and nothing of the curve along y = 50.
+    const QColor onStrings = image.pixelColor(50, 100);
+    EXPECT_GT(onStrings.red(), 150);
+    EXPECT_LT(onStrings.green(), 60);
+    EXPECT_EQ(qAlpha(image.pixel(130, 50)), 0);
+    // Past the last particle in use nothing of the strings.
+    EXPECT_EQ(qAlpha(image.pixel(112, 100)), 0);
+}
+
 TEST(PathPointActions, AStepWhoseStrokeIsGoneChangesNothingOrSaysSo)
 {
     EditorRig rig;
