@@ -64,7 +64,6 @@ public:
     const BoundingBoxEditor& GetFrame() const { return mFrame; }
     // The stroke as the frame holds it.
     const EditorPath& GetStrokeCopy() const { return mCopy; }
-    Side GetSide() const { return mSide; }
 
 signals:
     void Changed();
