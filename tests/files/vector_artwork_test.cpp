@@ -324,7 +324,23 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
         QList<bool> visible;    // per layer
         QStringList names;      // per layer, empty: not checked
         int vectorPoints;       // points of the vector layer's first stroke, -1: no vector layer
+        QList<QPair<QString, QByteArray>> entries = {};
+        int pictured = -1;              // the one layer a picture fills, -1: not checked
+        std::vector<float> angles = {}; // of the first stroke's points, empty: not checked
     };
+    auto picture = [](const char* format) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray jpeg = picture("JPG");
+    ASSERT_FALSE(jpeg.isEmpty());
+    // A right angle at the middle point: 180 at both ends.
+    const QString corner = "<q x='10' y='10'/><point x='50' y='10'/><p x='50' y='50'/>";
     const Case cases[] = {
         {"lower-case kinds", description(bitmap("type='bitmap'") + QString(vector_layer(good)).replace("VECTOR", "vector")),
          2, 0, {true, true}, {}, 2},
@@ -351,11 +367,17 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
          3, 0, {true, true, true}, {"a\"b", "R&D", "a<b"}, -1},
         // A document always has a layer: the new artwork's own.
         {"no layers", description(""), 1, -1, {true}, {}, -1},
+        {"a picture named around its position, in another format",
+         description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'")), 2, 0, {true, true}, {}, -1,
+         {{"mylayer1.jpg", jpeg}, {"canvas.png", picture("PNG")}, {"layer7.png", picture("PNG")}}, 1},
+        {"points of any tag get their angles", description(vector_layer(corner)), 1, 0, {true}, {}, 3, {}, -1,
+         {180.0f, 90.0f, 180.0f}},
+        {"two points keep angle 0", description(vector_layer(good)), 1, 0, {true}, {}, 2, {}, -1, {0.0f, 0.0f}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString("lenient%1.vca").arg(&c - cases));
-        write_archive(path, c.xml);
+        write_archive(path, c.xml, c.entries);
         PainterAquarelle target;
         setup_local(target, 64, 64);
         try {
@@ -384,6 +406,16 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
             EditorPath stroke;
             ASSERT_TRUE(vector->GetStroke(0, &stroke));
             EXPECT_EQ(stroke.GetPointCount(), c.vectorPoints) << c.name;
+            for (std::size_t k = 0; k < c.angles.size() && k < stroke.GetPoints().size(); ++k)
+                EXPECT_NEAR(stroke.GetPoints()[k].angle, c.angles[k], 1e-3) << c.name << " point " << k;
+        }
+        if (c.pictured >= 0) {
+            for (int i = 0; i < c.layers; ++i) {
+                const auto* bitmap = dynamic_cast<const LayerBitmap*>(layers->GetLayerByIndex(i));
+                ASSERT_NE(bitmap, nullptr);
+                EXPECT_EQ(bitmap->GetImage()->GetPixels()[3], i == c.pictured ? 255 : 0)
+                    << c.name << " layer " << i;
+            }
         }
     }
 }

@@ -67,17 +67,19 @@ QByteArray read_description(const QString& path)
 }
 
 std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList& names, int layerCount,
-                                          int width, int height)
+                                          int width, int height, bool anyName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^layer(\\d{1,6})\\.png$"));
+    static const QRegularExpression exact(QStringLiteral("^layer(\\d{1,6})\\.png$"));
+    static const QRegularExpression anywhere(QStringLiteral("layer(\\d+)"));
     std::map<int, QImage> pictures;
     for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
+        const QRegularExpressionMatch m = (anyName ? anywhere : exact).match(name);
         if (!m.hasMatch())
             continue;
-        const int position = m.captured(1).toInt();
+        bool ok = false;
+        const int position = m.captured(1).toInt(&ok);
         // Pictures of layers the description does not name are not used.
-        if (position >= layerCount)
+        if (!ok || position >= layerCount)
             continue;
         QByteArray data;
         if (!read_archive_entry(path, name, &data, std::int64_t(width) * height * 4 + (1 << 20)))

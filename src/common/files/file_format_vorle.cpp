@@ -232,8 +232,8 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     art.activePosition = archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
 
     float dpi = 0.0f;
-    for (auto& picture :
-         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height)) {
+    for (auto& picture : archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width,
+                                                             art.height, true)) {
         // The image read last sets the resolution.
         if (picture.second.dotsPerMeterX() > 0)
             dpi = float(double(float(picture.second.dotsPerMeterX())) * 0.0254);

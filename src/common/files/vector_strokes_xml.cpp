@@ -257,8 +257,8 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
         path.SetStringSeed(seed);
 
         const QDomElement points = vsx_child(e, QStringLiteral("points"));
-        for (QDomElement p = points.firstChildElement(QStringLiteral("p")); !p.isNull();
-             p = p.nextSiblingElement(QStringLiteral("p"))) {
+        // Every child is a point, whatever its tag.
+        for (QDomElement p = points.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
             if (path.GetPointCount() >= kMaxPoints)
                 vsx_fail(QObject::tr("A stroke holds more than %1 points.").arg(kMaxPoints));
             PathPoint point;
@@ -352,6 +352,9 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
             strings.mCount = std::max(0, std::min(int(parts), StringVec::kCapacity));
             path.SetStrings(strings);
         }
+        // The file keeps no angles: they come from the points, as the nodes' detection finds them.
+        path.ComputePointAngles();
+        path.ComputeSmoothedPointAngles();
         path.ComputeSplinePoints();
         strokes.push_back(std::move(path));
     }

@@ -147,3 +147,70 @@ TEST(StrokeBoxEditor, CornerDragScalesTheStrokeAndItsWidthAndDrawsTheFrame)
     EXPECT_EQ(f.Stroke().GetPoints()[2].x, start.GetPoints()[2].x);
     EXPECT_EQ(editor.GetFrameState().surfaceScale, 1.0f);
 }
+
+// The strings side frames only the particle strings the stroke starts from: a stroke without them has
+// no such frame, a bundle gathered in one point still gets room to take hold of, and a corner drag
+// scales the strings alone as one undo step.
+TEST(StrokeBoxEditor, StringsSideScalesOnlyTheStringsAndUndoesThemWithTheFrame)
+{
+    BoxEditorFixture f;
+    StrokeBoxEditor editor(&f.painter, f.painter.GetViewport(), StrokeBoxEditor::STRINGS);
+    EXPECT_FALSE(editor.Bind(f.layer->GetId(), 0));
+
+    EditorPath stroke = f.Stroke();
+    StringVec strings;
+    strings.mCount = 20;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 40.0f;
+        strings.mY[i] = 50.0f;
+    }
+    stroke.SetStrings(strings);
+    f.layer->ReplaceStroke(0, stroke);
+    f.Settle();
+    ASSERT_TRUE(editor.Bind(f.layer->GetId(), 0));
+    const float zoom = f.painter.GetViewport()->GetScale();
+    const auto& gathered = editor.GetFrame().mHandles;
+    ASSERT_GE(gathered.size(), 5u);
+    EXPECT_NEAR((gathered[1].x - gathered[0].x) * zoom, 2.0f * StrokeBoxEditor::kStringsMargin, 0.5f);
+
+    // Spread along a line from the first point, then framed anew.
+    for (int i = 0; i < strings.mCount; ++i)
+        strings.mX[i] = 40.0f + 2.0f * float(i);
+    stroke.SetStrings(strings);
+    f.layer->ReplaceStroke(0, stroke);
+    f.Settle();
+    editor.Unbind();
+    ASSERT_TRUE(editor.Bind(f.layer->GetId(), 0));
+    const EditorPath start = f.Stroke();
+    const BoxFrameState frameStart = editor.GetFrameState();
+    const int steps = f.painter.GetActions()->GetCount();
+    const Coord2d<float> pivot = frameStart.handles[4], corner = frameStart.handles[3];
+    ASSERT_TRUE(editor.MousePress(f.View(corner.x, corner.y)));
+    const Coord2d<float> far = pivot + (corner - pivot) * 2.0f;
+    editor.MouseMove(f.View(pivot.x + (corner.x - pivot.x) * 1.5f, pivot.y + (corner.y - pivot.y) * 1.5f));
+    editor.MouseMove(f.View(far.x, far.y));
+    editor.MouseRelease(f.View(far.x, far.y));
+    f.Settle();
+    EXPECT_EQ(f.painter.GetActions()->GetCount(), steps + 1);
+    const EditorPath scaled = f.Stroke();
+    const StringVec& s = scaled.GetStrings();
+    EXPECT_NEAR(s.mX[19] - s.mX[0], 2.0f * (strings.mX[19] - strings.mX[0]), 0.5f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scaled.GetPoints()[i].x, start.GetPoints()[i].x) << i;
+        EXPECT_EQ(scaled.GetPoints()[i].y, start.GetPoints()[i].y) << i;
+    }
+    EXPECT_EQ(scaled.GetPaintParams().width, start.GetPaintParams().width);
+    EXPECT_EQ(scaled.GetSurfaceScale(), start.GetSurfaceScale());
+    const BoxFrameState frameScaled = editor.GetFrameState();
+
+    f.painter.Undo();
+    f.Settle();
+    EXPECT_TRUE(f.Stroke().GetStrings() == start.GetStrings());
+    EXPECT_TRUE(editor.GetStrokeCopy().GetStrings() == start.GetStrings());
+    EXPECT_EQ(editor.GetFrameState().handles[3].x, frameStart.handles[3].x);
+    EXPECT_EQ(editor.GetFrameState().scaleX, frameStart.scaleX);
+    f.painter.Redo();
+    f.Settle();
+    EXPECT_TRUE(f.Stroke().GetStrings() == scaled.GetStrings());
+    EXPECT_EQ(editor.GetFrameState().handles[3].x, frameScaled.handles[3].x);
+}

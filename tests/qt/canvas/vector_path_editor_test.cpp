@@ -134,6 +134,9 @@ TEST(VectorPathEditor, CursorShowsWhatAPressWouldDoInEachMode)
         // Ctrl turns the dragging modes into adding and removing.
         {VectorPathEditor::EDIT, Qt::ControlModifier, QPointF(65, 50), CursorId::BASIC_PLUS},
         {VectorPathEditor::SOFT_EDIT, Qt::ControlModifier, QPointF(50, 50), CursorId::BASIC_MINUS},
+        // Off the frames: the stroke's and (this stroke keeps no strings to frame) its strings'.
+        {VectorPathEditor::TRANSFORM, Qt::NoModifier, QPointF(50, 150), CursorId::BASIC_TRANS_CURVE},
+        {VectorPathEditor::TRANSFORM_STRINGS, Qt::NoModifier, QPointF(50, 50), CursorId::BASIC_TRANS_STRING},
     };
     for (const Case& c : cases) {
         rig.editor->SetMode(c.mode);
@@ -360,6 +363,35 @@ TEST(VectorPathEditor, DrawsTheCurveAndAMarkerPerPointRedWhileRemoving)
         // The gray curve between the markers.
         EXPECT_GT(qAlpha(image.pixel(65, 50)), 0);
     }
+}
+
+// Transforming the strings, the overlay shows the strings the stroke starts from in red, not its curve.
+TEST(VectorPathEditor, InTheStringsModeTheStringsAreDrawnInsteadOfTheCurve)
+{
+    EditorPath stroke = straight_stroke();
+    StringVec strings;
+    strings.mCount = 20;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = 30.0f + 4.0f * float(std::min(i, 19));
+        strings.mY[i] = 100.0f;
+    }
+    stroke.SetStrings(strings);
+    EditorRig rig({stroke});
+    rig.editor->SetMode(VectorPathEditor::TRANSFORM_STRINGS);
+    QImage image(200, 150, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        rig.editor->Paint(&painter);
+    }
+    image.save(test_support::output_dir() + "/vector_path_editor_mode_6.png");
+    // Between the frame's handles: the strings, and nothing of the curve along y = 50.
+    const QColor onStrings = image.pixelColor(50, 100);
+    EXPECT_GT(onStrings.red(), 150);
+    EXPECT_LT(onStrings.green(), 60);
+    EXPECT_EQ(qAlpha(image.pixel(130, 50)), 0);
+    // Past the last particle in use nothing of the strings.
+    EXPECT_EQ(qAlpha(image.pixel(112, 100)), 0);
 }
 
 TEST(PathPointActions, AStepWhoseStrokeIsGoneChangesNothingOrSaysSo)

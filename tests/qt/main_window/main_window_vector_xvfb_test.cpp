@@ -13,6 +13,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/layer_editable.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_polygon_filler.h"
@@ -650,6 +651,166 @@ TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
     // The last press is undone alone.
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
     ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], -9, 1); }, 10000));
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The box of the first count particles of a stroke's strings.
+BoundingBox<float> vector_strings_box(const EditorPath& stroke)
+{
+    BoundingBox<float> box;
+    const StringVec& s = stroke.GetStrings();
+    for (int i = 0; i < s.mCount; ++i)
+        box.Add(s.mX[i], s.mY[i]);
+    return box;
+}
+
+std::vector<unsigned char> vector_layer_pixels(MainWindow& window)
+{
+    std::vector<unsigned char> pixels;
+    in_painter(window, [&pixels](Painter* painter) {
+        auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (layer && layer->GetImage() && layer->GetImage()->GetPixels())
+            pixels.assign(layer->GetImage()->GetPixels(),
+                          layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount());
+    });
+    return pixels;
+}
+
+} // namespace
+
+// Transform Stroke Strings: the picked stroke's particle strings get a frame of their own; a drag inside
+// it moves them, a corner drag scales and turns them, an arrow key nudges them. The stroke's points stay,
+// it is painted again from the changed strings, and each gesture is one undo step.
+TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFrom)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    const VectorState drawn = vector_state(window);
+    ASSERT_TRUE(drawn.strokes[1].HasStrings());
+
+    vector_choose_mode(window, "menuLayers_path_edit");
+    const EditorPath& middle = drawn.strokes[1];
+    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+    vector_click(canvas, painter, onCurve.x, onCurve.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+    vector_choose_mode(window, "menuLayers_path_transform_strings");
+    ASSERT_NE(editor->GetStringsFrame(), nullptr);
+    ASSERT_TRUE(editor->GetStringsFrame()->IsBound());
+    ASSERT_EQ(editor->GetStringsFrame()->GetStroke(), 1);
+
+    // A stroke drawn here starts its strings gathered on its first point: the frame still has room to
+    // take hold of, and a drag from its middle moves them.
+    const BoundingBox<float> gathered = vector_strings_box(middle);
+    const QPointF start((gathered.x0 + gathered.x1) / 2.0, (gathered.y0 + gathered.y1) / 2.0);
+    const std::vector<unsigned char> pixelsBefore = vector_layer_pixels(window);
+    auto stringsMovedBy = [&](const EditorPath& s, double dx, double dy) {
+        const BoundingBox<float> b = vector_strings_box(s);
+        return std::abs(b.x0 - (gathered.x0 + dx)) < 1.5 && std::abs(b.y0 - (gathered.y0 + dy)) < 1.5 &&
+               std::abs(b.x1 - (gathered.x1 + dx)) < 1.5 && std::abs(b.y1 - (gathered.y1 + dy)) < 1.5;
+    };
+    auto samePoints = [&](const EditorPath& s) {
+        if (s.GetPointCount() != middle.GetPointCount())
+            return false;
+        for (int i = 0; i < s.GetPointCount(); ++i)
+            if (s.GetPoints()[i].x != middle.GetPoints()[i].x ||
+                s.GetPoints()[i].y != middle.GetPoints()[i].y)
+                return false;
+        return true;
+    };
+    vector_drag(canvas, painter, {start, start + QPointF(10, 6), start + QPointF(20, 12)});
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == drawn.steps + 1 && stringsMovedBy(s.strokes[1], 20, 12);
+        },
+        10000))
+        << vector_state(window).steps;
+    EXPECT_TRUE(samePoints(vector_state(window).strokes[1]));
+    EXPECT_EQ(vector_state(window).strokes[0], drawn.strokes[0]);
+    // The stroke sets off from its moved strings: its pixels change.
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) != pixelsBefore; }, 10000));
+    vector_screenshot(window, "vector_strings_moved.png");
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == middle; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == pixelsBefore; }, 10000));
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(wait_until([&]() { return stringsMovedBy(vector_state(window).strokes[1], 20, 12); }, 10000));
+
+    // The arrow keys nudge the strings, ten pixels with Shift.
+    ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+    ASSERT_TRUE(vector_xdotool({"key", "shift+Right"}));
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == drawn.steps + 2 && stringsMovedBy(s.strokes[1], 30, 12);
+        },
+        10000));
+
+    // Strings spread along a line, as a file of the other program keeps them: a corner drag away from
+    // the middle doubles them, one around the middle turns them upright.
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        EditorPath stroke;
+        ASSERT_TRUE(layer && layer->GetStroke(1, &stroke));
+        StringVec spread = stroke.GetStrings();
+        const float x0 = spread.mX[0], y0 = spread.mY[0];
+        for (int i = 0; i < spread.mCount; ++i) {
+            spread.mX[i] = x0 - 20.0f + 40.0f * float(i) / float(std::max(1, spread.mCount - 1));
+            spread.mY[i] = y0;
+        }
+        stroke.SetStrings(spread);
+        layer->ReplaceStroke(1, stroke);
+    });
+    vector_choose_mode(window, "menuLayers_path_transform_strings");
+    const VectorState spread = vector_state(window);
+    const BoundingBox<float> line = vector_strings_box(spread.strokes[1]);
+    ASSERT_NEAR(line.x1 - line.x0, 40.0f, 0.01f);
+    const std::vector<Coord2d<float>> handles = editor->GetStringsFrame()->GetFrame().mHandles;
+    ASSERT_GE(handles.size(), 5u);
+    const QPointF pivot(handles[4].x, handles[4].y), corner(handles[3].x, handles[3].y);
+    vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 1; }, 10000));
+    const EditorPath scaled = vector_state(window).strokes[1];
+    const BoundingBox<float> doubled = vector_strings_box(scaled);
+    EXPECT_NEAR(doubled.x1 - doubled.x0, 80.0f, 6.0f);
+    EXPECT_LT(doubled.y1 - doubled.y0, 4.0f);
+    EXPECT_TRUE(samePoints(scaled));
+
+    const std::vector<Coord2d<float>> after = editor->GetStringsFrame()->GetFrame().mHandles;
+    const QPointF centre(after[4].x, after[4].y), from(after[3].x, after[3].y);
+    const QPointF arm = from - centre;
+    std::vector<QPointF> arc;
+    for (int k = 0; k <= 6; ++k) {
+        const double a = k * M_PI / 12.0;
+        arc.push_back(centre + QPointF(arm.x() * std::cos(a) - arm.y() * std::sin(a),
+                                       arm.x() * std::sin(a) + arm.y() * std::cos(a)));
+    }
+    vector_drag(canvas, painter, arc);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 2; }, 10000));
+    const EditorPath turned = vector_state(window).strokes[1];
+    const BoundingBox<float> upright = vector_strings_box(turned);
+    EXPECT_LT(upright.x1 - upright.x0, 8.0f);
+    EXPECT_NEAR(upright.y1 - upright.y0, doubled.x1 - doubled.x0, 4.0f);
+    EXPECT_TRUE(samePoints(turned));
+    vector_screenshot(window, "vector_strings_turned.png");
+
+    // Each drag is undone alone, back to the strings before it.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == scaled; }, 10000));
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == spread.strokes[1]; }, 10000));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();

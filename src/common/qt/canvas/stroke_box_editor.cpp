@@ -5,13 +5,23 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
+#include "view/viewport.h"
 
 #include <QPainter>
 
-StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, QObject* parent)
-    : QObject(parent), mpPainter(painter), mFrame(&mMouse, viewport)
+StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side, QObject* parent)
+    : QObject(parent), mpPainter(painter), mpViewport(viewport), mSide(side), mFrame(&mMouse, viewport)
 {
-    mFrame.mObject = &mObject;
+    if (mSide == STRINGS)
+        mFrame.mObject = &mStrings;
+    else
+        mFrame.mObject = &mObject;
+}
+
+void StrokeBoxEditor::TakeStrings()
+{
+    if (mSide == STRINGS)
+        mCopy.SetStrings(mStrings);
 }
 
 StrokeBoxEditor::~StrokeBoxEditor()
@@ -24,22 +34,33 @@ bool StrokeBoxEditor::Bind(int layerId, int stroke)
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
     EditorPath copy;
-    if (!layer || !layer->GetStroke(stroke, &copy) || copy.GetPointCount() == 0) {
+    if (!layer || !layer->GetStroke(stroke, &copy) || copy.GetPointCount() == 0 ||
+        (mSide == STRINGS && !copy.HasStrings())) {
         Unbind();
         return false;
     }
     const bool same = layerId == mLayerId && stroke == mStroke;
+    // The frame as the user sees it stays while its stroke is as it left it: a refit would move the
+    // handles away from under the pointer.
+    const bool unchanged = same && copy == mCopy && mFrame.mHandles.size() >= 5;
     mCopy = copy;
     mLayerId = layerId;
     mStroke = stroke;
     mDragging = false;
     mPending.reset();
+    if (mSide == STRINGS) {
+        mStrings = copy.GetStrings();
+        // The frame's margin is in canvas units: the same room on the screen at any zoom.
+        const float zoom = mpViewport ? mpViewport->GetScale() : 1.0f;
+        mFrame.mHandleMargin = kStringsMargin / (zoom > 0.0f ? zoom : 1.0f);
+    }
     if (!same) {
         mFrame.mAngle = 0.0f;
         mFrame.mMirrorSign = 1;
         mFrame.mScaleX = mFrame.mScaleY = mFrame.mSurfaceScale = 1.0f;
     }
-    mFrame.Update();
+    if (!unchanged)
+        mFrame.Update();
     emit Changed();
     return true;
 }
@@ -172,6 +193,7 @@ void StrokeBoxEditor::RecordPending()
 
 void StrokeBoxEditor::SendStroke()
 {
+    TakeStrings();
     Painter* painter = mpPainter;
     const int id = mLayerId, index = mStroke;
     const EditorPath stroke = mCopy;
@@ -193,6 +215,8 @@ void StrokeBoxEditor::OnFrameRestored(int layerId, int stroke, const BoxFrameSta
     if (!layer || !layer->GetStroke(stroke, &copy))
         return;
     mCopy = copy;
+    if (mSide == STRINGS)
+        mStrings = copy.GetStrings();
     mLayerId = layerId;
     mStroke = stroke;
     SetFrameState(frame);

@@ -16,21 +16,29 @@ class QPainter;
 class Viewport;
 
 // The box frame of one stroke of a vector layer: its handles move, turn, mirror and scale the whole
-// stroke. The frame works in the GUI thread on a copy of the stroke; every drag step hands the copy to
-// the layer in the painter thread, which renders it there, and a finished drag is one undo step. An undo
-// or redo of that step puts the frame back as it was (turn, mirror and scales included).
+// stroke, or (the strings side) only the particle strings the stroke starts from, which changes how its
+// bundle sets off and so its look. The frame works in the GUI thread on a copy of the stroke; every drag
+// step hands the copy to the layer in the painter thread, which renders it there, and a finished drag
+// is one undo step. An undo or redo of that step puts the frame back as it was (turn, mirror and scales
+// included).
 class StrokeBoxEditor : public QObject {
     Q_OBJECT
 
 public:
     // Handle hit size, in view pixels.
     static constexpr int kHandleSize = 12;
+    // Room around the strings on the strings side, in 96-dpi view pixels: a bundle that starts gathered in
+    // one point still gets a frame to take hold of.
+    static constexpr float kStringsMargin = 16.0f;
 
-    StrokeBoxEditor(Painter* painter, Viewport* viewport, QObject* parent = nullptr);
+    enum Side { PATH, STRINGS };
+
+    StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side = PATH, QObject* parent = nullptr);
     ~StrokeBoxEditor() override;
 
-    // Frames the stroke of the vector layer; false (and unbound) when there is no such stroke. A new
-    // binding starts an unturned frame; binding the same stroke again keeps the frame's turn and scales.
+    // Frames the stroke of the vector layer; false (and unbound) when there is no such stroke, or on
+    // the strings side when the stroke keeps no strings. A new binding starts an unturned frame;
+    // binding the same stroke again keeps the frame's turn and scales.
     bool Bind(int layerId, int stroke);
     void Unbind();
     bool IsBound() const { return mLayerId >= 0; }
@@ -68,10 +76,16 @@ private:
     // Takes up a frame an undo or redo restored, with the stroke the layer now holds.
     void OnFrameRestored(int layerId, int stroke, const BoxFrameState& frame);
 
+    // The strings side's object into the stroke copy.
+    void TakeStrings();
+
     Painter* mpPainter;
+    Viewport* mpViewport;
+    Side mSide;
     Mouse mMouse;
     EditorPath mCopy;
     EditorPathBoxObject mObject{&mCopy};
+    StringVec mStrings;
     BoundingBoxEditor mFrame;
     int mLayerId = -1;
     int mStroke = -1;

@@ -118,7 +118,7 @@ void VectorPathEditor::SetLayerId(int id)
 
 void VectorPathEditor::SetMode(int mode)
 {
-    if (mode < IDLE || mode > TRANSFORM)
+    if (mode < IDLE || mode > TRANSFORM_STRINGS)
         mode = INITIAL;
     EndGroupEdit();
     mDragIndex = -1;
@@ -132,22 +132,35 @@ void VectorPathEditor::SetMode(int mode)
 void VectorPathEditor::BindFrame()
 {
     LayerEditable* layer = Layer();
-    if (mMode.load() != TRANSFORM || !layer) {
-        if (mpFrame)
-            mpFrame->Unbind();
-        return;
+    const int mode = mMode.load();
+    // One frame at a time: the other lets its stroke go.
+    for (auto* frame : {&mpFrame, &mpStringsFrame}) {
+        const bool wanted = layer && mode == (frame == &mpFrame ? TRANSFORM : TRANSFORM_STRINGS);
+        if (!wanted) {
+            if (*frame)
+                (*frame)->Unbind();
+            continue;
+        }
+        if (!*frame) {
+            *frame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport(),
+                                                       frame == &mpFrame ? StrokeBoxEditor::PATH
+                                                                         : StrokeBoxEditor::STRINGS);
+            connect(frame->get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
+        }
+        if (!(*frame)->IsDragging())
+            (*frame)->Bind(mLayerId, layer->GetSelectedStroke());
     }
-    if (!mpFrame) {
-        mpFrame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport());
-        connect(mpFrame.get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
-    }
-    if (!mpFrame->IsDragging())
-        mpFrame->Bind(mLayerId, layer->GetSelectedStroke());
+}
+
+StrokeBoxEditor* VectorPathEditor::ModeFrame() const
+{
+    const int mode = mMode.load();
+    return mode == TRANSFORM ? mpFrame.get() : mode == TRANSFORM_STRINGS ? mpStringsFrame.get() : nullptr;
 }
 
 bool VectorPathEditor::NudgeKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (mMode.load() != TRANSFORM || !Layer())
+    if ((mMode.load() != TRANSFORM && mMode.load() != TRANSFORM_STRINGS) || !Layer())
         return false;
     const float step = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10.0f : 1.0f;
     float dx = 0.0f, dy = 0.0f;
@@ -168,7 +181,8 @@ bool VectorPathEditor::NudgeKey(int key, Qt::KeyboardModifiers modifiers)
         return false;
     }
     BindFrame();
-    return mpFrame && mpFrame->Nudge(dx, dy);
+    StrokeBoxEditor* frame = ModeFrame();
+    return frame && frame->Nudge(dx, dy);
 }
 
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
@@ -258,9 +272,12 @@ int VectorPathEditor::GetCursorShape(QPointF view, Qt::KeyboardModifiers modifie
     const int mode = EffectiveMode(modifiers);
     if (mode < EDIT || !Layer())
         return -1;
-    if (mode == TRANSFORM) {
-        const int frame = mpFrame && mpFrame->IsBound() ? mpFrame->GetCursorShape() : CursorId::BASIC;
-        return frame == CursorId::BASIC ? CursorId::BASIC_TRANS_CURVE : frame;
+    if (mode == TRANSFORM || mode == TRANSFORM_STRINGS) {
+        StrokeBoxEditor* box = ModeFrame();
+        const int frame = box && box->IsBound() ? box->GetCursorShape() : CursorId::BASIC;
+        if (frame != CursorId::BASIC)
+            return frame;
+        return mode == TRANSFORM ? CursorId::BASIC_TRANS_CURVE : CursorId::BASIC_TRANS_STRING;
     }
     EditorPath stroke;
     const bool picked = SelectedStroke(&stroke);
@@ -301,10 +318,11 @@ bool VectorPathEditor::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers 
     EndGroupEdit();
     mPressed = true;
     const bool wasHidden = mOverlayHidden;
-    if (mPressMode == TRANSFORM) {
+    if (mPressMode == TRANSFORM || mPressMode == TRANSFORM_STRINGS) {
         // The frame's own drag; elsewhere a press picks another stroke and frames it.
         BindFrame();
-        if (mpFrame && mpFrame->MousePress(view)) {
+        StrokeBoxEditor* frame = ModeFrame();
+        if (frame && frame->MousePress(view)) {
             emit Changed();
             return true;
         }
@@ -488,8 +506,9 @@ void VectorPathEditor::PressElsewhere(QPointF view)
 bool VectorPathEditor::MouseMove(QPointF view)
 {
     mPointer = view;
-    if (mpFrame && mpFrame->IsBound() && mMode.load() == TRANSFORM)
-        return mpFrame->MouseMove(view);
+    if (StrokeBoxEditor* frame = ModeFrame())
+        if (frame->IsBound())
+            return frame->MouseMove(view);
     if (!mPressed) {
         // The grab circle follows the pointer.
         if (mMode.load() == SOFT_EDIT && Layer())
@@ -536,10 +555,11 @@ void VectorPathEditor::DragTo(QPointF view)
 
 bool VectorPathEditor::MouseRelease(QPointF view)
 {
-    if (mpFrame && mpFrame->IsDragging()) {
-        mPressed = false;
-        return mpFrame->MouseRelease(view);
-    }
+    for (StrokeBoxEditor* frame : {mpFrame.get(), mpStringsFrame.get()})
+        if (frame && frame->IsDragging()) {
+            mPressed = false;
+            return frame->MouseRelease(view);
+        }
     if (!mPressed)
         return false;
     mPressed = false;
@@ -670,6 +690,18 @@ void VectorPathEditor::AddCurve(QPainterPath* out, const std::vector<Coord2d<flo
     }
 }
 
+void VectorPathEditor::AddStrings(QPainterPath* out, const StringVec& strings) const
+{
+    const int n = std::max(0, std::min(strings.mCount, StringVec::kCapacity));
+    for (int i = 0; i < n; ++i) {
+        const QPointF p = ToView(strings.mX[i], strings.mY[i]);
+        if (i == 0)
+            out->moveTo(p);
+        else
+            out->lineTo(p);
+    }
+}
+
 void VectorPathEditor::DrawControlPoints(QPainter* painter, const std::vector<PathPoint>& points,
                                          bool removeMode) const
 {
@@ -706,10 +738,25 @@ void VectorPathEditor::Paint(QPainter* painter) const
     const bool dragging = mDragStroke >= 0;
     if (dragging)
         stroke = mDragNow;
-    else if (mode == TRANSFORM && mpFrame && mpFrame->IsBound())
-        stroke = mpFrame->GetStrokeCopy();
+    else if (ModeFrame() && ModeFrame()->IsBound())
+        stroke = ModeFrame()->GetStrokeCopy();
     if ((!dragging && stroke.GetPointCount() == 0 && !SelectedStroke(&stroke)) ||
         stroke.GetPointCount() < 2 || mOverlayHidden) {
+        painter->restore();
+        return;
+    }
+    if (mode == TRANSFORM_STRINGS) {
+        // The strings and their frame only: the curve would hide where the bundle starts.
+        if (stroke.HasStrings()) {
+            QPainterPath strings;
+            AddStrings(&strings, stroke.GetStrings());
+            painter->setPen(path_editor_pen(200, 0, 0, 255, 1, Qt::RoundCap, Qt::RoundJoin));
+            painter->drawPath(strings);
+            painter->setPen(path_editor_pen(200, 0, 0, 85, 2, Qt::RoundCap, Qt::RoundJoin));
+            painter->drawPath(strings);
+        }
+        if (mpStringsFrame)
+            mpStringsFrame->Paint(painter);
         painter->restore();
         return;
     }

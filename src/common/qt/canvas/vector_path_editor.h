@@ -30,7 +30,9 @@ class StrokeBoxEditor;
 // - SOFT_EDIT: drag every point within 25 pixels together;
 // - ADD_REMOVE (also EDIT or SOFT_EDIT with Ctrl held): a click on a point removes it, on the curve
 //   inserts one;
-// - TRANSFORM: the stroke's box frame moves, turns, mirrors and scales the whole stroke.
+// - TRANSFORM: the stroke's box frame moves, turns, mirrors and scales the whole stroke;
+// - TRANSFORM_STRINGS: a box frame does the same to the particle strings the stroke starts from, and
+//   the stroke is painted again from them.
 // In the edit modes a press on another stroke picks it, and the brush never paints. Changes run in the
 // painter thread and each is one undo step. The canvas widget binds the editor to the current layer
 // through the layer manager's current-layer callback.
@@ -38,7 +40,15 @@ class VectorPathEditor : public QObject {
     Q_OBJECT
 
 public:
-    enum Mode { IDLE = 0, INITIAL = 1, EDIT = 2, SOFT_EDIT = 3, ADD_REMOVE = 4, TRANSFORM = 5 };
+    enum Mode {
+        IDLE = 0,
+        INITIAL = 1,
+        EDIT = 2,
+        SOFT_EDIT = 3,
+        ADD_REMOVE = 4,
+        TRANSFORM = 5,
+        TRANSFORM_STRINGS = 6
+    };
 
     // Radii in view pixels.
     static constexpr int kPointRadius = 12;
@@ -71,8 +81,8 @@ public:
     bool MouseMove(QPointF view);
     bool MouseRelease(QPointF view);
     bool IsDragging() const { return mDragIndex >= 0 || !mGrabbed.empty(); }
-    // In the transform mode the arrow keys move the picked stroke's frame by a canvas pixel, ten with
-    // Shift, Control or Alt; true when the key was taken.
+    // In the transform modes the arrow keys move the picked stroke's frame (or its strings' frame) by a
+    // canvas pixel, ten with Shift, Control or Alt; true when the key was taken.
     bool NudgeKey(int key, Qt::KeyboardModifiers modifiers);
     // Puts the grabbed points' node flags back and forgets the grab.
     void EndGroupEdit();
@@ -100,6 +110,8 @@ public:
     const std::vector<int>& GetGrabbed() const { return mGrabbed; }
     // The frame of the TRANSFORM mode; null before that mode was first chosen.
     StrokeBoxEditor* GetFrame() const { return mpFrame.get(); }
+    // The strings' frame of the TRANSFORM_STRINGS mode; null before that mode was first chosen.
+    StrokeBoxEditor* GetStringsFrame() const { return mpStringsFrame.get(); }
 
 signals:
     void Changed();
@@ -123,8 +135,11 @@ private:
     // A press near the picked stroke that hit nothing to edit.
     void PressBeside(QPointF view, const EditorPath& stroke);
     void StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view);
-    // Frames the picked stroke (TRANSFORM), or lets the frame go.
+    // Frames the picked stroke (TRANSFORM) or its strings (TRANSFORM_STRINGS), or lets the frames go.
     void BindFrame();
+    // The frame of the current mode, bound or not; null in the other modes.
+    StrokeBoxEditor* ModeFrame() const;
+    void AddStrings(QPainterPath* out, const StringVec& strings) const;
     void DragTo(QPointF view);
 
     // Painter-thread steps: the stroke replaced, and optionally an undo step recorded after it.
@@ -163,5 +178,6 @@ private:
     // Snap, plain, and both marked for removal.
     std::array<QPixmap, 4> mMarkers;
     std::unique_ptr<StrokeBoxEditor> mpFrame;
+    std::unique_ptr<StrokeBoxEditor> mpStringsFrame;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

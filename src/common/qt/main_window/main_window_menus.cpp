@@ -205,6 +205,8 @@ void MainWindow::createMenu()
             {"&Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
             {"&Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
             {"&Transform Stroke", "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
+            {"Transform Stroke &Strings", "menuLayers_path_transform_strings",
+             VectorPathEditor::TRANSFORM_STRINGS},
         };
         // The editor falls back to drawing by itself (on an empty layer): the marks follow it.
         connect(pathEditor, &QMenu::aboutToShow, this, [this, modes]() {
