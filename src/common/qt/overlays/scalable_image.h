@@ -32,9 +32,6 @@ public:
     ScalableImage(Painter* painter, QWidget* parent);
     ~ScalableImage() override;
 
-    // Null until the painter core exists (OnPainterCoreInitialized).
-    BoundingBoxEditor* GetEditor() const { return mpEditor.get(); }
-
     // Starts placing: a non-null image with its name, otherwise the picture file at name. A picture that
     // cannot be taken is reported; the object stays active without a picture until it is cancelled.
     void InitImage(const QImage& image, const QString& name);
