@@ -185,4 +185,8 @@ signals:
     void StartFrame_signal();
     void EndFrame_signal();
     void PlayAnimation_signal();
+    // "Resize Brush" pressed, released, cancelled: the canvas widget runs the brush-size drag.
+    void StartResizingBrush();
+    void StopResizingBrush();
+    void CancelResizingBrush();
 };

@@ -7,22 +7,33 @@
 #include "files/file_format_aquarelle.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/main_window/recent_files.h"
 #include "qt/overlays/transform_overlay.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QBuffer>
+#include <QAction>
 #include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -186,6 +197,78 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
         },
         60000));
     FileFormatAquarelle::SetEntryHook({});
+    EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));
+    EXPECT_NE(w.canvas->cursor().shape(), Qt::WaitCursor);
+}
+
+// While an artwork is opened the document is busy as well. The picture comes through a pipe, so the open
+// waits inside its read of the file until the test has seen the wait cursor; the open then goes on and
+// replaces the document, and the tool's cursor comes back.
+TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileAnArtworkIsOpened)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/slow.png";
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QImage picture(640, 360, QImage::Format_ARGB32);
+    picture.fill(QColor(30, 90, 200));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    w.Move(1000, 700);
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetCursorId() != CursorId::WAIT && w.canvas->GetCursorId() >= 0; }));
+    const int before = w.canvas->GetCursorId();
+
+    // The pipe is a file opened before: the user picks it from File > Open Recent.
+    RecentFiles::Add(path);
+    w.window.UpdateRecentFiles();
+    QAction* recent = nullptr;
+    for (QAction* a : w.window.findChildren<QAction*>())
+        if (a->data().toString() == path && a->isVisible())
+            recent = a;
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    // The pipe opens for writing only once the open reads it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> fd{-1};
+    std::thread opener([&]() {
+        while (!stop.load() && fd.load() < 0) {
+            fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd.load() < 0)
+                QThread::msleep(10);
+        }
+    });
+    const bool waiting = wait_until(
+        [&]() {
+            return fd.load() >= 0 && w.canvas->GetCursorId() == CursorId::WAIT &&
+                   w.canvas->cursor().shape() == Qt::WaitCursor;
+        },
+        30000);
+    stop = true;
+    opener.join();
+    ASSERT_GE(fd.load(), 0) << "the open never read the file";
+    // The rest of the picture lets the open go on.
+    const int out = fd.load();
+    ::fcntl(out, F_SETFL, 0);
+    const bool written = ::write(out, png.constData(), size_t(png.size())) == png.size();
+    ::close(out);
+    ASSERT_TRUE(waiting) << "cursor " << w.canvas->GetCursorId();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return w.painter->GetCanvas() && w.painter->GetCanvas()->GetWidth() == 640 &&
+                   !w.painter->GetLayerManager()->IsBusy();
+        },
+        60000));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    w.Move(320, 180);
     EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));
     EXPECT_NE(w.canvas->cursor().shape(), Qt::WaitCursor);
 }

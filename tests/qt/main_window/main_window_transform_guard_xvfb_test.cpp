@@ -202,6 +202,56 @@ TEST(MainWindowTransformGuard, ResizeBrushKeyAndADragStepTheSizeAndPaintNothing)
     }
 }
 
+// "Resize Brush" pressed with the button already down ends the stroke there; the rest of the drag sizes
+// the brush, and once the key is let go the drag goes on painting nothing and sizing nothing.
+TEST(MainWindowTransformGuard, ResizeBrushKeyDuringAStrokeEndsItAndTheRestOfTheDragSizesTheBrush)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    const int pixelsPerStep = PointerSensitivity().ReadSettings();
+    in_painter(w.window, [](Painter* p) {
+        p->GetToolManager()->GetCurrentBrush()->GetSizeParameter()->SetValueOut(30.0f);
+    });
+    QSignalSpy painting(w.canvas, &GLWidget::PaintingStarted);
+    QSignalSpy paintingMoves(w.canvas, &GLWidget::PointerPaintingSignal);
+    const QPoint start = w.canvas->mapTo(&w.window, w.canvas->rect().center());
+    QPoint at = start;
+    auto moveBy = [&](int n, QPoint step) {
+        for (int i = 0; i < n; ++i)
+            QTest::mouseMove(w.Handle(), at += step);
+    };
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, start);
+    moveBy(10, QPoint(4, 0));
+    ASSERT_EQ(painting.count(), 1);
+    ASSERT_GT(paintingMoves.count(), 0) << "the drag must be painting before the key";
+
+    QTest::keyPress(w.Handle(), Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mResizingBrush.load(); }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsPainting(); })) << "the key left the stroke open";
+    paintingMoves.clear();
+    const float before = brush_size(w.painter);
+    const int steps = w.Steps();
+    // The first move leaves the dead zone; each further one adds its length.
+    const int moves = 30;
+    moveBy(moves, QPoint(4, 0));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const int expected = (moves - 1) * 4 / pixelsPerStep;
+    ASSERT_NE(expected, 0);
+    EXPECT_FLOAT_EQ(brush_size(w.painter), before + float(expected));
+
+    QTest::keyRelease(w.Handle(), Qt::Key_Control, Qt::NoModifier);
+    ASSERT_TRUE(wait_until([&]() { return !w.painter->GetToolManager()->mResizingBrush.load(); }));
+    moveBy(moves, QPoint(-4, 0));
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_FLOAT_EQ(brush_size(w.painter), before + float(expected)) << "sized after the key was let go";
+    EXPECT_EQ(painting.count(), 1) << "a second stroke started";
+    EXPECT_EQ(paintingMoves.count(), 0) << "the drag painted after the key";
+    EXPECT_EQ(w.Steps(), steps) << "something was painted after the key";
+    EXPECT_FALSE(w.canvas->IsPainting());
+}
+
 TEST(MainWindowTransformGuard, UndoDuringALayerTransformClosesItAndTheLayerShowsTheUndoneState)
 {
     GuardWindow w;

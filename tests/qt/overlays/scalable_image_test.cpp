@@ -1,5 +1,8 @@
 #include "qt/overlays/scalable_image.h"
 
+#include "input/mouse.h"
+#include "qt/overlays/bounding_box_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -96,4 +99,60 @@ TEST(ScalableImage, ReducesFitsNamesMovesScalesAndMirrorsThePicture)
     image.Reset();
     EXPECT_FALSE(image.GetControls()->isVisibleTo(&canvas));
     EXPECT_FALSE(image.HasImage());
+}
+
+// The picture under the box editor set as the canvas sets it: corners scale about the opposite corner
+// keeping the aspect, an edge stretches one side, and a drag through the opposite side mirrors the
+// picture while the box stays ordered.
+TEST(ScalableImage, TheBoxEditorScalesStretchesAndMirrorsThePicture)
+{
+    QWidget canvas;
+    ScalableImage image(nullptr, &canvas);
+    QImage halves = picture(200, 100);
+    for (int y = 0; y < 100; ++y)
+        std::fill_n(halves.scanLine(y), 100, uchar(255));
+    image.PrepareImage(halves, "", QSize(1000, 800));
+    ASSERT_EQ(image.GetBoundingBox(), BoundingBox<float>(400, 350, 600, 450));
+
+    Mouse mouse;
+    BoundingBoxEditor editor(&mouse, nullptr);
+    editor.mCornerMode = 2;
+    editor.mNoRotationRing = true;
+    editor.mPivotAtCenter = false;
+    editor.mObject = &image;
+    editor.Update(1.0f, 1.0f, -1.0f, -1.0f);
+    auto drag = [&](Coord2d<float> from, Coord2d<float> to) {
+        mouse.button_pressed = Mouse::BUTTON_NONE;
+        mouse.pos_prev = mouse.pos = from;
+        editor.MousePress(12);
+        mouse.button_pressed = Mouse::BUTTON_LEFT;
+        editor.MousePress(12);
+        for (int i = 1; i <= 10; ++i) {
+            mouse.pos_prev = mouse.pos;
+            mouse.pos = Coord2d<float>(from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+            editor.MousePress(12);
+        }
+        mouse.button_pressed = Mouse::BUTTON_NONE;
+        editor.MousePress(12);
+    };
+    auto expect_box = [&](float x0, float y0, float x1, float y1) {
+        const BoundingBox<float> b = image.GetBoundingBox();
+        EXPECT_NEAR(b.x0, x0, 0.05f);
+        EXPECT_NEAR(b.y0, y0, 0.05f);
+        EXPECT_NEAR(b.x1, x1, 0.05f);
+        EXPECT_NEAR(b.y1, y1, 0.05f);
+    };
+
+    drag({600, 450}, {700, 500}); // the lower right corner
+    expect_box(400, 350, 700, 500);
+    drag({700, 425}, {850, 425}); // the right edge
+    expect_box(400, 350, 850, 500);
+    EXPECT_FALSE(image.IsMirroredX());
+    drag({850, 425}, {250, 425}); // the right edge through the left one
+    expect_box(250, 350, 400, 500);
+    EXPECT_TRUE(image.IsMirroredX());
+    EXPECT_FALSE(image.IsMirroredY());
+    EXPECT_EQ(qGray(image.GetWorkingImage()->pixel(199, 50)), 255) << "the picture is not mirrored";
+    EXPECT_EQ(qGray(image.GetWorkingImage()->pixel(0, 50)), 0);
+    EXPECT_EQ(image.GetScaledImage().size(), QSize(150, 150));
 }

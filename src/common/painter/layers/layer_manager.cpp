@@ -12,10 +12,22 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
+namespace {
+
+quint64 next_layer_manager_serial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
+} // namespace
+
 LayerManager::LayerManager(PainterQtInterface* painter)
-    : QObject(nullptr), mMutex(QStringLiteral("mutex_LayerManager"), QMutex::Recursive), mpPainter(painter)
+    : QObject(nullptr), mMutex(QStringLiteral("mutex_LayerManager"), QMutex::Recursive), mpPainter(painter),
+      mSerial(next_layer_manager_serial())
 {
     mpCurrentLayerIdParameter =
         std::make_unique<ParameterInt>(&mCurrentLayerId, 0, "LayerManager::CurrentLayerId", -1, INT_MAX, -1);
@@ -544,4 +556,20 @@ void LayerManager::NotifyLayerParameterChanged(int id, Parameter* parameter)
     if (id == GetCurrentLayerId())
         mCurrentLayerParameterChangedCallbacks.ProcessGuarded(alive, "", id, parameter);
     mLayersParameterChangedCallbacks.ProcessGuarded(alive, "", id, parameter);
+}
+
+BusyScope::BusyScope(PainterInterface* painter) : mpPainter(painter)
+{
+    if (LayerManager* layers = painter ? painter->GetLayerManager() : nullptr) {
+        layers->BeginBusy();
+        mSerial = layers->GetSerial();
+    }
+}
+
+BusyScope::~BusyScope()
+{
+    if (mSerial == 0)
+        return;
+    if (LayerManager* layers = mpPainter->GetLayerManager(); layers && layers->GetSerial() == mSerial)
+        layers->EndBusy();
 }

@@ -154,10 +154,13 @@ public:
     void InvalidateWholeCanvasForLayer(Layer* layer);
     BoundingBox<int> GetPendingRedrawBox() const;
     // Asks the next pass for a full recomposite (the cache below the current layer may be stale).
-    // Long document work (a save) holds the manager busy; meanwhile the canvas shows the wait cursor.
+    // Long document work (a save, an open) holds the manager busy; meanwhile the canvas shows the wait
+    // cursor. Hold it through BusyScope when the work may replace the manager.
     void BeginBusy() { mBusy.fetch_add(1); }
     void EndBusy() { mBusy.fetch_sub(1); }
     bool IsBusy() const { return mBusy.load() > 0; }
+    // Tells managers apart where one may have replaced another at the same address.
+    quint64 GetSerial() const { return mSerial; }
     void SetNeedsFullComposite() { mNeedsFullComposite.store(true); }
     bool NeedsFullComposite() const { return mNeedsFullComposite.load(); }
 
@@ -244,6 +247,7 @@ private:
 
     std::atomic<bool> mNeedsFullComposite{true};
     std::atomic<int> mBusy{0};
+    const quint64 mSerial;
     std::unique_ptr<Image> mpTempImage;
     ColorA<unsigned char> mBackgroundColor;
     std::unique_ptr<Statistics> mpStatistics;
@@ -254,3 +258,20 @@ private:
     // Expires with the manager; posted image listeners test it before they run.
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
+
+class PainterInterface;
+
+// Holds the painter's layer manager busy for a scope of document work in the painter thread. An open may
+// replace the manager meanwhile: the end then goes nowhere rather than to a freed or a new manager.
+class BusyScope {
+public:
+    explicit BusyScope(PainterInterface* painter);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    PainterInterface* mpPainter;
+    quint64 mSerial = 0;
+};
+

@@ -403,6 +403,25 @@ void GLWidget::OnPainterCoreInitialized()
         });
     }
     SetUpLayerTransformGuard();
+    connect(mpPainter, &PainterQtInterface::StartResizingBrush, this, [this, alive]() {
+        if (!alive.expired())
+            StartResizingBrush();
+    });
+    connect(mpPainter, &PainterQtInterface::StopResizingBrush, this, [this, alive]() {
+        if (!alive.expired())
+            StopResizingBrush();
+    });
+    connect(mpPainter, &PainterQtInterface::CancelResizingBrush, this, [this, alive]() {
+        if (alive.expired())
+            return;
+        Painter* painter = mpPainter;
+        painter->ExecuteInPainterThread(
+            [painter]() {
+                if (ToolManager* tools = painter->GetToolManager())
+                    tools->ApplyStoredBrushSize();
+            },
+            "");
+    });
     if (Fluid* fluid = mpPainter->GetFluid()) {
         QThread* gui = thread();
         connect(

@@ -259,6 +259,10 @@ private:
     // The tool manager's "Resize Brush" mode (held key); the drag's size steps go to the painter.
     bool IsResizingBrush() const;
     void ChangeBrushSizeInPainter(float steps);
+    // "Resize Brush" pressed or released; a press with the left button held turns the stroke into the
+    // brush-size drag.
+    void StartResizingBrush();
+    void StopResizingBrush();
     void ApplyPressureInPainter(QEvent::Type type, float pressure);
 
     bool mGlInitialized = false;
@@ -275,6 +279,9 @@ private:
     bool mShowedCachedFrame = false;
     // True while a left drag sizes the brush (from its press to its release).
     bool mResizeDrag = false;
+    // "Resize Brush" is held, as the GUI thread saw its press and release; the tool manager's flag
+    // follows in the painter thread.
+    bool mResizeKeyHeld = false;
     bool mRetargeting = false;
     std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();

@@ -381,6 +381,9 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         return;
     }
     if (mResizeDrag && button == Mouse::BUTTON_LEFT) {
+        // The key let go while the button is still held: the drag stays a drag that paints nothing.
+        if (!IsResizingBrush())
+            return;
         const int x = int(position.x), y = int(position.y);
         mpPointerSensitivity->UpdateDrag(x, y);
         if (mpPointerSensitivity->mDragging) {
@@ -453,8 +456,45 @@ void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTo
 
 bool GLWidget::IsResizingBrush() const
 {
+    if (mResizeKeyHeld)
+        return true;
     ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
     return tools && tools->mResizingBrush.load();
+}
+
+void GLWidget::StartResizingBrush()
+{
+    Painter* painter = mpPainter;
+    if (!painter)
+        return;
+    mResizeKeyHeld = true;
+    painter->ExecuteInPainterThread(
+        [painter]() {
+            if (ToolManager* tools = painter->GetToolManager())
+                tools->SetResizingBrush(true);
+        },
+        "");
+    if (mMouseGui.button_pressed != Mouse::BUTTON_LEFT || mResizeDrag)
+        return;
+    // The key came with the button held: the stroke ends here and the rest of the drag sizes the brush.
+    painter->FinishDrawing();
+    mPainting = false;
+    mResizeDrag = true;
+    mpPointerSensitivity->StartDrag(int(mMouseGui.pos.x), int(mMouseGui.pos.y));
+    ChangeBrushSizeInPainter(0.0f);
+}
+
+void GLWidget::StopResizingBrush()
+{
+    mResizeKeyHeld = false;
+    if (Painter* painter = mpPainter)
+        painter->ExecuteInPainterThread(
+            [painter]() {
+                if (ToolManager* tools = painter->GetToolManager())
+                    tools->SetResizingBrush(false);
+            },
+            "");
+    mpPointerSensitivity->EndDrag(int(mMouseGui.pos.x), int(mMouseGui.pos.y));
 }
 
 void GLWidget::ChangeBrushSizeInPainter(float steps)

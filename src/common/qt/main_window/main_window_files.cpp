@@ -262,13 +262,7 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
                                   const QString& currentFilename, const QImage& cachedFrame)
 {
     // The document is held busy while it is written: the canvas shows the wait cursor.
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    if (layers)
-        layers->BeginBusy();
-    ScopedGuard idle([layers]() {
-        if (layers)
-            layers->EndBusy();
-    });
+    BusyScope busy(mpPainter);
     emit ProcessingStart(tr("Saving..."), tr("Saving the artwork..."), tr("Artwork saved."));
     ScopedGuard end([this]() { emit ProcessingEnd(); });
 
@@ -395,6 +389,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
 {
     emit ProcessingStart(tr("Open Artwork"), tr("Opening an artwork..."), tr("Done."));
     ScopedGuard end([this]() { emit ProcessingEnd(); });
+    // The canvas shows the wait cursor while the file is read; the open may set up a new document.
+    BusyScope busy(mpPainter);
 
     const QFileInfo info(path);
     if (rememberFolder) {

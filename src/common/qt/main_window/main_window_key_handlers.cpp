@@ -371,14 +371,19 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         a.SetPressHandler([action]() { step_colour(action, 0, 0, -1); });
         break;
     case Id::BRUSH_RESIZE:
-        // While held, a drag on the canvas sizes the brush; a cancel puts back the size it had.
-        a.SetPressHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(true); }); });
-        a.SetReleaseHandler([action]() { with_tools(action, [](ToolManager* t) { t->SetResizingBrush(false); }); });
+        // While held, a drag on the canvas sizes the brush; a cancel puts back the size it had. The canvas
+        // widget answers these, also with the button already held.
+        a.SetPressHandler([action]() {
+            if (auto* painter = action->GetPainter())
+                emit painter->StartResizingBrush();
+        });
+        a.SetReleaseHandler([action]() {
+            if (auto* painter = action->GetPainter())
+                emit painter->StopResizingBrush();
+        });
         a.SetCancelHandler([action]() {
-            with_tools(action, [](ToolManager* t) {
-                t->ApplyStoredBrushSize();
-                t->SetResizingBrush(false);
-            });
+            if (auto* painter = action->GetPainter())
+                emit painter->CancelResizingBrush();
         });
         break;
     case Id::MOVE_LAYERS_UP:

@@ -4,6 +4,8 @@
 #include "core/user_messages.h"
 #include "painter/painter.h"
 #include "qt/canvas/picture_import.h"
+#include "qt/overlays/bbox_editor_snap_handler.h"
+#include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/transform_behaviour.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"
@@ -36,6 +38,34 @@ ScalableImage::ScalableImage(Painter* painter, QWidget* parent)
     connect(mpOk, &QPushButton::clicked, this, &ScalableImage::PlaceImage);
     connect(mpCancel, &QPushButton::clicked, this, &ScalableImage::CancelImage);
     mpControls->hide();
+    if (mpPainter)
+        connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
+                &ScalableImage::OnPainterCoreInitialized);
+}
+
+void ScalableImage::OnPainterCoreInitialized()
+{
+    if (!mpPainter)
+        return;
+    mpEditor = std::make_unique<BoundingBoxEditor>(mpPainter->GetGuiMouse(), mpPainter->GetViewport());
+    mpEditor->mCornerMode = 2;
+    mpEditor->mCursorRefresh = true;
+    mpEditor->mNoRotationRing = true;
+    mpEditor->mPivotAtCenter = false;
+    mpEditor->SetSnapHandler(std::make_shared<BboxEditorSnapHandler>(mpPainter->GetViewport(), mpEditor.get()));
+    if (mHasImage)
+        AttachEditor();
+}
+
+void ScalableImage::AttachEditor()
+{
+    if (!mpEditor)
+        return;
+    mpEditor->mObject = this;
+    mpEditor->mAngle = 0.0f;
+    // An inverted rectangle frames the object's own box.
+    mpEditor->Update(1.0f, 1.0f, -1.0f, -1.0f);
+    mpEditor->mOutlineColor = QColor("#000000");
 }
 
 ScalableImage::~ScalableImage()
@@ -121,6 +151,7 @@ void ScalableImage::PrepareImage(const QImage& image, const QString& name, QSize
     mBox = BoundingBox<float>(x0, y0, x0 + float(w), y0 + float(h));
     mMirroredX = mMirroredY = false;
     mHasImage = true;
+    AttachEditor();
 }
 
 void ScalableImage::Reset()
@@ -130,6 +161,8 @@ void ScalableImage::Reset()
     mHasImage = false;
     mpImage.reset();
     mpFullImage.reset();
+    if (mpEditor && mpEditor->mObject == this)
+        mpEditor->mObject = nullptr;
 }
 
 QString ScalableImage::GetName() const
@@ -211,8 +244,11 @@ void ScalableImage::ScaleAxis(float ratio, int axis, float, float pivotX, float 
 
 void ScalableImage::Draw(QPainter* painter)
 {
-    if (mHasImage && painter)
+    if (mHasImage && painter) {
         DrawImage(*painter);
+        if (mpEditor && mpEditor->mObject == this)
+            mpEditor->Draw(painter);
+    }
     if (mActive)
         UpdateControlsGeometry();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bounding_box.h"
+#include "core/bounding_box_editable.h"
 #include "core/coord2d.h"
 #include "core/named_mutex.h"
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class BoundingBoxEditor;
 class Painter;
 class PictureImport;
 class QPainter;
@@ -21,8 +23,10 @@ class QWidget;
 // the canvas (from a copy reduced by halves when it holds more than 4095 x 4095 pixels), moved, scaled
 // and mirrored through the five box operations, and placed with "Ok" as a new fluid layer from the
 // full-size picture, mirrored as shown. The bar with "Ok" and "Cancel" is a child of the canvas widget.
+// Its bounding-box editor (corners scale only, no rotation ring, the pivot at the opposite handle) drags
+// the box; a drag through the opposite side mirrors the picture.
 // Nothing in the program opens one today: imports go through the transform overlay.
-class ScalableImage : public QObject {
+class ScalableImage : public QObject, public BoundingBoxEditableObject {
     Q_OBJECT
 public:
     ScalableImage(Painter* painter, QWidget* parent);
@@ -47,11 +51,11 @@ public:
     // The working picture scaled smoothly to the box's size (each side truncated).
     QImage GetScaledImage() const;
 
-    BoundingBox<float> GetBoundingBox() const { return mBox; }
-    BoundingBox<float> GetRotatedBoundingBox(float angle, Coord2d<int> centre, bool centred) const;
-    void Translate(float dx, float dy);
-    void ScaleRotate(float ratio, float rotation, float pivotX, float pivotY);
-    void ScaleAxis(float ratio, int axis, float frameAngle, float pivotX, float pivotY);
+    BoundingBox<float> GetBoundingBox() const override { return mBox; }
+    BoundingBox<float> GetRotatedBoundingBox(float angle, Coord2d<int> centre, bool centred) const override;
+    void Translate(float dx, float dy) override;
+    void ScaleRotate(float ratio, float rotation, float pivotX, float pivotY) override;
+    void ScaleAxis(float ratio, int axis, float frameAngle, float pivotX, float pivotY) override;
 
     float GetReduction() const { return mReduction; }
     bool IsMirroredX() const { return mMirroredX; }
@@ -67,6 +71,8 @@ public:
 public slots:
     void PlaceImage();
     void CancelImage();
+    // Builds the editor on the painter's pointer state and viewport.
+    void OnPainterCoreInitialized();
 
 signals:
     void ImagePlaced();
@@ -75,12 +81,15 @@ signals:
 private:
     void UpdateControlsGeometry();
     void DrawImage(QPainter& painter);
+    // Makes this the editor's object and frames its box.
+    void AttachEditor();
 
     QWidget* mpParent;
     Painter* mpPainter;
     std::unique_ptr<QImage> mpImage;
     std::unique_ptr<QImage> mpFullImage;
     BoundingBox<float> mBox;
+    std::unique_ptr<BoundingBoxEditor> mpEditor;
     bool mMirroredX = false;
     bool mMirroredY = false;
     QString mName;
