@@ -178,10 +178,8 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
         settings.endGroup();
     }
     art.canvasImage = copy_canvas_frame(*canvas);
-    const AnimationManager& store = AnimationManager::Instance();
     art.hasTimeline = true;
-    art.timeline = CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
-                                         store.min,          store.max,      store.tight};
+    art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
     Palette::Set& palette = painter->GetColors().GetParameters();
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
@@ -273,6 +271,13 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
     painter->SetSampleFactor_Process(art.sampling, true);
     if (art.hasTimeline)
         ApplyTimeline(art.timeline);
+}
+
+CoronaArtworkTimeline FileFormatCorona::CurrentTimeline()
+{
+    const AnimationManager& store = AnimationManager::Instance();
+    return CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
+                                 store.min,          store.max,      store.tight};
 }
 
 void FileFormatCorona::ApplyTimeline(const CoronaArtworkTimeline& t)
