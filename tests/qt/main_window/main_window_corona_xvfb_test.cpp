@@ -966,3 +966,52 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// The right button pans the view over the field handles too; with Shift held it edits them instead,
+// toggling the field under it as a Shift press of the left button does.
+TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    ASSERT_TRUE(editor->IsDragging());
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QWindow* handle = window.windowHandle();
+    Viewport* viewport = painter->GetViewport();
+
+    struct Press {
+        Qt::KeyboardModifiers modifiers;
+        bool pans;
+        bool selectedAfter;
+    };
+    const Press presses[] = {
+        {Qt::NoModifier, true, false},
+        {Qt::ShiftModifier, false, true},
+        {Qt::NoModifier, true, true},
+        {Qt::ShiftModifier, false, false},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(int(p.modifiers) + int(p.selectedAfter));
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::RightButton, p.modifiers, on);
+        if (p.pans) {
+            ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }, 10000));
+        }
+        QTest::mouseRelease(handle, Qt::RightButton, p.modifiers, on);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }, 10000));
+        // The handles stay shown after either kind of press.
+        EXPECT_TRUE(editor->IsDragging());
+        ASSERT_TRUE(render_finished(window));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
