@@ -579,6 +579,20 @@ TEST(FileFormatCorona, ACoronaSavedAtASampleFactorOpensAtItsReducedSize)
         QTemporaryDir dir;
         const QString path = dir.filePath("reduced.nvx");
         FileFormatCorona::Save(&source, path);
+        // The preview is the document at its full size; the corona picture keeps the reduced one.
+        std::vector<Entry> entries;
+        ASSERT_TRUE(read_entries(path, &entries));
+        int pictures = 0;
+        for (const Entry& e : entries)
+            if (e.name == "canvas.png" || e.name == "layer0.png") {
+                ++pictures;
+                QImage picture;
+                ASSERT_TRUE(picture.loadFromData(e.data));
+                EXPECT_EQ(picture.size(), e.name == "canvas.png" ? QSize(c.width, c.height)
+                                                                 : QSize(c.reducedWidth, c.reducedHeight))
+                    << e.name.toStdString();
+            }
+        EXPECT_EQ(pictures, 2);
 
         PainterAquarelle target;
         setup_local(target, 64, 64);

@@ -178,6 +178,10 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
         settings.endGroup();
     }
     art.canvasImage = copy_canvas_frame(*canvas);
+    // The preview shows the document at its full size, also while the canvas is held reduced.
+    if (canvas->GetSampleFactor() != 1.0f && !art.canvasImage.isNull())
+        art.canvasImage = art.canvasImage.scaled(art.width, art.height, Qt::IgnoreAspectRatio,
+                                                 Qt::FastTransformation);
     art.hasTimeline = true;
     art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
