@@ -1,9 +1,11 @@
 #include "archive_test_support.h"
+#include "support/animation_store_reset.h"
 
 #include "core/platform_paths.h"
 #include "core/random_generator.h"
 #include "files/archive_text.h"
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_corona.h"
 #include "painter/image/color_mix_mode_names.h"
 
 #include <QDir>
@@ -228,6 +230,8 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
 TEST(FileFormatAquarelle, WritesTheDescriptionLineByLine)
 {
     clear_papers();
+    test_support::reset_animation_store();
+    AnimationManager::Instance().tight = 0.45f;
     Fixture f;
     TestPainter p(1000, 800);
     set_paper(p, make_paper(f.dir.path(), "Aquarelle.png", qRgba(255, 255, 255, 255)));
@@ -250,6 +254,7 @@ TEST(FileFormatAquarelle, WritesTheDescriptionLineByLine)
         "blending_mode='NORMAL' filename='layer0.png' name='a&amp;quot;b &amp;amp; R&amp;amp;D' locked='0' "
         "locked_alpha='0' is_referential='0'/>\n"
         "\t</layers>\n"
+        "\t<timeline currentFrame='1' totalMin='1' totalMax='200' min='1' max='100' tight='0.45'/>\n"
         "\t<stencils opened='0'>\n"
         "\t</stencils>\n"
         "</aquarelle_artwork>\n";
@@ -259,6 +264,62 @@ TEST(FileFormatAquarelle, WritesTheDescriptionLineByLine)
     EXPECT_EQ(picture.size(), QSize(1000, 800));
     EXPECT_EQ(picture.dotsPerMeterX(), 2835);
     EXPECT_EQ(picture.dotsPerMeterY(), 2835);
+}
+
+// The timeline's frames, ranges and tangent factor reopen as saved, also when they lie outside each
+// other; a file from before the timeline was kept leaves the timeline as it stands.
+TEST(FileFormatAquarelle, TheTimelineReopensAsSaved)
+{
+    struct Case {
+        CoronaArtworkTimeline saved;
+        bool keptInFile;
+    };
+    const Case cases[] = {
+        {{37, -5, 500, 20, 60, 0.3125f}, true},
+        {{5, 1, 200, 50, 10, 1.0f}, true},
+        {{250, 1, 200, 1, 100, 0.0f}, true},
+        {{12, 2, 300, 3, 40, 0.6f}, false},
+    };
+    AnimationManager& store = AnimationManager::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved.currentFrame);
+        Fixture f;
+        TestPainter p(20, 10);
+        p.AddFluid("wash");
+        store.currentFrame = c.saved.currentFrame;
+        store.totalMin = c.saved.totalMin;
+        store.totalMax = c.saved.totalMax;
+        store.min = c.saved.min;
+        store.max = c.saved.max;
+        store.tight = c.saved.tight;
+        const QString path = f.Path("timeline.tav");
+        FileFormatAquarelle(&p).Save(path, nullptr);
+        if (!c.keptInFile) {
+            std::vector<Entry> entries;
+            ASSERT_TRUE(read_entries(path, &entries));
+            for (Entry& e : entries)
+                if (e.name == "artwork.xml") {
+                    QString xml = QString::fromUtf8(e.data);
+                    const int start = xml.indexOf("\t<timeline");
+                    ASSERT_GE(start, 0);
+                    xml.remove(start, xml.indexOf('\n', start) - start + 1);
+                    e.data = xml.toUtf8();
+                }
+            ASSERT_TRUE(write_entries(path, entries));
+        }
+        // Another document's timeline meanwhile.
+        const CoronaArtworkTimeline other{7, 3, 90, 4, 80, 0.2f};
+        store.currentFrame = other.currentFrame, store.totalMin = other.totalMin, store.totalMax = other.totalMax;
+        store.min = other.min, store.max = other.max, store.tight = other.tight;
+        std::unique_ptr<TestPainter> q = open_artwork(path);
+        ASSERT_TRUE(q);
+        const CoronaArtworkTimeline back = FileFormatCorona::CurrentTimeline();
+        const CoronaArtworkTimeline& expected = c.keptInFile ? c.saved : other;
+        EXPECT_TRUE(back == expected) << back.currentFrame << " " << back.totalMin << " " << back.totalMax << " "
+                                      << back.min << " " << back.max << " " << back.tight;
+    }
+    test_support::reset_animation_store();
+    store.tight = 0.45f;
 }
 
 TEST(FileFormatAquarelle, MixedDocumentsKeepEveryLayerInPlace)

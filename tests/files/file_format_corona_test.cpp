@@ -544,3 +544,81 @@ TEST(FileFormatCorona, ASaveNamesTheLayersItLeavesOut)
         }
     }
 }
+
+// A corona held at a sample factor is saved at its reduced size, fields in the units of that size;
+// opening it gives the document that factor and the layer its reduced picture, nothing scaled twice.
+TEST(FileFormatCorona, ACoronaSavedAtASampleFactorOpensAtItsReducedSize)
+{
+    set_engine_setting("CPP");
+    struct Case {
+        int width, height;
+        float factor;
+        int reducedWidth, reducedHeight;
+    };
+    const Case cases[] = {{120, 90, 2.0f, 60, 45}, {1000, 600, 3.0f, 333, 200}, {120, 90, 1.0f, 120, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        PainterAquarelle source;
+        setup_local(source, c.width, c.height);
+        LayerManager* layers = source.GetLayerManager();
+        auto* corona = dynamic_cast<LayerCorona*>(layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+        ASSERT_NE(corona, nullptr);
+        layers->AddLayer(corona, layers->GetLayerCount());
+        CoronaFields* fields = corona->GetCoronaFields();
+        fields->FieldAt(0)->Pos()->SetValue(Coord2d<float>(60.0f, 30.0f));
+        source.SetSampleFactor_Process(c.factor, false);
+        ASSERT_EQ(corona->GetImage()->GetWidth(), c.reducedWidth);
+        ASSERT_EQ(corona->GetImage()->GetHeight(), c.reducedHeight);
+        // A mark in the reduced picture's far corner, where a picture read at full size would miss.
+        const BoundingBox<int> mark(c.reducedWidth - 4, c.reducedHeight - 3, c.reducedWidth - 1,
+                                    c.reducedHeight - 1);
+        corona->GetImage()->FillBox(mark, ColorAPremul(0, 0, 200, 200));
+        const Coord2d<float> reducedPos = fields->FieldAt(0)->Pos()->GetValue();
+        EXPECT_FLOAT_EQ(reducedPos.x, 60.0f * std::min(float(c.reducedWidth) / float(c.width),
+                                                       float(c.reducedHeight) / float(c.height)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("reduced.nvx");
+        FileFormatCorona::Save(&source, path);
+        // The preview is the document at its full size; the corona picture keeps the reduced one.
+        std::vector<Entry> entries;
+        ASSERT_TRUE(read_entries(path, &entries));
+        int pictures = 0;
+        for (const Entry& e : entries)
+            if (e.name == "canvas.png" || e.name == "layer0.png") {
+                ++pictures;
+                QImage picture;
+                ASSERT_TRUE(picture.loadFromData(e.data));
+                EXPECT_EQ(picture.size(), e.name == "canvas.png" ? QSize(c.width, c.height)
+                                                                 : QSize(c.reducedWidth, c.reducedHeight))
+                    << e.name.toStdString();
+            }
+        EXPECT_EQ(pictures, 2);
+
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        FileFormatCorona::Load(&target, path);
+        EXPECT_EQ(target.GetCanvas()->GetSampleFactor(), c.factor);
+        EXPECT_EQ(target.GetCanvas()->GetWidth(), c.reducedWidth);
+        LayerCorona* loaded = nullptr;
+        for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+            if (auto* l = dynamic_cast<LayerCorona*>(target.GetLayerManager()->GetLayerByIndex(i)))
+                loaded = l;
+        ASSERT_NE(loaded, nullptr);
+        const Image* image = loaded->GetImage();
+        EXPECT_EQ(image->GetSampleFactor(), c.factor);
+        EXPECT_EQ(image->GetWidth(), c.reducedWidth);
+        EXPECT_EQ(image->GetHeight(), c.reducedHeight);
+        EXPECT_EQ(image->GetFullWidth(), c.width);
+        EXPECT_EQ(loaded->iterations.load(), 0);
+        const ColorAPremul corner =
+            image->GetColors()[std::size_t(c.reducedHeight - 2) * std::size_t(image->GetWidth()) +
+                               std::size_t(c.reducedWidth - 2)];
+        EXPECT_EQ(int(corner.a), 200);
+        EXPECT_EQ(int(corner.r), 200);
+        EXPECT_EQ(int(image->GetColors()[0].a), 0);
+        EXPECT_FLOAT_EQ(loaded->GetCoronaFields()->FieldAt(0)->Pos()->GetValue().x, reducedPos.x);
+        EXPECT_EQ(loaded->GetCoronaFields()->canvasWidth, c.reducedWidth);
+        // The picture from the file stands: no render replaces it.
+        EXPECT_FALSE(loaded->render_requested.load());
+    }
+}

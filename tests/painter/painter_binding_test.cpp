@@ -9,6 +9,10 @@
 #include "painter/animation/animation_manager.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle.h"
+#include "painter/corona/brush_corona.h"
+#include "painter/corona/corona_fields.h"
+#include "painter/corona/keyframe_store.h"
+#include "painter/corona/layer_corona.h"
 #include "painter/image/image_one_frame_vorle.h"
 #include "painter/layer_editable_interface.h"
 #include "painter/layer_list_model_interface.h"
@@ -238,6 +242,46 @@ TEST(PainterSampleFactor, TheLayersTheAnimationAndTheSignalFollowTheFactor)
     ASSERT_TRUE(test_support::wait_until([&]() { return cache.GetSampleFactor() == 1.0f; }));
     cache.callbacks.Remove(registration.lock());
     EXPECT_EQ(p.GetCanvas()->GetWidth(), 200);
+}
+
+// The first corona layer renders at the reduced size: its picture, its fields and their keys follow the
+// factor there and back, and it renders again each time.
+TEST(PainterSampleFactor, TheCoronaLayerIsHeldReducedWithItsFieldsAndKeysScaled)
+{
+    Local l;
+    Painter& p = l.painter;
+    auto* corona = dynamic_cast<LayerCorona*>(l.layers()->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0}));
+    ASSERT_NE(corona, nullptr);
+    l.layers()->AddLayer(corona, l.layers()->GetLayerCount());
+    CoronaField* field = corona->GetCoronaFields()->FieldAt(0);
+    field->Pos()->SetValue(Coord2d<float>(100.0f, 60.0f));
+    field->Mass()->SetValueOutClamped(400.0f);
+    keyframe_store().SetKeyframe(field->Pos(), CurveKeyframe(10, {80.0f, 40.0f}), true, false);
+    struct Step {
+        float factor;
+        int width, height;
+        float x, mass, keyX;
+    };
+    const Step steps[] = {{2.0f, 100, 75, 50.0f, 100.0f, 40.0f}, {1.0f, 200, 150, 100.0f, 400.0f, 80.0f}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.factor);
+        corona->render_requested = false;
+        p.SetSampleFactor(s.factor);
+        EXPECT_EQ(corona->GetImage()->GetSampleFactor(), s.factor);
+        EXPECT_EQ(corona->GetImage()->GetWidth(), s.width);
+        EXPECT_EQ(corona->GetImage()->GetHeight(), s.height);
+        EXPECT_EQ(corona->GetCoronaFields()->canvasWidth, s.width);
+        EXPECT_FLOAT_EQ(field->Pos()->GetValue().x, s.x);
+        EXPECT_FLOAT_EQ(field->Mass()->GetValue(), s.mass);
+        const std::vector<CurveKeyframe> keys = keyframe_store().GetKeyframes(field->Pos());
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_FLOAT_EQ(keys[0].values.at(0), s.keyX);
+        EXPECT_TRUE(corona->render_requested.load());
+        // The brush spreads its points bilinearly only at full resolution.
+        ASSERT_NE(p.GetBrushCorona(), nullptr);
+        EXPECT_EQ(p.GetBrushCorona()->IsBilinear(), s.factor == 1.0f);
+    }
+    keyframe_store().RemoveKeyframe(field->Pos(), 10);
 }
 
 TEST(PainterQueries, BusyHooksAndFlags)

@@ -179,6 +179,10 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         manager->RedrawWholeLayer(created);
     }
     manager->SetCurrentLayerByIndex(archive_text::to_int(attribute(layers, "active_pos"), 0), true);
+    // Files written before the timeline was kept leave the animation as it stands.
+    CoronaArtworkTimeline timeline;
+    if (FileFormatCorona::ReadTimelineElement(root, &timeline))
+        FileFormatCorona::ApplyTimeline(timeline);
 
     const QDomElement paper = root.firstChildElement(QStringLiteral("paper"));
     if (paper.isNull())

@@ -405,9 +405,7 @@ QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
         out << "\t\t</layer>\n";
     }
     out << "\t</layers>\n";
-    const CoronaArtworkTimeline& t = art.timeline;
-    out << "\t<timeline currentFrame='" << t.currentFrame << "' totalMin='" << t.totalMin << "' totalMax='"
-        << t.totalMax << "' min='" << t.min << "' max='" << t.max << "' tight='" << f2s(t.tight) << "'/>\n";
+    WriteTimelineElement(out, art.timeline);
     out << "\t<final_render";
     for (const auto& a : art.finalRender)
         out << " " << a.first << "='" << xml_text(a.second) << "'";
@@ -454,6 +452,38 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
         corona_fail(QObject::tr("Can not close the file."));
 }
 
+void FileFormatCorona::WriteTimelineElement(QTextStream& out, const CoronaArtworkTimeline& t)
+{
+    out << "\t<timeline currentFrame='" << t.currentFrame << "' totalMin='" << t.totalMin << "' totalMax='"
+        << t.totalMax << "' min='" << t.min << "' max='" << t.max << "' tight='" << f2s(t.tight) << "'/>\n";
+}
+
+bool FileFormatCorona::ReadTimelineElement(const QDomElement& root, CoronaArtworkTimeline* t)
+{
+    const QDomElement timeline = root.firstChildElement(QStringLiteral("timeline"));
+    if (timeline.isNull())
+        return false;
+    // Texts that are no numbers read as 0; missing ones as a new store's values.
+    auto number = [&timeline](const char* name, const char* missing) {
+        const QString text = timeline.hasAttribute(QLatin1String(name)) ? timeline.attribute(QLatin1String(name))
+                                                                         : QLatin1String(missing);
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok ? std::clamp(v, -kMaxFrame, kMaxFrame) : 0;
+    };
+    t->totalMin = number("totalMin", "1");
+    t->totalMax = number("totalMax", "200");
+    t->min = number("min", "1");
+    t->max = number("max", "100");
+    t->currentFrame = timeline.hasAttribute(QStringLiteral("currentFrame")) ? number("currentFrame", "1") : t->min;
+    bool ok = false;
+    const float tight = timeline.hasAttribute(QStringLiteral("tight"))
+                            ? timeline.attribute(QStringLiteral("tight")).toFloat(&ok)
+                            : 0.45f;
+    t->tight = timeline.hasAttribute(QStringLiteral("tight")) && (!ok || !std::isfinite(tight)) ? 0.0f : tight;
+    return true;
+}
+
 CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
 {
     QDomDocument doc;
@@ -489,30 +519,7 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
     art.lockOnGuides = archive_text::to_bool(canvas.attribute(QStringLiteral("snap_to_grid")), false);
     art.guidesHorizontal = archive_text::to_int(canvas.attribute(QStringLiteral("grid_horizontal")), 3);
     art.guidesVertical = archive_text::to_int(canvas.attribute(QStringLiteral("grid_vertical")), 3);
-    const QDomElement timeline = root.firstChildElement(QStringLiteral("timeline"));
-    art.hasTimeline = !timeline.isNull();
-    if (art.hasTimeline) {
-        // Texts that are no numbers read as 0; missing ones as a new store's values.
-        auto number = [&timeline](const char* name, const char* missing) {
-            const QString text = timeline.hasAttribute(QLatin1String(name))
-                                     ? timeline.attribute(QLatin1String(name))
-                                     : QLatin1String(missing);
-            bool ok = false;
-            const int v = text.toInt(&ok);
-            return ok ? std::clamp(v, -kMaxFrame, kMaxFrame) : 0;
-        };
-        CoronaArtworkTimeline& t = art.timeline;
-        t.totalMin = number("totalMin", "1");
-        t.totalMax = number("totalMax", "200");
-        t.min = number("min", "1");
-        t.max = number("max", "100");
-        t.currentFrame = timeline.hasAttribute(QStringLiteral("currentFrame")) ? number("currentFrame", "1") : t.min;
-        bool ok = false;
-        const float tight = timeline.hasAttribute(QStringLiteral("tight"))
-                                ? timeline.attribute(QStringLiteral("tight")).toFloat(&ok)
-                                : 0.45f;
-        t.tight = timeline.hasAttribute(QStringLiteral("tight")) && (!ok || !std::isfinite(tight)) ? 0.0f : tight;
-    }
+    art.hasTimeline = ReadTimelineElement(root, &art.timeline);
     const QDomElement render = root.firstChildElement(QStringLiteral("final_render"));
     const QDomNamedNodeMap attributes = render.attributes();
     for (int i = 0; !render.isNull() && i < attributes.count() && i < 64; ++i) {

@@ -159,6 +159,12 @@ public:
                                  const QString& archivePath);
     // The timeline state into the animation store, its lists fired.
     static void ApplyTimeline(const CoronaArtworkTimeline& timeline);
+    // The animation store's timeline state now.
+    static CoronaArtworkTimeline CurrentTimeline();
+    // The "timeline" element, one tab deep (the native archive keeps the timeline too).
+    static void WriteTimelineElement(QTextStream& out, const CoronaArtworkTimeline& timeline);
+    // The first "timeline" child of the root; false (and the timeline untouched) without one.
+    static bool ReadTimelineElement(const QDomElement& root, CoronaArtworkTimeline* timeline);
 
     // The "fields" and "paint_params" elements of one corona layer, three tabs deep (the native archive's
     // corona layers carry them too, with exact reals).

@@ -178,10 +178,12 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
         settings.endGroup();
     }
     art.canvasImage = copy_canvas_frame(*canvas);
-    const AnimationManager& store = AnimationManager::Instance();
+    // The preview shows the document at its full size, also while the canvas is held reduced.
+    if (canvas->GetSampleFactor() != 1.0f && !art.canvasImage.isNull())
+        art.canvasImage = art.canvasImage.scaled(art.width, art.height, Qt::IgnoreAspectRatio,
+                                                 Qt::FastTransformation);
     art.hasTimeline = true;
-    art.timeline = CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
-                                         store.min,          store.max,      store.tight};
+    art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
     Palette::Set& palette = painter->GetColors().GetParameters();
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
@@ -224,10 +226,19 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
             LayerManager* layers = painter->GetLayerManager();
             Palette::Set& palette = painter->GetColors().GetParameters();
             for (const CoronaArtworkLayer& l : art.layers) {
-                LayerBitmap* created =
-                    archive_layers::add_layer(layers, l.corona ? LayerType::CORONA : LayerType::BITMAP,
-                                              l.name, l.opacity, l.visible, l.blendMode, l.image);
+                // A corona saved at a sample factor holds its picture and its fields at the reduced
+                // size: the layer takes the factor before either comes in.
+                const bool reduced = l.corona && art.sampling != 1.0f;
+                LayerBitmap* created = archive_layers::add_layer(
+                    layers, l.corona ? LayerType::CORONA : LayerType::BITMAP, l.name, l.opacity, l.visible,
+                    l.blendMode, reduced ? QImage() : l.image);
                 if (auto* corona = dynamic_cast<LayerCorona*>(created)) {
+                    if (reduced) {
+                        corona->SetSampleFactor(art.sampling, false);
+                        if (!l.image.isNull())
+                            qimage_to_layer_image(l.image, corona->GetImage(), BoundingBox<int>(), 0, 0);
+                    }
+                    corona->iterations = 0;
                     ApplyFields(l.fields, corona->GetCoronaFields(), keyframe_store());
                     float v = l.fields.gradCoeff1;
                     palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF1)->SetValueOutClamped(v);
@@ -260,8 +271,17 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
         canvas->mUnits = Units::Enum(std::clamp(art.units, 0, 2));
         canvas->mResolution = art.resolution;
     }
+    // The new canvas starts at full resolution; the document takes the factor it was saved at.
+    painter->SetSampleFactor_Process(art.sampling, true);
     if (art.hasTimeline)
         ApplyTimeline(art.timeline);
+}
+
+CoronaArtworkTimeline FileFormatCorona::CurrentTimeline()
+{
+    const AnimationManager& store = AnimationManager::Instance();
+    return CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
+                                 store.min,          store.max,      store.tight};
 }
 
 void FileFormatCorona::ApplyTimeline(const CoronaArtworkTimeline& t)

@@ -249,6 +249,11 @@ public:
     void SetIsDrawingBrushIcon(bool enabled) override;
     // Refuses factors that are not positive numbers.
     void SetSampleFactor(float factor);
+    // The change itself, in the painter thread: the canvas, the first corona layer (its fields scaled
+    // to its new size) and the corona brush take the factor, and the layer renders again. A document
+    // just read from a file (`fromFile`) takes the factor as saved: its corona layers already hold it
+    // and their pictures, so nothing is scaled or rendered.
+    void SetSampleFactor_Process(float factor, bool fromFile);
     // Empties the current layer in the painter thread (recorded for undo); a locked or hidden layer stays.
     virtual void ClearCurrentLayer();
     void ClearCurrentLayer_Process();

@@ -201,31 +201,35 @@ void Painter::SetSampleFactor(float factor)
         print_warning(QString("Sample factor %1 is refused.").arg(double(factor)));
         return;
     }
-    ExecuteInPainterThread(
-        [this, factor] {
-            if (!mCanvas || !mLayerManager)
-                return;
-            // The corona brush spreads its points over four cells only at full resolution.
-            if (mBrushCorona)
-                mBrushCorona->SetBilinearDepositAllowed(factor == 1.0f && IsCoronaRefinementEnabled());
-            // Frames cached at the old factor become unavailable; the cache posts this to the GUI thread.
-            AnimationManager::Instance().frameCache.SetSampleFactor(factor);
-            {
-                // The images are reallocated while the GUI stands still; a failure still resumes it.
-                GuiPause();
-                ScopedGuard resume([this] { GuiResume(); });
-                // The layer manager brings the canvas and its temporary canvas along and redraws all.
-                mLayerManager->SetSampleFactor(factor);
-                if (mTargetImage)
-                    mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
-            }
-            // Corona layers keep their full size here (so their fields keep their place); they render
-            // again at the new factor.
-            if (auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetFirstLayerOfType(LayerType::CORONA)))
-                corona->render_requested = true;
-            emit SampleFactorChanged(factor);
-        },
-        "");
+    ExecuteInPainterThread([this, factor] { SetSampleFactor_Process(factor, false); }, "");
+}
+
+void Painter::SetSampleFactor_Process(float factor, bool fromFile)
+{
+    if (!mCanvas || !mLayerManager || !std::isfinite(factor) || factor <= 0.0f)
+        return;
+    // The corona brush spreads its points over four cells only at full resolution.
+    if (mBrushCorona)
+        mBrushCorona->SetBilinearDepositAllowed(factor == 1.0f && IsCoronaRefinementEnabled());
+    auto* corona = dynamic_cast<LayerCorona*>(mLayerManager->GetFirstLayerOfType(LayerType::CORONA));
+    // Frames cached at the old factor become unavailable; the cache posts this to the GUI thread.
+    AnimationManager::Instance().frameCache.SetSampleFactor(factor);
+    {
+        // The images are reallocated while the GUI stands still; a failure still resumes it.
+        GuiPause();
+        ScopedGuard resume([this] { GuiResume(); });
+        // The layer manager brings the canvas and its temporary canvas along and redraws all.
+        mLayerManager->SetSampleFactor(factor);
+        // The corona renders at the reduced size, its fields in the units of that size (the brush's
+        // frame follows the layer's picture).
+        if (corona && !fromFile && corona->GetImage()->GetSampleFactor() != factor)
+            corona->SetSampleFactor(factor, true);
+        if (mTargetImage)
+            mTargetImage->SetFrameBox(mCanvas->GetSafeBox());
+    }
+    if (corona && !fromFile)
+        corona->render_requested = true;
+    emit SampleFactorChanged(factor);
 }
 
 void Painter::ClearCurrentLayer()

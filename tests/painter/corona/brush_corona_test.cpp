@@ -352,3 +352,51 @@ TEST(BrushCorona, CostlyEffectsFollowEveryFewRendersAndTheEnd)
     rig.brush.Update(mapper);
     EXPECT_NE(bytes(image), first);
 }
+
+// The grid holds each pixel's pull from the active fields; a pixel at or within a field's length
+// distance is inside it and gets nothing from it; parked fields pull nothing.
+TEST(BrushCorona, TheForceGridSumsThePullOfTheActiveFields)
+{
+    Rig rig(12, 8);
+    CoronaFields f;
+    one_field(f, 6, 4, 100, 1, 4);
+    // A second active field, and a third that is parked and would pull everything far away.
+    f.CountParameter()->SetValueOutClamped(2);
+    f.FieldAt(1)->Pos()->SetValue(Coord2d<float>(0, 0));
+    f.FieldAt(1)->Mass()->SetValueOutClamped(50.0f);
+    f.FieldAt(1)->DistZ()->SetValueOutClamped(0.0f);
+    f.FieldAt(1)->DistLength()->SetValueOutClamped(0.0f);
+    f.FieldAt(2)->Pos()->SetValue(Coord2d<float>(11, 7));
+    f.FieldAt(2)->Mass()->SetValueOutClamped(1.0e6f);
+    f.UpdateTargetVars();
+    rig.brush.SetCoronaFields(&f);
+    rig.brush.ComputeForceGrid();
+    const std::vector<BrushCorona::ForceRecord>& grid = rig.brush.GetForceGrid();
+    ASSERT_EQ(grid.size(), 96u);
+    struct Pixel {
+        int x, y;
+        bool inside;
+        float forceX, forceY;
+    };
+    const Pixel pixels[] = {
+        // d² 4 equals the length distance: inside the first field; the second pulls towards (0, 0).
+        {6, 2, true, -6.0f * 50.0f / 40.0f, -2.0f * 50.0f / 40.0f},
+        // Far from the first: both pull.
+        {11, 4, false, -5.0f * 100.0f / 26.0f - 11.0f * 50.0f / 137.0f, -4.0f * 50.0f / 137.0f},
+        // On the second field's own place: inside it (d² 0 is not above 0).
+        {0, 0, true, 6.0f * 100.0f / 53.0f, 4.0f * 100.0f / 53.0f},
+    };
+    for (const Pixel& p : pixels) {
+        SCOPED_TRACE(p.x * 100 + p.y);
+        const BrushCorona::ForceRecord& r = grid[std::size_t(p.y * 12 + p.x)];
+        EXPECT_EQ(r.inside, p.inside);
+        EXPECT_NEAR(r.forceX, p.forceX, 1e-4f);
+        EXPECT_NEAR(r.forceY, p.forceY, 1e-4f);
+    }
+    // Without a field set the grid is empty of pull.
+    rig.brush.SetCoronaFields(nullptr);
+    rig.brush.ComputeForceGrid();
+    ASSERT_EQ(rig.brush.GetForceGrid().size(), 96u);
+    EXPECT_FALSE(rig.brush.GetForceGrid()[0].inside);
+    EXPECT_EQ(rig.brush.GetForceGrid()[0].forceX, 0.0f);
+}

@@ -65,8 +65,8 @@ TEST(KeyboardCatalogue, BuiltInLayoutResourceMatchesTheCatalogue)
         << "regenerate with TAVRINE_WRITE_KEYBOARD_LAYOUT=1 and rebuild";
     EXPECT_EQ(read_file(KeyboardActionManager::kBuiltInLayout), generated) << "the compiled resource is stale";
 
-    EXPECT_EQ(generated.count("<action "), 135);
-    EXPECT_EQ(generated.count("shortcut=\"\""), 79);
+    EXPECT_EQ(generated.count("<action "), 136);
+    EXPECT_EQ(generated.count("shortcut=\"\""), 80);
     EXPECT_EQ(keyboard_program_actions().size(), 70u);
     EXPECT_EQ(generated.count("\r\n"), generated.count("\n"));
 }

@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -963,6 +964,174 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     EXPECT_EQ(editor->IsLockOnGuides(), !on);
     snap->trigger();
     EXPECT_EQ(editor->IsLockOnGuides(), on);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The right button pans the view over the field handles too; with Shift held it edits them instead,
+// toggling the field under it as a Shift press of the left button does.
+TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    ASSERT_TRUE(editor->IsDragging());
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QWindow* handle = window.windowHandle();
+    Viewport* viewport = painter->GetViewport();
+
+    struct Press {
+        Qt::KeyboardModifiers modifiers;
+        bool pans;
+        bool selectedAfter;
+    };
+    const Press presses[] = {
+        {Qt::NoModifier, true, false},
+        {Qt::ShiftModifier, false, true},
+        {Qt::NoModifier, true, true},
+        {Qt::ShiftModifier, false, false},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(int(p.modifiers) + int(p.selectedAfter));
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::RightButton, p.modifiers, on);
+        if (p.pans) {
+            ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }, 10000));
+        }
+        QTest::mouseRelease(handle, Qt::RightButton, p.modifiers, on);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }, 10000));
+        // The handles stay shown after either kind of press.
+        EXPECT_TRUE(editor->IsDragging());
+        ASSERT_TRUE(render_finished(window));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// Clicks an entry of Layer > Corona Fields (or of its submenu `submenu`) with the pointer, opening each
+// menu on the way with a click as a user does.
+void choose_corona_entry(MainWindow& window, const char* submenu, const char* id)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* layer = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == "&Layer")
+            layer = top->menu();
+    ASSERT_NE(layer, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(layer->menuAction()).center());
+    ASSERT_TRUE(wait_until([&]() { return layer->isVisible(); }, 10000));
+    auto open = [](QMenu* parent, QMenu* child) {
+        const QPoint at = parent->actionGeometry(child->menuAction()).center();
+        QTest::mouseMove(parent, at);
+        QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, at);
+        return wait_until([&]() { return child->isVisible(); }, 10000);
+    };
+    QMenu* menu = layer->findChild<QMenu*>("menuLayers_corona_fields");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(open(layer, menu));
+    if (submenu) {
+        QMenu* sub = menu->findChild<QMenu*>(submenu);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(open(menu, sub));
+        menu = sub;
+    }
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->property("id").toString() == QLatin1String(id))
+            entry = a;
+    ASSERT_NE(entry, nullptr) << id;
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return !layer->isVisible(); }, 10000));
+}
+
+float field_mass(MainWindow& window, int field)
+{
+    float mass = 0.0f;
+    in_painter(window, [&mass, field](Painter* painter) {
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (layer)
+            mass = layer->GetCoronaFields()->FieldAt(field)->Mass()->GetValue();
+    });
+    return mass;
+}
+
+} // namespace
+
+// The number of fields is chosen from Layer > Corona Fields > Field Count as one undo step; the settings
+// of one field are copied onto another from the same menu.
+TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    const int made = fields_state(window).count;
+    const int wanted = made == 3 ? 5 : 3;
+
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, "menuLayers_field_count",
+                                                ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == wanted; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, "menuLayers_field_count", "menuLayers_field_count_3"));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+
+    // Two fields apart from each other, of different strength.
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    in_painter(window, [factor](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        CoronaFields* f = layer->GetCoronaFields();
+        // Handles of modest size (the lengths are stored squared), clear of each other.
+        const float places[3][2] = {{80, 120}, {240, 120}, {160, 40}};
+        for (int i = 0; i < 3; ++i) {
+            CoronaField* field = f->FieldAt(i);
+            field->Pos()->SetValue(Coord2d<float>(places[i][0] / factor, places[i][1] / factor));
+            field->Mass()->SetValueOutClamped(i == 0 ? 900.0f : 1600.0f);
+            field->DistZ()->SetValueOutClamped(100.0f);
+            field->DistLength()->SetValueOutClamped(400.0f);
+        }
+    });
+    ASSERT_TRUE(render_finished(window));
+    const float source = field_mass(window, 0);
+    ASSERT_NE(source, field_mass(window, 1));
+    const QPoint first = position_only_point(window, painter, 0);
+    const QPoint second = position_only_point(window, painter, 1);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, first);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(0); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_copy_field_settings"));
+    QTest::mouseMove(handle, second);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, second);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
+    ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_field_settings_pasted");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -161,6 +161,45 @@ void BrushCorona::FillFrameUniform()
             buffer[std::size_t(y) * stride + std::size_t(x)] += 1.0f;
 }
 
+void BrushCorona::ComputeForceGrid()
+{
+    const CoronaFields* live = GetCoronaFields();
+    const int w = std::max(mWidth, 0), h = std::max(mHeight, 0);
+    mForceGrid.assign(std::size_t(w) * std::size_t(h), ForceRecord());
+    if (!live)
+        return;
+    struct Field {
+        float x, y, mass, z, length;
+    };
+    std::vector<Field> active;
+    {
+        // One copy of the active fields: the GUI thread may edit the set meanwhile.
+        const CoronaFields fields(*live);
+        const int count = std::clamp(fields.ActiveCount(), 0, CoronaFields::kFieldCount);
+        for (int p = 0; p < count; ++p)
+            if (const CoronaField* f = fields.FieldAt(p)) {
+                const Coord2d<float> pos = f->Pos()->GetValue();
+                active.push_back({pos.x, pos.y, f->Mass()->GetValue(), f->DistZ()->GetValue(),
+                                  f->DistLength()->GetValue()});
+            }
+    }
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            ForceRecord& r = mForceGrid[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            for (const Field& f : active) {
+                const float dx = f.x - float(x), dy = f.y - float(y);
+                const float d2 = dx * dx + dy * dy;
+                if (d2 > f.length) {
+                    const float weight = f.mass / (d2 + f.z);
+                    r.forceX += dx * weight;
+                    r.forceY += dy * weight;
+                } else {
+                    r.inside = true;
+                }
+            }
+        }
+}
+
 void BrushCorona::RunPass(const CoronaFields& fields, bool deposit)
 {
     if (!deposit) {

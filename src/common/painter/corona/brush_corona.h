@@ -64,6 +64,17 @@ public:
     void ResetSamplePoints();
     void FillFrameUniform();
 
+    // The pull of the active fields at every pixel of the brush's size: inside a field's length
+    // distance a pixel is marked and gets nothing from that field. No render pass reads it.
+    struct ForceRecord {
+        bool inside = false;
+        float forceX = 0.0f;
+        float forceY = 0.0f;
+    };
+    void ComputeForceGrid();
+    // Row-major, width x height of the last ComputeForceGrid (empty before).
+    const std::vector<ForceRecord>& GetForceGrid() const { return mForceGrid; }
+
     // The one-cell deposit while the user drags: written by the GUI thread, read by the passes.
     void SetBilinearDeposit(bool on) { mBilinearDeposit.store(on); }
     void SetBilinearDepositAllowed(bool on) { mBilinearDepositAllowed.store(on); }
@@ -94,6 +105,8 @@ private:
     void FlushEffects();
 
     SamplePointPool mSamples;
+    // Made by the first ComputeForceGrid: a grid nothing reads need not cost memory in every painter.
+    std::vector<ForceRecord> mForceGrid;
     std::unique_ptr<ImageOneFrameFloat> mFrame;
     std::vector<std::uint32_t> mAccumulator;
     Palette* mpPalette;

@@ -270,6 +270,23 @@ void LayerCorona::Resize(int width, int height, bool scale_fields, int old_margi
     ResetRaw();
 }
 
+void LayerCorona::SetSampleFactor(float factor, bool scale_fields)
+{
+    const int oldWidth = mpImage->GetWidth(), oldHeight = mpImage->GetHeight();
+    mpImage->SetSampleFactor(factor);
+    mTint->SetSampleFactor(factor);
+    const int width = mpImage->GetWidth(), height = mpImage->GetHeight();
+    // The same size as old and new only hands the fields their new frame.
+    mFields->ScaleFields(scale_fields ? oldWidth : width, scale_fields ? oldHeight : height, width, height,
+                         true);
+    // The pixels held at the old factor mean nothing at the new one.
+    mpImage->Fill(ColorAPremul(0, 0, 0, 0));
+    ResetRaw();
+    tint_stale = true;
+    iterations = 0;
+    NotifyWholeChanged();
+}
+
 void LayerCorona::CopyFrom(const Layer* other)
 {
     LayerBitmap::CopyFrom(other);

@@ -39,6 +39,10 @@ public:
     void CopyFrom(const Layer* other) override;
     LayerType::Enum GetType() const override { return LayerType::CORONA; }
     void Clear() override;
+    // Holds the picture reduced by the factor (the memory stays at the full size), emptied; the fields
+    // take the reduced size as their frame, scaled from the old one when scale_fields is set (a change of
+    // the document's factor) or kept (fields read with the factor they were saved at).
+    void SetSampleFactor(float factor, bool scale_fields);
 
     // Rebuilds the tint from TINT_STRENGTH, TINT_COLOR and TINT_DIRECTION.
     void UpdateTintImage();

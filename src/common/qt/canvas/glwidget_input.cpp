@@ -261,7 +261,14 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     Viewport* viewport = GetViewport();
     if (!viewport)
         return;
-    if (button == Mouse::BUTTON_RIGHT) {
+    // The right button pans, except over shown field handles with Shift held: that press edits the
+    // fields (Shift toggles the field under it).
+    const bool shift = mouse     ? bool(mouse->modifiers() & Qt::ShiftModifier)
+                       : tablet ? bool(tablet->modifiers() & Qt::ShiftModifier)
+                                : bool(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    const bool rightToFields = button == Mouse::BUTTON_RIGHT && shift && CoronaEditorActive() &&
+                               mpCoronaEditor->IsDragging() && !viewport->IsMoving() && !mSpaceHeld;
+    if (button == Mouse::BUTTON_RIGHT && !rightToFields) {
         StartMovingViewport();
         return;
     }

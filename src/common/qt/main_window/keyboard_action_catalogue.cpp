@@ -137,6 +137,7 @@ const std::vector<KeyboardMenuBinding>& keyboard_default_menu_bindings()
         {"menuLayers_randomize_fields", ""},
         {"menuLayers_shrink_fields", "Ctrl+Alt+-"},
         {"menuLayers_enlarge_fields", "Ctrl+Alt++"},
+        {"menuLayers_copy_field_settings", ""},
         {"menuLayers_paste_field_settings", ""},
         {"menuLayers_render_preview", "Ctrl+Alt+R"},
         {"menuLayers_edit_field_path", "Ctrl+Alt+P"},

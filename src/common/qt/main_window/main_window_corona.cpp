@@ -6,6 +6,7 @@
 #include "core/lambda_connector.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
+#include "painter/corona/corona_fields.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/online/dialog_publish.h"
@@ -106,11 +107,35 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            e->EndFieldsAction();
            e->RequestFinalRender();
        }));
+    // The mass and distances of the one selected field, for Paste Field Settings on another.
+    on(AddMenuAction(menu, "C&opy Field Settings", "menuLayers_copy_field_settings", none, true),
+       edited([](CoronaFieldEditor* e) { e->CopySingleField(); }));
     on(AddMenuAction(menu, "&Paste Field Settings", "menuLayers_paste_field_settings", none, true),
        edited([](CoronaFieldEditor* e) {
            if (e->PasteFieldSettings())
                e->RequestFinalRender();
        }));
+    // How many of the twelve fields are active, as one undo step.
+    QMenu* count = menu->addMenu(tr("Field &Count"));
+    count->setObjectName(QStringLiteral("menuLayers_field_count"));
+    static const char* const kCounts[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+    std::vector<QAction*> counts;
+    for (int n = 1; n <= 12; ++n) {
+        const QByteArray id = "menuLayers_field_count_" + QByteArray::number(n);
+        QAction* action = AddMenuAction(count, kCounts[n - 1], id.constData(), none, false);
+        action->setCheckable(true);
+        counts.push_back(action);
+        on(action, edited([n](CoronaFieldEditor* e) {
+               e->SetFieldCount(n);
+               e->RequestFinalRender();
+           }));
+    }
+    connect(count, &QMenu::aboutToShow, this, [this, counts]() {
+        CoronaFieldEditor* editor = GetCoronaFieldEditor();
+        const int active = editor && editor->GetCoronaFields() ? editor->GetCoronaFields()->ActiveCount() : 0;
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            counts[i]->setChecked(int(i) + 1 == active);
+    });
     menu->addSeparator();
     // The animation's frames into the frame cache (again to stop); the frames cached already are kept.
     on(AddMenuAction(menu, "Render Animation Pre&view", "menuLayers_render_preview",
