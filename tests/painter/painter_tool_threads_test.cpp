@@ -4,7 +4,15 @@
 
 #include "painter_test_support.h"
 
+#include "painter/brushes/brush_eraser.h"
+#include "painter/brushes/brush_simple.h"
 #include "painter/brushes/tool_manager.h"
+#include "support/thread_test_support.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +109,69 @@ TEST(PainterToolThreads, SizeKeysReachTheBrushThePainterDrawsWith)
     const auto shrunk = sizes();
     EXPECT_LT(shrunk.first, last);
     EXPECT_FLOAT_EQ(shrunk.second, shrunk.first);
+}
+
+// The round-dab brushes' size keys, pressed in the GUI thread while the thread that draws takes the
+// parameters into the brush's fields, as the painter does every pass; the radius the brush draws with
+// follows the keys.
+TEST(PainterToolThreads, DabBrushSizeKeysReachTheRadiusTheBrushDrawsWith)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Brush>()> make;
+        // The stored size and the radius the brush draws with.
+        std::function<std::pair<float, float>(Brush&)> read;
+    };
+    const Case cases[] = {
+        {"simple", [] { return std::make_unique<BrushSimple>(nullptr, 64, 64, nullptr); },
+         [](Brush& b) {
+             auto& s = static_cast<BrushSimple&>(b);
+             return std::make_pair(s.GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->GetValue(),
+                                   s.GetEffectiveRadius());
+         }},
+        {"eraser", [] { return std::make_unique<BrushEraser>(nullptr, 64, 64); },
+         [](Brush& b) {
+             auto& e = static_cast<BrushEraser&>(b);
+             return std::make_pair(e.GetParameters().GetFloat(BrushEraserParameterIds::SIZE)->GetValue(),
+                                   e.GetEffectiveRadius());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::Worker drawing;
+        std::unique_ptr<Brush> brush = c.make();
+        auto pass = [&] {
+            exec_in_thread(
+                &drawing.thread, [&] { brush->UpdateParameterTargets(); }, false, "pass");
+        };
+        auto sizes = [&] {
+            std::pair<float, float> s;
+            std::atomic<bool> done{false};
+            exec_in_thread(
+                &drawing.thread,
+                [&] {
+                    brush->UpdateParameterTargets();
+                    s = c.read(*brush);
+                    done = true;
+                },
+                false, "read");
+            EXPECT_TRUE(test_support::wait_until([&] { return done.load(); }));
+            return s;
+        };
+        const auto start = sizes();
+        for (int i = 0; i < 20; ++i) {
+            pass();
+            brush->IncreaseSize();
+        }
+        const auto grown = sizes();
+        EXPECT_GT(grown.first, start.first);
+        EXPECT_FLOAT_EQ(grown.second, grown.first) << "the drawing thread took the keys' size";
+        for (int i = 0; i < 10; ++i) {
+            pass();
+            brush->DecreaseSize();
+        }
+        const auto shrunk = sizes();
+        EXPECT_LT(shrunk.first, grown.first);
+        EXPECT_FLOAT_EQ(shrunk.second, shrunk.first);
+    }
 }

@@ -391,8 +391,14 @@ public:
 
     virtual void SetValueOutClamped(const V& value)
     {
-        this->mValue = FromFloat(clamp_to_range(float(value), mpRangeMap->mValueMin, mpRangeMap->mValueMax));
+        StoreValueClamped(value);
         this->NotifyChanged();
+    }
+    // SetValueOutClamped's store alone, for a writer that stores under the lock another thread reads the
+    // value under and calls NotifyChanged once it has let go of it.
+    void StoreValueClamped(const V& value)
+    {
+        this->mValue = FromFloat(clamp_to_range(float(value), mpRangeMap->mValueMin, mpRangeMap->mValueMax));
     }
 
     void SetValueFrom(Parameter* other) override

@@ -5,6 +5,7 @@
 #include "core/application_info.h"
 #include "core/settings.h"
 #include "qt/dialogs/dialog_about.h"
+#include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/dialogs/dialog_preferences.h"
@@ -44,6 +45,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using test_support::MessageRecorder;
 using test_support::wait_until;
@@ -333,6 +336,58 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     dialog->accept();
     ASSERT_TRUE(wait_until([&] { return layer->IsHiRes() && layer->GetHiResPolygonDetail() == 2; }, 20000));
     EXPECT_EQ(messages.messages.size(), 1);
+    close(window);
+}
+
+// File > Export SVG reads the layers where they live: a vector layer that the painter thread removes
+// while the command is on its way is not read, and the command says there is nothing to export. The
+// painter thread holds the layer still until the command has been given, so that the order is sure.
+TEST(MainWindowDialogs, ExportSvgReadsTheLayersInThePainterThread)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    MainWindow window;
+    start(window);
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+    std::atomic<int> id{-1};
+    painter->ExecuteInPainterThread(
+        [painter, &id] {
+            LayerManager* layers = painter->GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, layers->GetLayerCount());
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            EditorPath stroke;
+            for (int i = 0; i < 6; ++i)
+                stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
+            stroke.ComputeSplinePoints();
+            static_cast<LayerEditable*>(layer)->SetStrokes({stroke});
+            id = layer->GetId();
+        },
+        "test");
+    ASSERT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    std::atomic<bool> given{false};
+    std::atomic<bool> removed{false};
+    painter->ExecuteInPainterThread(
+        [painter, &id, &given, &removed] {
+            // A plain poll: running this thread's events here would run the command's read first.
+            for (int i = 0; i < 20000 && !given.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            painter->GetLayerManager()->RemoveLayerById(id);
+            removed = true;
+        },
+        "test");
+    auto* options = window.findChild<DialogExportSvg*>();
+    ASSERT_NE(options, nullptr);
+    QAction* exportSvg = action_by_id(window, "menuFile_export_svg");
+    ASSERT_NE(exportSvg, nullptr);
+    exportSvg->trigger();
+    EXPECT_FALSE(options->isVisible()) << "opened before the painter thread read the layers";
+    given = true;
+    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages.messages,
+              QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
+                          "on a vector layer first."});
+    EXPECT_FALSE(options->isVisible());
     close(window);
 }
 

@@ -256,6 +256,64 @@ TEST(TimelineDock, AnimatedValuesAreWrittenInThePainterThread)
     store.SetParameterWriter({});
 }
 
+// A release on the ruler ends the scrub preview in the painter thread. The call reaches the source
+// while it lives, and a source that went before the painter thread came to the call is not reached:
+// the painter thread is held until the source is gone.
+TEST(TimelineDock, TheScrubEndReachesOnlyASourceThatStillLives)
+{
+    struct ThreadedPainter : timeline_test::CanvasPainter {
+        void ExecuteInPainterThread(const std::function<void()>& function, const char* name) override
+        {
+            exec_in_thread(&worker, function, false, name);
+        }
+        QThread worker;
+    };
+    // Counts the ends of the preview in a counter that outlives it.
+    struct Source : AnimatedFieldSet {
+        explicit Source(std::atomic<int>& ends) : ends(ends) {}
+        void SetPreviewRendering(bool preview) override { ends += preview ? 0 : 1; }
+        std::atomic<int>& ends;
+    };
+    Rig rig;
+    ThreadedPainter painter;
+    painter.worker.start();
+    rig.dock->SetPainter(&painter);
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    QWidget* ruler = rig.widget()->GetRuler();
+    const QPoint at(ruler->width() / 3, ruler->height() / 4);
+    auto drain = [&] {
+        std::atomic<bool> done{false};
+        painter.ExecuteInPainterThread([&] { done = true; }, "drain");
+        return test_support::wait_until([&] { return done.load(); });
+    };
+    std::atomic<int> ends{0};
+    for (const bool goesFirst : {false, true}) {
+        SCOPED_TRACE(goesFirst ? "source gone first" : "source alive");
+        auto source = std::make_unique<Source>(ends);
+        rig.editor.SetSource(source.get());
+        std::atomic<bool> hold{true};
+        painter.ExecuteInPainterThread(
+            [&] {
+                for (int i = 0; i < 20000 && hold.load(); ++i)
+                    QThread::msleep(1);
+            },
+            "hold");
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at);
+        if (goesFirst) {
+            rig.editor.SetSource(&rig.fields);
+            source.reset();
+        }
+        hold = false;
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(ends.load(), 1) << "one release, reached only while the source lived";
+        rig.editor.SetSource(&rig.fields);
+    }
+    painter.worker.quit();
+    painter.worker.wait();
+    rig.store().SetParameterWriter({});
+}
+
 // A final render of a video writes its frames into the dock's private folder; stopping the render,
 // cancelled here after one frame, removes them.
 TEST(TimelineDock, AFinalRenderRemovesItsVideoFramesWhenItEnds)

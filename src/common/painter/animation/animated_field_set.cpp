@@ -28,6 +28,7 @@ AnimatedFieldSet::AnimatedFieldSet() = default;
 
 AnimatedFieldSet::~AnimatedFieldSet()
 {
+    CloseGate();
     while (!mFields.empty())
         RemoveField(int(mFields.size()) - 1);
 }

@@ -75,6 +75,7 @@ void AnimationManager::SetCurrentFrame(int frame)
     if (frame == currentFrame)
         return;
     currentFrame = frame;
+    SupersedeWrites();
     currentFrameCallbacks.Process("", frame);
 }
 
@@ -155,6 +156,7 @@ bool AnimationManager::SetKeyframe(Parameter* parameter, const Keyframe& given, 
         return false;
     Track& track = TrackFor(parameter);
     const int f = given.frame;
+    SupersedeWrites();
 
     auto key = std::make_shared<Keyframe>(f, given.values);
     key->manual_handles = given.manual_handles;
@@ -306,6 +308,7 @@ FrameRun AnimationManager::RemoveKeyframe(Parameter* parameter, int frame)
         count = end - start;
     }
     track->keys.remove(frame);
+    SupersedeWrites();
     UpdateSeamlessLoop();
     return FrameRun{int(std::clamp<qint64>(first, INT_MIN, INT_MAX)),
                     int(std::clamp<qint64>(count, 0, INT_MAX))};
@@ -337,6 +340,7 @@ QList<Parameter*> AnimationManager::AnimatedParameters() const
 
 void AnimationManager::ScaleKeyframes(Parameter* parameter, float factor)
 {
+    SupersedeWrites();
     if (Track* track = FindTrack(parameter))
         for (auto& key : track->keys)
             key->Scale(factor);
@@ -344,6 +348,7 @@ void AnimationManager::ScaleKeyframes(Parameter* parameter, float factor)
 
 void AnimationManager::OffsetKeyframes(Parameter* parameter, unsigned component, float delta)
 {
+    SupersedeWrites();
     if (Track* track = FindTrack(parameter))
         for (auto& key : track->keys)
             key->Offset(component, delta);
@@ -358,6 +363,7 @@ void AnimationManager::ClearKeyframes()
         return;
     }
     mTracks.clear();
+    SupersedeWrites();
     frameCache.Clear(true);
 }
 
@@ -371,6 +377,7 @@ void AnimationManager::RemoveParameter(Parameter* parameter)
         return;
     }
     mTracks.remove(parameter);
+    SupersedeWrites();
     UpdateSeamlessLoop();
 }
 

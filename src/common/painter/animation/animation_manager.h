@@ -8,7 +8,7 @@
 #include <QMap>
 
 #include <atomic>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,7 +112,7 @@ public:
     bool ApplyCurrentFrame();
     bool DiffersFromFrame(int frame) const;
     void ResetHandles(Parameter* parameter);
-    void SetParameterWriter(ParameterWriter writer) { mWriter = std::move(writer); }
+    void SetParameterWriter(ParameterWriter writer);
 
     Callbacks_Impl<CALLBACKS_THREADED, int> currentFrameCallbacks;
     Callbacks_Impl<CALLBACKS_THREADED, int> minCallbacks;
@@ -143,6 +143,9 @@ private:
     struct Track {
         std::weak_ptr<void> alive;
         Keys keys;
+        // With a writer: the values last handed to it, which the GUI thread compares with instead of the
+        // parameter's own value (the painter thread owns that one).
+        std::vector<float> handedOver;
     };
 
     // The parameter's live track, or null; a track whose parameter died is dropped on the way.
@@ -157,6 +160,16 @@ private:
     static bool Differs(Parameter* parameter, const std::vector<float>& values);
     static const RangeMap* NumberMap(Parameter* parameter);
 
+    // Any change of the keys or of the current frame makes the writes handed over before it stale: each
+    // write job carries the count it was computed at and writes only while the count is still the same,
+    // so that a queued job never overwrites a value the user set meanwhile.
+    void SupersedeWrites() { mWriteGeneration->fetch_add(1); }
+    // Whether the values differ from the parameter's: read from the parameter without a writer, from the
+    // values last handed over with one.
+    bool DiffersFromShown(Parameter* parameter, const Track& track, const std::vector<float>& values) const;
+
     mutable QMap<Parameter*, Track> mTracks;
     ParameterWriter mWriter;
+    std::shared_ptr<std::atomic<std::uint64_t>> mWriteGeneration =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -324,6 +324,21 @@ bool AnimationManager::Differs(Parameter* parameter, const std::vector<float>& v
     return false;
 }
 
+void AnimationManager::SetParameterWriter(ParameterWriter writer)
+{
+    mWriter = std::move(writer);
+    for (Track& track : mTracks)
+        track.handedOver.clear();
+}
+
+bool AnimationManager::DiffersFromShown(Parameter* parameter, const Track& track,
+                                        const std::vector<float>& values) const
+{
+    if (!mWriter)
+        return Differs(parameter, values);
+    return track.handedOver != values;
+}
+
 bool AnimationManager::ApplyCurrentFrame()
 {
     struct Write {
@@ -344,12 +359,22 @@ bool AnimationManager::ApplyCurrentFrame()
             changed = ApplyValues(w.parameter, w.values) || changed;
         return changed;
     }
-    // In the painter thread the owner cannot delete a parameter while the job runs; a parameter that died
-    // before the job ran is skipped by its token.
+    // The painter thread owns the values: it compares and writes them there. Here only the values handed
+    // over last are compared with. In the painter thread the owner cannot delete a parameter while the
+    // job runs; a parameter that died before the job ran is skipped by its token, and a job that a later
+    // change of the keys or the frame made stale writes nothing.
     bool differs = false;
-    for (const Write& w : writes)
-        differs = differs || Differs(w.parameter, w.values);
-    mWriter([writes]() {
+    for (const Write& w : writes) {
+        Track& track = mTracks[w.parameter];
+        differs = differs || track.handedOver != w.values;
+        track.handedOver = w.values;
+    }
+    SupersedeWrites();
+    const std::shared_ptr<std::atomic<std::uint64_t>> generation = mWriteGeneration;
+    const std::uint64_t computedAt = generation->load();
+    mWriter([writes, generation, computedAt]() {
+        if (generation->load() != computedAt)
+            return;
         for (const Write& w : writes)
             if (!w.alive.expired())
                 ApplyValues(w.parameter, w.values);
@@ -360,8 +385,9 @@ bool AnimationManager::ApplyCurrentFrame()
 bool AnimationManager::DiffersFromFrame(int frame) const
 {
     for (Parameter* p : AnimatedParameters()) {
-        if (auto value = ValueAtFrame(mTracks[p].keys, frame, NumberMap(p)))
-            if (Differs(p, *value))
+        const Track& track = mTracks[p];
+        if (auto value = ValueAtFrame(track.keys, frame, NumberMap(p)))
+            if (DiffersFromShown(p, track, *value))
                 return true;
     }
     return false;

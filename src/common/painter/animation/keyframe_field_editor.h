@@ -3,7 +3,9 @@
 #include "core/callbacks.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +29,10 @@ struct AnimatedFieldParameterIds {
 // render state the frame loop drives. The corona field set implements it; the timeline knows only this.
 class AnimatedFieldSource {
 public:
-    virtual ~AnimatedFieldSource() = default;
+    virtual ~AnimatedFieldSource() { CloseGate(); }
+    // The call wrapped for another thread to run: it reaches this source only while the source lives,
+    // and the source's destructor waits for a call that is running.
+    std::function<void()> GuardedCall(std::function<void(AnimatedFieldSource&)> call);
     virtual int FieldCount() const = 0;
     // The field's parameter of that id; null for a field index out of range.
     virtual Parameter* GetFieldParameter(int field, AnimatedFieldParameterIds::Enum id) const = 0;
@@ -46,6 +51,18 @@ public:
     virtual void SetPreviewRendering(bool preview) { (void)preview; }
     // Whether the user may edit the fields on the canvas now.
     virtual void SetEditEnabled(bool on) { (void)on; }
+
+protected:
+    // The most derived destructor closes the gate first, so that no call from another thread reaches a
+    // source half destroyed.
+    void CloseGate();
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<Gate> mGate = std::make_shared<Gate>();
 };
 
 // The keyframe side of the field editor: which fields take part (all, or the selected ones), adding and

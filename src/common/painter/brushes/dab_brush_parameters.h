@@ -4,6 +4,8 @@
 #include "core/parameters.h"
 #include "painter/brushes/dab_mask.h"
 
+#include <QMutexLocker>
+
 #include <cstddef>
 #include <string>
 
@@ -37,6 +39,8 @@ void insert_dab_parameters(Parameters<typename Ids::Enum>& parameters, const Dab
 template <class Ids>
 bool update_dab_targets(Parameters<typename Ids::Enum>& parameters)
 {
+    // The size keys write from the GUI thread under this lock.
+    QMutexLocker lock(&parameters.GetMutex().mutex);
     const bool rebuild = parameters.GetFloat(Ids::SIZE)->Changed() ||
                          parameters.GetFloat(Ids::OPACITY)->Changed() ||
                          parameters.GetFloat(Ids::HARDNESS)->Changed();
@@ -44,19 +48,31 @@ bool update_dab_targets(Parameters<typename Ids::Enum>& parameters)
     return rebuild;
 }
 
-// The size keys: a tenth and one pixel more, or the inverse step down.
+// The size keys: a tenth and one pixel more, or the inverse step down. The keys run in the GUI thread
+// while the painter takes the parameters into the brush's fields under the set's lock: the size is
+// worked out and stored under that lock, and observers are told after it is let go.
+template <class Enum>
+void step_dab_size(Parameters<Enum>& parameters, ParameterFloat* size, double factor, double offset)
+{
+    if (!size)
+        return;
+    {
+        QMutexLocker lock(&parameters.GetMutex().mutex);
+        size->StoreValueClamped(float(double(size->GetValue()) * factor + offset));
+    }
+    size->NotifyChanged();
+}
+
 template <class Ids>
 void grow_dab_size(Parameters<typename Ids::Enum>& parameters)
 {
-    ParameterFloat* size = parameters.GetFloat(Ids::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 1.1 + 1.0));
+    step_dab_size(parameters, parameters.GetFloat(Ids::SIZE), 1.1, 1.0);
 }
 
 template <class Ids>
 void shrink_dab_size(Parameters<typename Ids::Enum>& parameters)
 {
-    ParameterFloat* size = parameters.GetFloat(Ids::SIZE);
-    size->SetValueOutClamped(float(double(size->GetValue()) * 0.9090909090909091 - 1.0));
+    step_dab_size(parameters, parameters.GetFloat(Ids::SIZE), 0.9090909090909091, -1.0);
 }
 
 // The stroke's snapshot of the parameters, taken at the press.

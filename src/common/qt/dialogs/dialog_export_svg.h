@@ -16,7 +16,8 @@ struct SvgExportSource {
     // The Vorle brush's fill flag (DO_FILL).
     std::function<bool()> fillEnabled;
     // The control point count of the current layer's path, or -1 when the current layer is missing or
-    // not an editable layer. Asked in the painter thread by whoever wires it.
+    // not an editable layer. Asked in the GUI thread: whoever wires these reads the painter's layers and
+    // brush in the painter thread first and answers with what it read.
     std::function<int()> editablePathPoints;
     // The brush's string count (PART_NUM) and its mouse follow mode.
     std::function<int()> stringCount;

@@ -17,6 +17,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
 
 void MainWindow::HiresRender()
 {
@@ -61,56 +65,79 @@ void MainWindow::DialogPolygonFillerAccepted()
                                     "HiresRender");
 }
 
+namespace {
+
+// What the SVG export's first dialog needs of the document, read in the painter thread that owns the
+// layers and the Vorle brush.
+struct SvgExportFacts {
+    bool strokes = false;
+    bool fill = false;
+    // The longest stroke's control points on the current layer, -1 when it is not a vector layer.
+    int pathPoints = -1;
+    int stringCount = 0;
+    int mouseFollowMode = 0;
+};
+
+SvgExportFacts read_svg_export_facts(Painter* painter)
+{
+    SvgExportFacts facts;
+    LayerManager* layers = painter->GetLayerManager();
+    if (!layers)
+        return facts;
+    for (int i = 0; i < layers->GetLayerCount() && !facts.strokes; ++i)
+        if (auto* editable = dynamic_cast<LayerEditable*>(layers->GetLayerByIndex(i)))
+            facts.strokes = editable->HasStrokePoints();
+    if (BrushVorle* brush = painter->GetBrushVorle()) {
+        const auto* flag = brush->GetParameters().GetBool(BrushVorleParameterIds::DO_FILL);
+        facts.fill = flag && flag->GetValue();
+        const auto* parts = brush->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM);
+        facts.stringCount = parts ? parts->GetValue() : 0;
+        const auto* mode = brush->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE);
+        facts.mouseFollowMode = mode ? mode->GetValue() : 0;
+    }
+    // The mesh is sized for the layer's longest stroke.
+    if (auto* layer = dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
+        facts.pathPoints = 0;
+        for (const EditorPath& stroke : layer->GetStrokes())
+            facts.pathPoints = std::max(facts.pathPoints, stroke.GetPointCount());
+    }
+    return facts;
+}
+
+} // namespace
+
 void MainWindow::ExportToSvg()
 {
     auto* painter = static_cast<Painter*>(mpPainter);
-    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
-    if (!layers || !mpDialogExportSvg)
+    if (!painter || !mpDialogExportSvg)
         return;
-    bool strokes = false;
-    for (int i = 0; i < layers->GetLayerCount() && !strokes; ++i)
-        if (auto* editable = dynamic_cast<LayerEditable*>(layers->GetLayerByIndex(i)))
-            strokes = editable->HasStrokePoints();
-    if (!strokes) {
-        show_info(
-            tr("There are no vector strokes to export. Draw with the Vorle brush on a vector layer first."));
-        return;
-    }
-    // The dialog's fill flag and estimates come from the live Vorle brush and the current vector layer.
-    SvgExportSource& source = mpDialogExportSvg->mSource;
-    if (!source.fillEnabled) {
-        source.fillEnabled = [painter] {
-            BrushVorle* brush = painter->GetBrushVorle();
-            const auto* flag =
-                brush ? brush->GetParameters().GetBool(BrushVorleParameterIds::DO_FILL) : nullptr;
-            return flag && flag->GetValue();
-        };
-        source.stringCount = [painter] {
-            BrushVorle* brush = painter->GetBrushVorle();
-            const auto* parts =
-                brush ? brush->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM) : nullptr;
-            return parts ? parts->GetValue() : 0;
-        };
-        source.mouseFollowMode = [painter] {
-            BrushVorle* brush = painter->GetBrushVorle();
-            const auto* mode =
-                brush ? brush->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
-                      : nullptr;
-            return mode ? mode->GetValue() : 0;
-        };
-        // The mesh is sized for the layer's longest stroke.
-        source.editablePathPoints = [painter] {
-            LayerManager* current = painter->GetLayerManager();
-            auto* layer = current ? dynamic_cast<LayerEditable*>(current->GetCurrentLayer()) : nullptr;
-            if (!layer)
-                return -1;
-            int points = 0;
-            for (const EditorPath& stroke : layer->GetStrokes())
-                points = std::max(points, stroke.GetPointCount());
-            return points;
-        };
-    }
-    mpDialogExportSvg->open();
+    // The layers and the brush belong to the painter thread, where a layer may go at any time: they are
+    // read there, and the dialog opens here with what was read.
+    QPointer<MainWindow> self(this);
+    QThread* gui = thread();
+    painter->ExecuteInPainterThread(
+        [painter, self, gui] {
+            const SvgExportFacts facts = read_svg_export_facts(painter);
+            exec_in_thread(
+                gui,
+                [self, facts] {
+                    if (!self || !self->mpDialogExportSvg)
+                        return;
+                    if (!facts.strokes) {
+                        show_info(MainWindow::tr("There are no vector strokes to export. Draw with the Vorle "
+                                                 "brush on a vector layer first."));
+                        return;
+                    }
+                    SvgExportSource& source = self->mpDialogExportSvg->mSource;
+                    source.fillEnabled = [facts] { return facts.fill; };
+                    source.stringCount = [facts] { return facts.stringCount; };
+                    source.mouseFollowMode = [facts] { return facts.mouseFollowMode; };
+                    source.editablePathPoints = [facts] { return facts.pathPoints; };
+                    self->mpDialogExportSvg->open();
+                },
+                false, "ExportToSvg");
+        },
+        "ExportToSvg");
 }
 
 void MainWindow::DialogExportSvgAccepted()

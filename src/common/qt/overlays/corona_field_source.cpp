@@ -20,7 +20,10 @@ CoronaFieldSource::CoronaFieldSource(PainterQtInterface* painter, std::function<
     connect(&mPoll, &QTimer::timeout, this, [this] { Poll(); });
 }
 
-CoronaFieldSource::~CoronaFieldSource() = default;
+CoronaFieldSource::~CoronaFieldSource()
+{
+    CloseGate();
+}
 
 int CoronaFieldSource::FieldCount() const
 {

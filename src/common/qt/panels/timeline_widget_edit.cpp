@@ -214,8 +214,10 @@ void TimelineWidget::MouseRelease(QMouseEvent* event)
         CommitKeyframeMove();
     AnimatedFieldSource* source = mpEditor ? mpEditor->GetSource() : nullptr;
     if (source && mpPainter) {
-        // The preview ends in the painter thread, where the render state is read.
-        mpPainter->ExecuteInPainterThread([source]() { source->SetPreviewRendering(false); }, "");
+        // The preview ends in the painter thread, where the render state is read; the source may go
+        // before the call runs there.
+        mpPainter->ExecuteInPainterThread(
+            source->GuardedCall([](AnimatedFieldSource& s) { s.SetPreviewRendering(false); }), "");
     }
     mDragging = mRubberBand = mMoved = false;
     mpRuler->update();
