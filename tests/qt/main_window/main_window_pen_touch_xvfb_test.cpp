@@ -176,3 +176,81 @@ TEST(MainWindowPen, TheEraserEndErasesWhileItTouchesAndTheTipPaintsAgain)
     }
     test_support::clear_settings();
 }
+
+namespace {
+
+// The tool chosen while one finger rests on the canvas (a touch screen through the window, as the
+// platform delivers it), and back once it is lifted.
+ToolId::Enum tool_under_a_finger(MainWindow& window, QTouchDevice* screen)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    const QPoint at = canvas->rect().center();
+    QTest::touchEvent(canvas, screen).press(0, at, canvas);
+    // Long enough for a held binding to have chosen its tool, which the press queues in the painter.
+    EXPECT_TRUE(wait_passes(painter, 3));
+    QTest::touchEvent(canvas, screen).move(0, at + QPoint(30, 0), canvas);
+    EXPECT_TRUE(wait_passes(painter, 3));
+    const ToolId::Enum held = pen_selected_tool(window);
+    QTest::touchEvent(canvas, screen).release(0, at + QPoint(30, 0), canvas);
+    EXPECT_TRUE(wait_passes(painter, 3));
+    return held;
+}
+
+// Ticks or clears "Enable multi-touch" on the Tablet page of Preferences (File menu) and presses OK.
+void set_multitouch_in_preferences(MainWindow& window, bool enabled)
+{
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = dialog->isVisible();
+        ListWidgetOneColumn* list = dialog->GetContents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(3)).center());
+        auto* page = qobject_cast<DialogPreferencesPageTablet*>(dialog->GetPage(3));
+        if (page && page->checkboxMultitouch->isChecked() != enabled)
+            QTest::mouseClick(page->checkboxMultitouch, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(4, page->checkboxMultitouch->height() / 2));
+        EXPECT_TRUE(page && page->checkboxMultitouch->isChecked() == enabled);
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+} // namespace
+
+// The layout binds a finger to "hold_blend". With "Enable multi-touch" cleared at OK the canvas takes no
+// touches (a finger reaches it as the mouse Qt makes of it, with the brush), ticked again it takes them
+// and the finger holds the blend tool: both in the running window, without a restart.
+TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    const ToolId::Enum brush = pen_selected_tool(window);
+    ASSERT_TRUE(canvas->testAttribute(Qt::WA_AcceptTouchEvents));
+    ASSERT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND);
+    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+
+    struct Step {
+        const char* name;
+        bool enabled;
+        ToolId::Enum underFinger;
+    };
+    for (const Step& step : {Step{"cleared", false, brush}, Step{"ticked again", true, ToolId::AQUARELLE_BLEND}}) {
+        SCOPED_TRACE(step.name);
+        set_multitouch_in_preferences(window, step.enabled);
+        EXPECT_EQ(Settings().value("tablet/multitouch_enabled").toBool(), step.enabled);
+        EXPECT_EQ(canvas->testAttribute(Qt::WA_AcceptTouchEvents), step.enabled);
+        EXPECT_EQ(tool_under_a_finger(window, screen), step.underFinger);
+        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000))
+            << "tool " << int(pen_selected_tool(window));
+    }
+    view_of(window, "touch_after_multitouch_ticked_again");
+    close_pen_window(window);
+    test_support::clear_settings();
+}
