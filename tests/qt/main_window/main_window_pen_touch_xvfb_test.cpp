@@ -66,16 +66,17 @@ void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::Poi
     const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
     const QPointF global(canvas->mapToGlobal(at.toPoint()));
     const qreal pressure = type == QEvent::TabletRelease ? 0.0 : 0.8;
-    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier, 7,
-                        button, buttons);
+    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                        7, button, buttons);
     tablet.setAccepted(false);
     QApplication::sendEvent(canvas, &tablet);
     if (tablet.isAccepted())
         return;
-    const QEvent::Type mouseType = type == QEvent::TabletPress   ? QEvent::MouseButtonPress
+    const QEvent::Type mouseType = type == QEvent::TabletPress  ? QEvent::MouseButtonPress
                                    : type == QEvent::TabletMove ? QEvent::MouseMove
                                                                 : QEvent::MouseButtonRelease;
-    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier, Qt::MouseEventSynthesizedByQt);
+    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier,
+                      Qt::MouseEventSynthesizedByQt);
     QApplication::sendEvent(canvas, &mouse);
 }
 
@@ -241,7 +242,8 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
         bool enabled;
         ToolId::Enum underFinger;
     };
-    for (const Step& step : {Step{"cleared", false, brush}, Step{"ticked again", true, ToolId::AQUARELLE_BLEND}}) {
+    for (const Step& step :
+         {Step{"cleared", false, brush}, Step{"ticked again", true, ToolId::AQUARELLE_BLEND}}) {
         SCOPED_TRACE(step.name);
         set_multitouch_in_preferences(window, step.enabled);
         EXPECT_EQ(Settings().value("tablet/multitouch_enabled").toBool(), step.enabled);
