@@ -112,7 +112,10 @@ void BM_MainWindowFirstPaintAfterCoreReady(benchmark::State& state)
         state.counters["first_paint_ms"] = sumMs / count;
     state.counters["whole_repaint_ms"] = wholeCount > 0 ? wholeMs / wholeCount : -1.0;
 }
-BENCHMARK(BM_MainWindowFirstPaintAfterCoreReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowFirstPaintAfterCoreReady)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // One repaint of the shown, ready window: the cost of the first paint itself.
 void BM_MainWindowRepaint(benchmark::State& state)
