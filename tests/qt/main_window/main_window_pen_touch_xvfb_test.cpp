@@ -236,6 +236,16 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
     ASSERT_TRUE(canvas->testAttribute(Qt::WA_AcceptTouchEvents));
     ASSERT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND);
     ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+    // A quick tap and a finger down again at once, as a user dabs: the second touch holds the blend tool
+    // too.
+    {
+        const QPoint at = canvas->rect().center() + QPoint(0, 80);
+        QTest::touchEvent(canvas, screen).press(0, at, canvas);
+        QTest::touchEvent(canvas, screen).release(0, at, canvas);
+        EXPECT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND)
+            << "the second tap lost its press";
+        ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+    }
 
     struct Step {
         const char* name;
