@@ -89,6 +89,21 @@ TEST(TouchHandler, WithoutTheSynthesisedReleaseTheGraceTimerResets)
     EXPECT_TRUE(wait_until([&] { return !r.handler.touchActive; }, 5000));
 }
 
+// Quick taps on a screen, the next one before the last one's grace for a release is over: each is a press
+// and a release of its own, as a user dabbing with a finger expects.
+TEST(TouchHandler, ATapInsideTheLastTapsReleaseGraceIsAPressOfItsOwn)
+{
+    Recorder r(QTouchDevice::TouchScreen);
+    for (int tap = 0; tap < 3; ++tap) {
+        const QPointF at(100 + 20 * tap, 100);
+        EXPECT_TRUE(r.Touch(QEvent::TouchBegin, {at}, at));
+        EXPECT_TRUE(r.Touch(QEvent::TouchEnd, {at}, at));
+        EXPECT_TRUE(r.handler.releaseTimer.isActive());
+    }
+    EXPECT_EQ(r.Log(), "press release press release press release");
+    EXPECT_FALSE(r.handler.committed);
+}
+
 TEST(TouchHandler, CommitByDistanceIsStrictlyMoreThan200Pixels)
 {
     struct Case {

@@ -63,6 +63,12 @@ void TouchHandler::ReportPress(QTouchEvent* event)
 
 bool TouchHandler::BeginTouch(QTouchEvent* event)
 {
+    // A finger down again while the last tap still waits for a release Qt makes only of touches that
+    // nobody accepted: that tap is over, and this one is a press of its own.
+    if (touchEnded && releaseTimer.isActive()) {
+        releaseTimer.stop();
+        ResetGesture();
+    }
     touchActive = true;
     device = event->device();
     Store(event);

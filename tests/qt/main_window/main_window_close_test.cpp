@@ -248,6 +248,9 @@ TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
     bool typed = false;
     when_shown<DialogQuestion>([&typed](DialogQuestion* box) {
         typed = true;
+        // A user types into the question once it is the active window: its letter keys are shortcuts of
+        // that window, and a window just shown is not active yet.
+        EXPECT_TRUE(wait_until([box]() { return QApplication::activeWindow() == box; }, 10000));
         QTest::keyClick(box, Qt::Key_N);
         // Had the key gone elsewhere, the question ends unanswered here, and the window stays.
         if (box->isVisible())

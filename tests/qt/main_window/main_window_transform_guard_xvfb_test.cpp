@@ -29,6 +29,9 @@
 #include "view/viewport.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -427,6 +430,131 @@ TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformAppliesItFi
 
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
     w.Shot("guard_6_pending_move_applied_before_open");
+}
+
+namespace {
+
+// Types the path into the Open dialog once it shows and presses Open. The dialog enables Open only once
+// its folder listing, read in the background, holds the file: until then the name is typed again.
+QTimer* answer_open_dialog(const QString& path)
+{
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "FileDialogOpen")
+            return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!name || !open)
+            return;
+        if (name->text() == path && open->isEnabled()) {
+            QTest::mouseClick(open, Qt::LeftButton);
+            return;
+        }
+        name->clear();
+        QTest::keyClicks(name, path);
+    });
+    timer->start(50);
+    return timer;
+}
+
+} // namespace
+
+// The artwork opened while a layer of the old one is being moved comes as its file holds it: the pending
+// move went to the old artwork (which therefore asks to be saved) and nothing of it reaches a layer of the
+// new one, although that layer has the same id. By the Open dialog (Ctrl+O) and by File > Open Recent.
+TEST(MainWindowTransformGuard, AFileOpenedWithALayerTransformPendingComesAsItsFileHoldsIt)
+{
+    struct Road {
+        const char* name;
+        bool dialog;
+    };
+    for (const Road& road : {Road{"Ctrl+O and the Open dialog", true}, Road{"File > Open Recent", false}}) {
+        SCOPED_TRACE(road.name);
+        GuardWindow w;
+        ASSERT_TRUE(w.ready);
+        QTemporaryDir folder;
+        const QString path = folder.path() + "/pending.tav";
+        const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+        const std::vector<unsigned char> stored = w.Bytes(id);
+        bool saved = false;
+        w.window.SaveFile(
+            path, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !w.window.IsProcessing(); }));
+        ASSERT_TRUE(w.window.windowTitle().contains("pending.tav"));
+        // The processing display shows "Artwork saved." for a moment and takes the keys meanwhile.
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        // Shortcuts reach only the active window, which the display may give back late.
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 10000));
+
+        // From here on nothing is reported: the save's note on the converted layer came before.
+        test_support::MessageRecorder messages;
+        ASSERT_NE(w.OpenLayerTransform(), nullptr);
+        w.Drag(QPointF(500, 400), QPointF(600, 450));
+        const int steps = w.Steps();
+        bool asked = false;
+        std::unique_ptr<QTimer> no(new QTimer());
+        QObject::connect(no.get(), &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* q = qobject_cast<DialogQuestion*>(widget); q && q->isVisible()) {
+                    // Asked only because the move was applied: the file was saved before it.
+                    asked = w.Overlay() == nullptr && w.Steps() == steps + 1;
+                    q->GetButton(QuestionButton::NO)->click();
+                }
+        });
+        no->start(30);
+        std::unique_ptr<QTimer> open;
+        if (road.dialog) {
+            open.reset(answer_open_dialog(path));
+            QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
+        } else {
+            QMenu* recent = nullptr;
+            for (QMenu* menu : w.window.findChildren<QMenu*>())
+                for (QAction* a : menu->actions())
+                    if (a->menu() && a->menu()->title() == "Open &Recent")
+                        recent = a->menu();
+            ASSERT_NE(recent, nullptr);
+            QAction* entry = recent->actions().first();
+            ASSERT_EQ(entry->data().toString(), path);
+            entry->trigger();
+        }
+        // The opened artwork starts a history of its own.
+        ASSERT_TRUE(wait_until([&]() {
+            return !w.window.IsProcessing() && w.Steps() <= 0 &&
+                   w.painter->GetToolManager()->mEnabled.load() &&
+                   QApplication::activeModalWidget() == nullptr;
+        }));
+        no->stop();
+        EXPECT_TRUE(asked) << "no question, or asked before the pending move was applied";
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        QCoreApplication::processEvents();
+        // The file keeps the block's layer on top, as a watercolour layer, and the opened artwork numbers
+        // its layers afresh: the old id now names the bottom layer, which a late move would reach.
+        std::vector<unsigned char> top, sameId;
+        in_painter(w.window, [&](Painter* p) {
+            LayerManager* lm = p->GetLayerManager();
+            auto bytes = [](Layer* layer) {
+                const Image* image = static_cast<LayerBitmap*>(layer)->GetImage();
+                return std::vector<unsigned char>(image->GetPixels(),
+                                                  image->GetPixels() + std::size_t(image->GetWidth()) *
+                                                                           image->GetHeight() * 4);
+            };
+            ASSERT_EQ(lm->GetLayerCount(), 2);
+            top = bytes(lm->GetLayerByIndex(0));
+            if (Layer* layer = lm->GetLayerById(id))
+                sameId = bytes(layer);
+        });
+        EXPECT_EQ(test_support::largest_byte_difference(top, stored), 0)
+            << "the block is not as the file holds it";
+        ASSERT_EQ(sameId.size(), stored.size()) << "no layer of the opened artwork has the moved layer's id";
+        EXPECT_TRUE(std::all_of(sameId.begin(), sameId.end(), [](unsigned char b) { return b == 0; }))
+            << "the pending move reached the opened artwork's layer " << id;
+        EXPECT_EQ(w.Overlay(), nullptr);
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+        w.Shot(QString("guard_7_opened_untouched_") + (road.dialog ? "dialog" : "recent"));
+    }
 }
 
 TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)

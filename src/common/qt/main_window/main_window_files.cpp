@@ -299,8 +299,9 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
-    // No pause guard here: the continuation (a close, an open) runs inside this call, and a painter
-    // held paused across it leaves the window waiting on a busy machine.
+    // The painter's passes wait while the user answers. What the continuation hands to the painter (an
+    // open, a save) is queued there and runs as the painter's own event, also while paused.
+    PainterMainLoopLock pause(mpPainter);
     StopTimelinePlayback();
     // Whatever thread the save ends in, the continuation does its work in the GUI thread.
     auto inGui = [then]() { exec_in_thread(qApp->thread(), then, true, ""); };

@@ -54,6 +54,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -564,6 +565,9 @@ void MainWindow::PainterCoreInitialized()
     }
     mCoreSetUpRunning = false;
     noRecording.reset();
+    // A tenth of a second on, once the set-up's deferred events have run, the whole window is painted
+    // once as the restored docks left it.
+    QTimer::singleShot(100, this, [this]() { repaint(); });
     std::vector<std::function<void()>> waiting;
     waiting.swap(mWaitingForCore);
     for (const auto& f : waiting)

@@ -1,0 +1,268 @@
+// The pen and the fingers on a real window under the virtual display: the pen's eraser end holds the
+// eraser for as long as it touches and the tip paints with the brush again afterwards, on both of the
+// Tablet page's roads; "Enable multi-touch" switched on the Tablet page acts on the canvas at OK.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "core/settings.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_tablet.h"
+#include "qt/widgets/list_widgets.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabletEvent>
+#include <QTest>
+#include <QTimer>
+#include <QTouchDevice>
+
+#include <gtest/gtest.h>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+ToolId::Enum pen_selected_tool(MainWindow& window)
+{
+    ToolId::Enum id = ToolId::NONE;
+    in_painter(window, [&id](Painter* p) { id = p->GetToolManager()->mSelectedToolId; });
+    return id;
+}
+
+// The mean grey of the canvas widget's picture over a rectangle of artwork pixels.
+double mean_grey(const QImage& view, Painter* painter, const QRectF& area)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    double sum = 0.0;
+    int count = 0;
+    for (double y = area.top(); y <= area.bottom(); y += 4.0)
+        for (double x = area.left(); x <= area.right(); x += 4.0) {
+            double vx = 0.0, vy = 0.0;
+            mapper.forward.Map(x, y, &vx, &vy);
+            sum += qGray(view.pixel(int(vx), int(vy)));
+            ++count;
+        }
+    return count > 0 ? sum / count : 255.0;
+}
+
+// One pen event on the canvas widget. A tablet event the widget leaves unaccepted is turned into the
+// matching mouse event, as Qt does for it (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
+void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end)
+{
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    const QPointF global(canvas->mapToGlobal(at.toPoint()));
+    const qreal pressure = type == QEvent::TabletRelease ? 0.0 : 0.8;
+    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                        7, button, buttons);
+    tablet.setAccepted(false);
+    QApplication::sendEvent(canvas, &tablet);
+    if (tablet.isAccepted())
+        return;
+    const QEvent::Type mouseType = type == QEvent::TabletPress  ? QEvent::MouseButtonPress
+                                   : type == QEvent::TabletMove ? QEvent::MouseMove
+                                                                : QEvent::MouseButtonRelease;
+    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier,
+                      Qt::MouseEventSynthesizedByQt);
+    QApplication::sendEvent(canvas, &mouse);
+}
+
+// A pen stroke from artwork point (x0, y) to (x1, y), a painter pass between moves; `held` runs while the
+// pen still touches.
+void pen_stroke(MainWindow& window, QTabletEvent::PointerType end, double x0, double x1, double y,
+                const std::function<void()>& held = {})
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    auto at = [&](double x) {
+        double vx = 0.0, vy = 0.0;
+        mapper.forward.Map(x, y, &vx, &vy);
+        return QPointF(vx, vy);
+    };
+    pen_event(canvas, QEvent::TabletPress, at(x0), end);
+    ASSERT_TRUE(wait_passes(painter, 1));
+    for (int i = 1; i <= 16; ++i) {
+        pen_event(canvas, QEvent::TabletMove, at(x0 + (x1 - x0) * i / 16.0), end);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    if (held)
+        held();
+    pen_event(canvas, QEvent::TabletRelease, at(x1), end);
+    // Everything the canvas handed on is in the painter's buffer once a call queued behind it has run;
+    // once the buffer is empty and a few more passes are over, the stroke is on the canvas.
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+    ASSERT_TRUE(wait_until([&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000));
+    ASSERT_TRUE(wait_passes(painter, 5));
+}
+
+QImage view_of(MainWindow& window, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage view = window.GetCanvasWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    view.save(test_support::output_dir() + "/" + name + ".png");
+    return view;
+}
+
+void close_pen_window(MainWindow& window)
+{
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+} // namespace
+
+// The layout binds the pen's eraser end to "hold_eraser": a stroke with it takes the paint of a brush
+// stroke away where it passes and leaves the rest; the tip then paints with the brush again. Both ways
+// the Tablet page offers to read the pen: its own events, or the mouse events Qt makes of them.
+TEST(MainWindowPen, TheEraserEndErasesWhileItTouchesAndTheTipPaintsAgain)
+{
+    struct Road {
+        const char* name;
+        bool penEvents;
+    };
+    for (const Road& road : {Road{"pen events", true}, Road{"mouse events made of the pen", false}}) {
+        SCOPED_TRACE(road.name);
+        test_support::clear_settings();
+        Settings().setValue("tablet/high_precision", road.penEvents);
+        MainWindow window;
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        Painter* painter = painter_of(window);
+        const ToolId::Enum brush = pen_selected_tool(window);
+        ASSERT_TRUE(ToolId::IsAquarellePaint(brush)) << int(brush);
+        const QString tag = road.penEvents ? "pen" : "pen_as_mouse";
+        const QImage blank = view_of(window, tag + "_0_blank");
+        const QRectF band(400, 560, 1200, 80), erased(850, 580, 300, 40), kept(450, 580, 300, 40);
+        const double paper = mean_grey(blank, painter, erased);
+
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Pen, 300, 1700, 600));
+        const QImage painted = view_of(window, tag + "_1_tip_stroke");
+        ASSERT_LT(mean_grey(painted, painter, erased), paper - 20) << "the tip painted nothing";
+        ASSERT_LT(mean_grey(painted, painter, band), paper - 20);
+
+        ToolId::Enum whileTouching = ToolId::NONE;
+        for (int pass = 0; pass < 3; ++pass)
+            ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Eraser, 800, 1200, 600,
+                                               [&]() { whileTouching = pen_selected_tool(window); }));
+        EXPECT_EQ(whileTouching, ToolId::AQUARELLE_ERASER);
+        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000))
+            << "the brush did not come back after the eraser end, tool " << int(pen_selected_tool(window));
+        const QImage rubbed = view_of(window, tag + "_2_eraser_end");
+        const double erasedGrey = mean_grey(rubbed, painter, erased);
+        EXPECT_GT(erasedGrey, mean_grey(painted, painter, erased) + 15) << "the eraser end took nothing away";
+        EXPECT_LT(mean_grey(rubbed, painter, kept), paper - 20) << "paint away from the eraser went too";
+
+        // The tip again: a brush stroke below, and the erased part stays as it is.
+        const QRectF below(850, 980, 300, 40);
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Pen, 700, 1300, 1000));
+        const QImage after = view_of(window, tag + "_3_tip_again");
+        EXPECT_LT(mean_grey(after, painter, below), paper - 20) << "the tip no longer paints";
+        EXPECT_EQ(pen_selected_tool(window), brush);
+        close_pen_window(window);
+    }
+    test_support::clear_settings();
+}
+
+namespace {
+
+// The tool chosen while one finger rests on the canvas (a touch screen through the window, as the
+// platform delivers it), and back once it is lifted.
+ToolId::Enum tool_under_a_finger(MainWindow& window, QTouchDevice* screen)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    const QPoint at = canvas->rect().center();
+    QTest::touchEvent(canvas, screen).press(0, at, canvas);
+    // Long enough for a held binding to have chosen its tool, which the press queues in the painter.
+    EXPECT_TRUE(wait_passes(painter, 3));
+    QTest::touchEvent(canvas, screen).move(0, at + QPoint(30, 0), canvas);
+    EXPECT_TRUE(wait_passes(painter, 3));
+    const ToolId::Enum held = pen_selected_tool(window);
+    QTest::touchEvent(canvas, screen).release(0, at + QPoint(30, 0), canvas);
+    EXPECT_TRUE(wait_passes(painter, 3));
+    return held;
+}
+
+// Ticks or clears "Enable multi-touch" on the Tablet page of Preferences (File menu) and presses OK.
+void set_multitouch_in_preferences(MainWindow& window, bool enabled)
+{
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = dialog->isVisible();
+        ListWidgetOneColumn* list = dialog->GetContents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(3)).center());
+        auto* page = qobject_cast<DialogPreferencesPageTablet*>(dialog->GetPage(3));
+        if (page && page->checkboxMultitouch->isChecked() != enabled)
+            QTest::mouseClick(page->checkboxMultitouch, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(4, page->checkboxMultitouch->height() / 2));
+        EXPECT_TRUE(page && page->checkboxMultitouch->isChecked() == enabled);
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+} // namespace
+
+// The layout binds a finger to "hold_blend". With "Enable multi-touch" cleared at OK the canvas takes no
+// touches (a finger reaches it as the mouse Qt makes of it, with the brush), ticked again it takes them
+// and the finger holds the blend tool: both in the running window, without a restart.
+TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    const ToolId::Enum brush = pen_selected_tool(window);
+    ASSERT_TRUE(canvas->testAttribute(Qt::WA_AcceptTouchEvents));
+    ASSERT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND);
+    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+    // A quick tap and a finger down again at once, as a user dabs: the second touch holds the blend tool
+    // too.
+    {
+        const QPoint at = canvas->rect().center() + QPoint(0, 80);
+        QTest::touchEvent(canvas, screen).press(0, at, canvas);
+        QTest::touchEvent(canvas, screen).release(0, at, canvas);
+        EXPECT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND)
+            << "the second tap lost its press";
+        ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+    }
+
+    struct Step {
+        const char* name;
+        bool enabled;
+        ToolId::Enum underFinger;
+    };
+    for (const Step& step :
+         {Step{"cleared", false, brush}, Step{"ticked again", true, ToolId::AQUARELLE_BLEND}}) {
+        SCOPED_TRACE(step.name);
+        set_multitouch_in_preferences(window, step.enabled);
+        EXPECT_EQ(Settings().value("tablet/multitouch_enabled").toBool(), step.enabled);
+        EXPECT_EQ(canvas->testAttribute(Qt::WA_AcceptTouchEvents), step.enabled);
+        EXPECT_EQ(tool_under_a_finger(window, screen), step.underFinger);
+        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000))
+            << "tool " << int(pen_selected_tool(window));
+    }
+    view_of(window, "touch_after_multitouch_ticked_again");
+    close_pen_window(window);
+    test_support::clear_settings();
+}
