@@ -187,6 +187,68 @@ TEST(OpenGLEngine, EveryPaintToolAgreesWithThePlainEngine)
     }
 }
 
+// Strokes longer than the tile on a wide canvas: a dab takes from the CPU's arrays only the cells it
+// reaches, later dabs add what they reach further on, and the tile moves along. The second stroke runs
+// through the flowing wash of the first, so a cell the GPU took stale (not uploaded, or uploaded before
+// the steps changed it) would change what the brush picks up and lays down.
+TEST(OpenGLEngine, StrokesAcrossAndBeyondTheTileAgreeWithThePlainEngine)
+{
+    const int w = 1300, h = 48;
+    Rig plain(w, h, EngineType::CPP);
+    Rig gl(w, h, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    auto across = [](float y, float wave) {
+        std::vector<PointerSample> s;
+        for (int i = 0; i <= 30; ++i)
+            s.push_back({40.0f + 40.0f * i, y + wave * std::sin(i * 0.8f), -1.0f, 16 * i});
+        return s;
+    };
+    for (Rig* rig : {&plain, &gl}) {
+        BrushAquarelle& brush = rig->Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig->ApplyPreset(brush);
+        for (const auto& samples : {across(18.0f, 0.0f), across(28.0f, 8.0f)}) {
+            rig->MoveTo(samples.front());
+            rig->mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
+            brush.StartDrawing();
+            brush.MousePress(rig->mouse);
+            for (std::size_t i = 1; i < samples.size(); ++i) {
+                rig->MoveTo(samples[i]);
+                brush.Update(rig->mapper);
+                rig->Steps(1);
+            }
+            brush.MouseRelease();
+            for (int i = 0; i < 50 && brush.IsDrawing(); ++i) {
+                rig->mouse.Refresh();
+                brush.Update(rig->mapper);
+            }
+            rig->Steps(3);
+        }
+    }
+    GLBrushRenderer* renderer = static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer();
+    // The tile followed the stroke to the canvas' right end.
+    EXPECT_EQ(renderer->TileBox().x1, gl.Engine().mGridWidth - 2);
+    const double paintA = canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
+    const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+    ASSERT_GT(paintA, 1000.0);
+    EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
+    int worst = 0;
+    double mean = 0.0;
+    const QImage pa = plain.Picture(), pb = gl.Picture();
+    picture_difference(pa, pb, mean, worst);
+    QImage both(pa.width(), pa.height() * 2 + 4, QImage::Format_RGB32);
+    both.fill(Qt::gray);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, pa);
+        p.drawImage(0, pa.height() + 4, pb);
+    }
+    both.save(test_support::output_dir() + "/opengl_vs_plain_beyond_the_tile.png");
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(worst, 24);
+    std::cout << "mean " << mean << " worst " << worst << std::endl;
+}
+
 TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
 {
     Rig rig(96, 72, EngineType::CPP);

@@ -209,6 +209,7 @@ void GLBrushRenderer::RefreshGridSize()
     mTileBox = BoundingBox<int>();
     mReadBackBox = BoundingBox<int>();
     mRenderBox = BoundingBox<int>();
+    mFreshBox = BoundingBox<int>();
     // A pending transfer's canvas areas belong to the old size: it is not unpacked.
     for (PendingArea& a : mPending)
         a = PendingArea();
@@ -223,7 +224,7 @@ void GLBrushRenderer::AddChangedBox(int x0, int y0, int x1, int y1)
     mRenderBox.Add(BoundingBox<int>(x0, y0, x1, y1));
 }
 
-void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
+bool GLBrushRenderer::PlaceTile(Coord2d<int> centre, bool restart)
 {
     ProcessPaintFramebufferOnCpu();
     // A new stroke starts from the CPU's state: what the render-only path still holds is older.
@@ -242,18 +243,27 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     const auto xs = place(centre.x, mGridWidth);
     const auto ys = place(centre.y, mGridHeight);
     mTileBox = BoundingBox<int>(xs.first, ys.first, xs.second, ys.second).Intersected(mpEngine->GetFullBox());
+    mFreshBox = BoundingBox<int>();
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
-        return;
+        return false;
     // The tile-local render box means other cells now; the CPU's arrays hold what it covered.
     mRenderBox = BoundingBox<int>();
+    return true;
+}
+
+void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
+{
+    if (!PlaceTile(centre, restart))
+        return;
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
     {
         GL_TIMER_SECTION("PaintTexturesSendToGpu_glFinish");
         glFinish();
     }
-    UploadLocalBox(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
+    mFreshBox = BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0);
+    UploadLocalBox(mFreshBox);
 }
 
 void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
@@ -261,46 +271,125 @@ void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<in
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
-    if (covered && !restart)
+    if (!covered || restart) {
+        if (!restart && mTileValid)
+            ProcessPaintFramebufferOnCpu_RenderOnly(true);
+        if (!PlaceTile(centre, restart))
+            return;
+    }
+    // Two cells more for the passes that look at the neighbours of the cells they write.
+    const BoundingBox<int> wanted =
+        BoundingBox<int>(inside.x0 - 2, inside.y0 - 2, inside.x1 + 2, inside.y1 + 2).Intersected(mTileBox);
+    if (!wanted.IsEmpty())
+        Freshen(BoundingBox<int>(wanted.x0 - mTileBox.x0, wanted.y0 - mTileBox.y0, wanted.x1 - mTileBox.x0,
+                                 wanted.y1 - mTileBox.y0));
+}
+
+void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
+{
+    const BoundingBox<int> f = mFreshBox;
+    if (!f.IsEmpty() && lb.x0 >= f.x0 && lb.y0 >= f.y0 && lb.x1 <= f.x1 && lb.y1 <= f.y1)
         return;
-    if (!restart && mTileValid)
-        ProcessPaintFramebufferOnCpu_RenderOnly(true);
-    PaintTexturesSendToGpu(centre, restart);
+    BoundingBox<int> u = lb;
+    if (!f.IsEmpty()) {
+        // A texture the queued passes still use makes the driver wait for them before it takes new
+        // texels: growing by a margin keeps those waits to one in many dabs.
+        const int m = kFreshMargin;
+        u = BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
+                .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
+    }
+    u.Add(f);
+    ScopedGLContext guard(mpContext, mpSurface);
+    GL_TIMER_SECTION("PaintTexturesSendToGpu");
+    if (f.IsEmpty()) {
+        {
+            GL_TIMER_SECTION("PaintTexturesSendToGpu_glFinish");
+            glFinish();
+        }
+        UploadLocalBox(u);
+    } else {
+        // What the union adds around the fresh box: full-width bands above and below, and the two
+        // sides beside it.
+        const BoundingBox<int> parts[] = {BoundingBox<int>(u.x0, u.y0, u.x1, f.y0 - 1),
+                                          BoundingBox<int>(u.x0, f.y1 + 1, u.x1, u.y1),
+                                          BoundingBox<int>(u.x0, f.y0, f.x0 - 1, f.y1),
+                                          BoundingBox<int>(f.x1 + 1, f.y0, u.x1, f.y1)};
+        for (const BoundingBox<int>& part : parts)
+            if (!part.IsEmpty())
+                UploadLocalBox(part);
+    }
+    mFreshBox = u;
 }
 
 void GLBrushRenderer::UploadGridBox(BoundingBox<int> box)
 {
     if (!mTileValid)
         return;
-    box = box.Intersected(mTileBox);
-    if (box.IsEmpty())
+    // Cells not uploaded yet are taken from the arrays when a dab first reaches them.
+    BoundingBox<int> local(box.x0 - mTileBox.x0, box.y0 - mTileBox.y0, box.x1 - mTileBox.x0,
+                           box.y1 - mTileBox.y0);
+    local = local.Intersected(mFreshBox);
+    if (local.IsEmpty())
         return;
     ScopedGLContext guard(mpContext, mpSurface);
-    UploadLocalBox(BoundingBox<int>(box.x0 - mTileBox.x0, box.y0 - mTileBox.y0, box.x1 - mTileBox.x0,
-                                    box.y1 - mTileBox.y0));
+    UploadLocalBox(local);
 }
+
+namespace {
+
+// One channel of a row of cells into the interleaved scratch row: the per-cell work is a strided copy,
+// the layer's kind decided once per row (packing the whole tile is most of an upload's time).
+void pack_float_channel(float* out, int n, const EngineFloatLayer& layer, std::int64_t first, int w)
+{
+    if (!layer) {
+        for (int i = 0; i < w; ++i)
+            out[std::int64_t(i) * n] = 0.0f;
+        return;
+    }
+    const float* in = layer.p + first * layer.stride;
+    const int stride = layer.stride;
+    for (int i = 0; i < w; ++i)
+        out[std::int64_t(i) * n] = in[std::int64_t(i) * stride];
+}
+
+void pack_byte_channel(std::uint8_t* out, int n, const EngineByteLayer& layer, std::int64_t first, int w,
+                       int absent, int add)
+{
+    if (!layer) {
+        for (int i = 0; i < w; ++i)
+            out[std::int64_t(i) * n] = std::uint8_t(absent + add);
+        return;
+    }
+    if (layer.type == FluidEngine_CellType::UInt8 || layer.type == FluidEngine_CellType::Int8) {
+        const auto* in = static_cast<const std::uint8_t*>(layer.p) + first;
+        for (int i = 0; i < w; ++i)
+            out[std::int64_t(i) * n] = std::uint8_t(in[i] + add);
+        return;
+    }
+    for (int i = 0; i < w; ++i)
+        out[std::int64_t(i) * n] = std::uint8_t(layer.GetInt(first + i) + add);
+}
+
+} // namespace
 
 void GLBrushRenderer::UploadLocalBox(const BoundingBox<int>& lb)
 {
     const int w = lb.x1 - lb.x0 + 1, h = lb.y1 - lb.y0 + 1;
     const int W = mpEngine->mGridWidth;
+    auto first_cell = [&](int j) { return std::int64_t(mTileBox.y0 + lb.y0 + j) * W + mTileBox.x0 + lb.x0; };
+    auto* bytes = reinterpret_cast<std::uint8_t*>(mScratch.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int m = 0; m < kMapCount; ++m) {
         const MapLayers layers = map_layers(mpEngine, m);
         const int n = kFormats[m].channels;
-        auto* bytes = reinterpret_cast<std::uint8_t*>(mScratch.data());
         for (int j = 0; j < h; ++j) {
-            const std::int64_t row = std::int64_t(mTileBox.y0 + lb.y0 + j) * W + mTileBox.x0 + lb.x0;
-            for (int i = 0; i < w; ++i) {
-                const std::int64_t c = row + i;
-                const std::int64_t o = (std::int64_t(j) * w + i) * n;
-                if (kFormats[m].type == GL_FLOAT) {
-                    for (int ch = 0; ch < n; ++ch)
-                        mScratch[std::size_t(o + ch)] = layers.f[ch] ? layers.f[ch][c] : 0.0f;
-                } else {
-                    for (int ch = 0; ch < n; ++ch)
-                        bytes[o + ch] = std::uint8_t(layers.b[ch] ? layers.b[ch].GetInt(c) : 0);
-                }
+            const std::int64_t first = first_cell(j);
+            const std::int64_t row = std::int64_t(j) * w * n;
+            for (int ch = 0; ch < n; ++ch) {
+                if (kFormats[m].type == GL_FLOAT)
+                    pack_float_channel(mScratch.data() + row + ch, n, layers.f[ch], first, w);
+                else
+                    pack_byte_channel(bytes + row + ch, n, layers.b[ch], first, w, 0, 0);
             }
         }
         for (int i = 0; i < 2; ++i) {
@@ -310,20 +399,13 @@ void GLBrushRenderer::UploadLocalBox(const BoundingBox<int>& lb)
         }
     }
     const EngineByteLayer stencils = engine_byte_layer(mpEngine, L::Stencils, 0);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(mScratch.data());
-    for (int j = 0; j < h; ++j) {
-        const std::int64_t row = std::int64_t(mTileBox.y0 + lb.y0 + j) * W + mTileBox.x0 + lb.x0;
-        for (int i = 0; i < w; ++i)
-            bytes[std::int64_t(j) * w + i] = std::uint8_t(stencils ? stencils.GetInt(row + i) : 255);
-    }
+    for (int j = 0; j < h; ++j)
+        pack_byte_channel(bytes + std::int64_t(j) * w, 1, stencils, first_cell(j), w, 255, 0);
     glBindTexture(GL_TEXTURE_2D, mStencil);
     glTexSubImage2D(GL_TEXTURE_2D, 0, lb.x0, lb.y0, w, h, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
     const EngineByteLayer paper = engine_byte_layer(mpEngine, L::Paper, 0);
-    for (int j = 0; j < h; ++j) {
-        const std::int64_t row = std::int64_t(mTileBox.y0 + lb.y0 + j) * W + mTileBox.x0 + lb.x0;
-        for (int i = 0; i < w; ++i)
-            bytes[std::int64_t(j) * w + i] = std::uint8_t((paper ? paper.GetInt(row + i) : 0) + 128);
-    }
+    for (int j = 0; j < h; ++j)
+        pack_byte_channel(bytes + std::int64_t(j) * w, 1, paper, first_cell(j), w, 0, 128);
     glBindTexture(GL_TEXTURE_2D, mPaper);
     glTexSubImage2D(GL_TEXTURE_2D, 0, lb.x0, lb.y0, w, h, GL_RED, GL_UNSIGNED_BYTE, mScratch.data());
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -413,6 +495,48 @@ void GLBrushRenderer::MirrorToPrevious(const BoundingBox<int>& b)
 // ---------------------------------------------------------------------------------------------------
 // Render-only read-back
 
+void GLBrushRenderer::DrawRenderBlend(int slot, const BoundingBox<int>& rect)
+{
+    auto* legacy = gl_legacy_functions();
+    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[slot].GetId());
+    {
+        GL_TIMER_SECTION("shader");
+        legacy->glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
+        gl_set_ortho(kTile, kTile);
+        legacy->glMatrixMode(GL_MODELVIEW);
+        legacy->glPushMatrix();
+        legacy->glLoadIdentity();
+        ShaderBrushRenderBlend& prog = *mpRenderBlend;
+        prog.bind();
+        const FluidParams* params = mpEngine->mpParams;
+        const bool showWater = params && params->showWater;
+        glUniform1i(prog.Location(1), showWater ? 1 : 0);
+        glUniform2f(prog.Location(2), float(kTile), float(kTile));
+        if (params)
+            glUniform3f(prog.Location(0), float(params->flowColor.r), float(params->flowColor.g),
+                        float(params->flowColor.b));
+        const int cur = mCurrent;
+        bind_texture_uniform_2d(this, prog.Location(4), 1, mMaps[Dens][cur]);
+        bind_texture_uniform_2d(this, prog.Location(6), 2, mMaps[Mid][cur]);
+        bind_texture_uniform_2d(this, prog.Location(7), 3, mMaps[VelocityMass][cur]);
+        bind_texture_uniform_2d(this, prog.Location(3), 4, mMaps[ChangeFlow][cur]);
+        bind_texture_uniform_2d(this, prog.Location(5), 5, mMaps[Structure][cur]);
+        bind_texture_uniform_1d(this, prog.Location(8), 7, mOpacityTable1d);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_BLEND);
+        glDrawBuffers(GLsizei(prog.GetDrawBuffers().size()), prog.GetDrawBuffers().data());
+        gl_draw_rect(rect);
+        legacy->glPopMatrix();
+        legacy->glPopAttrib();
+        for (int unit : {7, 5, 4, 3, 2, 1}) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(unit == 7 ? GLenum(GL_TEXTURE_1D) : GLenum(GL_TEXTURE_2D), 0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        prog.release();
+    }
+}
+
 void GLBrushRenderer::DeleteFences()
 {
     if (mColourFence)
@@ -471,44 +595,7 @@ void GLBrushRenderer::ProcessPaintFramebufferOnCpu_RenderOnly(bool force)
                                     grid.y1 - canvasBox.y0);
     const PendingArea read = mPending[mReadSlot];
 
-    auto* legacy = gl_legacy_functions();
-    glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[mWriteSlot].GetId());
-    {
-        GL_TIMER_SECTION("shader");
-        legacy->glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
-        gl_set_ortho(kTile, kTile);
-        legacy->glMatrixMode(GL_MODELVIEW);
-        legacy->glPushMatrix();
-        legacy->glLoadIdentity();
-        ShaderBrushRenderBlend& prog = *mpRenderBlend;
-        prog.bind();
-        const FluidParams* params = mpEngine->mpParams;
-        const bool showWater = params && params->showWater;
-        glUniform1i(prog.Location(1), showWater ? 1 : 0);
-        glUniform2f(prog.Location(2), float(kTile), float(kTile));
-        if (params)
-            glUniform3f(prog.Location(0), float(params->flowColor.r), float(params->flowColor.g),
-                        float(params->flowColor.b));
-        const int cur = mCurrent;
-        bind_texture_uniform_2d(this, prog.Location(4), 1, mMaps[Dens][cur]);
-        bind_texture_uniform_2d(this, prog.Location(6), 2, mMaps[Mid][cur]);
-        bind_texture_uniform_2d(this, prog.Location(7), 3, mMaps[VelocityMass][cur]);
-        bind_texture_uniform_2d(this, prog.Location(3), 4, mMaps[ChangeFlow][cur]);
-        bind_texture_uniform_2d(this, prog.Location(5), 5, mMaps[Structure][cur]);
-        bind_texture_uniform_1d(this, prog.Location(8), 7, mOpacityTable1d);
-        glActiveTexture(GL_TEXTURE0);
-        glDisable(GL_BLEND);
-        glDrawBuffers(GLsizei(prog.GetDrawBuffers().size()), prog.GetDrawBuffers().data());
-        gl_draw_rect(write.tile);
-        legacy->glPopMatrix();
-        legacy->glPopAttrib();
-        for (int unit : {7, 5, 4, 3, 2, 1}) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            glBindTexture(unit == 7 ? GLenum(GL_TEXTURE_1D) : GLenum(GL_TEXTURE_2D), 0);
-        }
-        glActiveTexture(GL_TEXTURE0);
-        prog.release();
-    }
+    DrawRenderBlend(mWriteSlot, write.tile);
     {
         GL_TIMER_SECTION("transfer");
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

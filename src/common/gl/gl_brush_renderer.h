@@ -29,6 +29,8 @@ class QSurface;
 class GLBrushRenderer : protected QOpenGLExtraFunctions {
 public:
     static constexpr int kTile = 1024;
+    // Cells beyond a dab's reach uploaded with it when a stroke leaves the uploaded part of the tile.
+    static constexpr int kFreshMargin = 64;
     // Attachments of a paint framebuffer.
     enum Map { Dens = 0, Mid = 1, VelocityMass = 2, ChangeFlow = 3, Structure = 4, kMapCount = 5 };
 
@@ -44,7 +46,9 @@ public:
     void PaintTexturesSendToGpu(Coord2d<int> centre, bool restart);
     // Places the tile around centre unless every cell of reach inside the engine's full box is in it
     // already (or restart asks for a new upload from the CPU's arrays); the old tile's painted area is
-    // first shown (render-only, forced) and read back.
+    // first shown (render-only, forced) and read back. Only the cells of reach are uploaded from the
+    // CPU's arrays, and later reaches upload only what they add: a whole tile costs tens of milliseconds
+    // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
@@ -62,7 +66,11 @@ public:
     // step changed); the box already read back is not affected.
     void UploadGridBox(BoundingBox<int> box);
     // The engine's arrays changed outside the renderer's knowledge: the next dab uploads anew.
-    void InvalidateTile() { mTileValid = false; }
+    void InvalidateTile()
+    {
+        mTileValid = false;
+        mFreshBox = BoundingBox<int>();
+    }
     bool IsTileValid() const { return mTileValid; }
     // A new grid size: the tile and the pending boxes no longer describe the engine.
     void RefreshGridSize();
@@ -91,6 +99,13 @@ public:
 
 private:
     void UploadLocalBox(const BoundingBox<int>& localBox);
+    // The RenderBlend program over a tile-local rectangle into render framebuffer slot.
+    void DrawRenderBlend(int slot, const BoundingBox<int>& rect);
+    // Reads back what was painted and places the tile around centre; uploads nothing. False when the
+    // grid has no interior cell.
+    bool PlaceTile(Coord2d<int> centre, bool restart);
+    // Uploads the cells of the tile-local box not uploaded yet since the tile was placed.
+    void Freshen(const BoundingBox<int>& localBox);
     // Of the render-only path: a transfer slot's area in tile, canvas and grid coordinates.
     struct PendingArea {
         BoundingBox<int> tile, canvas, grid;
@@ -126,6 +141,7 @@ private:
     int mGridHeight = 0;
     bool mTileValid = false;
     BoundingBox<int> mTileBox;
+    BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;
     BoundingBox<int> mRenderBox;
     std::vector<float> mScratch;
