@@ -407,7 +407,7 @@ TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenBySta
         pictures[engine] = {washPicture, glazePicture};
     }
     write_sheet_row(QStringLiteral("watercolor_glaze"), QStringLiteral("Glazing Brush"), pictures,
-                    QStringLiteral("one wash stroke, three glazes stacked"));
+                    QStringLiteral("wash; three glazes"));
 }
 
 namespace {
