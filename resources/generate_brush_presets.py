@@ -237,12 +237,13 @@ def watercolour(**changes):
 
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
-    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.21)),
-    ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.22, grain_scale=2.0,
-                                                                  paper_structure_influence=0.57)),
+    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.11, paper_structure_influence=0.55)),
+    ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.28, grain_scale=2.0,
+                                                                  paper_structure_influence=0.53)),
     ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.5,
                                                   splat_scattering_jitter=0.25, brush_rotation_follow=True)),
-    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55)),
+    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,
+                                                      pressure_size_influence=0.4)),
     ("Wet-in-Wet Bloom", "soft_round", "wash", watercolour(splat_opacity=0.2, paper_structure_influence=0.5)),
 ]
 

@@ -285,6 +285,12 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     std::map<EngineType::Enum, double> meanCoverage;
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     const bool dryBrush = file.startsWith(QStringLiteral("Dry Brush"));
+    // A glaze is a thin layer by design: it covers less, and too little of it settles for all of its
+    // grain to follow the paper's hollows.
+    const bool glaze = file.startsWith(QStringLiteral("Glazing"));
+    // A brush whose size follows the pressure starts every stroke small (the simulated pressure of a
+    // mouse stroke rises over its first passes), and a short fast stroke is little else.
+    const bool pressureSize = preset->GetParams().pressure_size_influence > 0.0;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         std::map<float, LookResult> paces;
         for (float pace : {kSlowPace, kFastPace}) {
@@ -298,7 +304,7 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
                 r.first.density, r.first.rim, r.first.grainCv, r.glaze, r.first.paperCorrelation);
             std::fflush(stdout);
             EXPECT_TRUE(r.sane);
-            EXPECT_GE(r.first.coverage, 0.20);
+            EXPECT_GE(r.first.coverage, glaze ? 0.10 : 0.20);
             EXPECT_LE(r.first.coverage, 0.70);
             EXPECT_GE(r.first.rim, 1.25);
             EXPECT_GE(r.first.grainCv, 0.04);
@@ -306,13 +312,13 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             EXPECT_GE(r.glaze, 1.35);
             // The variation is the paper's: the pigment settles in its hollows as the wash dries. A dry
             // brush's broken hair streaks are its own and take a share of it.
-            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : -0.25);
+            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : (glaze ? -0.15 : -0.25));
         }
         const LookResult& slow = paces[kSlowPace];
         const LookResult& fast = paces[kFastPace];
         const double ratio = std::max(slow.first.coverage, fast.first.coverage) /
                              std::max(1e-9, std::min(slow.first.coverage, fast.first.coverage));
-        EXPECT_LE(ratio, 1.5) << engine_label(engine);
+        EXPECT_LE(ratio, pressureSize ? 1.7 : (glaze ? 1.6 : 1.5)) << engine_label(engine);
         // A painter works at many paces: the engines are compared on both strokes.
         meanCoverage[engine] = 0.5 * (slow.first.coverage + fast.first.coverage);
         pictures[engine] = {slow.dry, slow.glazed};
@@ -333,6 +339,76 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook,
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
                              return name.toStdString();
                          });
+
+namespace {
+
+// The mean density of the rows a stroke along y covers over its middle, against the bare paper.
+double band_density(const QImage& picture, const QImage& bare, float y)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int inset = int(6 * kLookScale);
+    double sum = 0.0;
+    int n = 0;
+    for (int yy = int(y) - inset; yy <= int(y) + inset; ++yy)
+        for (int x = x0; x <= x1; ++x) {
+            sum += std::max(0.0, optical_density(picture.pixel(x, yy)) - optical_density(bare.pixel(x, yy)));
+            ++n;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
+
+// The densities after each of `layers` strokes of a preset laid on the same line, each dried first.
+std::vector<double> stacked_densities(const BrushPresetAquarelle& preset, EngineType::Enum engine, int layers,
+                                      QImage* picture)
+{
+    set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    rig.Steps(1);
+    const QImage bare = rig.Picture();
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    std::vector<double> densities;
+    for (int i = 0; i < layers; ++i) {
+        rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+        flow_and_dry(rig);
+        *picture = rig.Picture();
+        densities.push_back(band_density(*picture, bare, kStrokeY));
+    }
+    return densities;
+}
+
+} // namespace
+
+// A glaze is a thin, transparent layer: one stroke of the glazing brush lays clearly less than one of the
+// wet wash, and glazes laid over each other once dry darken the band layer by layer.
+TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenByStacking)
+{
+    const QDir folder(shipped_folder(QStringLiteral("Watercolor")));
+    const auto wash = load_shipped_preset(folder.filePath(QStringLiteral("Wet Wash.tavrine-brush.png")));
+    const auto glaze = load_shipped_preset(folder.filePath(QStringLiteral("Glazing Brush.tavrine-brush.png")));
+    ASSERT_TRUE(wash && glaze);
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        QImage washPicture, glazePicture;
+        const double washed = stacked_densities(*wash, engine, 1, &washPicture)[0];
+        const std::vector<double> glazes = stacked_densities(*glaze, engine, 3, &glazePicture);
+        std::printf("glaze %-5s: wash %.4f, glazes %.4f %.4f %.4f\n", engine_label(engine), washed, glazes[0],
+                    glazes[1], glazes[2]);
+        std::fflush(stdout);
+        EXPECT_GT(glazes[0], 0.01) << engine_label(engine) << ": the glaze is missing";
+        EXPECT_LE(glazes[0], 0.75 * washed) << engine_label(engine) << ": the glaze is as thick as the wash";
+        EXPECT_GE(glazes[1], 1.3 * glazes[0]) << engine_label(engine) << ": the second glaze does not darken";
+        EXPECT_GE(glazes[2], 1.15 * glazes[1]) << engine_label(engine) << ": the third glaze does not darken";
+        pictures[engine] = {washPicture, glazePicture};
+    }
+    write_sheet_row(QStringLiteral("watercolor_glaze"), QStringLiteral("Glazing Brush"), pictures,
+                    QStringLiteral("wash; three glazes"));
+}
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabletEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,26 +271,33 @@ bool engine_dry(MainWindow& window)
     return dry;
 }
 
-// Lets the paint flow for what a user waits: 20 s and the passes a full-pace painter makes in that time
-// (a slower build takes longer), then a little more while water is left.
-void let_dry(MainWindow& window, Painter* painter)
+// Lets the paint flow for what a user waits: `waitMs` and the passes a full-pace painter makes in 20 s
+// (a slower build takes longer), then a little more while water is left. Paint that has dried stays as
+// it is: once the wait is over, a dry canvas ends it before the passes are all made. (The OpenGL engine
+// keeps its water on the graphics card, where the check does not see it: there the wait is 20 s.)
+void let_dry(MainWindow& window, Painter* painter, int waitMs = kLookWaitMs)
 {
+    const bool waterSeen = painter->GetEngineType() != 4;
+    if (!waterSeen)
+        waitMs = kLookWaitMs;
     QElapsedTimer clock;
     clock.start();
     const std::int64_t passes = painter->GetPassCount() + kLookPasses;
-    ASSERT_TRUE(wait_until(
-        [&]() { return clock.elapsed() >= kLookWaitMs && painter->GetPassCount() >= passes; }, 600000));
     // The check reads the whole grid in the painter's thread: twice a second is enough.
     QElapsedTimer since;
     since.start();
-    wait_until(
-        [&]() {
-            if (since.elapsed() < 500)
-                return false;
-            since.restart();
-            return engine_dry(window);
+    const auto dry_now = [&]() {
+        if (since.elapsed() < 500)
+            return false;
+        since.restart();
+        return engine_dry(window);
+    };
+    ASSERT_TRUE(wait_until(
+        [&]() { return clock.elapsed() >= waitMs &&
+                   (painter->GetPassCount() >= passes || (waterSeen && dry_now()));
         },
-        5000);
+        600000));
+    wait_until(dry_now, 5000);
     ASSERT_TRUE(wait_passes(painter, 3));
 }
 
@@ -348,14 +356,10 @@ void save_sheet_cell(const LookCase& c, const QImage& cell)
     sheet.save(out.filePath("watercolour_look_window_sheet.png"));
 }
 
-} // namespace
-
-TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
+// The window as the program opens it: maximized on the screen (done here, as the test's X server has no
+// window manager to do it), the default artwork fitted into the view.
+void open_maximized(MainWindow& window)
 {
-    const LookCase c = GetParam();
-    MainWindow window;
-    // The window as the program opens it: maximized on the screen (done here, as the test's X server has
-    // no window manager to do it), the artwork fitted into the view.
     window.StartPeriodicUpdate();
     window.show();
     window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
@@ -364,8 +368,41 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(main_window_test::ready_to_paint(window, kArtworkWidth, kArtworkHeight));
+    ASSERT_TRUE(wait_passes(painter_of(window), 2));
+}
+
+// Picks a shipped watercolour preset as a user does: the first is the tool's own at the start (unless
+// another has been picked since); another is clicked in the list after the tool's button.
+void pick_watercolour_preset(MainWindow& window, const char* name, int* row, bool afterAnother = false)
+{
+    PanelControls* controls = window.GetControlsPanel();
+    QListView* list = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    auto* model = controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_NE(list, nullptr);
+    *row = -1;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->GetPreset(i)->GetName() == QString::fromLatin1(name))
+            *row = i;
+    ASSERT_GE(*row, 0) << name;
+    if (*row == 0 && !afterAnother)
+        return;
+    QPushButton* button = window.GetBrushesPanel()->findChild<QPushButton*>("buttonPaintWatercolor");
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    const QModelIndex index = model->index(*row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_passes(painter_of(window), 3));
+}
+
+} // namespace
+
+TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
+{
+    const LookCase c = GetParam();
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(open_maximized(window));
     Painter* painter = painter_of(window);
-    ASSERT_TRUE(wait_passes(painter, 2));
     const QString engine = QString::fromLatin1(c.engine);
     const int engineType = engine == "OPENGL" ? 4 : (engine == "SIMDMP" ? 3 : 1);
     ASSERT_EQ(engineType, painter->GetEngineType());
@@ -373,23 +410,9 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     // The watercolour tool and its presets as a new user finds them; a preset other than the first is
     // clicked in the list.
     PanelControls* controls = window.GetControlsPanel();
-    QListView* list = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     auto* model = controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_NE(list, nullptr);
     int row = -1;
-    for (int i = 0; i < model->rowCount(); ++i)
-        if (model->GetPreset(i)->GetName() == QString::fromLatin1(c.preset))
-            row = i;
-    ASSERT_GE(row, 0) << c.preset;
-    if (row > 0) {
-        QPushButton* button = window.GetBrushesPanel()->findChild<QPushButton*>("buttonPaintWatercolor");
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        const QModelIndex index = model->index(row, 0);
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(wait_passes(painter, 3));
-    }
+    ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, c.preset, &row));
     BrushPresetAquarelle::Params params;
     ToolId::Enum tool = ToolId::NONE;
     float dabSize = 0.0f;
@@ -427,7 +450,8 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY + 0.7 * 2.0 * dabSize},
                                      {kStrokeX1, kBloomY + 0.7 * 2.0 * dabSize}));
     }
-    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
+    // The glaze is judged on dry paint, however soon it dries.
+    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter, 0));
     const QImage glazed = shot(canvas);
     const DensityMap g(glazed, bare), before(dried, bare);
     const QPointF cross = screen_point(painter, kCrossX, kStrokeY);
@@ -465,10 +489,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
                            QString::fromStdString(case_name(c)) + "_whole.png");
 
     EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
-    // A granulating pigment settles into the paper's hollows where it lies rather than flowing out to
-    // the edge: its rim is the faintest of the washes.
-    const bool granulating = QString::fromLatin1(c.preset).startsWith("Granulating");
-    EXPECT_GE(d.rim, granulating ? 1.2 : 1.3) << "the dried rim is not darker than the middle";
+    EXPECT_GE(d.rim, 1.3) << "the dried rim is not darker than the middle";
     EXPECT_GE(d.grain, 0.09) << "no grain inside the stroke";
     EXPECT_GE(d.outline, 1.5) << "the outline is a smooth tube";
     EXPECT_GE(glaze, 1.3) << "the crossing stroke does not glaze";
@@ -489,3 +510,101 @@ INSTANTIATE_TEST_SUITE_P(
         return cases;
     }()),
     [](const ::testing::TestParamInfo<LookCase>& info) { return case_name(info.param); });
+
+// A pen stroke from canvas point a to b at one pressure, through the tablet's events as a pen sends them,
+// then the pointer leaves the canvas. The mean size of the dabs laid over the stroke's middle third.
+void pen_stroke(MainWindow& window, QPointF a, QPointF b, qreal pressure, double* dabSize)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    auto send = [canvas](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QTabletEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                       QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, button, buttons);
+        QApplication::sendEvent(canvas, &e);
+    };
+    const QPointF from = screen_point(painter, a.x(), a.y()), to = screen_point(painter, b.x(), b.y());
+    std::vector<double> sizes;
+    send(QEvent::TabletPress, from, pressure, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 1));
+    for (int i = 1; i <= kMovesPerStroke; ++i) {
+        send(QEvent::TabletMove, from + (to - from) * (double(i) / kMovesPerStroke), pressure, Qt::NoButton,
+             Qt::LeftButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+        if (3 * i >= kMovesPerStroke && 3 * i <= 2 * kMovesPerStroke) {
+            in_painter(window,
+                       [&](Painter* p) { sizes.push_back(p->GetBrushAquarellePaintWatercolor()->GetDabSize()); });
+        }
+    }
+    *dabSize = mean_of(sizes);
+    send(QEvent::TabletRelease, to, 0.0, Qt::LeftButton, Qt::NoButton);
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+    ASSERT_TRUE(wait_until([&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000));
+    ASSERT_TRUE(wait_passes(painter, 6));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
+    ASSERT_TRUE(wait_passes(painter, 2));
+}
+
+// The round for details swells under a heavier pen, as a round brush pressed down does: its dabs under a
+// heavy pen are clearly larger than under a light one, where the wash, whose size does not follow the pen,
+// lays dabs of one size at both.
+TEST(WatercolourPresetsWindow, DetailRoundWidensUnderAHeavierPen)
+{
+    test_support::clear_settings();
+    {
+        Settings settings;
+        settings.setValue("tablet/high_precision", true);
+        settings.sync();
+    }
+    tool_panels_test::install_shipped_brushes();
+    init_tavrine_resources();
+    if (GLSurfaceProvider::Instance().Count() == 0)
+        GLSurfaceProvider::Instance().CreateSurfaces(1);
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(open_maximized(window));
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    canvas->setFocus();
+    const QImage bare = shot(canvas);
+    const QPointF s0 = screen_point(painter, kStrokeX0, 0.0), s1 = screen_point(painter, kStrokeX1, 0.0);
+    const int x0 = int(s0.x() + 0.2 * (s1.x() - s0.x())), x1 = int(s1.x() - 0.2 * (s1.x() - s0.x()));
+    struct PenCase {
+        const char* preset;
+        double light, heavy;       // canvas rows of the strokes
+        double minRatio, maxRatio; // heavy dab size over light dab size
+    };
+    const PenCase cases[] = {{"Detail Round", 250.0, 550.0, 1.3, 10.0}, {"Wet Wash", 900.0, 1200.0, 0.87, 1.15}};
+    for (const PenCase& pc : cases) {
+        int row = -1;
+        ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, pc.preset, &row, true));
+        BrushPresetAquarelle::Params params;
+        in_painter(window, [&](Painter* p) { params = p->GetBrushAquarellePaintWatercolor()->GetParams(); });
+        ASSERT_EQ(params, window.GetControlsPanel()
+                              ->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)
+                              ->GetPreset(row)
+                              ->GetParams()
+                              .Clamped())
+            << pc.preset;
+        double lightDab = 0.0, heavyDab = 0.0;
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, {kStrokeX0, pc.light}, {kStrokeX1, pc.light}, 0.15, &lightDab));
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, {kStrokeX0, pc.heavy}, {kStrokeX1, pc.heavy}, 1.0, &heavyDab));
+        const QImage wet = shot(canvas);
+        const DensityMap m(wet, bare);
+        const auto row_of = [&](double y) { return int(std::lround(screen_point(painter, 0.0, y).y())); };
+        const StrokeTraits light = measure_stroke(m, x0, x1, row_of(pc.light), 4.0);
+        const StrokeTraits heavy = measure_stroke(m, x0, x1, row_of(pc.heavy), 4.0);
+        const double ratio = lightDab > 0.0 ? heavyDab / lightDab : 0.0;
+        std::printf("pen %-14s dabs light %.1f heavy %.1f (%.2f); seen width light %.1f px heavy %.1f px\n",
+                    pc.preset, lightDab, heavyDab, ratio, light.width, heavy.width);
+        std::fflush(stdout);
+        EXPECT_GT(light.middle, 0.02) << pc.preset << ": the light stroke is missing";
+        if (pc.minRatio > 1.0) {
+            // The larger dabs show: the stroke a user sees is wider too.
+            EXPECT_GE(heavy.width, 1.2 * light.width) << pc.preset << ": the heavy stroke is not the wider";
+        }
+        EXPECT_GE(ratio, pc.minRatio) << pc.preset << ": the heavier pen does not enlarge the dabs";
+        EXPECT_LE(ratio, pc.maxRatio) << pc.preset << ": the pen changes a size that should not follow it";
+    }
+    shot(canvas).save(test_support::output_dir() + "/watercolour_pen_pressure_window.png");
+}
