@@ -59,6 +59,7 @@
 #include <QWidget>
 
 #include <map>
+#include <mutex>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -173,7 +174,11 @@ void MainWindow::PainterSetupNewArtwork(float width, float height, const std::fu
 bool MainWindow::IsSimpleArtwork() const
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    if (!layers || layers->GetLayerCount() != 1)
+    if (!layers)
+        return false;
+    // The painter may remove or replace layers meanwhile: count and type are read under one hold.
+    std::lock_guard<NamedMutex> lock(layers->GetMutex());
+    if (layers->GetLayerCount() != 1)
         return false;
     Layer* layer = layers->GetLayerByIndex(0);
     return layer && layer->GetType() == LayerType::BITMAP;
@@ -183,6 +188,9 @@ bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    std::unique_lock<NamedMutex> lock;
+    if (layers)
+        lock = std::unique_lock<NamedMutex>(layers->GetMutex());
     if (suffix == "png" || suffix == "tga") {
         if (!layers || !canvas || layers->GetLayerCount() != 1 || canvas->mSafeBoundary != 0)
             return false;
