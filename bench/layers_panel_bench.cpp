@@ -2,6 +2,7 @@
 // the view (the model gathers thumbnail changes and refreshes a row at most once per 40 ms), and the
 // time the GUI takes to paint the layer list with 200 rows while painting goes on.
 
+#include "bench_main.h"
 #include "painter_bench_support.h"
 
 #include "painter/brushes/brush_aquarelle_paint.h"
@@ -104,19 +105,5 @@ BENCHMARK(BM_LayersListFrameWith200Layers)->Unit(benchmark::kMillisecond)->MinTi
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    omp_set_dynamic(0);
-    use_parallel_team_size();
-    QApplication app(argc, argv);
-    DpiManager::Instance().SetDpi(96);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks<QApplication>(argc, argv, [] { DpiManager::Instance().SetDpi(96); });
 }

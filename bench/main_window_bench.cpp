@@ -2,6 +2,7 @@
 // whole window (the set-up arms it a tenth of a second on), and what one repaint of the shown window
 // costs. The window is built and shown as the program builds it, on the platform QT_QPA_PLATFORM names
 // (offscreen unless set; xcb under Xvfb paints as a desktop does).
+#include "bench_main.h"
 #include "core/dbg.h"
 #include "core/parallel_team.h"
 #include "core/settings.h"
@@ -143,21 +144,5 @@ BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     Dbg::Instance().engine_statistics = false;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    omp_set_dynamic(0);
-    use_parallel_team_size();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Dunmoor");
-    QCoreApplication::setApplicationName("Tavrine 2");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks<QApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 // temporary home), the watercolour brush on the benches' fixed preset at a size, and a stroke driven
 // through the painter's event buffer, one main-loop pass per pointer sample.
 
+#include "bench_main.h"
 #include "core/coord2d.h"
 #include "core/parallel_team.h"
 #include "core/parameter_types.h"
@@ -58,26 +59,10 @@ private:
     PainterAquarelle& mPainter;
 };
 
-// The body of main: the painter reads and writes settings, which stay away from the user's own folder.
+// The body of main: the painter runs in this thread here, its team as the painter thread's.
 inline int run(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    // The painter runs in this thread here: its team as the painter thread's.
-    omp_set_dynamic(0);
-    use_parallel_team_size();
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Dunmoor");
-    QCoreApplication::setApplicationName("Tavrine 2");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks<QGuiApplication>(argc, argv);
 }
 
 } // namespace painter_bench

@@ -1,6 +1,7 @@
 // The tool panels around the real painter: from a moved size slider of the Properties panel to the next
 // dab painted at the new size (a dab without the slider move is the yardstick), and the Properties and
 // Tools panels laid out again when their dock is resized, within one layout mode and across modes.
+#include "bench_main.h"
 #include "core/parallel_team.h"
 #include "input/mouse.h"
 #include "painter/brushes/brush.h"
@@ -180,20 +181,5 @@ BENCHMARK(BM_DockResizeLayout)
 // Settings and presets stay in a temporary home; the painter's team is this thread's.
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    omp_set_dynamic(0);
-    use_parallel_team_size();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Dunmoor");
-    QCoreApplication::setApplicationName("Tavrine 2");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks<QApplication>(argc, argv);
 }
