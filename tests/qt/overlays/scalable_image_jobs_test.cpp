@@ -171,25 +171,25 @@ TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
     rig.painter.Run([&] {
         layer = dynamic_cast<LayerFluid*>(rig.model->CreateNewLayer(LayerType::FLUID, 0, false));
         ASSERT_NE(layer, nullptr);
-        // The left half painted, with a flow and amount that grow to the right.
+        // Another layer current first: leaving the current layer stores the engine's state into it.
+        otherId = rig.model->CreateNewLayer(LayerType::FLUID, 0, false)->GetId();
+        // The left half painted, its amount from its alpha as after a load, and a flow of its own.
         Image* image = layer->GetImage();
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW / 2; ++x) {
                 unsigned char* px = image->GetPixels() + (std::size_t(y) * kW + x) * 4;
                 px[0] = 30, px[1] = 60, px[2] = 90, px[3] = 255;
             }
+        layer->UpdateMidAFromImage();
         std::vector<std::uint8_t> flow(std::size_t(kW) * kH);
-        std::vector<float> midA(flow.size());
-        for (std::size_t i = 0; i < flow.size(); ++i) {
+        for (std::size_t i = 0; i < flow.size(); ++i)
             flow[i] = std::uint8_t(i % kW < kW / 2 ? 100 : 0);
-            midA[i] = i % kW < kW / 2 ? 0.5f : 0.0f;
-        }
         layer->CopyFlowFromBuffer(flow.data(), 0, 0, kW);
-        layer->CopyMidAFromBuffer(midA.data(), 0, 0, kW);
-        otherId = rig.model->CreateNewLayer(LayerType::FLUID, 0, false)->GetId();
     });
     ASSERT_NE(layer, nullptr);
     const Pixels before = read_layer(rig.painter, layer);
+    ASSERT_EQ(alpha_at(before, 0, 20), 255);
+    ASSERT_EQ(alpha_at(before, kW - 1, 20), 0);
     const int stepsBefore = rig.UndoSteps();
 
     rig.image->InitImage(QImage(), "", layer);
@@ -221,8 +221,14 @@ TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
     EXPECT_EQ(rig.UndoSteps(), stepsBefore + 2);
     rig.painter.Run([&] { EXPECT_EQ(rig.layers()->GetCurrentLayerId(), layer->GetId()); });
 
-    rig.painter.Run([&] { rig.painter.painter->GetActions()->Undo(); });
-    EXPECT_EQ(read_layer(rig.painter, layer).rgba, before.rgba) << "one undo step brings the layer back";
+    // Undo works on the engine; leaving the layer stores the engine's state into it.
+    rig.painter.Run([&] {
+        rig.painter.painter->Undo();
+        rig.layers()->SetCurrentLayerById(otherId, true);
+    });
+    const Pixels undone = read_layer(rig.painter, layer);
+    EXPECT_EQ(undone.rgba, before.rgba) << "one undo step brings the layer back";
+    EXPECT_EQ(undone.flow, before.flow);
 }
 
 // A picture that cannot be taken says why, switches the tools back on and leaves the object active
