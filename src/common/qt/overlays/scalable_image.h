@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -112,8 +113,9 @@ private:
     bool mMirroredX = false;
     bool mMirroredY = false;
     QString mName;
-    bool mActive = false;
-    bool mHasImage = false;
+    // Written in the painter thread, read by the canvas widget.
+    std::atomic<bool> mActive{false};
+    std::atomic<bool> mHasImage{false};
     float mReduction = 1.0f;
     mutable NamedMutex mMutex{"ScalableImage_mutex", QMutex::Recursive};
     // The layer being moved (not owned), null for a picture.
