@@ -92,14 +92,13 @@ ScalableImage::~ScalableImage()
 void ScalableImage::SetIsActive(bool active)
 {
     mActive = active;
-    QPointer<QWidget> controls = mpControls;
-    exec_in_thread(
-        QApplication::instance() ? QApplication::instance()->thread() : thread(),
-        [controls, active]() {
-            if (controls)
-                controls->setVisible(active);
-        },
-        true, "");
+    // Shown as the flag stands when the GUI thread runs this, so that an earlier job never undoes a later
+    // change.
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self]() {
+        if (self && self->mpControls)
+            self->mpControls->setVisible(self->mActive.load());
+    });
 }
 
 void ScalableImage::InGuiThread(std::function<void()> f)
