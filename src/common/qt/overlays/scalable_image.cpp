@@ -1,9 +1,21 @@
 #include "qt/overlays/scalable_image.h"
 
+#include "actions/action_new_layer.h"
+#include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/scoped_guard.h"
 #include "core/user_messages.h"
+#include "painter/brushes/tool_manager.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
+#include "painter/image/image.h"
+#include "painter/image/qimage_utils.h"
+#include "painter/image/resampling.h"
+#include "painter/layers/canvas.h"
+#include "painter/layers/layer_fluid.h"
+#include "painter/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
-#include "qt/canvas/picture_import.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/transform_behaviour.h"
@@ -19,10 +31,12 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 ScalableImage::ScalableImage(Painter* painter, QWidget* parent)
     : QObject(parent), mpParent(parent), mpPainter(painter)
@@ -78,38 +92,106 @@ ScalableImage::~ScalableImage()
 void ScalableImage::SetIsActive(bool active)
 {
     mActive = active;
-    QPointer<QWidget> controls = mpControls;
-    exec_in_thread(
-        QApplication::instance() ? QApplication::instance()->thread() : thread(),
-        [controls, active]() {
-            if (controls)
-                controls->setVisible(active);
-        },
-        true, "");
+    // Shown as the flag stands when the GUI thread runs this, so that an earlier job never undoes a later
+    // change.
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self]() {
+        if (self && self->mpControls)
+            self->mpControls->setVisible(self->mActive.load());
+    });
 }
 
-void ScalableImage::InitImage(const QImage& image, const QString& name)
+void ScalableImage::InGuiThread(std::function<void()> f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    exec_in_thread(app ? app->thread() : thread(), std::move(f), true, "");
+}
+
+void ScalableImage::SetToolsEnabled(bool on)
+{
+    if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
+        tools->mEnabled.store(on);
+}
+
+void ScalableImage::InitImage(const QImage& image, const QString& name, LayerBitmap* layer)
 {
     QMutexLocker lock(&mMutex.mutex);
     mHasImage = false;
     SetIsActive(true);
     if (!mpPainter)
         return;
-    // The import reports a picture it cannot take and leaves itself empty.
-    auto import = image.isNull() ? std::make_shared<PictureImport>(name, mpPainter)
-                                 : std::make_shared<PictureImport>(image, name, mpPainter);
-    mpImport = import;
-    if (!import->HasContent())
-        return;
-    Viewport* viewport = mpPainter->GetViewport();
-    const QSize canvas = viewport ? viewport->GetCanvasSize() : import->GetImage().size();
+    mpPainter->ExecuteInPainterThread([this, image, name, layer] { PrepareJob(image, name, layer); }, "");
+}
+
+void ScalableImage::PrepareJob(const QImage& image, const QString& name, LayerBitmap* layer)
+{
     try {
-        PrepareImage(import->GetImage(), name, canvas);
+        if (image.isNull() && layer)
+            SetLayer(layer);
+        else if (image.isNull())
+            LoadImage(name);
+        else
+            SetImage(image, name);
+        // No brush may paint while the picture is being placed.
+        SetToolsEnabled(false);
     } catch (const std::exception& e) {
-        import->Cancel();
-        mpImport.reset();
-        show_error(tr("Unable to import the image.\n\nError: %1").arg(exception_message(e)));
+        SetToolsEnabled(true);
+        const QString reason = exception_message(e);
+        if (!image.isNull())
+            show_error(tr("Unable to import the image.\n\nError: %1").arg(reason));
+        else if (layer)
+            show_error(tr("Unable to move the layer.\n\nError: %1").arg(reason));
+        else if (QFileInfo(name).suffix().toLower() == QLatin1String("psd"))
+            show_info(tr("PSD file can not be imported as a single layer.\nPlease use \"File -> "
+                         "Open...\" instead."));
+        else
+            show_error(tr("Unable to import the file '%1'.\n\nError: %2")
+                           .arg(QFileInfo(name).absoluteFilePath(), reason));
     }
+}
+
+namespace {
+
+QSize canvas_size_of(Painter* painter, QSize fallback)
+{
+    Viewport* viewport = painter ? painter->GetViewport() : nullptr;
+    const QSize canvas = viewport ? viewport->GetCanvasSize() : QSize();
+    return canvas.isEmpty() ? fallback : canvas;
+}
+
+} // namespace
+
+void ScalableImage::SetImage(const QImage& image, const QString& name)
+{
+    PrepareImage(image, name, canvas_size_of(mpPainter, image.size()));
+}
+
+void ScalableImage::LoadImage(const QString& path)
+{
+    QImage loaded;
+    load_image(loaded, path);
+    if (loaded.isNull())
+        throw std::runtime_error(tr("Invalid image").toStdString());
+    PrepareImage(loaded, path, canvas_size_of(mpPainter, loaded.size()));
+}
+
+void ScalableImage::SetLayer(LayerBitmap* layer)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    Image* pixels = layer ? layer->GetImage() : nullptr;
+    if (!pixels || pixels->GetWidth() <= 0 || pixels->GetHeight() <= 0)
+        throw std::runtime_error(tr("The layer has no pixels.").toStdString());
+    const int w = pixels->GetWidth(), h = pixels->GetHeight();
+    const QImage shown =
+        QImage(pixels->GetPixels(), w, h, int(std::size_t(w) * 4), QImage::Format_ARGB32_Premultiplied).copy();
+    if (shown.isNull())
+        throw std::bad_alloc();
+    PrepareImage(shown, QString::fromStdString(layer->GetName()), QSize(w, h));
+    mpLayer = layer;
+    // The box shows the layer's pixels in its place.
+    layer->SetDoRender(false);
+    if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
+        layers->InvalidateWholeCanvas();
 }
 
 void ScalableImage::PrepareImage(const QImage& image, const QString& name, QSize canvas)
@@ -151,7 +233,13 @@ void ScalableImage::PrepareImage(const QImage& image, const QString& name, QSize
     mBox = BoundingBox<float>(x0, y0, x0 + float(w), y0 + float(h));
     mMirroredX = mMirroredY = false;
     mHasImage = true;
-    AttachEditor();
+    mpLayer = nullptr;
+    // The editor belongs to the GUI thread.
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self] {
+        if (self)
+            self->AttachEditor();
+    });
 }
 
 void ScalableImage::Reset()
@@ -161,8 +249,15 @@ void ScalableImage::Reset()
     mHasImage = false;
     mpImage.reset();
     mpFullImage.reset();
-    if (mpEditor && mpEditor->mObject == this)
-        mpEditor->mObject = nullptr;
+    if (mpLayer) {
+        mpLayer->SetDoRender(true);
+        mpLayer = nullptr;
+    }
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self] {
+        if (self && self->mpEditor && self->mpEditor->mObject == self.data() && !self->mHasImage)
+            self->mpEditor->mObject = nullptr;
+    });
 }
 
 QString ScalableImage::GetName() const
@@ -301,38 +396,173 @@ void ScalableImage::UpdateControlsGeometry()
 
 void ScalableImage::Ok()
 {
-    std::shared_ptr<PictureImport> import = mpImport;
-    QTransform place;
-    {
-        QMutexLocker lock(&mMutex.mutex);
-        if (!import || !import->HasContent() || !mHasImage || mBox.IsEmpty())
-            return;
-        // The full-size picture is placed, mirrored as the working picture is shown.
-        const QImage& full = import->GetImage();
-        const double w = mBox.x1 - mBox.x0, h = mBox.y1 - mBox.y0;
-        place.translate(mMirroredX ? mBox.x1 : mBox.x0, mMirroredY ? mBox.y1 : mBox.y0);
-        place.scale((mMirroredX ? -w : w) / full.width(), (mMirroredY ? -h : h) / full.height());
+    if (mpPainter)
+        mpPainter->ExecuteInPainterThread([this] { OkJob(); }, "");
+}
+
+namespace {
+
+int round_half_away(float v)
+{
+    return int(std::lround(double(v)));
+}
+
+} // namespace
+
+void ScalableImage::OkJob()
+{
+    Painter* painter = mpPainter;
+    if (!painter)
+        return;
+    GUI_PauseResume_ScopedGuard pause(painter);
+    LayerManager* layers = painter->GetLayerManager();
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
+    Fluid* fluid = painter->GetFluid();
+    FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
+
+    QMutexLocker lock(&mMutex.mutex);
+    // After a failed preparation there is nothing to place.
+    if (!mHasImage || !layers || !engine) {
+        lock.unlock();
+        Reset();
+        return;
     }
-    import->Confirm(place);
-    mpImport.reset();
+    LayerFluid* target = dynamic_cast<LayerFluid*>(mpLayer);
+    const bool taken = target != nullptr;
+    if (!target && model) {
+        target = dynamic_cast<LayerFluid*>(model->CreateNewLayer(LayerType::FLUID, 0, false));
+        if (target)
+            model->setData(model->index(0, 2), layers->MakeUniqueLayerName(GetName()), Qt::EditRole);
+    }
+    if (!target) {
+        lock.unlock();
+        Reset();
+        return;
+    }
+    const BoundingBox<float> box = mBox;
+    const int X0 = round_half_away(box.x0), Y0 = round_half_away(box.y0);
+    const int X1 = round_half_away(box.x1) - 1, Y1 = round_half_away(box.y1) - 1;
+    const int BW = X1 < X0 || Y1 < Y0 ? 0 : X1 - X0 + 1;
+    const int BH = X1 < X0 || Y1 < Y0 ? 0 : Y1 - Y0 + 1;
+    const bool mirrorX = mMirroredX, mirrorY = mMirroredY;
+    // The preview is mirrored as shown; an unreduced picture is placed from it as it is, a reduced one
+    // from its full-size copy with the flags.
+    QImage picture;
+    if (!taken)
+        picture = (mpFullImage ? *mpFullImage : *mpImage).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool pictureMirrorX = mpFullImage && mirrorX, pictureMirrorY = mpFullImage && mirrorY;
+    mActive = false;
+    SetIsActive(false);
+    lock.unlock();
+
+    // The target becomes current first, so that the undo step records it.
+    if (layers->GetCurrentLayerId() != target->GetId())
+        layers->SetCurrentLayerById(target->GetId(), true);
+    engine->LoadFromLayerFluid(target);
+    fluid->SetTarget(target->GetImage(), target->mpStructure.get());
+    if (taken)
+        painter->UpdateOldSnapPix();
+
+    Image* image = target->GetImage();
+    const int W = image->GetWidth(), H = image->GetHeight();
+    const std::size_t pixels = std::size_t(W) * std::size_t(H);
+    {
+        std::vector<unsigned char> buffer(pixels * 4, 0);
+        if (BW > 0 && BH > 0) {
+            if (taken) {
+                const std::vector<unsigned char> source(image->GetPixels(), image->GetPixels() + pixels * 4);
+                resample_bilinear_rgba8(source.data(), buffer.data(), W, H, BW, BH, X0, Y0, W, H, mirrorX,
+                                        mirrorY);
+            } else if (!picture.isNull()) {
+                // Rows without padding, as the resampler reads them.
+                std::vector<unsigned char> source(std::size_t(picture.width()) * picture.height() * 4);
+                for (int y = 0; y < picture.height(); ++y)
+                    std::memcpy(source.data() + std::size_t(y) * picture.width() * 4, picture.constScanLine(y),
+                                std::size_t(picture.width()) * 4);
+                resample_bilinear_rgba8(source.data(), buffer.data(), picture.width(), picture.height(), BW,
+                                        BH, X0, Y0, W, H, pictureMirrorX, pictureMirrorY);
+            }
+        }
+        std::memcpy(image->GetPixels(), buffer.data(), buffer.size());
+    }
+    if (taken) {
+        {
+            std::vector<std::uint8_t> flow(pixels, 0);
+            if (BW > 0 && BH > 0 && target->mpFlow)
+                resample_bilinear_u8(target->mpFlow.get(), flow.data(), W, H, BW, BH, X0, Y0, W, H, mirrorX,
+                                     mirrorY);
+            target->CopyFlowFromBuffer(flow.data(), 0, 0, W);
+        }
+        {
+            std::vector<float> midA(pixels, 0.0f);
+            if (BW > 0 && BH > 0 && target->mpMidA)
+                resample_bilinear_float(target->mpMidA.get(), midA.data(), W, H, BW, BH, X0, Y0, W, H, mirrorX,
+                                        mirrorY);
+            target->CopyMidAFromBuffer(midA.data(), 0, 0, W);
+        }
+        engine->LoadFromLayerFluid(target);
+        engine->InvalidateAll();
+        painter->ActionFluidEnd(0);
+    } else {
+        target->UpdateMidAFromImage();
+        if (Actions* actions = painter->GetActions())
+            actions->Add(new ActionNewLayer(target->GetId(), layers, model));
+        engine->LoadFromLayerFluid(target);
+        engine->InvalidateAll();
+        // The next stroke's undo starts from the placed picture.
+        painter->UpdateOldSnapPix();
+    }
+    BoundingBox<int> changed(X0, Y0, X1, Y1);
+    Viewport* viewport = painter->GetViewport();
+    if (Canvas* canvas = viewport ? viewport->GetCanvas() : nullptr) {
+        const BoundingBox<int> c = canvas->GetImageBox();
+        changed = BoundingBox<int>(std::max(X0, c.x0), std::max(Y0, c.y0), std::min(X1, c.x1), std::min(Y1, c.y1));
+    }
+    image->NotifyChanged(changed);
+    layers->RedrawBox(BoundingBox<int>(0, 0, W - 1, H - 1), nullptr);
     Reset();
+}
+
+void ScalableImage::PlaceJob()
+{
+    if (mActive)
+        OkJob();
+    SetToolsEnabled(true);
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self] {
+        if (self)
+            emit self->ImagePlaced();
+    });
+}
+
+void ScalableImage::CancelJob()
+{
+    if (mActive) {
+        QMutexLocker lock(&mMutex.mutex);
+        Reset();
+        if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
+            layers->RedrawCurrentLayer();
+    }
+    SetToolsEnabled(true);
+    QPointer<ScalableImage> self(this);
+    InGuiThread([self] {
+        if (self)
+            emit self->ImageCanceled();
+    });
 }
 
 void ScalableImage::PlaceImage()
 {
-    if (mActive)
-        Ok();
-    emit ImagePlaced();
+    if (mpPainter)
+        mpPainter->ExecuteInPainterThread([this] { PlaceJob(); }, "");
+    else
+        PlaceJob();
 }
 
 void ScalableImage::CancelImage()
 {
-    if (mActive) {
-        if (std::shared_ptr<PictureImport> import = mpImport) {
-            import->Cancel();
-            mpImport.reset();
-        }
-        Reset();
-    }
-    emit ImageCanceled();
+    if (mpPainter)
+        mpPainter->ExecuteInPainterThread([this] { CancelJob(); }, "");
+    else
+        CancelJob();
 }

@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class BoundingBoxEditor;
+class LayerBitmap;
 class Painter;
-class PictureImport;
 class QPainter;
 class QPushButton;
 class QWidget;
@@ -25,6 +27,8 @@ class QWidget;
 // full-size picture, mirrored as shown. The bar with "Ok" and "Cancel" is a child of the canvas widget.
 // Its bounding-box editor (corners scale only, no rotation ring, the pivot at the opposite handle) drags
 // the box; a drag through the opposite side mirrors the picture.
+// It also moves and scales a whole layer: the layer is hidden while its pixels are shown in the box, and
+// "Ok" resamples its pixels and maps into the box as one undo step.
 // Nothing in the program opens one today: imports go through the transform overlay.
 class ScalableImage : public QObject, public BoundingBoxEditableObject {
     Q_OBJECT
@@ -32,13 +36,20 @@ public:
     ScalableImage(Painter* painter, QWidget* parent);
     ~ScalableImage() override;
 
-    // Starts placing: a non-null image with its name, otherwise the picture file at name. A picture that
-    // cannot be taken is reported; the object stays active without a picture until it is cancelled.
-    void InitImage(const QImage& image, const QString& name);
+    // Starts placing: a non-null image with its name, otherwise the given layer, otherwise the picture
+    // file at name. The picture is prepared in the painter thread, which switches the tools off; one that
+    // cannot be taken is reported, and the object stays active without a picture until it is cancelled.
+    void InitImage(const QImage& image, const QString& name, LayerBitmap* layer = nullptr);
+    // The preparations InitImage chooses from; each throws a std::exception when it cannot take the
+    // picture. The layer is hidden until Reset.
+    void SetLayer(LayerBitmap* layer);
+    void LoadImage(const QString& path);
+    void SetImage(const QImage& image, const QString& name);
     // The working picture, its name and its box fitted into and centred on a canvas of that size.
     // Throws std::runtime_error for a null image, std::bad_alloc when a copy cannot be made.
     void PrepareImage(const QImage& image, const QString& name, QSize canvas);
-    // Painter thread: the picture into a new layer, then Reset.
+    // Posts the placement to the painter thread: the picture into a new fluid layer (one undo step that
+    // removes the layer), or the taken fluid layer resampled into the box (one fluid undo step), then Reset.
     void Ok();
     void Reset();
     void SetIsActive(bool active);
@@ -62,6 +73,7 @@ public:
     bool IsMirroredY() const { return mMirroredY; }
     bool HasFullPicture() const { return mpFullImage != nullptr; }
     const QImage* GetWorkingImage() const { return mpImage.get(); }
+    LayerBitmap* GetLayer() const { return mpLayer; }
     QWidget* GetControls() const { return mpControls; }
     QPushButton* GetOkButton() const { return mpOk; }
     QPushButton* GetCancelButton() const { return mpCancel; }
@@ -83,6 +95,14 @@ private:
     void DrawImage(QPainter& painter);
     // Makes this the editor's object and frames its box.
     void AttachEditor();
+    // Painter thread: the jobs behind InitImage, Ok, PlaceImage and CancelImage.
+    void PrepareJob(const QImage& image, const QString& name, LayerBitmap* layer);
+    void OkJob();
+    void PlaceJob();
+    void CancelJob();
+    void SetToolsEnabled(bool on);
+    // Runs f in the GUI thread: at once when already there.
+    void InGuiThread(std::function<void()> f);
 
     QWidget* mpParent;
     Painter* mpPainter;
@@ -93,12 +113,13 @@ private:
     bool mMirroredX = false;
     bool mMirroredY = false;
     QString mName;
-    bool mActive = false;
-    bool mHasImage = false;
+    // Written in the painter thread, read by the canvas widget.
+    std::atomic<bool> mActive{false};
+    std::atomic<bool> mHasImage{false};
     float mReduction = 1.0f;
     mutable NamedMutex mMutex{"ScalableImage_mutex", QMutex::Recursive};
-    // Reads, checks and finally places the picture.
-    std::shared_ptr<PictureImport> mpImport;
+    // The layer being moved (not owned), null for a picture.
+    LayerBitmap* mpLayer = nullptr;
     QPointer<QWidget> mpControls;
     QPushButton* mpOk = nullptr;
     QPushButton* mpCancel = nullptr;
