@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <array>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -1109,13 +1110,27 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
             CoronaField* field = f->FieldAt(i);
             field->Pos()->SetValue(Coord2d<float>(places[i][0] / factor, places[i][1] / factor));
             field->Mass()->SetValueOutClamped(i == 0 ? 900.0f : 1600.0f);
-            field->DistZ()->SetValueOutClamped(100.0f);
-            field->DistLength()->SetValueOutClamped(400.0f);
+            field->DistZ()->SetValueOutClamped(i == 1 ? 225.0f : 100.0f);
+            field->DistLength()->SetValueOutClamped(i == 1 ? 625.0f : 400.0f);
         }
     });
+    // Position, mass and both distances of one field.
+    auto settings = [&window](int field) {
+        std::array<float, 5> v{};
+        in_painter(window, [&v, field](Painter* p) {
+            auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+            if (!layer)
+                return;
+            const CoronaField* f = layer->GetCoronaFields()->FieldAt(field);
+            const Coord2d<float> pos = f->Pos()->GetValue();
+            v = {pos.x, pos.y, f->Mass()->GetValue(), f->DistZ()->GetValue(), f->DistLength()->GetValue()};
+        });
+        return v;
+    };
     ASSERT_TRUE(render_finished(window));
     const float source = field_mass(window, 0);
     ASSERT_NE(source, field_mass(window, 1));
+    const std::array<float, 5> before = settings(1);
     const QPoint first = position_only_point(window, painter, 0);
     const QPoint second = position_only_point(window, painter, 1);
     ASSERT_FALSE(first.isNull());
@@ -1131,7 +1146,17 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
     ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }, 10000));
     ASSERT_TRUE(render_finished(window));
+    // Mass and both distances come over; the field stays where it was.
+    const std::array<float, 5> from = settings(0), pasted = settings(1);
+    EXPECT_EQ(pasted[0], before[0]);
+    EXPECT_EQ(pasted[1], before[1]);
+    for (int k = 2; k < 5; ++k)
+        EXPECT_EQ(pasted[std::size_t(k)], from[std::size_t(k)]) << k;
     screenshot(window, "corona_field_settings_pasted");
+    // One undo step gives the field its own settings back.
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return settings(1) == before; }, 10000));
+    ASSERT_TRUE(render_finished(window));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -55,9 +55,8 @@ CoronaField& CoronaField::operator=(const CoronaField& other)
 {
     if (&other == this)
         return *this;
-    // Every field holds the four ids from Init, so CopyFrom never clones a parameter bound to other's
-    // members; it only copies values (with their notifications).
-    params->CopyFrom(*other.params);
+    // Values first (under both locks), then the members follow them.
+    CopyParameterValuesFrom(other);
     UpdateTargetVars();
     return *this;
 }
@@ -117,8 +116,8 @@ bool CoronaField::HasSameParameterValue(const CoronaField* other, int id) const
 
 void CoronaField::CopyParameterValuesFrom(const CoronaField& other)
 {
-    if (&other == this)
-        return;
+    // Every field holds the four ids from Init, so CopyFrom never clones a parameter bound to other's
+    // members; it only copies values (with their notifications).
     params->CopyFrom(*other.params);
 }
 

@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -178,13 +179,15 @@ bool CoronaFieldEditor::PasteFieldSettings()
         return false;
     CoronaField* field = mFields->FieldAt(GetFirstSelectedField());
     const CoronaField& source = mClipboard.front();
-    if (field->Mass()->HasSameValueAs(source.Mass()) && field->DistZ()->HasSameValueAs(source.DistZ()) &&
-        field->DistLength()->HasSameValueAs(source.DistLength()))
+    // Mass, then the two distances; the position stays.
+    const int ids[] = {CoronaFieldsParameterIds::FIELD_MASS, CoronaFieldsParameterIds::FIELD_DIST_Z,
+                       CoronaFieldsParameterIds::FIELD_DIST_LENGTH};
+    if (std::all_of(std::begin(ids), std::end(ids),
+                    [&](int id) { return field->HasSameParameterValue(&source, id); }))
         return false;
     BeginFieldsAction();
-    field->Mass()->SetValueFrom(source.Mass());
-    field->DistZ()->SetValueFrom(source.DistZ());
-    field->DistLength()->SetValueFrom(source.DistLength());
+    for (int id : ids)
+        field->CopyParameterValue(&source, id);
     if (IsAutoKeyframing())
         AddKeyframes();
     EndFieldsAction();

@@ -360,15 +360,16 @@ void CurveEditor::Draw(QPainter* painter)
     if (mEditMode)
         for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
             const std::size_t out = 3 * k + 1, in = 3 * k + 2;
-            painter->setPen(PointPen(draggedHandle(out), entries[out].manual));
+            SetPointPen(painter, draggedHandle(out), entries[out].manual, nullptr);
             painter->drawLine(qp(entries[3 * k].p), qp(entries[out].p));
-            painter->setPen(PointPen(draggedHandle(in), entries[in].manual));
+            SetPointPen(painter, draggedHandle(in), entries[in].manual, nullptr);
             painter->drawLine(qp(entries[in].p), qp(entries[3 * k + 3].p));
         }
+    QPixmap marker;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const bool active = keys[k].frame == mDragFrame && mGrabbedPart == KEY_POINT;
-        DrawPointPixmap(painter, entries[3 * k].p.x, entries[3 * k].p.y,
-                        active ? mKeyMarkerActive : mKeyMarker);
+        SetPointPen(painter, active, false, &marker);
+        DrawPointPixmap(painter, entries[3 * k].p.x, entries[3 * k].p.y, marker);
     }
     if (mEditMode)
         for (std::size_t k = 0; k + 1 < keys.size(); ++k)
