@@ -1,6 +1,7 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/settings.h"
+#include "input/tablet_controller.h"
 #include "input/touch_handler.h"
 #include "painter/image/image.h"
 #include "painter/layers/canvas.h"
@@ -485,6 +486,44 @@ TEST(GLWidgetWindow, ACancelledTouchSequenceGivesTheStrokeUpAndTheMousePaintsAtO
     const QImage painted = w.Grab("touch_cancel_then_mouse");
     EXPECT_GT(changed_along(painted, paper, 500, 320, 580), 10);
     ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 60000));
+}
+
+// A pen tablet's touch surface (a display device: positions in screen pixels) reaches the canvas through the
+// canvas's own tablet controller, as touch events: a one-finger sequence paints a stroke that is kept.
+TEST(GLWidgetWindow, AFingerOnATabletTouchSurfacePaintsThroughTheCanvasController)
+{
+    CanvasWindow w;
+    ASSERT_TRUE(w.ready);
+    w.ApplyWatercolourPreset(40.0f, false);
+    Painter* painter = w.canvas->GetPainter();
+    TabletController* controller = w.canvas->GetTabletControllerForTests();
+    ASSERT_NE(controller, nullptr);
+    controller->AddDevice({1, 1, 10});
+    const QImage paper = w.Grab("tablet_finger_paper");
+    const int index = history_index(painter);
+    // The controller gives a sequence to the receiver under the pointer.
+    QCursor::setPos(w.canvas->mapToGlobal(QPoint(400, 500)));
+    ASSERT_TRUE(wait_until([&] { return w.canvas->rect().contains(w.canvas->mapFromGlobal(QCursor::pos())); }));
+    auto packet = [&](int frame, int x, int state) {
+        const QPoint at = w.canvas->mapToGlobal(QPoint(x, 500));
+        TabletFingerPacket p;
+        p.frame = frame;
+        p.fingers = {TabletFinger{1, float(at.x()), float(at.y()), true, state}};
+        controller->PostPacket(1, p);
+        w.WaitPass();
+    };
+    int frame = 1;
+    packet(frame++, 400, 1);
+    for (int x = 420; x <= 600; x += 20)
+        packet(frame++, x, 2);
+    packet(frame++, 600, 3);
+    w.WaitForStrokeEnd();
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    w.WaitForStrokeEnd();
+    const QImage painted = w.Grab("tablet_finger_painted");
+    EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);
+    ASSERT_TRUE(wait_until([&] { return history_index(painter) == index + 1; }, 60000));
+    QCursor::setPos(5, 5);
 }
 
 // Two fingers in a real window: spreading them zooms about their middle, turning them rotates the view,

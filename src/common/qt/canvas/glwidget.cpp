@@ -22,6 +22,7 @@
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_params.h"
 #include "qt/canvas/canvas_signs.h"
+#include "qt/canvas/tablet_finger_environment.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "painter/animation/animation_manager.h"
@@ -36,6 +37,7 @@
 #include "view/view_dpi.h"
 #include "view/renderer_qt.h"
 #include "view/viewport.h"
+#include "input/tablet_controller.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -142,6 +144,13 @@ GLWidget::GLWidget(QWidget* parent)
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { OnScreenResized(0); });
 
     SetUpTouchHandler();
+    // A pen tablet's touch surface: its fingers reach this widget as the touch events the controller
+    // delivers, so its finger callback has nothing left to do. No source on Linux announces a device
+    // yet (XInput gives such a surface to Qt as a touch device of its own).
+    mpTabletController =
+        std::make_unique<TabletController>(std::make_unique<WidgetTabletFingerEnvironment>());
+    mpTabletController->RegisterWidget(this);
+    mpTabletController->AddFingerCallback([](int, const TabletFingerPacket&) {});
     // Start-up registers the recogniser; a canvas built without it (tests, tools) still gets one.
     TwoFingerTransformGestureRecognizer::Register();
     PreferencesChanged();

@@ -32,6 +32,7 @@ class QTimer;
 class QTouchEvent;
 class QTransform;
 class SelectionLayerFluidHelper;
+class TabletController;
 class SelectionOverlay;
 class StencilCanvas;
 class TransformBehaviour;
@@ -185,6 +186,7 @@ public slots:
     void StopPeriodicUpdate();
     void ShowDotsSet(bool on);
     bool ShowDotsGet() const { return mShowDots; }
+    TabletController* GetTabletControllerForTests() const { return mpTabletController.get(); }
     void ShowCursorSet(bool on);
     bool ShowCursorGet() const { return mShowCursor; }
     void UpdateFrameRatePainter(float fps) { mPainterFps = fps; }
@@ -345,6 +347,7 @@ private:
     QPointer<SelectionOverlay> mpSelectionOverlay;
     StencilCanvas* mpStencils = nullptr;
     std::unique_ptr<SelectionLayerFluidHelper> mpSelectionClipboard;
+    std::unique_ptr<TabletController> mpTabletController;
     int mOverlayToolId = -1;
     QString mRemoveStencilShortcut;
     // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
