@@ -130,7 +130,12 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
     const std::vector<int> movedUp = layer_commands_pick(start.ids, {0, 2, 3, 4, 1});
-    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000))
+        << "selected " << ::testing::PrintToString(view->GetSelectedRows()) << " ids "
+        << ::testing::PrintToString(layer_command_rows(window).ids) << " start "
+        << ::testing::PrintToString(start.ids) << " steps " << layer_command_rows(window).steps << "/"
+        << start.steps << " active " << (QApplication::activeWindow() == &window) << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     EXPECT_EQ(layer_command_rows(window).steps, start.steps + 1);
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int>{1, 2, 3})) << "the moved rows stay selected";
     // Once more: they reach the top; then they are the top block and the key leaves them be.
