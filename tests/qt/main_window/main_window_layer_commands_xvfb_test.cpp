@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDockWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,7 +129,14 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     // Shortcuts reach only the active window: under load the display's answer comes late.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
-    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    // A modal window in front takes the keys, as it would a person's: on a loaded machine the painter's
+    // processing window of the new layers can still show when the key comes.
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(wait_until([] { return QApplication::activeModalWidget() == nullptr; }, 60000))
+            << "a modal window stays in front";
+        QTest::keyClick(canvas, k, modifiers);
+    };
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     const std::vector<int> movedUp = layer_commands_pick(start.ids, {0, 2, 3, 4, 1});
     ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000))
         << "selected " << ::testing::PrintToString(view->GetSelectedRows()) << " ids "
@@ -139,10 +147,10 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     EXPECT_EQ(layer_command_rows(window).steps, start.steps + 1);
     EXPECT_EQ(view->GetSelectedRows(), (std::vector<int>{1, 2, 3})) << "the moved rows stay selected";
     // Once more: they reach the top; then they are the top block and the key leaves them be.
-    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     const std::vector<int> atTop = layer_commands_pick(start.ids, {2, 3, 4, 0, 1});
     ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == atTop; }, 20000));
-    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     main_window_test::wait_passes(painter_of(window), 3);
     EXPECT_EQ(layer_command_rows(window).ids, atTop);
     EXPECT_EQ(layer_command_rows(window).steps, start.steps + 2);
@@ -154,10 +162,10 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
 
     // The next-layer key steps from the first selected row and leaves that row alone selected.
     ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {1, 3, 4}));
-    QTest::keyClick(canvas, Qt::Key_BracketRight, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketRight, Qt::AltModifier));
     EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{2}; }, 10000));
     EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 2; }, 10000));
-    QTest::keyClick(canvas, Qt::Key_BracketLeft, Qt::AltModifier);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::AltModifier));
     EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 1; }, 10000));
 
     // Show Layer flips each selected row; the others keep theirs.
