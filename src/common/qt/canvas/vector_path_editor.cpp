@@ -27,6 +27,15 @@ QPen path_editor_pen(int r, int g, int b, int a, int width, Qt::PenCapStyle cap,
     return pen;
 }
 
+// A path as the editor draws its curves and strings: a thin opaque line, then a wider faint halo over it.
+void draw_path_with_halo(QPainter* painter, const QPainterPath& path, int r, int g, int b)
+{
+    painter->setPen(path_editor_pen(r, g, b, 255, 1, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(path);
+    painter->setPen(path_editor_pen(r, g, b, 85, 2, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(path);
+}
+
 // The markers of the control points: a filled square for a node, a hollow one for a plain point; red
 // while a click removes them.
 QPixmap path_editor_marker(bool snap, bool remove)
@@ -729,10 +738,7 @@ void VectorPathEditor::Paint(QPainter* painter) const
         const int d = 2 * kGrabRadius;
         circle.addEllipse(
             QRectF(std::round(mPointer.x() - d / 2.0), std::round(mPointer.y() - d / 2.0), d, d));
-        painter->setPen(path_editor_pen(128, 128, 128, 255, 1, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPath(circle);
-        painter->setPen(path_editor_pen(128, 128, 128, 85, 2, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPath(circle);
+        draw_path_with_halo(painter, circle, 128, 128, 128);
     }
     EditorPath stroke;
     const bool dragging = mDragStroke >= 0;
@@ -750,10 +756,7 @@ void VectorPathEditor::Paint(QPainter* painter) const
         if (stroke.HasStrings()) {
             QPainterPath strings;
             AddStrings(&strings, stroke.GetStrings());
-            painter->setPen(path_editor_pen(200, 0, 0, 255, 1, Qt::RoundCap, Qt::RoundJoin));
-            painter->drawPath(strings);
-            painter->setPen(path_editor_pen(200, 0, 0, 85, 2, Qt::RoundCap, Qt::RoundJoin));
-            painter->drawPath(strings);
+            draw_path_with_halo(painter, strings, 200, 0, 0);
         }
         if (mpStringsFrame)
             mpStringsFrame->Paint(painter);
@@ -762,10 +765,7 @@ void VectorPathEditor::Paint(QPainter* painter) const
     }
     QPainterPath curve;
     AddCurve(&curve, stroke.GetCurve());
-    painter->setPen(path_editor_pen(128, 128, 128, 255, 1, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(curve);
-    painter->setPen(path_editor_pen(128, 128, 128, 85, 2, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(curve);
+    draw_path_with_halo(painter, curve, 128, 128, 128);
     if (mode == TRANSFORM) {
         if (mpFrame)
             mpFrame->Paint(painter);
