@@ -180,12 +180,17 @@ void Painter::SetViewMapper(const AffineTransformMapper& mapper)
     mHeadlessMapper = mapper;
 }
 
-void Painter::SetCurrentColor(const QColor& color)
+void Painter::StoreCurrentColor(const QColor& color)
 {
     mColors.SetCurrentColor(ColorA<unsigned char>((unsigned char)color.blue(), (unsigned char)color.green(),
                                                   (unsigned char)color.red(), (unsigned char)color.alpha()));
     if (mToolManager)
         mToolManager->MarkPaintEnginesDirty();
+}
+
+void Painter::SetCurrentColor(const QColor& color)
+{
+    StoreCurrentColor(color);
     std::function<void(const QColor&)> handler;
     {
         std::lock_guard<std::mutex> lock(mColorPickedMutex);

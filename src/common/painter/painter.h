@@ -330,6 +330,9 @@ public:
     void RunStoredCallback() { mHookGetObject(); }
     void EmitColorClicked(const QColor& color) override { emit ColorClicked(color); }
     void SetCurrentColor(const QColor& color) override;
+    // Stores a colour the colour panels chose: they show it already, so nothing is announced back (an
+    // announcement queued behind a later choice would bring the earlier colour back for a moment).
+    void StoreCurrentColor(const QColor& color);
 
     // ------------------------------------------------------------------------------ colour panel
     // Called (in the thread of the pick) with every colour SetCurrentColor stores, so that the colour

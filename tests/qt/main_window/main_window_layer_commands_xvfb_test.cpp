@@ -13,6 +13,7 @@
 #include "qt/colors/colors_view.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_layers.h"
 #include "support/item_view_click.h"
 #include "support/message_recorder.h"
@@ -27,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -259,27 +263,40 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     EXPECT_EQ(current().count, vector.count);
 }
 
+namespace {
+
+// The Colors dock raised, its swatches laid out where a click finds them.
+void raise_swatches(MainWindow& window, PanelColors** panel, ColorsView** view, ColorsModel** colors)
+{
+    *panel = window.GetColorsPanel();
+    ASSERT_NE(*panel, nullptr);
+    for (QDockWidget* d : window.GetDocks())
+        if (d->objectName() == "DockColors")
+            d->raise();
+    ASSERT_TRUE(wait_until([&]() { return (*panel)->GetColorsView()->isVisible(); }, 10000));
+    *colors = (*panel)->GetColorsModel();
+    ASSERT_GE((*colors)->rowCount(), 3);
+    // The raised dock lays its swatches out once more before they stay where a click finds them.
+    *view = (*panel)->GetColorsView();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const QRect before = (*view)->visualRect((*colors)->index(2, 0));
+            QTest::qWait(50);
+            return !before.isEmpty() && (*view)->visualRect((*colors)->index(2, 0)) == before;
+        },
+        10000));
+}
+
+} // namespace
+
 TEST(MainWindowLayerCommands, ASwatchClickGivesItsColourOnce)
 {
     MainWindow window;
     ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
-    PanelColors* panel = window.GetColorsPanel();
-    ASSERT_NE(panel, nullptr);
-    for (QDockWidget* d : window.GetDocks())
-        if (d->objectName() == "DockColors")
-            d->raise();
-    ASSERT_TRUE(wait_until([&]() { return panel->GetColorsView()->isVisible(); }, 10000));
-    ColorsModel* colors = panel->GetColorsModel();
-    ASSERT_GE(colors->rowCount(), 3);
-    // The raised dock lays its swatches out once more before they stay where a click finds them.
-    ColorsView* view = panel->GetColorsView();
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const QRect before = view->visualRect(colors->index(2, 0));
-            QTest::qWait(50);
-            return !before.isEmpty() && view->visualRect(colors->index(2, 0)) == before;
-        },
-        10000));
+    PanelColors* panel = nullptr;
+    ColorsView* view = nullptr;
+    ColorsModel* colors = nullptr;
+    ASSERT_NO_FATAL_FAILURE(raise_swatches(window, &panel, &view, &colors));
 
     for (int row : {2, 0, 1}) {
         SCOPED_TRACE(row);
@@ -292,4 +309,53 @@ TEST(MainWindowLayerCommands, ASwatchClickGivesItsColourOnce)
         EXPECT_EQ(chosen.count(), 0) << "a click is no colour chosen otherwise";
         EXPECT_EQ(view->currentIndex().row(), row);
     }
+}
+
+// Two swatches clicked while the painter is busy: when it catches up, the second stays the colour and the
+// selected swatch. (The painter once announced every stored colour back as if picked, and the first
+// colour's announcement, arriving after the second click, took the colour back and the selection away.)
+TEST(MainWindowLayerCommands, SwatchesClickedWhileThePainterIsBusyKeepTheLastOne)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
+    PanelColors* panel = nullptr;
+    ColorsView* view = nullptr;
+    ColorsModel* colors = nullptr;
+    ASSERT_NO_FATAL_FAILURE(raise_swatches(window, &panel, &view, &colors));
+    ASSERT_NE(colors->GetColor(2).rgb(), colors->GetColor(0).rgb());
+
+    Painter* painter = painter_of(window);
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        painter,
+        [busy, held] {
+            held->store(true);
+            while (busy->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(wait_until([&]() { return held->load(); }, 60000));
+    for (int row : {2, 0})
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(view, colors->index(row, 0)));
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    busy->store(false);
+
+    const QColor last = colors->GetColor(0);
+    const auto stored = [&]() {
+        QColor c;
+        in_painter(window, [&c](Painter* p) {
+            const ColorA<unsigned char> b = p->GetColors().GetBasicColor();
+            c = QColor(b.r, b.g, b.b);
+        });
+        return c;
+    };
+    ASSERT_TRUE(wait_until([&]() { return stored().rgb() == last.rgb(); }, 60000));
+    // Whatever the painter still had queued for this thread arrives now.
+    in_painter(window, [](Painter*) {});
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(window.GetGradientsPanel()->GetBasicColor().rgb(), last.rgb());
+    EXPECT_EQ(stored().rgb(), last.rgb());
 }

@@ -42,7 +42,7 @@ void MainWindow::ConnectPanelColors()
         panel->OnCColorChanged(color);
         if (Painter* current = panel->GetPainter())
             QMetaObject::invokeMethod(
-                current, [current, color] { current->SetCurrentColor(color); }, Qt::QueuedConnection);
+                current, [current, color] { current->StoreCurrentColor(color); }, Qt::QueuedConnection);
     };
     auto toPainter = [gradients, toPainterOnly](QColor color) {
         if (gradients)
