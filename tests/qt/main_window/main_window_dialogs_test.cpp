@@ -116,7 +116,7 @@ EditorPath six_point_stroke()
 
 // A vector layer holding `strokes`, made in the painter thread on top of the others and chosen; *id is
 // its id.
-void add_vector_layer(MainWindow& window, const std::vector<EditorPath>& strokes, int* id)
+void new_vector_layer(MainWindow& window, const std::vector<EditorPath>& strokes, int* id)
 {
     auto* painter = static_cast<Painter*>(window.GetPainter());
     std::atomic<int> made{-1};
@@ -315,7 +315,7 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     start(window);
     auto* painter = static_cast<Painter*>(window.GetPainter());
     int id = -1;
-    ASSERT_NO_FATAL_FAILURE(add_vector_layer(window, {}, &id));
+    ASSERT_NO_FATAL_FAILURE(new_vector_layer(window, {}, &id));
     auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
     ASSERT_NE(layer, nullptr);
     window.HiresRender();
@@ -369,7 +369,7 @@ TEST(MainWindowDialogs, ExportSvgReadsTheLayersInThePainterThread)
     start(window);
     auto* painter = static_cast<Painter*>(window.GetPainter());
     int id = -1;
-    ASSERT_NO_FATAL_FAILURE(add_vector_layer(window, {six_point_stroke()}, &id));
+    ASSERT_NO_FATAL_FAILURE(new_vector_layer(window, {six_point_stroke()}, &id));
     std::atomic<bool> given{false};
     std::atomic<bool> removed{false};
     painter->ExecuteInPainterThread(
