@@ -29,20 +29,9 @@ struct Rgb {
     float r, g, b;
 };
 
-// A SIMD engine attached to its Fluid, rendering into a canvas-sized image and structure map.
-struct SimdCanvas {
-    Fluid fluid;
-    std::unique_ptr<FluidEngineSimdMP> engine;
-    Image image;
-    std::vector<float> structure;
-
-    SimdCanvas(int width, int height)
-        : engine(new FluidEngineSimdMP(width, height, &fluid.GetParams())), image(width, height),
-          structure(std::size_t(width) * height, 0.0f)
-    {
-        fluid.AttachEngine(engine.get());
-        fluid.SetTarget(&image, structure.data());
-    }
+// The SIMD engine on its canvas.
+struct SimdCanvas : fluid_test::EngineCanvas<FluidEngineSimdMP> {
+    using EngineCanvas::EngineCanvas;
 
     FluidParams& Params() { return fluid.GetParams(); }
 
@@ -77,12 +66,6 @@ struct SimdCanvas {
         RandomGenerator random(seed);
         for (std::int64_t i = 0; i < engine->mCellCount; ++i)
             engine->mPaper.get()[i] = float(random.Next() % 256 - 128);
-    }
-
-    void Run(int steps, int mode = FluidStepMode::Normal)
-    {
-        for (int i = 0; i < steps; ++i)
-            fluid.UpdateAndRender(mode);
     }
 
     double CanvasSum(const FluidAlignedPlane<float>& plane) const

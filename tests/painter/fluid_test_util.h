@@ -11,21 +11,32 @@
 
 namespace fluid_test {
 
-// An engine attached to its Fluid, rendering into a canvas-sized image and structure map, as the
-// painter sets it up for the current fluid layer.
-struct FluidCanvas {
+// An engine of type E attached to its Fluid, rendering into a canvas-sized image and structure map, as
+// the painter sets it up for the current fluid layer.
+template <class E> struct EngineCanvas {
     Fluid fluid;
-    std::unique_ptr<FluidEngineCPP> engine;
+    std::unique_ptr<E> engine;
     Image image;
     std::vector<float> structure;
 
-    FluidCanvas(int width, int height)
-        : engine(new FluidEngineCPP(width, height, &fluid.GetParams())), image(width, height),
+    EngineCanvas(int width, int height)
+        : engine(new E(width, height, &fluid.GetParams())), image(width, height),
           structure(std::size_t(width) * height, 0.0f)
     {
         fluid.AttachEngine(engine.get());
         fluid.SetTarget(&image, structure.data());
     }
+
+    void Run(int steps, int mode = FluidStepMode::Normal)
+    {
+        for (int i = 0; i < steps; ++i)
+            fluid.UpdateAndRender(mode);
+    }
+};
+
+// The reference engine on its canvas.
+struct FluidCanvas : EngineCanvas<FluidEngineCPP> {
+    using EngineCanvas::EngineCanvas;
 
     std::int64_t Index(int gx, int gy) const { return std::int64_t(gy) * engine->mGridWidth + gx; }
 
@@ -53,12 +64,6 @@ struct FluidCanvas {
         }
         e.AddChangedBox(box.x0, box.y0, box.x1, box.y1);
         e.AddChangedBoxToActiveBox();
-    }
-
-    void Run(int steps, int mode = FluidStepMode::Normal)
-    {
-        for (int i = 0; i < steps; ++i)
-            fluid.UpdateAndRender(mode);
     }
 
     double Sum(const float* layer) const

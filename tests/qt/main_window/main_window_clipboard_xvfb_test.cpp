@@ -2,6 +2,7 @@
 // selection tool, then Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z on the real window; screenshots to the test output.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_canvas_window.h"
 #include "main_window_painter_support.h"
 
 #include "painter/brushes/tool_manager.h"
@@ -41,24 +42,9 @@ using test_support::wait_until;
 
 namespace {
 
-struct Window {
-    Window()
-    {
-        test_support::clear_settings();
-        window.StartPeriodicUpdate();
-        window.resize(1200, 900);
-        window.show();
-        ready = wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
-                main_window_test::ready_to_paint(window, 2000, 1500);
-        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        painter = painter_of(window);
-    }
-    QPoint At(double x, double y) const
-    {
-        double vx = 0.0, vy = 0.0;
-        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
-        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
-    }
+struct Window : main_window_test::CanvasWindow {
+    Window() { Open(); }
+    // Its own drag: a painter pass after each move.
     void Drag(QPointF from, QPointF to, int steps = 12)
     {
         QWindow* handle = window.windowHandle();
@@ -69,11 +55,6 @@ struct Window {
             main_window_test::wait_passes(painter, 1);
         }
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
-    }
-    void SelectTool(ToolId::Enum id)
-    {
-        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
-        QCoreApplication::processEvents();
     }
     void Key(Qt::Key key)
     {
@@ -141,12 +122,7 @@ struct Window {
         return n;
     }
 
-    test_support::MessageRecorder messages;
-    MainWindow window;
-    GLWidget* canvas = nullptr;
-    Painter* painter = nullptr;
-    bool ready = false;
-};
+    test_support::MessageRecorder messages;};
 
 } // namespace
 

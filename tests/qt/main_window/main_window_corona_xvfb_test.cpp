@@ -156,13 +156,19 @@ bool render_finished(MainWindow& window)
     return wait_until([&]() { return !corona_window_state(window).drawing; }, 60000);
 }
 
-// A fresh window on a new 320 x 240 artwork, coloured by a deep ramp.
-void open_small_artwork(MainWindow& window)
+// A fresh window on a new 320 x 240 artwork that takes strokes.
+void new_small_artwork(MainWindow& window)
 {
     ASSERT_TRUE(main_window_test::show_first_artwork(window));
     window.SetupNewArtwork(320, 240, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
+}
+
+// A fresh window on a new 320 x 240 artwork, coloured by a deep ramp.
+void open_small_artwork(MainWindow& window)
+{
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
     use_colour_ramp(window);
 }
 
@@ -175,6 +181,35 @@ void add_corona_layer(MainWindow& window)
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
     ASSERT_TRUE(render_finished(window));
+}
+
+// The Timeline shown from the Window menu; the canvas settles into the room left beside it.
+void show_timeline(MainWindow& window, TimelineDock** dock)
+{
+    *dock = window.GetTimelineDock();
+    ASSERT_NE(*dock, nullptr);
+    if (!(*dock)->isVisible())
+        (*dock)->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&]() { return (*dock)->isVisible(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+}
+
+// The start of the tests on the fields: a fresh window on a small artwork coloured by a deep ramp (with
+// the Timeline shown first when `dock` is given), a corona layer added from the Layers dock, and the
+// canvas's field editor, bound to the layer's fields.
+void open_corona_layer(MainWindow& window, CoronaFieldEditor** editor, TimelineDock** dock = nullptr)
+{
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    if (dock) {
+        ASSERT_NO_FATAL_FAILURE(show_timeline(window, dock));
+    }
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    *editor = canvas->GetCoronaFieldEditor();
+    ASSERT_NE(*editor, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return (*editor)->GetCoronaFields() != nullptr; }, 10000));
 }
 
 // Painted with the corona brush: a press beside the fields renders until the release.
@@ -302,13 +337,9 @@ TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
-    QWidget* canvas = window.GetCanvasWidget();
-    ASSERT_NE(canvas, nullptr);
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
+    ASSERT_NE(window.GetCanvasWidget(), nullptr);
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
 
     const int paperDepth = corona_window_state(window).canvasDepth;
     use_colour_ramp(window);
@@ -362,17 +393,11 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-
     // The canvas widget made the field editor, handed it to the painter and bound it to the new layer.
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_NE(editor, nullptr);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     EXPECT_EQ(painter->GetCoronaFieldEditor(), editor);
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
     QWindow* handle = window.windowHandle();
 
     ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
@@ -455,11 +480,8 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
     CoronaFieldSource* source = window.GetCoronaFieldSource();
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->FieldCount(), 0);
@@ -544,24 +566,11 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
     QWindow* handle = window.windowHandle();
-    // The Timeline from the Window menu; the canvas settles into the room left beside it.
-    TimelineDock* dock = window.GetTimelineDock();
-    ASSERT_NE(dock, nullptr);
-    if (!dock->isVisible())
-        dock->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000));
-    QTest::qWait(300);
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
     screenshot(window, "corona_user_1_new_layer");
 
     const CoronaWindowState unpainted = corona_window_state(window);
@@ -781,22 +790,12 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     Painter* painter = painter_of(window);
-    QWindow* handle = window.windowHandle();
-    TimelineDock* dock = window.GetTimelineDock();
-    ASSERT_NE(dock, nullptr);
-    if (!dock->isVisible())
-        dock->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000));
-    QTest::qWait(300);
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-
     // The handles show as soon as the layer is there, before any press.
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    QWindow* handle = window.windowHandle();
     EXPECT_TRUE(editor->IsDragging());
     screenshot(window, "corona_animation_1_handles_at_once");
 
@@ -931,12 +930,9 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     Painter* painter = painter_of(window);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
@@ -975,12 +971,9 @@ TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     Painter* painter = painter_of(window);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     ASSERT_TRUE(editor->IsDragging());
     const int picked = field_inside_the_canvas(window, painter);
     ASSERT_GE(picked, 0);
@@ -1077,12 +1070,9 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     Painter* painter = painter_of(window);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
-    ASSERT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     const int made = fields_state(window).count;
     const int wanted = made == 3 ? 5 : 3;
 

@@ -2,6 +2,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
+#include "main_window_canvas_window.h"
 #include "main_window_painter_support.h"
 
 #include "files/file_format_aquarelle.h"
@@ -42,34 +43,13 @@ using test_support::wait_until;
 
 namespace {
 
-struct CursorWindow {
-    CursorWindow()
-    {
-        ready = main_window_test::show_first_artwork(window);
-        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        painter = painter_of(window);
-    }
-    QPoint At(double x, double y) const
-    {
-        double vx = 0.0, vy = 0.0;
-        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
-        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
-    }
-    QWindow* Handle() { return window.windowHandle(); }
+struct CursorWindow : main_window_test::CanvasWindow {
+    CursorWindow() { Open(); }
     // The real pointer moves too: the cursor set looks where the pointer is, as under a user's hand.
     void Move(double x, double y)
     {
         QCursor::setPos(window.mapToGlobal(At(x, y)));
         QTest::mouseMove(Handle(), At(x, y));
-    }
-    void Drag(QPointF from, QPointF to, int steps = 8)
-    {
-        // The held pointer moves by window events only: a real pointer motion would say no button is held.
-        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(from.x(), from.y()));
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
-                                          from.y() + (to.y() - from.y()) * i / steps));
-        QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
     }
     void Key(Qt::Key key)
     {
@@ -77,11 +57,7 @@ struct CursorWindow {
         QTest::keyRelease(Handle(), key);
     }
 
-    MainWindow window;
     main_window_test::KeyRouter router{window};
-    GLWidget* canvas = nullptr;
-    Painter* painter = nullptr;
-    bool ready = false;
 };
 
 // The angle in degrees (0 to 180) of the long axis of a cursor picture's opaque pixels.

@@ -104,6 +104,37 @@ void close(MainWindow& window)
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
 
+// Six points along a shallow zigzag.
+EditorPath six_point_stroke()
+{
+    EditorPath stroke;
+    for (int i = 0; i < 6; ++i)
+        stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
+    stroke.ComputeSplinePoints();
+    return stroke;
+}
+
+// A vector layer holding `strokes`, made in the painter thread on top of the others and chosen; *id is
+// its id.
+void new_vector_layer(MainWindow& window, const std::vector<EditorPath>& strokes, int* id)
+{
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+    std::atomic<int> made{-1};
+    painter->ExecuteInPainterThread(
+        [painter, &made, strokes] {
+            LayerManager* layers = painter->GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, layers->GetLayerCount());
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            if (!strokes.empty())
+                static_cast<LayerEditable*>(layer)->SetStrokes(strokes);
+            made = layer->GetId();
+        },
+        "test");
+    ASSERT_TRUE(wait_until([&] { return made >= 0; }, 20000));
+    *id = made;
+}
+
 } // namespace
 
 TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
@@ -283,27 +314,15 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     MainWindow window;
     start(window);
     auto* painter = static_cast<Painter*>(window.GetPainter());
-    std::atomic<int> id{-1};
-    painter->ExecuteInPainterThread(
-        [painter, &id] {
-            LayerManager* layers = painter->GetLayerManager();
-            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-            layers->AddLayer(layer, layers->GetLayerCount());
-            layers->SetCurrentLayerById(layer->GetId(), true);
-            id = layer->GetId();
-        },
-        "test");
-    ASSERT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    int id = -1;
+    ASSERT_NO_FATAL_FAILURE(new_vector_layer(window, {}, &id));
     auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
     ASSERT_NE(layer, nullptr);
     window.HiresRender();
     EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
 
     // A Vorle stroke drawn with the fill on: no question, the dialog comes with its count.
-    EditorPath stroke;
-    for (int i = 0; i < 6; ++i)
-        stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
-    stroke.ComputeSplinePoints();
+    EditorPath stroke = six_point_stroke();
     EditorPathPaintParams paint = stroke.GetPaintParams();
     painter->GetBrushVorle()->StoreValues(&paint);
     paint.vorleStrings[StringsParameterIds::PART_NUM] = 30.0f;
@@ -349,22 +368,8 @@ TEST(MainWindowDialogs, ExportSvgReadsTheLayersInThePainterThread)
     MainWindow window;
     start(window);
     auto* painter = static_cast<Painter*>(window.GetPainter());
-    std::atomic<int> id{-1};
-    painter->ExecuteInPainterThread(
-        [painter, &id] {
-            LayerManager* layers = painter->GetLayerManager();
-            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-            layers->AddLayer(layer, layers->GetLayerCount());
-            layers->SetCurrentLayerById(layer->GetId(), true);
-            EditorPath stroke;
-            for (int i = 0; i < 6; ++i)
-                stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
-            stroke.ComputeSplinePoints();
-            static_cast<LayerEditable*>(layer)->SetStrokes({stroke});
-            id = layer->GetId();
-        },
-        "test");
-    ASSERT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    int id = -1;
+    ASSERT_NO_FATAL_FAILURE(new_vector_layer(window, {six_point_stroke()}, &id));
     std::atomic<bool> given{false};
     std::atomic<bool> removed{false};
     painter->ExecuteInPainterThread(

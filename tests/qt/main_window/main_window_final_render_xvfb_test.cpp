@@ -237,11 +237,12 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     dock->SetFieldEditor(nullptr);
 }
 
-// A corona field animated from the timeline renders to pictures through File > Final Render: the real
-// corona layer renders each frame to its target iterations and the frames show the field moving.
-TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
+namespace {
+
+// A fresh window (the animation store emptied) on a 96 x 64 artwork with a corona layer added from the
+// Layers dock and the timeline shown; pos is the layer's first field's position.
+void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock)
 {
-    MainWindow window;
     ASSERT_TRUE(show_first_artwork(window));
     test_support::reset_animation_store();
     Painter* painter = painter_of(window);
@@ -249,19 +250,30 @@ TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
     ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
     QTest::mouseClick(window.findChild<QAbstractButton*>("buttonNewCorona"), Qt::LeftButton);
-    ParameterCoord2f* pos = nullptr;
     ASSERT_TRUE(test_support::wait_until(
         [&]() {
-            in_painter(window, [&pos](Painter* p) {
+            in_painter(window, [pos](Painter* p) {
                 if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
-                    pos = l->GetCoronaFields()->FieldAt(0)->Pos();
+                    *pos = l->GetCoronaFields()->FieldAt(0)->Pos();
             });
-            return pos != nullptr;
+            return *pos != nullptr;
         },
         10000));
-    TimelineDock* dock = window.GetTimelineDock();
-    dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    *dock = window.GetTimelineDock();
+    (*dock)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock));
+}
+
+} // namespace
+
+// A corona field animated from the timeline renders to pictures through File > Final Render: the real
+// corona layer renders each frame to its target iterations and the frames show the field moving.
+TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
+{
+    MainWindow window;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 3);
     QCoreApplication::processEvents();
@@ -314,26 +326,9 @@ TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
 TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations)
 {
     MainWindow window;
-    ASSERT_TRUE(show_first_artwork(window));
-    test_support::reset_animation_store();
-    Painter* painter = painter_of(window);
-    window.ResizeArtwork(96, 64, 72, 0, 0);
-    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
-    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
-    QTest::mouseClick(window.findChild<QAbstractButton*>("buttonNewCorona"), Qt::LeftButton);
     ParameterCoord2f* pos = nullptr;
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() {
-            in_painter(window, [&pos](Painter* p) {
-                if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
-                    pos = l->GetCoronaFields()->FieldAt(0)->Pos();
-            });
-            return pos != nullptr;
-        },
-        10000));
-    TimelineDock* dock = window.GetTimelineDock();
-    dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
     AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
     ASSERT_NE(source, nullptr);
     const int previewIterations = source->GetTargetIterations();

@@ -2,6 +2,7 @@
 // draw selections, transform layers and place imported pictures; screenshots go to the test output.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_canvas_window.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -61,21 +62,8 @@ void expect_near_size(QSize actual, QSize expected)
 }
 
 // The window with its first artwork, ready for input.
-struct OverlayWindow {
-    OverlayWindow()
-    {
-        ready = main_window_test::show_first_artwork(window);
-        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        painter = painter_of(window);
-    }
-    // Canvas pixel to a point of the top-level window, where the platform delivers pointer events.
-    QPoint At(double x, double y) const
-    {
-        double vx = 0.0, vy = 0.0;
-        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
-        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
-    }
-    QWindow* Handle() { return window.windowHandle(); }
+struct OverlayWindow : main_window_test::CanvasWindow {
+    OverlayWindow() { Open(); }
     void Press(double x, double y, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::mousePress(Handle(), Qt::LeftButton, m, At(x, y));
@@ -84,24 +72,6 @@ struct OverlayWindow {
     void Release(double x, double y, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::mouseRelease(Handle(), Qt::LeftButton, m, At(x, y));
-    }
-    void Drag(QPointF from, QPointF to, int steps = 8, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        Press(from.x(), from.y(), m);
-        for (int i = 1; i <= steps; ++i)
-            Move(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
-        Release(to.x(), to.y(), m);
-    }
-    void Shot(const QString& name)
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(60);
-        window.grab().save(test_support::output_dir() + "/" + name + ".png");
-    }
-    void SelectTool(ToolId::Enum id)
-    {
-        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
-        QCoreApplication::processEvents();
     }
     SelectionOverlay* Selection() const { return canvas->GetSelectionOverlay(); }
     QRectF SelectedBox() const { return Selection()->GetSelectionPath().boundingRect(); }
@@ -124,11 +94,6 @@ struct OverlayWindow {
         view_pixel = std::ceil(1.0 / painter->GetViewport()->GetMapper().scale_x);
         return true;
     }
-
-    MainWindow window;
-    GLWidget* canvas = nullptr;
-    Painter* painter = nullptr;
-    bool ready = false;
 };
 
 std::vector<unsigned char> layer_bytes(Painter* painter, int id)

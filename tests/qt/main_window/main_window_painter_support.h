@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,6 +141,18 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
     });
     timer->start(30);
     return timer;
+}
+
+// Saves the artwork as path and opens it again, answering "No" when the window asks whether to keep the
+// open one; waits until `opened` holds (a minute at most).
+inline void save_and_open_again(MainWindow& window, const QString& path, const std::function<bool()>& opened)
+{
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; });
+    ASSERT_TRUE(test_support::wait_until([&]() { return saved; }, 60000));
+    const std::unique_ptr<QTimer> no(answer_no_to_questions(&window));
+    window.OpenArtwork(path);
+    ASSERT_TRUE(test_support::wait_until(opened, 60000));
 }
 
 } // namespace main_window_test

@@ -3,6 +3,7 @@
 // test output.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_canvas_window.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -54,41 +55,12 @@ using test_support::wait_until;
 namespace {
 
 // The window with its first artwork and the application's key routing, ready for input.
-struct GuardWindow {
+struct GuardWindow : main_window_test::CanvasWindow {
     GuardWindow()
     {
-        ready = main_window_test::show_first_artwork(window);
-        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        painter = painter_of(window);
+        Open();
         window.activateWindow();
         canvas->setFocus();
-    }
-    // Canvas pixel to a point of the top-level window, where the platform delivers pointer events.
-    QPoint At(double x, double y) const
-    {
-        double vx = 0.0, vy = 0.0;
-        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
-        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
-    }
-    QWindow* Handle() { return window.windowHandle(); }
-    void Drag(QPointF from, QPointF to, int steps = 8, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        QTest::mousePress(Handle(), Qt::LeftButton, m, At(from.x(), from.y()));
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
-                                          from.y() + (to.y() - from.y()) * i / steps));
-        QTest::mouseRelease(Handle(), Qt::LeftButton, m, At(to.x(), to.y()));
-    }
-    void Shot(const QString& name)
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(60);
-        window.grab().save(test_support::output_dir() + "/" + name + ".png");
-    }
-    void SelectTool(ToolId::Enum id)
-    {
-        in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
-        QCoreApplication::processEvents();
     }
     ToolId::Enum Tool() const { return painter->GetToolManager()->mSelectedToolId; }
     TransformOverlay* Overlay() const
@@ -135,11 +107,7 @@ struct GuardWindow {
         return Overlay();
     }
 
-    MainWindow window;
     KeyRouter router{window};
-    GLWidget* canvas = nullptr;
-    Painter* painter = nullptr;
-    bool ready = false;
 };
 
 float brush_size(Painter* painter)

@@ -17,7 +17,6 @@
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_polygon_filler.h"
-#include "qt/dialogs/dialog_question.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/help_hint_widget.h"
 #include "support/message_recorder.h"
@@ -186,25 +185,10 @@ void vector_three_strokes_on_a_new_layer(MainWindow& window, QWidget* canvas, Pa
 // Saved as path and opened again (declining to save the open artwork), until the view stays put.
 void vector_save_and_reopen(MainWindow& window, Painter* painter, const QString& path)
 {
-    bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
-            if (box->GetButton(QuestionButton::NO))
-                box->GetButton(QuestionButton::NO)->click();
-    });
-    answer.start();
-    window.OpenArtwork(path);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == 0 && s.strokes.size() == 3;
-        },
-        60000));
-    answer.stop();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, path, [&]() {
+        const VectorState s = vector_state(window);
+        return s.steps == 0 && s.strokes.size() == 3;
+    }));
     ASSERT_TRUE(ready_to_paint(window, 480, 320));
     // The opened artwork is fitted into the view: the picking waits until the view stays put.
     auto settled = [&] {
@@ -263,6 +247,17 @@ int vector_inner_point(const EditorPath& stroke)
             if (i > 0 && i < n - 1 && !stroke.GetPoints()[std::size_t(i)].isSnap)
                 return i;
     return n > 2 ? n / 2 : -1;
+}
+
+// Layer > Path Editor > Edit Points, then a click on the middle stroke's curve, a third along it, picks
+// that stroke.
+void vector_pick_middle_stroke(MainWindow& window, QWidget* canvas, Painter* painter, const EditorPath& middle)
+{
+    vector_choose_mode(window, "menuLayers_path_edit");
+    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+    vector_click(canvas, painter, onCurve.x, onCurve.y);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+        << vector_state(window).selected;
 }
 
 } // namespace
@@ -477,15 +472,11 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     const VectorState drawn = vector_state(window);
 
     // Edit Points; a click on the middle stroke's curve picks it, and nothing is painted.
-    vector_choose_mode(window, "menuLayers_path_edit");
+    const EditorPath& middle = drawn.strokes[1];
+    ASSERT_NO_FATAL_FAILURE(vector_pick_middle_stroke(window, canvas, painter, middle));
     VectorPathEditor* editor = canvas->GetPathEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->GetMode(), VectorPathEditor::EDIT);
-    const EditorPath& middle = drawn.strokes[1];
-    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
-    vector_click(canvas, painter, onCurve.x, onCurve.y);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
-        << vector_state(window).selected;
     EXPECT_EQ(vector_state(window).strokes.size(), 3u);
     EXPECT_EQ(vector_state(window).steps, drawn.steps);
     vector_screenshot(window, "path_modes_1_edit_picked.png");
@@ -612,11 +603,8 @@ TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
     const VectorState drawn = vector_state(window);
 
     // Pick the middle stroke with Edit Points, then frame it.
-    vector_choose_mode(window, "menuLayers_path_edit");
     const EditorPath& middle = drawn.strokes[1];
-    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
-    vector_click(canvas, painter, onCurve.x, onCurve.y);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vector_pick_middle_stroke(window, canvas, painter, middle));
     vector_choose_mode(window, "menuLayers_path_transform");
     ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
 
@@ -700,11 +688,8 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
     const VectorState drawn = vector_state(window);
     ASSERT_TRUE(drawn.strokes[1].HasStrings());
 
-    vector_choose_mode(window, "menuLayers_path_edit");
     const EditorPath& middle = drawn.strokes[1];
-    const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
-    vector_click(canvas, painter, onCurve.x, onCurve.y);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vector_pick_middle_stroke(window, canvas, painter, middle));
     vector_choose_mode(window, "menuLayers_path_transform_strings");
     ASSERT_NE(editor->GetStringsFrame(), nullptr);
     ASSERT_TRUE(editor->GetStringsFrame()->IsBound());

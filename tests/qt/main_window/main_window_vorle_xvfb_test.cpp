@@ -13,7 +13,6 @@
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
 #include "qt/dialogs/dialog_new_artwork.h"
-#include "qt/dialogs/dialog_question.h"
 #include "support/message_recorder.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/widgets/spinbox.h"
@@ -87,13 +86,10 @@ void vorle_qtest_stroke(QWidget* canvas, Painter* painter, float y)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, view(280, y + 18.0f * std::sin(7.2f)));
 }
 
-} // namespace
-
-TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
+// The window shown and active on a new 320 x 240 artwork, a vector layer added from the Layers dock and
+// the Vorle brush chosen with it.
+void vorle_open_vector_layer(MainWindow& window)
 {
-    test_support::clear_settings();
-    MainWindow window;
-    test_support::MessageRecorder messages;
     window.StartPeriodicUpdate();
     window.resize(1000, 700);
     window.show();
@@ -101,9 +97,6 @@ TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-    QWidget* canvas = window.GetCanvasWidget();
-    ASSERT_NE(canvas, nullptr);
-    Painter* painter = painter_of(window);
     window.SetupNewArtwork(320, 240, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
@@ -114,6 +107,19 @@ TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }, 10000));
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
+}
+
+} // namespace
+
+TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
 
     // Follow mode 0 (free strings, filled spans), then mode 2 (the head on the pointer), as a preset
     // would set them.
@@ -189,24 +195,9 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
-    window.StartPeriodicUpdate();
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window));
     QWidget* canvas = window.GetCanvasWidget();
     Painter* painter = painter_of(window);
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
-    auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
-    ASSERT_NE(addVector, nullptr);
-    QTest::mouseClick(addVector, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }, 10000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
 
     // The painter's gradient, switched on, strand by strand across free strings.
     in_painter(window, [](Painter* p) {
@@ -267,25 +258,10 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     // Saved and opened again (the open artwork not saved again).
     QTemporaryDir dir;
     const QString path = dir.filePath("gradient.tav");
-    bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(wait_until([&]() { return saved; }, 60000));
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget()))
-            if (box->GetButton(QuestionButton::NO))
-                box->GetButton(QuestionButton::NO)->click();
-    });
-    answer.start();
-    window.OpenArtwork(path);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VorleWindowState s = vorle_window_state(window);
-            return s.strokes == 1 && s.pixels == drawn.pixels;
-        },
-        60000));
-    answer.stop();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, path, [&]() {
+        const VorleWindowState s = vorle_window_state(window);
+        return s.strokes == 1 && s.pixels == drawn.pixels;
+    }));
     // Painted from the reopened stroke, not only read from its picture.
     std::vector<unsigned char> repainted;
     in_painter(window, [&repainted](Painter* p) {

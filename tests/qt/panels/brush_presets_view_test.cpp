@@ -61,6 +61,17 @@ QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What a drag from a web page carries: its html, its addresses (either may be missing).
+std::unique_ptr<QMimeData> drag_data(const QString& html, const QList<QUrl>& urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    if (!html.isEmpty())
+        data->setHtml(html);
+    if (!urls.isEmpty())
+        data->setUrls(urls);
+    return data;
+}
+
 // Points the temporary folder at a private one for the test, so that planted files are the test's own.
 struct PrivateTempFolder {
     PrivateTempFolder() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
@@ -169,11 +180,7 @@ TEST_F(PresetsViewFixture, DroppedPresetsLandInTheListAndOnDisk)
         MessageRecorder recorder;
         server.requests.clear();
         QSignalSpy selected(view.get(), &BrushPresetsView::SelectionChanged);
-        auto data = std::make_unique<QMimeData>();
-        if (!c.html.isEmpty())
-            data->setHtml(c.html);
-        if (!c.urls.isEmpty())
-            data->setUrls(c.urls);
+        const std::unique_ptr<QMimeData> data = drag_data(c.html, c.urls);
         const int before = model->rowCount();
         EXPECT_TRUE(Drop(data.get()));
         ASSERT_TRUE(wait_until([&]() {
@@ -252,11 +259,7 @@ TEST_F(PresetsViewFixture, HostileAndBrokenDropsAddNothing)
         MessageRecorder recorder;
         server.requests.clear();
         QSignalSpy selected(view.get(), &BrushPresetsView::SelectionChanged);
-        auto data = std::make_unique<QMimeData>();
-        if (!c.html.isEmpty())
-            data->setHtml(c.html);
-        if (!c.urls.isEmpty())
-            data->setUrls(c.urls);
+        const std::unique_ptr<QMimeData> data = drag_data(c.html, c.urls);
         Drop(data.get());
         ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }));
         QTest::qWait(50);
