@@ -970,3 +970,105 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+namespace {
+
+struct VectorCoverage {
+    int painted = 0;
+    // Painted rows of one column, from the first to the last.
+    int columnExtent = 0;
+};
+
+VectorCoverage vector_coverage(const std::vector<unsigned char>& pixels, int width, int column)
+{
+    VectorCoverage c;
+    int first = -1, last = -1;
+    const int height = width > 0 ? int(pixels.size() / 4) / width : 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (pixels[std::size_t(4 * (y * width + x) + 3)] < 8)
+                continue;
+            ++c.painted;
+            if (x == column) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    c.columnExtent = first < 0 ? 0 : last - first + 1;
+    return c;
+}
+
+} // namespace
+
+// Layer > Path Editor > Transform Stroke: a corner of the stroke's frame dragged to twice its distance
+// from the middle doubles the stroke, and it repaints with its bundle twice as wide, not only twice as
+// long: four times the painted area, twice the thickness across its middle.
+TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_open_window(window));
+    ASSERT_NO_FATAL_FAILURE(vector_add_layer(window));
+    std::vector<QPointF> wave;
+    for (int i = 0; i <= 6; ++i)
+        wave.emplace_back(190.0 + 17.0 * i, 160.0 + 8.0 * std::sin(i * 0.9));
+    vector_drag(canvas, painter, wave);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }, 20000));
+    if (vector_state(window).selected != 0) {
+        // Picked as a user would, with Ctrl+click on it.
+        const EditorPath stroke = vector_state(window).strokes[0];
+        const Coord2d<float> onCurve = stroke.GetCurve()[stroke.GetCurve().size() / 3];
+        ASSERT_TRUE(vector_pointer_to(canvas, vector_view(painter, onCurve.x, onCurve.y)));
+        ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 0; }, 10000));
+    }
+    vector_choose_mode(window, "menuLayers_path_transform");
+    const VectorState drawn = vector_state(window);
+    const EditorPath original = drawn.strokes[0];
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_TRUE(editor && editor->GetFrame() && editor->GetFrame()->IsBound());
+    const std::vector<Coord2d<float>> handles = editor->GetFrame()->GetFrame().mHandles;
+    ASSERT_GE(handles.size(), 5u);
+    const QPointF pivot(handles[4].x, handles[4].y), corner(handles[3].x, handles[3].y);
+    const std::vector<unsigned char> before = vector_layer_pixels(window);
+    const int column = int(std::lround(pivot.x()));
+    const VectorCoverage was = vector_coverage(before, 480, column);
+    ASSERT_GT(was.painted, 200);
+    ASSERT_GT(was.columnExtent, 2);
+
+    vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }, 10000));
+    const EditorPath scaled = vector_state(window).strokes[0];
+    EXPECT_NEAR(scaled.GetSurfaceScale(), 2.0f, 0.05f);
+    const float length = original.GetPoints().back().x - original.GetPoints().front().x;
+    EXPECT_NEAR(scaled.GetPoints().back().x - scaled.GetPoints().front().x, 2.0f * length, 2.0f);
+    VectorCoverage now;
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            now = vector_coverage(vector_layer_pixels(window), 480, column);
+            return now.painted > 3 * was.painted;
+        },
+        20000))
+        << was.painted << " -> " << now.painted;
+    vector_screenshot(window, "vector_scaled_by_two.png");
+    const double area = double(now.painted) / double(was.painted);
+    EXPECT_GT(area, 3.2) << was.painted << " -> " << now.painted;
+    EXPECT_LT(area, 4.8) << was.painted << " -> " << now.painted;
+    EXPECT_NEAR(double(now.columnExtent) / double(was.columnExtent), 2.0, 0.5)
+        << was.columnExtent << " -> " << now.columnExtent;
+
+    // One undo step: back to the stroke and the pixels it had.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == before; }, 10000));
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
