@@ -727,22 +727,33 @@ TEST(VectorArtwork, AGradientVorleStrokeKeepsBothColoursThroughAnEditAndBothArch
     for (int i = 1; i <= 7; ++i)
         gradient.SetStopEnabled(i, false);
     source.SetGradient(gradient);
-    static_cast<ParameterBool*>(source.GetColors().GetParameters().Get(PaletteParameterIds::USE_GRADIENT_TIMING))
+    static_cast<ParameterBool*>(
+        source.GetColors().GetParameters().Get(PaletteParameterIds::USE_GRADIENT_TIMING))
         ->SetValue(false);
     source.GetColors().SetGradientUsed(true);
-    source.GetBrushVorle()->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(0);
+    source.GetBrushVorle()
+        ->GetStringsParameters()
+        .GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
+        ->SetValue(0);
     // A change of follow mode takes up that mode's values: the bundle's own values come after it.
     source.MainLoop();
     source.MainLoop();
-    source.GetBrushVorle()->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM)->SetValueOutClamped(100);
-    source.GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.8f);
+    source.GetBrushVorle()
+        ->GetStringsParameters()
+        .GetInt(StringsParameterIds::PART_NUM)
+        ->SetValueOutClamped(100);
+    source.GetBrushVorle()
+        ->GetParameters()
+        .GetFloat(BrushVorleParameterIds::OPACITY)
+        ->SetValueOutClamped(0.8f);
     source.MainLoop();
     source.MainLoop();
     source.PushMouseMove(Coord2d<float>(20, 70));
     source.PushMousePress(left_press_at(20, 70));
     source.MainLoop();
     for (int i = 1; i <= 12; ++i) {
-        source.PushMouseMove(Coord2d<float>(20.0f + 16.0f * float(i), 70.0f + 12.0f * std::sin(0.6f * float(i))));
+        source.PushMouseMove(
+            Coord2d<float>(20.0f + 16.0f * float(i), 70.0f + 12.0f * std::sin(0.6f * float(i))));
         source.MainLoop();
     }
     source.PushMouseRelease(Coord2d<float>(212, 70), Mouse::BUTTON_LEFT);

@@ -845,7 +845,10 @@ public:
             "VectorPainterHold");
     }
     ~VectorPainterHold() { mRelease->store(true); }
-    bool WaitHeld() const { return wait_until([&]() { return mHeld->load(); }, 60000); }
+    bool WaitHeld() const
+    {
+        return wait_until([&]() { return mHeld->load(); }, 60000);
+    }
     // True when the test released it in time.
     bool Release() const
     {
@@ -923,8 +926,8 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
             const auto& p = s.GetPoints();
             const auto& o = original.GetPoints();
             if (c.grip == LAST_POINT)
-                return vector_near(p[last].x, o[last].x + d.x()) && vector_near(p[last].y, o[last].y + d.y()) &&
-                       p[0].x == o[0].x && p[0].y == o[0].y;
+                return vector_near(p[last].x, o[last].x + d.x()) &&
+                       vector_near(p[last].y, o[last].y + d.y()) && p[0].x == o[0].x && p[0].y == o[0].y;
             if (c.grip == FRAME) {
                 for (int i = 0; i <= last; ++i)
                     if (!vector_near(p[i].x, o[i].x + d.x()) || !vector_near(p[i].y, o[i].y + d.y()))
@@ -956,8 +959,8 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
             20000))
             << "steps " << after.steps - before.steps << ", moved by d1 alone "
             << movedBy(after.strokes[1], d1) << ", by d2 alone " << movedBy(after.strokes[1], d2)
-            << "; first point moved by " << after.strokes[1].GetPoints()[0].x - original.GetPoints()[0].x << ", "
-            << after.strokes[1].GetPoints()[0].y - original.GetPoints()[0].y << ", last by "
+            << "; first point moved by " << after.strokes[1].GetPoints()[0].x - original.GetPoints()[0].x
+            << ", " << after.strokes[1].GetPoints()[0].y - original.GetPoints()[0].y << ", last by "
             << after.strokes[1].GetPoints()[last].x - original.GetPoints()[last].x << ", "
             << after.strokes[1].GetPoints()[last].y - original.GetPoints()[last].y;
         EXPECT_EQ(after.strokes[0], before.strokes[0]);

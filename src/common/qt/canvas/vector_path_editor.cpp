@@ -152,10 +152,9 @@ void VectorPathEditor::BindFrame()
             continue;
         }
         if (!*frame) {
-            *frame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport(),
-                                                       frame == &mpFrame ? StrokeBoxEditor::PATH
-                                                                         : StrokeBoxEditor::STRINGS,
-                                                       mpSent);
+            *frame = std::make_unique<StrokeBoxEditor>(
+                mpPainter, mpPainter->GetViewport(),
+                frame == &mpFrame ? StrokeBoxEditor::PATH : StrokeBoxEditor::STRINGS, mpSent);
             connect(frame->get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
         }
         if (!(*frame)->IsDragging())
