@@ -8,11 +8,14 @@
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
+#include "painter/colors/gradient.h"
+#include "painter/colors/palette.h"
 #include "painter/layers/canvas.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
+#include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
@@ -681,5 +684,129 @@ TEST(VectorArtwork, ACoronaLayerSavedWithGlowReopensGlowing)
         set.GetFloat(Ids::OPACITY)->SetValueOutClamped(1.0f);
         target.MainLoop();
         EXPECT_EQ(pixels_of(layer), rendered);
+    }
+}
+
+namespace {
+
+// Pixels that lean clearly to red, and to blue.
+std::pair<int, int> vector_red_and_blue(const std::vector<unsigned char>& pixels)
+{
+    int red = 0, blue = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const int b = pixels[i], r = pixels[i + 2], a = pixels[i + 3];
+        if (a < 40)
+            continue;
+        red += r > b + 60 * a / 255;
+        blue += b > r + 60 * a / 255;
+    }
+    return {red, blue};
+}
+
+} // namespace
+
+// A Vorle stroke painted with a red-to-blue gradient (each strand its own colour) through the painter's
+// events shows both colours; an edit repaints it in both still, and put back it paints the same bytes;
+// saved as ".tav" and as ".vca" and opened again it keeps the gradient and paints the same bytes.
+TEST(VectorArtwork, AGradientVorleStrokeKeepsBothColoursThroughAnEditAndBothArchives)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    PainterAquarelle source;
+    setup_local(source, 240, 140);
+    LayerManager* layers = source.GetLayerManager();
+    Layer* created = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(created, layers->GetLayerCount());
+    layers->SetCurrentLayerById(created->GetId(), true);
+    source.MainLoop();
+    auto* layer = dynamic_cast<LayerEditable*>(created);
+    ASSERT_NE(layer, nullptr);
+    Gradient gradient(QColor(0, 0, 0, 0));
+    gradient.SetStopColor(0, QColor(230, 20, 20));
+    gradient.SetStopColor(8, QColor(20, 40, 230));
+    for (int i = 1; i <= 7; ++i)
+        gradient.SetStopEnabled(i, false);
+    source.SetGradient(gradient);
+    static_cast<ParameterBool*>(
+        source.GetColors().GetParameters().Get(PaletteParameterIds::USE_GRADIENT_TIMING))
+        ->SetValue(false);
+    source.GetColors().SetGradientUsed(true);
+    source.GetBrushVorle()
+        ->GetStringsParameters()
+        .GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
+        ->SetValue(0);
+    // A change of follow mode takes up that mode's values: the bundle's own values come after it.
+    source.MainLoop();
+    source.MainLoop();
+    source.GetBrushVorle()
+        ->GetStringsParameters()
+        .GetInt(StringsParameterIds::PART_NUM)
+        ->SetValueOutClamped(100);
+    source.GetBrushVorle()
+        ->GetParameters()
+        .GetFloat(BrushVorleParameterIds::OPACITY)
+        ->SetValueOutClamped(0.8f);
+    source.MainLoop();
+    source.MainLoop();
+    source.PushMouseMove(Coord2d<float>(20, 70));
+    source.PushMousePress(left_press_at(20, 70));
+    source.MainLoop();
+    for (int i = 1; i <= 12; ++i) {
+        source.PushMouseMove(
+            Coord2d<float>(20.0f + 16.0f * float(i), 70.0f + 12.0f * std::sin(0.6f * float(i))));
+        source.MainLoop();
+    }
+    source.PushMouseRelease(Coord2d<float>(212, 70), Mouse::BUTTON_LEFT);
+    for (int i = 0; i < 4; ++i)
+        source.MainLoop();
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    EditorPath stroke;
+    ASSERT_TRUE(layer->GetStroke(0, &stroke));
+    ASSERT_TRUE(stroke.GetPaintParams().IsVorle());
+    ASSERT_TRUE(stroke.GetPaintParams().IsGradientUsed());
+    const std::vector<unsigned char> drawn = pixels_of(layer);
+    const auto [red, blue] = vector_red_and_blue(drawn);
+    EXPECT_GT(red, 150);
+    EXPECT_GT(blue, 150);
+
+    // An edit: every point 15 pixels down paints both colours still; the stroke put back paints the same.
+    EditorPath moved = stroke;
+    for (int k = 0; k < moved.GetPointCount(); ++k)
+        moved.MovePoint(k, Coord2d<float>(0, 15));
+    moved.ComputeSplinePoints();
+    layer->ReplaceStroke(0, moved);
+    ASSERT_TRUE(layer->RenderPending());
+    const std::vector<unsigned char> edited = pixels_of(layer);
+    EXPECT_NE(edited, drawn);
+    const auto [editedRed, editedBlue] = vector_red_and_blue(edited);
+    EXPECT_GT(editedRed, 150);
+    EXPECT_GT(editedBlue, 150);
+    layer->ReplaceStroke(0, stroke);
+    ASSERT_TRUE(layer->RenderPending());
+    EXPECT_EQ(pixels_of(layer), drawn);
+
+    for (const char* extension : {"tav", "vca"}) {
+        const QString path = dir.filePath(QString("gradient.%1").arg(extension));
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        if (QString(extension) == "tav") {
+            FileFormatAquarelle(&source).Save(path, nullptr);
+            open_native(target, path);
+        } else {
+            FileFormatVorle::Save(&source, path);
+            FileFormatVorle::Load(&target, path);
+        }
+        target.MainLoop();
+        LayerEditable* loaded = only_vector_layer(target);
+        ASSERT_NE(loaded, nullptr) << extension;
+        ASSERT_EQ(loaded->GetStrokeCount(), 1) << extension;
+        EditorPath read;
+        ASSERT_TRUE(loaded->GetStroke(0, &read));
+        EXPECT_TRUE(read.GetPaintParams().IsGradientUsed()) << extension;
+        EXPECT_TRUE(read.GetPaintParams().GetGradient().EqualsIgnoringName(gradient)) << extension;
+        // Painted again from the stroke as opened, not only read from its picture.
+        loaded->SetNeedsRepaint(true);
+        ASSERT_TRUE(loaded->RenderPending());
+        EXPECT_EQ(pixels_of(loaded), drawn) << extension;
     }
 }

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
@@ -37,7 +38,9 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +78,10 @@ bool vector_pointer_to(QWidget* widget, QPointF local)
     return ok;
 }
 
-// A drag with the left button along canvas points, through real X events.
-void vector_drag(QWidget* canvas, Painter* painter, const std::vector<QPointF>& canvasPoints)
+// A drag with the left button along canvas points, through real X events; each step waits for a painter
+// pass unless the painter is held.
+void vector_drag(QWidget* canvas, Painter* painter, const std::vector<QPointF>& canvasPoints,
+                 bool painterPasses = true)
 {
     const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
     auto view = [&](QPointF c) {
@@ -89,7 +94,9 @@ void vector_drag(QWidget* canvas, Painter* painter, const std::vector<QPointF>& 
     vector_settle();
     for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
         ASSERT_TRUE(vector_pointer_to(canvas, view(canvasPoints[i])));
-        wait_passes(painter, 1);
+        if (painterPasses) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
     }
     ASSERT_TRUE(vector_xdotool({"mouseup", "1"}));
     vector_settle(100);
@@ -796,6 +803,259 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
     ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == scaled; }, 10000));
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
     ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == spread.strokes[1]; }, 10000));
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// Keeps the painter thread in a job until released, so that whatever the window sends meanwhile waits
+// behind it. It lets go by itself after a minute, which the test reports.
+class VectorPainterHold {
+public:
+    explicit VectorPainterHold(Painter* painter)
+    {
+        auto held = mHeld, release = mRelease, ended = mEnded, timedOut = mTimedOut;
+        painter->ExecuteInPainterThread(
+            [held, release, ended, timedOut] {
+                held->store(true);
+                QElapsedTimer t;
+                t.start();
+                while (!release->load() && t.elapsed() < 60000)
+                    QThread::msleep(2);
+                timedOut->store(!release->load());
+                ended->store(true);
+            },
+            "VectorPainterHold");
+    }
+    ~VectorPainterHold() { mRelease->store(true); }
+    bool WaitHeld() const
+    {
+        return wait_until([&]() { return mHeld->load(); }, 60000);
+    }
+    // True when the test released it in time.
+    bool Release() const
+    {
+        mRelease->store(true);
+        return wait_until([&]() { return mEnded->load(); }, 60000) && !mTimedOut->load();
+    }
+
+private:
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+    Flag mHeld = std::make_shared<std::atomic<bool>>(false);
+    Flag mRelease = std::make_shared<std::atomic<bool>>(false);
+    Flag mEnded = std::make_shared<std::atomic<bool>>(false);
+    Flag mTimedOut = std::make_shared<std::atomic<bool>>(false);
+};
+
+bool vector_near(float a, double b)
+{
+    return std::abs(double(a) - b) < 1.5;
+}
+
+} // namespace
+
+// A press that comes before the painter thread has applied the last drag (the painter is held busy
+// meanwhile) starts from the stroke as that drag left it, for the stroke's frame, its strings' frame and a
+// point drag: both drags reach the stroke, each is one undo step, and the first undo goes back to where
+// the first drag ended.
+TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    vector_choose_mode(window, "menuLayers_path_edit");
+    {
+        const EditorPath middle = vector_state(window).strokes[1];
+        const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
+        vector_click(canvas, painter, onCurve.x, onCurve.y);
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+    }
+
+    enum Grip { FRAME, STRINGS, LAST_POINT };
+    const struct {
+        const char* mode;
+        Grip grip;
+    } cases[] = {{"menuLayers_path_transform", FRAME},
+                 {"menuLayers_path_transform_strings", STRINGS},
+                 {"menuLayers_path_edit", LAST_POINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vector_choose_mode(window, c.mode);
+        const VectorState before = vector_state(window);
+        const EditorPath original = before.strokes[1];
+        ASSERT_TRUE(original.HasStrings());
+        const int last = original.GetPointCount() - 1;
+        QPointF grip;
+        if (c.grip == LAST_POINT) {
+            grip = QPointF(original.GetPoints()[last].x, original.GetPoints()[last].y);
+        } else {
+            StrokeBoxEditor* frame = c.grip == FRAME ? editor->GetFrame() : editor->GetStringsFrame();
+            ASSERT_TRUE(frame && frame->IsBound() && frame->GetStroke() == 1);
+            ASSERT_GE(frame->GetFrame().mHandles.size(), 5u);
+            grip = QPointF(frame->GetFrame().mHandles[4].x, frame->GetFrame().mHandles[4].y);
+        }
+        // What each kind of drag moves by d, and only that.
+        const BoundingBox<float> strings = vector_strings_box(original);
+        auto movedBy = [&](const EditorPath& s, QPointF d) {
+            if (s.GetPointCount() != original.GetPointCount())
+                return false;
+            const auto& p = s.GetPoints();
+            const auto& o = original.GetPoints();
+            if (c.grip == LAST_POINT)
+                return vector_near(p[last].x, o[last].x + d.x()) &&
+                       vector_near(p[last].y, o[last].y + d.y()) && p[0].x == o[0].x && p[0].y == o[0].y;
+            if (c.grip == FRAME) {
+                for (int i = 0; i <= last; ++i)
+                    if (!vector_near(p[i].x, o[i].x + d.x()) || !vector_near(p[i].y, o[i].y + d.y()))
+                        return false;
+                return true;
+            }
+            const BoundingBox<float> b = vector_strings_box(s);
+            return vector_near(b.x0, strings.x0 + d.x()) && vector_near(b.y0, strings.y0 + d.y()) &&
+                   vector_near(b.x1, strings.x1 + d.x()) && vector_near(b.y1, strings.y1 + d.y()) &&
+                   p[last].x == o[last].x && p[last].y == o[last].y;
+        };
+
+        const QPointF d1(20, 12), d2(12, -8);
+        {
+            VectorPainterHold hold(painter);
+            ASSERT_TRUE(hold.WaitHeld());
+            ASSERT_NO_FATAL_FAILURE(vector_drag(canvas, painter, {grip, grip + d1 / 2, grip + d1}, false));
+            // The second press lands where the user sees the first drag's end, before the painter has it.
+            ASSERT_NO_FATAL_FAILURE(
+                vector_drag(canvas, painter, {grip + d1, grip + d1 + d2 / 2, grip + d1 + d2}, false));
+            ASSERT_TRUE(hold.Release()) << "the painter let go before both drags were made";
+        }
+        VectorState after;
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                after = vector_state(window);
+                return after.steps == before.steps + 2 && movedBy(after.strokes[1], d1 + d2);
+            },
+            20000))
+            << "steps " << after.steps - before.steps << ", moved by d1 alone "
+            << movedBy(after.strokes[1], d1) << ", by d2 alone " << movedBy(after.strokes[1], d2)
+            << "; first point moved by " << after.strokes[1].GetPoints()[0].x - original.GetPoints()[0].x
+            << ", " << after.strokes[1].GetPoints()[0].y - original.GetPoints()[0].y << ", last by "
+            << after.strokes[1].GetPoints()[last].x - original.GetPoints()[last].x << ", "
+            << after.strokes[1].GetPoints()[last].y - original.GetPoints()[last].y;
+        EXPECT_EQ(after.strokes[0], before.strokes[0]);
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], d1); }, 10000));
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == original; }, 10000));
+    }
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+struct VectorCoverage {
+    int painted = 0;
+    // Painted rows of one column, from the first to the last.
+    int columnExtent = 0;
+};
+
+VectorCoverage vector_coverage(const std::vector<unsigned char>& pixels, int width, int column)
+{
+    VectorCoverage c;
+    int first = -1, last = -1;
+    const int height = width > 0 ? int(pixels.size() / 4) / width : 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (pixels[std::size_t(4 * (y * width + x) + 3)] < 8)
+                continue;
+            ++c.painted;
+            if (x == column) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+    c.columnExtent = first < 0 ? 0 : last - first + 1;
+    return c;
+}
+
+} // namespace
+
+// Layer > Path Editor > Transform Stroke: a corner of the stroke's frame dragged to twice its distance
+// from the middle doubles the stroke, and it repaints with its bundle twice as wide, not only twice as
+// long: four times the painted area, twice the thickness across its middle.
+TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_open_window(window));
+    ASSERT_NO_FATAL_FAILURE(vector_add_layer(window));
+    std::vector<QPointF> wave;
+    for (int i = 0; i <= 6; ++i)
+        wave.emplace_back(190.0 + 17.0 * i, 160.0 + 8.0 * std::sin(i * 0.9));
+    vector_drag(canvas, painter, wave);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }, 20000));
+    if (vector_state(window).selected != 0) {
+        // Picked as a user would, with Ctrl+click on it.
+        const EditorPath stroke = vector_state(window).strokes[0];
+        const Coord2d<float> onCurve = stroke.GetCurve()[stroke.GetCurve().size() / 3];
+        ASSERT_TRUE(vector_pointer_to(canvas, vector_view(painter, onCurve.x, onCurve.y)));
+        ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
+        ASSERT_TRUE(vector_xdotool({"click", "1"}));
+        ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 0; }, 10000));
+    }
+    vector_choose_mode(window, "menuLayers_path_transform");
+    const VectorState drawn = vector_state(window);
+    const EditorPath original = drawn.strokes[0];
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_TRUE(editor && editor->GetFrame() && editor->GetFrame()->IsBound());
+    const std::vector<Coord2d<float>> handles = editor->GetFrame()->GetFrame().mHandles;
+    ASSERT_GE(handles.size(), 5u);
+    const QPointF pivot(handles[4].x, handles[4].y), corner(handles[3].x, handles[3].y);
+    const std::vector<unsigned char> before = vector_layer_pixels(window);
+    const int column = int(std::lround(pivot.x()));
+    const VectorCoverage was = vector_coverage(before, 480, column);
+    ASSERT_GT(was.painted, 200);
+    ASSERT_GT(was.columnExtent, 2);
+
+    vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }, 10000));
+    const EditorPath scaled = vector_state(window).strokes[0];
+    EXPECT_NEAR(scaled.GetSurfaceScale(), 2.0f, 0.05f);
+    const float length = original.GetPoints().back().x - original.GetPoints().front().x;
+    EXPECT_NEAR(scaled.GetPoints().back().x - scaled.GetPoints().front().x, 2.0f * length, 2.0f);
+    VectorCoverage now;
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            now = vector_coverage(vector_layer_pixels(window), 480, column);
+            return now.painted > 3 * was.painted;
+        },
+        20000))
+        << was.painted << " -> " << now.painted;
+    vector_screenshot(window, "vector_scaled_by_two.png");
+    const double area = double(now.painted) / double(was.painted);
+    EXPECT_GT(area, 3.2) << was.painted << " -> " << now.painted;
+    EXPECT_LT(area, 4.8) << was.painted << " -> " << now.painted;
+    EXPECT_NEAR(double(now.columnExtent) / double(was.columnExtent), 2.0, 0.5)
+        << was.columnExtent << " -> " << now.columnExtent;
+
+    // One undo step: back to the stroke and the pixels it had.
+    ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == before; }, 10000));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();

@@ -12,6 +12,9 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/vector/brush_vorle.h"
 #include "painter/vector/layer_editable.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/stroke_box_editor.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "support/message_recorder.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
@@ -20,6 +23,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -188,8 +192,9 @@ std::pair<int, int> vorle_red_and_blue(const std::vector<unsigned char>& pixels)
 } // namespace
 
 // A stroke painted with a red-to-blue gradient on a vector layer (each strand its own colour) shows
-// both colours, and the layer paints it the same after undo and redo, after saving and reopening, and
-// after a resize of the artwork paints the vector layers again.
+// both colours, and the layer paints it the same after undo and redo, in both colours after an edit and
+// the same after its undo, after saving and reopening, and after a resize of the artwork paints the vector
+// layers again.
 TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize)
 {
     test_support::clear_settings();
@@ -254,6 +259,62 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
                         0.8f);
         EXPECT_TRUE(p->GetToolManager()->mEnabled.load());
     });
+
+    // An edit through Layer > Path Editor > Transform Stroke: the stroke's frame dragged 30 pixels down
+    // paints it anew in both colours; Ctrl+Z paints the same bytes as before.
+    auto* glCanvas = qobject_cast<GLWidget*>(canvas);
+    ASSERT_TRUE(glCanvas && glCanvas->GetPathEditor());
+    QWindow* handle = window.windowHandle();
+    auto toWindow = [&](float cx, float cy) {
+        double x = 0, y = 0;
+        painter->GetViewport()->GetMapper().forward.Map(cx, cy, &x, &y);
+        return canvas->mapTo(&window, QPoint(int(std::lround(x)), int(std::lround(y))));
+    };
+    auto chooseMode = [&](const char* id) {
+        for (QAction* action : window.findChildren<QAction*>())
+            if (action->property("id").toString() == QLatin1String(id))
+                action->trigger();
+    };
+    chooseMode("menuLayers_path_transform");
+    StrokeBoxEditor* frame = glCanvas->GetPathEditor()->GetFrame();
+    if (!frame || !frame->IsBound()) {
+        // Picked first, with Ctrl+click on its curve.
+        chooseMode("menuLayers_path_draw");
+        EditorPath stroke;
+        in_painter(window, [&stroke](Painter* p) {
+            auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+            ASSERT_TRUE(layer && layer->GetStroke(0, &stroke));
+        });
+        const Coord2d<float> on = stroke.GetCurve()[stroke.GetCurve().size() / 3];
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::ControlModifier, toWindow(on.x, on.y));
+        chooseMode("menuLayers_path_transform");
+        frame = glCanvas->GetPathEditor()->GetFrame();
+    }
+    ASSERT_TRUE(frame && frame->IsBound());
+    ASSERT_GE(frame->GetFrame().mHandles.size(), 5u);
+    const Coord2d<float> centre = frame->GetFrame().mHandles[4];
+    QTest::mouseMove(handle, toWindow(centre.x, centre.y));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, toWindow(centre.x, centre.y));
+    for (int k = 1; k <= 3; ++k)
+        QTest::mouseMove(handle, toWindow(centre.x, centre.y + 10.0f * float(k)));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, toWindow(centre.x, centre.y + 30.0f));
+    std::vector<unsigned char> edited;
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            edited = vorle_window_state(window).pixels;
+            return edited != drawn.pixels && edited.size() == drawn.pixels.size();
+        },
+        20000));
+    ASSERT_TRUE(wait_passes(painter, 2));
+    edited = vorle_window_state(window).pixels;
+    const auto [editedRed, editedBlue] = vorle_red_and_blue(edited);
+    EXPECT_GT(editedRed, 150);
+    EXPECT_GT(editedBlue, 150);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_gradient_window_1b_edited.png");
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
+    chooseMode("menuLayers_path_draw");
 
     // Saved and opened again (the open artwork not saved again).
     QTemporaryDir dir;

@@ -9,8 +9,58 @@
 
 #include <QPainter>
 
-StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side, QObject* parent)
-    : QObject(parent), mpPainter(painter), mpViewport(viewport), mSide(side), mFrame(&mMouse, viewport)
+void PendingStrokes::Replace(Painter* painter, int id, int index, const EditorPath& stroke, const char* name,
+                             std::function<void(LayerEditable*)> after)
+{
+    const std::shared_ptr<State> state = mState;
+    {
+        QMutexLocker lock(&state->mutex.mutex);
+        Sent& sent = state->sent[{id, index}];
+        ++sent.count;
+        sent.last = stroke;
+    }
+    painter->ExecuteInPainterThread(
+        [painter, state, id, index, stroke, after] {
+            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
+            const bool replaced = layer && layer->ReplaceStroke(index, stroke);
+            {
+                // The layer holds it now: readers go back to the layer once nothing else is on its way.
+                QMutexLocker lock(&state->mutex.mutex);
+                auto it = state->sent.find({id, index});
+                if (it != state->sent.end() && --it->second.count <= 0)
+                    state->sent.erase(it);
+            }
+            if (replaced && after)
+                after(layer);
+        },
+        name);
+}
+
+bool PendingStrokes::GetStroke(Painter* painter, int id, int index, EditorPath* out) const
+{
+    {
+        QMutexLocker lock(&mState->mutex.mutex);
+        auto it = mState->sent.find({id, index});
+        if (it != mState->sent.end()) {
+            *out = it->second.last;
+            return true;
+        }
+    }
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(id)) : nullptr;
+    return layer && layer->GetStroke(index, out);
+}
+
+bool PendingStrokes::IsPending(int id, int index) const
+{
+    QMutexLocker lock(&mState->mutex.mutex);
+    return mState->sent.count({id, index}) > 0;
+}
+
+StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side,
+                                 std::shared_ptr<PendingStrokes> pending, QObject* parent)
+    : QObject(parent), mpPainter(painter), mpViewport(viewport), mSide(side),
+      mpSent(pending ? std::move(pending) : std::make_shared<PendingStrokes>()), mFrame(&mMouse, viewport)
 {
     if (mSide == STRINGS)
         mFrame.mObject = &mStrings;
@@ -31,10 +81,8 @@ StrokeBoxEditor::~StrokeBoxEditor()
 
 bool StrokeBoxEditor::Bind(int layerId, int stroke)
 {
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
     EditorPath copy;
-    if (!layer || !layer->GetStroke(stroke, &copy) || copy.GetPointCount() == 0 ||
+    if (!mpSent->GetStroke(mpPainter, layerId, stroke, &copy) || copy.GetPointCount() == 0 ||
         (mSide == STRINGS && !copy.HasStrings())) {
         Unbind();
         return false;
@@ -194,25 +242,16 @@ void StrokeBoxEditor::RecordPending()
 void StrokeBoxEditor::SendStroke()
 {
     TakeStrings();
-    Painter* painter = mpPainter;
-    const int id = mLayerId, index = mStroke;
-    const EditorPath stroke = mCopy;
-    painter->ExecuteInPainterThread(
-        [painter, id, index, stroke] {
-            if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id)))
-                layer->ReplaceStroke(index, stroke);
-        },
-        "StrokeBoxEditor::SendStroke");
+    mpSent->Replace(mpPainter, mLayerId, mStroke, mCopy, "StrokeBoxEditor::SendStroke");
 }
 
 void StrokeBoxEditor::OnFrameRestored(int layerId, int stroke, const BoxFrameState& frame)
 {
-    if (mDragging)
+    // A later step of this stroke on its way outdates what the undo put back.
+    if (mDragging || mpSent->IsPending(layerId, stroke))
         return;
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
     EditorPath copy;
-    if (!layer || !layer->GetStroke(stroke, &copy))
+    if (!mpSent->GetStroke(mpPainter, layerId, stroke, &copy))
         return;
     mCopy = copy;
     if (mSide == STRINGS)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/action_manipulate_bounding_box.h"
+#include "core/named_mutex.h"
 #include "input/mouse.h"
 #include "painter/vector/editor_path.h"
 #include "painter/vector/editor_path_box_object.h"
@@ -9,11 +10,44 @@
 #include <QObject>
 #include <QPointF>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
+class LayerEditable;
 class Painter;
 class QPainter;
 class Viewport;
+
+// The strokes the GUI's editors have handed to the painter thread that the layer does not hold yet.
+// The editors read a stroke through it: while steps are on their way the layer still holds an older
+// copy, and a press bound to that copy would start its gesture from it, and record it as the start of
+// the gesture's undo step. Reading the copy last sent is what the layer will hold once the painter has
+// caught up, and nothing waits for the painter. Shared by the path editor and its frames.
+class PendingStrokes {
+public:
+    // Replaces stroke index of layer id in the painter thread, then runs after (when given) with the
+    // layer there, once the stroke is replaced.
+    void Replace(Painter* painter, int id, int index, const EditorPath& stroke, const char* name,
+                 std::function<void(LayerEditable*)> after = nullptr);
+    // The stroke as the layer will hold it when the steps on their way have run; false when there is
+    // no such stroke.
+    bool GetStroke(Painter* painter, int id, int index, EditorPath* out) const;
+    // Whether a replacement of this stroke is on its way.
+    bool IsPending(int id, int index) const;
+
+private:
+    struct Sent {
+        int count = 0;
+        EditorPath last;
+    };
+    struct State {
+        NamedMutex mutex{QStringLiteral("PendingStrokes_mutex")};
+        std::map<std::pair<int, int>, Sent> sent;
+    };
+    std::shared_ptr<State> mState = std::make_shared<State>();
+};
 
 // The box frame of one stroke of a vector layer: its handles move, turn, mirror and scale the whole
 // stroke, or (the strings side) only the particle strings the stroke starts from, which changes how its
@@ -33,7 +67,9 @@ public:
 
     enum Side { PATH, STRINGS };
 
-    StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side = PATH, QObject* parent = nullptr);
+    // Without pending, the frame keeps the record of its own steps.
+    StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side = PATH,
+                    std::shared_ptr<PendingStrokes> pending = nullptr, QObject* parent = nullptr);
     ~StrokeBoxEditor() override;
 
     // Frames the stroke of the vector layer; false (and unbound) when there is no such stroke, or on
@@ -82,6 +118,7 @@ private:
     Painter* mpPainter;
     Viewport* mpViewport;
     Side mSide;
+    std::shared_ptr<PendingStrokes> mpSent;
     Mouse mMouse;
     EditorPath mCopy;
     EditorPathBoxObject mObject{&mCopy};

@@ -86,7 +86,8 @@ VectorPathEditor::VectorPathEditor(Painter* painter, std::function<AffineTransfo
       mCanvasToView(std::move(canvasToView)), mMarkers{path_editor_marker(true, false),
                                                        path_editor_marker(false, false),
                                                        path_editor_marker(true, true),
-                                                       path_editor_marker(false, true)}
+                                                       path_editor_marker(false, true)},
+      mpSent(std::make_shared<PendingStrokes>())
 {
 }
 
@@ -151,9 +152,9 @@ void VectorPathEditor::BindFrame()
             continue;
         }
         if (!*frame) {
-            *frame = std::make_unique<StrokeBoxEditor>(mpPainter, mpPainter->GetViewport(),
-                                                       frame == &mpFrame ? StrokeBoxEditor::PATH
-                                                                         : StrokeBoxEditor::STRINGS);
+            *frame = std::make_unique<StrokeBoxEditor>(
+                mpPainter, mpPainter->GetViewport(),
+                frame == &mpFrame ? StrokeBoxEditor::PATH : StrokeBoxEditor::STRINGS, mpSent);
             connect(frame->get(), &StrokeBoxEditor::Changed, this, &VectorPathEditor::Changed);
         }
         if (!(*frame)->IsDragging())
@@ -214,7 +215,7 @@ bool VectorPathEditor::SelectedStroke(EditorPath* out, int* index) const
     const int selected = layer->GetSelectedStroke();
     if (index)
         *index = selected;
-    return layer->GetStroke(selected, out);
+    return selected >= 0 && mpSent->GetStroke(mpPainter, mLayerId, selected, out);
 }
 
 QPointF VectorPathEditor::ToView(float x, float y) const
@@ -636,37 +637,30 @@ void VectorPathEditor::PostStroke(const EditorPath& stroke, const char* name)
 void VectorPathEditor::PostEdit(int index, const EditorPath& stroke, const char* name,
                                 std::function<Action*(LayerManager*)> record)
 {
-    const int id = mLayerId;
-    mpPainter->ExecuteInPainterThread(
-        [painter = mpPainter, id, index, stroke, record] {
-            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-            if (!layer || !layer->ReplaceStroke(index, stroke) || !record || !painter->GetActions())
-                return;
-            painter->GetActions()->Add(record(painter->GetLayerManager()));
-        },
-        name);
+    Painter* painter = mpPainter;
+    std::function<void(LayerEditable*)> after;
+    if (record)
+        after = [painter, record](LayerEditable*) {
+            if (painter->GetActions())
+                painter->GetActions()->Add(record(painter->GetLayerManager()));
+        };
+    mpSent->Replace(painter, mLayerId, index, stroke, name, after);
 }
 
 void VectorPathEditor::PostSnapToggle(int point)
 {
     const int id = mLayerId,
               index = mDragStroke >= 0 ? mDragStroke : (Layer() ? Layer()->GetSelectedStroke() : -1);
-    if (index < 0)
+    EditorPath stroke;
+    // From the stroke as the steps already sent leave it, so that a quick click after a drag keeps the drag.
+    if (index < 0 || !mpSent->GetStroke(mpPainter, id, index, &stroke) || point < 0 ||
+        point >= stroke.GetPointCount())
         return;
-    mpPainter->ExecuteInPainterThread(
-        [painter = mpPainter, id, index, point] {
-            auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-            EditorPath stroke;
-            if (!layer || !layer->GetStroke(index, &stroke) || point >= stroke.GetPointCount())
-                return;
-            // Changed first, then recorded: the record's redo would make the change again.
-            stroke.SetPointSnap(point, !stroke.GetPoints()[std::size_t(point)].isSnap);
-            layer->ReplaceStroke(index, stroke);
-            if (painter->GetActions())
-                painter->GetActions()->Add(
-                    new ActionChangePointType(id, index, painter->GetLayerManager(), point));
-        },
-        "VectorPathEditor::ToggleSnap");
+    stroke.SetPointSnap(point, !stroke.GetPoints()[std::size_t(point)].isSnap);
+    // Changed first, then recorded: the record's redo would make the change again.
+    PostEdit(index, stroke, "VectorPathEditor::ToggleSnap", [id, index, point](LayerManager* layers) {
+        return new ActionChangePointType(id, index, layers, point);
+    });
 }
 
 void VectorPathEditor::PostMoveRecord(const EditorPath& before, const EditorPath& after)

@@ -19,6 +19,7 @@ class Painter;
 class LayerEditable;
 class QPainter;
 class QPainterPath;
+class PendingStrokes;
 class StrokeBoxEditor;
 
 // The path editor of vector layers, on the canvas widget. It shows the selected stroke's curve and
@@ -177,6 +178,8 @@ private:
     Coord2d<float> mDragOrigin;
     // Snap, plain, and both marked for removal.
     std::array<QPixmap, 4> mMarkers;
+    // What the editor and its frames sent that the layer does not hold yet: they read the strokes through it.
+    std::shared_ptr<PendingStrokes> mpSent;
     std::unique_ptr<StrokeBoxEditor> mpFrame;
     std::unique_ptr<StrokeBoxEditor> mpStringsFrame;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
