@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +154,74 @@ TEST(ColorSelectorClassic, ChannelMappingsAndNormalising)
                                             QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding), nullptr);
     EXPECT_TRUE(named->mixMode);
     EXPECT_EQ(named->objectName(), "colorSelector");
+}
+
+// Which channel each selector's slider and field axes set: 0, 1, 2 of hue, saturation, value or of red,
+// green, blue. Every selector is checked at the field's corners, on its ring or slider, through its slider
+// colour and back from a colour to a field position, so a selector that drove a wrong channel, used a
+// wrong channel's range or let a grey's undefined hue put the marker off the field would show here.
+TEST(ColorSelectorClassic, EverySelectorDrivesItsOwnChannels)
+{
+    SelectorDpi dpi;
+    ClassicColorSelectorFactory classic;
+    SquareColorSelectorFactory square;
+    const struct {
+        ColorSelectorFactoryInterface* factory;
+        int type;
+        QSize size;
+        bool rgb;
+        int slider, x, y;
+    } cases[] = {
+        {&classic, 0, {360 + 13, 256}, false, 0, 1, 2}, {&classic, 1, {360 + 13, 256}, false, 1, 0, 2},
+        {&classic, 2, {360 + 13, 256}, false, 2, 0, 1}, {&classic, 3, {360 + 13, 256}, true, 0, 1, 2},
+        {&classic, 4, {360 + 13, 256}, true, 1, 0, 2},  {&classic, 5, {360 + 13, 256}, true, 2, 0, 1},
+        {&square, 0, {300, 300}, false, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        const auto maximum = [&](int channel) { return !c.rgb && channel == 0 ? 359 : 255; };
+        const auto compose = [&](int sliderValue, int xValue, int yValue) {
+            int v[3] = {0, 0, 0};
+            v[c.slider] = sliderValue;
+            v[c.x] = xValue;
+            v[c.y] = yValue;
+            return c.rgb ? QColor::fromRgb(v[0], v[1], v[2], 255) : QColor::fromHsv(v[0], v[1], v[2], 255);
+        };
+        const auto channel = [&](const QColor& color, int i) {
+            const int rgb[3] = {color.red(), color.green(), color.blue()};
+            const int hsv[3] = {color.hsvHue(), color.hsvSaturation(), color.value()};
+            return c.rgb ? rgb[i] : hsv[i];
+        };
+        const QColor start = c.rgb ? QColor::fromRgb(40, 90, 170) : QColor::fromHsv(200, 100, 150);
+        auto s = make_selector(*c.factory, c.type, start, c.size, false);
+        const std::string at = "type " + std::to_string(c.type) + (c.factory == &square ? " of the square" : "");
+        const auto* field = s->GetFieldComponent();
+        ASSERT_GT(field->width, 50) << at;
+        const int right = field->width - 1, bottom = field->height - 1;
+        const int sliderValue = channel(start, c.slider);
+
+        EXPECT_EQ(s->GetMaxValue(), maximum(c.slider)) << at;
+        EXPECT_EQ(s->GetChannelValue(start), sliderValue) << at;
+        EXPECT_EQ(s->GetColorAt(right, 0), compose(sliderValue, maximum(c.x), 255)) << at;
+        EXPECT_EQ(s->GetColorAt(0, bottom), compose(sliderValue, 0, 0)) << at;
+        int ring[3] = {maximum(0), maximum(1), maximum(2)};
+        ring[c.slider] = 77;
+        EXPECT_EQ(s->GetRingColor(77), compose(77, ring[c.x], ring[c.y])) << at;
+        // The field point stays where the start colour put it; the slider changes only its own channel.
+        EXPECT_EQ(s->GetSliderColor(33), compose(33, channel(start, c.x), channel(start, c.y))) << at;
+
+        const QPointF marker = s->GetPositionOf(start);
+        const QColor back = s->GetColorAt(int(std::lround(marker.x())), int(std::lround(marker.y())));
+        EXPECT_NEAR(channel(back, c.x), channel(start, c.x), 1) << at;
+        EXPECT_NEAR(channel(back, c.y), channel(start, c.y), 1) << at;
+        const QPointF mid(right / 3, bottom / 3);
+        const QPointF there = s->GetPositionOf(s->GetColorAt(int(mid.x()), int(mid.y())));
+        // Within half a channel step, which is up to 1.41 pixels on a 360-pixel field of 255 steps.
+        EXPECT_NEAR(there.x(), mid.x(), 0.75) << at;
+        EXPECT_NEAR(there.y(), mid.y(), 0.75) << at;
+        const QPointF grey = s->GetPositionOf(QColor(128, 128, 128));
+        EXPECT_GE(grey.x(), 0.0) << at << ": a grey's hue is undefined";
+        EXPECT_GE(grey.y(), 0.0) << at;
+    }
 }
 
 TEST(ColorSelectorPointer, SignalsOfAPickAndOfMixMode)

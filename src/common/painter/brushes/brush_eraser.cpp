@@ -18,7 +18,7 @@ constexpr std::size_t kEraserMaskCells = std::size_t(BrushEraser::kMaskSide) * s
 } // namespace
 
 BrushEraser::BrushEraser(const Mouse* mouse, int width, int height)
-    : Brush(ToolId::ERASER, mouse, width, height), mpMask(new float[kEraserMaskCells])
+    : DabBrush(ToolId::ERASER, mouse, width, height), mpMask(new float[kEraserMaskCells])
 {
     std::fill(mpMask.get(), mpMask.get() + kEraserMaskCells, 1.0f);
     using Ids = BrushEraserParameterIds;
@@ -53,27 +53,6 @@ void BrushEraser::UpdateMask()
     fill_dab_mask(mpMask.get(), R, mHardness, a, true);
 }
 
-void BrushEraser::UpdateParameterTargets()
-{
-    if (update_dab_targets<BrushEraserParameterIds>(mParameters))
-        UpdateMask();
-}
-
-void BrushEraser::IncreaseSize()
-{
-    grow_dab_size<BrushEraserParameterIds>(mParameters);
-}
-
-void BrushEraser::DecreaseSize()
-{
-    shrink_dab_size<BrushEraserParameterIds>(mParameters);
-}
-
-void BrushEraser::InitParameters()
-{
-    snapshot_dab_parameters(mParametersSnapshot, mParameters);
-}
-
 void BrushEraser::MousePress(const Mouse&)
 {
     mFirstUpdate = true;
@@ -83,12 +62,6 @@ void BrushEraser::MousePress(const Mouse&)
     if (mpMouse)
         mpSampleWindow->Fill(mpMouse->pos.x, mpMouse->pos.y);
     InitParameters();
-}
-
-void BrushEraser::MouseRelease()
-{
-    Brush::FinishDrawing();
-    mStrokeEnded = true;
 }
 
 void BrushEraser::PressDabAt(float x, float y)
@@ -163,28 +136,5 @@ void BrushEraser::UpdateInternal(const AffineTransformMapper&)
                 mLastDabCentre = q;
         }
     }
-    if (!mpLayerImage)
-        return;
-    mStepBox = mStepBox.Intersected(
-        BoundingBox<int>(0, 0, mpLayerImage->GetWidth() - 1, mpLayerImage->GetHeight() - 1));
-    if (mStepBox.IsEmpty())
-        return;
-    mStrokeBox.Add(mStepBox);
-    mpLayerImage->NotifyChanged(mStepBox);
-}
-
-std::unique_ptr<Image> BrushEraser::GetMaskImage() const
-{
-    const float R = GetEffectiveRadius();
-    const int side = int(2.0f * R);
-    const int half = int(R);
-    auto image = std::make_unique<Image>(side, side);
-    ColorAPremul* pixels = image->GetColors();
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const unsigned char c = (unsigned char)(int(255.0f * GetMaskValue(x - half, y - half)));
-            pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = ColorAPremul(c, c, c, 255);
-        }
-    }
-    return image;
+    NotifyStep();
 }

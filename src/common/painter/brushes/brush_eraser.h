@@ -1,8 +1,7 @@
 #pragma once
 
+#include "painter/brushes/dab_brush.h"
 #include "painter/brushes/dab_mask.h"
-#include "core/parameters.h"
-#include "painter/brushes/brush.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +14,7 @@ struct BrushEraserParameterIds {
 
 // The bitmap eraser: soft round dabs along a smooth curve through the latest pointer positions; under a
 // dab every pixel's alpha and premultiplied colour are multiplied by a keep factor between 0.7 and 1.
-class BrushEraser : public Brush {
+class BrushEraser : public DabBrush<BrushEraser, BrushEraserParameterIds> {
 public:
     static constexpr int kMaskSide = DabMask::kSide;
     static constexpr int kMaskCentre = DabMask::kCentre;
@@ -25,30 +24,18 @@ public:
     BrushEraser(const Mouse* mouse, int width, int height);
     ~BrushEraser() override;
 
-    void MouseRelease() override;
-    void UpdateParameterTargets() override;
-    void IncreaseSize() override;
-    void DecreaseSize() override;
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
-    virtual bool IsStrokeEnded() const { return mStrokeEnded; }
 
-    void InitParameters();
     void UpdateMask();
-    // A caller-owned s x s picture of the keep factors, s = trunc(2 R): grey on white.
-    std::unique_ptr<Image> GetMaskImage() const;
     // Presses one dab at (x, y): grows the step box and thins the pixels under it. The caller notifies.
     void PressDabAt(float x, float y);
 
-    Parameters<BrushEraserParameterIds::Enum>& GetParameters() { return mParameters; }
-    Parameters<BrushEraserParameterIds::Enum>& GetParametersSnapshot() { return mParametersSnapshot; }
     // Keep factor at the offset (dx, dy) from the dab centre; 1 outside the mask.
     float GetMaskValue(int dx, int dy) const;
-    const BoundingBox<int>& GetStepBox() const { return mStepBox; }
     // SIZE held in [2, 249] (NaN gives 2).
     float GetEffectiveRadius() const;
     Coord2d<float> GetLastDabCentre() const { return mLastDabCentre; }
-    std::int64_t GetDabCount() const { return mDabCount; }
 
 protected:
     float GetCursorSize() override { return GetEffectiveRadius(); }
@@ -56,7 +43,6 @@ protected:
 private:
     bool mFirstUpdate = true;
     std::unique_ptr<float[]> mpMask;
-    bool mStrokeEnded = true;
     Coord2d<float> mCurrentPoint;
     Coord2d<float> mLastDabCentre;
     float mSize = 0.0f;
@@ -64,8 +50,4 @@ private:
     float mHardness = 0.0f;
     float mStep = 0.0f;
     std::unique_ptr<StrokeSampleWindow> mpSampleWindow;
-    Parameters<BrushEraserParameterIds::Enum> mParameters;
-    Parameters<BrushEraserParameterIds::Enum> mParametersSnapshot;
-    BoundingBox<int> mStepBox;
-    std::int64_t mDabCount = 0;
 };

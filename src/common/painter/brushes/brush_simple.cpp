@@ -20,7 +20,7 @@ constexpr std::size_t kSimpleMaskCells = std::size_t(BrushSimple::kMaskSide) * s
 } // namespace
 
 BrushSimple::BrushSimple(const Mouse* mouse, int width, int height, PaintColorSource* palette)
-    : Brush(ToolId::SIMPLE, mouse, width, height), mpPalette(palette), mpMask(new float[kSimpleMaskCells])
+    : DabBrush(ToolId::SIMPLE, mouse, width, height), mpPalette(palette), mpMask(new float[kSimpleMaskCells])
 {
     std::memset(mpMask.get(), 0, kSimpleMaskCells * sizeof(float));
     using Ids = BrushSimpleParameterIds;
@@ -61,27 +61,6 @@ void BrushSimple::UpdateMask()
     fill_dab_mask(mpMask.get(), R, mHardness, a, false);
 }
 
-void BrushSimple::UpdateParameterTargets()
-{
-    if (update_dab_targets<BrushSimpleParameterIds>(mParameters))
-        UpdateMask();
-}
-
-void BrushSimple::IncreaseSize()
-{
-    grow_dab_size<BrushSimpleParameterIds>(mParameters);
-}
-
-void BrushSimple::DecreaseSize()
-{
-    shrink_dab_size<BrushSimpleParameterIds>(mParameters);
-}
-
-void BrushSimple::InitParameters()
-{
-    snapshot_dab_parameters(mParametersSnapshot, mParameters);
-}
-
 void BrushSimple::MousePress(const Mouse&)
 {
     mWalkedDistance = 0.0f;
@@ -91,12 +70,6 @@ void BrushSimple::MousePress(const Mouse&)
     if (mpMouse)
         mpSampleWindow->Fill(mpMouse->pos.x, mpMouse->pos.y);
     InitParameters();
-}
-
-void BrushSimple::MouseRelease()
-{
-    Brush::FinishDrawing();
-    mStrokeEnded = true;
 }
 
 void BrushSimple::StampDabAt(float x, float y)
@@ -147,28 +120,5 @@ void BrushSimple::UpdateInternal(const AffineTransformMapper&)
         if (mWalkedDistance >= s || (mFirstUpdate && i == 0))
             StampDabAt(q.x, q.y);
     }
-    if (!mpLayerImage)
-        return;
-    mStepBox = mStepBox.Intersected(
-        BoundingBox<int>(0, 0, mpLayerImage->GetWidth() - 1, mpLayerImage->GetHeight() - 1));
-    if (mStepBox.IsEmpty())
-        return;
-    mStrokeBox.Add(mStepBox);
-    mpLayerImage->NotifyChanged(mStepBox);
-}
-
-std::unique_ptr<Image> BrushSimple::GetMaskImage() const
-{
-    const float R = GetEffectiveRadius();
-    const int side = int(2.0f * R);
-    const int half = int(R);
-    auto image = std::make_unique<Image>(side, side);
-    ColorAPremul* pixels = image->GetColors();
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const unsigned char c = (unsigned char)(int(255.0f * GetMaskValue(x - half, y - half)));
-            pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = ColorAPremul(c, c, c, 255);
-        }
-    }
-    return image;
+    NotifyStep();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "painter/brushes/dab_brush.h"
 #include "painter/brushes/dab_mask.h"
-#include "core/parameters.h"
-#include "painter/brushes/brush.h"
 #include "painter/image/color_mix_mode.h"
 
 #include <cstdint>
@@ -17,7 +16,7 @@ struct BrushSimpleParameterIds {
 
 // The plain bitmap brush: round dabs of the palette's current colour, spaced evenly along a smooth curve
 // through the latest pointer positions, each combined with the layer image in one of the 23 blend modes.
-class BrushSimple : public Brush {
+class BrushSimple : public DabBrush<BrushSimple, BrushSimpleParameterIds> {
 public:
     static constexpr int kMaskSide = DabMask::kSide;
     static constexpr int kMaskCentre = DabMask::kCentre;
@@ -30,18 +29,10 @@ public:
     BrushSimple(const Mouse* mouse, int width, int height, PaintColorSource* palette);
     ~BrushSimple() override;
 
-    void MouseRelease() override;
-    void UpdateParameterTargets() override;
-    void IncreaseSize() override;
-    void DecreaseSize() override;
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
-    virtual bool IsStrokeEnded() const { return mStrokeEnded; }
 
-    void InitParameters();
     void UpdateMask();
-    // A caller-owned s x s picture of the mask, s = trunc(2 SIZE): coverage as grey on black.
-    std::unique_ptr<Image> GetMaskImage() const;
 
     // Stamps one dab at (x, y) as an update step does: resets the walked distance, grows the step box and
     // runs the stamping function of the working blend mode. The caller notifies the image.
@@ -50,19 +41,14 @@ public:
     static StampFunction GetStampFunction(int mode);
     template <int M> static void StampDab(BrushSimple* brush);
 
-    Parameters<BrushSimpleParameterIds::Enum>& GetParameters() { return mParameters; }
-    Parameters<BrushSimpleParameterIds::Enum>& GetParametersSnapshot() { return mParametersSnapshot; }
     // Coverage at the offset (dx, dy) from the dab centre; 0 outside the mask.
     float GetMaskValue(int dx, int dy) const;
-    // The area changed by the last update step (clamped to the image).
-    const BoundingBox<int>& GetStepBox() const { return mStepBox; }
     // The radius the mask and the dabs use: SIZE held in [1, 249] (NaN gives 1).
     float GetEffectiveRadius() const;
     // The working blend mode as an int, read without loading an enumeration value.
     int GetWorkingBlendMode() const;
     float GetWalkedDistance() const { return mWalkedDistance; }
     Coord2d<float> GetCurrentPoint() const { return mCurrentPoint; }
-    std::int64_t GetDabCount() const { return mDabCount; }
 
 protected:
     float GetCursorSize() override { return GetEffectiveRadius(); }
@@ -71,7 +57,6 @@ private:
     PaintColorSource* mpPalette;
     bool mFirstUpdate = true;
     std::unique_ptr<float[]> mpMask;
-    bool mStrokeEnded = true;
     float mWalkedDistance = 0.0f;
     Coord2d<float> mCurrentPoint;
     float mSize = 0.0f;
@@ -80,8 +65,4 @@ private:
     float mStep = 0.0f;
     ColorMixMode::Enum mBlendMode = ColorMixMode::NORMAL;
     std::unique_ptr<StrokeSampleWindow> mpSampleWindow;
-    Parameters<BrushSimpleParameterIds::Enum> mParameters;
-    Parameters<BrushSimpleParameterIds::Enum> mParametersSnapshot;
-    BoundingBox<int> mStepBox;
-    std::int64_t mDabCount = 0;
 };

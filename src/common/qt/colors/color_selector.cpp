@@ -298,118 +298,48 @@ int selector_slider_value(const ColorSelectorInterface* s)
 
 } // namespace
 
-// H: slider hue, x saturation, y value.
-bool ColorSelectorClassicH::IsRgb() const { return false; }
-int ColorSelectorClassicH::GetMaxValue() const { return 359; }
-QColor ColorSelectorClassicH::GetSliderColor(int v) const
+int ColorSelectorChannels::Value(const QColor& c, int channel) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromHsv(v, XToChannel(float(p.x()), 255), YToChannel(float(p.y()), 255), 255);
-}
-QColor ColorSelectorClassicH::GetColorAt(int x, int y) const
-{
-    return QColor::fromHsv(selector_slider_value(this), XToChannel(float(x), 255), YToChannel(float(y), 255), 255);
-}
-QColor ColorSelectorClassicH::GetRingColor(int v) const { return QColor::fromHsv(v, 255, 255, 255); }
-int ColorSelectorClassicH::GetChannelValue(const QColor& c) const { return c.hsvHue(); }
-QPointF ColorSelectorClassicH::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(c.hsvSaturation(), 255), ChannelToY(c.value(), 255));
+    if (rgb)
+        return channel == 0 ? c.red() : channel == 1 ? c.green() : c.blue();
+    return channel == 0 ? c.hsvHue() : channel == 1 ? c.hsvSaturation() : c.value();
 }
 
-// S: slider saturation, x hue, y value.
-bool ColorSelectorClassicS::IsRgb() const { return false; }
-int ColorSelectorClassicS::GetMaxValue() const { return 255; }
-QColor ColorSelectorClassicS::GetSliderColor(int v) const
+QColor ColorSelectorChannels::Compose(int sliderValue, int xValue, int yValue) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromHsv(XToChannel(float(p.x()), 359), v, YToChannel(float(p.y()), 255), 255);
-}
-QColor ColorSelectorClassicS::GetColorAt(int x, int y) const
-{
-    return QColor::fromHsv(XToChannel(float(x), 359), selector_slider_value(this), YToChannel(float(y), 255), 255);
-}
-QColor ColorSelectorClassicS::GetRingColor(int v) const { return QColor::fromHsv(359, v, 255, 255); }
-int ColorSelectorClassicS::GetChannelValue(const QColor& c) const { return c.hsvSaturation(); }
-QPointF ColorSelectorClassicS::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(std::max(c.hsvHue(), 0), 359), ChannelToY(c.value(), 255));
+    int v[3] = {0, 0, 0};
+    v[slider] = sliderValue;
+    v[x] = xValue;
+    v[y] = yValue;
+    return rgb ? QColor::fromRgb(v[0], v[1], v[2], 255) : QColor::fromHsv(v[0], v[1], v[2], 255);
 }
 
-// V: slider value, x hue, y saturation.
-bool ColorSelectorClassicV::IsRgb() const { return false; }
-int ColorSelectorClassicV::GetMaxValue() const { return 255; }
-QColor ColorSelectorClassicV::GetSliderColor(int v) const
+QColor ColorSelectorChannels::SliderColor(const ColorSelectorInterface& s, int value) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromHsv(XToChannel(float(p.x()), 359), YToChannel(float(p.y()), 255), v, 255);
-}
-QColor ColorSelectorClassicV::GetColorAt(int x, int y) const
-{
-    return QColor::fromHsv(XToChannel(float(x), 359), YToChannel(float(y), 255), selector_slider_value(this), 255);
-}
-QColor ColorSelectorClassicV::GetRingColor(int v) const { return QColor::fromHsv(359, 255, v, 255); }
-int ColorSelectorClassicV::GetChannelValue(const QColor& c) const { return c.value(); }
-QPointF ColorSelectorClassicV::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(std::max(c.hsvHue(), 0), 359), ChannelToY(c.hsvSaturation(), 255));
+    const QPointF p = selector_field_point(&s);
+    return Compose(value, s.XToChannel(float(p.x()), Maximum(x)), s.YToChannel(float(p.y()), Maximum(y)));
 }
 
-// R: slider red, x green, y blue.
-bool ColorSelectorClassicR::IsRgb() const { return true; }
-int ColorSelectorClassicR::GetMaxValue() const { return 255; }
-QColor ColorSelectorClassicR::GetSliderColor(int v) const
+QColor ColorSelectorChannels::ColorAt(const ColorSelectorInterface& s, int px, int py) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromRgb(v, XToChannel(float(p.x()), 255), YToChannel(float(p.y()), 255), 255);
-}
-QColor ColorSelectorClassicR::GetColorAt(int x, int y) const
-{
-    return QColor::fromRgb(selector_slider_value(this), XToChannel(float(x), 255), YToChannel(float(y), 255), 255);
-}
-QColor ColorSelectorClassicR::GetRingColor(int v) const { return QColor::fromRgb(v, 255, 255, 255); }
-int ColorSelectorClassicR::GetChannelValue(const QColor& c) const { return c.red(); }
-QPointF ColorSelectorClassicR::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(c.green(), 255), ChannelToY(c.blue(), 255));
+    return Compose(selector_slider_value(&s), s.XToChannel(float(px), Maximum(x)),
+                   s.YToChannel(float(py), Maximum(y)));
 }
 
-// G: slider green, x red, y blue.
-bool ColorSelectorClassicG::IsRgb() const { return true; }
-int ColorSelectorClassicG::GetMaxValue() const { return 255; }
-QColor ColorSelectorClassicG::GetSliderColor(int v) const
+// The slider's channel at value, the others at their maximum.
+QColor ColorSelectorChannels::RingColor(int value) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromRgb(XToChannel(float(p.x()), 255), v, YToChannel(float(p.y()), 255), 255);
-}
-QColor ColorSelectorClassicG::GetColorAt(int x, int y) const
-{
-    return QColor::fromRgb(XToChannel(float(x), 255), selector_slider_value(this), YToChannel(float(y), 255), 255);
-}
-QColor ColorSelectorClassicG::GetRingColor(int v) const { return QColor::fromRgb(255, v, 255, 255); }
-int ColorSelectorClassicG::GetChannelValue(const QColor& c) const { return c.green(); }
-QPointF ColorSelectorClassicG::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(c.red(), 255), ChannelToY(c.blue(), 255));
+    return Compose(value, Maximum(x), Maximum(y));
 }
 
-// B: slider blue, x red, y green.
-bool ColorSelectorClassicB::IsRgb() const { return true; }
-int ColorSelectorClassicB::GetMaxValue() const { return 255; }
-QColor ColorSelectorClassicB::GetSliderColor(int v) const
+QPointF ColorSelectorChannels::PositionOf(const ColorSelectorInterface& s, const QColor& c) const
 {
-    const QPointF p = selector_field_point(this);
-    return QColor::fromRgb(XToChannel(float(p.x()), 255), YToChannel(float(p.y()), 255), v, 255);
-}
-QColor ColorSelectorClassicB::GetColorAt(int x, int y) const
-{
-    return QColor::fromRgb(XToChannel(float(x), 255), YToChannel(float(y), 255), selector_slider_value(this), 255);
-}
-QColor ColorSelectorClassicB::GetRingColor(int v) const { return QColor::fromRgb(255, 255, v, 255); }
-int ColorSelectorClassicB::GetChannelValue(const QColor& c) const { return c.blue(); }
-QPointF ColorSelectorClassicB::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(c.red(), 255), ChannelToY(c.green(), 255));
+    // A grey's hue is -1: its marker stands at hue 0.
+    const auto axis = [&](int channel) {
+        const int v = Value(c, channel);
+        return !rgb && channel == 0 ? std::max(v, 0) : v;
+    };
+    return QPointF(s.ChannelToX(axis(x), Maximum(x)), s.ChannelToY(axis(y), Maximum(y)));
 }
 
 // ------------------------------------------------------------------------------------------------ square
@@ -448,27 +378,6 @@ void ColorSelectorSquare::UpdateLayout()
     sliderComponent->UpdateFromColor(color);
     if (colorComponent)
         colorComponent->UpdateFromColor(color);
-}
-
-QColor ColorSelectorSquareH::GetSliderColor(int v) const
-{
-    const QPointF p = selector_field_point(this);
-    return QColor::fromHsv(v, XToChannel(float(p.x()), 255), YToChannel(float(p.y()), 255), 255);
-}
-
-QColor ColorSelectorSquareH::GetColorAt(int x, int y) const
-{
-    return QColor::fromHsv(selector_slider_value(this), XToChannel(float(x), 255), YToChannel(float(y), 255), 255);
-}
-
-QColor ColorSelectorSquareH::GetRingColor(int v) const
-{
-    return QColor::fromHsv(v, 255, 255, 255);
-}
-
-QPointF ColorSelectorSquareH::GetPositionOf(const QColor& c) const
-{
-    return QPointF(ChannelToX(c.hsvSaturation(), 255), ChannelToY(c.value(), 255));
 }
 
 // ------------------------------------------------------------------------------------------------ factories

@@ -107,28 +107,46 @@ public:
     void UpdateLayout() override;
 };
 
+// A selector's colour model: HSV or RGB, and the channel (0, 1, 2 of hue, saturation, value or of red,
+// green, blue) that the slider, the field's x and the field's y set.
+struct ColorSelectorChannels {
+    bool rgb;
+    int slider, x, y;
 
-#define TAVRINE_CLASSIC_SELECTOR(Name)                                                                         \
-    class Name : public ColorSelectorClassic {                                                                 \
-    public:                                                                                                    \
-        using ColorSelectorClassic::ColorSelectorClassic;                                                      \
-        bool IsRgb() const override;                                                                           \
-        bool IsHsv() const override { return !IsRgb(); }                                                       \
-        int GetMaxValue() const override;                                                                      \
-        QColor GetSliderColor(int value) const override;                                                       \
-        QColor GetColorAt(int x, int y) const override;                                                        \
-        QColor GetRingColor(int value) const override;                                                         \
-        int GetChannelValue(const QColor& color) const override;                                               \
-        QPointF GetPositionOf(const QColor& color) const override;                                             \
-    };
+    int Maximum(int channel) const { return !rgb && channel == 0 ? 359 : 255; }
+    int Value(const QColor& color, int channel) const;
+    QColor Compose(int sliderValue, int xValue, int yValue) const;
+    QColor SliderColor(const ColorSelectorInterface& s, int value) const;
+    QColor ColorAt(const ColorSelectorInterface& s, int x, int y) const;
+    QColor RingColor(int value) const;
+    QPointF PositionOf(const ColorSelectorInterface& s, const QColor& color) const;
+};
 
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicH)
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicS)
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicV)
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicR)
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicG)
-TAVRINE_CLASSIC_SELECTOR(ColorSelectorClassicB)
-#undef TAVRINE_CLASSIC_SELECTOR
+// The colour-model half of a selector, from its channels; Arrangement lays out the components.
+template <class Arrangement, bool Rgb, int Slider, int X, int Y>
+class ColorSelectorModel : public Arrangement {
+public:
+    using Arrangement::Arrangement;
+    bool IsRgb() const override { return Rgb; }
+    bool IsHsv() const override { return !Rgb; }
+    int GetMaxValue() const override { return kChannels.Maximum(Slider); }
+    QColor GetSliderColor(int value) const override { return kChannels.SliderColor(*this, value); }
+    QColor GetColorAt(int x, int y) const override { return kChannels.ColorAt(*this, x, y); }
+    QColor GetRingColor(int value) const override { return kChannels.RingColor(value); }
+    int GetChannelValue(const QColor& color) const override { return kChannels.Value(color, Slider); }
+    QPointF GetPositionOf(const QColor& color) const override { return kChannels.PositionOf(*this, color); }
+
+private:
+    static constexpr ColorSelectorChannels kChannels{Rgb, Slider, X, Y};
+};
+
+// The classic selectors by their slider's channel.
+using ColorSelectorClassicH = ColorSelectorModel<ColorSelectorClassic, false, 0, 1, 2>; // x saturation, y value
+using ColorSelectorClassicS = ColorSelectorModel<ColorSelectorClassic, false, 1, 0, 2>; // x hue, y value
+using ColorSelectorClassicV = ColorSelectorModel<ColorSelectorClassic, false, 2, 0, 1>; // x hue, y saturation
+using ColorSelectorClassicR = ColorSelectorModel<ColorSelectorClassic, true, 0, 1, 2>;  // x green, y blue
+using ColorSelectorClassicG = ColorSelectorModel<ColorSelectorClassic, true, 1, 0, 2>;  // x red, y blue
+using ColorSelectorClassicB = ColorSelectorModel<ColorSelectorClassic, true, 2, 0, 1>;  // x red, y green
 
 // A hue ring as large as the widget with a saturation-value square centred inside it.
 class ColorSelectorSquare : public ColorSelectorInterface {
@@ -141,19 +159,8 @@ public:
     void UpdateLayout() override;
 };
 
-class ColorSelectorSquareH : public ColorSelectorSquare {
-    Q_OBJECT
-public:
-    using ColorSelectorSquare::ColorSelectorSquare;
-    bool IsRgb() const override { return false; }
-    bool IsHsv() const override { return true; }
-    int GetMaxValue() const override { return 359; }
-    QColor GetSliderColor(int value) const override;
-    QColor GetColorAt(int x, int y) const override;
-    QColor GetRingColor(int value) const override;
-    int GetChannelValue(const QColor& color) const override { return color.hsvHue(); }
-    QPointF GetPositionOf(const QColor& color) const override;
-};
+// The hue on the ring, saturation and value in the square.
+using ColorSelectorSquareH = ColorSelectorModel<ColorSelectorSquare, false, 0, 1, 2>;
 
 // Builds ready selectors of one family by type number; each selector is owned by the shared pointer it
 // comes in, and a Qt parent that dies first does not leave that pointer dangling.

@@ -76,7 +76,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     font.setKerning(true);
     form->setFont(font);
 
-    horizontalLayout_4 = new QHBoxLayout(form);
+    auto* horizontalLayout_4 = new QHBoxLayout(form);
     horizontalLayout_4->setObjectName("horizontalLayout_4");
     horizontalLayout_4->setSpacing(2);
     {
@@ -94,7 +94,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     groupBox = new QGroupBox(groupBoxGeneral);
     groupBox->setObjectName("groupBox");
     verticalLayoutStartup = general_form_group_layout(groupBox, "verticalLayoutStartup");
-    verticalLayout_1 = new QVBoxLayout();
+    auto* verticalLayout_1 = new QVBoxLayout();
     verticalLayout_1->setObjectName("verticalLayout_1");
     verticalLayout_1->setSpacing(10);
     checkboxShowNewArtwork = new QCheckBox(groupBox);
@@ -103,20 +103,20 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayout_1->addWidget(checkboxShowNewArtwork);
     verticalLayoutStartup->addLayout(verticalLayout_1);
     verticalLayout_6->addWidget(groupBox);
-    line_7 = general_form_separator(groupBoxGeneral, "line_7");
+    auto* line_7 = general_form_separator(groupBoxGeneral, "line_7");
     verticalLayout_6->addWidget(line_7);
 
     groupBox_2 = new QGroupBox(groupBoxGeneral);
     groupBox_2->setObjectName("groupBox_2");
     groupBox_2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     verticalLayoutInterface = general_form_group_layout(groupBox_2, "verticalLayoutInterface");
-    horizontalLayout = new QHBoxLayout();
+    auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName("horizontalLayout");
     horizontalLayout->setSpacing(0);
     labelDpi = general_form_label(groupBox_2, "labelDpi", 60);
     sliderDpi = general_form_slider(groupBox_2, "sliderDpi", 0, 13, 0);
     labelDpiVal = general_form_label(groupBox_2, "labelDpiVal", 50);
-    horizontalSpacerDpi = general_form_fixed_spacer(80, 20);
+    auto* horizontalSpacerDpi = general_form_fixed_spacer(80, 20);
     horizontalLayout->addWidget(labelDpi);
     horizontalLayout->addWidget(sliderDpi);
     horizontalLayout->addWidget(labelDpiVal);
@@ -129,7 +129,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     groupBoxCanvas = new QGroupBox(groupBoxGeneral);
     groupBoxCanvas->setObjectName("groupBoxCanvas");
     verticalLayoutCanvas = general_form_group_layout(groupBoxCanvas, "verticalLayoutCanvas");
-    horizontalLayout_2 = new QHBoxLayout();
+    auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
     checkboxZoomAtCursor = new QCheckBox(groupBoxCanvas);
     checkboxZoomAtCursor->setObjectName("checkboxZoomAtCursor");
@@ -137,14 +137,14 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     horizontalLayout_2->addWidget(checkboxZoomAtCursor);
     verticalLayoutCanvas->addLayout(horizontalLayout_2);
     verticalLayout_6->addWidget(groupBoxCanvas);
-    line_2 = general_form_separator(groupBoxGeneral, "line_2");
+    auto* line_2 = general_form_separator(groupBoxGeneral, "line_2");
     verticalLayout_6->addWidget(line_2);
 
     groupBox_4 = new QGroupBox(groupBoxGeneral);
     groupBox_4->setObjectName("groupBox_4");
     groupBox_4->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     verticalLayoutJpeg = general_form_group_layout(groupBox_4, "verticalLayoutJpeg");
-    horizontalLayout_3 = new QHBoxLayout();
+    auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setSpacing(0);
     labelJpegQuality = general_form_label(groupBox_4, "labelJpegQuality", 60);
@@ -152,8 +152,8 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     spinboxJpegQuality = general_form_spinbox(groupBox_4, "spinboxJpegQuality", 0, 100);
     spinboxJpegQuality->setFocusPolicy(Qt::StrongFocus);
     spinboxJpegQuality->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    horizontalSpacerJpeg1 = general_form_fixed_spacer(14, 10);
-    horizontalSpacerJpeg2 = general_form_fixed_spacer(80, 20);
+    auto* horizontalSpacerJpeg1 = general_form_fixed_spacer(14, 10);
+    auto* horizontalSpacerJpeg2 = general_form_fixed_spacer(80, 20);
     horizontalLayout_3->addWidget(labelJpegQuality);
     horizontalLayout_3->addWidget(sliderJpegQuality);
     horizontalLayout_3->addWidget(spinboxJpegQuality);
@@ -161,7 +161,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     horizontalLayout_3->addItem(horizontalSpacerJpeg2);
     verticalLayoutJpeg->addLayout(horizontalLayout_3);
     verticalLayout_6->addWidget(groupBox_4);
-    line_4 = general_form_separator(groupBoxGeneral, "line_4");
+    auto* line_4 = general_form_separator(groupBoxGeneral, "line_4");
     verticalLayout_6->addWidget(line_4);
 
     groupBox_3 = new QGroupBox(groupBoxGeneral);
@@ -175,10 +175,10 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
         verticalLayoutEdit->getContentsMargins(nullptr, &t, &r, &b);
         verticalLayoutEdit->setContentsMargins(9, t, r, b);
     }
-    verticalLayout_21 = new QVBoxLayout();
+    auto* verticalLayout_21 = new QVBoxLayout();
     verticalLayout_21->setObjectName("verticalLayout_21");
     verticalLayout_21->setSpacing(0);
-    gridLayout_2 = new QGridLayout();
+    auto* gridLayout_2 = new QGridLayout();
     gridLayout_2->setObjectName("gridLayout_2");
     gridLayout_2->setHorizontalSpacing(0);
     gridLayout_2->setVerticalSpacing(0);
@@ -187,8 +187,8 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     spinboxMouseMoveSensitivity = general_form_spinbox(groupBox_3, "spinboxMouseMoveSensitivity", 1, 100);
     spinboxMouseMoveSensitivity->setFocusPolicy(Qt::StrongFocus);
     spinboxMouseMoveSensitivity->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    horizontalSpacerEdit1 = general_form_fixed_spacer(14, 10);
-    horizontalSpacerEdit2 = general_form_fixed_spacer(80, 20);
+    auto* horizontalSpacerEdit1 = general_form_fixed_spacer(14, 10);
+    auto* horizontalSpacerEdit2 = general_form_fixed_spacer(80, 20);
     spinboxTabletMoveSensitivity = general_form_spinbox(groupBox_3, "spinboxTabletMoveSensitivity", 1, 100);
     spinboxTabletMoveSensitivity->setFocusPolicy(Qt::StrongFocus);
     spinboxTabletMoveSensitivity->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -205,19 +205,19 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayout_21->addLayout(gridLayout_2);
     verticalLayoutEdit->addLayout(verticalLayout_21);
     verticalLayout_6->addWidget(groupBox_3);
-    line_memory_2 = general_form_separator(groupBoxGeneral, "line_memory_2");
+    auto* line_memory_2 = general_form_separator(groupBoxGeneral, "line_memory_2");
     verticalLayout_6->addWidget(line_memory_2);
 
     groupBoxMemory_2 = new QGroupBox(groupBoxGeneral);
     groupBoxMemory_2->setObjectName("groupBoxMemory_2");
-    verticalLayoutMemory_2 = general_form_group_layout(groupBoxMemory_2, "verticalLayoutMemory_2");
-    gridLayout_4 = new QGridLayout();
+    auto* verticalLayoutMemory_2 = general_form_group_layout(groupBoxMemory_2, "verticalLayoutMemory_2");
+    auto* gridLayout_4 = new QGridLayout();
     gridLayout_4->setObjectName("gridLayout_4");
     gridLayout_4->setHorizontalSpacing(4);
     gridLayout_4->setVerticalSpacing(0);
     radioBrushEngineCPU = new QRadioButton(groupBoxMemory_2);
     radioBrushEngineCPU->setObjectName("radioBrushEngineCPU");
-    horizontalSpacerEngine = general_form_fixed_spacer(80, 20);
+    auto* horizontalSpacerEngine = general_form_fixed_spacer(80, 20);
     radioBrushEngineGPU = new QRadioButton(groupBoxMemory_2);
     radioBrushEngineGPU->setObjectName("radioBrushEngineGPU");
     gridLayout_4->addWidget(radioBrushEngineCPU, 0, 0);
@@ -225,17 +225,17 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     gridLayout_4->addWidget(radioBrushEngineGPU, 1, 0);
     verticalLayoutMemory_2->addLayout(gridLayout_4);
     // No note under the engine choice: the engine switches at OK, keeping the wet paint.
-    verticalLayout = new QVBoxLayout();
+    auto* verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName("verticalLayout");
     verticalLayoutMemory_2->addLayout(verticalLayout);
     verticalLayout_6->addWidget(groupBoxMemory_2);
-    line_memory = general_form_separator(groupBoxGeneral, "line_memory");
+    auto* line_memory = general_form_separator(groupBoxGeneral, "line_memory");
     verticalLayout_6->addWidget(line_memory);
 
     groupBoxMemory = new QGroupBox(groupBoxGeneral);
     groupBoxMemory->setObjectName("groupBoxMemory");
     verticalLayoutMemory = general_form_group_layout(groupBoxMemory, "verticalLayoutMemory");
-    gridLayout = new QGridLayout();
+    auto* gridLayout = new QGridLayout();
     gridLayout->setObjectName("gridLayout");
     gridLayout->setHorizontalSpacing(4);
     gridLayout->setVerticalSpacing(0);
@@ -256,7 +256,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     labelMemoryMaxUsed = general_form_label(groupBoxMemory, "labelMemoryMaxUsed", 0);
     labelRamAvail = general_form_label(groupBoxMemory, "labelRamAvail", 60);
     labelRamAvail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    horizontalSpacerMemory = general_form_fixed_spacer(80, 20);
+    auto* horizontalSpacerMemory = general_form_fixed_spacer(80, 20);
     gridLayout->addWidget(label_3, 0, 0);
     gridLayout->addWidget(labelRamTotal, 0, 3);
     gridLayout->addWidget(label_4, 1, 0);
@@ -273,10 +273,10 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     groupBoxGuidelines = new QGroupBox(groupBoxGeneral);
     groupBoxGuidelines->setObjectName("groupBoxGuidelines");
     verticalLayoutGrid = general_form_group_layout(groupBoxGuidelines, "verticalLayoutGrid");
-    verticalLayout_8 = new QVBoxLayout();
+    auto* verticalLayout_8 = new QVBoxLayout();
     verticalLayout_8->setObjectName("verticalLayout_8");
     verticalLayout_8->setSpacing(0);
-    gridLayout_3 = new QGridLayout();
+    auto* gridLayout_3 = new QGridLayout();
     gridLayout_3->setObjectName("gridLayout_3");
     gridLayout_3->setHorizontalSpacing(0);
     gridLayout_3->setVerticalSpacing(0);
@@ -286,7 +286,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     spinboxVerticalLines = general_form_spinbox(groupBoxGuidelines, "spinboxVerticalLines", 1, 100);
     labelHorizontalLines = general_form_label(groupBoxGuidelines, "labelHorizontalLines", 60);
     labelHorizontalLines->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    horizontalSpacerGrid = new QSpacerItem(120, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* horizontalSpacerGrid = new QSpacerItem(120, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     gridLayout_3->addWidget(labelHorizontalLines, 0, 0);
     gridLayout_3->addWidget(spinboxHorizontalLines, 0, 1);
     gridLayout_3->addItem(horizontalSpacerGrid, 0, 2);
@@ -295,20 +295,20 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayout_8->addLayout(gridLayout_3);
     verticalLayoutGrid->addLayout(verticalLayout_8);
     verticalLayout_6->addWidget(groupBoxGuidelines);
-    line_6 = general_form_separator(groupBoxGeneral, "line_6");
+    auto* line_6 = general_form_separator(groupBoxGeneral, "line_6");
     verticalLayout_6->addWidget(line_6);
 
     groupBox_6 = new QGroupBox(groupBoxGeneral);
     groupBox_6->setObjectName("groupBox_6");
     verticalLayoutLanguage = general_form_group_layout(groupBox_6, "verticalLayoutLanguage");
-    verticalLayout_11 = new QVBoxLayout();
+    auto* verticalLayout_11 = new QVBoxLayout();
     verticalLayout_11->setObjectName("verticalLayout_11");
-    horizontalLayout_5 = new QHBoxLayout();
+    auto* horizontalLayout_5 = new QHBoxLayout();
     horizontalLayout_5->setObjectName("horizontalLayout_5");
     horizontalLayout_5->setSpacing(0);
     comboBoxLanguage = new QComboBox(groupBox_6);
     comboBoxLanguage->setObjectName("comboBoxLanguage");
-    horizontalSpacerLanguage = general_form_fixed_spacer(92, 20);
+    auto* horizontalSpacerLanguage = general_form_fixed_spacer(92, 20);
     horizontalLayout_5->addWidget(comboBoxLanguage);
     horizontalLayout_5->addItem(horizontalSpacerLanguage);
     verticalLayout_11->addLayout(horizontalLayout_5);
@@ -318,12 +318,12 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayoutLanguage->addLayout(verticalLayout_11);
     verticalLayout_6->addWidget(groupBox_6);
 
-    lineOnline = general_form_separator(groupBoxGeneral, "lineOnline");
+    auto* lineOnline = general_form_separator(groupBoxGeneral, "lineOnline");
     verticalLayout_6->addWidget(lineOnline);
     groupBoxOnline = new QGroupBox(groupBoxGeneral);
     groupBoxOnline->setObjectName("groupBoxOnline");
-    verticalLayoutOnline = general_form_group_layout(groupBoxOnline, "verticalLayoutOnline");
-    horizontalLayoutEmail = new QHBoxLayout();
+    auto* verticalLayoutOnline = general_form_group_layout(groupBoxOnline, "verticalLayoutOnline");
+    auto* horizontalLayoutEmail = new QHBoxLayout();
     horizontalLayoutEmail->setObjectName("horizontalLayoutEmail");
     labelUserEmail = new QLabel(groupBoxOnline);
     labelUserEmail->setObjectName("labelUserEmail");
@@ -335,7 +335,7 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     verticalLayoutOnline->addLayout(horizontalLayoutEmail);
     verticalLayout_6->addWidget(groupBoxOnline);
 
-    verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto* verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_6->addItem(verticalSpacer);
     horizontalLayout_4->addWidget(groupBoxGeneral);
 

@@ -30,7 +30,7 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     font.setKerning(true);
     form->setFont(font);
 
-    verticalLayout = new QVBoxLayout(form);
+    auto* verticalLayout = new QVBoxLayout(form);
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setContentsMargins(-1, 0, -1, 0);
     groupMain = new QGroupBox(form);
@@ -41,10 +41,10 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     verticalLayout_8->setObjectName("verticalLayout_8");
     verticalLayout_8->setContentsMargins(0, 0, 0, 0);
 
-    horizontalLayout_4 = new QHBoxLayout();
+    auto* horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
     horizontalLayout_4->setContentsMargins(-1, -1, -1, 0);
-    horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_4->addItem(horizontalSpacer);
     buttonResetShortcut = new QPushButton(groupMain);
     buttonResetShortcut->setObjectName("buttonResetShortcut");
@@ -53,14 +53,14 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     horizontalLayout_4->addWidget(buttonResetShortcut);
     verticalLayout_8->addLayout(horizontalLayout_4);
 
-    horizontalLayout_3 = new QHBoxLayout();
+    auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setSpacing(0);
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setContentsMargins(-1, 0, -1, -1);
     widget = new QWidget(groupMain);
     widget->setObjectName("widget");
     widget->setSizePolicy(keyboard_form_policy(QSizePolicy::Expanding, QSizePolicy::Expanding, widget));
-    horizontalLayout_7 = new QHBoxLayout(widget);
+    auto* horizontalLayout_7 = new QHBoxLayout(widget);
     horizontalLayout_7->setSpacing(0);
     horizontalLayout_7->setObjectName("horizontalLayout_7");
     horizontalLayout_7->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +74,7 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     widget_2 = new QWidget(splitter);
     widget_2->setObjectName("widget_2");
     widget_2->setSizePolicy(keyboard_form_policy(QSizePolicy::Preferred, QSizePolicy::Preferred, widget_2));
-    verticalLayout_2 = new QVBoxLayout(widget_2);
+    auto* verticalLayout_2 = new QVBoxLayout(widget_2);
     verticalLayout_2->setSpacing(0);
     verticalLayout_2->setObjectName("verticalLayout_2");
     verticalLayout_2->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +94,7 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     widget_3 = new QWidget(splitter);
     widget_3->setObjectName("widget_3");
     widget_3->setSizePolicy(keyboard_form_policy(QSizePolicy::Preferred, QSizePolicy::Preferred, widget_3));
-    verticalLayout_3 = new QVBoxLayout(widget_3);
+    auto* verticalLayout_3 = new QVBoxLayout(widget_3);
     verticalLayout_3->setSpacing(0);
     verticalLayout_3->setObjectName("verticalLayout_3");
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +120,7 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     horizontalLayout_3->addWidget(widget);
     verticalLayout_8->addLayout(horizontalLayout_3);
 
-    horizontalLayout_2 = new QHBoxLayout();
+    auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
     horizontalLayout_2->setContentsMargins(-1, -1, -1, 0);
     keySequenceEdit = new KeySequenceEdit(groupMain);
@@ -150,7 +150,7 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
     buttonGroupTypes->addButton(radioButtonEraser);
     verticalLayout_8->addWidget(radioButtonEraser);
 
-    horizontalLayout = new QHBoxLayout();
+    auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setSpacing(0);
     horizontalLayout->setObjectName("horizontalLayout");
     labelShortcut = new QLabel(groupMain);

@@ -22,30 +22,21 @@ class ListWidgetOneColumn;
 // line with "Change". The page's slots are connected by these object names.
 class Ui_DialogPreferencesPageKeyboardShortcuts {
 public:
-    QVBoxLayout* verticalLayout = nullptr;
     QGroupBox* groupMain = nullptr;
     QVBoxLayout* verticalLayout_8 = nullptr;
-    QHBoxLayout* horizontalLayout_4 = nullptr;
-    QSpacerItem* horizontalSpacer = nullptr;
     QPushButton* buttonResetShortcut = nullptr;
-    QHBoxLayout* horizontalLayout_3 = nullptr;
     QWidget* widget = nullptr;
-    QHBoxLayout* horizontalLayout_7 = nullptr;
     QSplitter* splitter = nullptr;
     QWidget* widget_2 = nullptr;
-    QVBoxLayout* verticalLayout_2 = nullptr;
     ListWidgetOneColumn* categories = nullptr;
     QWidget* widget_3 = nullptr;
-    QVBoxLayout* verticalLayout_3 = nullptr;
     QTableWidget* tableWidgetShortcuts = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
     KeySequenceEdit* keySequenceEdit = nullptr;
     QPushButton* buttonResetCurrent = nullptr;
     QPushButton* buttonDelete = nullptr;
     QRadioButton* radioButtonNone = nullptr;
     QRadioButton* radioButtonTouch = nullptr;
     QRadioButton* radioButtonEraser = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
     QLabel* labelShortcut = nullptr;
     QPushButton* buttonReplaceShortcut = nullptr;
     QButtonGroup* buttonGroupTypes = nullptr;

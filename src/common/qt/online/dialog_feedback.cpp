@@ -54,16 +54,16 @@ void Ui_DialogFeedback::setupUi(QDialog* dialog)
     dialog->resize(400, 478);
     dialog->setWindowTitle(DialogFeedback::tr("Send Feedback"));
     dialog->setStyleSheet(QString());
-    verticalLayout = new QVBoxLayout(dialog);
+    auto* verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(6);
-    horizontalLayout_2 = new QHBoxLayout();
+    auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
-    label_4 = new QLabel(DialogFeedback::tr("Feedback type:"), dialog);
+    auto* label_4 = new QLabel(DialogFeedback::tr("Feedback type:"), dialog);
     label_4->setObjectName("label_4");
     horizontalLayout_2->addWidget(label_4);
     verticalLayout->addLayout(horizontalLayout_2);
-    horizontalLayout_3 = new QHBoxLayout();
+    auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setSpacing(3);
     buttonTypeBravo = feedback_kind_button(dialog, "buttonTypeBravo", DialogFeedback::tr("Bravo"),
@@ -86,7 +86,7 @@ void Ui_DialogFeedback::setupUi(QDialog* dialog)
     label->setBuddy(editEmail);
     verticalLayout->addWidget(editEmail);
     verticalLayout->addItem(feedback_gap());
-    label_2 = new QLabel(DialogFeedback::tr("Message:"), dialog);
+    auto* label_2 = new QLabel(DialogFeedback::tr("Message:"), dialog);
     label_2->setObjectName("label_2");
     verticalLayout->addWidget(label_2);
     editMessage = new QPlainTextEdit(dialog);
@@ -105,7 +105,7 @@ void Ui_DialogFeedback::setupUi(QDialog* dialog)
     labelReport->setTextFormat(Qt::PlainText);
     verticalLayout->addWidget(labelReport);
     verticalLayout->addItem(feedback_gap());
-    horizontalLayout_4 = new QHBoxLayout();
+    auto* horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
     horizontalLayout_4->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     labelMovieProcessing = new QLabel(dialog);

@@ -7,29 +7,21 @@
 class QAbstractButton;
 class QButtonGroup;
 class QDialogButtonBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMovie;
 class QPlainTextEdit;
 class QPushButton;
-class QVBoxLayout;
 class RemoteData;
 
 struct Ui_DialogFeedback {
-    QVBoxLayout* verticalLayout = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
-    QLabel* label_4 = nullptr;
-    QHBoxLayout* horizontalLayout_3 = nullptr;
     QPushButton* buttonTypeBravo = nullptr;
     QPushButton* buttonTypeIdea = nullptr;
     QPushButton* buttonTypeBug = nullptr;
     QLabel* label = nullptr;
     QLineEdit* editEmail = nullptr;
-    QLabel* label_2 = nullptr;
     QPlainTextEdit* editMessage = nullptr;
     QLabel* labelReport = nullptr;
-    QHBoxLayout* horizontalLayout_4 = nullptr;
     QLabel* labelMovieProcessing = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
     void setupUi(QDialog* dialog);

@@ -65,11 +65,11 @@ void Ui_DialogPublish::setupUi(QDialog* dialog)
     dialog->setObjectName("DialogPublish");
     dialog->resize(493, 305);
     dialog->setWindowTitle(DialogPublish::tr("Publish Image to online Gallery"));
-    verticalLayout = new QVBoxLayout(dialog);
+    auto* verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
-    gridLayout = new QGridLayout();
+    auto* gridLayout = new QGridLayout();
     gridLayout->setObjectName("gridLayout");
-    horizontalLayout_3 = new QHBoxLayout();
+    auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setSpacing(0);
     labelArtworkName = new QLabel(DialogPublish::tr("Artwork Name:"), dialog);
@@ -79,14 +79,14 @@ void Ui_DialogPublish::setupUi(QDialog* dialog)
     editName = new QLineEdit(dialog);
     editName->setObjectName("editName");
     gridLayout->addWidget(editName, 0, 1);
-    label_2 = new QLabel(DialogPublish::tr("Description:"), dialog);
+    auto* label_2 = new QLabel(DialogPublish::tr("Description:"), dialog);
     label_2->setObjectName("label_2");
     label_2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     gridLayout->addWidget(label_2, 2, 0);
     editDescription = new QPlainTextEdit(dialog);
     editDescription->setObjectName("editDescription");
     gridLayout->addWidget(editDescription, 2, 1);
-    label_3 = new QLabel(DialogPublish::tr("Tags:"), dialog);
+    auto* label_3 = new QLabel(DialogPublish::tr("Tags:"), dialog);
     label_3->setObjectName("label_3");
     gridLayout->addWidget(label_3, 3, 0);
     editTags = new QLineEdit(dialog);
@@ -98,7 +98,7 @@ void Ui_DialogPublish::setupUi(QDialog* dialog)
     gridLayout->addWidget(labelInstructions, 4, 1);
     verticalLayout->addLayout(gridLayout);
 
-    horizontalLayout = new QHBoxLayout();
+    auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName("horizontalLayout");
     buttonGallery = new QPushButton(DialogPublish::tr("Gallery"), dialog);
     buttonGallery->setObjectName("buttonGallery");
@@ -112,7 +112,7 @@ void Ui_DialogPublish::setupUi(QDialog* dialog)
     }
     verticalLayout->addLayout(horizontalLayout);
 
-    horizontalLayout_4 = new QHBoxLayout();
+    auto* horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
     horizontalLayout_4->setContentsMargins(-1, 0, -1, -1);
     checkboxAccept = new QCheckBox(DialogPublish::tr("I accept the Terms of Use"), dialog);
@@ -122,11 +122,11 @@ void Ui_DialogPublish::setupUi(QDialog* dialog)
     horizontalLayout_4->addItem(publish_spacer());
     verticalLayout->addLayout(horizontalLayout_4);
 
-    verticalLayout_2 = new QVBoxLayout();
+    auto* verticalLayout_2 = new QVBoxLayout();
     verticalLayout_2->setObjectName("verticalLayout_2");
     verticalLayout_2->setSpacing(0);
     verticalLayout_2->setContentsMargins(0, 0, -1, -1);
-    horizontalLayout_2 = new QHBoxLayout();
+    auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
     buttonPublish = new QPushButton(DialogPublish::tr("Publish"), dialog);
     buttonPublish->setObjectName("buttonPublish");

@@ -7,36 +7,24 @@
 #include <memory>
 
 class PainterQtInterface;
-class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMovie;
 class QPlainTextEdit;
 class QPushButton;
 class QCheckBox;
-class QVBoxLayout;
 class RemoteData;
 
 struct Ui_DialogPublish {
-    QVBoxLayout* verticalLayout = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QHBoxLayout* horizontalLayout_3 = nullptr;
     QLabel* labelArtworkName = nullptr;
     QLineEdit* editName = nullptr;
-    QLabel* label_2 = nullptr;
     QPlainTextEdit* editDescription = nullptr;
-    QLabel* label_3 = nullptr;
     QLineEdit* editTags = nullptr;
     QLabel* labelInstructions = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
     QPushButton* buttonGallery = nullptr;
     QPushButton* buttonHowToPublish = nullptr;
     QPushButton* buttonTermsOfUse = nullptr;
-    QHBoxLayout* horizontalLayout_4 = nullptr;
     QCheckBox* checkboxAccept = nullptr;
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
     QPushButton* buttonPublish = nullptr;
     QLabel* labelMovieProcessing = nullptr;
     void setupUi(QDialog* dialog);

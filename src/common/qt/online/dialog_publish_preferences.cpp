@@ -25,9 +25,9 @@ void Ui_DialogPublishPreferences::setupUi(QDialog* dialog)
     dialog->setObjectName("DialogPublishPreferences");
     dialog->resize(400, 226);
     dialog->setWindowTitle(DialogPublishPreferences::tr("Publish Image Preferences"));
-    verticalLayout = new QVBoxLayout(dialog);
+    auto* verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
-    formLayout = new QFormLayout();
+    auto* formLayout = new QFormLayout();
     formLayout->setObjectName("formLayout");
     auto row = [&](QLabel*& label, const char* labelName, const QString& text, QLineEdit*& edit,
                    const char* editName) {

@@ -6,15 +6,11 @@
 
 class QAbstractButton;
 class QDialogButtonBox;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 class RemoteData;
 
 struct Ui_DialogPublishPreferences {
-    QVBoxLayout* verticalLayout = nullptr;
-    QFormLayout* formLayout = nullptr;
     QLabel* labelAuthor = nullptr;
     QLineEdit* editAuthor = nullptr;
     QLabel* labelEmail = nullptr;

@@ -26,6 +26,16 @@ BrushAquarelle* panel_controls_brush(Painter* painter, int tool)
     return tools ? dynamic_cast<BrushAquarelle*>(tools->GetBrush(ToolId::Enum(tool))) : nullptr;
 }
 
+// The list of the current preset model's tool; null without a model or a list for that tool.
+ListViewDropSort* panel_controls_current_list(BrushPresetsAquarelleListModel* model,
+                                              const QHash<int, ListViewDropSort*>& lists)
+{
+    if (!model)
+        return nullptr;
+    const int tool = model->data(QModelIndex(), BrushPresetsAquarelleListModel::ToolIdRole).toInt();
+    return lists.value(tool, nullptr);
+}
+
 } // namespace
 
 void PanelControls::OnBrushPresetCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -97,11 +107,7 @@ void PanelControls::OnBrushPresetModelDataChanged(const QModelIndex& topLeft, co
 
 void PanelControls::OnDuplicateCurrentBrushPreset()
 {
-    if (!mpCurrentPresetModel)
-        return;
-    const int tool =
-        mpCurrentPresetModel->data(QModelIndex(), BrushPresetsAquarelleListModel::ToolIdRole).toInt();
-    ListViewDropSort* list = mPresetLists.value(tool, nullptr);
+    ListViewDropSort* list = panel_controls_current_list(mpCurrentPresetModel, mPresetLists);
     if (!list)
         return;
     const QModelIndex current = list->currentIndex();
@@ -118,11 +124,7 @@ void PanelControls::OnDuplicateCurrentBrushPreset()
 
 void PanelControls::ExportBrushPreset()
 {
-    if (!mpCurrentPresetModel)
-        return;
-    const int tool =
-        mpCurrentPresetModel->data(QModelIndex(), BrushPresetsAquarelleListModel::ToolIdRole).toInt();
-    ListViewDropSort* list = mPresetLists.value(tool, nullptr);
+    ListViewDropSort* list = panel_controls_current_list(mpCurrentPresetModel, mPresetLists);
     if (!list)
         return;
     const QModelIndex current = list->currentIndex();

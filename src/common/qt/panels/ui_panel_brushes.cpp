@@ -50,19 +50,19 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
         panel->setObjectName(QStringLiteral("PanelBrushes"));
     panel->resize(326, 162);
 
-    verticalLayout_2 = new QVBoxLayout(panel);
+    auto* verticalLayout_2 = new QVBoxLayout(panel);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
     verticalLayout_2->setSpacing(0);
     verticalLayout_2->setContentsMargins(0, 0, 0, 0);
 
     frame = new QWidget(panel);
     frame->setObjectName(QStringLiteral("frame"));
-    verticalLayout_5 = new QVBoxLayout(frame);
+    auto* verticalLayout_5 = new QVBoxLayout(frame);
     verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
     verticalLayout_5->setSpacing(0);
     verticalLayout_5->setContentsMargins(0, 0, 0, 0);
 
-    horizontalLayout_3 = new QHBoxLayout();
+    auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
     horizontalLayout_3->setSpacing(0);
     {
@@ -107,7 +107,7 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
     horizontalLayoutTools->setSpacing(0);
     horizontalLayoutTools->setContentsMargins(0, 0, 0, 0);
 
-    verticalLayout = new QVBoxLayout();
+    auto* verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(0);
     horizontalLayout_G1 = panel_brushes_row("horizontalLayout_G1");
@@ -116,14 +116,14 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
         m.setLeft(0);
         horizontalLayout_G1->setContentsMargins(m);
     }
-    horizontalLayout_G1_1 = panel_brushes_row("horizontalLayout_G1_1");
+    auto* horizontalLayout_G1_1 = panel_brushes_row("horizontalLayout_G1_1");
     buttonToolBlend =
         panel_brushes_tool_button(PanelTools, "buttonToolBlend", ":/icons/final/hires/tav-tools-blend.png");
     buttonToolSmudge =
         panel_brushes_tool_button(PanelTools, "buttonToolSmudge", ":/icons/final/hires/tav-tools-smudge.png");
     horizontalLayout_G1_1->addWidget(buttonToolBlend);
     horizontalLayout_G1_1->addWidget(buttonToolSmudge);
-    horizontalLayout_G1_2 = panel_brushes_row("horizontalLayout_G1_2");
+    auto* horizontalLayout_G1_2 = panel_brushes_row("horizontalLayout_G1_2");
     buttonToolWet =
         panel_brushes_tool_button(PanelTools, "buttonToolWet", ":/icons/final/hires/tav-tools-wet.png");
     buttonToolDry =
@@ -136,14 +136,14 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
     verticalLayout->addLayout(horizontalLayout_G1);
 
     horizontalLayout_G2 = panel_brushes_row("horizontalLayout_G2");
-    horizontalLayout_G2_1 = panel_brushes_row("horizontalLayout_G2_1");
+    auto* horizontalLayout_G2_1 = panel_brushes_row("horizontalLayout_G2_1");
     buttonToolBlow =
         panel_brushes_tool_button(PanelTools, "buttonToolBlow", ":/icons/final/hires/tav-tools-blow.png");
     buttonToolPickColor = panel_brushes_tool_button(PanelTools, "buttonToolPickColor",
                                                     ":/icons/final/hires/tav-tools-pick.png");
     horizontalLayout_G2_1->addWidget(buttonToolBlow);
     horizontalLayout_G2_1->addWidget(buttonToolPickColor);
-    horizontalLayout_G2_2 = panel_brushes_row("horizontalLayout_G2_2");
+    auto* horizontalLayout_G2_2 = panel_brushes_row("horizontalLayout_G2_2");
     buttonTransform =
         panel_brushes_tool_button(PanelTools, "buttonTransform", ":/icons/final/hires/tav-tools-resize.png");
     buttonSelection = panel_brushes_tool_button(PanelTools, "buttonSelection",
@@ -164,7 +164,7 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
     verticalLayoutActions->setSpacing(0);
     verticalSpacerActionsTop = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     verticalLayoutActions->addItem(verticalSpacerActionsTop);
-    horizontalLayout_2 = panel_brushes_row("horizontalLayout_2");
+    auto* horizontalLayout_2 = panel_brushes_row("horizontalLayout_2");
     buttonUndo = new QPushButton(PanelTools);
     buttonUndo->setObjectName(QStringLiteral("buttonUndo"));
     buttonRedo = new QPushButton(PanelTools);
@@ -188,7 +188,7 @@ void Ui_PanelBrushes::setupUi(QWidget* panel)
     horizontalSpacerRight = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_3->addItem(horizontalSpacerRight);
     verticalLayout_5->addLayout(horizontalLayout_3);
-    verticalSpacerBottom = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto* verticalSpacerBottom = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_5->addItem(verticalSpacerBottom);
     verticalLayout_2->addWidget(frame);
 

@@ -14,10 +14,7 @@ class QWidget;
 class Ui_PanelBrushes {
     Q_DECLARE_TR_FUNCTIONS(PanelBrushes)
 public:
-    QVBoxLayout* verticalLayout_2 = nullptr;
     QWidget* frame = nullptr;
-    QVBoxLayout* verticalLayout_5 = nullptr;
-    QHBoxLayout* horizontalLayout_3 = nullptr;
     QVBoxLayout* horizontalLayoutPanelBrushes = nullptr;
     QFrame* framePaintModes = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
@@ -32,31 +29,24 @@ public:
     QSpacerItem* verticalSpacerPaintModes = nullptr;
     QWidget* PanelTools = nullptr;
     QHBoxLayout* horizontalLayoutTools = nullptr;
-    QVBoxLayout* verticalLayout = nullptr;
     QHBoxLayout* horizontalLayout_G1 = nullptr;
-    QHBoxLayout* horizontalLayout_G1_1 = nullptr;
     QPushButton* buttonToolBlend = nullptr;
     QPushButton* buttonToolSmudge = nullptr;
-    QHBoxLayout* horizontalLayout_G1_2 = nullptr;
     QPushButton* buttonToolWet = nullptr;
     QPushButton* buttonToolDry = nullptr;
     QHBoxLayout* horizontalLayout_G2 = nullptr;
-    QHBoxLayout* horizontalLayout_G2_1 = nullptr;
     QPushButton* buttonToolBlow = nullptr;
     QPushButton* buttonToolPickColor = nullptr;
-    QHBoxLayout* horizontalLayout_G2_2 = nullptr;
     QPushButton* buttonTransform = nullptr;
     QPushButton* buttonSelection = nullptr;
     QSpacerItem* horizontalSpacerTools = nullptr;
     QVBoxLayout* verticalLayoutActions = nullptr;
     QSpacerItem* verticalSpacerActionsTop = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
     QPushButton* buttonUndo = nullptr;
     QPushButton* buttonRedo = nullptr;
     // The panel removes this one at its first size update; the member is cleared then.
     QSpacerItem* verticalSpacerActionsBottom = nullptr;
     QSpacerItem* horizontalSpacerRight = nullptr;
-    QSpacerItem* verticalSpacerBottom = nullptr;
 
     void setupUi(QWidget* panel);
     void retranslateUi(QWidget* panel);

@@ -94,7 +94,7 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     panel->setMaximumSize(10000, 10000);
     panel->setStyleSheet(QString());
 
-    verticalLayout = new QVBoxLayout(panel);
+    auto* verticalLayout = new QVBoxLayout(panel);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(4);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -111,11 +111,11 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     framePickColor->setObjectName(QStringLiteral("framePickColor"));
     framePickColor->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     framePickColor->setMaximumSize(kUiPanelControlsNoLimit, 10000);
-    verticalLayout_9 = new QVBoxLayout(framePickColor);
+    auto* verticalLayout_9 = new QVBoxLayout(framePickColor);
     verticalLayout_9->setObjectName(QStringLiteral("verticalLayout_9"));
     verticalLayout_9->setSpacing(8);
     verticalLayout_9->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout_14 = ui_panel_controls_box<QHBoxLayout>("horizontalLayout_14");
+    auto* horizontalLayout_14 = ui_panel_controls_box<QHBoxLayout>("horizontalLayout_14");
     ui_panel_controls_margins(horizontalLayout_14, 0, -1, 0, 0);
     verticalLayoutMain = ui_panel_controls_box<QVBoxLayout>("verticalLayoutMain");
     ui_panel_controls_margins(verticalLayoutMain, -1, -1, -1, 0);
@@ -129,7 +129,7 @@ void Ui_PanelControls::setupUi(QWidget* panel)
                                                    ":/icons/final/hires/tav-mix-color.png");
     horizontalLayout_0->addWidget(labelMixColor);
     horizontalLayout_0->addWidget(buttonMixColor);
-    spacerMixColor = new QSpacerItem(56, 20, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+    auto* spacerMixColor = new QSpacerItem(56, 20, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
     horizontalLayout_0->addItem(spacerMixColor);
     verticalLayout_0->addLayout(horizontalLayout_0);
     horizontalLayout_1 = ui_panel_controls_box<QHBoxLayout>("horizontalLayout_1");
@@ -147,11 +147,11 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     horizontalLayout_1->addWidget(buttonPickColorLayer);
     horizontalLayout_1->addWidget(buttonPickColorAllLayers);
     horizontalLayout_1->addWidget(buttonPickColorCanvas);
-    spacerSample = new QSpacerItem(6, 20, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+    auto* spacerSample = new QSpacerItem(6, 20, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
     horizontalLayout_1->addItem(spacerSample);
     verticalLayout_0->addLayout(horizontalLayout_1);
     verticalLayoutMain->addLayout(verticalLayout_0);
-    verticalLayout_1 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_1");
+    auto* verticalLayout_1 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_1");
     ui_panel_controls_margins(verticalLayout_1, -1, 4, 0, -1);
     horizontalLayout_2 = ui_panel_controls_box<QHBoxLayout>("horizontalLayout_2");
     ui_panel_controls_margins(horizontalLayout_2, -1, 0, 0, -1);
@@ -162,12 +162,12 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     // radio buttons.
     labelSampleSize->setWordWrap(true);
     verticalLayoutSampleSize->addWidget(labelSampleSize);
-    spacerSampleSize = new QSpacerItem(20, 34, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto* spacerSampleSize = new QSpacerItem(20, 34, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayoutSampleSize->addItem(spacerSampleSize);
     horizontalLayout_2->addLayout(verticalLayoutSampleSize);
-    verticalLayout_5 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_5");
+    auto* verticalLayout_5 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_5");
     ui_panel_controls_margins(verticalLayout_5, -1, -1, 0, 0);
-    verticalLayout_6 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_6");
+    auto* verticalLayout_6 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_6");
     ui_panel_controls_margins(verticalLayout_6, 6, 5, 0, -1);
     radioButton1x1 = ui_panel_controls_radio(framePickColor, "radioButton1x1");
     radioButton3x3 = ui_panel_controls_radio(framePickColor, "radioButton3x3");
@@ -176,15 +176,15 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     verticalLayout_6->addWidget(radioButton3x3);
     verticalLayout_6->addWidget(radioButton5x5);
     verticalLayout_5->addLayout(verticalLayout_6);
-    spacerRadios = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto* spacerRadios = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_5->addItem(spacerRadios);
     horizontalLayout_2->addLayout(verticalLayout_5);
-    spacerSampleRow = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* spacerSampleRow = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_2->addItem(spacerSampleRow);
     verticalLayout_1->addLayout(horizontalLayout_2);
     verticalLayoutMain->addLayout(verticalLayout_1);
     horizontalLayout_14->addLayout(verticalLayoutMain);
-    spacerPickRight = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* spacerPickRight = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_14->addItem(spacerPickRight);
     verticalLayout_9->addLayout(horizontalLayout_14);
     layout_frameToolSettings->addWidget(framePickColor);
@@ -194,15 +194,15 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     frameTransform->setObjectName(QStringLiteral("frameTransform"));
     frameTransform->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     frameTransform->setMaximumSize(kUiPanelControlsNoLimit, 10000);
-    verticalLayoutEraser_5 = new QVBoxLayout(frameTransform);
+    auto* verticalLayoutEraser_5 = new QVBoxLayout(frameTransform);
     verticalLayoutEraser_5->setObjectName(QStringLiteral("verticalLayoutEraser_5"));
     verticalLayoutEraser_5->setSpacing(0);
     verticalLayoutEraser_5->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout = ui_panel_controls_box<QHBoxLayout>("horizontalLayout");
+    auto* horizontalLayout = ui_panel_controls_box<QHBoxLayout>("horizontalLayout");
     ui_panel_controls_margins(horizontalLayout, -1, 0, 0, 0);
     verticalLayout_3 = ui_panel_controls_box<QVBoxLayout>("verticalLayout_3");
     ui_panel_controls_margins(verticalLayout_3, -1, 0, 0, -1);
-    spacerTransformTop = new QSpacerItem(20, 7, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto* spacerTransformTop = new QSpacerItem(20, 7, QSizePolicy::Minimum, QSizePolicy::Fixed);
     verticalLayout_3->addItem(spacerTransformTop);
     verticalLayoutTransform = ui_panel_controls_box<QVBoxLayout>("verticalLayoutTransform");
     ui_panel_controls_margins(verticalLayoutTransform, -1, 0, -1, 0);
@@ -273,7 +273,7 @@ void Ui_PanelControls::setupUi(QWidget* panel)
     // The selection frame.
     frameSelection = new QWidget(frameToolSettings);
     frameSelection->setObjectName(QStringLiteral("frameSelection"));
-    verticalLayout_4 = new QVBoxLayout(frameSelection);
+    auto* verticalLayout_4 = new QVBoxLayout(frameSelection);
     verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
     verticalLayout_4->setSpacing(0);
     verticalLayout_4->setContentsMargins(3, 6, 0, 0);

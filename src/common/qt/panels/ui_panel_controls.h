@@ -3,12 +3,10 @@
 #include <QCoreApplication>
 
 class DoubleSpinbox;
-class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpacerItem;
 class QVBoxLayout;
 class QWidget;
 class Spinbox;
@@ -19,44 +17,29 @@ class Spinbox;
 class Ui_PanelControls {
     Q_DECLARE_TR_FUNCTIONS(PanelControls)
 public:
-    QVBoxLayout* verticalLayout = nullptr;
     QWidget* frameToolSettings = nullptr;
     QVBoxLayout* layout_frameToolSettings = nullptr;
 
     QWidget* framePickColor = nullptr;
-    QVBoxLayout* verticalLayout_9 = nullptr;
-    QHBoxLayout* horizontalLayout_14 = nullptr;
     QVBoxLayout* verticalLayoutMain = nullptr;
     QVBoxLayout* verticalLayout_0 = nullptr;
     QHBoxLayout* horizontalLayout_0 = nullptr;
     QLabel* labelMixColor = nullptr;
     QPushButton* buttonMixColor = nullptr;
-    QSpacerItem* spacerMixColor = nullptr;
     QHBoxLayout* horizontalLayout_1 = nullptr;
     QLabel* labelSample = nullptr;
     QPushButton* buttonPickColorLayer = nullptr;
     QPushButton* buttonPickColorAllLayers = nullptr;
     QPushButton* buttonPickColorCanvas = nullptr;
-    QSpacerItem* spacerSample = nullptr;
-    QVBoxLayout* verticalLayout_1 = nullptr;
     QHBoxLayout* horizontalLayout_2 = nullptr;
     QVBoxLayout* verticalLayoutSampleSize = nullptr;
     QLabel* labelSampleSize = nullptr;
-    QSpacerItem* spacerSampleSize = nullptr;
-    QVBoxLayout* verticalLayout_5 = nullptr;
-    QVBoxLayout* verticalLayout_6 = nullptr;
     QRadioButton* radioButton1x1 = nullptr;
     QRadioButton* radioButton3x3 = nullptr;
     QRadioButton* radioButton5x5 = nullptr;
-    QSpacerItem* spacerRadios = nullptr;
-    QSpacerItem* spacerSampleRow = nullptr;
-    QSpacerItem* spacerPickRight = nullptr;
 
     QWidget* frameTransform = nullptr;
-    QVBoxLayout* verticalLayoutEraser_5 = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
     QVBoxLayout* verticalLayout_3 = nullptr;
-    QSpacerItem* spacerTransformTop = nullptr;
     QVBoxLayout* verticalLayoutTransform = nullptr;
     QVBoxLayout* vertLayoutTransform_0 = nullptr;
     QHBoxLayout* horizLayout_0 = nullptr;
@@ -81,7 +64,6 @@ public:
     QPushButton* buttonFlipHorizontal = nullptr;
 
     QWidget* frameSelection = nullptr;
-    QVBoxLayout* verticalLayout_4 = nullptr;
     QVBoxLayout* layoutSelection = nullptr;
     QVBoxLayout* layoutSelection_G0 = nullptr;
     QHBoxLayout* layoutSelection_G1 = nullptr;
