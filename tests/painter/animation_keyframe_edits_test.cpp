@@ -233,3 +233,27 @@ TEST(ActionRemoveKeyframes, AnUndoPostedFromAnotherThreadOutlivesTheAction)
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, key) << "the manual handles come back too";
 }
+
+// A key step recorded for frame -1, the current frame, undoes and redoes at the frame it was recorded at,
+// also once the current frame has moved on.
+TEST(ActionAddKeyframes, AStepRecordedForTheCurrentFrameActsAtThatFrame)
+{
+    FreshStore fresh;
+    AnimatedFieldSet set;
+    set.AddField({0, 0}, 1);
+    Parameter* pos = pos_of(set, 0);
+    fresh.store.currentFrame = 7;
+    ActionAddKeyframes add;
+    add.StoreKeyframeBefore(pos, -1);
+    fresh.store.AddKeyframe(pos);
+    add.StoreKeyframeAfter(pos, -1);
+    ASSERT_TRUE(add.HasChanges());
+    fresh.store.currentFrame = 9;
+    add.Undo();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fresh.store.GetKeyframe(pos, 7));
+    add.Redo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fresh.store.GetKeyframe(pos, 7));
+    EXPECT_FALSE(fresh.store.GetKeyframe(pos, 9));
+}

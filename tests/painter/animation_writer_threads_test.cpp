@@ -105,3 +105,53 @@ TEST(AnimationWriterThreads, AQueuedWriteNeverOverwritesALaterChange)
         EXPECT_FLOAT_EQ(mass.p.GetValue(), c.expected);
     }
 }
+
+// A change that touches one parameter leaves the queued write of the others as it was, and a key made
+// while that write waits records the value the write is to show, not the older one still in the
+// parameter.
+TEST(AnimationWriterThreads, AQueuedWriteStillReachesWhatNoLaterChangeTouched)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AnimationManager&, Mass&, Mass&)> change;
+        float expected;      // the changed parameter's value after the write
+        float otherExpected; // the untouched one's
+    };
+    const float frame6 = animated_at(6);
+    const Case cases[] = {
+        {"one keyed",
+         [](AnimationManager& s, Mass& m, Mass&) {
+             s.SetKeyframe(&m.p, Keyframe(s.currentFrame, {42.0f}), true);
+         },
+         42.0f, frame6},
+        {"one set by hand",
+         [](AnimationManager& s, Mass& m, Mass&) {
+             s.WithdrawPendingWrites({&m.p});
+             m.p.SetValue(42.0f);
+         },
+         42.0f, frame6},
+        {"the other keyed at its pending value",
+         [frame6](AnimationManager& s, Mass&, Mass& o) {
+             s.AddKeyframe(&o.p);
+             ASSERT_TRUE(s.GetKeyframe(&o.p));
+             EXPECT_EQ(s.GetKeyframe(&o.p)->values, std::vector<float>{frame6});
+         },
+         frame6, frame6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationManager store;
+        Mass mass, other;
+        set_keys(store, mass);
+        set_keys(store, other);
+        std::vector<std::function<void()>> queued;
+        store.SetParameterWriter([&](const std::function<void()>& write) { queued.push_back(write); });
+        store.SetCurrentFrame(6);
+        EXPECT_TRUE(store.ApplyCurrentFrame());
+        c.change(store, mass, other);
+        for (const auto& write : queued)
+            write();
+        EXPECT_FLOAT_EQ(mass.p.GetValue(), c.expected);
+        EXPECT_FLOAT_EQ(other.p.GetValue(), c.otherExpected);
+    }
+}

@@ -20,6 +20,13 @@ bool same_state(const std::shared_ptr<Keyframe>& a, const std::shared_ptr<Keyfra
     return *a == *b;
 }
 
+// -1 stands for the current frame, as in the store's queries; recorded as the frame it is now, so that
+// an undo or a redo later, at another frame, acts where the edit did.
+int recorded_frame(int frame)
+{
+    return frame == -1 ? AnimationManager::Instance().currentFrame : frame;
+}
+
 } // namespace
 
 ActionKeyframes::Entry* ActionKeyframes::NewEntry(Parameter* parameter, int frame)
@@ -36,6 +43,7 @@ ActionKeyframes::Entry* ActionKeyframes::NewEntry(Parameter* parameter, int fram
 
 void ActionKeyframes::StoreKeyframeBefore(Parameter* parameter, int frame)
 {
+    frame = recorded_frame(frame);
     if (Entry* e = NewEntry(parameter, frame)) {
         e->before = copy_of(AnimationManager::Instance().GetKeyframe(parameter, frame));
         e->after = e->before;
@@ -44,6 +52,7 @@ void ActionKeyframes::StoreKeyframeBefore(Parameter* parameter, int frame)
 
 void ActionKeyframes::StoreKeyframeAfter(Parameter* parameter, int frame)
 {
+    frame = recorded_frame(frame);
     // Without an earlier before-state nothing was there before.
     NewEntry(parameter, frame);
     mEntries[Key(parameter, frame)].after =
@@ -52,6 +61,7 @@ void ActionKeyframes::StoreKeyframeAfter(Parameter* parameter, int frame)
 
 void ActionKeyframes::SetKeyframeBefore(Parameter* parameter, int frame, const Keyframe* key)
 {
+    frame = recorded_frame(frame);
     if (Entry* e = NewEntry(parameter, frame)) {
         e->before = key ? std::make_shared<Keyframe>(*key) : nullptr;
         e->after = e->before;
@@ -68,6 +78,7 @@ void ActionKeyframes::RefreshAfter()
 
 void ActionRemoveKeyframes::StoreKeyframe(Parameter* parameter, int frame)
 {
+    frame = recorded_frame(frame);
     if (!AnimationManager::Instance().GetKeyframe(parameter, frame))
         return;
     StoreKeyframeBefore(parameter, frame);

@@ -149,9 +149,9 @@ public:
     CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
     // Renders what changed in every editable layer's strokes (painter thread; the main loop calls it).
     void RenderPendingEditableLayers();
-    // Renders the current vector layer again at the HiRes or the normal setting; false when the current
-    // layer is no vector layer.
-    bool RenderCurrentVectorLayer(bool hiRes, int polygonDetail = 0);
+    // Renders the vector layer of that id again at the HiRes or the normal setting (painter thread); false
+    // when no vector layer has the id.
+    bool RenderVectorLayer(int id, bool hiRes, int polygonDetail = 0);
     BrushAquarelleBlend* GetBrushAquarelleBlend() override { return mBlend.get(); }
     BrushAquarelleBlow* GetBrushAquarelleBlow() { return mBlow.get(); }
     BrushAquarelleWet* GetBrushAquarelleWet() { return mWet.get(); }

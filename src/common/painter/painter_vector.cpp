@@ -77,9 +77,9 @@ void Painter::RenderPendingEditableLayers()
                 layer->UpdateThumbnail();
 }
 
-bool Painter::RenderCurrentVectorLayer(bool hiRes, int polygonDetail)
+bool Painter::RenderVectorLayer(int id, bool hiRes, int polygonDetail)
 {
-    auto* layer = mLayerManager ? dynamic_cast<LayerEditable*>(mLayerManager->GetCurrentLayer()) : nullptr;
+    auto* layer = mLayerManager ? dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(id)) : nullptr;
     if (!layer)
         return false;
     layer->RenderAll(hiRes, polygonDetail);

@@ -38,6 +38,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QMouseEvent>
@@ -148,6 +150,20 @@ QPointF canvas_point(Viewport* v, QPointF p)
 }
 
 } // namespace
+
+// A failed start-up asks to leave from the start-up's own event processing, before the main loop runs,
+// where an exit would be lost and the program would run on without its core: it leaves once the loop runs.
+TEST(GLWidgetStartup, AFailedStartLeavesOnceTheMainLoopRuns)
+{
+    ASSERT_EQ(QThread::currentThread()->loopLevel(), 0);
+    exit_once_messages_are_read();
+    // Ends a loop that the exit missed, so that the test fails rather than hangs.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    bound.start(60000);
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+}
 
 TEST(GLWidget, InputBeforeTheCoreExistsChangesNothingAndStopsCleanly)
 {

@@ -1,4 +1,4 @@
-// The HiRes renderer's dialog: its polygon count for the current vector layer's Vorle strokes, and the
+// The HiRes renderer's dialog: its polygon count for a vector layer's Vorle strokes, and the
 // rendering with the chosen polygon detail that accepting asks for.
 
 #include "qt/dialogs/dialog_polygon_filler.h"
@@ -52,15 +52,16 @@ TEST(DialogPolygonFiller, CountsThePolygonsOfEveryVorleStrokeAtTheChosenDetail)
     EXPECT_EQ(spin->minimum(), 1);
     EXPECT_EQ(spin->maximum(), 5);
     EXPECT_EQ(dialog.GetDetail(), 1);
-    // Without a painter, and on the artwork's fluid layer, the label keeps its text.
-    dialog.UpdatePolygonsCount();
-    EXPECT_EQ(count_text(dialog), "Total polygons:");
-    dialog.SetPainter(&p);
+    // Before it is given a layer, the label keeps its text.
     EXPECT_EQ(dialog.CountPolygons(), -1);
     dialog.UpdatePolygonsCount();
     EXPECT_EQ(count_text(dialog), "Total polygons:");
 
-    LayerEditable* layer = add_vector_layer(p);
+    // It counts the copy of the strokes it was given, and keeps the layer's document and id.
+    dialog.SetLayer(7, 3, {});
+    EXPECT_EQ(dialog.GetDocument(), 7u);
+    EXPECT_EQ(dialog.GetLayerId(), 3);
+    EXPECT_EQ(dialog.CountPolygons(), 0);
     struct Case {
         int points, parts, mode, detail;
         qint64 expected;
@@ -78,7 +79,7 @@ TEST(DialogPolygonFiller, CountsThePolygonsOfEveryVorleStrokeAtTheChosenDetail)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.points << " points, detail " << c.detail);
-        layer->SetStrokes({filler_test_stroke(p, c.points, c.parts, c.mode)});
+        dialog.SetLayer(7, 3, {filler_test_stroke(p, c.points, c.parts, c.mode)});
         spin->setValue(c.detail);
         EXPECT_EQ(dialog.CountPolygons(), c.expected);
         dialog.UpdatePolygonsCount();
@@ -93,14 +94,14 @@ TEST(DialogPolygonFiller, CountsThePolygonsOfEveryVorleStrokeAtTheChosenDetail)
     ribbon.AppendPoint(5, 5, 1, 2, 2);
     ribbon.AppendPoint(50, 9, 1, 2, 2);
     ribbon.AppendPoint(60, 20, 1, 2, 2);
-    layer->SetStrokes({filler_test_stroke(p, 3, 100, 0), ribbon, filler_test_stroke(p, 4, 100, 0)});
+    dialog.SetLayer(7, 3, {filler_test_stroke(p, 3, 100, 0), ribbon, filler_test_stroke(p, 4, 100, 0)});
     spin->setValue(1);
     EXPECT_EQ(dialog.CountPolygons(), 400 + 800);
     // The spin box updates the label at once.
     spin->setValue(2);
     EXPECT_EQ(count_text(dialog).toStdString(), "Number of polygons to render: 4800");
-    // Opening counts again from the layer as it is now.
-    layer->SetStrokes({filler_test_stroke(p, 7, 100, 0)});
+    // Opening counts again from the strokes given last.
+    dialog.SetLayer(7, 3, {filler_test_stroke(p, 7, 100, 0)});
     dialog.open();
     EXPECT_EQ(count_text(dialog).toStdString(), "Number of polygons to render: 8000");
     dialog.reject();
@@ -124,7 +125,10 @@ TEST(DialogPolygonFiller, HiResRenderPaintsVorleStrokesWithPolygonsAndNormalRend
         painted += image->GetColors()[i].a != 0;
     ASSERT_GT(painted, 50);
 
-    ASSERT_TRUE(p.RenderCurrentVectorLayer(true, 2));
+    // No vector layer has the id: nothing is rendered.
+    EXPECT_FALSE(p.RenderVectorLayer(layer->GetId() + 100, true, 2));
+    EXPECT_FALSE(layer->IsHiRes());
+    ASSERT_TRUE(p.RenderVectorLayer(layer->GetId(), true, 2));
     EXPECT_TRUE(layer->IsHiRes());
     EXPECT_EQ(layer->GetHiResPolygonDetail(), 2);
     const std::vector<unsigned char> polygons = bytes();
@@ -134,7 +138,7 @@ TEST(DialogPolygonFiller, HiResRenderPaintsVorleStrokesWithPolygonsAndNormalRend
     ASSERT_TRUE(layer->GetStroke(0, &kept));
     EXPECT_EQ(kept.GetPaintParams().vorleBrush[BrushVorleParameterIds::DO_FILL_POLYGONS], 0.0f);
 
-    ASSERT_TRUE(p.RenderCurrentVectorLayer(false));
+    ASSERT_TRUE(p.RenderVectorLayer(layer->GetId(), false));
     EXPECT_EQ(layer->GetHiResPolygonDetail(), 0);
     EXPECT_EQ(bytes(), normal);
 }

@@ -23,6 +23,7 @@
 #include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/widgets/message_boxes.h"
+#include "main_window_painter_support.h"
 #include "support/local_service_server.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -295,17 +296,74 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
     MessageRecorder messages;
     MainWindow window;
     start(window);
-    // The new artwork's one layer is a fluid layer.
+    // The new artwork's one layer is a fluid layer. The HiRes command reads the layer in the painter
+    // thread, so its answer comes last.
     window.EffectBlur();
     window.EffectGlow();
-    window.HiresRender();
+    action_by_id(window, "menuLayers_hires_render")->trigger();
     window.ConvertLayerToBitmap();
+    ASSERT_TRUE(wait_until([&] { return messages.messages.size() >= 4; }, 20000)) << messages.messages.size();
     EXPECT_EQ(messages.messages, (QStringList{"Filters can be applied only on bitmap layers.",
                                               "Filters can be applied only on bitmap layers.",
-                                              "Hires renderer works only for vector layers.",
-                                              "Only vector layers can be rasterized."}));
+                                              "Only vector layers can be rasterized.",
+                                              "Hires renderer works only for vector layers."}));
     close(window);
 }
+
+namespace {
+
+// A vector layer added on top and made current in the painter thread; its id.
+int add_current_vector_layer(Painter* painter)
+{
+    std::atomic<int> id{-1};
+    painter->ExecuteInPainterThread(
+        [painter, &id] {
+            LayerManager* layers = painter->GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, layers->GetLayerCount());
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            id = layer->GetId();
+        },
+        "test");
+    EXPECT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    return id;
+}
+
+// A Vorle stroke along a line with the live brush's values, 30 strings, the fill on or off.
+EditorPath hires_test_stroke(Painter* painter, bool fill)
+{
+    EditorPath stroke;
+    for (int i = 0; i < 6; ++i)
+        stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
+    stroke.ComputeSplinePoints();
+    EditorPathPaintParams paint = stroke.GetPaintParams();
+    painter->GetBrushVorle()->StoreValues(&paint);
+    paint.vorleStrings[StringsParameterIds::PART_NUM] = 30.0f;
+    paint.vorleBrush[BrushVorleParameterIds::DO_FILL] = fill ? 1.0f : 0.0f;
+    stroke.SetPaintParams(paint);
+    return stroke;
+}
+
+void set_strokes(MainWindow& window, int id, const std::vector<EditorPath>& strokes)
+{
+    main_window_test::in_painter(window, [id, strokes](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetLayerById(id)))
+            layer->SetStrokes(strokes);
+    });
+}
+
+// The HiRes detail of the layer, read in the painter thread: 0 when not rendered HiRes, -1 when gone.
+int hires_detail(MainWindow& window, int id)
+{
+    int detail = -1;
+    main_window_test::in_painter(window, [id, &detail](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetLayerById(id)))
+            detail = layer->IsHiRes() ? layer->GetHiResPolygonDetail() : 0;
+    });
+    return detail;
+}
+
+} // namespace
 
 TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt)
 {
@@ -314,25 +372,16 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     MainWindow window;
     start(window);
     auto* painter = static_cast<Painter*>(window.GetPainter());
-    int id = -1;
-    ASSERT_NO_FATAL_FAILURE(new_vector_layer(window, {}, &id));
-    auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetLayerById(id));
-    ASSERT_NE(layer, nullptr);
-    window.HiresRender();
+    QAction* hires = action_by_id(window, "menuLayers_hires_render");
+    ASSERT_NE(hires, nullptr);
+    const int id = add_current_vector_layer(painter);
+    ASSERT_GE(id, 0);
+    hires->trigger();
+    ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
     EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
 
-    // A Vorle stroke drawn with the fill on: no question, the dialog comes with its count.
-    EditorPath stroke = six_point_stroke();
-    EditorPathPaintParams paint = stroke.GetPaintParams();
-    painter->GetBrushVorle()->StoreValues(&paint);
-    paint.vorleStrings[StringsParameterIds::PART_NUM] = 30.0f;
-    stroke.SetPaintParams(paint);
     // Drawn as lines: the fill is asked for first, and No leaves everything as it is.
-    EditorPathPaintParams lines = paint;
-    lines.vorleBrush[BrushVorleParameterIds::DO_FILL] = 0.0f;
-    EditorPath lineStroke = stroke;
-    lineStroke.SetPaintParams(lines);
-    layer->SetStrokes({lineStroke});
+    set_strokes(window, id, {hires_test_stroke(painter, false)});
     bool asked = false;
     when_shown(
         "DialogQuestion",
@@ -340,12 +389,13 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
             static_cast<DialogQuestion*>(question)->GetButton(QuestionButton::NO)->click();
         },
         &asked);
-    window.HiresRender();
-    EXPECT_TRUE(asked);
+    hires->trigger();
+    ASSERT_TRUE(wait_until([&] { return asked; }, 20000));
     EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
 
-    layer->SetStrokes({stroke});
-    window.HiresRender();
+    // A Vorle stroke drawn with the fill on: no question, the dialog comes with its count.
+    set_strokes(window, id, {hires_test_stroke(painter, true)});
+    hires->trigger();
     QDialog* dialog = nullptr;
     ASSERT_TRUE(
         wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
@@ -353,7 +403,68 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     dialog->findChild<Spinbox*>("spinboxDetail")->setValue(2);
     EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 1920");
     dialog->accept();
-    ASSERT_TRUE(wait_until([&] { return layer->IsHiRes() && layer->GetHiResPolygonDetail() == 2; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return hires_detail(window, id) == 2; }, 20000)) << hires_detail(window, id);
+    EXPECT_EQ(messages.messages.size(), 1);
+    close(window);
+}
+
+// Layer > HiRes Render reads the layer where it lives and renders the layer it was opened for. The
+// painter thread changes the document while the command is on its way or its dialog is open, holding
+// still until the command has been given so that the order is sure: a layer removed before the read is
+// not offered, and a layer made current while the dialog is open is not the one rendered.
+TEST(MainWindowDialogs, HiResRenderReadsTheLayerInThePainterThreadAndRendersThatLayer)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    MainWindow window;
+    start(window);
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+    QAction* hires = action_by_id(window, "menuLayers_hires_render");
+    ASSERT_NE(hires, nullptr);
+    const int first = add_current_vector_layer(painter);
+    ASSERT_GE(first, 0);
+    set_strokes(window, first, {hires_test_stroke(painter, true)});
+
+    // Removed after the command was given, before the painter thread reads it.
+    std::atomic<bool> given{false};
+    std::atomic<bool> removed{false};
+    painter->ExecuteInPainterThread(
+        [painter, first, &given, &removed] {
+            // A plain poll: running this thread's events here would run the command's read first.
+            for (int i = 0; i < 20000 && !given.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            LayerManager* layers = painter->GetLayerManager();
+            // A second vector layer, empty, takes the first one's place as the current layer.
+            Layer* other = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(other, layers->GetLayerCount());
+            layers->SetCurrentLayerById(other->GetId(), true);
+            layers->RemoveLayerById(first);
+            removed = true;
+        },
+        "test");
+    hires->trigger();
+    EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr)
+        << "opened before the painter thread read the layer";
+    given = true;
+    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
+    EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
+
+    // The dialog open for one layer; another with strokes becomes current before it is accepted.
+    const int opened = add_current_vector_layer(painter);
+    set_strokes(window, opened, {hires_test_stroke(painter, true), hires_test_stroke(painter, true)});
+    hires->trigger();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 960");
+    const int later = add_current_vector_layer(painter);
+    set_strokes(window, later, {hires_test_stroke(painter, true)});
+    dialog->findChild<Spinbox*>("spinboxDetail")->setValue(3);
+    dialog->accept();
+    EXPECT_TRUE(wait_until([&] { return hires_detail(window, opened) == 3; }, 20000))
+        << hires_detail(window, opened);
+    EXPECT_EQ(hires_detail(window, later), 0);
     EXPECT_EQ(messages.messages.size(), 1);
     close(window);
 }

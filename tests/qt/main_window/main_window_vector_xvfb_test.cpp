@@ -442,7 +442,8 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     // It asks for the polygon detail first.
     auto* detail = window.findChild<DialogPolygonFiller*>();
     ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }, 10000));
+    // The command reads the layer in the painter thread first.
+    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }, 30000));
     detail->accept();
     auto marked = [&]() {
         bool ok = false;

@@ -442,6 +442,73 @@ TEST(CoronaFieldDrags, AutoKeyKeysTheCoveredFieldsInTheDragsOneUndoStep)
     animation.currentFrame = 1;
 }
 
+// The animation's values are written in the painter thread after the GUI thread hands them over, so a
+// frame's write may run between a drag's move and the key auto-keying records from it, or only after the
+// drag. Either way the dragged field keeps the drag's position and is keyed with it, and a field the drag
+// left is keyed with the frame's value and shows it. The writes queue here and run where each case says.
+TEST(CoronaFieldDrags, AFramesQueuedWriteNeitherUndoesNorMiskeysADrag)
+{
+    AnimationManager& animation = AnimationManager::Instance();
+    for (const bool duringTheMove : {true, false}) {
+        SCOPED_TRACE(duringTheMove ? "the write runs between the move and its key"
+                                   : "it runs after the drag");
+        animation.ClearKeyframes();
+        animation.autoKeyFrame = true;
+        animation.allFields = true;
+        animation.currentFrame = 1;
+        Rig rig(1.0f, true);
+        spread(rig);
+        for (int f : {0, 1}) {
+            const Coord2d<float> p = at(rig, f);
+            animation.SetKeyframe(rig.pos(f), Keyframe(1, {p.x, p.y}), false);
+            animation.SetKeyframe(rig.pos(f), Keyframe(11, {p.x, p.y + 40.0f}), false);
+        }
+        std::vector<std::function<void()>> queued;
+        auto run_queued = [&queued] {
+            const auto writes = std::move(queued);
+            queued.clear();
+            for (const auto& write : writes)
+                write();
+        };
+        animation.SetParameterWriter(
+            [&queued](const std::function<void()>& write) { queued.push_back(write); });
+        animation.SetCurrentFrame(6);
+        ASSERT_TRUE(animation.ApplyCurrentFrame());
+        const auto frameValue = animation.ValueAtFrame(animation.GetKeys(rig.pos(1)), 6, nullptr);
+        ASSERT_TRUE(frameValue);
+        ASSERT_NE((*frameValue)[1], at(rig, 1).y);
+
+        rig.editor->MousePress(corona_test::mouse_at(49.5f, 49.5f, true));
+        // The drag's move marks the frame shown from the cache stale right after it moves the field: the
+        // queued write runs there.
+        bool ran = false;
+        auto hook = animation.changedCallbacks.Add(kAnyThread, [&] {
+            if (duringTheMove && !queued.empty()) {
+                ran = true;
+                run_queued();
+            }
+        });
+        rig.editor->MouseMove(corona_test::mouse_at(120, 130, true));
+        animation.changedCallbacks.Remove(hook.lock());
+        EXPECT_EQ(ran, duringTheMove);
+        rig.editor->MouseRelease(corona_test::mouse_at(120, 130, false));
+        run_queued();
+
+        EXPECT_NEAR(at(rig, 0).x, 120.5f, 1e-3);
+        EXPECT_NEAR(at(rig, 0).y, 130.5f, 1e-3);
+        AnimationManager::KeyPtr dragged = animation.GetKeyframe(rig.pos(0), 6);
+        ASSERT_TRUE(dragged);
+        EXPECT_EQ(dragged->values, (std::vector<float>{at(rig, 0).x, at(rig, 0).y}));
+        AnimationManager::KeyPtr left = animation.GetKeyframe(rig.pos(1), 6);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->values, *frameValue);
+        EXPECT_FLOAT_EQ(at(rig, 1).y, (*frameValue)[1]);
+        animation.SetParameterWriter({});
+    }
+    animation.ClearKeyframes();
+    animation.currentFrame = 1;
+}
+
 // Pasting a field's settings and cropping the layout key the fields as a drag does, in the same one step.
 TEST(CoronaFieldDrags, PasteAndCropKeyWithAutoKeyInTheirOneUndoStep)
 {

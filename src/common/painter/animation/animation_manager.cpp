@@ -75,7 +75,7 @@ void AnimationManager::SetCurrentFrame(int frame)
     if (frame == currentFrame)
         return;
     currentFrame = frame;
-    SupersedeWrites();
+    DropPendingWrites();
     currentFrameCallbacks.Process("", frame);
 }
 
@@ -156,7 +156,6 @@ bool AnimationManager::SetKeyframe(Parameter* parameter, const Keyframe& given, 
         return false;
     Track& track = TrackFor(parameter);
     const int f = given.frame;
-    SupersedeWrites();
 
     auto key = std::make_shared<Keyframe>(f, given.values);
     key->manual_handles = given.manual_handles;
@@ -248,6 +247,7 @@ bool AnimationManager::SetKeyframe(Parameter* parameter, const Keyframe& given, 
         first = start;
         count = end - start;
     }
+    RefreshPendingWrite(parameter);
     if (invalidate)
         InvalidateRun(first, count);
     return true;
@@ -256,7 +256,10 @@ bool AnimationManager::SetKeyframe(Parameter* parameter, const Keyframe& given, 
 void AnimationManager::AddKeyframe(Parameter* parameter)
 {
     std::vector<float> values;
-    if (auto* f = dynamic_cast<ParameterFloat*>(parameter))
+    // A value handed over and not yet written is the one the user sees.
+    if (auto pending = PendingValues(parameter))
+        values = *pending;
+    else if (auto* f = dynamic_cast<ParameterFloat*>(parameter))
         values = {f->GetValue()};
     else if (auto* c = dynamic_cast<ParameterCoord2f*>(parameter))
         values = {c->GetValue().x, c->GetValue().y};
@@ -308,7 +311,7 @@ FrameRun AnimationManager::RemoveKeyframe(Parameter* parameter, int frame)
         count = end - start;
     }
     track->keys.remove(frame);
-    SupersedeWrites();
+    RefreshPendingWrite(parameter);
     UpdateSeamlessLoop();
     return FrameRun{int(std::clamp<qint64>(first, INT_MIN, INT_MAX)),
                     int(std::clamp<qint64>(count, 0, INT_MAX))};
@@ -340,18 +343,18 @@ QList<Parameter*> AnimationManager::AnimatedParameters() const
 
 void AnimationManager::ScaleKeyframes(Parameter* parameter, float factor)
 {
-    SupersedeWrites();
     if (Track* track = FindTrack(parameter))
         for (auto& key : track->keys)
             key->Scale(factor);
+    RefreshPendingWrite(parameter);
 }
 
 void AnimationManager::OffsetKeyframes(Parameter* parameter, unsigned component, float delta)
 {
-    SupersedeWrites();
     if (Track* track = FindTrack(parameter))
         for (auto& key : track->keys)
             key->Offset(component, delta);
+    RefreshPendingWrite(parameter);
 }
 
 void AnimationManager::ClearKeyframes()
@@ -363,7 +366,7 @@ void AnimationManager::ClearKeyframes()
         return;
     }
     mTracks.clear();
-    SupersedeWrites();
+    DropPendingWrites();
     frameCache.Clear(true);
 }
 
@@ -377,7 +380,7 @@ void AnimationManager::RemoveParameter(Parameter* parameter)
         return;
     }
     mTracks.remove(parameter);
-    SupersedeWrites();
+    WithdrawPendingWrites({parameter});
     UpdateSeamlessLoop();
 }
 

@@ -6,10 +6,12 @@
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,6 +115,10 @@ public:
     bool DiffersFromFrame(int frame) const;
     void ResetHandles(Parameter* parameter);
     void SetParameterWriter(ParameterWriter writer);
+    // An editor is about to set these animated values by hand (GUI thread): what was handed over for them
+    // and is not written yet is dropped, so that it lands neither over the edit nor under the key that
+    // auto-keying reads back next.
+    void WithdrawPendingWrites(const std::vector<Parameter*>& parameters);
 
     Callbacks_Impl<CALLBACKS_THREADED, int> currentFrameCallbacks;
     Callbacks_Impl<CALLBACKS_THREADED, int> minCallbacks;
@@ -157,19 +163,36 @@ private:
     void InvalidateRun(qint64 first, qint64 count);
     // Writes the values into the parameter; true when its value differed.
     static bool ApplyValues(Parameter* parameter, const std::vector<float>& values);
+    // ApplyValues' store alone, without the notification; true when the value differed.
+    static bool StoreValues(Parameter* parameter, const std::vector<float>& values);
     static bool Differs(Parameter* parameter, const std::vector<float>& values);
     static const RangeMap* NumberMap(Parameter* parameter);
 
-    // Any change of the keys or of the current frame makes the writes handed over before it stale: each
-    // write job carries the count it was computed at and writes only while the count is still the same,
-    // so that a queued job never overwrites a value the user set meanwhile.
-    void SupersedeWrites() { mWriteGeneration->fetch_add(1); }
+    // A change of the keys or of the current frame changes what is still to be written: a frame change
+    // drops it all (the new frame's values follow), a key change gives the parameter its new value at
+    // the current frame, or none when it has no keys left.
+    void DropPendingWrites();
+    void RefreshPendingWrite(Parameter* parameter);
+    // The value still to be written into the parameter, if any.
+    std::optional<std::vector<float>> PendingValues(Parameter* parameter) const;
     // Whether the values differ from the parameter's: read from the parameter without a writer, from the
     // values last handed over with one.
     bool DiffersFromShown(Parameter* parameter, const Track& track, const std::vector<float>& values) const;
 
+    // The values handed over to the writer and not yet written, the latest one per parameter. A write job
+    // stores whatever stands here when it runs, under the lock, and empties it; the GUI thread changes it
+    // under the same lock (the notifications come after), so that a job either comes before a change or
+    // writes what the change left.
+    struct PendingWrite {
+        std::weak_ptr<void> alive;
+        std::vector<float> values;
+    };
+    struct WriteMailbox {
+        QMutex mutex;
+        std::map<Parameter*, PendingWrite> pending;
+    };
+
     mutable QMap<Parameter*, Track> mTracks;
     ParameterWriter mWriter;
-    std::shared_ptr<std::atomic<std::uint64_t>> mWriteGeneration =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<WriteMailbox> mMailbox = std::make_shared<WriteMailbox>();
 };

@@ -3,6 +3,8 @@
 
 #include "core/parameter_types.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -284,19 +286,27 @@ const RangeMap* AnimationManager::NumberMap(Parameter* parameter)
 
 bool AnimationManager::ApplyValues(Parameter* parameter, const std::vector<float>& values)
 {
+    if (!StoreValues(parameter, values))
+        return false;
+    parameter->NotifyChanged();
+    return true;
+}
+
+bool AnimationManager::StoreValues(Parameter* parameter, const std::vector<float>& values)
+{
     if (values.empty())
         return false;
     if (auto* f = dynamic_cast<ParameterFloat*>(parameter)) {
         if (values[0] == f->GetValue())
             return false;
-        f->SetValueOutClamped(values[0]);
+        f->StoreValueClamped(values[0]);
         return true;
     }
     if (auto* i = dynamic_cast<ParameterInt*>(parameter)) {
         const int r = curve_round(values[0]);
         if (r == i->GetValue())
             return false;
-        i->SetValueOutClamped(r);
+        i->StoreValueClamped(r);
         return true;
     }
     if (auto* c = dynamic_cast<ParameterCoord2f*>(parameter)) {
@@ -305,7 +315,7 @@ bool AnimationManager::ApplyValues(Parameter* parameter, const std::vector<float
         const Coord2d<float> v(values[0], values[1]);
         if (v.x == c->GetValue().x && v.y == c->GetValue().y)
             return false;
-        c->SetValue(v);
+        c->StoreValue(v);
         return true;
     }
     return false;
@@ -327,6 +337,8 @@ bool AnimationManager::Differs(Parameter* parameter, const std::vector<float>& v
 void AnimationManager::SetParameterWriter(ParameterWriter writer)
 {
     mWriter = std::move(writer);
+    // A job of the old writer may never run: nothing is taken for shown that was not written.
+    DropPendingWrites();
     for (Track& track : mTracks)
         track.handedOver.clear();
 }
@@ -361,25 +373,79 @@ bool AnimationManager::ApplyCurrentFrame()
     }
     // The painter thread owns the values: it compares and writes them there. Here only the values handed
     // over last are compared with. In the painter thread the owner cannot delete a parameter while the
-    // job runs; a parameter that died before the job ran is skipped by its token, and a job that a later
-    // change of the keys or the frame made stale writes nothing.
+    // job runs; a parameter that died before the job ran is skipped by its token.
     bool differs = false;
     for (const Write& w : writes) {
         Track& track = mTracks[w.parameter];
         differs = differs || track.handedOver != w.values;
         track.handedOver = w.values;
     }
-    SupersedeWrites();
-    const std::shared_ptr<std::atomic<std::uint64_t>> generation = mWriteGeneration;
-    const std::uint64_t computedAt = generation->load();
-    mWriter([writes, generation, computedAt]() {
-        if (generation->load() != computedAt)
-            return;
+    // What stands in the mailbox when the job runs is written: a later key change updates it, a later
+    // frame change or edit by hand takes it out.
+    {
+        QMutexLocker lock(&mMailbox->mutex);
         for (const Write& w : writes)
-            if (!w.alive.expired())
-                ApplyValues(w.parameter, w.values);
+            mMailbox->pending[w.parameter] = PendingWrite{w.alive, w.values};
+    }
+    const std::shared_ptr<WriteMailbox> mailbox = mMailbox;
+    mWriter([mailbox]() {
+        std::vector<Parameter*> changed;
+        {
+            QMutexLocker lock(&mailbox->mutex);
+            for (const auto& [parameter, write] : mailbox->pending)
+                if (!write.alive.expired() && StoreValues(parameter, write.values))
+                    changed.push_back(parameter);
+            mailbox->pending.clear();
+        }
+        // The owner's thread: no parameter of the list dies before this.
+        for (Parameter* p : changed)
+            p->NotifyChanged();
     });
     return differs;
+}
+
+void AnimationManager::WithdrawPendingWrites(const std::vector<Parameter*>& parameters)
+{
+    QMutexLocker lock(&mMailbox->mutex);
+    for (Parameter* p : parameters)
+        mMailbox->pending.erase(p);
+}
+
+void AnimationManager::DropPendingWrites()
+{
+    QMutexLocker lock(&mMailbox->mutex);
+    mMailbox->pending.clear();
+}
+
+void AnimationManager::RefreshPendingWrite(Parameter* parameter)
+{
+    if (!PendingValues(parameter))
+        return;
+    const Track* track = FindTrack(parameter);
+    std::optional<std::vector<float>> value;
+    if (track)
+        value = ValueAtFrame(track->keys, currentFrame, NumberMap(parameter));
+    {
+        QMutexLocker lock(&mMailbox->mutex);
+        auto it = mMailbox->pending.find(parameter);
+        if (it == mMailbox->pending.end())
+            return;
+        if (value)
+            it->second.values = *value;
+        else
+            mMailbox->pending.erase(it);
+    }
+    if (value)
+        mTracks[parameter].handedOver = *value;
+}
+
+std::optional<std::vector<float>> AnimationManager::PendingValues(Parameter* parameter) const
+{
+    QMutexLocker lock(&mMailbox->mutex);
+    auto it = mMailbox->pending.find(parameter);
+    if (it == mMailbox->pending.end())
+        return std::nullopt;
+    return it->second.values;
 }
 
 bool AnimationManager::DiffersFromFrame(int frame) const

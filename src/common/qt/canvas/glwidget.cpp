@@ -46,6 +46,7 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -63,17 +64,18 @@ QImage checkerboard_image()
     return image;
 }
 
-// The start-up failure's message box is open (or about to be): leave once the user has closed it.
+} // namespace
+
 void exit_once_messages_are_read()
 {
-    if (QApplication::activeModalWidget()) {
+    // exit() reaches only the event loops open now: from the start-up's own event processing, before
+    // the main loop runs, it would be lost and the program would run on without its core.
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() == 0) {
         QTimer::singleShot(100, []() { exit_once_messages_are_read(); });
         return;
     }
     QCoreApplication::exit(1);
 }
-
-} // namespace
 
 GLWidget::GLWidget(QWidget* parent)
     : QWidget(parent), mLastFrameTime(std::chrono::steady_clock::now()),

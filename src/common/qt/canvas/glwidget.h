@@ -357,6 +357,10 @@ private:
     std::shared_ptr<int> mAlive;
 };
 
+// After a failed start-up (GUI thread): ends the program with code 1 once the failure's message box is
+// closed and an event loop runs that the exit can end.
+void exit_once_messages_are_read();
+
 class FluidEngine;
 // The debug overlay's line of the plain engine's cell under canvas pixel (cx, cy) (border included);
 // empty for another engine type or outside the grid. Painter thread.

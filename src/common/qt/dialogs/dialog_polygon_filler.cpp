@@ -1,9 +1,6 @@
 #include "qt/dialogs/dialog_polygon_filler.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
 #include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QDialogButtonBox>
@@ -60,15 +57,20 @@ int DialogPolygonFiller::GetDetail() const
     return mSpinboxDetail->value();
 }
 
+void DialogPolygonFiller::SetLayer(quint64 document, int layerId, std::vector<EditorPath> strokes)
+{
+    mDocument = document;
+    mLayerId = layerId;
+    mStrokes = std::move(strokes);
+}
+
 qint64 DialogPolygonFiller::CountPolygons() const
 {
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetCurrentLayer()) : nullptr;
-    if (!layer)
+    if (mLayerId < 0)
         return -1;
     // Each stroke with the strings it keeps: the layer renders every one of them.
     qint64 total = 0;
-    for (const EditorPath& stroke : layer->GetStrokes())
+    for (const EditorPath& stroke : mStrokes)
         total += BrushVorle::CountStrokePolygons(stroke, GetDetail());
     return total;
 }

@@ -22,37 +22,86 @@
 
 #include <algorithm>
 
+namespace {
+
+// What the HiRes command needs of the current layer, read in the painter thread that owns it.
+struct HiresFacts {
+    bool vector = false;
+    bool points = false;
+    quint64 document = 0;
+    int layerId = -1;
+    std::vector<EditorPath> strokes;
+};
+
+HiresFacts read_hires_facts(Painter* painter)
+{
+    HiresFacts facts;
+    LayerManager* layers = painter->GetLayerManager();
+    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetCurrentLayer()) : nullptr;
+    if (!layer)
+        return facts;
+    facts.vector = true;
+    facts.points = layer->HasStrokePoints();
+    facts.document = layers->GetSerial();
+    facts.layerId = layer->GetId();
+    facts.strokes = layer->GetStrokes();
+    return facts;
+}
+
+} // namespace
+
 void MainWindow::HiresRender()
 {
     auto* painter = static_cast<Painter*>(mpPainter);
     if (!painter)
         return;
-    LayerManager* layers = painter->GetLayerManager();
-    auto* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetCurrentLayer()) : nullptr;
-    if (!layer) {
-        show_info(tr("Hires renderer works only for vector layers."));
-        return;
-    }
-    if (!layer->HasStrokePoints()) {
-        show_info(tr("The selected layer is empty."));
-        return;
-    }
-    if (!mpDialogPolygonFiller)
-        return;
-    // The polygon fill fills every Vorle stroke: strokes drawn as lines are filled only when the user agrees.
-    bool lines = false;
-    for (const EditorPath& stroke : layer->GetStrokes()) {
-        const auto& values = stroke.GetPaintParams().vorleBrush;
-        lines = lines || (BrushVorleParameterIds::DO_FILL < int(values.size()) &&
-                          values[BrushVorleParameterIds::DO_FILL] == 0.0f);
-    }
-    if (lines && DialogQuestion::Ask(
-                     this, tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
-                     QuestionButton::YES | QuestionButton::NO, QuestionButton::YES) == QuestionButton::NO)
-        return;
-    // The detail and its polygon count first; accepting renders (DialogPolygonFillerAccepted).
-    mpDialogPolygonFiller->SetPainter(mpPainter);
-    mpDialogPolygonFiller->open();
+    // The layer belongs to the painter thread, which may remove it at any time: it is read there, and the
+    // questions and the dialog come here with a copy of its strokes.
+    QPointer<MainWindow> self(this);
+    QThread* gui = thread();
+    painter->ExecuteInPainterThread(
+        [painter, self, gui] {
+            HiresFacts facts = read_hires_facts(painter);
+            exec_in_thread(
+                gui,
+                [self, facts]() {
+                    if (!self)
+                        return;
+                    if (!facts.vector) {
+                        show_info(MainWindow::tr("Hires renderer works only for vector layers."));
+                        return;
+                    }
+                    if (!facts.points) {
+                        show_info(MainWindow::tr("The selected layer is empty."));
+                        return;
+                    }
+                    if (!self->mpDialogPolygonFiller)
+                        return;
+                    // The polygon fill fills every Vorle stroke: strokes drawn as lines are filled only
+                    // when the user agrees.
+                    bool lines = false;
+                    for (const EditorPath& stroke : facts.strokes) {
+                        const auto& values = stroke.GetPaintParams().vorleBrush;
+                        lines = lines || (BrushVorleParameterIds::DO_FILL < int(values.size()) &&
+                                          values[BrushVorleParameterIds::DO_FILL] == 0.0f);
+                    }
+                    if (lines &&
+                        DialogQuestion::Ask(self,
+                                            MainWindow::tr("Would you like to render and fill the brush "
+                                                           "stroke with the HiRes renderer?"),
+                                            QuestionButton::YES | QuestionButton::NO,
+                                            QuestionButton::YES) == QuestionButton::NO)
+                        return;
+                    // The detail and its polygon count first; accepting renders
+                    // (DialogPolygonFillerAccepted).
+                    if (!self || !self->mpDialogPolygonFiller)
+                        return;
+                    self->mpDialogPolygonFiller->SetLayer(facts.document, facts.layerId, facts.strokes);
+                    self->mpDialogPolygonFiller->open();
+                },
+                false, "HiresRender");
+        },
+        "HiresRender");
 }
 
 void MainWindow::DialogPolygonFillerAccepted()
@@ -61,8 +110,17 @@ void MainWindow::DialogPolygonFillerAccepted()
     if (!painter || !mpDialogPolygonFiller)
         return;
     const int detail = mpDialogPolygonFiller->GetDetail();
-    painter->ExecuteInPainterThread([painter, detail] { painter->RenderCurrentVectorLayer(true, detail); },
-                                    "HiresRender");
+    const quint64 document = mpDialogPolygonFiller->GetDocument();
+    const int id = mpDialogPolygonFiller->GetLayerId();
+    // The layer the dialog was opened for, wherever it stands now; one removed, or a document opened
+    // meanwhile, renders nothing, and no other layer is rendered in its place.
+    painter->ExecuteInPainterThread(
+        [painter, detail, document, id] {
+            LayerManager* layers = painter->GetLayerManager();
+            if (layers && layers->GetSerial() == document)
+                painter->RenderVectorLayer(id, true, detail);
+        },
+        "HiresRender");
 }
 
 namespace {

@@ -233,6 +233,33 @@ std::vector<Parameter*> CoronaFieldEditor::KeyedParameters(bool allFields) const
     return list;
 }
 
+void CoronaFieldEditor::WithdrawAnimationWrites(const std::vector<CoronaField*>& fields)
+{
+    std::vector<Parameter*> list;
+    for (CoronaField* f : fields)
+        if (f)
+            for (Parameter* p :
+                 std::initializer_list<Parameter*>{f->Pos(), f->DistLength(), f->DistZ(), f->Mass()})
+                list.push_back(p);
+    AnimationManager::Instance().WithdrawPendingWrites(list);
+}
+
+std::vector<CoronaField*> CoronaFieldEditor::SelectedFields() const
+{
+    std::vector<CoronaField*> list;
+    for (int i : mSelection)
+        list.push_back(mFields ? mFields->FieldAt(i) : nullptr);
+    return list;
+}
+
+std::vector<CoronaField*> CoronaFieldEditor::AllFields() const
+{
+    std::vector<CoronaField*> list;
+    for (int i = 0; mFields && i < CoronaFields::kFieldCount; ++i)
+        list.push_back(mFields->FieldAt(i));
+    return list;
+}
+
 void CoronaFieldEditor::AddKeyframes()
 {
     for (Parameter* p : KeyedParameters())
@@ -476,6 +503,7 @@ void CoronaFieldEditor::DragHandle(const Mouse& mouse)
     mChangedSincePress = true;
     const Coord2d<float> p = ViewToFields(mouse.pos);
     CoronaField* field = mFields->FieldAt(GetFirstSelectedField());
+    WithdrawAnimationWrites({field});
     const Coord2d<float> pos = field->Pos()->GetValue();
     QMutexLocker lock(&mFields->GetMutex().mutex);
     switch (mSnapType) {
@@ -995,6 +1023,7 @@ void CoronaFieldEditor::Translate(float dx, float dy)
     mChangedSincePress = true;
     const float s = SampleFactor();
     const float fx = dx / s, fy = dy / s;
+    WithdrawAnimationWrites(SelectedFields());
     QMutexLocker lock(&mFields->GetMutex().mutex);
     for (int i : mSelection) {
         ParameterCoord2f* pos = mFields->FieldAt(i)->Pos();
@@ -1013,6 +1042,7 @@ void CoronaFieldEditor::ScaleRotate(float k, float angle, float px, float py)
     mChangedSincePress = true;
     const float s = SampleFactor();
     const Coord2d<float> pivot(px / s, py / s);
+    WithdrawAnimationWrites(SelectedFields());
     QMutexLocker lock(&mFields->GetMutex().mutex);
     if (k != 1.0f)
         for (int i : mSelection) {
@@ -1088,6 +1118,7 @@ void CoronaFieldEditor::CropToRubberBand()
     // A view turned so far that the crop has no width gives no finite scale: the fields stay.
     if (std::fabs(span) < 1e-6f || !std::isfinite(f))
         return;
+    WithdrawAnimationWrites(AllFields());
     QMutexLocker lock(&mFields->GetMutex().mutex);
     for (int i = 0; i < CoronaFields::kFieldCount; ++i) {
         CoronaField* field = mFields->FieldAt(i);
@@ -1104,6 +1135,7 @@ void CoronaFieldEditor::StepScaleFields(int steps)
     const Coord2d<float> c = mFields->GetCentroid();
     const double k = steps > 0 ? 0.95 : 1.05;
     const double k2 = steps > 0 ? 0.9025 : 1.1025;
+    WithdrawAnimationWrites(AllFields());
     QMutexLocker lock(&mFields->GetMutex().mutex);
     for (int n = 0; n < std::abs(steps); ++n)
         for (int i = 0; i < CoronaFields::kFieldCount; ++i) {

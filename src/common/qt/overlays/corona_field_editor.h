@@ -223,6 +223,12 @@ private:
     void SelectOne(const Pick& pick, bool notify);
     // The covered fields' animated parameters: position, length distance, z distance, mass each.
     std::vector<Parameter*> KeyedParameters(bool allFields = false) const;
+    // Before the editor sets the fields' values by hand: the animation's values handed over for them and
+    // not written yet must land neither over the edit nor under the key auto-keying reads back.
+    static void WithdrawAnimationWrites(const std::vector<CoronaField*>& fields);
+    // The fields at the positions of the selection, or every field of the pool.
+    std::vector<CoronaField*> SelectedFields() const;
+    std::vector<CoronaField*> AllFields() const;
 
     PainterInterface* mPainter;
     Viewport* mViewport;

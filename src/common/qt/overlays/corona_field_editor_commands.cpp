@@ -87,6 +87,10 @@ bool CoronaFieldEditor::PasteFields(const Mouse& /*mouse*/)
     BeginFieldsAction();
     mSelection.clear();
     {
+        std::vector<CoronaField*> targets;
+        for (int i = 0; i < n; ++i)
+            targets.push_back(mFields->FieldAt(count + i));
+        WithdrawAnimationWrites(targets);
         QMutexLocker lock(&mFields->GetMutex().mutex);
         for (int i = 0; i < n; ++i) {
             const int t = count + i;
@@ -186,6 +190,7 @@ bool CoronaFieldEditor::PasteFieldSettings()
                     [&](int id) { return field->HasSameParameterValue(&source, id); }))
         return false;
     BeginFieldsAction();
+    WithdrawAnimationWrites({field});
     for (int id : ids)
         field->CopyParameterValue(&source, id);
     if (IsAutoKeyframing())
