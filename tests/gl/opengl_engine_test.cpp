@@ -450,6 +450,41 @@ TEST(OpenGLEngine, EveryPaintVariantIsBuiltWithTheSet)
         EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
 }
 
+// The set draws each program once when it is made, into the maps it paints later. Nothing of that may
+// remain: the brush planes hold no paint, the line and dab maps start as the plain engine's, nothing
+// waits to be read back or shown, and the canvas is untouched.
+TEST(OpenGLEngine, TheWarmUpDrawsLeaveNothingBehind)
+{
+    Rig plain(64, 48, EngineType::CPP);
+    Rig gl(64, 48, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    const std::size_t plane = std::size_t(dab_plane::kSide) * dab_plane::kStride;
+    auto same = [plane](const float* a, const float* b) {
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < plane; ++i)
+            differ += a[i] != b[i] ? 1 : 0;
+        return differ;
+    };
+    BrushAquarellePaintEngine* reference = plain.manager->GetEngines(EngineType::CPP)->paintEngines[0];
+    for (BrushAquarellePaintEngine* e : gl.manager->GetEngines(EngineType::OPENGL)->paintEngines)
+        for (int channel = 0; channel < 3; ++channel) {
+            SCOPED_TRACE(channel);
+            EXPECT_EQ(same(e->GetBuffer(channel, nullptr, nullptr),
+                           reference->GetBuffer(channel, nullptr, nullptr)),
+                      0u);
+        }
+    BrushAquarellePrerendEngine* a = plain.manager->GetEngines(EngineType::CPP)->prerendEngine;
+    BrushAquarellePrerendEngine* b = gl.manager->GetEngines(EngineType::OPENGL)->prerendEngine;
+    EXPECT_EQ(same(b->GetLineBuffer(), a->GetLineBuffer()), 0u);
+    EXPECT_EQ(same(b->GetBrushOneBuffer(), a->GetBrushOneBuffer()), 0u);
+    GLBrushRenderer* renderer = static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer();
+    EXPECT_TRUE(renderer->ReadBackBox().IsEmpty());
+    EXPECT_TRUE(renderer->RenderBox().IsEmpty());
+    for (Layer::Enum type : {Layer::DensA, Layer::MidA, Layer::Mass, Layer::DensS})
+        EXPECT_EQ(canvas_sum(gl.Engine(), type), canvas_sum(plain.Engine(), type)) << type;
+}
+
 // With engine statistics on, the renderer measures its read-back and writes the "Statistics:" table when it
 // goes, and each OpenGL engine its "statistics:" line; with them off (as in every other test) nothing is
 // measured or written.

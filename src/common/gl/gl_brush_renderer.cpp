@@ -182,6 +182,14 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     mpRenderBlend = make_shader<ShaderBrushRenderBlend>();
+    // Mesa finishes a program for the state it is drawn with at its first draw: that happens here, into
+    // one texel of a render target, and not in the first stroke.
+    {
+        // Where the render-only path draws it: the GPU timer takes the path of its first use.
+        GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_RenderOnly");
+        DrawRenderBlend(0, BoundingBox<int>(0, 0, 0, 0));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     RefreshGridSize();
 }
 

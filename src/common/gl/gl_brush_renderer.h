@@ -72,6 +72,22 @@ public:
         mFreshBox = BoundingBox<int>();
     }
     bool IsTileValid() const { return mTileValid; }
+    // A tile at the grid's corner for draws whose results are not wanted (a warm-up's): nothing is
+    // uploaded or read back, and DiscardPaint ends it.
+    void PlaceScratchTile()
+    {
+        mTileBox = BoundingBox<int>(0, 0, kTile - 1, kTile - 1);
+        mFreshBox = BoundingBox<int>();
+        mTileValid = true;
+    }
+    // What was painted into the tile since the last read-back is not wanted (a warm-up's draws): it is
+    // neither read back nor shown, and the next dab places and uploads the tile anew.
+    void DiscardPaint()
+    {
+        mReadBackBox = BoundingBox<int>();
+        mRenderBox = BoundingBox<int>();
+        InvalidateTile();
+    }
     // A new grid size: the tile and the pending boxes no longer describe the engine.
     void RefreshGridSize();
     void SwapPaintBuffers() { std::swap(mCurrent, mPrevious); }
@@ -84,6 +100,8 @@ public:
     BoundingBox<int> TileBox() const { return mTileBox; }
     BoundingBox<int> ReadBackBox() const { return mReadBackBox; }
     BoundingBox<int> RenderBox() const { return mRenderBox; }
+    // Tile-local cells uploaded from the CPU's arrays since the tile was placed.
+    BoundingBox<int> FreshBox() const { return mFreshBox; }
     int ReadBackCount() const { return mReadBackCount; }
     int CurrentIndex() const { return mCurrent; }
     int PreviousIndex() const { return mPrevious; }
