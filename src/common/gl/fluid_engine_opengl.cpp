@@ -84,12 +84,16 @@ void FluidEngineOpenGL::FlushPendingPaint()
 
 void FluidEngineOpenGL::PaintPassDone()
 {
-    if (mpRenderer)
+    if (mpRenderer) {
         mpRenderer->ProcessPaintFramebufferOnCpu_RenderOnly(false);
+        mpRenderer->PassEnded();
+    }
 }
 
 bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
 {
+    if (mpRenderer)
+        mpRenderer->PassEnded();
     FlushPendingPaint();
     // What the step may touch: the active area and what was painted, with the cells its stencils of
     // neighbours reach.

@@ -50,6 +50,9 @@ public:
     // CPU's arrays, and later reaches upload only what they add: a whole tile costs tens of milliseconds
     // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
+    // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
+    // so the next restart uploads again even if nothing was painted.
+    void PassEnded() { mPlacedThisPass = false; }
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
@@ -70,6 +73,7 @@ public:
     {
         mTileValid = false;
         mFreshBox = BoundingBox<int>();
+        mPlacedThisPass = false;
     }
     bool IsTileValid() const { return mTileValid; }
     // A tile at the grid's corner for draws whose results are not wanted (a warm-up's): nothing is
@@ -158,6 +162,10 @@ private:
     int mGridWidth = 0;
     int mGridHeight = 0;
     bool mTileValid = false;
+    // The tile was placed in this painting pass and nothing was painted into it since: what it took
+    // from the CPU's arrays is still theirs, so a stroke start in the same pass (the brush line places
+    // the tile before the first dab) needs no second upload.
+    bool mPlacedThisPass = false;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;
