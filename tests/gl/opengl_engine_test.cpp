@@ -249,6 +249,51 @@ TEST(OpenGLEngine, StrokesAcrossAndBeyondTheTileAgreeWithThePlainEngine)
     std::cout << "mean " << mean << " worst " << worst << std::endl;
 }
 
+// Each stroke starts from the CPU's arrays as the tool before left them. Between two watercolour strokes
+// an eraser stroke (a plain engine working on those arrays) takes paint off where the second stroke
+// starts, with no simulation step in between to hand its change to the GPU: the second stroke's pick-up
+// and deposit must see the erased canvas, as on the plain engine. A stroke start that kept the tile of
+// the last stroke (or the one the brush line placed in another pass) would pick up the erased paint.
+TEST(OpenGLEngine, AStrokeStartsFromWhatTheToolBeforeLeft)
+{
+    Rig plain(120, 80, EngineType::CPP);
+    Rig gl(120, 80, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    auto line = [](float x0, float y0, float x1, float y1) {
+        std::vector<PointerSample> s;
+        for (int i = 0; i <= 16; ++i)
+            s.push_back({x0 + (x1 - x0) * i / 16.0f, y0 + (y1 - y0) * i / 16.0f, -1.0f, 16 * i});
+        return s;
+    };
+    double beforeErasing = 0.0, afterErasing = 0.0;
+    for (Rig* rig : {&plain, &gl}) {
+        BrushAquarelle& paint = rig->Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig->ApplyPreset(paint);
+        rig->ApplyPreset(*rig->eraser);
+        rig->Stroke(paint, wave_stroke());
+        rig->Steps(2);
+        if (rig == &plain)
+            beforeErasing = canvas_sum(rig->Engine(), Layer::DensA);
+        rig->Stroke(*rig->eraser, line(10.0f, 40.0f, 110.0f, 40.0f));
+        if (rig == &plain)
+            afterErasing = canvas_sum(rig->Engine(), Layer::DensA);
+        rig->Stroke(paint, line(20.0f, 40.0f, 100.0f, 44.0f));
+        rig->Steps(5);
+    }
+    // The eraser took paint off (else the case shows nothing).
+    ASSERT_LT(afterErasing, 0.8 * beforeErasing);
+    const double paintA = canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
+    const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+    EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
+    int worst = 0;
+    double mean = 0.0;
+    picture_difference(plain.Picture(), gl.Picture(), mean, worst);
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(worst, 24);
+    std::cout << "mean " << mean << " worst " << worst << std::endl;
+}
+
 TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
 {
     Rig rig(96, 72, EngineType::CPP);
