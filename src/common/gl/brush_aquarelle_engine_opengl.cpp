@@ -639,7 +639,8 @@ void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
 }
 
-void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p, const BoundingBox<int>* area)
+void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p,
+                                                   const BoundingBox<int>* area)
 {
     namespace u = pick_init;
     const BoundingBox<int> tile = mpRenderer->TileBox();
