@@ -249,6 +249,51 @@ TEST(OpenGLEngine, StrokesAcrossAndBeyondTheTileAgreeWithThePlainEngine)
     std::cout << "mean " << mean << " worst " << worst << std::endl;
 }
 
+// Each stroke starts from the CPU's arrays as the tool before left them. Between two watercolour strokes
+// an eraser stroke (a plain engine working on those arrays) takes paint off where the second stroke
+// starts, with no simulation step in between to hand its change to the GPU: the second stroke's pick-up
+// and deposit must see the erased canvas, as on the plain engine. A stroke start that kept the tile of
+// the last stroke (or the one the brush line placed in another pass) would pick up the erased paint.
+TEST(OpenGLEngine, AStrokeStartsFromWhatTheToolBeforeLeft)
+{
+    Rig plain(120, 80, EngineType::CPP);
+    Rig gl(120, 80, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    auto line = [](float x0, float y0, float x1, float y1) {
+        std::vector<PointerSample> s;
+        for (int i = 0; i <= 16; ++i)
+            s.push_back({x0 + (x1 - x0) * i / 16.0f, y0 + (y1 - y0) * i / 16.0f, -1.0f, 16 * i});
+        return s;
+    };
+    double beforeErasing = 0.0, afterErasing = 0.0;
+    for (Rig* rig : {&plain, &gl}) {
+        BrushAquarelle& paint = rig->Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig->ApplyPreset(paint);
+        rig->ApplyPreset(*rig->eraser);
+        rig->Stroke(paint, wave_stroke());
+        rig->Steps(2);
+        if (rig == &plain)
+            beforeErasing = canvas_sum(rig->Engine(), Layer::DensA);
+        rig->Stroke(*rig->eraser, line(10.0f, 40.0f, 110.0f, 40.0f));
+        if (rig == &plain)
+            afterErasing = canvas_sum(rig->Engine(), Layer::DensA);
+        rig->Stroke(paint, line(20.0f, 40.0f, 100.0f, 44.0f));
+        rig->Steps(5);
+    }
+    // The eraser took paint off (else the case shows nothing).
+    ASSERT_LT(afterErasing, 0.8 * beforeErasing);
+    const double paintA = canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
+    const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+    EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
+    int worst = 0;
+    double mean = 0.0;
+    picture_difference(plain.Picture(), gl.Picture(), mean, worst);
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(worst, 24);
+    std::cout << "mean " << mean << " worst " << worst << std::endl;
+}
+
 TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
 {
     Rig rig(96, 72, EngineType::CPP);
@@ -448,6 +493,41 @@ TEST(OpenGLEngine, EveryPaintVariantIsBuiltWithTheSet)
             }
     for (BrushAquarellePaintEngineOpenGL* e : engines)
         EXPECT_EQ(e->PaintVariants().CompileCount(), 64);
+}
+
+// The set draws each program once when it is made, into the maps it paints later. Nothing of that may
+// remain: the brush planes hold no paint, the line and dab maps start as the plain engine's, nothing
+// waits to be read back or shown, and the canvas is untouched.
+TEST(OpenGLEngine, TheWarmUpDrawsLeaveNothingBehind)
+{
+    Rig plain(64, 48, EngineType::CPP);
+    Rig gl(64, 48, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    const std::size_t plane = std::size_t(dab_plane::kSide) * dab_plane::kStride;
+    auto same = [plane](const float* a, const float* b) {
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < plane; ++i)
+            differ += a[i] != b[i] ? 1 : 0;
+        return differ;
+    };
+    BrushAquarellePaintEngine* reference = plain.manager->GetEngines(EngineType::CPP)->paintEngines[0];
+    for (BrushAquarellePaintEngine* e : gl.manager->GetEngines(EngineType::OPENGL)->paintEngines)
+        for (int channel = 0; channel < 3; ++channel) {
+            SCOPED_TRACE(channel);
+            EXPECT_EQ(same(e->GetBuffer(channel, nullptr, nullptr),
+                           reference->GetBuffer(channel, nullptr, nullptr)),
+                      0u);
+        }
+    BrushAquarellePrerendEngine* a = plain.manager->GetEngines(EngineType::CPP)->prerendEngine;
+    BrushAquarellePrerendEngine* b = gl.manager->GetEngines(EngineType::OPENGL)->prerendEngine;
+    EXPECT_EQ(same(b->GetLineBuffer(), a->GetLineBuffer()), 0u);
+    EXPECT_EQ(same(b->GetBrushOneBuffer(), a->GetBrushOneBuffer()), 0u);
+    GLBrushRenderer* renderer = static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer();
+    EXPECT_TRUE(renderer->ReadBackBox().IsEmpty());
+    EXPECT_TRUE(renderer->RenderBox().IsEmpty());
+    for (Layer::Enum type : {Layer::DensA, Layer::MidA, Layer::Mass, Layer::DensS})
+        EXPECT_EQ(canvas_sum(gl.Engine(), type), canvas_sum(plain.Engine(), type)) << type;
 }
 
 // With engine statistics on, the renderer measures its read-back and writes the "Statistics:" table when it

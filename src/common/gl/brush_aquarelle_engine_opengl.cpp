@@ -124,11 +124,33 @@ BrushAquarellePrerendEngineOpenGL::BrushAquarellePrerendEngineOpenGL(FluidEngine
         for (std::uint8_t mode : {std::uint8_t(0), std::uint8_t(2)})
             mpLineVariants->Get(Shader_BrushLine_Defines(mode));
         Init();
+        WarmUpPrograms();
     } catch (...) {
         mpLineVariants.reset();
         mpBrushOne.reset();
         throw;
     }
+}
+
+// Mesa finishes a program for the state it is drawn with at its first draw (see the paint engine's
+// warm-up): the dab program and both line modes draw once here, cut to one texel by the scissor, and
+// the maps start cleared with no line written, as before.
+void BrushAquarellePrerendEngineOpenGL::WarmUpPrograms()
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    DrawBrushOne();
+    for (std::uint8_t mode : {std::uint8_t(0), std::uint8_t(2)}) {
+        BrushLine_Parameters params;
+        params.mode = mode;
+        DrawLine(params);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    mLineCurrent = 0;
+    mLineTarget = 1;
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
+    mLastLineRect = BoundingBox<int>();
+    Clear();
 }
 
 BrushAquarellePrerendEngineOpenGL::~BrushAquarellePrerendEngineOpenGL()
@@ -268,6 +290,11 @@ void BrushAquarellePrerendEngineOpenGL::ComputeBrushOne(bool doMask, bool doLook
                                                         const BrushPresetAquarelle::Params& params)
 {
     BrushAquarellePrerendEngine::ComputeBrushOne(doMask, doLook, mask, look, params);
+    DrawBrushOne();
+}
+
+void BrushAquarellePrerendEngineOpenGL::DrawBrushOne()
+{
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("ComputeLook");
     auto* legacy = gl_legacy_functions();
@@ -322,6 +349,11 @@ void BrushAquarellePrerendEngineOpenGL::BrushLine(BrushLine_Parameters params)
     const int cy = int(std::max(std::min(params.y, 1e9f), -1e9f));
     mpRenderer->EnsureTileCovers(Coord2d<int>{cx, cy},
                                  BoundingBox<int>(cx - 256, cy - 256, cx + 255, cy + 255), false);
+    DrawLine(params);
+}
+
+void BrushAquarellePrerendEngineOpenGL::DrawLine(const BrushLine_Parameters& params)
+{
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("BrushLine");
     auto* legacy = gl_legacy_functions();
@@ -412,6 +444,58 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
         mpPaintVariants->Get(defines);
     mpPickInit = make_shader<ShaderBrushPickInit>();
     mpPick = make_shader<ShaderBrushPick>();
+    WarmUpPrograms();
+    // The warm-up wrote into the pick maps: they start empty again.
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, mPickMaps[i]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, init.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Mesa finishes a program for the state it is drawn with at its first draw, which on its software
+// driver takes tens of milliseconds each: done in the first dab of a stroke, that is a stutter. So each
+// program a dab can ask for (the paint variants of both line modes, the pick passes, paint-UV) draws
+// once here, with the passes' own state, into one cell of the tile. The cell is left wrong: the painted
+// boxes are dropped and the tile is placed and uploaded anew at the next dab. Skipped while paint waits
+// in the tile to be read back or shown.
+void BrushAquarellePaintEngineOpenGL::WarmUpPrograms()
+{
+    if (!mpRenderer->ReadBackBox().IsEmpty() || !mpRenderer->RenderBox().IsEmpty() || !mpFluidEngine)
+        return;
+    mpRenderer->PlaceScratchTile();
+    const BoundingBox<int> tile = mpRenderer->TileBox();
+    DrawParams p;
+    p.x = tile.x0;
+    p.y = tile.y0;
+    p.clipX0 = p.clipY0 = p.clipX1 = p.clipY1 = 0;
+    p.force = 1.0f;
+    const GLuint line = mpGLPrerend->LineMap();
+    const BoundingBox<int> cell(kPlane / 2, kPlane / 2, kPlane / 2, kPlane / 2);
+    {
+        // Inside the sections Draw opens: a pass's GPU timer takes the path of its first use.
+        GL_TIMER_SECTION("PaintEngineOpenGL_Draw");
+        {
+            GL_TIMER_SECTION("BrushStartDrawing");
+            PickInitPass(LoadingType::NORMAL, p, &cell);
+        }
+        PickPass(p, line);
+        {
+            GL_TIMER_SECTION("shader_brush_paint_bunch");
+            for (std::int32_t loading : {1, 2, 3, 4})
+                for (std::int32_t wet : {1, 0})
+                    for (int lineMode : {0, 2})
+                        for (bool erase : {false, true}) {
+                            p.loadingType = loading;
+                            p.wetMode = wet;
+                            p.erase = erase;
+                            PaintPass(p, tile.x0, tile.y0, tile.x0, tile.y0, 0, 0, 0, 0, line, lineMode);
+                        }
+        }
+        PaintUVPass(p, line, 1.0f, 0.0f);
+    }
+    mpRenderer->DiscardPaint();
 }
 
 BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
@@ -555,7 +639,8 @@ void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
 }
 
-void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p)
+void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p,
+                                                   const BoundingBox<int>* area)
 {
     namespace u = pick_init;
     const BoundingBox<int> tile = mpRenderer->TileBox();
@@ -579,7 +664,7 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     glUniform4i(prog.uniformLocation("uClip"), x0, y0, x1, y1);
     bind_texture_uniform_2d(this, prog.uniformLocation("uStencil"), 4, mpRenderer->StencilTexture());
     glActiveTexture(GL_TEXTURE0);
-    DrawPickArea(BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1));
+    DrawPickArea(area ? *area : BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1));
     unbind_units(this, 5);
     prog.release();
 }
@@ -620,7 +705,7 @@ void BrushAquarellePaintEngineOpenGL::PickPass(const DrawParams& p, GLuint line)
 }
 
 void BrushAquarellePaintEngineOpenGL::PaintPass(const DrawParams& p, int cx, int cy, int sx, int sy, int x0,
-                                                int y0, int x1, int y1, GLuint line)
+                                                int y0, int x1, int y1, GLuint line, int lineMode)
 {
     namespace u = paint;
     const BoundingBox<int> tile = mpRenderer->TileBox();
@@ -632,9 +717,9 @@ void BrushAquarellePaintEngineOpenGL::PaintPass(const DrawParams& p, int cx, int
     const int cur = mpRenderer->CurrentIndex();
     GL_TIMER_SECTION("shader_brush_paint");
     // The line plane comes from the plain pre-render engine, dab or line alike: single dab stays 0.
-    const auto lineMode = std::uint8_t(mpPrerendEngine->mLineParams.mode & 0xff);
-    ShaderBrushPaint& prog = *mpPaintVariants->Get(
-        Shader_BrushPaint_Defines(p.loadingType, p.wetMode != 0, lineMode, false, p.erase));
+    const auto mode = std::uint8_t(lineMode >= 0 ? lineMode : mpPrerendEngine->mLineParams.mode & 0xff);
+    ShaderBrushPaint& prog =
+        *mpPaintVariants->Get(Shader_BrushPaint_Defines(p.loadingType, p.wetMode != 0, mode, false, p.erase));
     prog.bind();
     glUniform1f(prog.Location(u::Water), p.water);
     glUniform1f(prog.Location(u::MixWeight), p.midRatioGated);

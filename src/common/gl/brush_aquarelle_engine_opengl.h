@@ -57,6 +57,10 @@ public:
     BoundingBox<int> LastLineRect() const { return mLastLineRect; }
 
 private:
+    // The GL halves of ComputeBrushOne and BrushLine.
+    void DrawBrushOne();
+    void DrawLine(const BrushLine_Parameters& params);
+    void WarmUpPrograms();
     float* ReadMap(GLuint texture, DabPlane& buffer);
     void WriteMap(const float* data, GLuint texture);
 
@@ -103,10 +107,14 @@ public:
 private:
     // The current pick map's RGBA floats, read back with the context current.
     std::vector<float> ReadPickPlanes();
-    void PickInitPass(int mode, const DrawParams& p);
+    // Draws every program a dab can use once, into one cell (see the definition).
+    void WarmUpPrograms();
+    // The whole pick plane unless area says otherwise.
+    void PickInitPass(int mode, const DrawParams& p, const BoundingBox<int>* area = nullptr);
     void PickPass(const DrawParams& p, GLuint line);
+    // lineMode < 0: the pre-render engine's line mode chooses the variant.
     void PaintPass(const DrawParams& p, int cx, int cy, int sx, int sy, int x0, int y0, int x1, int y1,
-                   GLuint line);
+                   GLuint line, int lineMode = -1);
     void PaintUVPass(const DrawParams& p, GLuint line, float fx, float fy);
     // Draws area of the pick plane into the other pick map, then copies it back, so that both maps agree
     // and the next pass reads what this one wrote.

@@ -44,6 +44,8 @@ FluidEngineOpenGL::FluidEngineOpenGL(int width, int height, FluidParams* params)
         // The one helper that makes and checks every engine context; it leaves the context current.
         mpContext = gl_create_engine_context(mpSurface);
         mpRenderer = std::make_unique<GLBrushRenderer>(mpContext.get(), mpSurface, this);
+        // The card starts with the paint maps of the tile at the corner.
+        mpRenderer->PaintTexturesSendToGpu(Coord2d<int>{0, 0}, true);
         mpContext->doneCurrent();
     } catch (...) {
         if (mpContext) {
@@ -82,12 +84,16 @@ void FluidEngineOpenGL::FlushPendingPaint()
 
 void FluidEngineOpenGL::PaintPassDone()
 {
-    if (mpRenderer)
+    if (mpRenderer) {
         mpRenderer->ProcessPaintFramebufferOnCpu_RenderOnly(false);
+        mpRenderer->PassEnded();
+    }
 }
 
 bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
 {
+    if (mpRenderer)
+        mpRenderer->PassEnded();
     FlushPendingPaint();
     // What the step may touch: the active area and what was painted, with the cells its stencils of
     // neighbours reach.

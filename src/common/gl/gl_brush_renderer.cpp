@@ -182,6 +182,14 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     mpRenderBlend = make_shader<ShaderBrushRenderBlend>();
+    // Mesa finishes a program for the state it is drawn with at its first draw: that happens here, into
+    // one texel of a render target, and not in the first stroke.
+    {
+        // Where the render-only path draws it: the GPU timer takes the path of its first use.
+        GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_RenderOnly");
+        DrawRenderBlend(0, BoundingBox<int>(0, 0, 0, 0));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     RefreshGridSize();
 }
 
@@ -214,12 +222,14 @@ void GLBrushRenderer::RefreshGridSize()
     for (PendingArea& a : mPending)
         a = PendingArea();
     mTileValid = false;
+    mPlacedThisPass = false;
 }
 
 void GLBrushRenderer::AddChangedBox(int x0, int y0, int x1, int y1)
 {
     if (x0 > x1 || y0 > y1)
         return;
+    mPlacedThisPass = false;
     mReadBackBox.Add(BoundingBox<int>(x0, y0, x1, y1));
     mRenderBox.Add(BoundingBox<int>(x0, y0, x1, y1));
 }
@@ -271,11 +281,17 @@ void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<in
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
-    if (!covered || restart) {
+    if (covered && restart && mPlacedThisPass) {
+        // Placed from the CPU's arrays in this pass with nothing painted since: the stroke starts from
+        // them already. What the render-only path still holds is older, as at any restart.
+        for (PendingArea& a : mPending)
+            a = PendingArea();
+    } else if (!covered || restart) {
         if (!restart && mTileValid)
             ProcessPaintFramebufferOnCpu_RenderOnly(true);
         if (!PlaceTile(centre, restart))
             return;
+        mPlacedThisPass = true;
     }
     // Two cells more for the passes that look at the neighbours of the cells they write.
     const BoundingBox<int> wanted =
@@ -302,10 +318,9 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
     if (f.IsEmpty()) {
-        {
-            GL_TIMER_SECTION("PaintTexturesSendToGpu_glFinish");
-            glFinish();
-        }
+        // The queued passes (the dab's look at a stroke start) start now and run while the cells are
+        // packed; the driver orders the uploads after any pass that reads these textures.
+        glFlush();
         UploadLocalBox(u);
     } else {
         // What the union adds around the fresh box: full-width bands above and below, and the two

@@ -50,6 +50,9 @@ public:
     // CPU's arrays, and later reaches upload only what they add: a whole tile costs tens of milliseconds
     // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
+    // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
+    // so the next restart uploads again even if nothing was painted.
+    void PassEnded() { mPlacedThisPass = false; }
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
@@ -70,8 +73,25 @@ public:
     {
         mTileValid = false;
         mFreshBox = BoundingBox<int>();
+        mPlacedThisPass = false;
     }
     bool IsTileValid() const { return mTileValid; }
+    // A tile at the grid's corner for draws whose results are not wanted (a warm-up's): nothing is
+    // uploaded or read back, and DiscardPaint ends it.
+    void PlaceScratchTile()
+    {
+        mTileBox = BoundingBox<int>(0, 0, kTile - 1, kTile - 1);
+        mFreshBox = BoundingBox<int>();
+        mTileValid = true;
+    }
+    // What was painted into the tile since the last read-back is not wanted (a warm-up's draws): it is
+    // neither read back nor shown, and the next dab places and uploads the tile anew.
+    void DiscardPaint()
+    {
+        mReadBackBox = BoundingBox<int>();
+        mRenderBox = BoundingBox<int>();
+        InvalidateTile();
+    }
     // A new grid size: the tile and the pending boxes no longer describe the engine.
     void RefreshGridSize();
     void SwapPaintBuffers() { std::swap(mCurrent, mPrevious); }
@@ -84,6 +104,8 @@ public:
     BoundingBox<int> TileBox() const { return mTileBox; }
     BoundingBox<int> ReadBackBox() const { return mReadBackBox; }
     BoundingBox<int> RenderBox() const { return mRenderBox; }
+    // Tile-local cells uploaded from the CPU's arrays since the tile was placed.
+    BoundingBox<int> FreshBox() const { return mFreshBox; }
     int ReadBackCount() const { return mReadBackCount; }
     int CurrentIndex() const { return mCurrent; }
     int PreviousIndex() const { return mPrevious; }
@@ -140,6 +162,10 @@ private:
     int mGridWidth = 0;
     int mGridHeight = 0;
     bool mTileValid = false;
+    // The tile was placed in this painting pass and nothing was painted into it since: what it took
+    // from the CPU's arrays is still theirs, so a stroke start in the same pass (the brush line places
+    // the tile before the first dab) needs no second upload.
+    bool mPlacedThisPass = false;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;
