@@ -240,7 +240,7 @@ WATERCOLOR = [
     ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.11, paper_structure_influence=0.55)),
     ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.28, grain_scale=2.0,
                                                                   paper_structure_influence=0.53)),
-    ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.5,
+    ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.45,
                                                   splat_scattering_jitter=0.25, brush_rotation_follow=True)),
     ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,
                                                       pressure_size_influence=0.4)),

@@ -45,6 +45,9 @@ public:
         }
         const float* paper = static_cast<const float*>(fe->GetLayer(Layer::Paper, 0));
         const float plaster = fp.plasterLimit * 0.1f;
+        const float influence =
+            std::clamp(GetPrerendEngine()->mLineParams.paperInfluence, 0.0f, fp.structToBrush);
+        const float offset = 0.5f * fp.structToBrush - influence, contrast = 2.0f * influence;
         for (int by = -dab_plane::kCentre; by < dab_plane::kCentre; ++by)
             for (int bx = -dab_plane::kCentre; bx < dab_plane::kCentre; ++bx) {
                 const int gx = p.x + bx, gy = p.y + by;
@@ -54,7 +57,7 @@ public:
                 const float L = line[std::size_t(dab_plane::Index(bx, by))];
                 const std::size_t c = std::size_t(gy * W + gx);
                 const float pf = densA[c] < plaster ? (paper[c] + 128.0f) / 255.0f : 0.5f;
-                const float raw = L - fp.structToBrush * pf;
+                const float raw = L - (offset + contrast * pf);
                 const float v = std::min(raw, 1.0f) * p.opacity;
                 if (!(raw > 0.0f) || !(v > 0.0f))
                     continue;
@@ -77,7 +80,8 @@ struct Painted {
 
 // The rig of one engine type with the expecting tool bound to the set's watercolour engine.
 struct Session {
-    explicit Session(EngineType::Enum type)
+    explicit Session(EngineType::Enum type,
+                     double paperInfluence = BrushAquarellePresetParams().paper_structure_influence)
         : rig(260, 140, type), tool(&rig.mouse, rig.width, rig.height, &rig.colors)
     {
         tool.CreateParameters();
@@ -87,7 +91,9 @@ struct Session {
         tool.SetEngines(set->fluidEngine, set->prerendEngine, engine);
         engine->mpBrush = &tool;
         tool.SetLayerImage(&rig.layer);
-        rig.ApplyPreset(tool);
+        BrushAquarellePresetParams params;
+        params.paper_structure_influence = paperInfluence;
+        rig.ApplyPreset(tool, params);
         tool.GetSizeParameter()->SetValue(18.0f);
     }
 
@@ -124,9 +130,9 @@ struct Session {
 
 // The SIMD set deposits, through the brush's road, exactly what its deposit makes of the lines the
 // brush stamps: no cell a line weighs is lost to the footprint, the binding or a parameter. Its
-// stroke is paler than the plain one by design (its deposit lowers the dab by the whole paper height
-// and lays down the amount of the dab's opacity, not the plain engine's opacity x 3000 per line), so
-// the two sums are only reported and shown side by side.
+// stroke is paler than the plain one by design (at the neutral paper influence its deposit lowers the
+// dab by the whole paper height, and it lays down the amount of the dab's opacity, not the plain
+// engine's opacity x 3000 per line), so the two sums are only reported and shown side by side.
 TEST(BrushAquarelleEngineSets, SimdStrokeDepositsEveryLineWholeThroughTheBrushRoad)
 {
     set_sampler_settings(0);
@@ -174,4 +180,55 @@ TEST(BrushAquarelleEngineSets, SimdStrokeDepositsEveryLineWholeThroughTheBrushRo
     painter.drawImage(plain.picture.width() + 10, 0, simd.picture);
     painter.end();
     EXPECT_TRUE(sheet.save(test_support::output_dir() + "/brush_aquarelle_watercolor_stroke_plain_vs_simd.png"));
+}
+
+// A preset's paper influence sets how strongly the paper's tooth shows in what a stroke lays, on either
+// engine: over a paper with a relief, the pigment of the same strokes changes with the paper's height
+// clearly more with more influence, less with less.
+TEST(BrushAquarelleEngineSets, PaperInfluenceOfThePresetSetsHowMuchThePaperShows)
+{
+    set_sampler_settings(0);
+    for (EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
+        SCOPED_TRACE(BrushManagerAquarelle::EngineTypeToString(type));
+        const double influences[2] = {0.2, 0.9};
+        double follows[2] = {0.0, 0.0};
+        for (int i = 0; i < 2; ++i) {
+            Session session(type, influences[i]);
+            FluidEngine& fe = session.rig.Engine();
+            const std::int64_t W = fe.mGridWidth, n = W * fe.mGridHeight;
+            EngineByteLayer paper = engine_byte_layer(&fe, Layer::Paper, 0);
+            for (std::int64_t c = 0; c < n; ++c) {
+                const std::int64_t x = c % W, y = c / W;
+                paper.Set(c, float(((x * 37 + y * 91) % 17 - 8) * 12));
+            }
+            session.Paint();
+            const EngineFloatLayer densA = engine_float_layer(&fe, Layer::DensA, 0);
+            const EngineFloatLayer midA = engine_float_layer(&fe, Layer::MidA, 0);
+            // The core of the first stroke (canvas row 50, from x 20 to 240), bare cells included.
+            double sp = 0.0, sq = 0.0, spp = 0.0, sqq = 0.0, spq = 0.0, count = 0.0;
+            for (int y = 46; y <= 54; ++y)
+                for (int x = 50; x <= 210; ++x) {
+                    const std::int64_t c = std::int64_t(y + fe.mBorder[2]) * W + x + fe.mBorder[0];
+                    const double pigment = double(densA[c]) + double(midA[c]);
+                    const double height = paper.Get(c);
+                    sp += pigment;
+                    sq += height;
+                    spp += pigment * pigment;
+                    sqq += height * height;
+                    spq += pigment * height;
+                    count += 1.0;
+                }
+            ASSERT_GT(sp, 0.0) << "the strokes laid nothing";
+            const double cov = spq / count - (sp / count) * (sq / count);
+            const double vp = spp / count - (sp / count) * (sp / count);
+            const double vq = sqq / count - (sq / count) * (sq / count);
+            // How much the pigment changes with the paper: over one standard deviation of the paper's
+            // height.
+            follows[i] = vp > 0.0 && vq > 0.0 ? std::fabs(cov / std::sqrt(vq)) : 0.0;
+            std::printf("%s paper influence %.1f: the pigment follows the paper by %.4g (mean %.4g, %d cells)\n",
+                        BrushManagerAquarelle::EngineTypeToString(type), influences[i], follows[i], sp / count,
+                        int(count));
+        }
+        EXPECT_GT(follows[1], 1.5 * follows[0]) << "more paper influence does not show more of the paper";
+    }
 }

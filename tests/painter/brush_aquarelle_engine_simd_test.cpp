@@ -22,6 +22,9 @@ const Layer::Enum kFloatLayers[] = {Layer::U,     Layer::V,     Layer::Mass,  La
                                     Layer::DensG, Layer::DensB, Layer::DensA, Layer::MidR,
                                     Layer::MidG,  Layer::MidB,  Layer::MidA};
 
+// The paper influence of the rig's line: the paper's relief in the deposit's paper term.
+constexpr float kLinePaperInfluence = 0.4f;
+
 // A SIMD fluid with paint, water and paper of its own pattern, a stamped line and a bound paint tool.
 struct SimdPaintRig {
     Fluid fluid;
@@ -53,8 +56,8 @@ struct SimdPaintRig {
             paper.Set(i, float(int((i * 31) % 256) - 128));
         prepare_prerender(*prerend, radius);
         const float cx = float(w / 2 + fe.mBorder[0]), cy = float(h / 2 + fe.mBorder[2]);
-        stamp_dab(*prerend, cx, cy, radius, 0, cx, cy, 2, 0.8f);
-        stamp_dab(*prerend, cx + 9.0f, cy + 4.0f, radius, 1, cx, cy, 2, 0.8f);
+        stamp_dab(*prerend, cx, cy, radius, 0, cx, cy, 2, 0.8f, 1500.0f, kLinePaperInfluence);
+        stamp_dab(*prerend, cx + 9.0f, cy + 4.0f, radius, 1, cx, cy, 2, 0.8f, 1500.0f, kLinePaperInfluence);
         for (int i = 0; i < 4; ++i)
             points.push_back(QVector3D(float(w / 2 - 12 + 4 * i), float(h / 2 - 3 + i), 0.0f));
     }
@@ -237,7 +240,8 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
             const std::int64_t q = dab_plane::Index(bx, by);
             rChange[c] = 1.0f;
             const float pp = rA[c] + rM[c] < fp.plasterLimit * 0.1f ? (paper.Get(c) + 128.0f) / 255.0f : 0.5f;
-            const float raw = line[q] - fp.structToBrush * pp;
+            const float raw =
+                line[q] - ((0.5f * fp.structToBrush - kLinePaperInfluence) + 2.0f * kLinePaperInfluence * pp);
             if (raw > 0.0f) {
                 const float v = std::min(raw, 1.0f) * p.opacity;
                 if (p.addWater > 0.0f || rA[c] > 0.0f) {

@@ -15,6 +15,7 @@
 #include "painter/fluid/fluid_engine.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
 
@@ -53,9 +54,12 @@ constexpr double kCrossX = 1000.0, kCrossY0 = 250.0, kCrossY1 = 650.0;
 constexpr double kBloomY = 1050.0;
 // A user's drag: about 6 screen pixels per pass at the default view.
 constexpr int kMovesPerStroke = 80;
-// What a user waits before judging the stroke, and the passes a painter at full pace makes meanwhile.
+// What a user waits before judging the stroke, and the simulation steps a painter at full pace (a
+// step a pass, 30 passes a second) makes meanwhile.
 constexpr int kLookWaitMs = 20000;
-constexpr int kLookPasses = 600;
+constexpr int kLookSteps = 600;
+// What a glaze across the dried stroke is left to flow before its layer is dried in turn.
+constexpr int kGlazeSteps = 150;
 
 struct LookCase {
     const char* preset;
@@ -271,18 +275,28 @@ bool engine_dry(MainWindow& window)
     return dry;
 }
 
-// Lets the paint flow for what a user waits: `waitMs` and the passes a full-pace painter makes in 20 s
-// (a slower build takes longer), then a little more while water is left. Paint that has dried stays as
-// it is: once the wait is over, a dry canvas ends it before the passes are all made. (The OpenGL engine
-// keeps its water on the graphics card, where the check does not see it: there the wait is 20 s.)
-void let_dry(MainWindow& window, Painter* painter, int waitMs = kLookWaitMs)
+// The simulation steps the canvas's engine has made: a pass that only renders, or whose step was cut
+// short, moves the paint on by nothing, so the waits count what did.
+std::int64_t engine_steps(Painter* painter)
 {
-    const bool waterSeen = painter->GetEngineType() != 4;
-    if (!waterSeen)
-        waitMs = kLookWaitMs;
+    FluidEngine* engine = painter->GetFluid() ? painter->GetFluid()->GetEngine() : nullptr;
+    return engine ? engine->mSimulationSteps.load() : 0;
+}
+
+// What the waits took, for the case's line.
+struct WaitLog {
+    std::int64_t passes = 0, steps = 0, ms = 0;
+};
+
+// Lets the paint flow for what a user waits: `waitMs` and the simulation steps a full-pace painter
+// makes meanwhile (a slower machine takes longer, and its paint reads the same), then a quarter more
+// steps while water is left (`toDry`). Paint that has dried stays as it is: once the wait is over, a
+// dry canvas ends it before the steps are all made.
+void let_flow(MainWindow& window, Painter* painter, int steps, int waitMs, WaitLog* log, bool toDry = true)
+{
     QElapsedTimer clock;
     clock.start();
-    const std::int64_t passes = painter->GetPassCount() + kLookPasses;
+    const std::int64_t passes0 = painter->GetPassCount(), steps0 = engine_steps(painter);
     // The check reads the whole grid in the painter's thread: twice a second is enough.
     QElapsedTimer since;
     since.start();
@@ -293,11 +307,30 @@ void let_dry(MainWindow& window, Painter* painter, int waitMs = kLookWaitMs)
         return engine_dry(window);
     };
     ASSERT_TRUE(wait_until(
-        [&]() { return clock.elapsed() >= waitMs &&
-                   (painter->GetPassCount() >= passes || (waterSeen && dry_now()));
-        },
+        [&]() { return clock.elapsed() >= waitMs && (engine_steps(painter) >= steps0 + steps || dry_now()); },
         600000));
-    wait_until(dry_now, 5000);
+    // A stroke still wet then gets a quarter more steps to dry in (unless the layer is dried next).
+    const std::int64_t more = engine_steps(painter) + (toDry ? steps / 4 : 0);
+    ASSERT_TRUE(wait_until([&]() { return engine_steps(painter) >= more || dry_now(); }, 600000));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    if (log) {
+        log->passes += painter->GetPassCount() - passes0;
+        log->steps += engine_steps(painter) - steps0;
+        log->ms += clock.elapsed();
+    }
+}
+
+// Dries the layer as a painter does before a glaze: the Layers panel's "Dry the Layer" button, then
+// the canvas as it shows the dried layer.
+void dry_the_layer(MainWindow& window, Painter* painter)
+{
+    auto* button = window.GetLayersPanel()->findChild<QPushButton*>("buttonDryAll");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    const std::int64_t steps = engine_steps(painter);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(wait_until([&]() { return engine_steps(painter) >= steps + 2 && engine_dry(window); }, 60000))
+        << "the layer did not dry";
     ASSERT_TRUE(wait_passes(painter, 3));
 }
 
@@ -434,14 +467,18 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     // The dab spacing on the screen: the preset's share of the dab's width.
     const double spacing = std::max(2.0, double(params.splat_spacing) * 2.0 * double(dabSize) * zoom);
 
+    WaitLog look, glazeWait;
     ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kStrokeY}, {kStrokeX1, kStrokeY}));
     const QImage wet = shot(canvas);
-    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter));
+    ASSERT_NO_FATAL_FAILURE(let_flow(window, painter, kLookSteps, kLookWaitMs, &look));
     const QImage dried = shot(canvas);
     const StrokeTraits w = measure_stroke(DensityMap(wet, bare), x0, x1, yc, spacing);
     const StrokeTraits d = measure_stroke(DensityMap(dried, bare), x0, x1, yc, spacing);
 
-    // A second stroke across the dried one.
+    // A second stroke across the first once its layer is dry: what water the first still holds is
+    // dried from the Layers panel, as a painter dries a wash before glazing over it.
+    ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
+    const QImage under = shot(canvas);
     ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kCrossX, kCrossY0}, {kCrossX, kCrossY1}));
     const bool wetInWet = QString::fromLatin1(c.preset).startsWith("Wet-in-Wet");
     if (wetInWet) {
@@ -450,10 +487,13 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY + 0.7 * 2.0 * dabSize},
                                      {kStrokeX1, kBloomY + 0.7 * 2.0 * dabSize}));
     }
-    // The glaze is judged on dry paint, however soon it dries.
-    ASSERT_NO_FATAL_FAILURE(let_dry(window, painter, 0));
+    // The glaze flows a while and is judged dried; a bloom forms as the paint dries, so the wet-in-wet
+    // strokes are left to flow as long as the first one.
+    ASSERT_NO_FATAL_FAILURE(
+        let_flow(window, painter, wetInWet ? kLookSteps : kGlazeSteps, 0, &glazeWait, wetInWet));
+    ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
     const QImage glazed = shot(canvas);
-    const DensityMap g(glazed, bare), before(dried, bare);
+    const DensityMap g(glazed, bare), before(under, bare);
     const QPointF cross = screen_point(painter, kCrossX, kStrokeY);
     double was = 0.0, now = 0.0;
     for (int y = yc - 2; y <= yc + 2; ++y)
@@ -472,8 +512,11 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     }
 
     std::printf("look %-20s %-6s zoom %.3f width %.1f px | wet: bands %.3f | dried: rim %.2f grain %.3f "
-                "outline %.2f px density %.3f | glaze %.2f | bloom %.2f\n",
-                c.preset, c.engine, zoom, d.width, w.bands, d.rim, d.grain, d.outline, d.middle, glaze, bloom);
+                "outline %.2f px density %.3f | glaze %.2f | bloom %.2f | waits: %lld steps of %lld passes "
+                "in %.1f s, glaze %lld steps in %.1f s\n",
+                c.preset, c.engine, zoom, d.width, w.bands, d.rim, d.grain, d.outline, d.middle, glaze, bloom,
+                (long long)look.steps, (long long)look.passes, double(look.ms) / 1000.0,
+                (long long)glazeWait.steps, double(glazeWait.ms) / 1000.0);
     std::fflush(stdout);
     const QRect crop(int(s0.x()) - 10, yc - 40, int(s1.x() - s0.x()) + 20, 80);
     const QRect crossCrop(int(cross.x()) - 60, int(screen_point(painter, 0, kCrossY0).y()) - 10, 120,

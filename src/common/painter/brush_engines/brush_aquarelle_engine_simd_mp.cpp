@@ -236,7 +236,8 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
     // Pick-up.
     float keep = 1.0f, midRatio = 0.0f;
     // Deposit.
-    float plaster = 0.0f, structToBrush = 0.0f, massMax = 0.0f, opacity = 0.0f, addWater = 0.0f;
+    float plaster = 0.0f, paperOffset = 0.0f, paperContrast = 0.0f, massMax = 0.0f, opacity = 0.0f,
+          addWater = 0.0f;
     // Velocity.
     float spread = 0.0f, fx = 0.0f, fy = 0.0f;
 
@@ -318,7 +319,8 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
         float *const flow = this->flow, *const paper = this->paper;
         std::int32_t* const changeMap = this->changeMap;
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-        const __m128 plaster4 = _mm_set1_ps(plaster), struct4 = _mm_set1_ps(structToBrush);
+        const __m128 plaster4 = _mm_set1_ps(plaster), offset4 = _mm_set1_ps(paperOffset),
+                     contrast4 = _mm_set1_ps(paperContrast);
         const __m128 opacity4 = _mm_set1_ps(opacity), addWater4 = _mm_set1_ps(addWater);
         const __m128 massMax4 = _mm_set1_ps(massMax);
         const __m128 allOn = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -340,7 +342,7 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
                 _mm_div_ps(_mm_add_ps(_mm_loadu_ps(paper + c), _mm_set1_ps(128.0f)), _mm_set1_ps(255.0f));
             const __m128 pp = select4(_mm_cmplt_ps(_mm_add_ps(dA, mA), plaster4), paperFactor, half);
             const __m128 Lq = _mm_mul_ps(_mm_loadu_ps(rowL + bx), sf);
-            const __m128 raw = _mm_sub_ps(Lq, _mm_mul_ps(struct4, pp));
+            const __m128 raw = _mm_sub_ps(Lq, _mm_add_ps(offset4, _mm_mul_ps(contrast4, pp)));
             const __m128 rawPos = _mm_cmpgt_ps(raw, kZero4);
             const __m128 v = _mm_mul_ps(_mm_min_ps(one, raw), opacity4);
             const __m128 wetLayer = _mm_or_ps(waterOn, _mm_cmpgt_ps(dA, kZero4));
@@ -562,7 +564,16 @@ bool BrushAquarellePaintEngineSimdMP::Prepare(const DrawParams& p, int stages, R
             const FluidParams& fp = params_of(fe);
             w.deposit = true;
             w.plaster = fp.plasterLimit * 0.1f;
-            w.structToBrush = fp.structToBrush;
+            // The paper term: the structure's share of the paper height (its mean, half the share)
+            // and, around that mean, the paper's relief as strong as the line's paper influence (the
+            // preset's influence, less with more water, as the plain engine's line takes it). The
+            // neutral influence of one half takes the whole paper height off, as the calibration of
+            // brush_engine_calibration was measured; another influence keeps the mean, so that a preset
+            // lays about as much, and shows more or less of the paper's tooth.
+            const float line = mpPrerendEngine ? mpPrerendEngine->mLineParams.paperInfluence : 0.0f;
+            const float influence = line > 0.0f ? std::min(line, fp.structToBrush) : 0.0f;
+            w.paperOffset = 0.5f * fp.structToBrush - influence;
+            w.paperContrast = 2.0f * influence;
             w.massMax = fp.massMax;
             w.opacity = p.opacity;
             w.addWater = p.addWater;

@@ -416,7 +416,10 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
         return 0;
     const bool whole = Step(mStepIndex, target, mode);
     // A render covers what changed, not the cells a step goes over.
-    mLastStepCells = whole && mode != FluidStepMode::RenderOnly && !mpParams->mPaused ? SteppedCells() : 0;
+    const bool moved = whole && mode != FluidStepMode::RenderOnly && !mpParams->mPaused;
+    mLastStepCells = moved ? SteppedCells() : 0;
+    if (moved)
+        mSimulationSteps.fetch_add(1);
 
     bool expected = true;
     if (!mInterruptRequested.compare_exchange_strong(expected, false))

@@ -262,6 +262,10 @@ public:
     // The cells the last Update's step covered; 0 for a render, a paused canvas, a step cut short or
     // one that ran on the GPU (the team's rate trial measures the passes by it).
     std::int64_t mLastStepCells = 0;
+    // The steps that moved the simulation on: whole, not a render and not on a paused canvas. A pass
+    // of the painter may make none (a render, a step cut short), so what the paint has done is
+    // counted here; read from any thread.
+    std::atomic<std::int64_t> mSimulationSteps{0};
     bool mStructureSumValid = false;
     std::atomic<bool> mStructureSumSavedValid{false};
     std::unique_ptr<float[]> mpStructureSumSaved;
