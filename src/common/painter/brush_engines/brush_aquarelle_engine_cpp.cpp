@@ -80,6 +80,33 @@ const float* dab_one(BrushAquarellePrerendEngine* prerend)
     return prerend->GetBrushOneBuffer();
 }
 
+// The maps the pick-up tools (smudge, blend) read and write, in the order their draws name them.
+struct PickUpMaps {
+    EngineByteLayer changeMap;
+    EngineFloatLayer mass;
+    EngineByteLayer flow;
+    EngineFloatLayer densR, densG, densB, densA, densS;
+    EngineFloatLayer midR, midG, midB, midA, midS;
+    EngineByteLayer stencils;
+
+    bool Complete() const
+    {
+        return changeMap && mass && flow && densR && densG && densB && densA && densS && midR && midG && midB &&
+               midA && midS && stencils;
+    }
+};
+
+PickUpMaps pick_up_maps(FluidEngine* fe)
+{
+    return {engine_byte_layer(fe, L::ChangeMap, 1), engine_float_layer(fe, L::Mass, 2),
+            engine_byte_layer(fe, L::Flow, 2),      engine_float_layer(fe, L::DensR, 2),
+            engine_float_layer(fe, L::DensG, 2),    engine_float_layer(fe, L::DensB, 2),
+            engine_float_layer(fe, L::DensA, 2),    engine_float_layer(fe, L::DensS, 2),
+            engine_float_layer(fe, L::MidR, 2),     engine_float_layer(fe, L::MidG, 2),
+            engine_float_layer(fe, L::MidB, 2),     engine_float_layer(fe, L::MidA, 2),
+            engine_float_layer(fe, L::MidS, 2),     engine_byte_layer(fe, L::Stencils, 0)};
+}
+
 } // namespace
 
 std::string BrushEngineTimerStatistics::ToString() const
@@ -565,23 +592,11 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
         return;
     FluidEngine* fe = mpFluidEngine;
     const float* B = dab_one(mpPrerendEngine);
-    const EngineByteLayer changeMap = engine_byte_layer(fe, L::ChangeMap, 1);
-    const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 2);
-    const EngineByteLayer flow = engine_byte_layer(fe, L::Flow, 2);
-    const EngineFloatLayer densR = engine_float_layer(fe, L::DensR, 2),
-                           densG = engine_float_layer(fe, L::DensG, 2),
-                           densB = engine_float_layer(fe, L::DensB, 2),
-                           densA = engine_float_layer(fe, L::DensA, 2),
-                           densS = engine_float_layer(fe, L::DensS, 2);
-    const EngineFloatLayer midR = engine_float_layer(fe, L::MidR, 2),
-                           midG = engine_float_layer(fe, L::MidG, 2),
-                           midB = engine_float_layer(fe, L::MidB, 2),
-                           midA = engine_float_layer(fe, L::MidA, 2),
-                           midS = engine_float_layer(fe, L::MidS, 2);
-    const EngineByteLayer stencils = engine_byte_layer(fe, L::Stencils, 0);
-    if (!B || !changeMap || !mass || !flow || !densR || !densG || !densB || !densA || !densS || !midR ||
-        !midG || !midB || !midA || !midS || !stencils)
+    const PickUpMaps maps = pick_up_maps(fe);
+    if (!B || !maps.Complete())
         return;
+    const auto& [changeMap, mass, flow, densR, densG, densB, densA, densS, midR, midG, midB, midA, midS,
+                 stencils] = maps;
     const std::int64_t W = fe->mGridWidth;
     const int r = int(engine_clamp_radius(radius));
     fe->mBrushExtent[0] = -r;
@@ -735,23 +750,11 @@ void BrushAquarelleBlendEngineCPP::Draw(int x, int y, const BrushStrokePoints*, 
         return;
     FluidEngine* fe = mpFluidEngine;
     const float* line = mpPrerendEngine->GetLineBuffer();
-    const EngineByteLayer changeMap = engine_byte_layer(fe, L::ChangeMap, 1);
-    const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 2);
-    const EngineByteLayer flow = engine_byte_layer(fe, L::Flow, 2);
-    const EngineFloatLayer densR = engine_float_layer(fe, L::DensR, 2),
-                           densG = engine_float_layer(fe, L::DensG, 2),
-                           densB = engine_float_layer(fe, L::DensB, 2),
-                           densA = engine_float_layer(fe, L::DensA, 2),
-                           densS = engine_float_layer(fe, L::DensS, 2);
-    const EngineFloatLayer midR = engine_float_layer(fe, L::MidR, 2),
-                           midG = engine_float_layer(fe, L::MidG, 2),
-                           midB = engine_float_layer(fe, L::MidB, 2),
-                           midA = engine_float_layer(fe, L::MidA, 2),
-                           midS = engine_float_layer(fe, L::MidS, 2);
-    const EngineByteLayer stencils = engine_byte_layer(fe, L::Stencils, 0);
-    if (!line || !changeMap || !mass || !flow || !densR || !densG || !densB || !densA || !densS || !midR ||
-        !midG || !midB || !midA || !midS || !stencils)
+    const PickUpMaps maps = pick_up_maps(fe);
+    if (!line || !maps.Complete())
         return;
+    const auto& [changeMap, mass, flow, densR, densG, densB, densA, densS, midR, midG, midB, midA, midS,
+                 stencils] = maps;
     const std::int64_t W = fe->mGridWidth;
     const int r = int(engine_clamp_radius(radius));
     fe->mBrushExtent[0] = -r;
@@ -818,7 +821,7 @@ void BrushAquarelleBlendEngineCPP::Draw(int x, int y, const BrushStrokePoints*, 
     const bool empty = x0 > x1 || y0 > y1;
     const float sk = S * kInv255;
     auto weightAt = [&](std::int64_t c, std::int64_t q) {
-        const float w = sk * line[q] * float(stencils.GetInt(c));
+        const float w = sk * line[q] * float(maps.stencils.GetInt(c));
         return w > 0.0f ? std::min(w, 1.0f) : 0.0f;
     };
     const float opAvg = engine_weight(aDA);
