@@ -312,30 +312,18 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
 
 namespace {
 
-// A vector layer added on top and made current in the painter thread; its id.
-int add_current_vector_layer(Painter* painter)
+// A vector layer added on top and made current in the painter thread; its id, -1 when none came.
+int add_current_vector_layer(MainWindow& window)
 {
-    std::atomic<int> id{-1};
-    painter->ExecuteInPainterThread(
-        [painter, &id] {
-            LayerManager* layers = painter->GetLayerManager();
-            Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-            layers->AddLayer(layer, layers->GetLayerCount());
-            layers->SetCurrentLayerById(layer->GetId(), true);
-            id = layer->GetId();
-        },
-        "test");
-    EXPECT_TRUE(wait_until([&] { return id >= 0; }, 20000));
+    int id = -1;
+    new_vector_layer(window, {}, &id);
     return id;
 }
 
 // A Vorle stroke along a line with the live brush's values, 30 strings, the fill on or off.
 EditorPath hires_test_stroke(Painter* painter, bool fill)
 {
-    EditorPath stroke;
-    for (int i = 0; i < 6; ++i)
-        stroke.AppendPoint(60.0f + 15.0f * float(i), 80.0f + 4.0f * float(i % 2), 1.0f, 2, 2);
-    stroke.ComputeSplinePoints();
+    EditorPath stroke = six_point_stroke();
     EditorPathPaintParams paint = stroke.GetPaintParams();
     painter->GetBrushVorle()->StoreValues(&paint);
     paint.vorleStrings[StringsParameterIds::PART_NUM] = 30.0f;
@@ -374,7 +362,7 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     auto* painter = static_cast<Painter*>(window.GetPainter());
     QAction* hires = action_by_id(window, "menuLayers_hires_render");
     ASSERT_NE(hires, nullptr);
-    const int id = add_current_vector_layer(painter);
+    const int id = add_current_vector_layer(window);
     ASSERT_GE(id, 0);
     hires->trigger();
     ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
@@ -421,7 +409,7 @@ TEST(MainWindowDialogs, HiResRenderReadsTheLayerInThePainterThreadAndRendersThat
     auto* painter = static_cast<Painter*>(window.GetPainter());
     QAction* hires = action_by_id(window, "menuLayers_hires_render");
     ASSERT_NE(hires, nullptr);
-    const int first = add_current_vector_layer(painter);
+    const int first = add_current_vector_layer(window);
     ASSERT_GE(first, 0);
     set_strokes(window, first, {hires_test_stroke(painter, true)});
 
@@ -451,14 +439,14 @@ TEST(MainWindowDialogs, HiResRenderReadsTheLayerInThePainterThreadAndRendersThat
     EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
 
     // The dialog open for one layer; another with strokes becomes current before it is accepted.
-    const int opened = add_current_vector_layer(painter);
+    const int opened = add_current_vector_layer(window);
     set_strokes(window, opened, {hires_test_stroke(painter, true), hires_test_stroke(painter, true)});
     hires->trigger();
     QDialog* dialog = nullptr;
     ASSERT_TRUE(
         wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
     EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 960");
-    const int later = add_current_vector_layer(painter);
+    const int later = add_current_vector_layer(window);
     set_strokes(window, later, {hires_test_stroke(painter, true)});
     dialog->findChild<Spinbox*>("spinboxDetail")->setValue(3);
     dialog->accept();
