@@ -151,6 +151,22 @@ void open_native(PainterAquarelle& target, const QString& path)
     ASSERT_TRUE(loaded);
 }
 
+// `source` saved at `path` (".tav" or ".vca", by its ending) and opened in `target`; the one vector layer
+// `target` then holds, or none.
+LayerEditable* save_and_reopen(PainterAquarelle& source, PainterAquarelle& target, const QString& path)
+{
+    setup_local(target, 64, 64);
+    if (path.endsWith(".tav")) {
+        FileFormatAquarelle(&source).Save(path, nullptr);
+        open_native(target, path);
+    } else {
+        FileFormatVorle::Save(&source, path);
+        FileFormatVorle::Load(&target, path);
+    }
+    target.MainLoop();
+    return only_vector_layer(target);
+}
+
 Layer* add_current_corona_layer(LayerManager* layers)
 {
     Layer* made = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
@@ -478,16 +494,7 @@ TEST(VectorArtwork, VorleBrushStrokesReopenPaintingTheSameAndStayEditable)
     for (const char* extension : {"tav", "vca"}) {
         const QString path = dir.filePath(QString("vorle.%1").arg(extension));
         PainterAquarelle target;
-        setup_local(target, 64, 64);
-        if (QString(extension) == "tav") {
-            FileFormatAquarelle(&source).Save(path, nullptr);
-            open_native(target, path);
-        } else {
-            FileFormatVorle::Save(&source, path);
-            FileFormatVorle::Load(&target, path);
-        }
-        target.MainLoop();
-        LayerEditable* loaded = only_vector_layer(target);
+        LayerEditable* loaded = save_and_reopen(source, target, path);
         ASSERT_NE(loaded, nullptr) << extension;
         expect_same_strokes(loaded->GetStrokes(), layer->GetStrokes());
         EXPECT_EQ(loaded->GetStrokes()[1].GetPaintParams().vorleStrings,
@@ -788,16 +795,7 @@ TEST(VectorArtwork, AGradientVorleStrokeKeepsBothColoursThroughAnEditAndBothArch
     for (const char* extension : {"tav", "vca"}) {
         const QString path = dir.filePath(QString("gradient.%1").arg(extension));
         PainterAquarelle target;
-        setup_local(target, 64, 64);
-        if (QString(extension) == "tav") {
-            FileFormatAquarelle(&source).Save(path, nullptr);
-            open_native(target, path);
-        } else {
-            FileFormatVorle::Save(&source, path);
-            FileFormatVorle::Load(&target, path);
-        }
-        target.MainLoop();
-        LayerEditable* loaded = only_vector_layer(target);
+        LayerEditable* loaded = save_and_reopen(source, target, path);
         ASSERT_NE(loaded, nullptr) << extension;
         ASSERT_EQ(loaded->GetStrokeCount(), 1) << extension;
         EditorPath read;
