@@ -30,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,8 +38,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -52,13 +60,37 @@ using test_support::wait_until;
 
 namespace {
 
+// xdotool is started with posix_spawn rather than QProcess's fork: a fork copies the page tables of this
+// process, well over a gigabyte under AddressSanitizer, and the drags here start it hundreds of times.
 bool vector_xdotool(const QStringList& args)
 {
-    QProcess p;
-    p.start("xdotool", args);
-    if (!p.waitForFinished(20000))
+    std::vector<std::string> strings{"xdotool"};
+    for (const QString& a : args)
+        strings.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return false;
+        if (clock.elapsed() > 20000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Lets the window take the X events in: a few turns of the event loop.
