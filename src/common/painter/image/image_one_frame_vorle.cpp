@@ -39,8 +39,8 @@ void ImageOneFrameVorle::Allocate(int width, int height)
     check_array_length(pixels);
     // Everything new exists before anything of the frame changes.
     auto hits = make_zeroed_array<std::uint32_t>(pixels);
-    std::unique_ptr<int[]> list(new int[kCapacity]());
-    std::unique_ptr<ColorRecord[]> records(new ColorRecord[kCapacity]());
+    auto list = make_zeroed_array<int>(kCapacity);
+    auto records = make_zeroed_array<ColorRecord>(kCapacity);
     ImageOneFrame::Allocate(width, height);
     mHitCounts = std::move(hits);
     mPixelsIndices = std::move(list);

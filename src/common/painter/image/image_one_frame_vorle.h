@@ -75,8 +75,10 @@ private:
     ColorRecord* mpColorRecords = nullptr;
     std::int32_t* mpDabWeights = nullptr;
     ZeroedArray<std::uint32_t> mHitCounts;
-    std::unique_ptr<int[]> mPixelsIndices;
-    std::unique_ptr<ColorRecord[]> mColorRecords;
+    // Zeroed by the system (calloc): the lists are some 40 MB whatever the frame's size, and a stroke
+    // writes only the slots it takes.
+    ZeroedArray<int> mPixelsIndices;
+    ZeroedArray<ColorRecord> mColorRecords;
     std::unique_ptr<std::int32_t[]> mDabWeights;
     std::atomic<std::int64_t> mDropped{0};
 };
