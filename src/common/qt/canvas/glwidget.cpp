@@ -516,7 +516,9 @@ void GLWidget::Update()
         if (tools)
             box = tools->GetCursorBoundingBox(mMouseGui.pos.x, mMouseGui.pos.y, viewport->GetMapper());
         if (!box.IsEmpty()) {
-            box = BoundingBox<int>(box.x0 - m, box.y0 - m, box.x1 + m, box.y1 + m);
+            // The cursor is drawn with a 2-pixel margin (RenderCursor): a repaint of less cut its edge
+            // off while the pointer rested.
+            box = BoundingBox<int>(box.x0 - m - 2, box.y0 - m - 2, box.x1 + m + 2, box.y1 + m + 2);
             if (!(tools->mResizingBrush.load() && mMouseGui.button_pressed == Mouse::BUTTON_LEFT))
                 mSimulatedCursorPos = mMouseGui.pos;
             update(QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1)));
