@@ -306,14 +306,12 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     const BoundingBox<int> f = mFreshBox;
     if (!f.IsEmpty() && lb.x0 >= f.x0 && lb.y0 >= f.y0 && lb.x1 <= f.x1 && lb.y1 <= f.y1)
         return;
-    BoundingBox<int> u = lb;
-    if (!f.IsEmpty()) {
-        // A texture the queued passes still use makes the driver wait for them before it takes new
-        // texels: growing by a margin keeps those waits to one in many dabs.
-        const int m = kFreshMargin;
-        u = BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
-                .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
-    }
+    // A texture the queued passes still use makes the driver wait for them before it takes new texels:
+    // growing by a margin keeps those waits to one in many dabs.
+    const int m = kFreshMargin;
+    BoundingBox<int> u =
+        BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
+            .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
     u.Add(f);
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
@@ -325,10 +323,9 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     } else {
         // What the union adds around the fresh box: full-width bands above and below, and the two
         // sides beside it.
-        const BoundingBox<int> parts[] = {BoundingBox<int>(u.x0, u.y0, u.x1, f.y0 - 1),
-                                          BoundingBox<int>(u.x0, f.y1 + 1, u.x1, u.y1),
-                                          BoundingBox<int>(u.x0, f.y0, f.x0 - 1, f.y1),
-                                          BoundingBox<int>(f.x1 + 1, f.y0, u.x1, f.y1)};
+        const BoundingBox<int> parts[] = {
+            BoundingBox<int>(u.x0, u.y0, u.x1, f.y0 - 1), BoundingBox<int>(u.x0, f.y1 + 1, u.x1, u.y1),
+            BoundingBox<int>(u.x0, f.y0, f.x0 - 1, f.y1), BoundingBox<int>(f.x1 + 1, f.y0, u.x1, f.y1)};
         for (const BoundingBox<int>& part : parts)
             if (!part.IsEmpty())
                 UploadLocalBox(part);
