@@ -223,6 +223,7 @@ void GLBrushRenderer::RefreshGridSize()
         a = PendingArea();
     mTileValid = false;
     mPlacedThisPass = false;
+    mPlacedForStroke = false;
 }
 
 void GLBrushRenderer::AddChangedBox(int x0, int y0, int x1, int y1)
@@ -281,7 +282,10 @@ void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<in
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
-    if (covered && restart && mPlacedThisPass) {
+    const bool placedForStroke = mPlacedForStroke;
+    if (restart)
+        mPlacedForStroke = false;
+    if (covered && restart && (mPlacedThisPass || placedForStroke)) {
         // Placed from the CPU's arrays in this pass with nothing painted since: the stroke starts from
         // them already. What the render-only path still holds is older, as at any restart.
         for (PendingArea& a : mPending)

@@ -56,7 +56,7 @@ public:
     void StartStroke(Coord2d<int> centre)
     {
         if (PlaceTile(centre, true))
-            mPlacedThisPass = true;
+            mPlacedThisPass = mPlacedForStroke = true;
     }
     // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
     // so the next restart uploads again even if nothing was painted.
@@ -82,6 +82,7 @@ public:
         mTileValid = false;
         mFreshBox = BoundingBox<int>();
         mPlacedThisPass = false;
+        mPlacedForStroke = false;
     }
     bool IsTileValid() const { return mTileValid; }
     // A tile at the grid's corner for draws whose results are not wanted (a warm-up's): nothing is
@@ -174,6 +175,10 @@ private:
     // from the CPU's arrays is still theirs, so a stroke start in the same pass (the brush line places
     // the tile before the first dab) needs no second upload.
     bool mPlacedThisPass = false;
+    // The tile was placed at the start of the stroke whose first dab has not been drawn yet: the
+    // passes in between (the brush line gathers over several) change the CPU's arrays only by steps,
+    // whose changes reach the uploaded cells, so the first dab's restart needs no new upload either.
+    bool mPlacedForStroke = false;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;
