@@ -456,6 +456,8 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, init.data());
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // The warm-up's draws run on the driver's threads: the first upload of a stroke would wait for them.
+    glFinish();
 }
 
 // Mesa finishes a program for the state it is drawn with at its first draw, which on its software
