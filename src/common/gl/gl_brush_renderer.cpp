@@ -255,6 +255,7 @@ bool GLBrushRenderer::PlaceTile(Coord2d<int> centre, bool restart)
     const auto ys = place(centre.y, mGridHeight);
     mTileBox = BoundingBox<int>(xs.first, ys.first, xs.second, ys.second).Intersected(mpEngine->GetFullBox());
     mFreshBox = BoundingBox<int>();
+    mMarginDeferred = true;
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
         return false;
@@ -311,8 +312,8 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     if (!f.IsEmpty() && lb.x0 >= f.x0 && lb.y0 >= f.y0 && lb.x1 <= f.x1 && lb.y1 <= f.y1)
         return;
     // A texture the queued passes still use makes the driver wait for them before it takes new texels:
-    // growing by a margin keeps those waits to one in many dabs.
-    const int m = kFreshMargin;
+    // growing by a margin keeps those waits to one in many dabs (from the pass after the first upload).
+    const int m = mMarginDeferred ? 0 : kFreshMargin;
     BoundingBox<int> u =
         BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
             .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));

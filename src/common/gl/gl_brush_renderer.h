@@ -60,7 +60,12 @@ public:
     }
     // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
     // so the next restart uploads again even if nothing was painted.
-    void PassEnded() { mPlacedThisPass = false; }
+    void PassEnded()
+    {
+        mPlacedThisPass = false;
+        if (!mFreshBox.IsEmpty())
+            mMarginDeferred = false;
+    }
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
@@ -179,6 +184,10 @@ private:
     // passes in between (the brush line gathers over several) change the CPU's arrays only by steps,
     // whose changes reach the uploaded cells, so the first dab's restart needs no new upload either.
     bool mPlacedForStroke = false;
+    // Until the pass that first uploads into a placed tile ends, uploads take no margin: no pass queued
+    // before them reads the textures, and the first dab should not pack cells it does not reach. The
+    // next pass's uploads, which queued passes may wait on, add it.
+    bool mMarginDeferred = true;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;
