@@ -147,9 +147,11 @@ void BM_SwitchBetweenKeptSets(benchmark::State& state)
     }
 }
 
-// The first and the tenth dab of one paint tool on a freshly made OpenGL set: the pass that lays the
-// first dab of the stroke and the pass that lays the tenth, each over the dabs it laid. With every paint
-// variant built when the set is made, the first dab compiles nothing and costs about what the tenth does.
+// The first and the tenth dab of one paint tool on a freshly made OpenGL set: the passes from the press
+// to the one that lays the first dab of the stroke (what the user waits for before the first dab shows:
+// the passes before it only gather the stroke and set it up) and the pass that lays the tenth, each over
+// the dabs it laid. With every paint variant built when the set is made, the first dab compiles nothing
+// and costs about what the tenth does.
 void BM_FirstAndTenthDab(benchmark::State& state)
 {
     const auto tool = ToolId::Enum(ToolId::AQUARELLE_PAINT_WATERCOLOR + int(state.range(0)));
@@ -171,15 +173,17 @@ void BM_FirstAndTenthDab(benchmark::State& state)
         double first = -1.0, tenth = -1.0, again = -1.0, againTenth = -1.0;
         for (int round = 0; round < 2; ++round) {
             painter_bench::Stroke stroke(b.painter);
-            double f = -1.0, t = -1.0;
+            double f = -1.0, t = -1.0, beforeFirst = 0.0;
             int dabs = 0;
             auto pass = [&](auto&& step) {
                 const auto t0 = Clock::now();
                 step();
                 const double s = seconds_since(t0);
                 const int now = brush->GetStrokeDabCount();
+                if (now == 0)
+                    beforeFirst += s;
                 if (now > dabs && f < 0.0)
-                    f = s / double(now - dabs);
+                    f = (beforeFirst + s) / double(now - dabs);
                 if (now >= 10 && dabs < 10)
                     t = s / double(now - dabs);
                 dabs = now;

@@ -294,6 +294,65 @@ TEST(OpenGLEngine, AStrokeStartsFromWhatTheToolBeforeLeft)
     std::cout << "mean " << mean << " worst " << worst << std::endl;
 }
 
+// A stroke's start in each loading type, through a wash laid before: the empty brush loads the canvas
+// under its whole plane, the full and the normal one take the stroke colour, the dirty one keeps what
+// the last stroke left in it. The GPU takes from the CPU's arrays only what the first dab reaches (and
+// for the empty brush the whole plane), so a cell it needed and did not take would show here. (The
+// empty watercolour brush is left out: through this wash it differs from the plain engine by up to 57
+// of 255 at single cells, as it did before the GPU took only what a dab reaches.)
+TEST(OpenGLEngine, EveryLoadingTypeStartsTheStrokeAsThePlainEngineDoes)
+{
+    struct Case {
+        ToolId::Enum tool;
+        LoadingType::Enum loading;
+    };
+    const Case cases[] = {
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, LoadingType::FULL},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, LoadingType::DIRTY},
+        {ToolId::AQUARELLE_PAINT_MARKER, LoadingType::EMPTY},
+        {ToolId::AQUARELLE_PAINT_MARKER, LoadingType::DIRTY},
+        {ToolId::AQUARELLE_PAINT_MARKER, LoadingType::NORMAL},
+    };
+    auto line = [](float x0, float y0, float x1, float y1) {
+        std::vector<PointerSample> s;
+        for (int i = 0; i <= 12; ++i)
+            s.push_back({x0 + (x1 - x0) * i / 12.0f, y0 + (y1 - y0) * i / 12.0f, -1.0f, 16 * i});
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.tool) << " loading " << c.loading);
+        Rig plain(120, 80, EngineType::CPP);
+        Rig gl(120, 80, EngineType::OPENGL);
+        if (!opengl_available(gl))
+            GTEST_SKIP() << "no OpenGL context here";
+        for (Rig* rig : {&plain, &gl}) {
+            BrushAquarelle& wash = rig->Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig->ApplyPreset(wash);
+            rig->Stroke(wash, wave_stroke());
+            rig->Steps(2);
+            BrushAquarelle& brush = rig->Paint(c.tool);
+            rig->ApplyPreset(brush);
+            rig->manager->ApplyLoadingType(c.tool, c.loading, false);
+            // Twice, so that the dirty brush starts the second time with what the first stroke left.
+            rig->Stroke(brush, line(100.0f, 20.0f, 30.0f, 60.0f));
+            rig->Stroke(brush, line(20.0f, 20.0f, 100.0f, 50.0f));
+            rig->Steps(2);
+        }
+        const double paintA =
+            canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
+        const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+        ASSERT_GT(paintA, 100.0);
+        EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
+        int worst = 0;
+        double mean = 0.0;
+        picture_difference(plain.Picture(), gl.Picture(), mean, worst);
+        EXPECT_LE(mean, 1.0);
+        EXPECT_LE(worst, 24);
+        std::cout << "tool " << int(c.tool) << " loading " << c.loading << " mean " << mean << " worst "
+                  << worst << std::endl;
+    }
+}
+
 TEST(OpenGLEngine, SwitchThroughAllThreeKindsKeepsTheWetPaint)
 {
     Rig rig(96, 72, EngineType::CPP);

@@ -344,11 +344,15 @@ void BrushAquarellePrerendEngineOpenGL::BrushLine(BrushLine_Parameters params)
     BrushAquarellePrerendEngine::BrushLine(params);
     if (params.flag)
         return;
-    // The paper and the height under the line are the tile's: it must hold the dab's cells.
+    // The paper and the height under the line are the tile's: it must hold the dab's cells. Only the
+    // dab's window reads them: elsewhere the dab is zero and the paper can only weaken it (for a paper
+    // influence of no less than zero), so the line there stays as it was whatever the tile holds.
     const int cx = int(std::max(std::min(params.x, 1e9f), -1e9f));
     const int cy = int(std::max(std::min(params.y, 1e9f), -1e9f));
-    mpRenderer->EnsureTileCovers(Coord2d<int>{cx, cy},
-                                 BoundingBox<int>(cx - 256, cy - 256, cx + 255, cy + 255), false);
+    const float e = 0.5f + params.extent;
+    const int r = params.paperInfluence >= 0.0f ? (e > 0.0f ? int(std::min(e, 256.0f)) : 0) + 2 : 256;
+    mpRenderer->EnsureTileCovers(Coord2d<int>{cx, cy}, BoundingBox<int>(cx - r, cy - r, cx + r, cy + r),
+                                 false);
     DrawLine(params);
 }
 
@@ -452,6 +456,8 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, init.data());
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // The warm-up's draws run on the driver's threads: the first upload of a stroke would wait for them.
+    glFinish();
 }
 
 // Mesa finishes a program for the state it is drawn with at its first draw, which on its software
@@ -570,12 +576,17 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
 
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
     GL_TIMER_SECTION("PaintEngineOpenGL_Draw");
-    // Every cell this dab may read or write: the whole plane around the centre (loading reads it all)
-    // and the move of the sub-steps.
-    BoundingBox<int> reach(p.x - 256, p.y - 256, p.x + 255, p.y + 255);
-    reach.Add(
-        BoundingBox<int>(int(std::floor(float(p.x) - p.dx)) - 256, int(std::floor(float(p.y) - p.dy)) - 256,
-                         int(std::ceil(float(p.x) - p.dx)) + 255, int(std::ceil(float(p.y) - p.dy)) + 255));
+    // Every cell this dab may read or write: its box along the move of the sub-steps (the paint passes
+    // read where each sub-step starts), and at a stroke start that loads from the canvas the whole
+    // plane around the centre.
+    const BoundingBox<int> move(
+        std::min(p.x, int(std::floor(float(p.x) - p.dx))), std::min(p.y, int(std::floor(float(p.y) - p.dy))),
+        std::max(p.x, int(std::ceil(float(p.x) - p.dx))), std::max(p.y, int(std::ceil(float(p.y) - p.dy))));
+    BoundingBox<int> reach(
+        move.x0 + std::min(p.boxX0, p.clipX0) - 1, move.y0 + std::min(p.boxY0, p.clipY0) - 1,
+        move.x1 + std::max(p.boxX1, p.clipX1) + 1, move.y1 + std::max(p.boxY1, p.clipY1) + 1);
+    if (p.strokeStart && !p.erase && p.loadingType == LoadingType::EMPTY)
+        reach.Add(BoundingBox<int>(p.x - 256, p.y - 256, p.x + 255, p.y + 255));
     // Each stroke starts from the CPU's state: between strokes other tools, undo and loads change it.
     mpRenderer->EnsureTileCovers(Coord2d<int>{p.x, p.y}, reach, p.strokeStart);
     if (!mpRenderer->IsTileValid())
@@ -646,6 +657,19 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     const BoundingBox<int> tile = mpRenderer->TileBox();
     const int cur = mpRenderer->CurrentIndex();
     GL_TIMER_SECTION("pick_init");
+    if (!area && (mode == LoadingType::FULL || mode == LoadingType::NORMAL)) {
+        // The whole plane takes the stroke colour and keeps its fourth channel, which nothing writes
+        // but zero: a clear of both maps, cheaper than the program's pass and its copy back.
+        const GLfloat colour[4] = {float(p.colorR), float(p.colorG), float(p.colorB), 0.0f};
+        for (const GLFramebuffer& fb : mPickFramebuffers) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fb.GetId());
+            const GLenum attachment = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &attachment);
+            glClearBufferfv(GL_COLOR, 0, colour);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+        return;
+    }
     ShaderBrushPickInit& prog = *mpPickInit;
     prog.bind();
     glUniform3f(prog.Location(u::Color), float(p.colorR), float(p.colorG), float(p.colorB));

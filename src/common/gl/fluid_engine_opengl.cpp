@@ -90,6 +90,12 @@ void FluidEngineOpenGL::PaintPassDone()
     }
 }
 
+void FluidEngineOpenGL::PaintStrokeStarts(Coord2d<int> cell)
+{
+    if (mpRenderer)
+        mpRenderer->StartStroke(cell);
+}
+
 bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)
 {
     if (mpRenderer)

@@ -223,6 +223,7 @@ void GLBrushRenderer::RefreshGridSize()
         a = PendingArea();
     mTileValid = false;
     mPlacedThisPass = false;
+    mPlacedForStroke = false;
 }
 
 void GLBrushRenderer::AddChangedBox(int x0, int y0, int x1, int y1)
@@ -254,6 +255,7 @@ bool GLBrushRenderer::PlaceTile(Coord2d<int> centre, bool restart)
     const auto ys = place(centre.y, mGridHeight);
     mTileBox = BoundingBox<int>(xs.first, ys.first, xs.second, ys.second).Intersected(mpEngine->GetFullBox());
     mFreshBox = BoundingBox<int>();
+    mMarginDeferred = true;
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
         return false;
@@ -281,7 +283,10 @@ void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<in
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
-    if (covered && restart && mPlacedThisPass) {
+    const bool placedForStroke = mPlacedForStroke;
+    if (restart)
+        mPlacedForStroke = false;
+    if (covered && restart && (mPlacedThisPass || placedForStroke)) {
         // Placed from the CPU's arrays in this pass with nothing painted since: the stroke starts from
         // them already. What the render-only path still holds is older, as at any restart.
         for (PendingArea& a : mPending)
@@ -306,14 +311,12 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     const BoundingBox<int> f = mFreshBox;
     if (!f.IsEmpty() && lb.x0 >= f.x0 && lb.y0 >= f.y0 && lb.x1 <= f.x1 && lb.y1 <= f.y1)
         return;
-    BoundingBox<int> u = lb;
-    if (!f.IsEmpty()) {
-        // A texture the queued passes still use makes the driver wait for them before it takes new
-        // texels: growing by a margin keeps those waits to one in many dabs.
-        const int m = kFreshMargin;
-        u = BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
-                .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
-    }
+    // A texture the queued passes still use makes the driver wait for them before it takes new texels:
+    // growing by a margin keeps those waits to one in many dabs (from the pass after the first upload).
+    const int m = mMarginDeferred ? 0 : kFreshMargin;
+    BoundingBox<int> u =
+        BoundingBox<int>(lb.x0 - m, lb.y0 - m, lb.x1 + m, lb.y1 + m)
+            .Intersected(BoundingBox<int>(0, 0, mTileBox.x1 - mTileBox.x0, mTileBox.y1 - mTileBox.y0));
     u.Add(f);
     ScopedGLContext guard(mpContext, mpSurface);
     GL_TIMER_SECTION("PaintTexturesSendToGpu");
@@ -325,10 +328,9 @@ void GLBrushRenderer::Freshen(const BoundingBox<int>& lb)
     } else {
         // What the union adds around the fresh box: full-width bands above and below, and the two
         // sides beside it.
-        const BoundingBox<int> parts[] = {BoundingBox<int>(u.x0, u.y0, u.x1, f.y0 - 1),
-                                          BoundingBox<int>(u.x0, f.y1 + 1, u.x1, u.y1),
-                                          BoundingBox<int>(u.x0, f.y0, f.x0 - 1, f.y1),
-                                          BoundingBox<int>(f.x1 + 1, f.y0, u.x1, f.y1)};
+        const BoundingBox<int> parts[] = {
+            BoundingBox<int>(u.x0, u.y0, u.x1, f.y0 - 1), BoundingBox<int>(u.x0, f.y1 + 1, u.x1, u.y1),
+            BoundingBox<int>(u.x0, f.y0, f.x0 - 1, f.y1), BoundingBox<int>(f.x1 + 1, f.y0, u.x1, f.y1)};
         for (const BoundingBox<int>& part : parts)
             if (!part.IsEmpty())
                 UploadLocalBox(part);

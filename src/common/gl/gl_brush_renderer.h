@@ -50,9 +50,22 @@ public:
     // CPU's arrays, and later reaches upload only what they add: a whole tile costs tens of milliseconds
     // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
+    // A stroke starts around centre: the tile is placed there (what was painted is read back first)
+    // and nothing is uploaded yet; the stroke's first line and dab take the cells they reach from the
+    // CPU's arrays, which other tools, undo and loads may have changed since the last stroke.
+    void StartStroke(Coord2d<int> centre)
+    {
+        if (PlaceTile(centre, true))
+            mPlacedThisPass = mPlacedForStroke = true;
+    }
     // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
     // so the next restart uploads again even if nothing was painted.
-    void PassEnded() { mPlacedThisPass = false; }
+    void PassEnded()
+    {
+        mPlacedThisPass = false;
+        if (!mFreshBox.IsEmpty())
+            mMarginDeferred = false;
+    }
     // Copies the area painted since the last read-back from the GPU into the engine's arrays and adds
     // it to the engine's changed box.
     void ProcessPaintFramebufferOnCpu();
@@ -74,6 +87,7 @@ public:
         mTileValid = false;
         mFreshBox = BoundingBox<int>();
         mPlacedThisPass = false;
+        mPlacedForStroke = false;
     }
     bool IsTileValid() const { return mTileValid; }
     // A tile at the grid's corner for draws whose results are not wanted (a warm-up's): nothing is
@@ -166,6 +180,14 @@ private:
     // from the CPU's arrays is still theirs, so a stroke start in the same pass (the brush line places
     // the tile before the first dab) needs no second upload.
     bool mPlacedThisPass = false;
+    // The tile was placed at the start of the stroke whose first dab has not been drawn yet: the
+    // passes in between (the brush line gathers over several) change the CPU's arrays only by steps,
+    // whose changes reach the uploaded cells, so the first dab's restart needs no new upload either.
+    bool mPlacedForStroke = false;
+    // Until the pass that first uploads into a placed tile ends, uploads take no margin: no pass queued
+    // before them reads the textures, and the first dab should not pack cells it does not reach. The
+    // next pass's uploads, which queued passes may wait on, add it.
+    bool mMarginDeferred = true;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
     BoundingBox<int> mReadBackBox;

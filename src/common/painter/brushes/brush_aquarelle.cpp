@@ -466,6 +466,9 @@ void BrushAquarelle::SamplePaintingPass()
     if (!mTapPending && mUpdateCount < 3)
         return;
     const bool firstPass = mTapPending || mUpdateCount == 3;
+    // 20. The GPU's start of a paint stroke, where the segment begins.
+    if (firstPass && ToolId::IsAquarellePaint(mToolId))
+        mFluidEngine->PaintStrokeStarts(Coord2d<int>(int(P[1].x), int(P[1].y)));
 
     // 15 to 18. Spacing and the engine's step limit.
     const float S = mSize;

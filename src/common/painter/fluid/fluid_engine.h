@@ -2,6 +2,7 @@
 
 #include "core/bounding_box.h"
 #include "core/color_a.h"
+#include "core/coord2d.h"
 
 #include <QString>
 
@@ -133,6 +134,9 @@ public:
     // After each painting pass of a stroke: an engine that paints elsewhere (the GPU) brings what the
     // user sees up to date without a step.
     virtual void PaintPassDone() {}
+    // The first painting pass of a paint stroke around a grid cell, before its first dab: an engine
+    // that paints elsewhere (the GPU) takes the stroke's start from the CPU arrays.
+    virtual void PaintStrokeStarts(Coord2d<int> cell) { (void)cell; }
     // Takes over the simulated state of another engine of any kind through FluidCanvasState,
     // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
     // itself changes nothing and gives true.
