@@ -266,7 +266,7 @@ TOOLS = [
                                                         paper_structure_influence=0.75,
                                                         pressure_opacity_influence=0.4)),
         ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.05,
-                                                    paper_structure_influence=0.75)),
+                                                    paper_structure_influence=0.8)),
     ]),
     ("AQUARELLE_PAINT_PASTEL", "Pastel", [
         ("Soft Pastel", "chalky_round", "even", dict(splat_opacity=0.75, paper_structure_influence=0.7,
