@@ -266,10 +266,10 @@ TOOLS = [
                                                         paper_structure_influence=0.75,
                                                         pressure_opacity_influence=0.4)),
         ("Soft Pencil", "soft_round", "even", dict(splat_opacity=0.85, splat_spacing=0.05,
-                                                    paper_structure_influence=0.75)),
+                                                    paper_structure_influence=0.8)),
     ]),
     ("AQUARELLE_PAINT_PASTEL", "Pastel", [
-        ("Soft Pastel", "chalky_round", "even", dict(splat_opacity=0.75, paper_structure_influence=0.7,
+        ("Soft Pastel", "chalky_round", "even", dict(splat_opacity=0.75, paper_structure_influence=0.66,
                                                       splat_spacing=0.03, splat_rotation_jitter=90.0)),
         ("Pastel Stick", "chisel", "even", dict(splat_opacity=1.0, brush_rotation_follow=True, splat_spacing=0.03,
                                                  splat_rotation=90.0, paper_structure_influence=0.7)),
@@ -282,7 +282,8 @@ TOOLS = [
     ("AQUARELLE_PAINT_AIRBRUSH", "Airbrush", [
         ("Soft Airbrush", "airbrush", "even", dict(splat_opacity=0.25, splat_spacing=0.1)),
         ("Spatter", "speckled_round", "granulation", dict(splat_opacity=0.5, splat_scattering_jitter=0.6,
-                                                           splat_size_jitter=0.6, splat_spacing=0.3)),
+                                                           splat_size_jitter=0.6, splat_spacing=0.3,
+                                                           paper_structure_influence=0.62)),
     ]),
     ("AQUARELLE_SMUDGE", "Smudge", [
         ("Soft Smudge", "soft_round", "even", dict()),

@@ -230,11 +230,15 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     default:
         // The plain engine and those built on its deposit (OpenGL). A wash with a quarter of the water
         // dries at the default size within the 20 seconds a painter waits, its rim darker than its
-        // middle; more water stays wet and evens the rim out.
+        // middle; more water stays wet and evens the rim out. Its structure at one and a half times the
+        // tool's rate gives the dried stroke both grain and rim at the default view: measured in the
+        // window on the default paper, the six watercolour presets' middles vary by 0.16 to 0.21 of
+        // their density and their rims are 1.5 to 1.6 times it; at half the rate 0.13 to 0.15 and
+        // 1.35 to 1.45.
         c.splatOpacity = 0.55f;
         if (wash) {
             c.water = 0.25f;
-            c.structureRate = 0.5f;
+            c.structureRate = 1.5f;
         }
         break;
     }
