@@ -311,11 +311,14 @@ TEST(GLWidgetWindow, RisingPenPressureDarkensTheStrokeAsThePressureOptionSays)
     painter->PreferencesChanged();
     w.PenStroke(550, rising);
     const QImage after = w.Grab("pressure_rising_option_on_above_off_below");
-    // How dark the stroke is across its middle line at a column: the sum of what it took from the paper.
+    // How dark the stroke is across its middle line around a column: the sum of what it took from the
+    // paper over a band of columns (a light stroke on the paper's tooth is specks, which one column
+    // may miss).
     auto depth = [&](int x, int y0) {
         int sum = 0;
-        for (int y = y0 - 40; y <= y0 + 40; ++y)
-            sum += std::max(0, qGray(before.pixel(x, y)) - qGray(after.pixel(x, y)));
+        for (int c = x - 15; c <= x + 15; ++c)
+            for (int y = y0 - 40; y <= y0 + 40; ++y)
+                sum += std::max(0, qGray(before.pixel(c, y)) - qGray(after.pixel(c, y)));
         return sum;
     };
     const int onStart = depth(360, 250), onEnd = depth(640, 250);
