@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
 #include <sstream>
 
 using namespace aquarelle_brush_test;
@@ -92,6 +93,19 @@ void picture_difference(const QImage& pa, const QImage& pb, double& mean, int& w
             mean += d;
         }
     mean /= double(pa.width()) * pa.height();
+}
+
+// The GPU's picture against the plain engine's, within a mean and a worst byte difference; the figures
+// are printed, so that a change in either shows in the log.
+void expect_pictures_agree(const QImage& plain, const QImage& gl, double meanLimit, int worstLimit,
+                           const std::string& what)
+{
+    int worst = 0;
+    double mean = 0.0;
+    picture_difference(plain, gl, mean, worst);
+    EXPECT_LE(mean, meanLimit);
+    EXPECT_LE(worst, worstLimit);
+    std::cout << what << "mean " << mean << " worst " << worst << std::endl;
 }
 
 } // namespace
@@ -179,11 +193,7 @@ TEST(OpenGLEngine, EveryPaintToolAgreesWithThePlainEngine)
         // The GPU painted it: its paint was read back from the tile.
         EXPECT_GT(static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer()->ReadBackCount(), 0);
         EXPECT_NEAR(paintB, paintA, c.amount * paintA);
-        int worst = 0;
-        double mean = 0.0;
-        picture_difference(plain.Picture(), gl.Picture(), mean, worst);
-        EXPECT_LE(mean, c.mean);
-        EXPECT_LE(worst, c.worst);
+        expect_pictures_agree(plain.Picture(), gl.Picture(), c.mean, c.worst, "");
     }
 }
 
@@ -286,12 +296,7 @@ TEST(OpenGLEngine, AStrokeStartsFromWhatTheToolBeforeLeft)
     const double paintA = canvas_sum(plain.Engine(), Layer::DensA) + canvas_sum(plain.Engine(), Layer::MidA);
     const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
     EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
-    int worst = 0;
-    double mean = 0.0;
-    picture_difference(plain.Picture(), gl.Picture(), mean, worst);
-    EXPECT_LE(mean, 1.0);
-    EXPECT_LE(worst, 24);
-    std::cout << "mean " << mean << " worst " << worst << std::endl;
+    expect_pictures_agree(plain.Picture(), gl.Picture(), 1.0, 24, "");
 }
 
 // A stroke's start in each loading type, through a wash laid before: the empty brush loads the canvas
@@ -343,13 +348,9 @@ TEST(OpenGLEngine, EveryLoadingTypeStartsTheStrokeAsThePlainEngineDoes)
         const double paintB = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
         ASSERT_GT(paintA, 100.0);
         EXPECT_NEAR(paintB, paintA, 0.02 * paintA);
-        int worst = 0;
-        double mean = 0.0;
-        picture_difference(plain.Picture(), gl.Picture(), mean, worst);
-        EXPECT_LE(mean, 1.0);
-        EXPECT_LE(worst, 24);
-        std::cout << "tool " << int(c.tool) << " loading " << c.loading << " mean " << mean << " worst "
-                  << worst << std::endl;
+        const std::string what =
+            "tool " + std::to_string(int(c.tool)) + " loading " + std::to_string(int(c.loading)) + " ";
+        expect_pictures_agree(plain.Picture(), gl.Picture(), 1.0, 24, what);
     }
 }
 
