@@ -466,9 +466,6 @@ void BrushAquarelle::SamplePaintingPass()
     if (!mTapPending && mUpdateCount < 3)
         return;
     const bool firstPass = mTapPending || mUpdateCount == 3;
-    // 20. The GPU's start of a paint stroke, where the segment begins.
-    if (firstPass && ToolId::IsAquarellePaint(mToolId))
-        mFluidEngine->PaintStrokeStarts(Coord2d<int>(int(P[1].x), int(P[1].y)));
 
     // 15 to 18. Spacing and the engine's step limit.
     const float S = mSize;
@@ -502,6 +499,9 @@ void BrushAquarelle::SamplePaintingPass()
     curve.InitCentripetalCatmullRom(&P[0], &P[1], &P[2], &P[3]);
     const Coord2d<float> mid(curve.x.Eval(0.5f), curve.y.Eval(0.5f));
     const float Lc = distance(P[1], mid) + distance(mid, P[2]);
+    // 20. The GPU's start of a paint stroke, where the segment begins.
+    if (firstPass && ToolId::IsAquarellePaint(mToolId))
+        mFluidEngine->PaintStrokeStarts(Coord2d<int>(int(P[1].x), int(P[1].y)));
     // 21. Batch limit.
     const int nSeg = spacing > 0.0f && Lc / spacing < 1.0e9f ? int(Lc / spacing) : 0;
     int mode = 0;
