@@ -25,20 +25,28 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
     timer.start();
     // The wait sleeps in the event loop rather than spinning: a spinning test takes a core from the painter
     // it waits for and from the tests run beside it. The tick wakes the loop for a condition that another
-    // thread sets without posting an event.
+    // thread sets without posting an event: every millisecond for a short wait, every ten once the wait
+    // has lasted a while. Each wake costs a window test about a tenth of a millisecond of processor time
+    // under the sanitizers, and a long wait (a busy painter's passes, paint left to dry) gains nothing from
+    // the finer step: a watercolour window test took a tenth less processor time with the slower tick.
     const bool has_loop = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
+    constexpr int kSlowAfterMs = 50;
     QTimer tick;
     if (has_loop) {
         tick.setTimerType(Qt::PreciseTimer);
         tick.start(1);
     }
     while (!condition()) {
-        if (timer.elapsed() > limit_ms)
+        const qint64 elapsed = timer.elapsed();
+        if (elapsed > limit_ms)
             return false;
-        if (has_loop)
+        if (has_loop) {
+            if (elapsed > kSlowAfterMs && tick.interval() == 1)
+                tick.start(10);
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        else
+        } else {
             QThread::usleep(500);
+        }
     }
     return true;
 }
