@@ -17,6 +17,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -633,6 +634,96 @@ TEST(FluidEngineSimdMP, WetDropContinuesAfterAnEngineSwitch)
     EXPECT_GE(c.WetCells(1e-6f), wet);
 }
 
+// The paper's height shapes how fast a wash dries: its hollows dry first and hold more of the
+// pigment, its peaks stay wet longest, and no height makes water. A wash dried on the default paper
+// so shows the paper as grain.
+TEST(FluidEngineSimdMP, WashDriesGrainedByThePaper)
+{
+    SimdCanvas c(120, 120);
+    FluidEngineSimdMP& e = *c.engine;
+    const QString paper = test_support::source_path("resources/install/Papers/Aquarelle.png");
+    c.Params().mPaperFilename = paper.toStdString();
+    e.LoadPaper();
+    c.PlaceDrop(60.0f, 60.0f, 50.0f, 1.0f, 300.0f, kBlue);
+
+    // One drying pass over the wash: every cell loses water, the hollows more than the peaks.
+    const std::vector<float> before(e.mMass.get(), e.mMass.get() + e.mCellCount);
+    e.DryDensity();
+    double lowLoss = 0.0, highLoss = 0.0;
+    int low = 0, high = 0;
+    for (int y = 30; y < 90; ++y)
+        for (int x = 30; x < 90; ++x) {
+            const std::int64_t i = e.Cell(x, y);
+            ASSERT_LE(e.mMass.get()[i], before[std::size_t(i)]) << x << "," << y;
+            const float h = e.mPaper.get()[i];
+            if (h < -64.0f) {
+                lowLoss += before[std::size_t(i)] - e.mMass.get()[i];
+                ++low;
+            } else if (h > 32.0f) {
+                highLoss += before[std::size_t(i)] - e.mMass.get()[i];
+                ++high;
+            }
+        }
+    ASSERT_GT(low, 0);
+    ASSERT_GT(high, 0);
+    EXPECT_GT(lowLoss / low, 1.3 * (highLoss / high)) << "the hollows dry no faster than the peaks";
+
+    for (int s = 0; s < 1500 && c.Water() > 1e-3; ++s)
+        c.Run(1);
+    e.DryAll();
+    // The settled pigment inside the wash, away from its rim, against the paper's height.
+    double sum = 0.0, squares = 0.0, h = 0.0, hh = 0.0, ah = 0.0;
+    int n = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) {
+            if ((x - 60) * (x - 60) + (y - 60) * (y - 60) > 30 * 30)
+                continue;
+            const std::int64_t i = e.Cell(x, y);
+            const double a = e.mMidA.get()[i] + e.mDensA.get()[i], p = e.mPaper.get()[i];
+            sum += a;
+            squares += a * a;
+            h += p;
+            hh += p * p;
+            ah += a * p;
+            ++n;
+        }
+    const double mean = sum / n, variance = squares / n - mean * mean;
+    const double hMean = h / n, hVariance = hh / n - hMean * hMean;
+    const double correlation = (ah / n - mean * hMean) / std::sqrt(variance * hVariance);
+    std::printf("dried wash: mean %.1f, variation %.3f of it, correlation with the paper %.2f\n", mean,
+                std::sqrt(variance) / mean, correlation);
+    EXPECT_GT(mean, 50.0);
+    EXPECT_GE(std::sqrt(variance) / mean, 0.15) << "the dried wash hardly shows the paper";
+    EXPECT_LE(correlation, -0.5) << "the hollows do not hold the pigment";
+}
+
+// The paper's scale and offset in the drying draw its relief out and nothing else: on a flat paper the
+// same drops dry to the same state as at a scale of 1.
+TEST(FluidEngineSimdMP, FlatPaperDriesAsAtScaleOne)
+{
+    SimdCanvas now(64, 48), before(64, 48);
+    before.Params().paperDryScale = 1.0f;
+    before.Params().paperDryOffset = 0.0f;
+    ASSERT_NE(now.Params().paperDryScale, 1.0f);
+    for (SimdCanvas* c : {&now, &before}) {
+        c->PlaceDrop(20.0f, 20.0f, 9.0f, 1.5f, 400.0f, kBlue);
+        c->PlaceDrop(45.0f, 30.0f, 6.0f, 0.4f, 900.0f, kRed);
+        thread_random_generator().Seed(3);
+        c->Run(80);
+    }
+    // The same up to the last bits of the float arithmetic.
+    const FluidEngineSimdMP &a = *now.engine, &b = *before.engine;
+    for (const auto plane :
+         {&FluidEngineSimdMP::mMass, &FluidEngineSimdMP::mDensA, &FluidEngineSimdMP::mMidA}) {
+        double most = 0.0;
+        for (std::int64_t i = 0; i < a.mCellCount; ++i)
+            most = std::max(most, double(std::fabs((a.*plane).get()[i] - (b.*plane).get()[i])) /
+                                      std::max(1.0, double(std::fabs((b.*plane).get()[i]))));
+        EXPECT_LT(most, 1e-4);
+    }
+    EXPECT_GT(now.Water(), 1.0);
+}
+
 TEST(FluidEngineSimdMP, WetAllRaisesFlowWhereThePaperIsLow)
 {
     SimdCanvas c(16, 4);
@@ -1061,6 +1152,9 @@ TEST(FluidEngineSimdMP, KnownScenesKeepTheirBytes)
         SimdCanvas c(s.width, s.height);
         FluidEngineSimdMP& e = *c.engine;
         FluidParams& p = c.Params();
+        // The paper's share in the drying the digests were taken with.
+        p.paperDryScale = 1.0f;
+        p.paperDryOffset = 0.0f;
         c.RoughPaper(21);
         if (s.fast) {
             p.tiltSpeedX = 0.004f;

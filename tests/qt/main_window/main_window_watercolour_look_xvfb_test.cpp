@@ -533,7 +533,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
 
     EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
     EXPECT_GE(d.rim, 1.3) << "the dried rim is not darker than the middle";
-    EXPECT_GE(d.grain, 0.09) << "no grain inside the stroke";
+    EXPECT_GE(d.grain, 0.15) << "no grain inside the stroke";
     EXPECT_GE(d.outline, 1.5) << "the outline is a smooth tube";
     EXPECT_GE(glaze, 1.3) << "the crossing stroke does not glaze";
     EXPECT_LE(w.bands, 0.05) << "the wet stroke shows its dabs as bands";

@@ -216,8 +216,8 @@ FluidParams::FluidParams() : mpParameters(std::make_unique<Set>())
     mDryAllRequested = false;
     dryEnabled = true;
     brushEngineSwitch = true;
-    paperDryScale = 1.0f;
-    paperDryOffset = 0.0f;
+    paperDryScale = 3.0f;
+    paperDryOffset = -256.0f / 255.0f;
     paintStructMax = 0.0f;
     massSpreadRadius = 0;
     massSpreadForce = 0.0f;

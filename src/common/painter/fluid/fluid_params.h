@@ -141,8 +141,13 @@ public:
     int projectCycles = 1;
     float projectForce = 0.7f;
     float paperStruct = 0.4f;
-    float paperDryOffset = 0.0f;
-    float paperDryScale = 1.0f;
+    // The SIMD engine's drying takes (2 - offset - scale * height) * drymeStruct * dryme of water off a
+    // wet cell, the paper's height from 0 to 1. A scale of 1 leaves the middle of a dried wash nearly
+    // even; at 3 the hollows dry first and hold the pigment, so that the wash shows the paper's grain.
+    // The offset keeps a flat paper (height 128 of 255) drying as at scale 1, and leaves the highest
+    // paper without any of this share, never with water added.
+    float paperDryOffset = -256.0f / 255.0f;
+    float paperDryScale = 3.0f;
     float paintStruct = 0.001f;
     float paintStructMax = 0.0f;
     float paintStructLimit = 0.01f;
