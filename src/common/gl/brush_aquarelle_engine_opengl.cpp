@@ -148,7 +148,6 @@ void BrushAquarellePrerendEngineOpenGL::WarmUpPrograms()
     glDisable(GL_SCISSOR_TEST);
     mLineCurrent = 0;
     mLineTarget = 1;
-    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
     mLastLineRect = BoundingBox<int>();
     Clear();
 }
@@ -184,7 +183,8 @@ bool BrushAquarellePrerendEngineOpenGL::Init()
     mLineFramebuffers[1].Create({mLineMaps[1]});
     mLineCurrent = 0;
     mLineTarget = 1;
-    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
+    // New maps hold whatever the driver gives: the first line start draws all of each.
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1);
     return true;
 }
 
@@ -223,9 +223,17 @@ float* BrushAquarellePrerendEngineOpenGL::GetBrushOneBuffer()
 
 void BrushAquarellePrerendEngineOpenGL::SetLineBuffer(const float* data)
 {
+    if (!data)
+        return;
     WriteMap(data, mLineMaps[mLineCurrent]);
-    // The whole map was replaced: the next line start clears all of it.
-    mLineWritten[mLineCurrent] = BoundingBox<int>();
+    // The next line start clears what the new map holds (nothing, as often as not: a switch hands over
+    // the plain set's line between strokes).
+    BoundingBox<int> held;
+    for (int y = 0; y < kPlane; ++y)
+        for (int x = 0; x < kPlane; ++x)
+            if (data[std::size_t(y) * kPlane + std::size_t(x)] != 0.0f)
+                held.Add(x, y);
+    mLineWritten[mLineCurrent] = held;
 }
 
 void BrushAquarellePrerendEngineOpenGL::SetTextureBuffer(const float* data)
@@ -247,6 +255,8 @@ void BrushAquarellePrerendEngineOpenGL::Clear()
         glClearBufferfv(GL_COLOR, 0, zero);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    // Zero everywhere: a line start has nothing of an older line to clear.
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
 }
 
 namespace {
@@ -400,7 +410,7 @@ void BrushAquarellePrerendEngineOpenGL::DrawLine(const BrushLine_Parameters& par
         };
         add(mPrevDabBox);
         if (unsigned(params.index) <= 1u)
-            add(mLineWritten[t].IsEmpty() ? whole : mLineWritten[t]);
+            add(mLineWritten[t]);
         rect = rect.Intersected(whole);
         gl_draw_rect(rect);
         mLastLineRect = rect;
