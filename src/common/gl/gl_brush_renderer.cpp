@@ -189,6 +189,26 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
         GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_RenderOnly");
         DrawRenderBlend(0, BoundingBox<int>(0, 0, 0, 0));
     }
+    // The transfers' first read-back and mapping cost the driver more than the later ones: a texel of
+    // each slot goes through them now rather than in the first dab of the first stroke.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int slot = 0; slot < 2; ++slot) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[slot].GetId());
+        const struct {
+            GLenum attachment, format, type;
+            GLuint buffer;
+        } transfers[] = {{GL_COLOR_ATTACHMENT0, GL_BGRA, GL_UNSIGNED_BYTE, mColourPixels[slot]},
+                         {GL_COLOR_ATTACHMENT1, GL_RED, GL_FLOAT, mHeightPixels[slot]}};
+        for (const auto& t : transfers) {
+            glReadBuffer(t.attachment);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, t.buffer);
+            glReadPixels(0, 0, 1, 1, t.format, t.type, nullptr);
+            if (glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, 4, GL_MAP_READ_BIT))
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     RefreshGridSize();
 }
