@@ -298,6 +298,25 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     UploadLocalBox(mFreshBox);
 }
 
+void GLBrushRenderer::StartStroke(Coord2d<int> centre, const BoundingBox<int>& firstDab)
+{
+    if (!PlaceTile(centre, true))
+        return;
+    mPlacedThisPass = mPlacedForStroke = true;
+    // Now, while nothing is queued: in the first dab's pass the upload would wait for the dab's look
+    // and line drawn before it (the driver finishes the queued passes before it writes a texture
+    // that earlier passes read). The dab's own reach takes a cell more, its neighbours two.
+    if (firstDab.IsEmpty())
+        return;
+    const BoundingBox<int> wanted =
+        BoundingBox<int>(firstDab.x0 - 3, firstDab.y0 - 3, firstDab.x1 + 3, firstDab.y1 + 3)
+            .Intersected(mpEngine->GetFullBox())
+            .Intersected(mTileBox);
+    if (!wanted.IsEmpty())
+        Freshen(BoundingBox<int>(wanted.x0 - mTileBox.x0, wanted.y0 - mTileBox.y0, wanted.x1 - mTileBox.x0,
+                                 wanted.y1 - mTileBox.y0));
+}
+
 void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
 {
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());

@@ -51,13 +51,10 @@ public:
     // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
     // A stroke starts around centre: the tile is placed there (what was painted is read back first)
-    // and nothing is uploaded yet; the stroke's first line and dab take the cells they reach from the
-    // CPU's arrays, which other tools, undo and loads may have changed since the last stroke.
-    void StartStroke(Coord2d<int> centre)
-    {
-        if (PlaceTile(centre, true))
-            mPlacedThisPass = mPlacedForStroke = true;
-    }
+    // and the cells of the grid box the first dab should cover (and those the passes look at around
+    // them) are uploaded from the CPU's arrays, which other tools, undo and loads may have changed
+    // since the last stroke. The stroke's first line and dab upload what else they reach.
+    void StartStroke(Coord2d<int> centre, const BoundingBox<int>& firstDab);
     // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
     // so the next restart uploads again even if nothing was painted.
     void PassEnded()
