@@ -305,11 +305,11 @@ void GLBrushRenderer::StartStroke(Coord2d<int> centre, const BoundingBox<int>& f
     mPlacedThisPass = mPlacedForStroke = true;
     // Now, while nothing is queued: in the first dab's pass the upload would wait for the dab's look
     // and line drawn before it (the driver finishes the queued passes before it writes a texture
-    // that earlier passes read). The dab's own reach takes a cell more, its neighbours two.
+    // that earlier passes read). The passes look at two cells around the ones they write.
     if (firstDab.IsEmpty())
         return;
     const BoundingBox<int> wanted =
-        BoundingBox<int>(firstDab.x0 - 3, firstDab.y0 - 3, firstDab.x1 + 3, firstDab.y1 + 3)
+        BoundingBox<int>(firstDab.x0 - 2, firstDab.y0 - 2, firstDab.x1 + 2, firstDab.y1 + 2)
             .Intersected(mpEngine->GetFullBox())
             .Intersected(mTileBox);
     if (!wanted.IsEmpty())
