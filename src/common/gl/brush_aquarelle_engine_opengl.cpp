@@ -449,6 +449,7 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     glBindTexture(GL_TEXTURE_2D, 0);
     for (int i = 0; i < 2; ++i)
         mPickFramebuffers[i].Create({mPickMaps[i]});
+    mPickBothFramebuffer.Create({mPickMaps[0], mPickMaps[1]});
     mpPaintUV = make_shader<ShaderBrushPaintUV>();
     mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
         QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
@@ -525,6 +526,7 @@ BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
     mpPickInit.reset();
     mPickFramebuffers[0].Delete();
     mPickFramebuffers[1].Delete();
+    mPickBothFramebuffer.Delete();
     glDeleteTextures(2, mPickMaps);
 }
 
@@ -669,14 +671,14 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     GL_TIMER_SECTION("pick_init");
     if (!area && (mode == LoadingType::FULL || mode == LoadingType::NORMAL)) {
         // The whole plane takes the stroke colour and keeps its fourth channel, which nothing writes
-        // but zero: a clear of both maps, cheaper than the program's pass and its copy back.
+        // but zero: a clear of both maps, cheaper than the program's pass and its copy back. Both through
+        // one framebuffer: a framebuffer change costs llvmpipe as much as the clear on the processor.
         const GLfloat colour[4] = {float(p.colorR), float(p.colorG), float(p.colorB), 0.0f};
-        for (const GLFramebuffer& fb : mPickFramebuffers) {
-            glBindFramebuffer(GL_FRAMEBUFFER, fb.GetId());
-            const GLenum attachment = GL_COLOR_ATTACHMENT0;
-            glDrawBuffers(1, &attachment);
-            glClearBufferfv(GL_COLOR, 0, colour);
-        }
+        glBindFramebuffer(GL_FRAMEBUFFER, mPickBothFramebuffer.GetId());
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, both);
+        glClearBufferfv(GL_COLOR, 0, colour);
+        glClearBufferfv(GL_COLOR, 1, colour);
         glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
         return;
     }

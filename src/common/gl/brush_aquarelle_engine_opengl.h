@@ -130,6 +130,8 @@ private:
     std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
     GLuint mPickMaps[2] = {};
     GLFramebuffer mPickFramebuffers[2];
+    // Both pick maps, for the clear that starts a stroke.
+    GLFramebuffer mPickBothFramebuffer;
     int mPickCurrent = 0;
     std::unique_ptr<DabPlane> mpPlanes[3];
 };
