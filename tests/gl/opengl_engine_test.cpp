@@ -197,9 +197,10 @@ TEST(OpenGLEngine, EveryPaintToolAgreesWithThePlainEngine)
     }
 }
 
-// A stroke's first painting pass uploads the cells its first dab reaches, before any of the dab's GPU
-// work is queued (an upload in the dab's own pass waits for the passes queued before it): the pass that
-// lays the first dab then uploads nothing, for every paint tool, and the stroke still paints.
+// A stroke's first painting pass chooses the cells its first dab reaches, and the dab's first GL work
+// (its look, in the pass of the stroke start or a later one) uploads them before any of its passes are
+// queued, an upload after them waiting for them: from the first upload to the first dab laid nothing else
+// goes up, for every paint tool, and the stroke still paints.
 TEST(OpenGLEngine, AStrokeStartUploadsWhatItsFirstDabReaches)
 {
     const ToolId::Enum tools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,
@@ -226,21 +227,32 @@ TEST(OpenGLEngine, AStrokeStartUploadsWhatItsFirstDabReaches)
         gl.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
         brush.StartDrawing();
         brush.MousePress(gl.mouse);
-        BoundingBox<int> beforeFirstDab;
+        // What the last tool's stroke uploaded is not this stroke's.
+        renderer->InvalidateTile();
+        BoundingBox<int> chosen, firstUpload;
         bool laid = false;
         for (std::size_t i = 1; i < samples.size() && !laid; ++i) {
             gl.MoveTo(samples[i]);
             brush.Update(gl.mapper);
-            if (brush.GetStrokeDabCount() == 0) {
-                beforeFirstDab = renderer->FreshBox();
-                continue;
+            if (!renderer->StrokeStartBox().IsEmpty()) {
+                // Chosen, not uploaded yet.
+                chosen = renderer->StrokeStartBox();
+                EXPECT_TRUE(renderer->FreshBox().IsEmpty());
             }
-            laid = true;
-            // The stroke start (a pass before this one) uploaded the first dab's cells.
-            EXPECT_FALSE(beforeFirstDab.IsEmpty());
-            EXPECT_EQ(renderer->FreshBox(), beforeFirstDab);
+            if (firstUpload.IsEmpty())
+                firstUpload = renderer->FreshBox();
+            // A box chosen in a pass of its own is what went up.
+            if (!chosen.IsEmpty() && !renderer->FreshBox().IsEmpty()) {
+                EXPECT_EQ(renderer->FreshBox(), chosen);
+            }
+            laid = brush.GetStrokeDabCount() > 0;
         }
         ASSERT_TRUE(laid);
+        // The slow start gives every tool a pass between the stroke start and the first dab's look.
+        EXPECT_FALSE(chosen.IsEmpty());
+        EXPECT_FALSE(firstUpload.IsEmpty());
+        EXPECT_TRUE(renderer->StrokeStartBox().IsEmpty());
+        EXPECT_EQ(renderer->FreshBox(), firstUpload);
         brush.MouseRelease();
         for (int i = 0; i < 50 && brush.IsDrawing(); ++i) {
             gl.mouse.Refresh();

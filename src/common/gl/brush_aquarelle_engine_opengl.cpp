@@ -306,6 +306,8 @@ void BrushAquarellePrerendEngineOpenGL::ComputeBrushOne(bool doMask, bool doLook
 void BrushAquarellePrerendEngineOpenGL::DrawBrushOne()
 {
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    // A stroke's first dab starts here: its cells go up before its passes are queued.
+    mpRenderer->UploadStrokeStart();
     GL_TIMER_SECTION("ComputeLook");
     auto* legacy = gl_legacy_functions();
     gl_bind_framebuffer(*this, mBrushOneFramebuffer.GetId());

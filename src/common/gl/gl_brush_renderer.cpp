@@ -238,6 +238,7 @@ void GLBrushRenderer::RefreshGridSize()
     mReadBackBox = BoundingBox<int>();
     mRenderBox = BoundingBox<int>();
     mFreshBox = BoundingBox<int>();
+    mStartBox = BoundingBox<int>();
     // A pending transfer's canvas areas belong to the old size: it is not unpacked.
     for (PendingArea& a : mPending)
         a = PendingArea();
@@ -275,6 +276,7 @@ bool GLBrushRenderer::PlaceTile(Coord2d<int> centre, bool restart)
     const auto ys = place(centre.y, mGridHeight);
     mTileBox = BoundingBox<int>(xs.first, ys.first, xs.second, ys.second).Intersected(mpEngine->GetFullBox());
     mFreshBox = BoundingBox<int>();
+    mStartBox = BoundingBox<int>();
     mMarginDeferred = true;
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
@@ -303,9 +305,7 @@ void GLBrushRenderer::StartStroke(Coord2d<int> centre, const BoundingBox<int>& f
     if (!PlaceTile(centre, true))
         return;
     mPlacedThisPass = mPlacedForStroke = true;
-    // Now, while nothing is queued: in the first dab's pass the upload would wait for the dab's look
-    // and line drawn before it (the driver finishes the queued passes before it writes a texture
-    // that earlier passes read). The passes look at two cells around the ones they write.
+    // The passes look at two cells around the ones they write.
     if (firstDab.IsEmpty())
         return;
     const BoundingBox<int> wanted =
@@ -313,12 +313,23 @@ void GLBrushRenderer::StartStroke(Coord2d<int> centre, const BoundingBox<int>& f
             .Intersected(mpEngine->GetFullBox())
             .Intersected(mTileBox);
     if (!wanted.IsEmpty())
-        Freshen(BoundingBox<int>(wanted.x0 - mTileBox.x0, wanted.y0 - mTileBox.y0, wanted.x1 - mTileBox.x0,
-                                 wanted.y1 - mTileBox.y0));
+        mStartBox = BoundingBox<int>(wanted.x0 - mTileBox.x0, wanted.y0 - mTileBox.y0,
+                                     wanted.x1 - mTileBox.x0, wanted.y1 - mTileBox.y0);
+}
+
+void GLBrushRenderer::UploadStrokeStart()
+{
+    if (mStartBox.IsEmpty())
+        return;
+    const BoundingBox<int> box = mStartBox;
+    mStartBox = BoundingBox<int>();
+    if (mTileValid)
+        Freshen(box);
 }
 
 void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
 {
+    UploadStrokeStart();
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;
