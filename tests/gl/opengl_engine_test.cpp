@@ -258,7 +258,8 @@ TEST(OpenGLEngine, AStrokeStartUploadsWhatItsFirstDabReaches)
             gl.mouse.Refresh();
             brush.Update(gl.mapper);
         }
-        EXPECT_GT(canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA), before + 10.0);
+        EXPECT_GT(canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA),
+                  before + 10.0);
     }
 }
 

@@ -506,8 +506,8 @@ void BrushAquarelle::SamplePaintingPass()
     if (firstPass && ToolId::IsAquarellePaint(mToolId)) {
         const Coord2d<int> start(int(P[1].x), int(P[1].y));
         const float length = distance(P[1], P[2]);
-        const float along = length > 0.0f && std::isfinite(spacing) ? std::clamp(spacing, 0.0f, 256.0f) / length
-                                                                    : 0.0f;
+        const float along =
+            length > 0.0f && std::isfinite(spacing) ? std::clamp(spacing, 0.0f, 256.0f) / length : 0.0f;
         const Coord2d<int> first(int(P[1].x + (P[2].x - P[1].x) * along),
                                  int(P[1].y + (P[2].y - P[1].y) * along));
         float half = S * 1.41421356f;
@@ -517,10 +517,9 @@ void BrushAquarelle::SamplePaintingPass()
             half = S * float(std::sin(turn * 0.017453292519943295) + std::cos(turn * 0.017453292519943295));
         }
         const int r = int(std::clamp(half + 0.5f, 0.0f, 256.0f)) + 2;
-        mFluidEngine->PaintStrokeStarts(start, BoundingBox<int>(std::min(start.x, first.x) - r,
-                                                                std::min(start.y, first.y) - r,
-                                                                std::max(start.x, first.x) + r,
-                                                                std::max(start.y, first.y) + r));
+        mFluidEngine->PaintStrokeStarts(
+            start, BoundingBox<int>(std::min(start.x, first.x) - r, std::min(start.y, first.y) - r,
+                                    std::max(start.x, first.x) + r, std::max(start.y, first.y) + r));
     }
     // 21. Batch limit.
     const int nSeg = spacing > 0.0f && Lc / spacing < 1.0e9f ? int(Lc / spacing) : 0;
