@@ -197,6 +197,72 @@ TEST(OpenGLEngine, EveryPaintToolAgreesWithThePlainEngine)
     }
 }
 
+// A stroke's first painting pass chooses the cells its first dab reaches, and the dab's first GL work
+// (its look, in the pass of the stroke start or a later one) uploads them before any of its passes are
+// queued, an upload after them waiting for them: from the first upload to the first dab laid nothing else
+// goes up, for every paint tool, and the stroke still paints.
+TEST(OpenGLEngine, AStrokeStartUploadsWhatItsFirstDabReaches)
+{
+    const ToolId::Enum tools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC,
+                                  ToolId::AQUARELLE_PAINT_INK,        ToolId::AQUARELLE_PAINT_PENCIL,
+                                  ToolId::AQUARELLE_PAINT_PASTEL,     ToolId::AQUARELLE_PAINT_MARKER,
+                                  ToolId::AQUARELLE_PAINT_AIRBRUSH};
+    Rig gl(160, 120, EngineType::OPENGL);
+    if (!opengl_available(gl))
+        GTEST_SKIP() << "no OpenGL context here";
+    GLBrushRenderer* renderer = static_cast<FluidEngineOpenGL&>(gl.Engine()).GetRenderer();
+    float y = 10.0f;
+    for (ToolId::Enum tool : tools) {
+        SCOPED_TRACE(int(tool));
+        BrushAquarelle& brush = gl.Paint(tool);
+        gl.ApplyPreset(brush);
+        // Slow enough that the first dab comes in a pass after the stroke's start; each tool on a
+        // stroke its own rows.
+        std::vector<PointerSample> samples;
+        for (int i = 0; i <= 60; ++i)
+            samples.push_back({30.0f + 1.0f * float(i), y + 0.25f * float(i), -1.0f, 16 * i});
+        y += 15.0f;
+        const double before = canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA);
+        gl.MoveTo(samples.front());
+        gl.mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
+        brush.StartDrawing();
+        brush.MousePress(gl.mouse);
+        // What the last tool's stroke uploaded is not this stroke's.
+        renderer->InvalidateTile();
+        BoundingBox<int> chosen, firstUpload;
+        bool laid = false;
+        for (std::size_t i = 1; i < samples.size() && !laid; ++i) {
+            gl.MoveTo(samples[i]);
+            brush.Update(gl.mapper);
+            if (!renderer->StrokeStartBox().IsEmpty()) {
+                // Chosen, not uploaded yet.
+                chosen = renderer->StrokeStartBox();
+                EXPECT_TRUE(renderer->FreshBox().IsEmpty());
+            }
+            if (firstUpload.IsEmpty())
+                firstUpload = renderer->FreshBox();
+            // A box chosen in a pass of its own is what went up.
+            if (!chosen.IsEmpty() && !renderer->FreshBox().IsEmpty()) {
+                EXPECT_EQ(renderer->FreshBox(), chosen);
+            }
+            laid = brush.GetStrokeDabCount() > 0;
+        }
+        ASSERT_TRUE(laid);
+        // The slow start gives every tool a pass between the stroke start and the first dab's look.
+        EXPECT_FALSE(chosen.IsEmpty());
+        EXPECT_FALSE(firstUpload.IsEmpty());
+        EXPECT_TRUE(renderer->StrokeStartBox().IsEmpty());
+        EXPECT_EQ(renderer->FreshBox(), firstUpload);
+        brush.MouseRelease();
+        for (int i = 0; i < 50 && brush.IsDrawing(); ++i) {
+            gl.mouse.Refresh();
+            brush.Update(gl.mapper);
+        }
+        EXPECT_GT(canvas_sum(gl.Engine(), Layer::DensA) + canvas_sum(gl.Engine(), Layer::MidA),
+                  before + 10.0);
+    }
+}
+
 // Strokes longer than the tile on a wide canvas: a dab takes from the CPU's arrays only the cells it
 // reaches, later dabs add what they reach further on, and the tile moves along. The second stroke runs
 // through the flowing wash of the first, so a cell the GPU took stale (not uploaded, or uploaded before

@@ -82,6 +82,25 @@ protected:
         }
     }
 
+    // Dab i of a short line of mode 2 over the paper, on both engines.
+    void LineDab(int i)
+    {
+        BrushAquarellePrerendEngine::BrushLine_Parameters p;
+        p.mode = 2;
+        p.extent = 17.0f;
+        p.index = i;
+        p.x = 40.5f + 3.5f * float(i);
+        p.y = 30.25f + 1.25f * float(i);
+        p.offsetX = 40 - int(p.x);
+        p.offsetY = 30 - int(p.y);
+        p.stepX = i == 0 ? 0 : int(p.x) - 40;
+        p.stepY = i == 0 ? 0 : int(p.y) - 30;
+        p.paintLimit = 1500.0f;
+        p.paperInfluence = 0.4f;
+        gpu->BrushLine(p);
+        cpu->BrushLine(p);
+    }
+
     Rig rig{120, 80, EngineType::OPENGL};
     FluidEngineOpenGL* fe = nullptr;
     BrushAquarellePrerendEngineOpenGL* gpu = nullptr;
@@ -113,6 +132,41 @@ TEST_F(PrerendOpenGL, DabLookMatchesThePlainEngine)
     gpu->SetBrushOneBuffer(zeros.data());
     gpu->ComputeBrushOne(false, false, {}, {}, BrushPresetAquarelle::Params());
     EXPECT_EQ(compare(gpu->GetBrushOneBuffer(), dab.data()).worst, 0.0f);
+}
+
+// A line start redraws what the map it writes may hold of an older line: nothing after a clear or an
+// uploaded empty line (only the dab's windows are drawn), an uploaded line's cells wherever they lie.
+// The GPU line must then equal the plain engine's drawn from an empty line.
+TEST_F(PrerendOpenGL, ALineStartClearsWhatTheMapItWritesHolds)
+{
+    Dab(14.0f, 20.0f, 0.8f);
+    gpu->SetBrushOneBuffer(cpu->GetBrushOneBuffer());
+    const BoundingBox<int> patch(400, 300, 420, 310);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        std::vector<float> uploaded(std::size_t(512) * 512, 0.0f);
+        if (held)
+            for (int y = patch.y0; y <= patch.y1; ++y)
+                for (int x = patch.x0; x <= patch.x1; ++x)
+                    uploaded[std::size_t(y) * 512 + std::size_t(x)] = 0.5f;
+        const std::vector<float> empty(std::size_t(512) * 512, 0.0f);
+        // Into the map the line start reads, which the second dab of the line writes.
+        gpu->SetLineBuffer(uploaded.data());
+        cpu->SetLineBuffer(empty.data());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            LineDab(i);
+            BoundingBox<int> windows = gpu->mDabBox;
+            windows.Add(gpu->mPrevDabBox);
+            BoundingBox<int> expected = windows;
+            if (held && i == 1)
+                expected.Add(patch);
+            EXPECT_EQ(gpu->LastLineRect(), expected);
+            const Difference d = compare(gpu->GetLineBuffer(), cpu->GetLineBuffer());
+            ASSERT_GT(d.sum[1], 1.0);
+            EXPECT_LE(d.worst, 1e-5f);
+        }
+    }
 }
 
 // Lines of dabs, of both modes the brushes use, over paper and a height that crosses the limit, from the
@@ -156,10 +210,8 @@ TEST_F(PrerendOpenGL, BrushLineMatchesThePlainEngine)
             gpu->BrushLine(p);
             cpu->BrushLine(q);
             EXPECT_EQ(gpu->LineIndex(), 1 - index);
-            if (first) {
-                EXPECT_EQ(gpu->LastLineRect(), BoundingBox<int>(0, 0, 511, 511));
-            }
-            if (i == 2) {
+            // The maps start zero: the first line start has nothing of an older line to clear.
+            if (first || i == 2) {
                 BoundingBox<int> both = gpu->mDabBox;
                 both.Add(gpu->mPrevDabBox);
                 EXPECT_EQ(gpu->LastLineRect(), both);

@@ -148,7 +148,6 @@ void BrushAquarellePrerendEngineOpenGL::WarmUpPrograms()
     glDisable(GL_SCISSOR_TEST);
     mLineCurrent = 0;
     mLineTarget = 1;
-    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
     mLastLineRect = BoundingBox<int>();
     Clear();
 }
@@ -184,7 +183,8 @@ bool BrushAquarellePrerendEngineOpenGL::Init()
     mLineFramebuffers[1].Create({mLineMaps[1]});
     mLineCurrent = 0;
     mLineTarget = 1;
-    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
+    // New maps hold whatever the driver gives: the first line start draws all of each.
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>(0, 0, kPlane - 1, kPlane - 1);
     return true;
 }
 
@@ -223,9 +223,17 @@ float* BrushAquarellePrerendEngineOpenGL::GetBrushOneBuffer()
 
 void BrushAquarellePrerendEngineOpenGL::SetLineBuffer(const float* data)
 {
+    if (!data)
+        return;
     WriteMap(data, mLineMaps[mLineCurrent]);
-    // The whole map was replaced: the next line start clears all of it.
-    mLineWritten[mLineCurrent] = BoundingBox<int>();
+    // The next line start clears what the new map holds (nothing, as often as not: a switch hands over
+    // the plain set's line between strokes).
+    BoundingBox<int> held;
+    for (int y = 0; y < kPlane; ++y)
+        for (int x = 0; x < kPlane; ++x)
+            if (data[std::size_t(y) * kPlane + std::size_t(x)] != 0.0f)
+                held.Add(x, y);
+    mLineWritten[mLineCurrent] = held;
 }
 
 void BrushAquarellePrerendEngineOpenGL::SetTextureBuffer(const float* data)
@@ -247,6 +255,8 @@ void BrushAquarellePrerendEngineOpenGL::Clear()
         glClearBufferfv(GL_COLOR, 0, zero);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
+    // Zero everywhere: a line start has nothing of an older line to clear.
+    mLineWritten[0] = mLineWritten[1] = BoundingBox<int>();
 }
 
 namespace {
@@ -296,6 +306,8 @@ void BrushAquarellePrerendEngineOpenGL::ComputeBrushOne(bool doMask, bool doLook
 void BrushAquarellePrerendEngineOpenGL::DrawBrushOne()
 {
     ScopedGLContext guard(mpRenderer->Context(), mpRenderer->Surface());
+    // A stroke's first dab starts here: its cells go up before its passes are queued.
+    mpRenderer->UploadStrokeStart();
     GL_TIMER_SECTION("ComputeLook");
     auto* legacy = gl_legacy_functions();
     gl_bind_framebuffer(*this, mBrushOneFramebuffer.GetId());
@@ -400,7 +412,7 @@ void BrushAquarellePrerendEngineOpenGL::DrawLine(const BrushLine_Parameters& par
         };
         add(mPrevDabBox);
         if (unsigned(params.index) <= 1u)
-            add(mLineWritten[t].IsEmpty() ? whole : mLineWritten[t]);
+            add(mLineWritten[t]);
         rect = rect.Intersected(whole);
         gl_draw_rect(rect);
         mLastLineRect = rect;
@@ -439,6 +451,7 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     glBindTexture(GL_TEXTURE_2D, 0);
     for (int i = 0; i < 2; ++i)
         mPickFramebuffers[i].Create({mPickMaps[i]});
+    mPickBothFramebuffer.Create({mPickMaps[0], mPickMaps[1]});
     mpPaintUV = make_shader<ShaderBrushPaintUV>();
     mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
         QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
@@ -515,6 +528,7 @@ BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
     mpPickInit.reset();
     mPickFramebuffers[0].Delete();
     mPickFramebuffers[1].Delete();
+    mPickBothFramebuffer.Delete();
     glDeleteTextures(2, mPickMaps);
 }
 
@@ -659,14 +673,14 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     GL_TIMER_SECTION("pick_init");
     if (!area && (mode == LoadingType::FULL || mode == LoadingType::NORMAL)) {
         // The whole plane takes the stroke colour and keeps its fourth channel, which nothing writes
-        // but zero: a clear of both maps, cheaper than the program's pass and its copy back.
+        // but zero: a clear of both maps, cheaper than the program's pass and its copy back. Both through
+        // one framebuffer: a framebuffer change costs llvmpipe as much as the clear on the processor.
         const GLfloat colour[4] = {float(p.colorR), float(p.colorG), float(p.colorB), 0.0f};
-        for (const GLFramebuffer& fb : mPickFramebuffers) {
-            glBindFramebuffer(GL_FRAMEBUFFER, fb.GetId());
-            const GLenum attachment = GL_COLOR_ATTACHMENT0;
-            glDrawBuffers(1, &attachment);
-            glClearBufferfv(GL_COLOR, 0, colour);
-        }
+        glBindFramebuffer(GL_FRAMEBUFFER, mPickBothFramebuffer.GetId());
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, both);
+        glClearBufferfv(GL_COLOR, 0, colour);
+        glClearBufferfv(GL_COLOR, 1, colour);
         glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
         return;
     }

@@ -76,7 +76,8 @@ private:
     int mShapeHalf = 0;
     int mLineCurrent = 0;
     int mLineTarget = 1;
-    // Per line map: the line's window when the map was last written; empty: not written yet.
+    // Per line map: where it may differ from zero, the line's window when it was last written (the
+    // whole map after Init or an upload); empty after Clear.
     BoundingBox<int> mLineWritten[2];
     BoundingBox<int> mLastLineRect;
     std::unique_ptr<ShaderBrushOne> mpBrushOne;
@@ -129,6 +130,8 @@ private:
     std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
     GLuint mPickMaps[2] = {};
     GLFramebuffer mPickFramebuffers[2];
+    // Both pick maps, for the clear that starts a stroke.
+    GLFramebuffer mPickBothFramebuffer;
     int mPickCurrent = 0;
     std::unique_ptr<DabPlane> mpPlanes[3];
 };

@@ -90,10 +90,10 @@ void FluidEngineOpenGL::PaintPassDone()
     }
 }
 
-void FluidEngineOpenGL::PaintStrokeStarts(Coord2d<int> cell)
+void FluidEngineOpenGL::PaintStrokeStarts(Coord2d<int> cell, const BoundingBox<int>& firstDab)
 {
     if (mpRenderer)
-        mpRenderer->StartStroke(cell);
+        mpRenderer->StartStroke(cell, firstDab);
 }
 
 bool FluidEngineOpenGL::Step(std::int64_t stepIndex, Image* target, int mode)

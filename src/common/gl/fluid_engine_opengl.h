@@ -25,7 +25,7 @@ public:
     void FlushPendingPaint() override;
     // The render-only read-back of what the pass painted on the GPU.
     void PaintPassDone() override;
-    void PaintStrokeStarts(Coord2d<int> cell) override;
+    void PaintStrokeStarts(Coord2d<int> cell, const BoundingBox<int>& firstDab) override;
     void WetAll() override;
     void DryAll() override;
     void FastDry() override;

@@ -189,6 +189,26 @@ GLBrushRenderer::GLBrushRenderer(QOpenGLContext* context, QSurface* surface, Flu
         GL_TIMER_SECTION("ProcessPaintFramebufferOnCpu_RenderOnly");
         DrawRenderBlend(0, BoundingBox<int>(0, 0, 0, 0));
     }
+    // The transfers' first read-back and mapping cost the driver more than the later ones: a texel of
+    // each slot goes through them now rather than in the first dab of the first stroke.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int slot = 0; slot < 2; ++slot) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffers[slot].GetId());
+        const struct {
+            GLenum attachment, format, type;
+            GLuint buffer;
+        } transfers[] = {{GL_COLOR_ATTACHMENT0, GL_BGRA, GL_UNSIGNED_BYTE, mColourPixels[slot]},
+                         {GL_COLOR_ATTACHMENT1, GL_RED, GL_FLOAT, mHeightPixels[slot]}};
+        for (const auto& t : transfers) {
+            glReadBuffer(t.attachment);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, t.buffer);
+            glReadPixels(0, 0, 1, 1, t.format, t.type, nullptr);
+            if (glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, 4, GL_MAP_READ_BIT))
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_FRAMEBUFFER, mpContext->defaultFramebufferObject());
     RefreshGridSize();
 }
@@ -218,6 +238,7 @@ void GLBrushRenderer::RefreshGridSize()
     mReadBackBox = BoundingBox<int>();
     mRenderBox = BoundingBox<int>();
     mFreshBox = BoundingBox<int>();
+    mStartBox = BoundingBox<int>();
     // A pending transfer's canvas areas belong to the old size: it is not unpacked.
     for (PendingArea& a : mPending)
         a = PendingArea();
@@ -255,6 +276,7 @@ bool GLBrushRenderer::PlaceTile(Coord2d<int> centre, bool restart)
     const auto ys = place(centre.y, mGridHeight);
     mTileBox = BoundingBox<int>(xs.first, ys.first, xs.second, ys.second).Intersected(mpEngine->GetFullBox());
     mFreshBox = BoundingBox<int>();
+    mStartBox = BoundingBox<int>();
     mMarginDeferred = true;
     mTileValid = !mTileBox.IsEmpty();
     if (!mTileValid)
@@ -278,8 +300,36 @@ void GLBrushRenderer::PaintTexturesSendToGpu(Coord2d<int> centre, bool restart)
     UploadLocalBox(mFreshBox);
 }
 
+void GLBrushRenderer::StartStroke(Coord2d<int> centre, const BoundingBox<int>& firstDab)
+{
+    if (!PlaceTile(centre, true))
+        return;
+    mPlacedThisPass = mPlacedForStroke = true;
+    // The passes look at two cells around the ones they write.
+    if (firstDab.IsEmpty())
+        return;
+    const BoundingBox<int> wanted =
+        BoundingBox<int>(firstDab.x0 - 2, firstDab.y0 - 2, firstDab.x1 + 2, firstDab.y1 + 2)
+            .Intersected(mpEngine->GetFullBox())
+            .Intersected(mTileBox);
+    if (!wanted.IsEmpty())
+        mStartBox = BoundingBox<int>(wanted.x0 - mTileBox.x0, wanted.y0 - mTileBox.y0,
+                                     wanted.x1 - mTileBox.x0, wanted.y1 - mTileBox.y0);
+}
+
+void GLBrushRenderer::UploadStrokeStart()
+{
+    if (mStartBox.IsEmpty())
+        return;
+    const BoundingBox<int> box = mStartBox;
+    mStartBox = BoundingBox<int>();
+    if (mTileValid)
+        Freshen(box);
+}
+
 void GLBrushRenderer::EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart)
 {
+    UploadStrokeStart();
     const BoundingBox<int> inside = reach.Intersected(mpEngine->GetFullBox());
     const bool covered = mTileValid && !inside.IsEmpty() && inside.x0 >= mTileBox.x0 &&
                          inside.y0 >= mTileBox.y0 && inside.x1 <= mTileBox.x1 && inside.y1 <= mTileBox.y1;

@@ -51,13 +51,17 @@ public:
     // on a software driver, too much for the first dab of a stroke.
     void EnsureTileCovers(Coord2d<int> centre, const BoundingBox<int>& reach, bool restart);
     // A stroke starts around centre: the tile is placed there (what was painted is read back first)
-    // and nothing is uploaded yet; the stroke's first line and dab take the cells they reach from the
-    // CPU's arrays, which other tools, undo and loads may have changed since the last stroke.
-    void StartStroke(Coord2d<int> centre)
-    {
-        if (PlaceTile(centre, true))
-            mPlacedThisPass = mPlacedForStroke = true;
-    }
+    // and the cells of the grid box the first dab should cover (and those the passes look at around
+    // them) are taken from the CPU's arrays, which other tools, undo and loads may have changed since
+    // the last stroke, by UploadStrokeStart. The stroke's first line and dab upload what else they
+    // reach.
+    void StartStroke(Coord2d<int> centre, const BoundingBox<int>& firstDab);
+    // Uploads the cells the stroke start left to upload, if any. The first dab's GL work calls it
+    // before it queues any pass: llvmpipe finishes every queued pass before it writes a texture that
+    // earlier passes read, and the stroke start's own pass would pay for one more context switch.
+    void UploadStrokeStart();
+    // Tile-local cells the stroke start has yet to upload.
+    BoundingBox<int> StrokeStartBox() const { return mStartBox; }
     // A painting pass has ended: from now on the CPU's arrays may change (other tools, steps, undo),
     // so the next restart uploads again even if nothing was painted.
     void PassEnded()
@@ -86,6 +90,7 @@ public:
     {
         mTileValid = false;
         mFreshBox = BoundingBox<int>();
+        mStartBox = BoundingBox<int>();
         mPlacedThisPass = false;
         mPlacedForStroke = false;
     }
@@ -96,6 +101,7 @@ public:
     {
         mTileBox = BoundingBox<int>(0, 0, kTile - 1, kTile - 1);
         mFreshBox = BoundingBox<int>();
+        mStartBox = BoundingBox<int>();
         mTileValid = true;
     }
     // What was painted into the tile since the last read-back is not wanted (a warm-up's draws): it is
@@ -190,6 +196,7 @@ private:
     bool mMarginDeferred = true;
     BoundingBox<int> mTileBox;
     BoundingBox<int> mFreshBox;
+    BoundingBox<int> mStartBox;
     BoundingBox<int> mReadBackBox;
     BoundingBox<int> mRenderBox;
     std::vector<float> mScratch;

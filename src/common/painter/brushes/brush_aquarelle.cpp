@@ -499,9 +499,28 @@ void BrushAquarelle::SamplePaintingPass()
     curve.InitCentripetalCatmullRom(&P[0], &P[1], &P[2], &P[3]);
     const Coord2d<float> mid(curve.x.Eval(0.5f), curve.y.Eval(0.5f));
     const float Lc = distance(P[1], mid) + distance(mid, P[2]);
-    // 20. The GPU's start of a paint stroke, where the segment begins.
-    if (firstPass && ToolId::IsAquarellePaint(mToolId))
-        mFluidEngine->PaintStrokeStarts(Coord2d<int>(int(P[1].x), int(P[1].y)));
+    // 20. The GPU's start of a paint stroke, where the segment begins. The first dab lies about a
+    // spacing along the segment and its sub-steps come from its start: its line's reach around both
+    // (the half side of its turned box, which a fixed turn gives exactly and any turn keeps within the
+    // half diagonal, and two cells).
+    if (firstPass && ToolId::IsAquarellePaint(mToolId)) {
+        const Coord2d<int> start(int(P[1].x), int(P[1].y));
+        const float length = distance(P[1], P[2]);
+        const float along =
+            length > 0.0f && std::isfinite(spacing) ? std::clamp(spacing, 0.0f, 256.0f) / length : 0.0f;
+        const Coord2d<int> first(int(P[1].x + (P[2].x - P[1].x) * along),
+                                 int(P[1].y + (P[2].y - P[1].y) * along));
+        float half = S * 1.41421356f;
+        if (!mParams.brush_rotation_follow && mParams.splat_rotation_jitter <= 0.0 &&
+            std::isfinite(mParams.splat_rotation)) {
+            const double turn = std::fmod(std::fmod(mParams.splat_rotation, 90.0) + 90.0, 90.0);
+            half = S * float(std::sin(turn * 0.017453292519943295) + std::cos(turn * 0.017453292519943295));
+        }
+        const int r = int(std::clamp(half + 0.5f, 0.0f, 256.0f)) + 2;
+        mFluidEngine->PaintStrokeStarts(
+            start, BoundingBox<int>(std::min(start.x, first.x) - r, std::min(start.y, first.y) - r,
+                                    std::max(start.x, first.x) + r, std::max(start.y, first.y) + r));
+    }
     // 21. Batch limit.
     const int nSeg = spacing > 0.0f && Lc / spacing < 1.0e9f ? int(Lc / spacing) : 0;
     int mode = 0;

@@ -135,8 +135,13 @@ public:
     // user sees up to date without a step.
     virtual void PaintPassDone() {}
     // The first painting pass of a paint stroke around a grid cell, before its first dab: an engine
-    // that paints elsewhere (the GPU) takes the stroke's start from the CPU arrays.
-    virtual void PaintStrokeStarts(Coord2d<int> cell) { (void)cell; }
+    // that paints elsewhere (the GPU) takes the stroke's start from the CPU arrays. firstDab: the grid
+    // cells the brush expects its first dab to cover (it may land elsewhere).
+    virtual void PaintStrokeStarts(Coord2d<int> cell, const BoundingBox<int>& firstDab)
+    {
+        (void)cell;
+        (void)firstDab;
+    }
     // Takes over the simulated state of another engine of any kind through FluidCanvasState,
     // resizing this engine first when the canvas sizes differ; false when that fails. Copying from
     // itself changes nothing and gives true.
