@@ -46,6 +46,17 @@ int dab_reach(float radius)
     return d >= 0.0f && d < 1.0e6f ? int(d) : 0;
 }
 
+// Reach of a dab radius turned by a fixed angle (degrees): the half side of its turned box, within the
+// half diagonal that any turn keeps to.
+int turned_dab_reach(float radius, double turn)
+{
+    if (!std::isfinite(turn))
+        return dab_reach(radius);
+    const double t = std::fmod(std::fmod(turn, 90.0) + 90.0, 90.0) * 0.017453292519943295;
+    const float d = radius * float(std::sin(t) + std::cos(t)) + 0.5f;
+    return d >= 0.0f && d < 1.0e6f ? int(d) : 0;
+}
+
 } // namespace
 
 const int BrushAquarelle::kSizeSteps[26] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 14, 16,
@@ -510,13 +521,9 @@ void BrushAquarelle::SamplePaintingPass()
             length > 0.0f && std::isfinite(spacing) ? std::clamp(spacing, 0.0f, 256.0f) / length : 0.0f;
         const Coord2d<int> first(int(P[1].x + (P[2].x - P[1].x) * along),
                                  int(P[1].y + (P[2].y - P[1].y) * along));
-        float half = S * 1.41421356f;
-        if (!mParams.brush_rotation_follow && mParams.splat_rotation_jitter <= 0.0 &&
-            std::isfinite(mParams.splat_rotation)) {
-            const double turn = std::fmod(std::fmod(mParams.splat_rotation, 90.0) + 90.0, 90.0);
-            half = S * float(std::sin(turn * 0.017453292519943295) + std::cos(turn * 0.017453292519943295));
-        }
-        const int r = int(std::clamp(half + 0.5f, 0.0f, 256.0f)) + 2;
+        const bool fixedTurn = !mParams.brush_rotation_follow && mParams.splat_rotation_jitter <= 0.0;
+        const int r =
+            std::min(fixedTurn ? turned_dab_reach(S, mParams.splat_rotation) : dab_reach(S), 256) + 2;
         mFluidEngine->PaintStrokeStarts(
             start, BoundingBox<int>(std::min(start.x, first.x) - r, std::min(start.y, first.y) - r,
                                     std::max(start.x, first.x) + r, std::max(start.y, first.y) + r));
