@@ -46,14 +46,17 @@ using test_support::wait_until;
 
 namespace {
 
-// The default artwork, and where the strokes go on it (canvas pixels).
+// The default artwork, and where the strokes go on it (canvas pixels). Every simulation step works on
+// the box around all wet paint: strokes kept close together make each of a case's some thousand steps
+// cheaper, and the traits are measured over some 190 screen columns of a stroke all the same.
 constexpr int kArtworkWidth = 2000;
 constexpr int kArtworkHeight = 1500;
-constexpr double kStrokeY = 450.0, kStrokeX0 = 400.0, kStrokeX1 = 1600.0;
-constexpr double kCrossX = 1000.0, kCrossY0 = 250.0, kCrossY1 = 650.0;
-constexpr double kBloomY = 1050.0;
+constexpr double kStrokeY = 450.0, kStrokeX0 = 400.0, kStrokeX1 = 1200.0;
+constexpr double kCrossX = 800.0, kCrossY0 = 250.0, kCrossY1 = 650.0;
+// Below the crossing stroke's end, clear of it.
+constexpr double kBloomY = 800.0;
 // A user's drag: about 6 screen pixels per pass at the default view.
-constexpr int kMovesPerStroke = 80;
+constexpr int kMovesPerStroke = 53;
 // What a user waits before judging the stroke, and the simulation steps a painter at full pace (a
 // step a pass, 30 passes a second) makes meanwhile.
 constexpr int kLookWaitMs = 20000;
