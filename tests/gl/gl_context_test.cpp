@@ -2,6 +2,7 @@
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_readback.h"
+#include "gl/scoped_gl_context.h"
 #include "gl_test_context.h"
 
 #include <gtest/gtest.h>
@@ -124,3 +125,66 @@ TEST(GlEngineContextThreads, WorkerThreadMakesUsesAndFreesItsContext)
 }
 
 } // namespace
+
+// Inside a pass hold a context made current from none stays current until the hold ends; a context
+// another scope switches to is undone by that scope; a context the caller had current stays current.
+TEST(GlPassHold, KeepsTheContextMadeFromNoneCurrentUntilItEnds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display for an OpenGL context";
+    QOffscreenSurface surfaceA, surfaceB;
+    surfaceA.create();
+    surfaceB.create();
+    auto a = gl_create_engine_context(&surfaceA);
+    a->doneCurrent();
+    auto b = gl_create_engine_context(&surfaceB);
+    b->doneCurrent();
+    ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    const long start = ScopedGLContext::SwitchCount();
+    {
+        GLPassHold hold;
+        {
+            GLPassHold nested;
+            ScopedGLContext first(a.get(), &surfaceA);
+        }
+        EXPECT_EQ(QOpenGLContext::currentContext(), a.get()) << "a nested hold's end releases nothing";
+        for (int i = 0; i < 3; ++i) {
+            ScopedGLContext again(a.get(), &surfaceA);
+            EXPECT_EQ(QOpenGLContext::currentContext(), a.get());
+        }
+        EXPECT_EQ(ScopedGLContext::SwitchCount() - start, 1);
+        {
+            ScopedGLContext other(b.get(), &surfaceB);
+            EXPECT_EQ(QOpenGLContext::currentContext(), b.get());
+        }
+        EXPECT_EQ(QOpenGLContext::currentContext(), a.get());
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    // Without a hold a scope releases what it made current.
+    {
+        ScopedGLContext alone(a.get(), &surfaceA);
+        EXPECT_EQ(QOpenGLContext::currentContext(), a.get());
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    // The caller's own context: scopes put it back, the hold leaves it.
+    ASSERT_TRUE(b->makeCurrent(&surfaceB));
+    {
+        GLPassHold hold;
+        ScopedGLContext inside(a.get(), &surfaceA);
+        EXPECT_EQ(QOpenGLContext::currentContext(), a.get());
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), b.get());
+    b->doneCurrent();
+    // A held context that goes inside the hold released itself.
+    {
+        GLPassHold hold;
+        ScopedGLContext first(a.get(), &surfaceA);
+        a.reset();
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    {
+        GLPassHold hold;
+        ScopedGLContext second(b.get(), &surfaceB);
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+}

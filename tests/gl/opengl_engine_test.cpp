@@ -695,3 +695,63 @@ TEST(OpenGLEngine, StatisticsLinesOnlyWhileEngineStatisticsAreOn)
             EXPECT_EQ(text.find(expected) != std::string::npos, on) << expected << "\n" << text;
     }
 }
+
+// The painter holds the engine's context over a pass: every GL entry of the pass (the dab's look and
+// line, its passes, the read-back, the step's hand-over) shares one switch, nothing stays current after
+// the pass, and the stroke paints exactly what it paints without the hold.
+TEST(OpenGLEngine, APassMakesTheContextCurrentOnce)
+{
+    Rig held(160, 120, EngineType::OPENGL);
+    Rig loose(160, 120, EngineType::OPENGL);
+    if (!opengl_available(held) || !opengl_available(loose))
+        GTEST_SKIP() << "no OpenGL context here";
+    ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    const auto samples = wave_stroke();
+    for (Rig* rig : {&held, &loose}) {
+        const bool hold = rig == &held;
+        BrushAquarelle& brush = rig->Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig->ApplyPreset(brush);
+        int passesWithDabs = 0;
+        // One painter pass: the brush's update and the step after it.
+        auto pass = [&](auto&& work) {
+            const long before = ScopedGLContext::SwitchCount();
+            const int dabs = brush.GetStrokeDabCount();
+            {
+                std::unique_ptr<GLPassHold> scope(hold ? new GLPassHold : nullptr);
+                work();
+                rig->Steps(1);
+            }
+            EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+            if (hold && brush.GetStrokeDabCount() > dabs) {
+                ++passesWithDabs;
+                EXPECT_EQ(ScopedGLContext::SwitchCount() - before, 1);
+            }
+        };
+        rig->MoveTo(samples.front());
+        rig->mouse.Press(Coord2d<float>(samples.front().x, samples.front().y));
+        pass([&] {
+            brush.StartDrawing();
+            brush.MousePress(rig->mouse);
+        });
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            pass([&] {
+                rig->MoveTo(samples[i]);
+                brush.Update(rig->mapper);
+            });
+        brush.MouseRelease();
+        for (int i = 0; i < 50 && brush.IsDrawing(); ++i)
+            pass([&] {
+                rig->mouse.Refresh();
+                brush.Update(rig->mapper);
+            });
+        if (hold) {
+            EXPECT_GE(passesWithDabs, 3);
+        }
+        rig->Steps(10);
+    }
+    for (Layer::Enum layer : {Layer::DensA, Layer::MidA, Layer::DensS}) {
+        EXPECT_EQ(held.Sum(layer), loose.Sum(layer)) << int(layer);
+    }
+    EXPECT_EQ(held.Picture(), loose.Picture());
+    EXPECT_GT(held.Sum(Layer::DensA) + held.Sum(Layer::MidA), 10.0);
+}

@@ -25,7 +25,8 @@ class QSurface;
 // cells of every paint map (the tile) in ping-pong texture pairs, uploaded from the engine's CPU
 // arrays, painted by the OpenGL paint engines and read back where they painted. The engine's CPU step
 // stays the simulation; after each step the renderer takes over what the step changed inside the tile.
-// All calls run in the thread that owns the context; every GL entry makes the context current itself.
+// All calls run in the thread that owns the context; every GL entry makes the context current itself
+// (ScopedGLContext), once per painter pass while the painter holds it (GLPassHold).
 class GLBrushRenderer : protected QOpenGLExtraFunctions {
 public:
     static constexpr int kTile = 1024;

@@ -4,6 +4,7 @@
 
 #include "core/parallel_team.h"
 #include "core/user_messages.h"
+#include "gl/scoped_gl_context.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush.h"
 #include "painter/canvas_widget_interface.h"
@@ -73,6 +74,8 @@ void Painter::MainLoop()
 {
     if (!mCoreInitialized.load())
         return;
+    // The OpenGL engine's entries in this pass make its context current once, not each on its own.
+    GLPassHold glHold;
 
     const auto passStart = std::chrono::steady_clock::now();
     // A replay runs its passes back to back inside this one.
