@@ -8,6 +8,7 @@
 // Needs a display (xvfb-run).
 #include "painter_bench_support.h"
 
+#include "core/dbg.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/fluid/fluid.h"
@@ -152,9 +153,15 @@ void BM_SwitchBetweenKeptSets(benchmark::State& state)
 // the passes before it only gather the stroke and set it up) and the pass that lays the tenth, each over
 // the dabs it laid. With every paint variant built when the set is made, the first dab compiles nothing
 // and costs about what the tenth does.
+// The second argument turns the engine statistics on, as the program runs: the GPU timer sections then
+// time every GL section too.
 void BM_FirstAndTenthDab(benchmark::State& state)
 {
     const auto tool = ToolId::Enum(ToolId::AQUARELLE_PAINT_WATERCOLOR + int(state.range(0)));
+    struct Statistics {
+        explicit Statistics(bool on) { Dbg::Instance().engine_statistics = on; }
+        ~Statistics() { Dbg::Instance().engine_statistics = false; }
+    } statistics(state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         Bench b;
@@ -213,7 +220,8 @@ void BM_FirstAndTenthDab(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstAndTenthDab)
-    ->DenseRange(0, 6)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
+    ->ArgNames({"tool", "statistics"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -259,5 +267,7 @@ int main(int argc, char** argv)
     QTemporaryDir cache(QDir::tempPath() + "/tavrine-bench-mesa-XXXXXX");
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR"))
         qputenv("MESA_SHADER_CACHE_DIR", cache.path().toLocal8Bit());
+    // Diagnostics are not what is measured (BM_FirstAndTenthDab measures with them too).
+    Dbg::Instance().engine_statistics = false;
     return painter_bench::run(argc, argv);
 }

@@ -199,9 +199,14 @@ void Inner()
     GL_TIMER_SECTION("inner");
 }
 
-// Probes name their timers by the path at their first pass, and a print reports them sorted by name.
+// While engine statistics are on, probes name their timers by the path at their first pass, and a print
+// reports them sorted by name; while they are off, a probe measures nothing and pushes no name.
 TEST_F(GlTimer, ProbesNameTimersByPathAndPrintSorted)
 {
+    struct Statistics {
+        Statistics() { Dbg::Instance().engine_statistics = true; }
+        ~Statistics() { Dbg::Instance().engine_statistics = false; }
+    } statistics;
     TimerOutput output;
     for (int i = 0; i < 2; ++i) {
         GL_TIMER_SECTION("outer");
@@ -221,6 +226,19 @@ TEST_F(GlTimer, ProbesNameTimersByPathAndPrintSorted)
     EXPECT_NE(output.Err().find("GLTimerManager measurements [time in milliseconds]:"), std::string::npos);
     EXPECT_NE(output.Err().find("count:            3 invalids:0.000000 /outer/inner"), std::string::npos)
         << output.Err();
+
+    Dbg::Instance().engine_statistics = false;
+    TimerOutput off;
+    {
+        GL_TIMER_SECTION("outer");
+        EXPECT_EQ(GLTimerManager::TimerMap::Instance().GetPath(), "");
+        Inner();
+    }
+    GLTimerManager::Instance().PrintStatistics();
+    const std::string quiet = off.File();
+    EXPECT_NE(quiet.find("/outer/inner \n"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("/outer/inner ("), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("/outer ("), std::string::npos) << quiet;
 }
 
 // A timer outlives its context: the finished intervals are collected when it goes, and a later context

@@ -541,40 +541,57 @@ TEST(OpenGLEngine, FailuresLeaveThePlainEngineAndSaySo)
     }
 }
 
-// The engine's passes run inside GPU timer sections: after a stroke the statistics file in the data
-// folder names them by path, with real measurements from the driver.
-TEST(OpenGLEngine, PassesAreTimedOnTheGpu)
+// While engine statistics are on the engine's passes run inside GPU timer sections: after a stroke the
+// statistics file in the data folder names them by path, with real measurements from the driver. While
+// they are off (as in the program's tests and benchmarks) no section measures anything.
+TEST(OpenGLEngine, PassesAreTimedOnTheGpuWhileEngineStatisticsAreOn)
 {
-    Rig rig(64, 48, EngineType::OPENGL);
-    if (!opengl_available(rig))
-        GTEST_SKIP() << "no OpenGL context here";
-    QTemporaryDir dir;
+    const char* const paths[] = {"/PaintEngineOpenGL_Draw (",
+                                 "/PaintEngineOpenGL_Draw/shader_brush_paint_bunch/shader_brush_paint (",
+                                 "/PaintEngineOpenGL_Draw/BrushStartDrawing/pick_init/drawRect (",
+                                 "/PaintTexturesSendToGpu (",
+                                 "/PaintTexturesSendToGpu/PaintTexturesSendToGpu_glFinish (",
+                                 "/ProcessPaintFramebufferOnCpu (",
+                                 "/ProcessPaintFramebufferOnCpu/ProcessPaintFramebufferOnCpu_glFinish ("};
     const QString previous = GLTimerManager::Instance().GetFilePath();
-    GLTimerManager::Instance().SetFilePath(dir.filePath("Data/gl_timer.dat"));
-    BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    rig.ApplyPreset(brush);
-    rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
-    rig.Steps(2);
-    auto* gl = static_cast<FluidEngineOpenGL*>(&rig.Engine());
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    {
-        ScopedGLContext guard(gl->GetContext(), gl->GetRenderer()->Surface());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Dbg::Instance().engine_statistics = on;
+        struct Off {
+            ~Off() { Dbg::Instance().engine_statistics = false; }
+        } off;
+        QTemporaryDir dir;
+        std::ostringstream err;
+        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+        // What earlier engines of this process measured goes to a file of its own first (their contexts
+        // are gone and collected their timers).
+        GLTimerManager::Instance().SetFilePath(dir.filePath("Data/earlier.dat"));
         GLTimerManager::Instance().PrintStatistics();
+        Rig rig(64, 48, EngineType::OPENGL);
+        if (!opengl_available(rig)) {
+            std::cerr.rdbuf(old);
+            GLTimerManager::Instance().SetFilePath(previous);
+            GTEST_SKIP() << "no OpenGL context here";
+        }
+        auto* gl = static_cast<FluidEngineOpenGL*>(&rig.Engine());
+        BrushAquarelle& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig.ApplyPreset(brush);
+        rig.Stroke(brush, {{10, 20, -1, 0}, {30, 22, -1, 16}, {50, 24, -1, 32}});
+        rig.Steps(2);
+        GLTimerManager::Instance().SetFilePath(dir.filePath("Data/gl_timer.dat"));
+        {
+            ScopedGLContext guard(gl->GetContext(), gl->GetRenderer()->Surface());
+            GLTimerManager::Instance().PrintStatistics();
+        }
+        std::cerr.rdbuf(old);
+        GLTimerManager::Instance().SetFilePath(previous);
+        QFile file(dir.filePath("Data/gl_timer.dat"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::string text = file.readAll().toStdString();
+        for (const char* path : paths)
+            EXPECT_EQ(text.find(path) != std::string::npos, on) << path << "\n" << text;
+        EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
     }
-    std::cerr.rdbuf(old);
-    GLTimerManager::Instance().SetFilePath(previous);
-    QFile file(dir.filePath("Data/gl_timer.dat"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string text = file.readAll().toStdString();
-    for (const char* path :
-         {"/PaintEngineOpenGL_Draw (",
-          "/PaintEngineOpenGL_Draw/shader_brush_paint_bunch/shader_brush_paint (",
-          "/PaintEngineOpenGL_Draw/BrushStartDrawing/pick_init/drawRect (", "/PaintTexturesSendToGpu (",
-          "/PaintTexturesSendToGpu/PaintTexturesSendToGpu_glFinish (", "/ProcessPaintFramebufferOnCpu (",
-          "/ProcessPaintFramebufferOnCpu/ProcessPaintFramebufferOnCpu_glFinish ("})
-        EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text;
-    EXPECT_EQ(text.find("/PaintEngineOpenGL_Draw (INVALID"), std::string::npos) << text;
 }
 
 // Every paint engine of the set has its 64 paint variants once the set is made, and strokes of every paint

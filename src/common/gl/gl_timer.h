@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dbg.h"
+
 #include <QMetaObject>
 #include <QMutex>
 #include <QOpenGLContext>
@@ -120,27 +122,36 @@ private:
 };
 
 // One probe: pushes its name, starts its call site's timer (named by the path at the first pass), and at
-// scope exit stops it and pops the name.
+// scope exit stops it and pops the name. While engine statistics are off it does nothing at all: the
+// timestamp queries are diagnostics, and under llvmpipe they can make a later texture upload wait.
 class GLTimerSection {
 public:
-    explicit GLTimerSection(GLTimer& timer) : mTimer(timer) { mTimer.Start(); }
+    explicit GLTimerSection(GLTimer* timer) : mpTimer(timer)
+    {
+        if (mpTimer)
+            mpTimer->Start();
+    }
     ~GLTimerSection()
     {
-        mTimer.Stop();
+        if (!mpTimer)
+            return;
+        mpTimer->Stop();
         GLTimerManager::TimerMap::Instance().Pop();
     }
     GLTimerSection(const GLTimerSection&) = delete;
     GLTimerSection& operator=(const GLTimerSection&) = delete;
 
     // The push comes first so that the timer built at the first pass carries the whole path.
-    static GLTimer& Enter(const char* name, GLTimer& (*site)())
+    static GLTimer* Enter(const char* name, GLTimer& (*site)())
     {
+        if (!Dbg::Instance().engine_statistics)
+            return nullptr;
         GLTimerManager::TimerMap::Instance().Push(name);
-        return site();
+        return &site();
     }
 
 private:
-    GLTimer& mTimer;
+    GLTimer* mpTimer;
 };
 
 #define TAVRINE_GL_TIMER_CONCAT2(a, b) a##b
