@@ -9,16 +9,23 @@
 #include "painter_bench_support.h"
 
 #include "core/dbg.h"
+#include "gl/fluid_engine_opengl.h"
+#include "gl/gl_brush_renderer.h"
+#include "gl/scoped_gl_context.h"
 #include "painter/brush_engines/brush_manager_aquarelle.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
 #include "painter/fluid/fluid.h"
 #include "painter/fluid/fluid_engine.h"
 #include "painter/painter_aquarelle.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -27,6 +34,28 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Waits until the GPU has done what the painter's passes queued: llvmpipe runs draws on threads of its
+// own, so without it a pass's GPU work is paid by whichever later call waits for it.
+void finish_gpu(PainterAquarelle& painter)
+{
+    auto* engine =
+        dynamic_cast<FluidEngineOpenGL*>(painter.GetFluid() ? painter.GetFluid()->GetEngine() : nullptr);
+    if (!engine || !engine->GetRenderer())
+        return;
+    ScopedGLContext guard(engine->GetRenderer()->Context(), engine->GetRenderer()->Surface());
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glFinish();
+}
+
+double median_of(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 struct Bench {
@@ -151,8 +180,10 @@ void BM_SwitchBetweenKeptSets(benchmark::State& state)
 // The first and the tenth dab of one paint tool on a freshly made OpenGL set: the passes from the press
 // to the one that lays the first dab of the stroke (what the user waits for before the first dab shows:
 // the passes before it only gather the stroke and set it up) and the pass that lays the tenth, each over
-// the dabs it laid. With every paint variant built when the set is made, the first dab compiles nothing
-// and costs about what the tenth does.
+// the dabs it laid. A pass that lays dabs is timed until the GPU has done its work, so that a dab is
+// charged its own draws and not those of the pass before. With every paint variant built when the set is
+// made, the first dab compiles nothing and costs about what the tenth does. A single dab takes a few
+// milliseconds, about what one stall of the machine takes: each figure is the median over five fresh sets.
 // The second argument turns the engine statistics on, as the program runs: the GPU timer sections then
 // time every GL section too.
 void BM_FirstAndTenthDab(benchmark::State& state)
@@ -162,6 +193,7 @@ void BM_FirstAndTenthDab(benchmark::State& state)
         explicit Statistics(bool on) { Dbg::Instance().engine_statistics = on; }
         ~Statistics() { Dbg::Instance().engine_statistics = false; }
     } statistics(state.range(1) != 0);
+    std::vector<double> firsts, tenths, agains, againTenths;
     for (auto _ : state) {
         state.PauseTiming();
         Bench b;
@@ -174,6 +206,7 @@ void BM_FirstAndTenthDab(benchmark::State& state)
         b.painter.GetToolManager()->SelectBrush(tool);
         b.painter.MainLoop();
         b.painter.mFluidHoldCount.store(1);
+        finish_gpu(b.painter);
         state.ResumeTiming();
         // The second stroke of the tool, elsewhere on the same set, shows what is left of the first one's
         // cost once the driver has seen every program at work.
@@ -185,8 +218,12 @@ void BM_FirstAndTenthDab(benchmark::State& state)
             auto pass = [&](auto&& step) {
                 const auto t0 = Clock::now();
                 step();
-                const double s = seconds_since(t0);
+                // The passes without a dab queue next to nothing: what they do queue is waited for
+                // with the first dab's.
                 const int now = brush->GetStrokeDabCount();
+                if (now != dabs)
+                    finish_gpu(b.painter);
+                const double s = seconds_since(t0);
                 if (now == 0)
                     beforeFirst += s;
                 if (now > dabs && f < 0.0)
@@ -208,13 +245,18 @@ void BM_FirstAndTenthDab(benchmark::State& state)
             state.SkipWithError("the stroke laid fewer than ten dabs");
             return;
         }
-        state.counters["second_stroke_first_dab_ms"] = 1000.0 * again;
-        state.counters["second_stroke_tenth_dab_ms"] = 1000.0 * againTenth;
         state.SetIterationTime(first);
-        state.counters["first_dab_ms"] = 1000.0 * first;
-        state.counters["tenth_dab_ms"] = 1000.0 * tenth;
-        state.counters["first_over_tenth"] = first / tenth;
+        firsts.push_back(first);
+        tenths.push_back(tenth);
+        agains.push_back(again);
+        againTenths.push_back(againTenth);
     }
+    const double first = median_of(firsts), tenth = median_of(tenths);
+    state.counters["first_dab_ms"] = 1000.0 * first;
+    state.counters["tenth_dab_ms"] = 1000.0 * tenth;
+    state.counters["first_over_tenth"] = tenth > 0.0 ? first / tenth : 0.0;
+    state.counters["second_stroke_first_dab_ms"] = 1000.0 * median_of(agains);
+    state.counters["second_stroke_tenth_dab_ms"] = 1000.0 * median_of(againTenths);
 }
 
 } // namespace
@@ -224,7 +266,7 @@ BENCHMARK(BM_FirstAndTenthDab)
     ->ArgNames({"tool", "statistics"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(5);
 
 static void BM_StrokeDabs_Plain(benchmark::State& s)
 {

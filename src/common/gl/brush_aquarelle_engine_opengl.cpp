@@ -451,7 +451,6 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     glBindTexture(GL_TEXTURE_2D, 0);
     for (int i = 0; i < 2; ++i)
         mPickFramebuffers[i].Create({mPickMaps[i]});
-    mPickBothFramebuffer.Create({mPickMaps[0], mPickMaps[1]});
     mpPaintUV = make_shader<ShaderBrushPaintUV>();
     mpPaintVariants = std::make_unique<ShaderVariants<ShaderBrushPaint>>(
         QStringLiteral("BrushPaint"), ShaderLoader::Instance().Load(ShaderBrushPaint::Params::kSource));
@@ -462,12 +461,10 @@ BrushAquarellePaintEngineOpenGL::BrushAquarellePaintEngineOpenGL(FluidEngineOpen
     mpPickInit = make_shader<ShaderBrushPickInit>();
     mpPick = make_shader<ShaderBrushPick>();
     WarmUpPrograms();
-    // The warm-up wrote into the pick maps: they start empty again.
-    for (int i = 0; i < 2; ++i) {
-        glBindTexture(GL_TEXTURE_2D, mPickMaps[i]);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, init.data());
-    }
+    // The warm-up wrote into the held map: it starts empty again.
+    glBindTexture(GL_TEXTURE_2D, mPickMaps[kPickHeld]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, init.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     // The warm-up's draws run on the driver's threads: the first upload of a stroke would wait for them.
     glFinish();
@@ -528,14 +525,13 @@ BrushAquarellePaintEngineOpenGL::~BrushAquarellePaintEngineOpenGL()
     mpPickInit.reset();
     mPickFramebuffers[0].Delete();
     mPickFramebuffers[1].Delete();
-    mPickBothFramebuffer.Delete();
     glDeleteTextures(2, mPickMaps);
 }
 
 std::vector<float> BrushAquarellePaintEngineOpenGL::ReadPickPlanes()
 {
     std::vector<float> rgba(std::size_t(kPlane) * kPlane * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[mPickCurrent].GetId());
+    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[kPickHeld].GetId());
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
@@ -574,10 +570,8 @@ void BrushAquarellePaintEngineOpenGL::SetBuffer(int channel, const float* data)
     for (std::size_t i = 0; i < std::size_t(kPlane) * kPlane; ++i)
         rgba[i * 4 + std::size_t(channel)] = data[i];
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (GLuint map : mPickMaps) {
-        glBindTexture(GL_TEXTURE_2D, map);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
-    }
+    glBindTexture(GL_TEXTURE_2D, mPickMaps[kPickHeld]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPlane, kPlane, GL_RGBA, GL_FLOAT, rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -647,8 +641,7 @@ void BrushAquarellePaintEngineOpenGL::Draw(DrawParams p)
 
 void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
 {
-    const int target = 1 - mPickCurrent;
-    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[target].GetId());
+    glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[kPickScratch].GetId());
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &attachment);
     glDisable(GL_BLEND);
@@ -656,11 +649,10 @@ void BrushAquarellePaintEngineOpenGL::DrawPickArea(const BoundingBox<int>& area)
         GL_TIMER_SECTION("drawRect");
         gl_engine_draw_box(area, kPlane, kPlane);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[target].GetId());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[mPickCurrent].GetId());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPickFramebuffers[kPickScratch].GetId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPickFramebuffers[kPickHeld].GetId());
     glBlitFramebuffer(area.x0, area.y0, area.x1 + 1, area.y1 + 1, area.x0, area.y0, area.x1 + 1, area.y1 + 1,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    mPickCurrent = target;
     glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
 }
 
@@ -673,14 +665,13 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     GL_TIMER_SECTION("pick_init");
     if (!area && (mode == LoadingType::FULL || mode == LoadingType::NORMAL)) {
         // The whole plane takes the stroke colour and keeps its fourth channel, which nothing writes
-        // but zero: a clear of both maps, cheaper than the program's pass and its copy back. Both through
-        // one framebuffer: a framebuffer change costs llvmpipe as much as the clear on the processor.
+        // but zero: a clear, cheaper than the program's pass and its copy back. Only the held map: the
+        // scratch one is read nowhere but in the cells a pass has just drawn.
         const GLfloat colour[4] = {float(p.colorR), float(p.colorG), float(p.colorB), 0.0f};
-        glBindFramebuffer(GL_FRAMEBUFFER, mPickBothFramebuffer.GetId());
-        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-        glDrawBuffers(2, both);
+        glBindFramebuffer(GL_FRAMEBUFFER, mPickFramebuffers[kPickHeld].GetId());
+        const GLenum attachment = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &attachment);
         glClearBufferfv(GL_COLOR, 0, colour);
-        glClearBufferfv(GL_COLOR, 1, colour);
         glBindFramebuffer(GL_FRAMEBUFFER, mpRenderer->Context()->defaultFramebufferObject());
         return;
     }
@@ -691,7 +682,7 @@ void BrushAquarellePaintEngineOpenGL::PickInitPass(int mode, const DrawParams& p
     glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
     glUniform2f(prog.Location(u::Centre), float(p.x - tile.x0), float(p.y - tile.y0));
     glUniform2f(prog.Location(u::PickSize), float(kPlane), float(kPlane));
-    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[mPickCurrent]);
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[kPickHeld]);
     bind_texture_uniform_2d(this, prog.Location(u::Dens), 2,
                             mpRenderer->MapTexture(GLBrushRenderer::Dens, cur));
     bind_texture_uniform_2d(this, prog.Location(u::Mid), 3,
@@ -725,7 +716,7 @@ void BrushAquarellePaintEngineOpenGL::PickPass(const DrawParams& p, GLuint line)
     glUniform1f(prog.Location(u::Keep), p.keepRatio);
     glUniform1f(prog.Location(u::Refill), p.refill);
     glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
-    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[mPickCurrent]);
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 1, mPickMaps[kPickHeld]);
     glUniform2f(prog.Location(u::Centre), float(p.x - tile.x0), float(p.y - tile.y0));
     bind_texture_uniform_2d(this, prog.Location(u::Line), 5, line);
     glUniform2f(prog.Location(u::PickSize), float(kPlane), float(kPlane));
@@ -776,7 +767,7 @@ void BrushAquarellePaintEngineOpenGL::PaintPass(const DrawParams& p, int cx, int
     glUniform1f(prog.Location(u::StructureLimit), p.structureLimit);
     glUniform1f(prog.Location(u::AmountFactor), p.kindFactor);
     glUniform2f(prog.Location(u::MapSize), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
-    bind_texture_uniform_2d(this, prog.Location(u::Pick), 3, mPickMaps[mPickCurrent]);
+    bind_texture_uniform_2d(this, prog.Location(u::Pick), 3, mPickMaps[kPickHeld]);
     glUniform2f(prog.Location(u::End), float(cx - tile.x0), float(cy - tile.y0));
     glUniform2f(prog.Location(u::Start), float(sx - tile.x0), float(sy - tile.y0));
     glUniform2f(prog.Location(u::LineSize), float(kPlane), float(kPlane));

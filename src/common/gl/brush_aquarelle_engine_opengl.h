@@ -128,10 +128,10 @@ private:
     std::unique_ptr<ShaderBrushPaintUV> mpPaintUV;
     // Built in advance at construction; a combination outside them is compiled at first use.
     std::unique_ptr<ShaderVariants<ShaderBrushPaint>> mpPaintVariants;
+    // The brush's paint lives in the held map; a pass draws into the scratch one and copies its cells
+    // back, so that only the held one has to hold the whole plane.
+    static constexpr int kPickHeld = 0, kPickScratch = 1;
     GLuint mPickMaps[2] = {};
     GLFramebuffer mPickFramebuffers[2];
-    // Both pick maps, for the clear that starts a stroke.
-    GLFramebuffer mPickBothFramebuffer;
-    int mPickCurrent = 0;
     std::unique_ptr<DabPlane> mpPlanes[3];
 };
