@@ -72,8 +72,9 @@ struct LookCase {
 std::string case_name(const LookCase& c)
 {
     std::string name = std::string(c.preset) + "_" + c.engine;
-    name.erase(std::remove_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch) && ch != '_'; }),
-               name.end());
+    name.erase(
+        std::remove_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch) && ch != '_'; }),
+        name.end());
     return name;
 }
 
@@ -256,7 +257,8 @@ void drag(QWidget* canvas, Painter* painter, QPointF a, QPointF b)
     const QPointF from = screen_point(painter, a.x(), a.y()), to = screen_point(painter, b.x(), b.y());
     send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= kMovesPerStroke; ++i) {
-        send(QEvent::MouseMove, from + (to - from) * (double(i) / kMovesPerStroke), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, from + (to - from) * (double(i) / kMovesPerStroke), Qt::NoButton,
+             Qt::LeftButton);
         ASSERT_TRUE(wait_passes(painter, 1));
     }
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
@@ -366,8 +368,8 @@ void save_row(const LookCase& c, const std::vector<QImage>& crops)
 }
 
 const char* const kEngines[] = {"CPP", "SIMDMP", "OPENGL"};
-const char* const kPresets[] = {"Wet Wash", "Glazing Brush", "Granulating Wash", "Dry Brush", "Detail Round",
-                                "Wet-in-Wet Bloom"};
+const char* const kPresets[] = {"Wet Wash",  "Glazing Brush", "Granulating Wash",
+                                "Dry Brush", "Detail Round",  "Wet-in-Wet Bloom"};
 
 // The sheet of every shipped watercolour preset, one row per engine: each case leaves its glazed stroke
 // (the cases may run in separate processes), and the sheet is put together from all left so far.
@@ -384,7 +386,8 @@ void save_sheet_cell(const LookCase& c, const QImage& cell)
             const QImage picture(out.filePath("watercolour_look_cell_" +
                                               QString::fromStdString(case_name({kPresets[i], kEngines[e]})) +
                                               ".png"));
-            p.drawText(i * (w + 4) + 4, e * h + 12, QString::fromLatin1(kPresets[i]) + " (" + kEngines[e] + ")");
+            p.drawText(i * (w + 4) + 4, e * h + 12,
+                       QString::fromLatin1(kPresets[i]) + " (" + kEngines[e] + ")");
             if (!picture.isNull())
                 p.drawImage(i * (w + 4), e * h + 16, picture);
         }
@@ -463,7 +466,8 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     QWidget* canvas = window.GetCanvasWidget();
     canvas->setFocus();
     const QImage bare = shot(canvas);
-    const QPointF s0 = screen_point(painter, kStrokeX0, kStrokeY), s1 = screen_point(painter, kStrokeX1, kStrokeY);
+    const QPointF s0 = screen_point(painter, kStrokeX0, kStrokeY),
+                  s1 = screen_point(painter, kStrokeX1, kStrokeY);
     const double zoom = (s1.x() - s0.x()) / (kStrokeX1 - kStrokeX0);
     const int x0 = int(s0.x() + 0.2 * (s1.x() - s0.x())), x1 = int(s1.x() - 0.2 * (s1.x() - s0.x()));
     const int yc = int(std::lround(s0.y()));
@@ -483,19 +487,24 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
     const QImage under = shot(canvas);
     ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kCrossX, kCrossY0}, {kCrossX, kCrossY1}));
+    // The glaze flows a while and is judged dried.
+    ASSERT_NO_FATAL_FAILURE(let_flow(window, painter, kGlazeSteps, 0, &glazeWait, false));
+    ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
+    const QImage glazed = shot(canvas);
     const bool wetInWet = QString::fromLatin1(c.preset).startsWith("Wet-in-Wet");
+    QImage bloomed;
+    WaitLog bloomWait;
     if (wetInWet) {
-        // Two strokes side by side, the second into the first while it is wet.
+        // Two strokes side by side, the second into the first while it is wet, once the glaze is dry:
+        // only they are wet then, and every step works on their band alone. A bloom forms as the paint
+        // dries, so they are left to flow as long as the first stroke.
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY}, {kStrokeX1, kBloomY}));
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, kBloomY + 0.7 * 2.0 * dabSize},
                                      {kStrokeX1, kBloomY + 0.7 * 2.0 * dabSize}));
+        ASSERT_NO_FATAL_FAILURE(let_flow(window, painter, kLookSteps, 0, &bloomWait));
+        ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
+        bloomed = shot(canvas);
     }
-    // The glaze flows a while and is judged dried; a bloom forms as the paint dries, so the wet-in-wet
-    // strokes are left to flow as long as the first one.
-    ASSERT_NO_FATAL_FAILURE(
-        let_flow(window, painter, wetInWet ? kLookSteps : kGlazeSteps, 0, &glazeWait, wetInWet));
-    ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
-    const QImage glazed = shot(canvas);
     const DensityMap g(glazed, bare), before(under, bare);
     const QPointF cross = screen_point(painter, kCrossX, kStrokeY);
     double was = 0.0, now = 0.0;
@@ -510,23 +519,25 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     if (wetInWet) {
         const QPointF b = screen_point(painter, kStrokeX0, kBloomY + 0.35 * 2.0 * dabSize);
         const int half = int(std::lround(1.6 * dabSize * zoom));
-        bloom = bloom_share(g, x0, x1, int(std::lround(b.y())), half);
+        bloom = bloom_share(DensityMap(bloomed, bare), x0, x1, int(std::lround(b.y())), half);
         bloomCrop = QRect(int(s0.x()), int(b.y()) - 2 * half, int(s1.x() - s0.x()), 4 * half);
     }
 
     std::printf("look %-20s %-6s zoom %.3f width %.1f px | wet: bands %.3f | dried: rim %.2f grain %.3f "
                 "outline %.2f px density %.3f | glaze %.2f | bloom %.2f | waits: %lld steps of %lld passes "
-                "in %.1f s, glaze %lld steps in %.1f s\n",
+                "in %.1f s, glaze %lld steps in %.1f s, bloom %lld steps in %.1f s\n",
                 c.preset, c.engine, zoom, d.width, w.bands, d.rim, d.grain, d.outline, d.middle, glaze, bloom,
                 (long long)look.steps, (long long)look.passes, double(look.ms) / 1000.0,
-                (long long)glazeWait.steps, double(glazeWait.ms) / 1000.0);
+                (long long)glazeWait.steps, double(glazeWait.ms) / 1000.0, (long long)bloomWait.steps,
+                double(bloomWait.ms) / 1000.0);
     std::fflush(stdout);
     const QRect crop(int(s0.x()) - 10, yc - 40, int(s1.x() - s0.x()) + 20, 80);
-    const QRect crossCrop(int(cross.x()) - 60, int(screen_point(painter, 0, kCrossY0).y()) - 10, 120,
-                          int(screen_point(painter, 0, kCrossY1).y() - screen_point(painter, 0, kCrossY0).y()) + 20);
+    const QRect crossCrop(
+        int(cross.x()) - 60, int(screen_point(painter, 0, kCrossY0).y()) - 10, 120,
+        int(screen_point(painter, 0, kCrossY1).y() - screen_point(painter, 0, kCrossY0).y()) + 20);
     std::vector<QImage> crops{wet.copy(crop), dried.copy(crop), glazed.copy(crossCrop)};
     if (wetInWet)
-        crops.push_back(glazed.copy(bloomCrop));
+        crops.push_back(bloomed.copy(bloomCrop));
     save_row(c, crops);
     // The sheet's cell: the dried stroke and the glaze across it, from a little before the crossing.
     save_sheet_cell(c, glazed.copy(QRect(int(cross.x()) - 160, yc - 60, 320, 120)));
@@ -546,16 +557,16 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, WatercolourLookWindow,
-    ::testing::ValuesIn([] {
-        std::vector<LookCase> cases;
-        for (const char* engine : kEngines)
-            for (const char* preset : kPresets)
-                cases.push_back({preset, engine});
-        return cases;
-    }()),
-    [](const ::testing::TestParamInfo<LookCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Shipped, WatercolourLookWindow, ::testing::ValuesIn([] {
+                             std::vector<LookCase> cases;
+                             for (const char* engine : kEngines)
+                                 for (const char* preset : kPresets)
+                                     cases.push_back({preset, engine});
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<LookCase>& info) {
+                             return case_name(info.param);
+                         });
 
 // A pen stroke from canvas point a to b at one pressure, through the tablet's events as a pen sends them,
 // then the pointer leaves the canvas. The mean size of the dabs laid over the stroke's middle third.
@@ -563,7 +574,8 @@ void pen_stroke(MainWindow& window, QPointF a, QPointF b, qreal pressure, double
 {
     QWidget* canvas = window.GetCanvasWidget();
     Painter* painter = painter_of(window);
-    auto send = [canvas](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    auto send = [canvas](QEvent::Type type, QPointF p, qreal pr, Qt::MouseButton button,
+                         Qt::MouseButtons buttons) {
         QTabletEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
                        QTabletEvent::Pen, pr, 0, 0, 0, 0, 0, Qt::NoModifier, 1, button, buttons);
         QApplication::sendEvent(canvas, &e);
@@ -577,8 +589,9 @@ void pen_stroke(MainWindow& window, QPointF a, QPointF b, qreal pressure, double
              Qt::LeftButton);
         ASSERT_TRUE(wait_passes(painter, 1));
         if (3 * i >= kMovesPerStroke && 3 * i <= 2 * kMovesPerStroke) {
-            in_painter(window,
-                       [&](Painter* p) { sizes.push_back(p->GetBrushAquarellePaintWatercolor()->GetDabSize()); });
+            in_painter(window, [&](Painter* p) {
+                sizes.push_back(p->GetBrushAquarellePaintWatercolor()->GetDabSize());
+            });
         }
     }
     *dabSize = mean_of(sizes);
@@ -620,7 +633,8 @@ TEST(WatercolourPresetsWindow, DetailRoundWidensUnderAHeavierPen)
         double light, heavy;       // canvas rows of the strokes
         double minRatio, maxRatio; // heavy dab size over light dab size
     };
-    const PenCase cases[] = {{"Detail Round", 250.0, 550.0, 1.3, 10.0}, {"Wet Wash", 900.0, 1200.0, 0.87, 1.15}};
+    const PenCase cases[] = {{"Detail Round", 250.0, 550.0, 1.3, 10.0},
+                             {"Wet Wash", 900.0, 1200.0, 0.87, 1.15}};
     for (const PenCase& pc : cases) {
         int row = -1;
         ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, pc.preset, &row, true));
@@ -633,8 +647,10 @@ TEST(WatercolourPresetsWindow, DetailRoundWidensUnderAHeavierPen)
                               .Clamped())
             << pc.preset;
         double lightDab = 0.0, heavyDab = 0.0;
-        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, {kStrokeX0, pc.light}, {kStrokeX1, pc.light}, 0.15, &lightDab));
-        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, {kStrokeX0, pc.heavy}, {kStrokeX1, pc.heavy}, 1.0, &heavyDab));
+        ASSERT_NO_FATAL_FAILURE(
+            pen_stroke(window, {kStrokeX0, pc.light}, {kStrokeX1, pc.light}, 0.15, &lightDab));
+        ASSERT_NO_FATAL_FAILURE(
+            pen_stroke(window, {kStrokeX0, pc.heavy}, {kStrokeX1, pc.heavy}, 1.0, &heavyDab));
         const QImage wet = shot(canvas);
         const DensityMap m(wet, bare);
         const auto row_of = [&](double y) { return int(std::lround(screen_point(painter, 0.0, y).y())); };
