@@ -261,13 +261,6 @@ void BM_FirstAndTenthDab(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FirstAndTenthDab)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
-    ->ArgNames({"tool", "statistics"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
 static void BM_StrokeDabs_Plain(benchmark::State& s)
 {
     run_stroke(s, EngineType::CPP, false);
@@ -294,6 +287,14 @@ static void BM_StrokeWithFlow_OpenGL(benchmark::State& s)
 }
 // First, while Mesa has compiled nothing yet: iteration 1 is cold, iteration 2 warm.
 BENCHMARK(BM_SwitchToOpenGLBuildingTheSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// After the cold switch, which needs Mesa's cache empty; each tool's first dab is still on a fresh set, and
+// no tool pays for what the process does once (the first set it ever makes).
+BENCHMARK(BM_FirstAndTenthDab)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
+    ->ArgNames({"tool", "statistics"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_StrokeDabs_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StrokeDabs_Simd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StrokeDabs_OpenGL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
