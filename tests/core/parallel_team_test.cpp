@@ -4,12 +4,15 @@
 #include <omp.h>
 #include <sched.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <chrono>
@@ -417,6 +420,62 @@ TEST(ParallelTeam, FollowingMeasuresTheOthersAndSizesTheTeamWithinTheProcessors)
     } else {
         EXPECT_EQ(team, parallel_team_size_for(processors, measured));
     }
+}
+
+// The times a thread of this process was put on a processor so far (the third field of its
+// schedstat); -1 once it has ended.
+long long timeslices(int tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    FILE* file = std::fopen(path, "re");
+    if (!file)
+        return -1;
+    unsigned long long run = 0, wait = 0, slices = 0;
+    const int read = std::fscanf(file, "%llu %llu %llu", &run, &wait, &slices);
+    std::fclose(file);
+    return read == 3 ? static_cast<long long>(slices) : -1;
+}
+
+// A new interval with the team it had reads its threads' times and wakes none of them: woken, every
+// thread of the team spins a while before it sleeps again, on processors the rest of the program
+// (a software OpenGL driver's drawing threads) is waiting for.
+TEST(ParallelTeam, AnIntervalWithTheSameTeamWakesNoneOfItsThreads)
+{
+    if (parallel_team_size() < 2)
+        GTEST_SKIP() << "one processor: the team has no other threads";
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    if (policy && strcasecmp(policy, "active") == 0)
+        GTEST_SKIP() << "OMP_WAIT_POLICY=active: the team's threads never sleep";
+    bool compared = false;
+    std::vector<int> woken;
+    std::thread([&] {
+        use_parallel_team_size();
+        follow_free_processors();
+        // The load may resize the team at an interval, and a resize must learn the new threads: then
+        // the next interval is compared.
+        for (int attempt = 0; attempt < 8 && !compared; ++attempt) {
+            const int team = omp_get_max_threads();
+            std::vector<int> tids(std::size_t(team), 0);
+#pragma omp parallel num_threads(team)
+            tids[std::size_t(omp_get_thread_num())] = int(syscall(SYS_gettid));
+            // Past the interval, and past the while the runtime lets a thread spin before it sleeps.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<long long> before;
+            for (std::size_t i = 1; i < tids.size(); ++i)
+                before.push_back(timeslices(tids[i]));
+            follow_free_processors();
+            if (omp_get_max_threads() != team)
+                continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (std::size_t i = 1; i < tids.size(); ++i)
+                if (timeslices(tids[i]) != before[i - 1])
+                    woken.push_back(tids[i]);
+            compared = true;
+        }
+    }).join();
+    ASSERT_TRUE(compared) << "the load resized the team at every interval";
+    EXPECT_TRUE(woken.empty()) << woken.size() << " of the team's threads were woken";
 }
 
 // Busy processes on the thread's two processors are measured; with both taken the team takes both.

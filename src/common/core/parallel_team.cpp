@@ -114,6 +114,23 @@ void learn_team(TeamFollower& f)
             f.times[i] = read_thread_times(f.tids[i]);
 }
 
+// At an interval's start: the team's threads and what they ran and waited so far. A team of the size
+// learned is made of the same threads (the runtime keeps them while the size holds), so only their
+// times are read. The region that learns them wakes every thread of the team, and each then spins for
+// some milliseconds before it sleeps, on processors the rest of the program could use (under a
+// software OpenGL driver, its drawing threads): it runs only after a resize, or when a thread learned
+// has gone (a smaller region let it go).
+void refresh_team(TeamFollower& f)
+{
+    bool same = int(f.tids.size()) == std::max(1, omp_get_max_threads());
+    for (std::size_t i = 0; same && i < f.tids.size(); ++i) {
+        f.times[i] = f.tids[i] > 0 ? read_thread_times(f.tids[i]) : ThreadTimes{};
+        same = f.times[i].valid;
+    }
+    if (!same)
+        learn_team(f);
+}
+
 // Adds what the team's threads ran and waited since they were learned to the interval's account.
 void bank_team_times(TeamFollower& f)
 {
@@ -410,7 +427,7 @@ void follow_free_processors()
     }
     // The team's times are read at the start of every interval, after any resize.
     f.oursBanked = f.waitedBanked = 0.0;
-    learn_team(f);
+    refresh_team(f);
     if (!read_busy_ticks(f.mask, busy)) {
         f.following = false;
         return;
