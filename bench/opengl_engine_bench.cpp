@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,9 +210,15 @@ void BM_FirstAndTenthDab(benchmark::State& state)
         finish_gpu(b.painter);
         state.ResumeTiming();
         // The second stroke of the tool, elsewhere on the same set, shows what is left of the first one's
-        // cost once the driver has seen every program at work.
+        // cost once the driver has seen every program at work. Its first dab also pays for the first stroke:
+        // a stroke's start places the engine's tile anew, and what the last stroke painted is read back
+        // and drawn on the canvas first.
         double first = -1.0, tenth = -1.0, again = -1.0, againTenth = -1.0;
         for (int round = 0; round < 2; ++round) {
+            // A press comes a moment after the artwork shows, not within the milliseconds in which
+            // the OpenMP threads of its whole-canvas render spin before they sleep: they would take
+            // the processors llvmpipe draws the first dab on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             painter_bench::Stroke stroke(b.painter);
             double f = -1.0, t = -1.0, beforeFirst = 0.0;
             int dabs = 0;
