@@ -754,4 +754,52 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
     EXPECT_TRUE(third.WaitForExit(60000));
 }
 
+// A new user's first start shows the tutorial in front; Esc closes it, as it closes every other popup, right
+// away and also after a click on the page.
+TEST_F(RoadTest, TheTutorialOfTheFirstStartClosesWithEscape)
+{
+    for (const bool clickFirst : {false, true}) {
+        SCOPED_TRACE(clickFirst ? "after a click on the page" : "right after the start");
+        QTemporaryDir fresh{QDir::tempPath() + "/tavrine-road-home-XXXXXX"};
+        ASSERT_TRUE(fresh.isValid());
+        Program program(fresh.path());
+        ASSERT_TRUE(program.Start());
+        QString tutorial;
+        ASSERT_TRUE(poll(
+            [&]() {
+                const QStringList found = program.Windows("^Tutorial$");
+                if (!found.isEmpty())
+                    tutorial = found.first();
+                return !tutorial.isEmpty() || !program.IsRunning();
+            },
+            90000, 300));
+        ASSERT_FALSE(tutorial.isEmpty()) << "no tutorial at the first start";
+        // The popup has the keyboard once it is up.
+        poll([]() { return false; }, 1000, 100);
+        Shot(clickFirst ? "tutorial_clicked" : "tutorial_first_start");
+        if (clickFirst) {
+            const QRect page = Program::Geometry(tutorial);
+            xdotool({"mousemove", QString::number(page.center().x()),
+                     QString::number(page.y() + page.height() / 3), "click", "1"});
+            poll([]() { return false; }, 300, 100);
+        }
+        // A key that reaches a busy program late is sent again until the tutorial has gone.
+        const bool closed = poll(
+            [&]() {
+                if (program.Windows("^Tutorial$").isEmpty())
+                    return true;
+                xdotool({"key", "Escape"});
+                return false;
+            },
+            20000, 1000);
+        Shot(clickFirst ? "tutorial_clicked_escape" : "tutorial_escape");
+        ASSERT_TRUE(closed) << "Esc left the tutorial open";
+        EXPECT_TRUE(program.IsRunning());
+        const QString window = WaitForMainWindow(program);
+        ASSERT_FALSE(window.isEmpty());
+        Keys(window, {"ctrl+q"});
+        EXPECT_TRUE(program.WaitForExit(60000));
+    }
+}
+
 } // namespace

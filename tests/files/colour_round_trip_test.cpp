@@ -88,9 +88,14 @@ void use_new_artwork_paper(Painter& painter)
 
 std::unique_ptr<PainterAquarelle> new_local_painter(const char* engine)
 {
-    use_engine_kind(engine);
+    // The SIMD set is never stored: it is switched to once the core is set up, as "-fluid-engine simdmp"
+    // does.
+    const bool simd = QString::fromLatin1(engine) == "SIMDMP";
+    use_engine_kind(simd ? "CPP" : engine);
     auto painter = std::make_unique<PainterAquarelle>();
     painter->SetupPainterCore(10, 10);
+    if (simd)
+        painter->SwitchEngine(QString("simdmp"));
     return painter;
 }
 

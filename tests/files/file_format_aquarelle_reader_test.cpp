@@ -126,6 +126,8 @@ TEST(FileFormatAquarelleReader, OlderLayoutDerivesStructureFromTheAmount)
 
 TEST(FileFormatAquarelleReader, PaperLibraryReusesAndNamesFiles)
 {
+    // A paper of other bytes under a name the folder holds gets the name's lowest free number from 2,
+    // the names compared ignoring case, as every library names its new files.
     struct Case {
         QStringList taken;
         QString wanted;
@@ -140,13 +142,27 @@ TEST(FileFormatAquarelleReader, PaperLibraryReusesAndNamesFiles)
         {{"Aquarelle 2"}, "Aquarelle", "Aquarelle.png"},
         {{"Aquarelle", "Aquarelle 3"}, "Aquarelle", "Aquarelle 2.png"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileFormatAquarelle::UniquePaperFileName(c.wanted, c.taken), c.result)
-            << c.wanted.toStdString() << " among " << c.taken.join(",").toStdString();
-
-    QDir(user_data_path() + "/Papers").removeRecursively();
     TestPainter p(4, 2);
     FileFormatAquarelle format(&p);
+    const QString folder = user_data_path() + "/Papers";
+    int shade = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted.toStdString() + " among " + c.taken.join(",").toStdString());
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const QString& name : c.taken) {
+            QFile file(folder + "/" + name + ".png");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(png_of(2, 2, qRgba(++shade, 0, 0, 255)));
+        }
+        ASSERT_TRUE(format.SavePaper(png_of(2, 2, qRgba(0, ++shade, 0, 255)), c.wanted));
+        EXPECT_EQ(QFileInfo(QString::fromStdString(
+                                p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue()))
+                      .fileName(),
+                  c.result);
+    }
+
+    QDir(folder).removeRecursively();
     const QByteArray red = png_of(3, 3, qRgba(255, 0, 0, 255)), blue = png_of(3, 3, qRgba(0, 0, 255, 255));
     const auto current = [&] {
         return QFileInfo(QString::fromStdString(p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue()))

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -279,6 +280,24 @@ TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
     const QString path = dir.filePath("good.nvx");
     ASSERT_TRUE(write_entries(path, {{"artwork.xml", good.toUtf8()}}));
     EXPECT_EQ(read_error(path), QString());
+}
+
+// A layer record is read by its place among the children of "layers", not by its tag.
+TEST(FileFormatCorona, LayerRecordsOfAnyTagNameAreRead)
+{
+    const CoronaArtwork art = sample_artwork();
+    QString xml = FileFormatCorona::DescriptionText(art);
+    const int records = xml.count(QRegularExpression("<layer[ >]"));
+    ASSERT_EQ(records, 3);
+    xml.replace(QRegularExpression("<(/?)layer([ >])"), "<\\1record\\2");
+    ASSERT_EQ(xml.count("<record "), 3);
+    const CoronaArtwork back = FileFormatCorona::ReadDescription(xml.toUtf8());
+    ASSERT_EQ(back.layers.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.layers[i].name, art.layers[i].name);
+        EXPECT_EQ(back.layers[i].corona, art.layers[i].corona);
+    }
+    expect_same_fields(back.layers[1].fields, art.layers[1].fields);
 }
 
 TEST(FileFormatCorona, AFailedSaveKeepsTheOldFile)

@@ -158,7 +158,7 @@ QByteArray read(const QString& path)
 
 } // namespace
 
-TEST(FileHelpers, CopyDirectoryKeepsOrReplacesAndSurvivesLinkCycles)
+TEST(FileHelpers, CopyDirectoryKeepsOrReplacesAndCopiesNoLinks)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source"));
@@ -168,6 +168,10 @@ TEST(FileHelpers, CopyDirectoryKeepsOrReplacesAndSurvivesLinkCycles)
     write(source + QStringLiteral("/sub/b.txt"), "b");
     // A link back to the source's own root would recurse forever if followed.
     ASSERT_TRUE(QFile::link(source, source + QStringLiteral("/sub/loop")));
+    // A linked file would copy whatever it points at (any file of the system) under its own name.
+    write(dir.filePath(QStringLiteral("private.txt")), "secret");
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("private.txt")), source + QStringLiteral("/linked.txt")));
     QDir().mkpath(target);
     write(target + QStringLiteral("/a.txt"), "old a");
 
@@ -175,6 +179,7 @@ TEST(FileHelpers, CopyDirectoryKeepsOrReplacesAndSurvivesLinkCycles)
     EXPECT_EQ(read(target + QStringLiteral("/a.txt")), "old a");
     EXPECT_EQ(read(target + QStringLiteral("/sub/b.txt")), "b");
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/sub/loop/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/linked.txt")));
 
     EXPECT_TRUE(copy_directory(source, target, true));
     EXPECT_EQ(read(target + QStringLiteral("/a.txt")), "new a");

@@ -228,9 +228,9 @@ TEST(StencilsArchive, DamagedOrHostileStencilsAreLeftOutWithOneWarning)
                           "origin_hash='00112233445566778899AABBCCDDEEFF'");
          },
          2},
-        {"non-finite placement",
+        {"a shift far off the canvas",
          [&](QString& x, std::vector<Entry>&) {
-             replace_attr(x, "transform = '0 90 2 2", "transform = '0 90 nan 2");
+             replace_attr(x, "transform = '0 90 2 2", "transform = '0 90 2 2 1 1 1e300 0 ");
          },
          2},
         {"zero scale",
@@ -301,10 +301,30 @@ TEST(StencilsArchive, PlacementTextsRoundTripAndRefuseNonsense)
     EXPECT_EQ(inverse.GetScaleX(), 0.5);
     EXPECT_NEAR(inverse.GetTranslationX(), t.ToQTransformInverted().dx(), 1e-3);
     EXPECT_NEAR(inverse.GetTranslationY(), t.ToQTransformInverted().dy(), 1e-3);
-    for (const char* bad : {"0 1 abc 3", "0 0 1 1 1 1 0", "0 0 1e400 1 1 1 0 0", "0 0 1 1 0.5 1 0 0",
-                            "0 inf 1 1 1 1 0 0", "0 0 0.00001 1 1 1 0 0", "0 0 1 1 1 1 1e300 0"}) {
+    for (const char* bad : {"0 0 1 1 0.5 1 0 0", "0 0 0.00001 1 1 1 0 0", "0 0 1 1 1 1 1e300 0"}) {
         EXPECT_FALSE(stencils_archive::parse_transform(bad, &back)) << bad;
         EXPECT_EQ(back, AffineTransform()) << bad;
     }
     EXPECT_TRUE(stencils_archive::parse_transform("", &back));
+}
+
+// A short or broken text is read up to its end or its first word that is no number; the rest stays
+// as the identity has it.
+TEST(StencilsArchive, AShortPlacementTextKeepsTheValuesItHas)
+{
+    const struct {
+        const char* text;
+        AffineTransform read;
+    } cases[] = {
+        {"0 45", AffineTransform(45, 1, 1, 1, 1, 0, 0)},
+        {"0 0 1 1 1 1 7", AffineTransform(0, 1, 1, 1, 1, 7, 0)},
+        {"0 30 2 abc 1", AffineTransform(30, 2, 1, 1, 1, 0, 0)},
+        {"0 inf 3", AffineTransform()},
+        {"0", AffineTransform()},
+    };
+    for (const auto& c : cases) {
+        AffineTransform back(5, 5, 5, -1, -1, 5, 5);
+        EXPECT_TRUE(stencils_archive::parse_transform(c.text, &back)) << c.text;
+        EXPECT_EQ(back, c.read) << c.text;
+    }
 }

@@ -24,6 +24,7 @@
 
 #include <QBuffer>
 #include "painter/brushes/tool_manager.h"
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,44 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
          {{"layer0.png", png_of_size(4000, 10)}},
          "does not fit"},
         {"broken XML", QByteArray("<vorle_artwork><layers>"), {}, "damaged"},
+        // A stroke's missing records and refused parameters, in the words the format's readers use.
+        {"no first-frame strings",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace(QRegularExpression("<first_frame_string>.*</first_frame_string>"), "")
+             .toUtf8(),
+         {},
+         "Load(): error: missing <first_frame_string> tag"},
+        {"no first-frame pointer",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace(QRegularExpression("<first_frame_mouse .*</first_frame_mouse>"), "")
+             .toUtf8(),
+         {},
+         "Load(): error: missing <first_frame_mouse> tag"},
+        {"no points",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace(QRegularExpression("<points>.*</points>"), "")
+             .toUtf8(),
+         {},
+         "error: missing <points> tag"},
+        {"no palette",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace(QRegularExpression("<palette .*</palette>"), "")
+             .toUtf8(),
+         {},
+         "error: missing <palette> tag"},
+        {"a strings parameter of another set",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace("<strings/>", "<strings><param name='StringsParameterIds::SPEED' value='1'/></strings>")
+             .toUtf8(),
+         {},
+         "parameter with name 'StringsParameterIds::SPEED' not found"},
+        {"a refused parameter value",
+         QString::fromUtf8(description(vector_layer(good)))
+             .replace("<brush/>",
+                      "<brush><param name='BrushVorleParameterIds::OPACITY' value='lots'/></brush>")
+             .toUtf8(),
+         {},
+         "invalid value 'lots' for parameter 'BrushVorleParameterIds::OPACITY'"},
     };
     QTemporaryDir dir;
     auto painter = painter_with_strokes();

@@ -174,12 +174,9 @@ TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
         const char* stored;
         EngineType::Enum read;
     };
-    const Case cases[] = {{"OPENGL", EngineType::OPENGL},
-                          {"opengl", EngineType::CPP},
-                          {"OpenGL", EngineType::CPP},
-                          {"SIMDMP", EngineType::SIMDMP},
-                          {"simdmp", EngineType::CPP},
-                          {"CPP", EngineType::CPP}};
+    const Case cases[] = {{"OPENGL", EngineType::OPENGL}, {"opengl", EngineType::CPP},
+                          {"OpenGL", EngineType::CPP},    {"SIMDMP", EngineType::CPP},
+                          {"simdmp", EngineType::CPP},    {"CPP", EngineType::CPP}};
     for (const Case& c : cases) {
         {
             Settings s;
@@ -192,8 +189,9 @@ TEST(BrushManagerAquarelle, StoredPreferenceNamesAndFallback)
         s.remove("engine");
     }
     EXPECT_EQ(BrushManagerAquarelle::ReadEngineSetting(), EngineType::CPP);
+    // The SIMD engines are a choice of one run ("-fluid-engine simdmp"), never stored.
     BrushManagerAquarelle::WriteEngineSetting(EngineType::SIMDMP);
-    EXPECT_EQ(Settings().value("engine").toString(), QString("SIMDMP"));
+    EXPECT_EQ(Settings().value("engine").toString(), QString("CPP"));
     BrushManagerAquarelle::WriteEngineSetting(EngineType::CPP);
     EXPECT_EQ(Settings().value("engine").toString(), QString("CPP"));
     BrushManagerAquarelle::WriteEngineSetting(EngineType::OPENGL);

@@ -2,6 +2,7 @@
 // good copy, storing the wet paint without changing the painting, and not starved by a long stroke.
 
 #include "painter_test_support.h"
+#include "../support/scoped_translation.h"
 
 #include "core/user_messages.h"
 #include "painter/auto_saver.h"
@@ -73,6 +74,20 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
     set_user_message_presenter(old);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString("Autosave failed: disk full"));
+    {
+        // In the user's language.
+        const test_support::ScopedTranslation german(
+            {{"AutoSaver", "Autosave failed: %1", "Automatisches Speichern fehlgeschlagen: %1"}});
+        ASSERT_TRUE(german.IsInstalled());
+        messages.clear();
+        const UserMessagePresenter english = set_user_message_presenter(
+            [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+        EXPECT_FALSE(saver.SaveAndWait(30000));
+        test_support::wait_until([&] { return !messages.empty(); }, 5000);
+        set_user_message_presenter(english);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], QString("Automatisches Speichern fehlgeschlagen: disk full"));
+    }
     EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy")) << "the last good copy is untouched";
     // No temporary file is left behind.
     EXPECT_EQ(QDir(saver.GetFolderPath()).entryList(QDir::Files).size(), 1);

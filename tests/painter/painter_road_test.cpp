@@ -35,6 +35,16 @@ bool wait_recorded(ThreadedPainter& rig, int n)
         60000);
 }
 
+// The engine of the case: the SIMD set is never stored, so it is switched to once the core is set up, as
+// "-fluid-engine simdmp" does.
+void use_engine_of_case(ThreadedPainter& rig, const char* engine)
+{
+    if (QString(engine) != "SIMDMP")
+        return;
+    rig.Run([&] { rig.painter->SwitchEngine(QString("simdmp")); });
+    rig.WaitPasses(2);
+}
+
 // Holds the simulation still, so that the pictures compare exactly, and returns the picture.
 QImage held_picture(ThreadedPainter& rig)
 {
@@ -54,11 +64,12 @@ QImage held_picture(ThreadedPainter& rig)
 TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
 {
     Watchdog watchdog;
-    set_engine_setting(GetParam());
+    set_engine_setting("CPP");
     ThreadedPainter rig;
     SignalCount core(rig.painter, &PainterQtInterface::PainterCoreInitialized);
     SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
     ASSERT_TRUE(rig.Initialize());
+    use_engine_of_case(rig, GetParam());
     EXPECT_EQ(core.count(), 1);
     EXPECT_EQ(artwork.count(), 1);
 
@@ -129,9 +140,10 @@ TEST_P(PainterRoad, ReplayedStrokePaintsWatercolourThatFlows)
 TEST_P(PainterRoad, UndoAndRedoOfAFlowingStrokeThroughThePainter)
 {
     Watchdog watchdog;
-    set_engine_setting(GetParam());
+    set_engine_setting("CPP");
     ThreadedPainter rig;
     ASSERT_TRUE(rig.Initialize());
+    use_engine_of_case(rig, GetParam());
     rig.ApplyWatercolorPreset(30.0f);
     rig.WaitPasses(2);
     const QImage blank = rig.Picture();

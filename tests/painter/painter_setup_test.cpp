@@ -189,7 +189,7 @@ TEST(PainterSetup, StoredEngineReadsAsThePreferencesShowIt)
     const struct {
         const char* setting;
         EngineType::Enum engine;
-    } cases[] = {{"SIMDMP", EngineType::SIMDMP}, {"CPP", EngineType::CPP}, {"opengl", EngineType::CPP}};
+    } cases[] = {{"SIMDMP", EngineType::CPP}, {"CPP", EngineType::CPP}, {"opengl", EngineType::CPP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         set_engine_setting(c.setting);

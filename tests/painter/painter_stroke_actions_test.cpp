@@ -4,6 +4,7 @@
 #include "painter_test_support.h"
 
 #include "../support/message_recorder.h"
+#include "../support/scoped_translation.h"
 #include "actions/actions.h"
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/fluid_undo_layout.h"
@@ -68,6 +69,22 @@ TEST(PainterStrokeActions, AStrokeThatCannotBeRecordedEmptiesTheHistoryAndSaysSo
     // The painter goes on: the next stroke is recorded again.
     stroke(p, 70);
     EXPECT_EQ(p.GetActions()->GetCount(), 1);
+}
+
+// The user reads the failure in the program's language.
+TEST(PainterStrokeActions, TheFailedRecordingIsReportedInTheUsersLanguage)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    const test_support::ScopedTranslation german({{"Painter", "Not enough memory", "Nicht genug Speicher"}});
+    ASSERT_TRUE(german.IsInstalled());
+    test_support::MessageRecorder messages;
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    stroke(p, 100);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_EQ(messages.messages, QStringList{"Nicht genug Speicher"});
 }
 
 TEST(PainterStrokeActions, APendingBitmapStrokeIsRecordedBeforeTheCurrentLayerChanges)

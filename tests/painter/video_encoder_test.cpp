@@ -501,4 +501,9 @@ TEST(VideoEncoderFfmpeg, TestEncodeTouchesNothingOfTheUsers)
     s.codec = "no-such-codec";
     EXPECT_EQ(run_test_encode(s, test_frame(64, 48, 1), 20000, &details), "Encoding failed");
     EXPECT_TRUE(details.contains("no-such-codec")) << details.toStdString();
+
+    // A frame that cannot be written as a picture names the test frame's path, quoted.
+    const QString unsaved = run_test_encode(s, QImage(), 20000, &details);
+    EXPECT_TRUE(unsaved.startsWith("Can't save image '/") && unsaved.endsWith(".png'"))
+        << unsaved.toStdString();
 }

@@ -67,9 +67,6 @@ public:
 
     // The paper library folder: "Papers" in the user data folder.
     static QString PaperFolder();
-    // A name for a new file among the taken base names (compared ignoring case): the wanted name when
-    // free, else its stem (without a trailing number) with the lowest free number from 2, and ".png".
-    static QString UniquePaperFileName(const QString& wanted, const QStringList& taken);
 
 private:
     PainterQtInterface* mpPainter;

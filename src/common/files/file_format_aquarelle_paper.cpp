@@ -4,6 +4,7 @@
 #include "core/parameters.h"
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
+#include "files/file_utils.h"
 #include "painter/fluid/fluid.h"
 #include "painter/painter_interface.h"
 
@@ -13,32 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRegularExpression>
-
-#include <set>
 
 namespace {
-
-const QRegularExpression& trailing_number()
-{
-    static const QRegularExpression pattern(QStringLiteral(" *\\d+ *$"));
-    return pattern;
-}
-
-void split_name(const QString& name, QString* stem, qint64* number)
-{
-    const QRegularExpressionMatch m = trailing_number().match(name);
-    if (!m.hasMatch()) {
-        *stem = name;
-        *number = 0;
-        return;
-    }
-    *stem = name.left(m.capturedStart());
-    bool ok = false;
-    *number = m.captured().trimmed().toLongLong(&ok);
-    if (!ok)
-        *number = -1;
-}
 
 // Only real pictures of sane size go into the library.
 bool is_picture(const QByteArray& bytes)
@@ -56,40 +33,6 @@ bool is_picture(const QByteArray& bytes)
 QString FileFormatAquarelle::PaperFolder()
 {
     return user_data_path() + QStringLiteral("/Papers");
-}
-
-QString FileFormatAquarelle::UniquePaperFileName(const QString& wanted, const QStringList& taken)
-{
-    QString stem;
-    qint64 number = 0;
-    split_name(wanted, &stem, &number);
-    const QString wantedLower = wanted.toLower(), stemLower = stem.toLower();
-    std::set<qint64> used;
-    bool clash = false;
-    QSet<QString> takenLower;
-    for (const QString& name : taken) {
-        const QString lower = name.toLower();
-        takenLower.insert(lower);
-        QString s;
-        qint64 n = 0;
-        split_name(lower, &s, &n);
-        if (s == stemLower) {
-            used.insert(n);
-            if (n == number)
-                clash = true;
-        }
-        if (lower == wantedLower)
-            clash = true;
-    }
-    if (!clash)
-        return wanted + QStringLiteral(".png");
-    qint64 n = 2;
-    while (used.count(n))
-        ++n;
-    QString candidate = QStringLiteral("%1 %2").arg(stem).arg(n);
-    while (takenLower.contains(candidate.toLower()))
-        candidate = QStringLiteral("%1 %2").arg(stem).arg(++n);
-    return candidate + QStringLiteral(".png");
 }
 
 bool FileFormatAquarelle::SavePaper(const QByteArray& bytes, const QString& name)
@@ -115,14 +58,13 @@ bool FileFormatAquarelle::SavePaper(const QByteArray& bytes, const QString& name
         }
     }
     if (result.isEmpty()) {
-        QStringList taken;
-        for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Unsorted))
-            taken << info.completeBaseName();
+        const QStringList taken = dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Unsorted);
         // Folder parts are dropped; a name that leaves nothing (or only dots) gets a plain one.
         QString wanted = QFileInfo(name).completeBaseName();
         if (wanted.isEmpty() || wanted.count(QLatin1Char('.')) == wanted.size())
             wanted = QStringLiteral("paper");
-        const QString path = dir.absoluteFilePath(UniquePaperFileName(wanted, taken));
+        const QString path = dir.absoluteFilePath(make_unique_file_name(
+            wanted, taken, QStringLiteral(" *\\d+ *$"), QStringLiteral("%1 %2"), 2, QStringLiteral(".png")));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
             file.remove();

@@ -526,8 +526,8 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
         const QDomAttr a = attributes.item(i).toAttr();
         art.finalRender.emplace_back(a.name(), a.value());
     }
-    for (QDomElement e = layers.firstChildElement(QStringLiteral("layer")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("layer"))) {
+    // Every child of "layers" is a layer record, whatever its tag.
+    for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (int(art.layers.size()) >= kMaxLayers)
             corona_fail(QObject::tr("The artwork has more than %1 layers.").arg(kMaxLayers));
         CoronaArtworkLayer l;

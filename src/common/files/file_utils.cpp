@@ -415,6 +415,9 @@ bool copy_directory(const QString& source, const QString& target, bool overwrite
             if (!copy_directory(from, to, overwrite))
                 result = false;
         } else if (entry.isFile()) {
+            // A linked file could bring in any file of the system under the copy's name: not copied.
+            if (entry.isSymLink())
+                continue;
             if (QFileInfo::exists(to)) {
                 if (!overwrite)
                     continue;

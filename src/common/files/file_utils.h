@@ -51,7 +51,7 @@ QString make_unique_file_name(const QString& name, const QStringList& existing_f
                               const QString& excluded_file = QString());
 
 // Copies the source folder's tree into the target folder (made when missing). Existing files are kept
-// unless overwrite is set. Linked folders are not followed, so a link cycle cannot recurse. True when
+// unless overwrite is set. Links are neither followed nor copied, so a link cycle cannot recurse. True when
 // every entry was copied or kept; a failure does not stop the walk.
 bool copy_directory(const QString& source, const QString& target, bool overwrite);
 

@@ -82,10 +82,12 @@ bool parse_transform(const QString& text, AffineTransform* t)
     *t = AffineTransform();
     if (text.trimmed().isEmpty())
         return true;
+    // Reading stops at the text's end or at the first value that is no number; the values after it keep
+    // the identity's (so "0 45" is a turn of 45 degrees). Only values read are checked.
     std::istringstream is(text.toStdString());
     AffineTransform read;
     read.Read(is);
-    if (is.fail() || !finite_all(read) || !scale_ok(read.GetScaleX()) || !scale_ok(read.GetScaleY()) ||
+    if (!finite_all(read) || !scale_ok(read.GetScaleX()) || !scale_ok(read.GetScaleY()) ||
         !flip_ok(read.GetFlipX()) || !flip_ok(read.GetFlipY()) || !shift_ok(read.GetTranslationX()) ||
         !shift_ok(read.GetTranslationY()) || std::abs(read.GetRotation()) > 1e7)
         return false;

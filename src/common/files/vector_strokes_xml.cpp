@@ -34,7 +34,16 @@ QDomElement vsx_child(const QDomElement& parent, const QString& tag)
 {
     const QDomElement e = parent.firstChildElement(tag);
     if (e.isNull())
-        vsx_fail(QObject::tr("The strokes are damaged: the <%1> element is missing.").arg(tag));
+        vsx_fail(QObject::tr("error: missing <%1> tag").arg(tag));
+    return e;
+}
+
+// The first frame's two records say where the read stopped.
+QDomElement vsx_first_frame_child(const QDomElement& parent, const QString& tag)
+{
+    const QDomElement e = parent.firstChildElement(tag);
+    if (e.isNull())
+        vsx_fail(QObject::tr("Load(): error: missing <%1> tag").arg(tag));
     return e;
 }
 
@@ -86,6 +95,21 @@ const char* const kVsxStringsNames[] = {
     "MOUSE_FOLLOW_MODE", "PART_NUM", "MASS_1", "MASS_2", "RANDD", "SLOW_1", "NORM_LEN", "VEL_INF", "DIST_Z"};
 const float kVsxStringsDefaults[] = {0, 100, 50, 1, 0, 0.9f, 1, 0.2f, 90};
 
+// A parameter's value: a number within the limit (a missing value gives the fallback); a refused one
+// names the value and the parameter.
+float vsx_param_real(const QDomElement& e, float fallback, float limit)
+{
+    if (!e.hasAttribute(QStringLiteral("value")))
+        return fallback;
+    const QString text = e.attribute(QStringLiteral("value"));
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > double(limit))
+        vsx_fail(QObject::tr("invalid value '%1' for parameter '%2'")
+                     .arg(text.left(40), e.attribute(QStringLiteral("name")).left(80)));
+    return float(v);
+}
+
 // A value of a Vorle parameter: a number, or true / false.
 float vsx_vorle_value(const QDomElement& e)
 {
@@ -94,7 +118,7 @@ float vsx_vorle_value(const QDomElement& e)
         return 1.0f;
     if (text == QLatin1String("false"))
         return 0.0f;
-    return vsx_real(e, QStringLiteral("value"), 0.0f, 1.0e6f);
+    return vsx_param_real(e, 0.0f, 1.0e6f);
 }
 
 } // namespace
@@ -215,7 +239,7 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
 
         // The particle slots of the first frame, element k for slot k; slots the file leaves out stay
         // empty and elements past the last slot are not read.
-        const QDomElement string = vsx_child(e, QStringLiteral("first_frame_string"));
+        const QDomElement string = vsx_first_frame_child(e, QStringLiteral("first_frame_string"));
         StringVec strings;
         bool anyParticle = false;
         int particles = 0;
@@ -231,7 +255,7 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                           strings.mMass[particles] != 0.0f;
         }
         // The pointer as the file kept it: moved from pos_prev to pos, pressed at pos_press.
-        const QDomElement mouseElement = vsx_child(e, QStringLiteral("first_frame_mouse"));
+        const QDomElement mouseElement = vsx_first_frame_child(e, QStringLiteral("first_frame_mouse"));
         {
             auto position = [&](const char* tag) {
                 const QDomElement p = vsx_child(mouseElement, QLatin1String(tag));
@@ -291,14 +315,21 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
                     if (id != 5 && id != 9)
                         vorle = true;
                 }
+        // The strings' set is the stroke's own: a name it does not have is a damaged stroke.
         for (QDomElement p = stringsParams.firstChildElement(QStringLiteral("param")); !p.isNull();
-             p = p.nextSiblingElement(QStringLiteral("param")))
+             p = p.nextSiblingElement(QStringLiteral("param"))) {
+            bool known = false;
             for (std::size_t id = 0; id < std::size(kVsxStringsNames); ++id)
                 if (p.attribute(QStringLiteral("name")) ==
                     QLatin1String("StringsParameterIds::") + QLatin1String(kVsxStringsNames[id])) {
                     vorleStrings[id] = vsx_vorle_value(p);
                     vorle = true;
+                    known = true;
                 }
+            if (!known)
+                vsx_fail(QObject::tr("parameter with name '%1' not found")
+                             .arg(p.attribute(QStringLiteral("name")).left(80)));
+        }
         if (vorle) {
             paint.vorleBrush = std::move(vorleBrush);
             paint.vorleStrings = std::move(vorleStrings);
@@ -307,12 +338,11 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
              p = p.nextSiblingElement(QStringLiteral("param"))) {
             const QString name = p.attribute(QStringLiteral("name"));
             if (name == QLatin1String("BrushVorleParameterIds::OPACITY"))
-                paint.opacity =
-                    std::max(0.0f, std::min(vsx_real(p, QStringLiteral("value"), 1.0f, 1.0e6f), 1.0f));
+                paint.opacity = std::max(0.0f, std::min(vsx_param_real(p, 1.0f, 1.0e6f), 1.0f));
             else if (name == QLatin1String("BrushVorleParameterIds::BLENDING_MODE"))
-                paint.drawMode = std::max(0, std::min(vsx_int(p, QStringLiteral("value"), 0), 2));
+                paint.drawMode = std::max(0, std::min(int(vsx_param_real(p, 0.0f, 1.0e6f)), 2));
             else if (name == QLatin1String("Tavrine::STROKE_WIDTH"))
-                paint.width = std::max(0.5f, vsx_real(p, QStringLiteral("value"), 12.0f, kMaxWidth));
+                paint.width = std::max(0.5f, vsx_param_real(p, 12.0f, kMaxWidth));
         }
         const QDomElement palette = vsx_child(params, QStringLiteral("palette"));
         if (palette.attribute(QStringLiteral("type"))

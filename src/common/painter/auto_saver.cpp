@@ -5,6 +5,7 @@
 #include "files/file_format_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -61,14 +62,16 @@ bool AutoSaver::SaveStep()
     try {
         if (!QDir().mkpath(GetFolderPath()))
             throw std::runtime_error(
-                QString("Unable to create the folder '%1'.").arg(GetFolderPath()).toStdString());
+                QCoreApplication::translate("AutoSaver", "Unable to create the folder '%1'.")
+                    .arg(GetFolderPath())
+                    .toStdString());
         painter->SetArtworkWriter(mWriter);
         painter->SaveArtworkSafely(GetFilePath());
         ++mSaves;
         emit painter->AutoSaveFinished(true);
         return true;
     } catch (const std::exception& e) {
-        show_error(QString("Autosave failed: %1").arg(exception_message(e)));
+        show_error(QCoreApplication::translate("AutoSaver", "Autosave failed: %1").arg(exception_message(e)));
         emit painter->AutoSaveFinished(false);
         return false;
     }

@@ -64,7 +64,7 @@ void Painter::DropHistoryAfterFailedFinish()
 {
     // Without the failed step the earlier ones cannot be undone in order: all go, and the user is told.
     ClearActions();
-    show_error("Not enough memory");
+    show_error(tr("Not enough memory"));
 }
 
 void Painter::DeletePendingActions()

@@ -68,7 +68,7 @@ bool Painter::InitializeCore(CanvasWidgetInterface* widget)
         }
     }
     // Reported once the GUI pause is released: a parked GUI thread could not show the box.
-    show_error(QString("Unable to initialize the application.\n\nError: %1").arg(error));
+    show_error(tr("Unable to initialize the application.\n\nError: %1").arg(error));
     return false;
 }
 
@@ -87,9 +87,10 @@ void Painter::SetupPainterCore(int width, int height)
              [&] { mCanvas = std::make_unique<Canvas>(float(width), float(height), QString()); });
     RunPhase(kSetupFile, "SetupPainterCore", "t4", [] {});
     RunPhase(kSetupFile, "SetupPainterCore", "t7", [&] {
-        mViewport.reset();
-        mViewport = std::make_unique<Viewport>(mCanvas.get(), nullptr);
-        mViewport->FitToWindow();
+        // The new view is built before the old one goes: a failure leaves the painter a view.
+        auto viewport = std::make_unique<Viewport>(mCanvas.get(), nullptr);
+        viewport->FitToWindow();
+        mViewport = std::move(viewport);
     });
     RunPhase(kSetupFile, "SetupPainterCore", "t8", [&] {
         mLayerManager = std::make_unique<LayerManager>(this);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace stencils_test;
@@ -196,7 +197,11 @@ TEST(StencilsManager, AnUnreadablePictureAddsNothingAndSaysWhy)
     EXPECT_EQ(rig.manager->GetCount(), 0);
     EXPECT_EQ(rig.painter.actions.GetCount(), 0);
     ASSERT_EQ(messages.messages.size(), 2);
-    EXPECT_TRUE(messages.messages[0].startsWith("Unable to create stencil."));
+    // Each names the file it could not read, by its absolute path.
+    EXPECT_EQ(messages.messages[0], "Unable to create stencil.\n\nError: Cannot load image from file '" +
+                                        QFileInfo(bad.fileName()).absoluteFilePath() + "'.");
+    EXPECT_EQ(messages.messages[1], "Unable to create stencil.\n\nError: Cannot load image from file '" +
+                                        QFileInfo(rig.dir.filePath("missing.png")).absoluteFilePath() + "'.");
 }
 
 TEST(StencilsManager, TheMaskFollowsHidingKeepActiveAndInverting)

@@ -2,6 +2,7 @@
 // rsvg-convert and compared with the canvas render of the same strokes.
 
 #include "../../support/test_support.h"
+#include "core/settings.h"
 #include "painter/image/image.h"
 #include "painter/vector/stroke_renderer.h"
 #include "painter/vector/stroke_svg_export.h"
@@ -118,4 +119,36 @@ TEST(StrokeSvgExport, DialogChoicesShapeTheElements)
     layer.visible = true;
     EXPECT_FALSE(write_strokes_svg(dir.filePath("no/folder/x.svg"), 300, 150, {layer}, square, &error));
     EXPECT_TRUE(error.contains("Can not open file for writing")) << error.toStdString();
+}
+
+// The comment names the product page of the settings' site, and no address while no site is set.
+TEST(StrokeSvgExport, TheCommentNamesOnlyTheConfiguredSite)
+{
+    VectorSvgWriter::Layer layer;
+    layer.strokes = svg_test_strokes();
+    QTemporaryDir dir;
+    const struct {
+        const char* site;
+        const char* comment;
+    } cases[] = {{"", "<!-- Created with Tavrine -->\n"},
+                 {"https://paint.example/",
+                  "<!-- Created with Tavrine (https://paint.example/products/tavrine) -->\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        {
+            Settings settings;
+            settings.beginGroup("online");
+            settings.setValue("site", QString::fromLatin1(c.site));
+        }
+        const QString svg = dir.filePath("comment.svg");
+        QString error;
+        ASSERT_TRUE(write_strokes_svg(svg, 320, 150, {layer}, StrokeSvgExportOptions(), &error))
+            << error.toStdString();
+        const QString text = read_all(svg);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.comment))) << text.left(300).toStdString();
+        EXPECT_FALSE(text.contains("tavrine.org"));
+    }
+    Settings settings;
+    settings.beginGroup("online");
+    settings.remove("site");
 }

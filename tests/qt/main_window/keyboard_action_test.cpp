@@ -225,6 +225,10 @@ TEST(KeyboardActionMenu, MirrorsTheMenuCommand)
     EXPECT_EQ(command.shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Equal)})
         << "a text with unknown keys gives no key sequence";
 
+    // An empty text: the user asked for no key, so none is left.
+    action.SetShortcut("", true);
+    EXPECT_TRUE(command.shortcuts().isEmpty());
+
     QKeyEvent plus = press(Qt::Key_Plus);
     EXPECT_FALSE(action.OnKeyPress(&plus, 0));
     EXPECT_FALSE(action.OnKeyRelease(&plus, 0));

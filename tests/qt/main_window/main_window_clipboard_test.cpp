@@ -371,6 +371,9 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
         // The selection's box, grown by a little for its anti-aliased edge.
         EXPECT_NEAR(box.x0, kSelection.left(), 3);
         EXPECT_NEAR(box.x1, kSelection.right(), 3);
+        // The selection's rectangle reaches one past its last column and row; the part's box ends on them.
+        const QRect rect = w.canvas->GetSelectionOverlay()->GetSelectionRect();
+        EXPECT_EQ(box, BoundingBox<int>(rect.left(), rect.top(), rect.right() - 1, rect.bottom() - 1));
         if (c.paintOutside) {
             EXPECT_EQ(w.Current().Alpha(kInside.left(), kInside.top()), 0) << "the part left its layer";
             EXPECT_EQ(w.LayerCount(), layers) << "the cut part joins the document only when placed";

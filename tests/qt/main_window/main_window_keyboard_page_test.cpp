@@ -183,3 +183,36 @@ TEST_F(KeyboardPage, EnterWithALayoutThatCannotBeWrittenReportsItOnce)
                     ->shortcuts()
                     .contains(QKeySequence("Shift+F8")));
 }
+
+// Zoom In answers to "=" beside its own key: another command cannot take that key unnoticed, and clearing
+// Zoom In's key on the page leaves it without any key at all.
+TEST_F(KeyboardPage, AClearedMenuKeyTakesTheCommandsFurtherKeysToo)
+{
+    QAction* zoomIn = keyboard_page_menu_action(window, "menuView_zoom_in");
+    ASSERT_NE(zoomIn, nullptr);
+    ASSERT_TRUE(zoomIn->shortcuts().contains(QKeySequence(Qt::Key_Equal)));
+    ASSERT_GT(zoomIn->shortcuts().size(), 1);
+    int result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_Equal, Qt::NoModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text().toStdString(),
+                      "Shortcut \"=\" is already used in action \"Zoom In\".");
+            EXPECT_FALSE(page->ui->buttonReplaceShortcut->isVisible())
+                << "only a command's own key is handed over";
+            EXPECT_NE(page->GetShownShortcut("menuLayers_new_layer"), "=");
+
+            ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+            keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+            EXPECT_TRUE(page->GetShownShortcut("menuView_zoom_in").isEmpty());
+            // Cleared here, Zoom In's further keys are free on this page.
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_Equal, Qt::NoModifier);
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "=");
+            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+        });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(zoomIn->shortcuts().isEmpty()) << zoomIn->shortcuts().size() << " keys left";
+    QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
+    EXPECT_EQ(newLayer->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Equal)});
+}

@@ -1,4 +1,5 @@
 #include "qt/main_window/main_window.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include "main_window_painter_support.h"
 
@@ -337,6 +338,29 @@ TEST(MainWindowDocks, EveryDockHasTheProgramsTitleBarAndTheLockHoldsIt)
     lock->setChecked(false);
     window.SwitchLock();
     EXPECT_TRUE(docks[0]->features() & QDockWidget::DockWidgetMovable);
+}
+
+// The panels' title bars follow the interface scale: 3/96 of the scaled dots per inch on every side.
+TEST(MainWindowDocks, TheTitleBarsFollowTheInterfaceScale)
+{
+    clear_settings();
+    MainWindow window;
+    const struct {
+        float multiplier;
+        int title;
+    } cases[] = {{1.0f, 3}, {1.5f, 5}, {2.0f, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.multiplier);
+        DpiManager::Instance().SetMultiplier(c.multiplier);
+        QCoreApplication::processEvents();
+        for (QDockWidget* dock : window.GetDocks()) {
+            SCOPED_TRACE(dock->objectName().toStdString());
+            auto* bar = qobject_cast<DockWidget*>(dock)->GetTitlebar();
+            ASSERT_NE(bar->layout(), nullptr);
+            EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(c.title, c.title, c.title, c.title));
+        }
+    }
+    DpiManager::Instance().SetMultiplier(1.0f);
 }
 
 TEST(MainWindowConstruction, AFailedConstructionStopsTheCanvasAndSaysSo)

@@ -226,7 +226,9 @@ protected:
         test_support::clear_settings();
         Settings settings;
         settings.beginGroup("general");
-        settings.setValue("engine", QString::fromLatin1(GetParam().engine));
+        // The SIMD set is never stored; the test switches to it as "-fluid-engine simdmp" does.
+        const QString engine = QString::fromLatin1(GetParam().engine);
+        settings.setValue("engine", engine == "SIMDMP" ? QString("CPP") : engine);
         settings.endGroup();
         settings.sync();
         tool_panels_test::install_shipped_brushes();
@@ -444,6 +446,11 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     Painter* painter = painter_of(window);
     const QString engine = QString::fromLatin1(c.engine);
     const int engineType = engine == "OPENGL" ? 4 : (engine == "SIMDMP" ? 3 : 1);
+    if (engine == "SIMDMP") {
+        painter->SwitchEngine(QString("simdmp"));
+        ASSERT_TRUE(wait_until([&] { return painter->GetEngineType() == 3; }, 60000));
+        ASSERT_TRUE(wait_passes(painter, 2));
+    }
     ASSERT_EQ(engineType, painter->GetEngineType());
 
     // The watercolour tool and its presets as a new user finds them; a preset other than the first is

@@ -229,7 +229,7 @@ QString run_test_encode(const FinalRenderSettings& settings, const QImage& frame
     const QByteArray png = encode_video_frame_png(VideoFramePngRows(frame));
     QFile file(framePath);
     if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush())
-        return tr_encoder("Can't save image %1").arg(framePath);
+        return tr_encoder("Can't save image '%1'").arg(framePath);
     file.close();
     VideoEncoder::Job job;
     job.program = video_encoder_program();

@@ -310,19 +310,17 @@ EngineType::Enum BrushManagerAquarelle::ReadEngineSetting()
     Settings settings;
     settings.beginGroup("general");
     const QString text = settings.value("engine", QStringLiteral("CPP")).toString();
-    // "SIMDMP" keeps the SIMD+OpenMP engines reachable; the Preferences page shows them as the CPU choice.
-    if (text == QLatin1String("OPENGL"))
-        return EngineType::OPENGL;
-    return text == QLatin1String("SIMDMP") ? EngineType::SIMDMP : EngineType::CPP;
+    // Only the two choices of the Preferences page are stored; the SIMD+OpenMP engines are reached with
+    // "-fluid-engine simdmp" for one run, so a page saved with the CPU choice never changes the engine.
+    return text == QLatin1String("OPENGL") ? EngineType::OPENGL : EngineType::CPP;
 }
 
 void BrushManagerAquarelle::WriteEngineSetting(EngineType::Enum type)
 {
     Settings settings;
     settings.beginGroup("general");
-    settings.setValue("engine", type == EngineType::OPENGL   ? QStringLiteral("OPENGL")
-                                : type == EngineType::SIMDMP ? QStringLiteral("SIMDMP")
-                                                             : QStringLiteral("CPP"));
+    settings.setValue("engine",
+                      type == EngineType::OPENGL ? QStringLiteral("OPENGL") : QStringLiteral("CPP"));
 }
 
 const char* BrushManagerAquarelle::EngineTypeToString(EngineType::Enum type)

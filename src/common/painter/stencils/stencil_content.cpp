@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <stdexcept>
@@ -73,19 +74,30 @@ bool StencilContent::CheckPictureSize(QIODevice* device, QString* error)
 
 std::shared_ptr<StencilContent> StencilContent::FromFile(const QString& path, const QString& originHash)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(tr_qobject("Cannot open the file %1.").arg(path).toStdString());
-    QString error;
-    if (!CheckPictureSize(&file, &error))
-        throw std::runtime_error(error.toStdString());
-    file.seek(0);
-    QImageReader reader(&file);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error(tr_qobject("The picture cannot be read.").toStdString());
-    auto mask = std::make_shared<const QImage>(MaskFromPicture(picture));
-    return std::make_shared<StencilContent>(std::move(mask), path, originHash);
+    // Whatever keeps the picture from becoming a mask (no file, no picture, too large, no memory), the
+    // user is told which file it was.
+    const auto fail = [&path]() {
+        return std::runtime_error(tr_qobject("Cannot load image from file '%1'.")
+                                      .arg(QFileInfo(path).absoluteFilePath())
+                                      .toStdString());
+    };
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw fail();
+        QString error;
+        if (!CheckPictureSize(&file, &error))
+            throw fail();
+        file.seek(0);
+        QImageReader reader(&file);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            throw fail();
+        auto mask = std::make_shared<const QImage>(MaskFromPicture(picture));
+        return std::make_shared<StencilContent>(std::move(mask), path, originHash);
+    } catch (const std::exception&) {
+        throw fail();
+    }
 }
 
 std::shared_ptr<StencilContent> StencilContent::FromCoveragePng(const QByteArray& data,

@@ -1,5 +1,6 @@
 #include "painter/vector/svg_writer.h"
 
+#include "core/application_info.h"
 #include "core/geometry.h"
 #include "painter/image/image_one_frame.h"
 
@@ -150,10 +151,15 @@ bool SvgWriter::Write(QIODevice* device)
     out << "<?xml version=\"1.0\" standalone=\"no\"?>\n";
     out << "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
            "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
-    // No "--" may stand in a comment.
-    QString site = QStringLiteral("https://tavrine.org/");
-    site.replace(QLatin1String("--"), QLatin1String("-"));
-    out << "<!-- Created with Tavrine (" << site << ") -->\n";
+    // The product page comes from the settings; none is named while it is empty. No "--" may stand in
+    // a comment.
+    QString site = detail::ApplicationInfo::Instance().GetProductUrl();
+    while (site.contains(QLatin1String("--")))
+        site.replace(QLatin1String("--"), QLatin1String("-"));
+    if (site.isEmpty())
+        out << "<!-- Created with Tavrine -->\n";
+    else
+        out << "<!-- Created with Tavrine (" << site << ") -->\n";
     out << "<svg\n";
     out << "\txmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n";
     out << "\txmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n";

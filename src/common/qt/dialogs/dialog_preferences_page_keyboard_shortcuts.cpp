@@ -246,12 +246,20 @@ bool DialogPreferencesPageKeyboardShortcuts::IsShortcutUsed(QString shortcut)
     const QString selectedId = selected ? selected->GetId() : QString();
     for (auto it = mActionsByCategory.cbegin(); it != mActionsByCategory.cend(); ++it) {
         for (const ActionPtr& action : *it) {
-            if (action->GetId() == selectedId || action->GetDefaultShortcut(true) != shortcut)
+            if (action->GetId() == selectedId)
+                continue;
+            // A menu command also answers to its further keys, unless its key is being cleared here
+            // (which takes them all).
+            const bool alternate = !action->GetDefaultShortcut(false).isEmpty() &&
+                                   action->GetAlternateShortcuts().contains(shortcut);
+            const bool primary = action->GetDefaultShortcut(true) == shortcut;
+            if (!primary && !alternate)
                 continue;
             mConflictingActionId = action->GetId();
             ui->labelShortcut->setText(
                 tr("Shortcut \"%1\" is already used in action \"%2\".").arg(shortcut, action->GetName()));
-            ui->buttonReplaceShortcut->show();
+            // Replacing hands over the other action's own key; a further key of a command is not one.
+            ui->buttonReplaceShortcut->setVisible(primary);
             return true;
         }
     }

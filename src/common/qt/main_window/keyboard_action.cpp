@@ -357,6 +357,11 @@ void KeyboardActionMenu::SetShortcut(const QString& shortcut, bool keepMeta)
     KeyboardActionInterface::SetShortcut(shortcut, keepMeta);
     if (!mAction)
         return;
+    // A cleared key takes every key of the command: the user asked for none.
+    if (mShortcut.isEmpty()) {
+        mAction->setShortcuts(QList<QKeySequence>());
+        return;
+    }
     // The menu command may answer to further sequences ("Zoom In" also takes "=" and the standard key);
     // only the first one is the binding that layouts store.
     QList<QKeySequence> sequences = mAction->shortcuts();
@@ -368,6 +373,17 @@ void KeyboardActionMenu::SetShortcut(const QString& shortcut, bool keepMeta)
         sequences.prepend(primary);
     sequences.removeAll(QKeySequence());
     mAction->setShortcuts(sequences);
+}
+
+QStringList KeyboardActionMenu::GetAlternateShortcuts() const
+{
+    QStringList keys;
+    if (!mAction)
+        return keys;
+    const QList<QKeySequence> sequences = mAction->shortcuts();
+    for (int i = 1; i < sequences.size(); ++i)
+        keys << ToDisplayForm(sequences[i].toString(QKeySequence::PortableText));
+    return keys;
 }
 
 bool KeyboardActionMenu::OnKeyPress(QKeyEvent*, int)

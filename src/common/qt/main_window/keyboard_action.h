@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     // True when the release (of a key or a pseudo key) ended the pressed action.
     virtual bool OnKeyRelease(QKeyEvent* event, int pseudoKey);
     virtual void Release(bool cancel);
+    // Keys the action also answers to beside its shortcut, in the shown form; none by default.
+    virtual QStringList GetAlternateShortcuts() const { return {}; }
 
     void SetAnyShortcut(bool toDefault, const QString& shortcut, bool keepMeta);
     QString GetShortcut(bool keepMeta, bool withPseudoKey) const;
@@ -181,8 +184,11 @@ public:
     ~KeyboardActionMenu() override;
 
     // Stores the text and gives the menu command its key sequence as the primary shortcut; the
-    // command's other shortcuts stay. A text that is no valid key sequence clears only the primary one.
+    // command's other shortcuts stay. An empty text leaves the command without any key; a text that is
+    // no valid key sequence clears only the primary one.
     void SetShortcut(const QString& shortcut, bool keepMeta) override;
+    // The command's further keys ("=" beside "Ctrl+=" for Zoom In) in the shown form, primary left out.
+    QStringList GetAlternateShortcuts() const override;
     bool OnKeyPress(QKeyEvent* event, int pseudoKey) override;
     bool OnKeyRelease(QKeyEvent* event, int pseudoKey) override;
     void Release(bool cancel) override;

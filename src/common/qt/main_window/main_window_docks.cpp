@@ -263,12 +263,12 @@ void MainWindow::createDockWindows()
         static_cast<QObject*>(this),
         [this](int, int dpi) {
             const int content = dock_margin(dpi, 0.020833334f);
-            const int title = dock_margin(dpi, 0.010416667f);
+            const int title = dock_margin(dpi, 0.03125f);
             for (QDockWidget* dock : mDocks) {
                 if (dock->widget())
                     dock->widget()->setContentsMargins(content, content, content, content);
                 if (auto* bar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
-                    bar->SetContentsMargins(2 * title, title, 2 * title, title);
+                    bar->SetContentsMargins(title, title, title, title);
             }
         },
         true);

@@ -81,8 +81,9 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
 
 bool MainWindow::OnKeyPress(QKeyEvent* event)
 {
-    // A question or dialog in front takes its own keys (N for "No"); the canvas shortcuts wait.
-    if (QApplication::activeModalWidget())
+    // A question or dialog in front takes its own keys (N for "No"), and so does a popup (a menu, the
+    // tutorial, which Esc closes); the canvas shortcuts wait.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
     // While a new brush's icon is drawn, Esc cancels it and Return or Enter saves it.
     GuiNewBrushIcon* capture =

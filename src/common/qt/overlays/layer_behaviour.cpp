@@ -325,9 +325,11 @@ void LayerSelectionBehaviour::SetBox(const QRect& box)
 {
     if (box.isNull() || mImage.isNull())
         return;
+    // The selection's rectangle reaches one past the last column and row it covers.
     const QRect clipped = box.intersected(mImage.rect());
     if (!clipped.isEmpty())
-        mContentBox = BoundingBox<int>(clipped.left(), clipped.top(), clipped.right(), clipped.bottom());
+        mContentBox =
+            BoundingBox<int>(clipped.left(), clipped.top(), clipped.right() - 1, clipped.bottom() - 1);
 }
 
 void LayerSelectionBehaviour::Cancel()
