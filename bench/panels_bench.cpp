@@ -2,7 +2,7 @@
 // whole slider step as the user drags (the parameter write into the tool's list, the new preview, the
 // list's thumbnail drop and the picture on the label).
 #include "painter/brushes/brush_preset_aquarelle.h"
-#include "qt/panels/brush_editor_preview.h"
+#include "painter/brushes/brush_preset_preview.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"
@@ -47,8 +47,8 @@ void BM_BrushEditorPreviewRender(benchmark::State& state)
     preset->SetParams(params);
     QImage target(480, 180, QImage::Format_ARGB32);
     for (auto _ : state) {
-        render_brush_editor_stroke(&target, QSize(40, 40), Qt::transparent, Qt::white, preset.get(),
-                                   target.rect().adjusted(40, 40, -40, -40));
+        render_preset_stroke_in_margins(target, QSize(40, 40), Qt::transparent, Qt::white, *preset,
+                                        QMargins(40, 40, 40, 40));
         benchmark::DoNotOptimize(target.constBits());
     }
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the timeline dock's button images and the folder image into resources/icons/final/hires/.
+"""Writes the timeline dock's button images (the Layers dock shows its pause image too) and the folder
+image into resources/icons/final/hires/.
 
 Light shapes on a transparent ground (72 x 72 for the timeline, 64 x 64 for the folder), each edge
 smoothed by 4 x 4 supersampling. Only the standard library is used; running it again gives the same files.
@@ -84,6 +85,7 @@ ICONS = {
     "timeline-previous-keyframe.png": [A(diamond(20, 36, 12)), L(tri_left(32, 18, 60, 54))],
     "timeline-next-keyframe.png": [L(tri_right(12, 18, 40, 54)), A(diamond(52, 36, 12))],
     "timeline-play.png": [L(tri_right(20, 12, 58, 60))],
+    "timeline-pause.png": [L(box(18, 14, 31, 58)), L(box(41, 14, 54, 58))],
     "timeline-stop.png": [L(box(18, 18, 54, 54))],
     "timeline-key-add.png": [A(diamond(30, 36, 18)), L(box(50, 32, 66, 40)), L(box(54, 28, 62, 44))],
     "timeline-key-remove.png": [A(diamond(30, 36, 18)), L(box(50, 32, 66, 40))],

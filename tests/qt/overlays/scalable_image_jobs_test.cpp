@@ -231,6 +231,82 @@ TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
     EXPECT_EQ(undone.flow, before.flow);
 }
 
+// Taking a second layer while one is taken gives the first back: it renders again and the canvas shows
+// it. A picture taken after a layer gives that layer back the same way.
+TEST(ScalableImageJobs, TakingAnotherLayerOrAPictureGivesTheTakenLayerBack)
+{
+    Rig rig;
+    LayerFluid* first = nullptr;
+    LayerFluid* second = nullptr;
+    rig.painter.Run([&] {
+        first = dynamic_cast<LayerFluid*>(rig.model->CreateNewLayer(LayerType::FLUID, 0, false));
+        second = dynamic_cast<LayerFluid*>(rig.model->CreateNewLayer(LayerType::FLUID, 0, false));
+        rig.model->CreateNewLayer(LayerType::FLUID, 0, false); // current, so the two keep their pixels
+        ASSERT_TRUE(first && second);
+        // The first layer paints the left half pure red, the second the right half pure blue.
+        for (LayerFluid* layer : {first, second})
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW / 2; ++x) {
+                    const int column = layer == first ? x : kW / 2 + x;
+                    unsigned char* px = layer->GetImage()->GetPixels() + (std::size_t(y) * kW + column) * 4;
+                    px[0] = layer == first ? 0 : 255, px[1] = 0, px[2] = layer == first ? 255 : 0, px[3] = 255;
+                }
+        rig.layers()->RedrawCurrentLayer();
+    });
+    ASSERT_TRUE(first && second);
+    auto canvas_at = [&](int x, int y) {
+        ColorAPremul c;
+        rig.painter.Run([&] {
+            const Image* canvas = rig.painter.painter->GetCanvas()->GetImage();
+            c = canvas->GetColors()[std::size_t(y) * canvas->GetFullWidth() + x];
+        });
+        return c;
+    };
+    // The paper is near white: green stays low only where a layer's paint covers it.
+    auto first_shows = [&] { return canvas_at(10, 20).g < 100; };
+    auto second_shows = [&] { return canvas_at(kW - 10, 20).g < 100; };
+    auto redraw = [&] { rig.painter.Run([&] { rig.layers()->RedrawCurrentLayer(); }); };
+    // Read in the painter thread, after the job that took the layer.
+    auto renders = [&](LayerFluid* layer) {
+        bool on = false;
+        rig.painter.Run([&] { on = layer->mDoRender; });
+        return on;
+    };
+    ASSERT_TRUE(first_shows());
+    ASSERT_TRUE(second_shows());
+
+    rig.image->InitImage(QImage(), "", first);
+    ASSERT_TRUE(rig.WaitPrepared());
+    redraw();
+    EXPECT_FALSE(renders(first));
+    EXPECT_FALSE(first_shows()) << "a taken layer shows only in the box";
+
+    rig.image->InitImage(QImage(), "", second);
+    ASSERT_TRUE(rig.WaitPrepared());
+    EXPECT_TRUE(renders(first));
+    EXPECT_FALSE(renders(second));
+    rig.painter.Run([&] { EXPECT_EQ(rig.image->GetLayer(), second); });
+    EXPECT_TRUE(rig.image->IsActive());
+    redraw();
+    EXPECT_TRUE(first_shows()) << "the first layer shows again";
+    EXPECT_FALSE(second_shows());
+
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    rig.image->InitImage(picture, "dot");
+    ASSERT_TRUE(rig.WaitPrepared());
+    EXPECT_TRUE(renders(second));
+    rig.painter.Run([&] { EXPECT_EQ(rig.image->GetLayer(), nullptr); });
+    // Given back with a redraw of its own, not only at the next one.
+    EXPECT_TRUE(second_shows()) << "the second layer shows again";
+    EXPECT_TRUE(first_shows());
+
+    SignalCount canceled(rig.image.get(), &ScalableImage::ImageCanceled);
+    rig.Press(rig.image->GetCancelButton(), canceled);
+    EXPECT_TRUE(renders(first));
+    EXPECT_TRUE(renders(second));
+}
+
 // A picture that cannot be taken says why, switches the tools back on and leaves the object active
 // without a picture: "Ok" then writes nothing, "Cancel" ends it, and the buttons of an inactive object
 // only switch the tools on and signal.

@@ -1,6 +1,7 @@
 #include "panel_brush_editor_fixture.h"
 
 #include "core/settings.h"
+#include "painter/brushes/brush_preset_preview.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 
@@ -390,24 +391,61 @@ TEST_F(BrushEditorFixture, TheMenuOffersItsActionsByStateAndResetRestoresTheSave
     EXPECT_TRUE(mModels[kWater]->GetPreset(0)->GetParams() == Params());
 }
 
-TEST_F(BrushEditorFixture, EverySliderChangesThePreview)
+// The editor's preview and the preset's icon drawn at the same size (a 480 x 180 stroke inside 40-pixel
+// margins, 40-pixel stamps) are one picture, as loaded and after each edit: the editor and the preset
+// list show a preset alike.
+TEST_F(BrushEditorFixture, ThePreviewIsThePresetIconsStrokeAtTheSameSize)
+{
+    Register();
+    const QRect strokeRect(0, 120, 480, 180);
+    auto expect_icon_stroke = [&](const char* state) {
+        SCOPED_TRACE(state);
+        QImage icon(480, 300, QImage::Format_ARGB32);
+        render_preset_icon(icon, Qt::transparent, Qt::white, *mEditor->GetPreset(), strokeRect,
+                           QRect(180, 0, 120, 120), QSize(480, 180), QMargins(40, 40, 40, 40), QSize(40, 40));
+        const QImage shown = Form().label_brushStroke->pixmap(Qt::ReturnByValue).toImage();
+        ASSERT_EQ(shown.size(), QSize(480, 180));
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  icon.copy(strokeRect).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        int painted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                painted += qAlpha(shown.pixel(x, y)) > 0;
+        EXPECT_GT(painted, 2000) << "a stroke, not an empty picture";
+    };
+    expect_icon_stroke("as loaded");
+    slider_for(mEditor, "spinBox_splatSpacing")->setValue(70);
+    Form().checkBox_rotationByStroke->setChecked(true);
+    expect_icon_stroke("wider spacing, turned with the stroke");
+    for (const char* name : {"spinBox_splatScatterJitter", "spinBox_splatSizeJitter", "spinBox_brushPressureSize"})
+        slider_for(mEditor, name)->setValue(slider_for(mEditor, name)->maximum() / 2);
+    expect_icon_stroke("scattered, jittered, pressure-sized");
+}
+
+// The preview draws the stamp parameters; paper structure and grain scale act on the canvas only and
+// leave it as the preset list's icon, which ignores them too.
+TEST_F(BrushEditorFixture, EverySliderOfTheStampChangesThePreviewAndNoOther)
 {
     Register();
     const QImage start = mEditor->GetStrokeImage()->copy();
     ASSERT_FALSE(start.isNull());
     for (const NumericRow& row : numeric_rows()) {
         SCOPED_TRACE(row.spinbox);
+        const bool drawn = qstrcmp(row.spinbox, "spinBox_paperStructureInfluence") != 0 &&
+                           qstrcmp(row.spinbox, "spinBox_grainScale") != 0;
         QSlider* slider = slider_for(mEditor, row.spinbox);
         const int original = slider->value();
         slider->setValue(original == slider->maximum()
                              ? slider->minimum() + (slider->maximum() - original) / 2
                              : slider->maximum() - (slider->maximum() - original) / 3);
-        EXPECT_NE(*mEditor->GetStrokeImage(), start);
+        EXPECT_EQ(*mEditor->GetStrokeImage() != start, drawn);
+        EXPECT_TRUE(mEditor->GetPreset()->IsChanged());
+        // Compared premultiplied, as the pixmap holds it: a nearly clear pixel keeps no exact colour.
         EXPECT_EQ(Form()
                       .label_brushStroke->pixmap(Qt::ReturnByValue)
                       .toImage()
-                      .convertToFormat(QImage::Format_ARGB32),
-                  *mEditor->GetStrokeImage());
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  mEditor->GetStrokeImage()->convertToFormat(QImage::Format_ARGB32_Premultiplied));
         slider->setValue(original);
         EXPECT_EQ(*mEditor->GetStrokeImage(), start);
     }

@@ -75,16 +75,23 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     save_screenshot(mDock.get(), "brush_editor_1_start.png");
     save_preview(*mEditor->GetStrokeImage(), "brush_editor_preview_1_start.png");
 
-    // Drag size, spacing, grain scale and paper texture with the mouse: each moves the preview.
-    QSlider* sliders[] = {Form().slider_brushPressureSize, Form().slider_splatSpacing,
-                          Form().slider_grainScale, Form().slider_paperStructureInfluence};
-    for (QSlider* slider : sliders) {
-        SCOPED_TRACE(slider->objectName().toStdString());
+    // Drag size, spacing, grain scale and paper texture with the mouse: size and spacing move the
+    // preview; grain scale and paper texture act on the canvas only, so the preview (drawn as the
+    // preset list's icons) stays.
+    const struct {
+        QSlider* slider;
+        bool shapesPreview;
+    } sliders[] = {{Form().slider_brushPressureSize, true},
+                   {Form().slider_splatSpacing, true},
+                   {Form().slider_grainScale, false},
+                   {Form().slider_paperStructureInfluence, false}};
+    for (const auto& s : sliders) {
+        SCOPED_TRACE(s.slider->objectName().toStdString());
         const QImage before = mEditor->GetStrokeImage()->copy();
-        const int value = slider->value();
-        click_slider_at(slider, 0.8);
-        EXPECT_NE(slider->value(), value);
-        EXPECT_NE(*mEditor->GetStrokeImage(), before);
+        const int value = s.slider->value();
+        click_slider_at(s.slider, 0.8);
+        EXPECT_NE(s.slider->value(), value);
+        EXPECT_EQ(*mEditor->GetStrokeImage() != before, s.shapesPreview);
     }
     EXPECT_EQ(Form().label_brushChanged->text(), QStringLiteral("Changed"));
     save_screenshot(mDock.get(), "brush_editor_2_sliders.png");

@@ -14,6 +14,7 @@
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/layers_model.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_selection_model.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
@@ -24,7 +25,9 @@
 #include "support/message_recorder.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -746,4 +749,117 @@ TEST(PanelLayersXvfb, TheDragImageShowsTheSelectedRowsAndTheSelectionWaitsForThe
     p.Settle();
     p.Click(2, 2);
     EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{2});
+}
+
+// Every picture of the panel's buttons and of the rows' eyes and padlocks is a shipped picture: each
+// resource loads, each button's icon is that picture for its mode and state, and each row shows the
+// eye and padlock of its layer's kind and state, set with the user's clicks. The screenshot shows them.
+TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
+{
+    Watchdog watchdog(300);
+    // With the program's own style sheet, so that the screenshot shows the dark panel the user sees.
+    StylesheetManager::Instance().Init();
+    struct PlainStyleAgain {
+        ~PlainStyleAgain() { qApp->setStyleSheet(QString()); }
+    } plainStyleAgain;
+    PanelRig p;
+    auto picture = [](const QString& path, QSize size) {
+        return QPixmap(path)
+            .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QString base = QStringLiteral(":/icons/final/");
+
+    struct ButtonPicture {
+        const char* button;
+        const char* file;
+        QIcon::Mode mode;
+        QIcon::State state;
+    };
+    const ButtonPicture buttons[] = {
+        {"buttonShowWet", "hires/tav-tools-show_wet-2.png", QIcon::Normal, QIcon::Off},
+        {"buttonWetAll", "hires/tav-tools-wet-canvas.png", QIcon::Normal, QIcon::Off},
+        {"buttonDryAll", "hires/tav-tools-dry-canvas.png", QIcon::Normal, QIcon::Off},
+        {"buttonFastDry", "hires/tav-tools-fast-dry.png", QIcon::Normal, QIcon::Off},
+        {"buttonPlaySimulation", "hires/timeline-pause.png", QIcon::Normal, QIcon::On},
+        {"buttonLock", "hires/layer-unlocked-small-B.png", QIcon::Normal, QIcon::Off},
+        {"buttonLock", "hires/layer-locked-small.png", QIcon::Normal, QIcon::On},
+        {"buttonLockAlpha", "hires/layer-locked-alpha.png", QIcon::Normal, QIcon::Off},
+        {"checkboxBgLayer", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
+        {"checkboxBgLayer", "hires/tav-eye-invisible.png", QIcon::Normal, QIcon::Off},
+        {"checkboxBgColor", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
+        {"buttonSelection_showMask", "hires/selection/selection-visible.png", QIcon::Normal, QIcon::Off},
+        {"buttonClean", "hires/layer-clean.png", QIcon::Normal, QIcon::Off},
+        {"buttonCollapse", "hires/layer-collapse-2.png", QIcon::Normal, QIcon::Off},
+        {"buttonBlendToLayerBelow", "hires/layer-collapse-2.png", QIcon::Normal, QIcon::Off},
+        {"buttonExportToLayeredImage", "layer-export-layered.png", QIcon::Normal, QIcon::Off},
+        {"buttonExportToLayeredImage", "disabled/layer-export-layered.png", QIcon::Disabled, QIcon::Off},
+    };
+    QSet<QString> files;
+    for (const ButtonPicture& b : buttons) {
+        SCOPED_TRACE(std::string(b.button) + " " + b.file);
+        const QString path = base + QLatin1String(b.file);
+        files << path;
+        ASSERT_FALSE(QPixmap(path).isNull()) << "the picture ships";
+        QPushButton* button = p.Button(b.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->icon()
+                      .pixmap(QSize(48, 48), b.mode, b.state)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  picture(path, QSize(48, 48)));
+    }
+    EXPECT_EQ(files.size(), 15);
+
+    // Two vector layers over the two paint layers; the second vector one and the upper paint layer
+    // hidden, the upper paint layer's alpha locked and the lower one locked.
+    auto add = [&](const char* button, int row) {
+        p.Click(row, 2);
+        const int before = p.model->rowCount();
+        QTest::mouseClick(p.Button(button), Qt::LeftButton);
+        return test_support::wait_until([&] { return p.model->rowCount() == before + 1; }, 20000);
+    };
+    ASSERT_TRUE(add("buttonNew", 0));
+    ASSERT_TRUE(add("buttonNewEditable", 0));
+    ASSERT_TRUE(add("buttonNewEditable", 1));
+    p.Settle();
+    ASSERT_EQ(p.model->rowCount(), 4);
+    int vectors = 0;
+    for (int row = 0; row < 2; ++row)
+        vectors += p.Layers()->GetLayerByIndex(row)->GetType() == LayerType::EDITABLE;
+    ASSERT_EQ(vectors, 2);
+    p.Click(1, 0);
+    p.Click(2, 0);
+    p.Click(2, 2);
+    QTest::mouseClick(p.Button("buttonLockAlpha"), Qt::LeftButton);
+    p.Settle();
+    p.Click(3, 2);
+    p.Click(3, 3);
+    QTest::mouseClick(p.Button("buttonPlaySimulation"), Qt::LeftButton);
+    p.Settle();
+    ASSERT_TRUE(p.Layers()->GetLayerByIndex(3)->IsLocked());
+    ASSERT_TRUE(p.Layers()->GetLayerByIndex(2)->IsLockedAlpha());
+
+    struct RowPictures {
+        const char* eye;
+        const char* padlock;
+    };
+    const RowPictures rows[] = {
+        {"eye-visible-vector.png", "hires/layer-unlocked-small.png"},
+        {"eye-invisible-vector.png", "hires/layer-unlocked-small.png"},
+        {"hires/tav-eye-invisible.png", "hires/layer-locked-alpha.png"},
+        {"hires/tav-eye-visible.png", "hires/layer-locked-small.png"},
+    };
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const QImage eye = p.model->index(row, 0).data().value<QPixmap>().toImage();
+        const QImage padlock = p.model->index(row, 3).data().value<QPixmap>().toImage();
+        EXPECT_EQ(eye.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  picture(base + QLatin1String(rows[row].eye), QSize(18, 18)));
+        EXPECT_EQ(padlock.size(), QSize(8, 12)) << "the upright padlock fills its cell";
+        EXPECT_EQ(padlock.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  picture(base + QLatin1String(rows[row].padlock), QSize(8, 12)));
+    }
+    p.Shot("panel_layers_pictures.png");
 }

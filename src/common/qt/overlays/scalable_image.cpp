@@ -175,9 +175,25 @@ void ScalableImage::LoadImage(const QString& path)
     PrepareImage(loaded, path, canvas_size_of(mpPainter, loaded.size()));
 }
 
+void ScalableImage::ReleaseLayer()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (!mpLayer)
+        return;
+    mpLayer->SetDoRender(true);
+    mpLayer = nullptr;
+    if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr) {
+        // The layers below the current one are composed from a cache that still lacks it.
+        layers->SetNeedsFullComposite();
+        layers->RedrawCurrentLayer();
+    }
+}
+
 void ScalableImage::SetLayer(LayerBitmap* layer)
 {
     QMutexLocker lock(&mMutex.mutex);
+    // A layer taken before shows again; otherwise it would stay hidden with nothing placing it.
+    ReleaseLayer();
     Image* pixels = layer ? layer->GetImage() : nullptr;
     if (!pixels || pixels->GetWidth() <= 0 || pixels->GetHeight() <= 0)
         throw std::runtime_error(tr("The layer has no pixels.").toStdString());
@@ -190,8 +206,11 @@ void ScalableImage::SetLayer(LayerBitmap* layer)
     mpLayer = layer;
     // The box shows the layer's pixels in its place.
     layer->SetDoRender(false);
-    if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
+    if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr) {
+        // Also when it lies below the current layer, where the canvas keeps a cache of it.
+        layers->SetNeedsFullComposite();
         layers->InvalidateWholeCanvas();
+    }
 }
 
 void ScalableImage::PrepareImage(const QImage& image, const QString& name, QSize canvas)
@@ -233,7 +252,8 @@ void ScalableImage::PrepareImage(const QImage& image, const QString& name, QSize
     mBox = BoundingBox<float>(x0, y0, x0 + float(w), y0 + float(h));
     mMirroredX = mMirroredY = false;
     mHasImage = true;
-    mpLayer = nullptr;
+    // A picture replaces a taken layer, which shows again (SetLayer takes its own layer after this).
+    ReleaseLayer();
     // The editor belongs to the GUI thread.
     QPointer<ScalableImage> self(this);
     InGuiThread([self] {
@@ -252,6 +272,8 @@ void ScalableImage::Reset()
     if (mpLayer) {
         mpLayer->SetDoRender(true);
         mpLayer = nullptr;
+        if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
+            layers->SetNeedsFullComposite();
     }
     QPointer<ScalableImage> self(this);
     InGuiThread([self] {

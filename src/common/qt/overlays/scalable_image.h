@@ -41,7 +41,7 @@ public:
     // cannot be taken is reported, and the object stays active without a picture until it is cancelled.
     void InitImage(const QImage& image, const QString& name, LayerBitmap* layer = nullptr);
     // The preparations InitImage chooses from; each throws a std::exception when it cannot take the
-    // picture. The layer is hidden until Reset.
+    // picture. The layer is hidden until Reset, or until another layer or picture is taken.
     void SetLayer(LayerBitmap* layer);
     void LoadImage(const QString& path);
     void SetImage(const QImage& image, const QString& name);
@@ -95,6 +95,8 @@ private:
     void DrawImage(QPainter& painter);
     // Makes this the editor's object and frames its box.
     void AttachEditor();
+    // Gives a taken layer back: it renders again and the canvas is redrawn.
+    void ReleaseLayer();
     // Painter thread: the jobs behind InitImage, Ok, PlaceImage and CancelImage.
     void PrepareJob(const QImage& image, const QString& name, LayerBitmap* layer);
     void OkJob();

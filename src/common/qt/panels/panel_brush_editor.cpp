@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "painter/brushes/brush_preset_aquarelle.h"
-#include "qt/panels/brush_editor_preview.h"
+#include "painter/brushes/brush_preset_preview.h"
 #include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/application.h"
@@ -368,8 +368,9 @@ void PanelBrushEditor::UpdateStrokePreview()
 {
     if (!mPreset || !mStrokeImage)
         return;
-    render_brush_editor_stroke(mStrokeImage, QSize(40, 40), Qt::transparent, Qt::white, mPreset.get(),
-                               mStrokeImage->rect().adjusted(40, 40, -40, -40));
+    // The preset list's icons draw their stroke the same way, so both show one preset alike.
+    render_preset_stroke_in_margins(*mStrokeImage, QSize(40, 40), Qt::transparent, Qt::white, *mPreset,
+                                    QMargins(40, 40, 40, 40));
     ui->label_brushStroke->setPixmap(QPixmap::fromImage(*mStrokeImage));
     if (mUiReady && mPresetModel && mPresetRow >= 0)
         SetPresetData(*mStrokeImage, kBrushEditorThumbnailRole);
