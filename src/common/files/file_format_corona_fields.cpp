@@ -216,13 +216,16 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
         settings.endGroup();
     }
     // The preview is what the canvas shows: a cached animation frame while one stands for the layers.
-    // The frame cache is the GUI thread's.
+    // The frame cache is the GUI thread's: it is read there, parked.
     QImage frame;
-    painter->RunInParkedGui([&frame] {
-        AnimationManager& store = AnimationManager::Instance();
-        if (store.showCachedFrame.load() && store.IsFrameCached(-1))
-            frame = store.GetCachedCurrentFrame().toImage();
-    });
+    {
+        GUI_PauseResume_ScopedGuard pause(painter);
+        painter->RunInParkedGui([&frame] {
+            AnimationManager& store = AnimationManager::Instance();
+            if (store.showCachedFrame.load() && store.IsFrameCached(-1))
+                frame = store.GetCachedCurrentFrame().toImage();
+        });
+    }
     art.canvasImage = frame.isNull() ? copy_canvas_frame(*canvas) : frame;
     // The preview shows the document at its full size, also while the canvas is held reduced.
     if (canvas->GetSampleFactor() != 1.0f && !art.canvasImage.isNull())
