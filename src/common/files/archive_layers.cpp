@@ -67,7 +67,7 @@ QByteArray read_description(const QString& path)
 }
 
 std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList& names, int layerCount,
-                                          int width, int height, bool anyName)
+                                          int width, int height, bool anyName, int* lastDotsPerMetre)
 {
     static const QRegularExpression exact(QStringLiteral("^layer(\\d{1,6})\\.png$"));
     static const QRegularExpression anywhere(QStringLiteral("layer(\\d+)"));
@@ -84,7 +84,10 @@ std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList
         QByteArray data;
         if (!read_archive_entry(path, name, &data, std::int64_t(width) * height * 4 + (1 << 20)))
             fail(QObject::tr("The picture '%1' cannot be read from the archive.").arg(name));
-        pictures[position] = decode(data, width, height, name);
+        QImage picture = decode(data, width, height, name);
+        if (lastDotsPerMetre)
+            *lastDotsPerMetre = picture.dotsPerMeterX();
+        pictures[position] = std::move(picture);
     }
     return pictures;
 }

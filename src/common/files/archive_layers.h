@@ -25,9 +25,11 @@ QByteArray read_description(const QString& path);
 // The pictures "layer%1.png" of positions below layerCount, each checked against the canvas size
 // before its pixels are allocated (straight ARGB32). With anyName, "layer%1" anywhere in an entry's
 // name gives its position and the picture may be of any format the decoder knows; of two entries of
-// one position the later in the archive wins. Throws with a message.
+// one position the later in the archive wins. With lastDotsPerMetre, the horizontal dots per metre of
+// the picture read last go there (left alone when none is read). Throws with a message.
 std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList& names, int layerCount,
-                                          int width, int height, bool anyName = false);
+                                          int width, int height, bool anyName = false,
+                                          int* lastDotsPerMetre = nullptr);
 // A new layer of the kind at the top of the document with the shared layer settings and, when given,
 // the picture as its pixels.
 LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString& name, float opacity,

@@ -128,6 +128,12 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
     const QDomElement layers = root.firstChildElement(QStringLiteral("layers"));
     if (layers.isNull())
         return false;
+    // Files written before the timeline was kept leave the animation as it stands. The tangent factor
+    // comes before the layers: their corona keys take their automatic handles from it.
+    CoronaArtworkTimeline timeline;
+    const bool hasTimeline = FileFormatCorona::ReadTimelineElement(root, &timeline);
+    if (hasTimeline)
+        FileFormatCorona::ApplyTangentFactor(mpPainter, timeline.tight);
     const int canvasWidth = canvas->GetWidth(), canvasHeight = canvas->GetHeight();
     for (QDomElement e = layers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const int w = archive_text::to_int(attribute(e, "width"), canvasWidth);
@@ -179,9 +185,7 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
         manager->RedrawWholeLayer(created);
     }
     manager->SetCurrentLayerByIndex(archive_text::to_int(attribute(layers, "active_pos"), 0), true);
-    // Files written before the timeline was kept leave the animation as it stands.
-    CoronaArtworkTimeline timeline;
-    if (FileFormatCorona::ReadTimelineElement(root, &timeline))
+    if (hasTimeline)
         FileFormatCorona::ApplyTimeline(timeline);
 
     const QDomElement paper = root.firstChildElement(QStringLiteral("paper"));

@@ -94,10 +94,13 @@ QString xml_text(const QString& text)
     return out;
 }
 
-// Dots per metre of a picture at the canvas resolution (dots per inch).
+// Dots per metre of a picture at the canvas resolution (dots per inch), the fraction cut off as the
+// format has always written it: 72 dots per inch give 2834.
 int dots_per_metre(float dpi)
 {
-    return std::isfinite(dpi) && dpi > 0.0f && dpi < 1.0e6f ? int(std::lround(double(dpi) / 0.0254)) : 2835;
+    if (!(std::isfinite(dpi) && dpi > 0.0f && dpi < 1.0e6f))
+        dpi = 72.0f;
+    return int(float(double(dpi) * 39.37007874015748));
 }
 
 // Reads the attributes of one element, each a clear refusal when present but unusable.
@@ -439,13 +442,16 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
             corona_fail(QObject::tr("Can not write layer images to the file."));
     }
     if (!art.canvasImage.isNull()) {
-        // The composed picture, for viewers that show an archive by its preview.
+        // The preview, for viewers that show an archive by its picture.
         QImage picture = art.canvasImage;
         picture.setDotsPerMeterX(dpm);
         picture.setDotsPerMeterY(dpm);
-        if (!file.OpenEntry(QStringLiteral("canvas.png"), -1) || !picture.save(file.GetEntry(), "PNG") ||
-            !file.CloseEntry())
-            corona_fail(QObject::tr("Can not save the canvas image."));
+        if (!file.OpenEntry(QStringLiteral("canvas.png"), -1))
+            corona_fail(QObject::tr("Can not add new image to the file."));
+        if (!picture.save(file.GetEntry(), "PNG"))
+            corona_fail(QObject::tr("Can not save canvas image."));
+        if (!file.CloseEntry())
+            corona_fail(QObject::tr("Can not write layer images to the file."));
     }
     if (!file.Commit(QStringLiteral("Created in ") +
                      detail::ApplicationInfo::Instance().GetApplicationName()))
@@ -555,8 +561,13 @@ CoronaArtwork FileFormatCorona::Read(const QString& path)
     const QStringList names = archive_layers::checked_entry_names(
         path, QObject::tr("'%1' is not a corona artwork archive.").arg(path));
     CoronaArtwork art = ReadDescription(archive_layers::read_description(path));
-    for (auto& picture :
-         archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width, art.height))
+    // Any entry naming "layer" and a position is that layer's picture ("old_layer1_copy.png" too).
+    int dotsPerMetre = 0;
+    for (auto& picture : archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width,
+                                                             art.height, true, &dotsPerMetre))
         art.layers[std::size_t(picture.first)].image = std::move(picture.second);
+    // The picture read last gives the resolution.
+    const float dpi = float(double(float(dotsPerMetre)) * 0.0254);
+    art.resolution = dotsPerMetre > 0 && dpi < 1.0e6f ? dpi : 0.0f;
     return art;
 }

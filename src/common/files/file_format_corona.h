@@ -12,11 +12,13 @@
 #include <utility>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
 class CoronaFields;
 class Painter;
+class PainterInterface;
 class QDomElement;
 class QTextStream;
 
@@ -91,19 +93,21 @@ struct CoronaArtwork {
     int height = 0;
     float sampling = 1.0f;
     int units = 0;
-    // Dots per inch of the pictures ("canvas.png" and the layers carry it as dots per metre).
+    // Dots per inch of the pictures ("canvas.png" and the layers carry it as dots per metre). Read from
+    // the layer pictures, the last one read deciding; 0 when none was read, and the canvas keeps its own.
     float resolution = 72.0f;
     // The layer manager's background; alpha 0 is written as no colour.
     QColor background = QColor(0, 0, 0, 0);
-    // Lock on guides and the numbers of guides ("guidelines" settings); applied only when the file has
-    // all three.
+    // View > Snap to Canvas and the numbers of guides ("guidelines" settings); applied only when the
+    // file has all three.
     bool hasGuides = true;
     bool lockOnGuides = false;
     int guidesHorizontal = 3;
     int guidesVertical = 3;
     int activePosition = 0;
     std::vector<CoronaArtworkLayer> layers;
-    // The composed picture written as "canvas.png"; null when there is none.
+    // The picture written as "canvas.png": what the canvas shows (the cached animation frame while one
+    // stands for the layers, else the composed canvas) at the document's full size; null when none.
     QImage canvasImage;
     bool hasTimeline = false;
     CoronaArtworkTimeline timeline;
@@ -120,6 +124,18 @@ struct CoronaArtwork {
 // refused with a message and the open document stays as it was.
 class FileFormatCorona {
 public:
+    // View > Snap to Canvas, which the archive keeps as `snap_to_grid`: the main window links its state
+    // (read in any thread) and the way a loaded state is applied (run in the GUI thread). Without a
+    // link the viewport's lock on guides stands for it.
+    struct SnapToCanvasLink {
+        const void* owner = nullptr;
+        std::function<bool()> state;
+        std::function<void(bool)> apply;
+    };
+    static void SetSnapToCanvasLink(SnapToCanvasLink link);
+    // Drops the link when it is the owner's.
+    static void RemoveSnapToCanvasLink(const void* owner);
+
     static QString GetExtension() { return QStringLiteral("nvx"); }
     static constexpr int kMaxLayers = 1000;
     static constexpr int kMaxSide = 32768;
@@ -159,6 +175,9 @@ public:
                                  const QString& archivePath);
     // The timeline state into the animation store, its lists fired.
     static void ApplyTimeline(const CoronaArtworkTimeline& timeline);
+    // The tangent factor alone, at once (in the parked GUI thread when the caller holds a GUI pause):
+    // a loader sets it before it stores any key, so that the keys' automatic handles take it.
+    static void ApplyTangentFactor(PainterInterface* painter, float tight);
     // The animation store's timeline state now.
     static CoronaArtworkTimeline CurrentTimeline();
     // The "timeline" element, one tab deep (the native archive keeps the timeline too).

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -44,7 +46,40 @@ Parameter* field_parameter(const CoronaField* field, int id)
 
 const int kFieldParameterIds[] = {Ids::FIELD_POS, Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH};
 
+struct SnapToCanvasSlot {
+    QMutex mutex;
+    FileFormatCorona::SnapToCanvasLink link;
+};
+
+SnapToCanvasSlot& snap_to_canvas_slot()
+{
+    static SnapToCanvasSlot slot;
+    return slot;
+}
+
+FileFormatCorona::SnapToCanvasLink snap_to_canvas_link()
+{
+    SnapToCanvasSlot& slot = snap_to_canvas_slot();
+    QMutexLocker lock(&slot.mutex);
+    return slot.link;
+}
+
 } // namespace
+
+void FileFormatCorona::SetSnapToCanvasLink(SnapToCanvasLink link)
+{
+    SnapToCanvasSlot& slot = snap_to_canvas_slot();
+    QMutexLocker lock(&slot.mutex);
+    slot.link = std::move(link);
+}
+
+void FileFormatCorona::RemoveSnapToCanvasLink(const void* owner)
+{
+    SnapToCanvasSlot& slot = snap_to_canvas_slot();
+    QMutexLocker lock(&slot.mutex);
+    if (slot.link.owner == owner)
+        slot.link = SnapToCanvasLink();
+}
 
 CoronaArtworkFields FileFormatCorona::FromFields(const CoronaFields& set, const KeyframeStoreInterface& keys)
 {
@@ -168,7 +203,10 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
     art.units = int(canvas->mUnits);
     art.resolution = canvas->mResolution;
     art.background = to_qcolor(layers->GetBackgroundColor());
-    if (Viewport* viewport = painter->GetViewport())
+    const SnapToCanvasLink snap = snap_to_canvas_link();
+    if (snap.state)
+        art.lockOnGuides = snap.state();
+    else if (Viewport* viewport = painter->GetViewport())
         art.lockOnGuides = viewport->IsLockOnGuides();
     {
         Settings settings;
@@ -177,7 +215,18 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
         art.guidesHorizontal = settings.value(QStringLiteral("horizontal"), 3).toInt();
         settings.endGroup();
     }
-    art.canvasImage = copy_canvas_frame(*canvas);
+    // The preview is what the canvas shows: a cached animation frame while one stands for the layers.
+    // The frame cache is the GUI thread's: it is read there, parked.
+    QImage frame;
+    {
+        GUI_PauseResume_ScopedGuard pause(painter);
+        painter->RunInParkedGui([&frame] {
+            AnimationManager& store = AnimationManager::Instance();
+            if (store.showCachedFrame.load() && store.IsFrameCached(-1))
+                frame = store.GetCachedCurrentFrame().toImage();
+        });
+    }
+    art.canvasImage = frame.isNull() ? copy_canvas_frame(*canvas) : frame;
     // The preview shows the document at its full size, also while the canvas is held reduced.
     if (canvas->GetSampleFactor() != 1.0f && !art.canvasImage.isNull())
         art.canvasImage = art.canvasImage.scaled(art.width, art.height, Qt::IgnoreAspectRatio,
@@ -225,6 +274,9 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();
             Palette::Set& palette = painter->GetColors().GetParameters();
+            // The keys stored with the layers below take their automatic handles from the factor.
+            if (art.hasTimeline)
+                ApplyTangentFactor(painter, art.timeline.tight);
             for (const CoronaArtworkLayer& l : art.layers) {
                 // A corona saved at a sample factor holds its picture and its fields at the reduced
                 // size: the layer takes the factor before either comes in.
@@ -257,8 +309,20 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
                 layers->SetCurrentLayerByIndex(art.activePosition, true);
             layers->SetBackgroundColor(to_color(art.background));
             if (art.hasGuides) {
-                if (Viewport* viewport = painter->GetViewport())
-                    viewport->SetLockOnGuides(art.lockOnGuides);
+                const bool on = art.lockOnGuides;
+                if (snap_to_canvas_link().apply) {
+                    // The window's View > Snap to Canvas follows, with its check mark and the field editor.
+                    exec_in_thread(
+                        QCoreApplication::instance()->thread(),
+                        [on] {
+                            const SnapToCanvasLink link = snap_to_canvas_link();
+                            if (link.apply)
+                                link.apply(on);
+                        },
+                        true, "");
+                } else if (Viewport* viewport = painter->GetViewport()) {
+                    viewport->SetLockOnGuides(on);
+                }
                 Settings settings;
                 settings.beginGroup(QStringLiteral("guidelines"));
                 settings.setValue(QStringLiteral("horizontal"), art.guidesHorizontal);
@@ -269,7 +333,8 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
         false);
     if (Canvas* canvas = painter->GetCanvas()) {
         canvas->mUnits = Units::Enum(std::clamp(art.units, 0, 2));
-        canvas->mResolution = art.resolution;
+        if (art.resolution > 0.0f)
+            canvas->mResolution = art.resolution;
     }
     // The new canvas starts at full resolution; the document takes the factor it was saved at.
     painter->SetSampleFactor_Process(art.sampling, true);
@@ -282,6 +347,15 @@ CoronaArtworkTimeline FileFormatCorona::CurrentTimeline()
     const AnimationManager& store = AnimationManager::Instance();
     return CoronaArtworkTimeline{store.currentFrame, store.totalMin, store.totalMax,
                                  store.min,          store.max,      store.tight};
+}
+
+void FileFormatCorona::ApplyTangentFactor(PainterInterface* painter, float tight)
+{
+    const auto apply = [tight] { AnimationManager::Instance().tight = tight; };
+    if (painter)
+        painter->RunInParkedGui(apply);
+    else
+        apply();
 }
 
 void FileFormatCorona::ApplyTimeline(const CoronaArtworkTimeline& t)

@@ -965,6 +965,88 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     AutoSaver::Instance().RemoveFiles();
 }
 
+// View > Snap to Canvas, chosen in the menu with the pointer: the view lays its guides out, and a field
+// dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QWindow* handle = window.windowHandle();
+    Viewport* viewport = painter->GetViewport();
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    auto choose_snap = [&]() {
+        QMenuBar* bar = window.menuBar();
+        QMenu* view = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->text() == "&View")
+                view = top->menu();
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(view->menuAction()).center());
+        ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }, 10000));
+        const QPoint at = view->actionGeometry(snap).center();
+        QTest::mouseMove(view, at);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }, 10000));
+    };
+    // The user's choice turns it on (off first when the stored setting has it checked).
+    if (snap->isChecked()) {
+        ASSERT_NO_FATAL_FAILURE(choose_snap());
+        ASSERT_FALSE(snap->isChecked());
+    }
+    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    ASSERT_TRUE(snap->isChecked());
+    EXPECT_TRUE(viewport->IsLockOnGuides());
+    EXPECT_TRUE(editor->IsLockOnGuides());
+
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const QPoint from = position_only_point(window, painter, picked);
+    ASSERT_FALSE(from.isNull());
+    const FieldsState before = fields_state(window);
+    const Coord2d<float> start = before.positions[std::size_t(picked)];
+    const float scale = viewport->GetScale();
+    ASSERT_GT(scale, 0.0f);
+    // The three guides of each axis quarter the 320 x 240 canvas. A crossing no other field lines up
+    // with, so that no field's row or column is nearer than the guides.
+    auto clear_of_fields = [&](float guide, bool xAxis) {
+        for (int i = 0; i < before.count; ++i) {
+            const Coord2d<float> p = before.positions[std::size_t(i)];
+            if (i != picked && std::fabs((xAxis ? p.x : p.y) - guide) * scale < 30.0f)
+                return false;
+        }
+        return true;
+    };
+    float gx = -1.0f, gy = -1.0f;
+    for (const float x : {160.0f, 80.0f, 240.0f})
+        if (gx < 0.0f && clear_of_fields(x, true))
+            gx = x;
+    for (const float y : {120.0f, 60.0f, 180.0f})
+        if (gy < 0.0f && clear_of_fields(y, false))
+            gy = y;
+    ASSERT_GE(gx, 0.0f);
+    ASSERT_GE(gy, 0.0f);
+    // Four view pixels beside the crossing, well inside the snapping distance.
+    const float beside = 4.0f / scale;
+    const QPoint move(int(std::lround((gx + beside - start.x) * scale)),
+                      int(std::lround((gy + beside - start.y) * scale)));
+    drag(handle, from, from + move, [&]() { return !(fields_state(window) == before); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const Coord2d<float> landed = fields_state(window).positions[std::size_t(picked)];
+    EXPECT_NEAR(landed.x, gx, 0.05f);
+    EXPECT_NEAR(landed.y, gy, 0.05f);
+    screenshot(window, "corona_snap_to_guides");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 // The right button pans the view over the field handles too; with Shift held it edits them instead,
 // toggling the field under it as a Shift press of the left button does.
 TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)

@@ -8,6 +8,7 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/file_format_corona.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/critical_error.h"
@@ -133,6 +134,7 @@ MainWindow::~MainWindow()
     if (mUnlinkTimelineFields)
         mUnlinkTimelineFields();
     StopCanvasThreads();
+    FileFormatCorona::RemoveSnapToCanvasLink(this);
     EndAutosaveRun();
     // Stencils removed from the library were kept for this run's canvas and undo steps only.
     PanelStencils::RemoveTempStencilsFolder();

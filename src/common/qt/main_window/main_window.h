@@ -249,6 +249,8 @@ public slots:
     // Snapping of the view and of the corona field editor, as a corona artwork sets it; the snap
     // action's check mark follows without storing the setting.
     void LockOnGuides(bool on);
+    // The corona archive reads the snap action's state and sets it through LockOnGuides(bool).
+    void LinkSnapToCanvas();
     void TurnCursorOnOff();
     void ToggleFullscreen();
     void SwitchLock();
@@ -487,6 +489,8 @@ private:
     QAction* mpActionTracingLayer = nullptr;
     QAction* mpActionUseColorTracing = nullptr;
     QAction* mpActionSnapToCanvas = nullptr;
+    // The snap action's check mark, for the corona archive's save in the painter thread.
+    std::atomic<bool> mSnapToCanvasChecked{false};
     QAction* mpActionGreyscale = nullptr;
     QAction* mpActionShowCursor = nullptr;
     QAction* mpActionFullscreen = nullptr;

@@ -4,9 +4,11 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "painter/painter_interface.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "qt/startup/desktop_services.h"
+#include "view/viewport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +36,10 @@ void MainWindow::LockOnGuides()
     TransformOverlayInterface* overlay = GetTransformOverlay();
     if (overlay && !dynamic_cast<StencilOverlay*>(overlay))
         overlay->SetSnapToCanvas(on);
-    // The corona fields snap to the other fields with it.
+    // The corona fields snap to the other fields and to the guides with it: the view lays its grid
+    // out, and shows it, only while its lock on guides is on.
+    if (Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr)
+        viewport->SetLockOnGuides(on);
     if (CoronaFieldEditor* editor = GetCoronaFieldEditor())
         editor->SetLockOnGuides(on);
 }

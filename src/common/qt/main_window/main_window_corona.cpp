@@ -4,6 +4,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
+#include "files/file_format_corona.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/keyframe_field_editor.h"
 #include "painter/corona/corona_fields.h"
@@ -58,6 +59,23 @@ void MainWindow::LockOnGuides(bool on)
                 self->mpActionSnapToCanvas->setChecked(on);
         },
         true, "");
+}
+
+void MainWindow::LinkSnapToCanvas()
+{
+    if (!mpActionSnapToCanvas)
+        return;
+    mSnapToCanvasChecked.store(mpActionSnapToCanvas->isChecked());
+    connect(mpActionSnapToCanvas, &QAction::toggled, this, [this](bool on) { mSnapToCanvasChecked.store(on); });
+    QPointer<MainWindow> self(this);
+    FileFormatCorona::SnapToCanvasLink link;
+    link.owner = this;
+    link.state = [this]() { return mSnapToCanvasChecked.load(); };
+    link.apply = [self](bool on) {
+        if (self)
+            self->LockOnGuides(on);
+    };
+    FileFormatCorona::SetSnapToCanvasLink(std::move(link));
 }
 
 void MainWindow::AddCoronaFieldsMenu(QMenu* layer)

@@ -260,6 +260,7 @@ void MainWindow::createMenu()
         mpActionSnapToCanvas->setChecked(settings.ValueBool("snap_to_canvas", true));
         settings.endGroup();
     }
+    LinkSnapToCanvas();
     view->addSeparator();
     mpActionGreyscale = AddMenuAction(view, "&Greyscale", "menuView_greyscale_view", {key("G")}, true);
     on(mpActionGreyscale, [this]() { ToggleGreyscaleView(); });
