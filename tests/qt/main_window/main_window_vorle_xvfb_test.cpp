@@ -482,8 +482,10 @@ void vorle_expect_strings_on_first_point(const EditorPath& stroke, const char* w
         ASSERT_NEAR(stroke.GetStrings().mX[i], first.x, 1.5f) << i;
         ASSERT_NEAR(stroke.GetStrings().mY[i], first.y, 1.5f) << i;
     }
-    EXPECT_NEAR(stroke.GetMouse().pos.x, first.x, 1.5f);
-    EXPECT_NEAR(stroke.GetMouse().pos.y, first.y, 1.5f);
+    // The pointer keeps its fraction of a pixel, which the first point drops: within a pixel as drawn,
+    // two once the stroke is twice as large.
+    EXPECT_NEAR(stroke.GetMouse().pos.x, first.x, 2.05f);
+    EXPECT_NEAR(stroke.GetMouse().pos.y, first.y, 2.05f);
 }
 
 void vorle_choose_mode(MainWindow& window, const char* id)
