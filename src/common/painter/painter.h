@@ -315,6 +315,9 @@ public:
     void SetCanDraw(bool canDraw);
     // After an undo or redo of a vector stroke's step: the Vorle brush takes up that stroke's settings.
     void HandStrokeToBrush(Action* action);
+    // After an undo or redo of a stroke step: LayerChanged for its layer, which a vector stroke's step
+    // also makes current.
+    void AnnounceStrokeLayer(Action* action);
     bool IsEnabledColorTracing() const { return mColorTracing.load(); }
     void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }
     // The main window's four hooks; running one that is not installed throws std::bad_function_call.

@@ -22,6 +22,7 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
 #include "actions/multi_action.h"
 #include "core/user_messages.h"
@@ -289,12 +290,21 @@ void Painter::ActionFluidEnd(int type)
 
 namespace {
 
-int stroke_layer_id(Action* action)
+// The layer a stroke step drew on, -1 for other steps. A vector stroke's layer is also to become current
+// (*makeCurrent), as it would be to draw the stroke.
+int stroke_layer_id(Action* action, bool* makeCurrent)
 {
+    *makeCurrent = false;
     if (auto* b = dynamic_cast<ActionBrushStrokeBitmap*>(action))
         return b->GetRecordLayerId();
     if (auto* f = dynamic_cast<ActionBrushStrokeFluid*>(action))
         return f->GetRecordLayerId();
+    if (auto* v = dynamic_cast<ActionVectorStrokes*>(action)) {
+        if (v->GetType() != ActionType::ACTION_BRUSH_STROKE_EDITABLE)
+            return -1;
+        *makeCurrent = true;
+        return v->GetLayerId();
+    }
     return -1;
 }
 
@@ -340,6 +350,17 @@ void Painter::HandStrokeToBrush(Action* action)
     BrushVorle::MakeBrushRecord(stroke.GetPaintParams()).ApplyToBrush(target);
 }
 
+void Painter::AnnounceStrokeLayer(Action* action)
+{
+    bool makeCurrent = false;
+    const int id = stroke_layer_id(action, &makeCurrent);
+    if (id < 0)
+        return;
+    if (makeCurrent && mLayerManager)
+        mLayerManager->SetCurrentLayerById(id, true);
+    emit LayerChanged(id);
+}
+
 void Painter::Undo()
 {
     FinishDrawing();
@@ -351,9 +372,7 @@ void Painter::Undo()
         return;
     Action* action = mActions->Undo();
     HandStrokeToBrush(action);
-    const int id = stroke_layer_id(action);
-    if (id >= 0)
-        emit LayerChanged(id);
+    AnnounceStrokeLayer(action);
 }
 
 void Painter::Redo()
@@ -367,7 +386,5 @@ void Painter::Redo()
         return;
     Action* action = mActions->Redo();
     HandStrokeToBrush(action);
-    const int id = stroke_layer_id(action);
-    if (id >= 0)
-        emit LayerChanged(id);
+    AnnounceStrokeLayer(action);
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -102,7 +106,7 @@ TEST(EditorPath, OutOfRangeIndicesAreIgnored)
 {
     EditorPath path = path_of({{0, 0}, {10, 0}, {20, 0}});
     int notified = 0;
-    path.SetChangedFunction([&] { ++notified; });
+    path.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
     path.RemovePoint(3);
     path.RemovePoint(-1);
     path.InsertPoint(5, PathPoint());
@@ -119,7 +123,7 @@ TEST(EditorPath, AssignmentCopiesTheStrokeAndAnnouncesIt)
     EditorPath a = path_of({{0, 0}, {10, 0}});
     EditorPath b = path_of({{5, 5}, {6, 9}, {1, 2}});
     int notified = 0;
-    a.SetChangedFunction([&] { ++notified; });
+    a.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
     a = b;
     EXPECT_EQ(a, b);
     EXPECT_EQ(notified, 1);
@@ -148,4 +152,148 @@ TEST(EditorPath, CoincidingNeighboursGiveAStraightAngle)
     path.ComputePointAngles();
     EXPECT_EQ(path.GetPoints()[1].angle, 180.0f);
     EXPECT_FALSE(std::isnan(path.GetPoints()[1].angle));
+}
+
+TEST(EditorPath, ChangedListReachesItsOwnObserversOnlyAndCountsPaintChanges)
+{
+    EditorPath a = path_of({{0, 0}, {10, 0}});
+    int notified = 0;
+    a.AddChangedCallback(kAnyThread, [&] { ++notified; }, true);
+    EXPECT_EQ(notified, 1);
+    // A copy starts without observers; a change of it leaves the original's alone.
+    EditorPath copy(a);
+    EXPECT_FALSE(copy.HasChangedCallbacks());
+    copy.AppendPoint(3, 3, 0, 2, 1);
+    copy.PaintParams().SetGradient(Gradient(QColor(10, 20, 30)), true);
+    EXPECT_EQ(notified, 1);
+    // A change of its paint parameters is a change of the path; assigning them is announced once.
+    a.PaintParams().SetGradient(Gradient(QColor(10, 20, 30)), true);
+    EXPECT_EQ(notified, 2);
+    EditorPathPaintParams paint;
+    paint.width = 30.0f;
+    a.SetPaintParams(paint);
+    EXPECT_EQ(notified, 3);
+    a = copy;
+    EXPECT_EQ(notified, 4);
+    // A copy of the paint parameters shares the forwarding: it must not reach a path that is gone.
+    std::unique_ptr<EditorPathPaintParams> kept;
+    {
+        EditorPath gone;
+        kept = std::make_unique<EditorPathPaintParams>(gone.GetPaintParams());
+    }
+    kept->SetGradient(Gradient(QColor(1, 2, 3)), true);
+    // The flag is copied with the path and announced to nobody.
+    a.SetSuppressRepaint(true);
+    EXPECT_EQ(notified, 4);
+    EXPECT_TRUE(EditorPath(a).IsRepaintSuppressed());
+    EXPECT_EQ(EditorPath(a), copy);
+}
+
+TEST(EditorPath, PointsBetweenSnapsStopAtTheNeighbouringNodes)
+{
+    EditorPath path = path_of({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}, {70, 0}});
+    for (int i = 0; i < path.GetPointCount(); ++i)
+        path.SetPointSnap(i, false);
+    struct Case {
+        const char* name;
+        std::vector<int> snaps;
+        int index;
+        std::vector<int> before, after;
+    };
+    const Case cases[] = {
+        {"nodes at 2 and 6", {0, 2, 6, 7}, 4, {3}, {5}},
+        {"next to both nodes", {0, 3, 5, 7}, 4, {}, {}},
+        {"no nodes: from 1 to the second-last", {}, 4, {1, 2, 3}, {5, 6}},
+        {"index below 2 has nothing before", {0, 7}, 1, {}, {2, 3, 4, 5, 6}},
+        {"the first point", {0, 7}, 0, {}, {1, 2, 3, 4, 5, 6}},
+        {"the last point", {0, 3, 7}, 7, {4, 5, 6}, {}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < path.GetPointCount(); ++i)
+            path.SetPointSnap(i, std::find(c.snaps.begin(), c.snaps.end(), i) != c.snaps.end());
+        std::vector<int> before{99}, after{99};
+        path.GetPointsBetweenSnaps(c.index, before, after);
+        EXPECT_EQ(before, c.before) << c.name;
+        EXPECT_EQ(after, c.after) << c.name;
+    }
+}
+
+TEST(EditorPath, ExponentialFalloffFadesWithDistanceAndCutsOffBelowOnePercent)
+{
+    const Coord2d<float> delta(8.0f, -4.0f);
+    EXPECT_EQ(EditorPath::ExponentialFalloff(delta, 0.0f, 1.0f, 2.0f), delta);
+    // Sharpness 0: w = e^(-t^exponent).
+    const Coord2d<float> one = EditorPath::ExponentialFalloff(delta, 1.0f, 0.0f, 2.0f);
+    EXPECT_NEAR(one.x, 8.0f * 0.36787944f, 1e-5f);
+    EXPECT_NEAR(one.y, -4.0f * 0.36787944f, 1e-5f);
+    // e^-4.5 is 0.0111, still drawn; e^-4.7 is 0.0091, cut off.
+    EXPECT_NEAR(EditorPath::ExponentialFalloff(delta, 4.5f, 0.0f, 1.0f).x, 8.0f * 0.011109f, 1e-5f);
+    EXPECT_EQ(EditorPath::ExponentialFalloff(delta, 4.7f, 0.0f, 1.0f), Coord2d<float>(0.0f, 0.0f));
+    // A higher sharpness reaches further: 10^-1 of the exponent.
+    EXPECT_NEAR(EditorPath::ExponentialFalloff(delta, 1.0f, 1.0f, 2.0f).x, 8.0f * std::exp(-0.1f), 1e-5f);
+}
+
+namespace {
+// A path with strings gathered on its first point and its first pointer there, as the Vorle brush
+// leaves them at the press.
+EditorPath path_with_strings(const std::vector<Coord2d<float>>& points)
+{
+    EditorPath path = path_of(points);
+    StringVec strings;
+    for (int i = 0; i < StringVec::kCapacity; ++i) {
+        strings.mX[i] = points.front().x + float(i % 3);
+        strings.mY[i] = points.front().y - float(i % 2);
+    }
+    path.SetStrings(strings);
+    Mouse mouse;
+    mouse.pos = points.front();
+    mouse.pos_prev = points.front();
+    path.SetMouse(mouse);
+    return path;
+}
+} // namespace
+
+TEST(EditorPath, ResizeTakesThePointsStringsAndPointerWhereTheLayerPutsThePixels)
+{
+    struct Case {
+        const char* name;
+        int oldW, oldH, w, h;
+        bool scale;
+        int oldMargin, newMargin;
+        float sx, sy, tx, ty;
+    };
+    const Case cases[] = {
+        {"twice the size", 320, 240, 640, 480, true, 0, 0, 2.0f, 2.0f, 0.0f, 0.0f},
+        {"wider only", 400, 300, 800, 300, true, 0, 0, 2.0f, 1.0f, 0.0f, 0.0f},
+        // 1040 x 840 with margin 20 holds 1000 x 800: to 2000 x 1600, margin 10: the scaled picture
+        // (2080 x 1680) centred on 2020 x 1620, 30 pixels cut on each side.
+        {"margins", 1040, 840, 2000, 1600, true, 20, 10, 2.0f, 2.0f, -30.0f, -30.0f},
+        {"not scaling", 1000, 800, 1200, 800, false, 0, 0, 1.0f, 1.0f, 100.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EditorPath path = path_with_strings({{30, 40}, {60, 50}, {90, 45}});
+        path.SetSurfaceScale(1.5f);
+        const EditorPath was = path;
+        int notified = 0;
+        path.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
+        path.Resize(c.oldW, c.oldH, c.w, c.h, c.scale, c.oldMargin, c.newMargin);
+        EXPECT_EQ(notified, 1) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(path.GetPoints()[i].x, was.GetPoints()[i].x * c.sx + c.tx) << c.name << i;
+            EXPECT_FLOAT_EQ(path.GetPoints()[i].y, was.GetPoints()[i].y * c.sy + c.ty) << c.name << i;
+        }
+        EXPECT_EQ(path.GetCurve().front(), Coord2d<float>(path.GetPoints()[0].x, path.GetPoints()[0].y))
+            << c.name;
+        // The strings and the first pointer stay on the first point.
+        for (int i : {0, 1, 150, 300}) {
+            EXPECT_FLOAT_EQ(path.GetStrings().mX[i], was.GetStrings().mX[i] * c.sx + c.tx) << c.name << i;
+            EXPECT_FLOAT_EQ(path.GetStrings().mY[i], was.GetStrings().mY[i] * c.sy + c.ty) << c.name << i;
+        }
+        EXPECT_FLOAT_EQ(path.GetMouse().pos.x, path.GetPoints()[0].x) << c.name;
+        EXPECT_FLOAT_EQ(path.GetMouse().pos.y, path.GetPoints()[0].y) << c.name;
+        const float k = 0.5f * (c.sx + c.sy);
+        EXPECT_FLOAT_EQ(path.GetSurfaceScale(), 1.5f * k) << c.name;
+        EXPECT_FLOAT_EQ(path.GetPaintParams().width, was.GetPaintParams().width * k) << c.name;
+        EXPECT_FLOAT_EQ(path.GetViewportScale(), was.GetViewportScale()) << c.name;
+    }
 }

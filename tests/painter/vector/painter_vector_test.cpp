@@ -107,6 +107,56 @@ TEST(PainterVector, VorleStrokesOnAVectorLayerStayEditableAndUndoRestoresThem)
     EXPECT_EQ(p.GetToolManager()->mActiveToolId, before);
 }
 
+// The undo and the redo of a vector stroke make its layer current, before they announce that layer as
+// changed, also while another layer is current; a step of another kind changes neither.
+TEST(PainterVector, UndoAndRedoOfAVectorStrokeMakeItsLayerCurrent)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    vorle_stroke(p, 60);
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    const int vectorId = layer->GetId();
+    std::vector<std::pair<int, int>> announced; // (layer id, current layer id then)
+    QObject::connect(&p, &PainterQtInterface::LayerChanged, [&](int id) {
+        Layer* current = p.GetLayerManager()->GetCurrentLayer();
+        announced.emplace_back(id, current ? current->GetId() : -1);
+    });
+    auto makeOtherCurrent = [&] {
+        p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
+        p.MainLoop();
+        ASSERT_NE(p.GetLayerManager()->GetCurrentLayer()->GetId(), vectorId);
+    };
+    ASSERT_NO_FATAL_FAILURE(makeOtherCurrent());
+    p.Undo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 0);
+    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayer()->GetId(), vectorId);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{vectorId, vectorId}}));
+    // The layer manager's current-layer parameter follows, as a click in the Layers panel would set it.
+    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayerIndex(),
+              p.GetLayerManager()->GetLayerIndexById(vectorId));
+
+    ASSERT_NO_FATAL_FAILURE(makeOtherCurrent());
+    announced.clear();
+    p.Redo();
+    p.MainLoop();
+    EXPECT_EQ(layer->GetStrokeCount(), 1);
+    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayer()->GetId(), vectorId);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{vectorId, vectorId}}));
+
+    // Nothing left to redo: no announcement, the current layer stays.
+    ASSERT_NO_FATAL_FAILURE(makeOtherCurrent());
+    const int other = p.GetLayerManager()->GetCurrentLayer()->GetId();
+    announced.clear();
+    p.Redo();
+    p.MainLoop();
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayer()->GetId(), other);
+}
+
 // Opening an artwork moves the current layer several times before the painter turns its loop once: the
 // tool must follow the last of those changes, not the tool still active from before.
 TEST(PainterVector, QuickLayerChangesEndOnTheToolOfTheLastLayer)

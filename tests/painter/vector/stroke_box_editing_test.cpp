@@ -94,6 +94,50 @@ TEST(StrokeBoxObject, TransformsMoveThePointsAndRebuildTheCurve)
     }
 }
 
+// An edge drag scales the strings the stroke starts from and moves its first pointer as it does the
+// first point, along the same axis of the same turned frame about the same pivot.
+TEST(StrokeBoxObject, EdgeScalingTakesTheStringsAndThePointerWithTheFirstPoint)
+{
+    const float pi = 3.14159265f;
+    const struct {
+        const char* name;
+        float ratio;
+        int axis;
+        float angle;
+    } cases[] = {{"x doubled", 0.5f, 0, 0.0f},      {"y halved", 2.0f, 1, 0.0f},
+                 {"both doubled", 0.5f, -1, 0.0f},  {"turned frame", 0.5f, 0, pi / 6},
+                 {"mirrored x", -1.0f, 0, 0.0f},    {"unknown axis", 0.5f, 7, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorPath path = box_test_path({{40, 20}, {110, 50}, {120, 70}});
+        StringVec strings;
+        for (int i = 0; i < StringVec::kCapacity; ++i) {
+            strings.mX[i] = 40.0f;
+            strings.mY[i] = 20.0f;
+        }
+        strings.mX[7] = 44.0f;
+        path.SetStrings(strings);
+        Mouse mouse;
+        mouse.pos = Coord2d<float>(40.0f, 20.0f);
+        mouse.pos_prev = Coord2d<float>(38.0f, 20.0f);
+        path.SetMouse(mouse);
+        EditorPathBoxObject(&path).ScaleAxis(c.ratio, c.axis, c.angle, 100.0f, 50.0f);
+        const PathPoint& first = path.GetPoints()[0];
+        EXPECT_NEAR(path.GetStrings().mX[0], first.x, 1e-3);
+        EXPECT_NEAR(path.GetStrings().mY[0], first.y, 1e-3);
+        EXPECT_NEAR(path.GetStrings().mX[300], first.x, 1e-3);
+        EXPECT_NEAR(path.GetMouse().pos.x, first.x, 1e-3);
+        EXPECT_NEAR(path.GetMouse().pos.y, first.y, 1e-3);
+        // The pointer's other samples move with it.
+        EXPECT_NEAR(path.GetMouse().pos_prev.x - path.GetMouse().pos.x, -2.0f, 1e-3);
+        // The odd particle keeps its place relative to the first point, scaled along the axis.
+        EditorPath alone = box_test_path({{44, 20}});
+        EditorPathBoxObject(&alone).ScaleAxis(c.ratio, c.axis, c.angle, 100.0f, 50.0f);
+        EXPECT_NEAR(path.GetStrings().mX[7], alone.GetPoints()[0].x, 1e-3);
+        EXPECT_NEAR(path.GetStrings().mY[7], alone.GetPoints()[0].y, 1e-3);
+    }
+}
+
 TEST(StrokeBoxObject, BoxesAreThoseOfTheControlPoints)
 {
     EditorPath empty;

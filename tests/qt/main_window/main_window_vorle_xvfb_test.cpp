@@ -16,6 +16,7 @@
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/panels/layers_view.h"
 #include "support/message_recorder.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/widgets/spinbox.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 using main_window_test::in_painter;
+using main_window_test::menu_action;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
 using main_window_test::wait_passes;
@@ -90,9 +92,9 @@ void vorle_qtest_stroke(QWidget* canvas, Painter* painter, float y)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, view(280, y + 18.0f * std::sin(7.2f)));
 }
 
-// The window shown and active on a new 320 x 240 artwork, a vector layer added from the Layers dock and
-// the Vorle brush chosen with it.
-void vorle_open_vector_layer(MainWindow& window)
+// The window shown and active on a new artwork (320 x 240 unless given), a vector layer added from the
+// Layers dock and the Vorle brush chosen with it.
+void vorle_open_vector_layer(MainWindow& window, int width = 320, int height = 240)
 {
     window.StartPeriodicUpdate();
     window.resize(1000, 700);
@@ -101,16 +103,17 @@ void vorle_open_vector_layer(MainWindow& window)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-    window.SetupNewArtwork(320, 240, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    window.SetupNewArtwork(float(width), float(height), 72, 0, 0);
+    const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains(size); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, width, height));
 
     auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
     ASSERT_NE(addVector, nullptr);
     QTest::mouseClick(addVector, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }, 10000));
-    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    ASSERT_TRUE(ready_to_paint(window, width, height));
 }
 
 } // namespace
@@ -368,6 +371,441 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
         60000));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/vorle_gradient_window_3_resized.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// A slightly bent line drawn with QTest's mouse from a to b, a painter pass between moves.
+void vorle_qtest_line(QWidget* canvas, Painter* painter, Coord2d<float> a, Coord2d<float> b)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    QWindow* window = canvas->window()->windowHandle();
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    auto view = [&](float t) {
+        const float bend = 12.0f * std::sin(3.1415927f * t);
+        double x = 0, y = 0;
+        mapper.forward.Map(a.x + (b.x - a.x) * t + bend, a.y + (b.y - a.y) * t, &x, &y);
+        return canvas->mapTo(canvas->window(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    };
+    QTest::mouseMove(window, view(0.0f));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, view(0.0f));
+    ASSERT_TRUE(wait_passes(painter, 1));
+    for (int i = 1; i <= 14; ++i) {
+        QTest::mouseMove(window, view(float(i) / 14.0f));
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, view(1.0f));
+}
+
+// A short bundle, so that where it lies tells where it set off.
+void vorle_short_bundle(MainWindow& window, Painter* painter)
+{
+    in_painter(window, [](Painter* p) {
+        p->GetBrushVorle()->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(0);
+    });
+    ASSERT_TRUE(wait_passes(painter, 2));
+    in_painter(window, [](Painter* p) {
+        p->GetBrushVorle()->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM)->SetValueOutClamped(20);
+        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.8f);
+    });
+    ASSERT_TRUE(wait_passes(painter, 2));
+}
+
+EditorPath vorle_first_stroke(MainWindow& window)
+{
+    EditorPath stroke;
+    in_painter(window, [&stroke](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        if (layer)
+            layer->GetStroke(0, &stroke);
+    });
+    return stroke;
+}
+
+// The current vector layer painted again from its strokes, as the program does after opening or resizing.
+std::vector<unsigned char> vorle_repainted(MainWindow& window)
+{
+    std::vector<unsigned char> pixels;
+    in_painter(window, [&pixels](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        layer->SetNeedsRepaint(true);
+        layer->RenderPending();
+        pixels.assign(layer->GetImage()->GetPixels(),
+                      layer->GetImage()->GetPixels() + layer->GetImage()->GetByteCount());
+    });
+    return pixels;
+}
+
+// Where a stroke's painted pixels lie: how many, how many farther than reach from the box of its
+// points, the farthest, and how many within radius of a point.
+struct VorleBundlePlace {
+    int painted = 0;
+    int outside = 0;
+    float farthest = 0.0f;
+    int nearPoint = 0;
+};
+
+VorleBundlePlace vorle_bundle_place(const std::vector<unsigned char>& pixels, int width, const EditorPath& stroke,
+                                    float reach, Coord2d<float> point, float radius)
+{
+    BoundingBox<float> box;
+    for (const PathPoint& p : stroke.GetPoints())
+        box.Add(p.x, p.y);
+    VorleBundlePlace place;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (pixels[i + 3] == 0)
+            continue;
+        const float x = float((i / 4) % std::size_t(width)) + 0.5f, y = float((i / 4) / std::size_t(width)) + 0.5f;
+        ++place.painted;
+        const float dx = std::max({box.x0 - x, x - box.x1, 0.0f}), dy = std::max({box.y0 - y, y - box.y1, 0.0f});
+        const float away = std::hypot(dx, dy);
+        place.farthest = std::max(place.farthest, away);
+        if (away > reach)
+            ++place.outside;
+        if (std::hypot(x - point.x, y - point.y) < radius)
+            ++place.nearPoint;
+    }
+    return place;
+}
+
+// Every particle of the strings a stroke starts from, and its first pointer, on its first point.
+void vorle_expect_strings_on_first_point(const EditorPath& stroke, const char* when)
+{
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(stroke.HasStrings());
+    ASSERT_GT(stroke.GetPointCount(), 0);
+    const PathPoint& first = stroke.GetPoints().front();
+    for (int i = 0; i < stroke.GetStrings().mCount; ++i) {
+        ASSERT_NEAR(stroke.GetStrings().mX[i], first.x, 1.5f) << i;
+        ASSERT_NEAR(stroke.GetStrings().mY[i], first.y, 1.5f) << i;
+    }
+    // The pointer keeps its fraction of a pixel, which the first point drops: within a pixel as drawn,
+    // two once the stroke is twice as large.
+    EXPECT_NEAR(stroke.GetMouse().pos.x, first.x, 2.05f);
+    EXPECT_NEAR(stroke.GetMouse().pos.y, first.y, 2.05f);
+}
+
+void vorle_choose_mode(MainWindow& window, const char* id)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("id").toString() == QLatin1String(id))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+}
+
+// Layer > Path Editor > Transform Stroke with the first stroke framed (picked with Ctrl+click when the
+// frame has none).
+StrokeBoxEditor* vorle_transform_frame(MainWindow& window, Painter* painter)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    if (!canvas || !canvas->GetPathEditor())
+        return nullptr;
+    vorle_choose_mode(window, "menuLayers_path_transform");
+    StrokeBoxEditor* frame = canvas->GetPathEditor()->GetFrame();
+    if (frame && frame->IsBound())
+        return frame;
+    vorle_choose_mode(window, "menuLayers_path_draw");
+    const EditorPath stroke = vorle_first_stroke(window);
+    if (stroke.GetCurve().empty())
+        return nullptr;
+    const Coord2d<float> on = stroke.GetCurve()[stroke.GetCurve().size() / 3];
+    double x = 0, y = 0;
+    painter->GetViewport()->GetMapper().forward.Map(on.x, on.y, &x, &y);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier,
+                      canvas->mapTo(&window, QPoint(int(std::lround(x)), int(std::lround(y)))));
+    vorle_choose_mode(window, "menuLayers_path_transform");
+    frame = canvas->GetPathEditor()->GetFrame();
+    return frame && frame->IsBound() ? frame : nullptr;
+}
+
+// A drag with QTest's mouse from canvas point a to b in five steps.
+void vorle_qtest_drag(MainWindow& window, Painter* painter, Coord2d<float> a, Coord2d<float> b)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    QWindow* handle = window.windowHandle();
+    auto toWindow = [&](Coord2d<float> c) {
+        double x = 0, y = 0;
+        painter->GetViewport()->GetMapper().forward.Map(c.x, c.y, &x, &y);
+        return canvas->mapTo(&window, QPoint(int(std::lround(x)), int(std::lround(y))));
+    };
+    QTest::mouseMove(handle, toWindow(a));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, toWindow(a));
+    for (int k = 1; k <= 5; ++k) {
+        const float t = float(k) / 5.0f;
+        QTest::mouseMove(handle, toWindow(Coord2d<float>(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t)));
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, toWindow(b));
+}
+
+int vorle_undo_steps(MainWindow& window)
+{
+    int steps = -1;
+    in_painter(window, [&steps](Painter* p) { steps = p->GetActions()->GetCurrentIndex() + 1; });
+    return steps;
+}
+
+} // namespace
+
+// Transform Stroke: the right edge of a Vorle stroke's frame dragged to twice its distance from the
+// middle makes the stroke twice as wide. Its bundle is painted again along the widened path, from the
+// stroke's new first point, not from where the stroke started before; so it is after saving and
+// reopening. Ctrl+Z puts the points and the strings back together, and the pixels with them.
+TEST(MainWindowVorle, EdgeScaledStrokePaintsItsBundleOnItsPathThroughUndoAndReopening)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window, 480, 360));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(vorle_short_bundle(window, painter));
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_line(canvas, painter, {140, 80}, {320, 280}));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 60000));
+    ASSERT_TRUE(wait_passes(painter, 2));
+    const EditorPath original = vorle_first_stroke(window);
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(original, "drawn"));
+    const std::vector<unsigned char> drawn = vorle_window_state(window).pixels;
+    const Coord2d<float> oldStart(original.GetPoints().front().x, original.GetPoints().front().y);
+    // How far the bundle reaches past its points as drawn (its fade-out runs on past the last one): the
+    // brush's size on this canvas.
+    const float reach = vorle_bundle_place(drawn, 480, original, 0.0f, oldStart, 0.0f).farthest;
+    const VorleBundlePlace asDrawn = vorle_bundle_place(drawn, 480, original, reach, oldStart, 6.0f);
+    ASSERT_GT(asDrawn.painted, 500);
+    ASSERT_GT(asDrawn.nearPoint, 0);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_edge_1_drawn.png");
+
+    StrokeBoxEditor* frame = vorle_transform_frame(window, painter);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GE(frame->GetFrame().mHandles.size(), 9u);
+    const Coord2d<float> centre = frame->GetFrame().mHandles[4], edge = frame->GetFrame().mHandles[6];
+    const int steps = vorle_undo_steps(window);
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_drag(window, painter, edge,
+                                             Coord2d<float>(centre.x + 2.0f * (edge.x - centre.x), edge.y)));
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }, 20000));
+    const EditorPath widened = vorle_first_stroke(window);
+    const float width0 = original.GetPoints().back().x - original.GetPoints().front().x;
+    EXPECT_NEAR(widened.GetPoints().back().x - widened.GetPoints().front().x, 2.0f * width0, 3.0f);
+    EXPECT_NEAR(widened.GetPoints().back().y - widened.GetPoints().front().y,
+                original.GetPoints().back().y - original.GetPoints().front().y, 1.0f);
+    // The mean of the two axes' scales, taken step by step along the drag.
+    EXPECT_GT(widened.GetSurfaceScale(), 1.35f);
+    EXPECT_LT(widened.GetSurfaceScale(), 1.55f);
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(widened, "widened"));
+    // The first point has left its old place, which is now well off the path.
+    ASSERT_GT(oldStart.x - widened.GetPoints().front().x, 50.0f);
+    std::vector<unsigned char> edited;
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            edited = vorle_window_state(window).pixels;
+            return edited != drawn;
+        },
+        20000));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    edited = vorle_window_state(window).pixels;
+    // The brush's size grows with the stroke: at most by the frame's larger scale.
+    const float grownReach = reach * 2.0f;
+    const VorleBundlePlace onPath = vorle_bundle_place(edited, 480, widened, grownReach, oldStart, 6.0f);
+    EXPECT_GT(onPath.painted, asDrawn.painted);
+    EXPECT_EQ(onPath.outside, 0) << onPath.farthest << " past the box, the drawn bundle " << reach;
+    EXPECT_EQ(onPath.nearPoint, 0);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_edge_2_widened.png");
+
+    // Undone: the stroke as drawn, its strings with its points, the same pixels; redone: widened again.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == original; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "undone"));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn; }, 10000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == widened; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == edited; }, 10000));
+    vorle_choose_mode(window, "menuLayers_path_draw");
+
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("widened.tav"), [&]() {
+        const VorleWindowState s = vorle_window_state(window);
+        return s.strokes == 1 && s.pixels == edited;
+    }));
+    const EditorPath reopened = vorle_first_stroke(window);
+    EXPECT_EQ(reopened, widened);
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(reopened, "reopened"));
+    const std::vector<unsigned char> replayed = vorle_repainted(window);
+    EXPECT_EQ(replayed, edited);
+    const VorleBundlePlace reopenedPlace = vorle_bundle_place(replayed, 480, reopened, grownReach, oldStart, 6.0f);
+    EXPECT_EQ(reopenedPlace.outside, 0);
+    EXPECT_EQ(reopenedPlace.nearPoint, 0);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_edge_3_reopened.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// File > Scene Settings makes a 320 x 240 artwork with a Vorle stroke 640 x 480: the stroke is painted
+// again twice as large along its doubled path, from its new first point; a Transform Stroke move and its
+// Ctrl+Z keep the strings with the points; saved and reopened, the replayed bundle lies on the path.
+TEST(MainWindowVorle, ResizedArtworkPaintsItsVorleBundleOnTheScaledPath)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(vorle_short_bundle(window, painter));
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_line(canvas, painter, {50, 50}, {200, 180}));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 60000));
+    ASSERT_TRUE(wait_passes(painter, 2));
+    const EditorPath original = vorle_first_stroke(window);
+    const std::vector<unsigned char> drawn = vorle_window_state(window).pixels;
+    const Coord2d<float> oldStart(original.GetPoints().front().x, original.GetPoints().front().y);
+    const float reach = vorle_bundle_place(drawn, 320, original, 0.0f, oldStart, 0.0f).farthest;
+    const VorleBundlePlace asDrawn = vorle_bundle_place(drawn, 320, original, reach, oldStart, 6.0f);
+    const BoundingBox<int> drawnBox = vorle_window_state(window).content;
+    ASSERT_GT(asDrawn.painted, 300);
+    ASSERT_GT(asDrawn.nearPoint, 0);
+
+    auto* dialog = window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTimer accept;
+    accept.setInterval(20);
+    QObject::connect(&accept, &QTimer::timeout, [&]() {
+        if (!dialog->isVisible())
+            return;
+        accept.stop();
+        Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+        ui->checkboxKeepAspectRatio->setChecked(false);
+        ui->spinboxWidth->setValue(640);
+        ui->spinboxHeight->setValue(480);
+        QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    accept.start();
+    QAction* sceneSettings = menu_action(window, "menuFile_scene_settings");
+    ASSERT_NE(sceneSettings, nullptr);
+    sceneSettings->trigger();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("640 x 480"); }, 60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(ready_to_paint(window, 640, 480));
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const VorleWindowState s = vorle_window_state(window);
+            return s.strokes == 1 && s.pixels.size() == 640u * 480u * 4u && !s.content.IsEmpty();
+        },
+        60000));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const EditorPath resized = vorle_first_stroke(window);
+    ASSERT_EQ(resized.GetPointCount(), original.GetPointCount());
+    for (int i = 0; i < resized.GetPointCount(); ++i) {
+        EXPECT_FLOAT_EQ(resized.GetPoints()[i].x, 2.0f * original.GetPoints()[i].x) << i;
+        EXPECT_FLOAT_EQ(resized.GetPoints()[i].y, 2.0f * original.GetPoints()[i].y) << i;
+    }
+    EXPECT_FLOAT_EQ(resized.GetSurfaceScale(), 2.0f * original.GetSurfaceScale());
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(resized, "resized"));
+    const VorleWindowState after = vorle_window_state(window);
+    const std::vector<unsigned char> large = after.pixels;
+    const VorleBundlePlace onPath = vorle_bundle_place(large, 640, resized, 2.0f * reach, oldStart, 6.0f);
+    // At its size: the painted area spans twice as far both ways.
+    EXPECT_GT(onPath.painted, asDrawn.painted / 2);
+    EXPECT_NEAR(double(after.content.Width()) / double(drawnBox.Width()), 2.0, 0.2);
+    EXPECT_NEAR(double(after.content.Height()) / double(drawnBox.Height()), 2.0, 0.2);
+    EXPECT_EQ(onPath.outside, 0) << onPath.farthest << " past the box, the drawn bundle " << reach;
+    EXPECT_EQ(onPath.nearPoint, 0);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_resize_1_resized.png");
+
+    // Moved 40 pixels down with the frame's middle, then Ctrl+Z: the resized stroke, strings and all.
+    StrokeBoxEditor* frame = vorle_transform_frame(window, painter);
+    ASSERT_NE(frame, nullptr);
+    const Coord2d<float> centre = frame->GetFrame().mHandles[4];
+    const int steps = vorle_undo_steps(window);
+    ASSERT_NO_FATAL_FAILURE(
+        vorle_qtest_drag(window, painter, centre, Coord2d<float>(centre.x, centre.y + 40.0f)));
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "moved"));
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == resized; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "undone"));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == large; }, 10000));
+    vorle_choose_mode(window, "menuLayers_path_draw");
+
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("resized.tav"), [&]() {
+        const VorleWindowState s = vorle_window_state(window);
+        return s.strokes == 1 && s.pixels == large;
+    }));
+    const EditorPath reopened = vorle_first_stroke(window);
+    EXPECT_EQ(reopened, resized);
+    const std::vector<unsigned char> replayed = vorle_repainted(window);
+    EXPECT_EQ(replayed, large);
+    const VorleBundlePlace reopenedPlace = vorle_bundle_place(replayed, 640, reopened, 2.0f * reach, oldStart, 6.0f);
+    EXPECT_EQ(reopenedPlace.outside, 0);
+    EXPECT_EQ(reopenedPlace.nearPoint, 0);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_resize_2_reopened.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A Vorle stroke drawn on a vector layer, then the watercolour layer clicked in the Layers panel: Ctrl+Z
+// takes the stroke off and makes its vector layer current again, its row selected in the panel; so does
+// Ctrl+Shift+Z.
+TEST(MainWindowVorle, UndoOfAVectorStrokeMakesItsLayerCurrentInTheLayersPanel)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    vorle_qtest_stroke(canvas, painter, 100);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 60000));
+    auto* view = window.findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    int vectorId = -1, vectorRow = -1, otherRow = -1;
+    in_painter(window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        vectorId = layers->GetCurrentLayer()->GetId();
+        vectorRow = layers->GetCurrentLayerIndex();
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (layers->GetLayerByIndex(i)->GetType() != LayerType::EDITABLE)
+                otherRow = i;
+    });
+    ASSERT_GE(otherRow, 0);
+    ASSERT_NE(otherRow, vectorRow);
+    auto currentId = [&]() {
+        int id = -1;
+        in_painter(window, [&id](Painter* p) { id = p->GetLayerManager()->GetCurrentLayer()->GetId(); });
+        return id;
+    };
+    auto pickOther = [&]() {
+        const QRect cell = view->visualRect(view->model()->index(otherRow, 2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_TRUE(wait_until([&]() { return currentId() != vectorId; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{otherRow}; }, 10000));
+    };
+    ASSERT_NO_FATAL_FAILURE(pickOther());
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }, 10000));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/vorle_undo_layer_current.png");
+
+    ASSERT_NO_FATAL_FAILURE(pickOther());
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }, 10000));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -29,12 +29,32 @@ float editor_path_angle(Coord2d<float> a, Coord2d<float> b)
     return float(std::acos(c) * kEditorPathDegrees);
 }
 
+EditorPath::EditorPath()
+{
+    ForwardPaintParams();
+}
+
 EditorPath::EditorPath(const EditorPath& other)
     : mPoints(other.mPoints), mCurve(other.mCurve), mSegmentLengths(other.mSegmentLengths),
       mStringSeed(other.mStringSeed), mViewportScale(other.mViewportScale),
       mSurfaceScale(other.mSurfaceScale), mHasStrings(other.mHasStrings), mStrings(other.mStrings),
-      mMouse(other.mMouse), mPaintParams(other.mPaintParams)
+      mMouse(other.mMouse), mSuppressRepaint(other.mSuppressRepaint)
 {
+    // Assigned rather than copied: a copy would share the other path's observers.
+    mPaintParams = other.mPaintParams;
+    ForwardPaintParams();
+}
+
+void EditorPath::ForwardPaintParams()
+{
+    const std::weak_ptr<int> alive = mAlive;
+    mPaintParams.AddChangedCallback(
+        kAnyThread,
+        [this, alive] {
+            if (!alive.expired() && !mAssigningPaint)
+                Notify();
+        },
+        false);
 }
 
 EditorPath& EditorPath::operator=(const EditorPath& other)
@@ -50,10 +70,18 @@ EditorPath& EditorPath::operator=(const EditorPath& other)
     mHasStrings = other.mHasStrings;
     mStrings = other.mStrings;
     mMouse = other.mMouse;
+    mSuppressRepaint = other.mSuppressRepaint;
+    mAssigningPaint = true;
     mPaintParams = other.mPaintParams;
+    mAssigningPaint = false;
     // An undo assigns paths: its observers must hear of every real change.
     Notify();
     return *this;
+}
+
+void EditorPath::AddChangedCallback(QThread* thread, const std::function<void()>& callback, bool callNow)
+{
+    mChanged.AddAndExecute("EditorPath::Changed", thread, callback, callNow);
 }
 
 bool EditorPath::operator==(const EditorPath& other) const
@@ -102,13 +130,14 @@ void EditorPath::SetStringsFromView(const StringVec& viewStrings, const AffineTr
 
 void EditorPath::Notify() const
 {
-    if (mChanged)
-        mChanged();
+    mChanged.Process("");
 }
 
 void EditorPath::SetPaintParams(const EditorPathPaintParams& params)
 {
+    mAssigningPaint = true;
     mPaintParams = params;
+    mAssigningPaint = false;
     Notify();
 }
 
@@ -367,6 +396,83 @@ Coord2d<float> EditorPath::RaisedCosineFalloff(Coord2d<float> delta, float t)
 {
     const float w = editor_path_cosine_weight(t);
     return Coord2d<float>(delta.x * w, delta.y * w);
+}
+
+Coord2d<float> EditorPath::ExponentialFalloff(Coord2d<float> delta, float t, float sharpness, float exponent)
+{
+    constexpr float kE = 2.7182817459106445f;
+    float w = std::pow(kE, -std::pow(10.0f, -sharpness) * std::pow(t, exponent));
+    if (!(w >= 0.01f))
+        w = 0.0f;
+    return Coord2d<float>(delta.x * w, delta.y * w);
+}
+
+void EditorPath::GetPointsBetweenSnaps(int index, std::vector<int>& before, std::vector<int>& after) const
+{
+    before.clear();
+    after.clear();
+    const int n = GetPointCount();
+    if (index < 0 || index >= n)
+        return;
+    int first = 1;
+    if (index >= 2)
+        for (int k = index - 1; k >= 0; --k)
+            if (mPoints[std::size_t(k)].isSnap) {
+                first = k + 1;
+                break;
+            }
+    for (int k = first; k < index; ++k)
+        before.push_back(k);
+    int last = n - 2;
+    for (int k = index + 1; k < n; ++k)
+        if (mPoints[std::size_t(k)].isSnap) {
+            last = k - 1;
+            break;
+        }
+    for (int k = index + 1; k <= last; ++k)
+        after.push_back(k);
+}
+
+void EditorPath::Resize(int oldWidth, int oldHeight, int width, int height, bool scale, int oldMargin,
+                        int newMargin)
+{
+    float sx = 1.0f, sy = 1.0f, tx, ty;
+    if (!scale) {
+        tx = float(width - oldWidth) * 0.5f;
+        ty = float(height - oldHeight) * 0.5f;
+    } else {
+        if (oldWidth - 2 * oldMargin <= 0 || oldHeight - 2 * oldMargin <= 0)
+            return;
+        sx = float(width) / float(oldWidth - 2 * oldMargin);
+        sy = float(height) / float(oldHeight - 2 * oldMargin);
+        // Where the layer's resize puts the scaled pixels: the middle of the scaled picture at the middle
+        // of the new image, the new margin in place of the scaled old one.
+        const int W = width + 2 * newMargin, H = height + 2 * newMargin;
+        const int Sw = int(float(oldWidth) * sx), Sh = int(float(oldHeight) * sy);
+        const int cx = std::max(0, Sw / 2 - W / 2), cy = std::max(0, Sh / 2 - H / 2);
+        const int ox = int(std::max(0.0f, float(newMargin) - sx * float(oldMargin)));
+        const int oy = int(std::max(0.0f, float(newMargin) - sy * float(oldMargin)));
+        tx = float(ox - cx);
+        ty = float(oy - cy);
+    }
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0.0f || sy <= 0.0f)
+        return;
+    for (PathPoint& p : mPoints) {
+        p.x = p.x * sx + tx;
+        p.y = p.y * sy + ty;
+    }
+    // The strings stretched about the origin as the points are, then moved with them.
+    mStrings.ScaleAxis(1.0f / sx, 0, 0.0f, 0.0f, 0.0f);
+    mStrings.ScaleAxis(1.0f / sy, 1, 0.0f, 0.0f, 0.0f);
+    mStrings.Translate(tx, ty);
+    mMouse.Translate(mMouse.pos.x * (sx - 1.0f) + tx, mMouse.pos.y * (sy - 1.0f) + ty);
+    if (scale) {
+        const float k = 0.5f * (sx + sy);
+        mPaintParams.width *= k;
+        SetSurfaceScale(mSurfaceScale * k);
+    }
+    ComputeSplinePoints();
+    Notify();
 }
 
 void EditorPath::FindPointsInRadius(float radius, float x, float y, bool snapOnly,

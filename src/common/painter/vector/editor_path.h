@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bounding_box.h"
+#include "core/callbacks.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
 #include "input/mouse.h"
@@ -10,8 +11,11 @@
 #include <cmath>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <utility>
 #include <vector>
+
+class QThread;
 
 // One control point of a vector stroke, a plain value.
 struct PathPoint {
@@ -37,8 +41,8 @@ public:
     // (point index, distance along the path from the dragged point)
     using Falloff = std::vector<std::pair<int, float>>;
 
-    EditorPath() = default;
-    // Copies everything but the changed hook, which stays with each path.
+    EditorPath();
+    // Copies everything but the changed list: each path keeps its own observers.
     EditorPath(const EditorPath& other);
     EditorPath& operator=(const EditorPath& other);
 
@@ -48,8 +52,15 @@ public:
     bool operator==(const EditorPath& other) const;
     bool operator!=(const EditorPath& other) const { return !(*this == other); }
 
-    // Called after every change (including an assignment that is not a self-assignment).
-    void SetChangedFunction(std::function<void()> function) { mChanged = std::move(function); }
+    // Observers of every change (an assignment that is not a self-assignment and a change of the paint
+    // parameters included). thread is where the call runs: kAnyThread at once in the notifying thread,
+    // another thread by posting to it. With callNow the callback also runs once now.
+    void AddChangedCallback(QThread* thread, const std::function<void()>& callback, bool callNow);
+    bool HasChangedCallbacks() const { return !mChanged.IsEmpty(); }
+    // While set, the layer holding the path does not mark it for painting again when it changes (its
+    // owner paints it some other way). Copied with the path, not compared; no notification.
+    void SetSuppressRepaint(bool suppress) { mSuppressRepaint = suppress; }
+    bool IsRepaintSuppressed() const { return mSuppressRepaint; }
 
     void AppendPoint(const PathPoint& point);
     void AppendPoint(float x, float y, float pressure, int type, int mouseButton);
@@ -74,6 +85,12 @@ public:
     void ComputeFalloff(int index, Falloff& out, float scale);
     void MoveWithFalloff(const Falloff& list, float dx, float dy, int index);
     static Coord2d<float> RaisedCosineFalloff(Coord2d<float> delta, float t);
+    // delta times e^(-(10^-sharpness) * t^exponent), nothing where that weight is below 0.01.
+    static Coord2d<float> ExponentialFalloff(Coord2d<float> delta, float t, float sharpness, float exponent);
+    // The plain points on both sides of point index up to the nodes: before from just after the node
+    // before it (from 1 without one) to index - 1, after from index + 1 to just before the node after it
+    // (to the second-last point without one), both in increasing order.
+    void GetPointsBetweenSnaps(int index, std::vector<int>& before, std::vector<int>& after) const;
 
     // Indices of the points strictly inside the circle (snap points only with snapOnly), in order.
     static void FindPointsInRadius(float radius, float x, float y, bool snapOnly,
@@ -110,6 +127,12 @@ public:
     // The strings as a bounding-box editor in the view changed them: mapped back into the canvas.
     void SetStringsFromView(const StringVec& viewStrings, const AffineTransformMapper& viewToCanvas);
 
+    // Follows the artwork's resize from oldWidth x oldHeight to a width x height content with new margins.
+    // Scaling, the points, the strings and the first pointer land where the layer's resize puts their
+    // pixels, and the width and the surface scale grow by the mean of the two scales, so that the strings
+    // set off on the path at its new size; not scaling, all of it moves by half the change of size.
+    void Resize(int oldWidth, int oldHeight, int width, int height, bool scale, int oldMargin, int newMargin);
+
     // How much the stroke's box has scaled it since it was drawn (the product of the box's scales, 1
     // for a stroke as drawn): its brush's bundle is repainted that much wider.
     float GetSurfaceScale() const { return mSurfaceScale; }
@@ -118,6 +141,9 @@ public:
 private:
     void Notify() const;
     void ComputeSegmentLengths(float scale);
+
+    // The paint parameters' changes, forwarded to the path's own observers.
+    void ForwardPaintParams();
 
     std::vector<PathPoint> mPoints;
     std::vector<Coord2d<float>> mCurve;
@@ -128,8 +154,15 @@ private:
     bool mHasStrings = false;
     StringVec mStrings;
     Mouse mMouse;
+    bool mSuppressRepaint = false;
+    // Set while the path assigns its own paint parameters: it announces that change once itself.
+    bool mAssigningPaint = false;
+    // Copies of the paint parameters share their observers, the forwarding among them: it must not
+    // reach a path that is gone.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
     EditorPathPaintParams mPaintParams;
-    std::function<void()> mChanged;
+    // Observers are not the path's state: a const path may announce.
+    mutable Callbacks<> mChanged;
 };
 
 // The angle in degrees between the directions a and b (float sums, double root and arc cosine, with

@@ -101,16 +101,30 @@ void EditorPathBoxObject::ScaleAxis(float ratio, int axis, float frameAngle, flo
         return;
     const double c = std::cos(double(frameAngle)), s = std::sin(double(frameAngle));
     const float f = 1.0f / ratio;
-    std::vector<PathPoint> points = mpPath->GetPoints();
-    for (PathPoint& p : points) {
-        const float dx = p.x - pivotX, dy = p.y - pivotY;
+    auto scaled = [&](float x, float y) {
+        const float dx = x - pivotX, dy = y - pivotY;
         float u = float(dx * c + dy * s), v = float(-dx * s + dy * c);
         if (axis != 1)
             u *= f;
         if (axis != 0)
             v *= f;
-        p.x = float(pivotX + u * c - v * s);
-        p.y = float(pivotY + u * s + v * c);
+        return Coord2d<float>(float(pivotX + u * c - v * s), float(pivotY + u * s + v * c));
+    };
+    std::vector<PathPoint> points = mpPath->GetPoints();
+    for (PathPoint& p : points) {
+        const Coord2d<float> q = scaled(p.x, p.y);
+        p.x = q.x;
+        p.y = q.y;
+    }
+    if (mpPath->HasStrings()) {
+        // The strings start where the stroke does: they go where its first point goes.
+        StringVec strings = mpPath->GetStrings();
+        strings.ScaleAxis(ratio, axis, frameAngle, pivotX, pivotY);
+        Mouse mouse = mpPath->GetMouse();
+        const Coord2d<float> m = scaled(mouse.pos.x, mouse.pos.y);
+        mouse.Translate(m.x - mouse.pos.x, m.y - mouse.pos.y);
+        mpPath->SetStrings(strings);
+        mpPath->SetMouse(mouse);
     }
     const float k = std::fabs(f);
     editor_path_box_set_points(mpPath, points, axis == -1 ? k : 0.5f * (k + 1.0f));

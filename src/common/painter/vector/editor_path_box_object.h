@@ -6,9 +6,9 @@ class EditorPath;
 
 // A vector stroke as a bounding-box editor moves, turns, mirrors and scales it: the control points are
 // transformed and the curve is sampled through them again. A scaling also scales a ribbon's width by
-// the mean of the two axes' factors, as a resize of the layer does. The strokes' strings are simulated
-// again from the points when they are painted, so the points carry the whole shape. Works on the path
-// it was given; not owned, no lock (the caller holds the stroke).
+// the mean of the two axes' factors, as a resize of the layer does. The strings the stroke starts from
+// and its first pointer undergo the same transform as the points, so that a repainted bundle sets off
+// on the path. Works on the path it was given; not owned, no lock (the caller holds the stroke).
 class EditorPathBoxObject : public BoundingBoxEditableObject {
 public:
     explicit EditorPathBoxObject(EditorPath* path = nullptr) : mpPath(path) {}

@@ -71,6 +71,25 @@ void LayerEditable::MarkLocked(const BoundingBox<int>& box)
     mDirty.Add(box);
 }
 
+void LayerEditable::ListenLocked()
+{
+    for (EditorPath& s : mStrokes) {
+        if (s.HasChangedCallbacks())
+            continue;
+        // At once in whichever thread changes the stroke (the lock guards the marks): a posted call
+        // could outlive the stroke, which goes with its list.
+        EditorPath* stroke = &s;
+        s.AddChangedCallback(
+            kAnyThread,
+            [this, stroke] {
+                QMutexLocker lock(&mStrokesMutex.mutex);
+                if (!stroke->IsRepaintSuppressed())
+                    MarkLocked(StrokeRenderer::PaintedPixelBox(*stroke));
+            },
+            false);
+    }
+}
+
 std::vector<EditorPath> LayerEditable::GetStrokes() const
 {
     QMutexLocker lock(&mStrokesMutex.mutex);
@@ -96,7 +115,10 @@ void LayerEditable::SetStrokes(const std::vector<EditorPath>& strokes)
 {
     QMutexLocker lock(&mStrokesMutex.mutex);
     MarkLocked(layer_editable_box_of(mStrokes));
-    mStrokes = strokes;
+    // Copies, which tell nobody: their areas are marked here once.
+    std::vector<EditorPath> copies(strokes);
+    mStrokes.swap(copies);
+    ListenLocked();
     MarkLocked(layer_editable_box_of(mStrokes));
     if (mSelected >= int(mStrokes.size()))
         mSelected = int(mStrokes.size()) - 1;
@@ -106,6 +128,7 @@ void LayerEditable::AppendStroke(const EditorPath& stroke)
 {
     QMutexLocker lock(&mStrokesMutex.mutex);
     mStrokes.push_back(stroke);
+    ListenLocked();
     MarkLocked(StrokeRenderer::PaintedPixelBox(stroke));
 }
 
@@ -115,8 +138,8 @@ bool LayerEditable::ReplaceStroke(int index, const EditorPath& stroke)
     if (index < 0 || index >= int(mStrokes.size()))
         return false;
     MarkLocked(StrokeRenderer::PaintedPixelBox(mStrokes[index]));
+    // The stroke announces the change: its listener marks the new area.
     mStrokes[index] = stroke;
-    MarkLocked(StrokeRenderer::PaintedPixelBox(stroke));
     return true;
 }
 
@@ -138,6 +161,7 @@ bool LayerEditable::CommitLiveStroke()
         return false;
     // Its pixels are already in the image: it was rendered last, where it now stays.
     mStrokes.push_back(mLive);
+    ListenLocked();
     mLive = EditorPath();
     return true;
 }
@@ -235,26 +259,14 @@ void LayerEditable::Resize(int width, int height, bool scale_content, int old_ma
 {
     const int w = mpImage->GetWidth(), h = mpImage->GetHeight();
     LayerBitmap::Resize(width, height, scale_content, old_margin, new_margin);
-    // The strokes follow the pixels exactly as the bitmap resize moves them.
-    const float sx = float(width) / float(w - 2 * old_margin);
-    const float sy = float(height) / float(h - 2 * old_margin);
-    const int W = width + 2 * new_margin, H = height + 2 * new_margin;
-    const int Sw = int(float(w) * sx), Sh = int(float(h) * sy);
-    const float cx = float(std::max(0, Sw / 2 - W / 2)), cy = float(std::max(0, Sh / 2 - H / 2));
-    const float ox = std::max(0.0f, float(new_margin) - sx * float(old_margin));
-    const float oy = std::max(0.0f, float(new_margin) - sy * float(old_margin));
     QMutexLocker lock(&mStrokesMutex.mutex);
     for (EditorPath& s : mStrokes) {
-        EditorPath moved = s;
-        moved.Clear();
-        for (PathPoint p : s.GetPoints()) {
-            p.x = p.x * sx - cx + ox;
-            p.y = p.y * sy - cy + oy;
-            moved.AppendPoint(p);
-        }
-        moved.PaintParams().width *= 0.5f * (sx + sy);
-        moved.ComputeSplinePoints();
-        s = moved;
+        // The whole layer is painted again below: no stroke's own area needs measuring.
+        const bool suppressed = s.IsRepaintSuppressed();
+        s.SetSuppressRepaint(true);
+        // The bitmap part scales its pixels whatever it is asked: the strokes follow them.
+        s.Resize(w, h, width, height, true, old_margin, new_margin);
+        s.SetSuppressRepaint(suppressed);
     }
     mWholeDirty = true;
 }
@@ -270,6 +282,7 @@ void LayerEditable::CopyFrom(const Layer* other)
     const int detail = source->GetHiResPolygonDetail();
     QMutexLocker lock(&mStrokesMutex.mutex);
     mStrokes = std::move(strokes);
+    ListenLocked();
     mHiRes = hiRes;
     mHiResDetail = detail;
     mSelected = -1;

@@ -9,8 +9,9 @@
 #include <vector>
 
 // The layer kind of editable vector strokes: a bitmap layer whose pixels are the rendering of its
-// strokes. The strokes stay editable; changing them marks the area to render again, which the painter
-// does in its own thread (RenderPending). The stroke list has a lock of its own: the path editor reads
+// strokes. The strokes stay editable; changing them marks the area to render again (the layer listens
+// to each stroke's changes unless the stroke suppresses it), which the painter does in its own thread
+// (RenderPending). The stroke list has a lock of its own: the path editor reads
 // it from the GUI thread.
 class LayerEditable : public LayerBitmap, public LayerEditableInterface {
     Q_OBJECT
@@ -69,6 +70,9 @@ public:
 
 private:
     void MarkLocked(const BoundingBox<int>& box);
+    // Registers the repaint listener on each held stroke that has none yet (a stroke copied into the
+    // list comes without observers). Under the stroke lock.
+    void ListenLocked();
     std::vector<EditorPath> mStrokes;
     EditorPath mLive;
     bool mHasLive = false;
