@@ -1,13 +1,15 @@
 # The installed program as Debian lays programs out: the executable in bin/, the content the first
-# start copies into the user's data folder in share/tavrine/ (Application::GetInstallationPath finds it
-# relative to the executable, so any prefix works), and the desktop's entry, file type, icons and
-# software-centre description. `cpack -G DEB` packages the same install.
+# start copies into the user's data folder and the user manual in share/tavrine/
+# (Application::GetInstallationPath finds it relative to the executable, so any prefix works), and the
+# desktop's entry, file type, icons and software-centre description. `cpack -G DEB` packages the same install.
 include(GNUInstallDirs)
 set(TAVRINE_APP_ID org.dunmoor.Tavrine)
 set(_desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS tavrine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/install/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrine)
+# The user manual (cmake/tavrine_manual.cmake), which the Help command opens from there.
+install(FILES ${TAVRINE_MANUAL} DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrine/Documents)
 install(FILES ${_desktop}/${TAVRINE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_desktop}/${TAVRINE_APP_ID}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${TAVRINE_APP_ID}.xml)

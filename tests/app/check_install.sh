@@ -2,7 +2,7 @@
 # The program installed as a Linux program: `cmake --install` of the build folder into a staging folder
 # (DESTDIR, prefix /usr), the layout and the desktop files checked by the platform's own validators, and
 # the installed executable started with a fresh home folder: it must fill the data folder from
-# share/tavrine and show its window. Runs on a display of its own (tests/support/own_display.sh).
+# share/tavrine and show its window, and started again, open the installed manual on F1. Runs on a display of its own (tests/support/own_display.sh).
 # Usage: check_install.sh BUILD_DIR OUTPUT_DIR
 set -euo pipefail
 build=$1
@@ -75,4 +75,51 @@ grep -qx "$root/bin/tavrine" "$data/Data/app_location.dat" || fail "the program 
 # A window was shown: the screenshot is not one flat colour.
 colours=$(convert "$output/installed_program.png" -format '%k' info:)
 [ "$colours" -gt 16 ] || fail "the screenshot shows no window ($colours colours)"
-echo "check_install: installed layout, desktop entry, file type, icons and metainfo are valid; the installed program started"
+# The Help command of the installed program, started again from there: F1 asks the desktop to open the
+# manual that the installation brings in share/tavrine/Documents. Qt hands a local file to xdg-open, which
+# a stand-in on PATH records. The manual must be the PDF with the program's screenshots in it.
+manual="$root/share/tavrine/Documents/Tavrine_Manual_v.2.0.0.pdf"
+[ -f "$manual" ] || fail "no share/tavrine/Documents/Tavrine_Manual_v.2.0.0.pdf"
+pages=$(pdfinfo "$manual" | sed -n 's/^Pages: *//p')
+[ "${pages:-0}" -ge 10 ] || fail "the installed manual has ${pages:-no} pages"
+sizes=$(pdfimages -list "$manual" | awk '$3 == "image" { print $4 "x" $5 }')
+pictures="$(dirname "$0")/../../docs/manual/pictures"
+for picture in "$pictures"/*.png; do
+    size=$(identify -format '%wx%h' "$picture")
+    grep -qx "$size" <<<"$sizes" || fail "the installed manual lacks the screenshot $(basename "$picture")"
+done
+opener="$work/opener"
+mkdir -p "$opener"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$work/opened.txt" >"$opener/xdg-open"
+chmod +x "$opener/xdg-open"
+env -i PATH="$opener:$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_DATA_HOME="$home/share" \
+    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=xcb \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+    OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-}" TAVRINE_TEST_QUIT_AFTER_MS=120000 \
+    timeout 180 "$root/bin/tavrine" >"$work/help.log" 2>&1 &
+program=$!
+window=""
+for _ in $(seq 240); do
+    window=$(xdotool search --onlyvisible --name '^Tavrine 2 \|' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+[ -n "$window" ] || { kill "$program"; tail -40 "$work/help.log" >&2; fail "the installed program showed no window"; }
+# This second start offers the New Artwork dialog, which Esc declines as a user would.
+for _ in $(seq 60); do
+    [ -s "$work/opened.txt" ] && break
+    dialog=$(xdotool search --onlyvisible --name '^New Artwork$' 2>/dev/null | head -1 || true)
+    if [ -n "$dialog" ]; then
+        xdotool windowfocus --sync "$dialog" key Escape 2>/dev/null || true
+    else
+        xdotool windowfocus --sync "$window" key F1 2>/dev/null || true
+    fi
+    sleep 1
+done
+xdotool windowfocus --sync "$window" key ctrl+w 2>/dev/null || true
+wait "$program" || true
+[ -s "$work/opened.txt" ] || { tail -40 "$work/help.log" >&2; fail "F1 asked the desktop to open nothing"; }
+opened=$(head -1 "$work/opened.txt")
+[ "$opened" = "file://$manual" ] || fail "F1 opened $opened, not the installed manual $manual"
+
+echo "check_install: installed layout, desktop entry, file type, icons and metainfo are valid; the installed program started and F1 opened its manual"

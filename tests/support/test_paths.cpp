@@ -15,4 +15,9 @@ QString test_output_path()
     return QStringLiteral(TAVRINE_TEST_OUTPUT_DIR);
 }
 
+QString program_build_path()
+{
+    return QStringLiteral(TAVRINE_PROGRAM_DIR);
+}
+
 } // namespace test_support

@@ -63,6 +63,8 @@ inline bool wait_for_no_modal_dialog(int limit_ms = 60000)
 QString source_path(const QString& relative);
 // The build's folder for pictures that a person may look at.
 QString test_output_path();
+// The folder of the built program `tavrine`, with the shipped content and the manual beside it.
+QString program_build_path();
 
 // Folder for pictures that a person may look at; created in the build tree.
 inline QString output_dir()

@@ -7,6 +7,7 @@
 #include "painter/painter_interface.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/stencil_overlay.h"
+#include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
 #include "view/viewport.h"
 
@@ -52,7 +53,9 @@ void MainWindow::StayOnTop()
 
 void MainWindow::OpenHelp()
 {
-    const QString manual = QCoreApplication::applicationDirPath() + "/Documents/" +
+    // Where the rest of the shipped content is: share/tavrine of an installed copy, the program's own
+    // folder in a build folder.
+    const QString manual = Application::GetInstallationPath() + "/Documents/" +
                            detail::ApplicationInfo::Instance().GetManualFileName();
     if (!QFileInfo(manual).isFile()) {
         show_info(tr("The manual is not installed."));
