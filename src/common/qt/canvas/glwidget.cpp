@@ -28,6 +28,7 @@
 #include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/main_window/main_window.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "painter/corona/layer_corona.h"
@@ -367,6 +368,12 @@ void GLWidget::OnPainterCoreInitialized()
     Viewport* viewport = GetViewport();
     if (!viewport)
         return;
+    // A fitted artwork is fitted again to a resized canvas, except when the main window's own dock
+    // changes or its layout restore resized it. Only this widget's resizes ask.
+    viewport->SetRefitPermission([this] {
+        auto* window = qobject_cast<MainWindow*>(this->window());
+        return !window || window->AllowsCanvasRefit();
+    });
     viewport->Resize(width(), height(), 0, 0);
     std::weak_ptr<int> alive = mAlive;
     connect(viewport, &Viewport::Updated, this, [this, alive](QRectF r) {
@@ -558,9 +565,12 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     }
     const int dx = mWidgetPos.x() - x();
     const int dy = mWidgetPos.y() - y();
-    if (mCoreInitialized)
+    if (mCoreInitialized) {
         if (Viewport* viewport = GetViewport())
             viewport->Resize(width(), height(), dx, dy);
+        if (auto* window = qobject_cast<MainWindow*>(this->window()))
+            window->ClearDocksRearranging();
+    }
     mpRenderer->width = width();
     mpRenderer->height = height();
     mpNewBrushIcon->SetViewSize(width(), height());

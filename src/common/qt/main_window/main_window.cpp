@@ -65,6 +65,7 @@ MainWindow::MainWindow()
             mShowNewArtworkDialog = settings.ValueBool("show_new_artwork", true);
             settings.endGroup();
             mHasSavedLayout = settings.contains("mainwindow/windowState");
+            mLayoutRestorePending = mHasSavedLayout;
         }
 
         createDockWindows();
@@ -152,6 +153,7 @@ void MainWindow::RestoreWindowState()
     settings.beginGroup("mainwindow");
     restoreGeometry(settings.value("geometry").toByteArray());
     restoreState(settings.value("windowState").toByteArray(), 0);
+    mLayoutRestorePending = false;
     if (settings.ValueBool("maximized", true)) {
         if (!mHasSavedLayout) {
             resize(1280, 768);
