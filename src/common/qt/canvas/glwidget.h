@@ -65,6 +65,9 @@ public:
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
     // The field editor of the current corona layer (made with the painter core, handed to the painter).
     CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }
+    // Shift and Control pressed or released while the corona field handles show: they choose what the
+    // frame around several fields does. True when the editor took the key.
+    bool OfferModifierKeyToFields(QKeyEvent* event, bool press);
     PainterThread* GetPainterThread() const { return mpPainterThread; }
     ViewportThread* GetViewportThread() const { return mpViewportThread; }
     Renderer* GetRenderer() const { return mpRenderer.get(); }

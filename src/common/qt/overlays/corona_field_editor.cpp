@@ -397,11 +397,12 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         mState = 2;
         return;
     }
-    // A handle of the frame around several fields takes the press, also over a field part; its inside
-    // only where no field part lies (a click on a field selects that field), and Shift toggles fields.
+    // A handle of the frame around several fields takes the press, also over a field part and with
+    // Shift (which scales its corners only); its inside only where no field part lies (a click on a
+    // field selects that field) and without Shift (which toggles fields).
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    const int handle = (mBox && !shift) ? BoxStep(mouse, false) : -1;
-    if (handle >= 0 && (handle <= 9 || GetFieldPartAt(mouse).index < 0)) {
+    const int handle = mBox ? BoxStep(mouse, false) : -1;
+    if (handle >= 0 && (handle <= 9 || (!shift && GetFieldPartAt(mouse).index < 0))) {
         BoxStep(mouse, true);
         mState = 3;
         return;
@@ -627,10 +628,44 @@ int CoronaFieldEditor::GetCursorShape(const Mouse& mouse)
     if (!mFields || !mEnabled)
         return 3;
     if (IsCropMode())
-        return 31;
+        return mLastCursor = 31;
     if (mState == 2 || mCurveEditor->IsEditMode())
-        return mCurveEditor->GetCursorShape(mouse);
-    return GetFieldPartAt(mouse).index >= 0 ? 11 : mCurveEditor->GetCursorShape(mouse);
+        return mLastCursor = mCurveEditor->GetCursorShape(mouse);
+    switch (mState) {
+    case 1:
+        // A part drag shows the cursor it started with.
+        return mLastCursor;
+    case 3:
+        return mBox ? (mLastCursor = BoxCursor(mouse)) : mLastCursor;
+    default:
+        if (IsRubberBandActive())
+            return mLastCursor = 3;
+        return mLastCursor = mBox ? BoxCursor(mouse) : HoverCursor(mouse);
+    }
+}
+
+int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
+{
+    // Hovering: the frame looks for its handle under the pointer; a drag keeps the handle it holds.
+    if (mState != 3 && mouse.button_pressed == Mouse::BUTTON_NONE && !mBox->mDragging)
+        BoxStep(mouse, false);
+    const int id = mBox->GetCursorShape();
+    // The inside gives way to a field part under the pointer and to Shift, as a press there does.
+    const bool inside = mBox->mHandleIndex == 10;
+    if (id == 3 || (inside && mState != 3 &&
+                    (GetFieldPartAt(mouse).index >= 0 || mShift ||
+                     (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))))
+        return HoverCursor(mouse);
+    return id;
+}
+
+int CoronaFieldEditor::HoverCursor(const Mouse& mouse) const
+{
+    if (GetFieldPartAt(mouse).index >= 0)
+        return 11;
+    if (mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        return 3;
+    return mCurveEditor->GetCursorShape(mouse);
 }
 
 int CoronaFieldEditor::HandlePickRadius()
