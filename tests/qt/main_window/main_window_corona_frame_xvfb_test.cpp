@@ -1,10 +1,13 @@
 // The frame around several selected corona fields in the real window under Xvfb: its handles show the
 // scale and rotate cursors under the pointer, and Shift and Control held on the keyboard choose what its
-// corners do (releasing one keeps the other's choice).
+// corners do (releasing one keeps the other's choice). Presses on empty canvas paint with the corona
+// brush; Shift clicks there hide the handles, which the Layer menu follows; a render takes the moves.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
 
+#include "painter/animation/animation_manager.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/canvas.h"
@@ -12,12 +15,15 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/corona_field_editor.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -206,4 +212,147 @@ TEST(MainWindowCoronaFrame, ReleasingOneModifierKeepsTheOtherHeldKeysCornerMode)
             EXPECT_TRUE(corona_frame_test::cursor_becomes(w, expected)) << w.canvas->GetCursorId();
         }
     }
+}
+
+namespace corona_frame_test {
+
+bool brush_renders(FrameWindow& w)
+{
+    bool drawing = false;
+    in_painter(w.window, [&drawing](Painter* p) {
+        drawing = p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing();
+    });
+    return drawing;
+}
+
+bool render_finished(FrameWindow& w)
+{
+    return wait_until([&] { return !brush_renders(w); }, 60000);
+}
+
+// A window point over the artwork far from the three gathered fields.
+QPoint beside_the_fields(FrameWindow& w)
+{
+    double x = 0, y = 0;
+    w.painter->GetViewport()->GetMapper().forward.Map(40.0, 210.0, &x, &y);
+    return w.InWindow(float(x), float(y));
+}
+
+void click(FrameWindow& w, QPoint at, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseMove(w.Handle(), at);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, modifiers, at);
+    QTest::qWait(50);
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, modifiers, at);
+}
+
+} // namespace corona_frame_test
+
+// With the handles shown, a plain press on empty canvas paints with the corona brush (it renders the
+// fields anew while held) and leaves the handles shown; a Shift click there hides them, and Layer >
+// Corona Fields > Show Field Handles follows. A press while they are hidden moves no field and shows
+// them again; the menu entry shows and hides them too.
+TEST(MainWindowCoronaFrame, EmptyCanvasPaintsAShiftClickHidesTheHandlesAndTheMenuFollows)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    QAction* handles = main_window_test::menu_action(w.window, "menuLayers_show_field_handles");
+    ASSERT_NE(handles, nullptr);
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    EXPECT_TRUE(handles->isChecked());
+    const QPoint beside = corona_frame_test::beside_the_fields(w);
+
+    QTest::mouseMove(w.Handle(), beside);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_TRUE(wait_until([&] { return corona_frame_test::brush_renders(w); }, 10000));
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, beside);
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    EXPECT_TRUE(w.editor->IsDragging());
+    EXPECT_TRUE(handles->isChecked());
+
+    corona_frame_test::click(w, beside, Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&] { return !w.editor->IsDragging(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !handles->isChecked(); }, 10000));
+
+    // Hidden, the field under the pointer is painted over, not dragged; the release shows the handles.
+    Coord2d<float> before;
+    in_painter(w.window, [&before](Painter* p) {
+        before = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())
+                     ->GetCoronaFields()
+                     ->FieldAt(0)
+                     ->Pos()
+                     ->GetValue();
+    });
+    const float f = w.painter->GetCanvas()->GetSampleFactor();
+    double vx = 0, vy = 0;
+    w.painter->GetViewport()->GetMapper().forward.Map(double(before.x * f), double(before.y * f), &vx, &vy);
+    const QPoint on = w.InWindow(float(vx), float(vy));
+    QTest::mouseMove(w.Handle(), on);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, on);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(w.Handle(), on + QPoint(5 * i, 4 * i));
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, on + QPoint(30, 24));
+    ASSERT_TRUE(wait_until([&] { return w.editor->IsDragging(); }, 10000));
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    EXPECT_TRUE(wait_until([&] { return handles->isChecked(); }, 10000));
+    Coord2d<float> after;
+    in_painter(w.window, [&after](Painter* p) {
+        after = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())
+                    ->GetCoronaFields()
+                    ->FieldAt(0)
+                    ->Pos()
+                    ->GetValue();
+    });
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+
+    // The menu entry, as a user picks it.
+    handles->trigger();
+    EXPECT_FALSE(w.editor->IsDragging());
+    handles->trigger();
+    EXPECT_TRUE(w.editor->IsDragging());
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+}
+
+// Fields moved on the canvas are rendered afresh by the next animation render: its start reads and
+// clears the editor's record of the move.
+TEST(MainWindowCoronaFrame, ARenderStartTakesTheFieldMoveOfTheCanvas)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    TimelineDock* dock = w.window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    ASSERT_TRUE(corona_frame_test::select_every_field(w));
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    ASSERT_NE(addKey, nullptr);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return AnimationManager::Instance().HasKeyframesInRange(); }, 10000));
+    w.editor->ClearGeometryEdited();
+
+    // The frame's corner dragged outwards scales the three fields.
+    const QPoint corner = w.Handle(3);
+    QTest::mouseMove(w.Handle(), corner);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(w.Handle(), corner + QPoint(3 * i, 2 * i));
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(18, 12));
+    ASSERT_TRUE(wait_until([&] { return w.editor->IsGeometryEdited(); }, 10000));
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    main_window_test::menu_action(w.window, "menuLayers_render_preview")->trigger();
+    ASSERT_TRUE(wait_until([&] { return modes.count() >= 1; }, 10000));
+    EXPECT_TRUE(modes[0][0].toBool());
+    EXPECT_FALSE(w.editor->IsGeometryEdited());
+    EXPECT_TRUE(wait_until([&] { return !AnimationManager::Instance().renderMode; }, 120000));
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
 }

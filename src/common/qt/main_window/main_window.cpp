@@ -133,6 +133,8 @@ MainWindow::~MainWindow()
         mpTimelineDock->SetFieldEditor(nullptr);
     if (mUnlinkTimelineFields)
         mUnlinkTimelineFields();
+    if (mUnlinkCoronaFieldEditor)
+        mUnlinkCoronaFieldEditor();
     StopCanvasThreads();
     EndAutosaveRun();
     // Stencils removed from the library were kept for this run's canvas and undo steps only.

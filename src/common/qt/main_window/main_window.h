@@ -470,6 +470,13 @@ private:
     std::unique_ptr<KeyframeFieldEditor> mpKeyframeFieldEditor;
     // Ends the canvas field selection's link to the timeline's field editor.
     std::function<void()> mUnlinkTimelineFields;
+    // Ends this window's subscriptions to the canvas's corona field editor (main_window_corona_editor.cpp).
+    std::function<void()> mUnlinkCoronaFieldEditor;
+    QAction* mpActionShowFieldHandles = nullptr;
+    void AddShowFieldHandlesAction(QMenu* menu);
+    void ConnectCoronaFieldEditor();
+    // The check marks of Layer > Corona Fields as the editor stands.
+    void UpdateCoronaFieldActions();
     CoronaFieldSource* mpCoronaFieldSource = nullptr;
     PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;

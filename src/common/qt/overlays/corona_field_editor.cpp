@@ -369,8 +369,13 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
 {
     if (!mFields)
         return false;
-    if (IsCropMode() || !mSelection.empty() || mCurveEditor->IsEditMode() || mShift ||
-        (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+    const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (IsCropMode() || shift)
+        return true;
+    // Hidden handles are nothing to press on: the press paints (and its release shows them again).
+    if (!mDragging)
+        return false;
+    if (!mSelection.empty() || mCurveEditor->IsEditMode())
         return true;
     return GetFieldPartAt(mouse).index >= 0;
 }
@@ -391,6 +396,11 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
     BeginFieldsAction();
     if (IsCropMode()) {
         SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
+        return;
+    }
+    // With the handles hidden a press selects and drags nothing; its release shows them.
+    if (!mDragging) {
+        mState = 0;
         return;
     }
     if (mCurveEditor->IsEditMode() && mCurveEditor->MousePress(mouse)) {
