@@ -190,7 +190,8 @@ TEST(MainWindowCanvasRefit, SceneSettingsWhilePlayingStopsThePlaybackFirst)
     EXPECT_FALSE(play->isChecked());
 }
 
-// The menu bar hides and shows again, also when asked from another thread.
+// The menu bar hides and shows again, also when asked from another thread; Esc on the canvas brings
+// a hidden menu bar back.
 TEST(MainWindowCanvasRefit, TheMenuBarHidesAndShowsAgain)
 {
     RefitWindow w;
@@ -204,5 +205,11 @@ TEST(MainWindowCanvasRefit, TheMenuBarHidesAndShowsAgain)
     other->start();
     ASSERT_TRUE(wait_until([&] { return other->isFinished(); }, 10000));
     delete other;
+    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+
+    w.window.HideAndShowMenuBars();
+    ASSERT_FALSE(bar->isVisible());
+    w.window.FocusCanvas();
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
 }

@@ -173,7 +173,7 @@ void MainWindow::EscapeFallbacks()
     if (windowState().testFlag(Qt::WindowFullScreen))
         ToggleFullscreen();
     if (menuBar() && menuBar()->isHidden())
-        menuBar()->show();
+        HideAndShowMenuBars();
 }
 
 bool MainWindow::OnKeyRelease(QKeyEvent* event)

@@ -407,12 +407,12 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         mState = 2;
         return;
     }
-    // A handle of the frame around several fields takes the press, also over a field part and with
-    // Shift (which scales its corners only); its inside only where no field part lies (a click on a
-    // field selects that field) and without Shift (which toggles fields).
+    // A handle of the frame around several fields takes the press, also over a field part; its inside
+    // only where no field part lies (a click on a field selects that field). With Shift a field part
+    // is toggled and the inside draws a band, while the other handles scale the corners only.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     const int handle = mBox ? BoxStep(mouse, false) : -1;
-    if (handle >= 0 && (handle <= 9 || (!shift && GetFieldPartAt(mouse).index < 0))) {
+    if (handle >= 0 && BoxTakesPress(mouse, handle, shift)) {
         BoxStep(mouse, true);
         mState = 3;
         return;
@@ -660,13 +660,19 @@ int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
     if (mState != 3 && mouse.button_pressed == Mouse::BUTTON_NONE && !mBox->mDragging)
         BoxStep(mouse, false);
     const int id = mBox->GetCursorShape();
-    // The inside gives way to a field part under the pointer and to Shift, as a press there does.
-    const bool inside = mBox->mHandleIndex == 10;
-    if (id == 3 || (inside && mState != 3 &&
-                    (GetFieldPartAt(mouse).index >= 0 || mShift ||
-                     (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))))
+    // Where a press would pass the frame by, the cursor does too.
+    const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (id == 3 || (mState != 3 && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
         return HoverCursor(mouse);
     return id;
+}
+
+bool CoronaFieldEditor::BoxTakesPress(const Mouse& mouse, int handle, bool shift) const
+{
+    const bool part = GetFieldPartAt(mouse).index >= 0;
+    if (shift)
+        return handle <= 9 && !part;
+    return handle <= 9 || !part;
 }
 
 int CoronaFieldEditor::HoverCursor(const Mouse& mouse) const

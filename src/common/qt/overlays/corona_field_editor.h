@@ -216,6 +216,8 @@ private:
     // a press would pick.
     int BoxCursor(const Mouse& mouse);
     int HoverCursor(const Mouse& mouse) const;
+    // Whether a press on the frame's handle goes to the frame, not to the field part under it.
+    bool BoxTakesPress(const Mouse& mouse, int handle, bool shift) const;
     float SampleFactor() const;
     Coord2d<float> ViewToFields(Coord2d<float> view) const;
     // Scales the three stored lengths (signed squares) of a field by factor.
