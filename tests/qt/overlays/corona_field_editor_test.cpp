@@ -3,6 +3,7 @@
 #include "corona_editor_rig.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/overlays/bounding_box_editor.h"
+#include "qt/widgets/cursors.h"
 #include "core/user_messages.h"
 #include "../../painter/painter_test_support.h"
 #include "painter/animation/animation_manager.h"
@@ -756,4 +757,79 @@ TEST(CoronaFieldEditor, ClicksOnEmptyCanvasFirstDeselectThenHideTheHandles)
     EXPECT_TRUE(rig.editor->IsDragging());
     rig.editor->SetCropMode(true);
     EXPECT_EQ(rig.editor->GetCursorShape(corona_test::mouse_at(50, 50, false)), 31);
+}
+
+// The cursor says what a press at the pointer would do: a field part is edited, the frame around
+// several fields shows its handle's cursor (its inside giving way to a field part), a rubber band and
+// Shift show the plain pointer, crop mode the cross; a drag keeps the cursor it started with.
+TEST(CoronaFieldCursor, ThePointerShowsWhatAPressThereWouldDo)
+{
+    Rig rig;
+    spread(rig); // fields at (50, 50), (200, 50), (200, 200), lengths 40
+    const auto cursor = [&](float x, float y, bool held = false) {
+        return rig.editor->GetCursorShape(corona_test::mouse_at(x, y, held));
+    };
+    EXPECT_EQ(cursor(50, 50), CursorId::BASIC_EDIT2);
+    EXPECT_EQ(cursor(350, 280), CursorId::BASIC);
+    rig.editor->SetShiftPressed(true);
+    EXPECT_EQ(cursor(350, 280), CursorId::BASIC);
+    EXPECT_EQ(cursor(50, 50), CursorId::BASIC_EDIT2);
+    rig.editor->SetShiftPressed(false);
+
+    // A rubber band being drawn shows the plain pointer, also over a field.
+    rig.editor->MousePress(corona_test::mouse_at(300, 280, true));
+    rig.editor->MouseMove(corona_test::mouse_at(200, 200, true));
+    ASSERT_TRUE(rig.editor->IsRubberBandActive());
+    EXPECT_EQ(cursor(200, 200, true), CursorId::BASIC);
+    rig.editor->MouseRelease(corona_test::mouse_at(200, 200, false));
+
+    // A part drag keeps the edit pointer wherever the pointer goes.
+    rig.editor->ClearSelection();
+    EXPECT_EQ(cursor(50, 50), CursorId::BASIC_EDIT2);
+    rig.editor->MousePress(corona_test::mouse_at(49.5f, 49.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(330, 260, true));
+    EXPECT_EQ(cursor(330, 260, true), CursorId::BASIC_EDIT2);
+    rig.editor->MouseRelease(corona_test::mouse_at(330, 260, false));
+    rig.editor->MousePress(corona_test::mouse_at(329.5f, 259.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(50, 50, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(50, 50, false));
+
+    // The frame around fields 0 and 2.
+    rig.editor->SetSelection({0, 2});
+    BoundingBoxEditor* box = rig.editor->GetBoundingBoxEditor();
+    ASSERT_NE(box, nullptr);
+    ASSERT_GE(box->mHandles.size(), std::size_t(9));
+    const auto handle = [&](int i) { return box->mHandles[std::size_t(i)]; };
+    EXPECT_EQ(cursor(handle(0).x, handle(0).y), CursorId::ROTATE);
+    const int edge5 = cursor(handle(5).x, handle(5).y), edge6 = cursor(handle(6).x, handle(6).y);
+    EXPECT_TRUE(edge5 == CursorId::SCALE_VERT || edge5 == CursorId::SCALE_HORIZ) << edge5;
+    EXPECT_TRUE(edge6 == CursorId::SCALE_VERT || edge6 == CursorId::SCALE_HORIZ) << edge6;
+    EXPECT_NE(edge5, edge6);
+    // The inside moves the fields, but over a field part (here field 0's mass handle) the part is edited.
+    Coord2d<float> inside(-1, -1);
+    for (float y = 40; y < 210 && inside.x < 0; y += 5)
+        for (float x = 40; x < 210 && inside.x < 0; x += 5) {
+            const Mouse m = corona_test::mouse_at(x, y, false);
+            rig.editor->GetCursorShape(m);
+            if (box->mHandleIndex == 10 && rig.editor->GetFieldPartAt(m).index < 0)
+                inside = Coord2d<float>(x, y);
+        }
+    ASSERT_GE(inside.x, 0.0f);
+    EXPECT_EQ(cursor(inside.x, inside.y), CursorId::MOVE);
+    EXPECT_EQ(cursor(89.5f, 49.5f), CursorId::BASIC_EDIT2);
+    // The corner modes of the keys: turn only with Control, scale only with Shift.
+    rig.editor->SetModifierKey(1);
+    EXPECT_EQ(cursor(handle(0).x, handle(0).y), CursorId::ROTATE_ALT);
+    rig.editor->SetModifierKey(2);
+    EXPECT_EQ(cursor(handle(0).x, handle(0).y), CursorId::SCALE_CROSS1);
+    rig.editor->SetModifierKey(0);
+    // A corner dragged keeps its cursor away from the frame.
+    EXPECT_EQ(cursor(handle(3).x, handle(3).y), CursorId::ROTATE);
+    rig.editor->MousePress(corona_test::mouse_at(handle(3).x, handle(3).y, true));
+    EXPECT_EQ(cursor(handle(3).x + 60, handle(3).y + 40, true), CursorId::ROTATE);
+    rig.editor->MouseRelease(corona_test::mouse_at(handle(3).x, handle(3).y, false));
+
+    rig.editor->SetCropMode(true);
+    EXPECT_EQ(cursor(50, 50), CursorId::CROSS);
+    rig.editor->SetCropMode(false);
 }

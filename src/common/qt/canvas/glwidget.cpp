@@ -20,6 +20,7 @@
 #include "actions/actions.h"
 #include "core/parameter_types.h"
 #include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
 #include "painter/fluid/fluid_params.h"
 #include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/tablet_finger_environment.h"
@@ -28,6 +29,7 @@
 #include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
+#include "qt/main_window/main_window.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "painter/corona/layer_corona.h"
@@ -49,6 +51,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -367,6 +370,12 @@ void GLWidget::OnPainterCoreInitialized()
     Viewport* viewport = GetViewport();
     if (!viewport)
         return;
+    // A fitted artwork is fitted again to a resized canvas, except when the main window's own dock
+    // changes or its layout restore resized it. Only this widget's resizes ask.
+    viewport->SetRefitPermission([this] {
+        auto* window = qobject_cast<MainWindow*>(this->window());
+        return !window || window->AllowsCanvasRefit();
+    });
     viewport->Resize(width(), height(), 0, 0);
     std::weak_ptr<int> alive = mAlive;
     connect(viewport, &Viewport::Updated, this, [this, alive](QRectF r) {
@@ -537,8 +546,12 @@ void GLWidget::Update()
     {
         QMutexLocker lock(&mTransformOverlayMutex.mutex);
         const bool cached = AnimationManager::Instance().showCachedFrame.load();
-        if (mFullRepaintRequested || mDebugInfoShown || (viewport && viewport->IsLockOnGuides()) || cached ||
-            cached != mShowedCachedFrame) {
+        // The capture's picture and the fluid's diagnostic views change all over the widget.
+        const bool capturing = mpNewBrushIcon->IsActive();
+        Fluid* fluid = viewport ? mpPainter->GetFluid() : nullptr;
+        const bool diagnostics = fluid && fluid->mDebugCycle != 0;
+        if (mFullRepaintRequested || capturing || mDebugInfoShown || (viewport && viewport->IsLockOnGuides()) ||
+            diagnostics || cached || cached != mShowedCachedFrame) {
             mShowedCachedFrame = cached;
             update();
             mFullRepaintRequested = false;
@@ -558,12 +571,16 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     }
     const int dx = mWidgetPos.x() - x();
     const int dy = mWidgetPos.y() - y();
-    if (mCoreInitialized)
+    if (mCoreInitialized) {
         if (Viewport* viewport = GetViewport())
             viewport->Resize(width(), height(), dx, dy);
+        if (auto* window = qobject_cast<MainWindow*>(this->window()))
+            window->ClearDocksRearranging();
+    }
     mpRenderer->width = width();
     mpRenderer->height = height();
     mpNewBrushIcon->SetViewSize(width(), height());
+    PlaceCaptureFillAreas();
     if (dx != 0 || dy != 0) {
         if (!mCursorBox.IsEmpty())
             mCursorBox = BoundingBox<int>(mCursorBox.x0 + dx, mCursorBox.y0 + dy, mCursorBox.x1 + dx,
@@ -625,23 +642,39 @@ void GLWidget::paintEvent(QPaintEvent* event)
         const double s = canvas && cached.width() > 0 ? double(canvas->GetWidth()) / cached.width() : 1.0;
         const AffineTransformMapper::Matrix& m = mapper.forward;
         painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, mapper.GetHorizontalScale() * s < 2.0);
+        // Magnified frames show crisp pixels, and so does a view being moved (the fast path).
+        const bool smooth = !viewport->IsMoving() && !viewport->IsGestureActive() &&
+                            float(mapper.GetHorizontalScale() * s) < 2.0f;
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.setTransform(QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy));
         painter.scale(s, s);
+        // The frame's transparent parts show the pattern, laid out in canvas space as the live view's.
+        painter.drawTiledPixmap(QRectF(0.0, 0.0, cached.width(), cached.height()), mCheckerboardPixmap,
+                                QPointF(0.0, 0.0));
         painter.drawPixmap(0, 0, cached);
         painter.restore();
     } else {
         viewport->CopyToWidget(&painter, QRectF(r), true);
     }
-    // While a new brush's icon is drawn, its capture canvas sits centred at natural size.
+    // While a new brush's icon is drawn, its capture canvas sits centred at natural size, with the two
+    // swatches that fill it white or black beside it.
     if (mpNewBrushIcon->IsActive()) {
         const QImage capture = mpNewBrushIcon->GetShownPicture();
         if (!capture.isNull())
             painter.drawImage(mpNewBrushIcon->GetOffset(), capture);
         mpNewBrushIcon->RefreshShownPicture();
+        painter.save();
+        painter.setPen(QColor(128, 128, 128));
+        painter.setBrush(Qt::white);
+        painter.drawRect(mCaptureWhiteArea);
+        painter.setBrush(Qt::black);
+        painter.drawRect(mCaptureBlackArea);
+        painter.restore();
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    DrawFluidDiagnostics(&painter, viewport);
     PaintOverlays(&painter, event);
     if (mpPathEditor)
         mpPathEditor->Paint(&painter);
@@ -650,6 +683,44 @@ void GLWidget::paintEvent(QPaintEvent* event)
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
         DrawDebugInfo(&painter);
+}
+
+void GLWidget::PlaceCaptureFillAreas()
+{
+    // Two squares beside the centred capture canvas, white over black: to its right, or to its left in a
+    // view too narrow for that, or else side by side under it.
+    const int side = DpiManager::Scale(32), gap = DpiManager::Scale(12);
+    const QPointF offset = mpNewBrushIcon->GetOffset();
+    const int left = int(std::floor(offset.x())), top = int(std::floor(offset.y()));
+    int x = left + GuiNewBrushIcon::kSide + gap;
+    if (x + side > width())
+        x = left - gap - side;
+    if (x >= 0) {
+        mCaptureWhiteArea = QRect(x, top, side, side);
+        mCaptureBlackArea = QRect(x, top + side + gap, side, side);
+    } else {
+        const int y = top + GuiNewBrushIcon::kSide + gap;
+        mCaptureWhiteArea = QRect(std::max(0, left), y, side, side);
+        mCaptureBlackArea = QRect(std::max(0, left) + side + gap, y, side, side);
+    }
+    mpNewBrushIcon->SetFillAreas(mCaptureWhiteArea, mCaptureBlackArea);
+}
+
+void GLWidget::DrawFluidDiagnostics(QPainter* painter, Viewport* viewport)
+{
+    // The fluid's diagnostic views (its debug cycle, 0 the normal view) draw over the canvas.
+    Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr;
+    FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
+    if (!engine || fluid->mDebugCycle == 0)
+        return;
+    const AffineTransformMapper mapper = viewport->GetMapper();
+    const AffineTransformMapper::Matrix& m = mapper.forward;
+    double x = 0.0, y = 0.0;
+    mapper.inverse.Map(double(mMouseGui.pos.x), double(mMouseGui.pos.y), &x, &y);
+    painter->save();
+    engine->DrawDebugOverlay(painter, QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy),
+                             mapper.GetHorizontalScale(), x, y, fluid->mDebugCycle);
+    painter->restore();
 }
 
 void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)

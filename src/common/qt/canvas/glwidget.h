@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
 
@@ -65,6 +66,12 @@ public:
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
     // The field editor of the current corona layer (made with the painter core, handed to the painter).
     CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }
+    // Shift and Control pressed or released while the corona field handles show: they choose what the
+    // frame around several fields does. True when the editor took the key.
+    bool OfferModifierKeyToFields(QKeyEvent* event, bool press);
+    // Where the new-brush capture shows its white and black fill areas (view pixels).
+    QRect GetCaptureWhiteArea() const { return mCaptureWhiteArea; }
+    QRect GetCaptureBlackArea() const { return mCaptureBlackArea; }
     PainterThread* GetPainterThread() const { return mpPainterThread; }
     ViewportThread* GetViewportThread() const { return mpViewportThread; }
     Renderer* GetRenderer() const { return mpRenderer.get(); }
@@ -223,6 +230,12 @@ private:
     bool OverlayCursor(int* cursorId, bool* outline, QTransform* cursorTransform = nullptr);
     // Sets the chosen cursor on the canvas, its overlays or a child under the pointer (glwidget_cursor.cpp).
     void ApplyCursor(int id, const QTransform& overlayTransform);
+    // The fluid's diagnostic view over the canvas, when one is on.
+    void DrawFluidDiagnostics(QPainter* painter, Viewport* viewport);
+    // The new-brush capture's white and black fill areas, beside its canvas (view pixels).
+    void PlaceCaptureFillAreas();
+    QRect mCaptureWhiteArea;
+    QRect mCaptureBlackArea;
     bool DraggingLockedStencil() const;
     // An open stencil that is neither held nor under the pointer leaves the cursor to the selection overlay.
     bool StencilAsideForSelection() const;

@@ -937,18 +937,38 @@ void GLWidget::wheelEvent(QWheelEvent* event)
     mWheelDelta = 0;
 }
 
+bool GLWidget::OfferModifierKeyToFields(QKeyEvent* event, bool press)
+{
+    // Only while a corona layer's field handles show; hidden handles take no key.
+    if (!mCoreInitialized || !CoronaEditorActive() || !mpCoronaEditor->IsDragging())
+        return false;
+    const int key = event->key();
+    if (key != Qt::Key_Shift && key != Qt::Key_Control)
+        return false;
+    // The frame around several fields turns (Control) or scales (Shift) only its corners; letting go
+    // of one of the two keys keeps the code of the other while it is still held.
+    if (press) {
+        if (key == Qt::Key_Shift)
+            mpCoronaEditor->SetShiftPressed(true);
+        mpCoronaEditor->SetModifierKey(key == Qt::Key_Shift ? 2 : 1);
+    } else {
+        const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+        if (key == Qt::Key_Shift) {
+            mpCoronaEditor->SetShiftPressed(false);
+            mpCoronaEditor->SetModifierKey((held & Qt::ControlModifier) ? 1 : 0);
+        } else {
+            mpCoronaEditor->SetModifierKey((held & Qt::ShiftModifier) ? 2 : 0);
+        }
+    }
+    event->accept();
+    return true;
+}
+
 void GLWidget::keyPressEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
-    // A running field drag follows Shift at once (it constrains the drag).
-    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
-        mpCoronaEditor->SetShiftPressed(true);
-        event->accept();
-    }
-    // The frame around several fields turns (Control) or scales (Shift) only its corners.
-    if (mpCoronaEditor && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift))
-        mpCoronaEditor->SetModifierKey(event->key() == Qt::Key_Control ? 1 : 2);
+    OfferModifierKeyToFields(event, true);
     // Space held pans the view with the left button, as painting programs do.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(true);
@@ -962,12 +982,7 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 {
     if (!mCoreInitialized)
         return;
-    if (mpCoronaEditor && mpCoronaEditor->IsDragging() && event->key() == Qt::Key_Shift) {
-        mpCoronaEditor->SetShiftPressed(false);
-        event->accept();
-    }
-    if (mpCoronaEditor && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift))
-        mpCoronaEditor->SetModifierKey(0);
+    OfferModifierKeyToFields(event, false);
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         SetMoveCanvasMode(false);
         event->accept();

@@ -66,6 +66,7 @@ MainWindow::MainWindow()
             mShowNewArtworkDialog = settings.ValueBool("show_new_artwork", true);
             settings.endGroup();
             mHasSavedLayout = settings.contains("mainwindow/windowState");
+            mLayoutRestorePending = mHasSavedLayout;
         }
 
         createDockWindows();
@@ -133,6 +134,8 @@ MainWindow::~MainWindow()
         mpTimelineDock->SetFieldEditor(nullptr);
     if (mUnlinkTimelineFields)
         mUnlinkTimelineFields();
+    if (mUnlinkCoronaFieldEditor)
+        mUnlinkCoronaFieldEditor();
     StopCanvasThreads();
     FileFormatCorona::RemoveSnapToCanvasLink(this);
     EndAutosaveRun();
@@ -154,6 +157,7 @@ void MainWindow::RestoreWindowState()
     settings.beginGroup("mainwindow");
     restoreGeometry(settings.value("geometry").toByteArray());
     restoreState(settings.value("windowState").toByteArray(), 0);
+    mLayoutRestorePending = false;
     if (settings.ValueBool("maximized", true)) {
         if (!mHasSavedLayout) {
             resize(1280, 768);

@@ -170,6 +170,12 @@ public:
     PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
+    // Whether the canvas may fit a fitted artwork to its new size again. Not while the window shows or
+    // hides its own docks, nor while a saved layout waits to be restored: the artwork then only shifts
+    // with the canvas, keeping the scale the user sees.
+    bool AllowsCanvasRefit() const { return !mDocksRearranging && !mLayoutRestorePending; }
+    // The canvas has taken the resize that the window's own dock change caused.
+    void ClearDocksRearranging() { mDocksRearranging = false; }
     void SetDefaultDockSizes();
     void FocusCanvas();
 
@@ -244,6 +250,8 @@ public slots:
     void ShowBrushesFolder();
     void OpenHelp();
     void StayOnTop();
+    // Hides a shown menu bar, shows a hidden one; the menus' shortcuts work either way.
+    void HideAndShowMenuBars();
 
     void LockOnGuides();
     // Snapping of the view and of the corona field editor, as a corona artwork sets it; the snap
@@ -464,11 +472,22 @@ private:
     std::unique_ptr<KeyframeFieldEditor> mpKeyframeFieldEditor;
     // Ends the canvas field selection's link to the timeline's field editor.
     std::function<void()> mUnlinkTimelineFields;
+    // Ends this window's subscriptions to the canvas's corona field editor (main_window_corona_editor.cpp).
+    std::function<void()> mUnlinkCoronaFieldEditor;
+    QAction* mpActionShowFieldHandles = nullptr;
+    void AddShowFieldHandlesAction(QMenu* menu);
+    void ConnectCoronaFieldEditor();
+    // The check marks of Layer > Corona Fields as the editor stands.
+    void UpdateCoronaFieldActions();
     CoronaFieldSource* mpCoronaFieldSource = nullptr;
     PanelTilt* mpPanelTilt = nullptr;
     QByteArray mPanelsState;
     bool mPanelsHidden = false;
-    bool mPanelsToggled = false;
+    // Set while the window shows, hides or restores its docks itself; the canvas clears it once it has
+    // taken the resize.
+    bool mDocksRearranging = false;
+    // Set from construction until the saved window layout has been restored.
+    bool mLayoutRestorePending = false;
     bool mPanelsHiddenForPainting = false;
     bool mHasSavedLayout = false;
     bool mSaveWindowState = true;

@@ -244,6 +244,8 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
 
 void MainWindow::ResizeArtwork()
 {
+    // As close, save-as and import do: the frames played would be of the size left behind.
+    StopTimelinePlayback();
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     if (!canvas || !mpDialogResizeArtwork)
         return;

@@ -191,4 +191,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
        }));
     on(AddMenuAction(menu, "Reset &Tangents", "menuLayers_reset_tangents", none, true),
        edited([](CoronaFieldEditor* e) { e->GetCurveEditor()->ResetTangents(); }));
+    menu->addSeparator();
+    AddShowFieldHandlesAction(menu);
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCoronaFieldActions);
 }

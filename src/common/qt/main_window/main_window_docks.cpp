@@ -1,5 +1,6 @@
 #include "qt/main_window/main_window.h"
 
+#include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "painter/painter_interface.h"
 #include "qt/canvas/glwidget.h"
@@ -25,7 +26,9 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStyle>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -311,7 +314,9 @@ void MainWindow::ConnectNavigatorPanel()
 void MainWindow::ToggleDock(QDockWidget* dock)
 {
     disconnect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
-    mPanelsToggled = true;
+    // A floating panel takes no room from the canvas: its toggle brings no resize to clear the flag.
+    if (!dock->isFloating())
+        mDocksRearranging = true;
     dock->toggleViewAction()->activate(QAction::Trigger);
     connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
 }
@@ -333,7 +338,7 @@ bool MainWindow::TogglePanels()
         mPanelsHidden = true;
         FocusCanvas();
     } else if (mPanelsHidden) {
-        mPanelsToggled = true;
+        mDocksRearranging = true;
         restoreState(mPanelsState, 0);
     } else {
         for (QDockWidget* dock : mDocks)
@@ -347,6 +352,19 @@ void MainWindow::ShowPanels()
 {
     FocusCanvas();
     TogglePanels();
+}
+
+void MainWindow::HideAndShowMenuBars()
+{
+    // Callable from any thread; the menu bar changes in its own.
+    QPointer<MainWindow> self(this);
+    exec_in_thread(
+        qApp->thread(),
+        [self]() {
+            if (self && self->menuBar())
+                self->menuBar()->setVisible(!self->menuBar()->isVisible());
+        },
+        true, "");
 }
 
 void MainWindow::SetDefault()

@@ -117,6 +117,10 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         event->accept();
         return true;
     }
+    // Shown corona field handles take Shift and Control before the hold-tool and brush-size keys,
+    // which have nothing to do on a corona layer.
+    if (canvas && canvas->OfferModifierKeyToFields(event, true))
+        return true;
     // The arrow keys nudge a vector stroke's frame in the transform mode.
     if (canvas)
         if (VectorPathEditor* editor = canvas->GetPathEditor())
@@ -170,7 +174,7 @@ void MainWindow::EscapeFallbacks()
     if (windowState().testFlag(Qt::WindowFullScreen))
         ToggleFullscreen();
     if (menuBar() && menuBar()->isHidden())
-        menuBar()->show();
+        HideAndShowMenuBars();
 }
 
 bool MainWindow::OnKeyRelease(QKeyEvent* event)
@@ -181,6 +185,12 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
         return false;
     if (OfferKeyToCanvasOverlays(event, false)) {
         event->accept();
+        return true;
+    }
+    // The shortcuts see the release too: a key held since before the handles showed ends its action.
+    GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    if (canvas && canvas->OfferModifierKeyToFields(event, false)) {
+        OfferKeyToShortcuts(event, false);
         return true;
     }
     return OfferKeyToShortcuts(event, false);

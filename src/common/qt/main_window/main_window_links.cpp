@@ -535,6 +535,7 @@ void MainWindow::PainterCoreInitialized()
         });
     }
     ConnectNavigatorPanel();
+    ConnectCoronaFieldEditor();
     if (mpTimelineDock) {
         mpTimelineDock->SetPainter(mpPainter);
         ConnectTimelineFields();

@@ -97,6 +97,7 @@ void MainWindow::OnPointerPainting(QPointF position)
     mPanelsHiddenForPainting = true;
     const Qt::DockWidgetArea area = dockWidgetArea(under);
     if (area != Qt::NoDockWidgetArea && !under->isFloating()) {
+        mDocksRearranging = true;
         // A docked panel takes its whole side along, so the side does not fill up with the others.
         for (QDockWidget* dock : mDocks)
             if (dock && !dock->isFloating() && dockWidgetArea(dock) == area)
@@ -110,6 +111,7 @@ void MainWindow::OnPaintingFinished()
 {
     if (!mPanelsHiddenForPainting)
         return;
+    mDocksRearranging = true;
     restoreState(mLayoutBeforePainting, 0);
     mPanelsHiddenForPainting = false;
 }

@@ -369,8 +369,13 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
 {
     if (!mFields)
         return false;
-    if (IsCropMode() || !mSelection.empty() || mCurveEditor->IsEditMode() || mShift ||
-        (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+    const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (IsCropMode() || shift)
+        return true;
+    // Hidden handles are nothing to press on: the press paints (and its release shows them again).
+    if (!mDragging)
+        return false;
+    if (!mSelection.empty() || mCurveEditor->IsEditMode())
         return true;
     return GetFieldPartAt(mouse).index >= 0;
 }
@@ -393,15 +398,21 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         SetRubberBand(int(mouse.pos.x), int(mouse.pos.y), int(mouse.pos.x), int(mouse.pos.y));
         return;
     }
+    // With the handles hidden a press selects and drags nothing; its release shows them.
+    if (!mDragging) {
+        mState = 0;
+        return;
+    }
     if (mCurveEditor->IsEditMode() && mCurveEditor->MousePress(mouse)) {
         mState = 2;
         return;
     }
     // A handle of the frame around several fields takes the press, also over a field part; its inside
-    // only where no field part lies (a click on a field selects that field), and Shift toggles fields.
+    // only where no field part lies (a click on a field selects that field). With Shift a field part
+    // is toggled and the inside draws a band, while the other handles scale the corners only.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    const int handle = (mBox && !shift) ? BoxStep(mouse, false) : -1;
-    if (handle >= 0 && (handle <= 9 || GetFieldPartAt(mouse).index < 0)) {
+    const int handle = mBox ? BoxStep(mouse, false) : -1;
+    if (handle >= 0 && BoxTakesPress(mouse, handle, shift)) {
         BoxStep(mouse, true);
         mState = 3;
         return;
@@ -627,10 +638,50 @@ int CoronaFieldEditor::GetCursorShape(const Mouse& mouse)
     if (!mFields || !mEnabled)
         return 3;
     if (IsCropMode())
-        return 31;
+        return mLastCursor = 31;
     if (mState == 2 || mCurveEditor->IsEditMode())
-        return mCurveEditor->GetCursorShape(mouse);
-    return GetFieldPartAt(mouse).index >= 0 ? 11 : mCurveEditor->GetCursorShape(mouse);
+        return mLastCursor = mCurveEditor->GetCursorShape(mouse);
+    switch (mState) {
+    case 1:
+        // A part drag shows the cursor it started with.
+        return mLastCursor;
+    case 3:
+        return mBox ? (mLastCursor = BoxCursor(mouse)) : mLastCursor;
+    default:
+        if (IsRubberBandActive())
+            return mLastCursor = 3;
+        return mLastCursor = mBox ? BoxCursor(mouse) : HoverCursor(mouse);
+    }
+}
+
+int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
+{
+    // Hovering: the frame looks for its handle under the pointer; a drag keeps the handle it holds.
+    if (mState != 3 && mouse.button_pressed == Mouse::BUTTON_NONE && !mBox->mDragging)
+        BoxStep(mouse, false);
+    const int id = mBox->GetCursorShape();
+    // Where a press would pass the frame by, the cursor does too.
+    const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (id == 3 || (mState != 3 && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
+        return HoverCursor(mouse);
+    return id;
+}
+
+bool CoronaFieldEditor::BoxTakesPress(const Mouse& mouse, int handle, bool shift) const
+{
+    const bool part = GetFieldPartAt(mouse).index >= 0;
+    if (shift)
+        return handle <= 9 && !part;
+    return handle <= 9 || !part;
+}
+
+int CoronaFieldEditor::HoverCursor(const Mouse& mouse) const
+{
+    if (GetFieldPartAt(mouse).index >= 0)
+        return 11;
+    if (mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        return 3;
+    return mCurveEditor->GetCursorShape(mouse);
 }
 
 int CoronaFieldEditor::HandlePickRadius()

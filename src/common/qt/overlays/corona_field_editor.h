@@ -212,6 +212,12 @@ private:
     void SyncBox();
     // The box editor's pointer step on the editor's own record of the pointer.
     int BoxStep(const Mouse& mouse, bool held);
+    // The cursors of GetCursorShape: over the frame around several fields its handle's, elsewhere what
+    // a press would pick.
+    int BoxCursor(const Mouse& mouse);
+    int HoverCursor(const Mouse& mouse) const;
+    // Whether a press on the frame's handle goes to the frame, not to the field part under it.
+    bool BoxTakesPress(const Mouse& mouse, int handle, bool shift) const;
     float SampleFactor() const;
     Coord2d<float> ViewToFields(Coord2d<float> view) const;
     // Scales the three stored lengths (signed squares) of a field by factor.
@@ -240,6 +246,8 @@ private:
     bool mLockOnGuides = false;
     // 0 select, 1 a field part was pressed, 2 the curve editor owns the press, 3 the box, 4 crop.
     int mState = 0;
+    // The cursor last answered; a drag keeps it to its end.
+    int mLastCursor = 3;
     std::unique_ptr<ActionChangeCoronaFields> mPendingFieldAction;
     std::unique_ptr<ActionAddKeyframes> mPendingKeyframeAction;
     bool mKeysInAnimation = false;

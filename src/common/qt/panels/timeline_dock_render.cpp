@@ -11,6 +11,7 @@
 #include "painter/image/image_qt_conversions.h"
 #include "painter/layers/canvas.h"
 #include "painter/painter_interface.h"
+#include "qt/overlays/corona_field_editor.h"
 #include "qt/panels/timeline_widget.h"
 
 #include <QPixmap>
@@ -78,6 +79,12 @@ void TimelineDock::StartRender(bool render)
         if (store.finalRender)
             emit FinalRenderFinished();
         return;
+    }
+    // Fields moved on the canvas since the last render: the layer renders its frames from the start.
+    auto* fields = dynamic_cast<CoronaFieldEditor*>(mpPainter ? mpPainter->GetCoronaFieldEditor() : nullptr);
+    if (fields && fields->IsGeometryEdited()) {
+        fields->ClearGeometryEdited();
+        mpEditor->fieldsChanged = true;
     }
     // Frames count as cached only at the fields' own target, not at a fixed one.
     store.frameCache.SetTargetIterations(source->GetTargetIterations());
