@@ -65,6 +65,11 @@ float BrushAquarellePaintInterface::GetLineWater() const
     return ReadEngineFloat(Ids::ADD_WATER) * mCalibration.water;
 }
 
+bool BrushAquarellePaintInterface::LineDepositsAddUp() const
+{
+    return !mEngine || mEngine->LineDepositsAddUp();
+}
+
 float BrushAquarellePaintInterface::ComputePickRatio() const
 {
     double k = 0.0;
