@@ -1,7 +1,7 @@
-// A wet stroke is one wash however the painter's passes cut it: the same pointer path, walked in a
-// single pass or spread over the 30 passes of a one-second drag, leaves the same water and pigment
-// right after its last dab, on the plain, SIMD and OpenGL engines. No simulation step runs between the
-// passes, so only what the brush lays is compared.
+// A stroke is one wash however the painter's passes cut it: the same pointer path, walked in a single
+// pass or spread over the 30 passes of a one-second drag, leaves the same water and pigment right
+// after its last dab, on the plain, SIMD and OpenGL engines, for every tool that lays lines. No
+// simulation step runs between the passes, so only what the brush lays is compared.
 
 #include "brush_aquarelle_rig.h"
 #include "core/random_generator.h"
@@ -78,7 +78,15 @@ Laid lay_stroke(EngineType::Enum engine, ToolId::Enum tool, const BrushAquarelle
     rig.fluid.GetParams().mPaperFilename =
         test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString();
     rig.Engine().LoadPaper();
-    BrushAquarelle& brush = rig.Paint(tool);
+    // The eraser takes off a watercolour stroke laid along the same path beforehand.
+    if (tool == ToolId::AQUARELLE_ERASER) {
+        BrushAquarelle& under = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        under.SetBrushPreset(BrushAquarellePreset(*shipped_preset("Watercolor", "Wet Wash")));
+        rig.Stroke(under, straight(kX0, kY, kX1, kY, kDragPasses, -1.0f));
+    }
+    BrushAquarelle& brush = tool == ToolId::AQUARELLE_WET      ? static_cast<BrushAquarelle&>(*rig.wet)
+                            : tool == ToolId::AQUARELLE_ERASER ? static_cast<BrushAquarelle&>(*rig.eraser)
+                                                               : rig.Paint(tool);
     brush.SetBrushPreset(preset);
     std::vector<PointerSample> samples;
     // The press, and the two passes that fill the brush's window before it lays anything.
@@ -147,9 +155,7 @@ struct PassCase {
     ToolId::Enum tool;
     const char* category;
     const char* preset;
-    // The largest cell difference allowed, as a share of the stroke's largest deposit. The SIMD
-    // engine keeps some 7 % between the deliveries once its lines are single dabs (from 45 % before):
-    // its dabs carry their grain, and what still moves them between the deliveries is not found yet.
+    // The largest cell difference allowed, as a share of the stroke's largest deposit.
     double limit;
 };
 
@@ -182,7 +188,13 @@ TEST_P(StrokePasses, AStrokeLaysTheSameInOnePassAsInThirty)
     ASSERT_TRUE(once.engineOk) << pc.engineName << " engine not available";
     const Laid spread = lay_stroke(pc.engine, pc.tool, preset, kDragPasses);
     ASSERT_EQ(once.dabs, spread.dabs);
-    ASSERT_GT(once.dabs, 20);
+    ASSERT_GT(once.dabs, 10);
+    // The stroke laid (or, the eraser, took) something to compare.
+    float top = 0.0f;
+    for (const std::vector<float>* l : {&spread.mass, &spread.densA, &spread.midA})
+        for (float v : *l)
+            top = std::max(top, v);
+    ASSERT_GT(top, 0.0f);
     int where = 0;
     const double mass = worst_share(once.mass, spread.mass, &where);
     const double wet = worst_share(once.densA, spread.densA);
@@ -204,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, StrokePasses, ::testing::ValuesIn([] {
                                  double limit;
                              };
                              const Engine engines[] = {{EngineType::CPP, "plain", 0.05},
-                                                       {EngineType::SIMDMP, "simd", 0.10},
+                                                       {EngineType::SIMDMP, "simd", 0.05},
                                                        {EngineType::OPENGL, "opengl", 0.05}};
                              struct Tool {
                                  ToolId::Enum id;
@@ -213,7 +225,11 @@ INSTANTIATE_TEST_SUITE_P(Engines, StrokePasses, ::testing::ValuesIn([] {
                              };
                              const Tool tools[] = {
                                  {ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "Wet Wash"},
-                                 {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"}};
+                                 {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "Acrylic Round"},
+                                 {ToolId::AQUARELLE_PAINT_INK, "Ink", "Ink Wash"},
+                                 {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"},
+                                 {ToolId::AQUARELLE_WET, "Wet", "Clean Water"},
+                                 {ToolId::AQUARELLE_ERASER, "Eraser", "Soft Eraser"}};
                              std::vector<PassCase> cases;
                              for (const Engine& e : engines)
                                  for (const Tool& t : tools)

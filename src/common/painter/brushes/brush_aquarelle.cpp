@@ -649,6 +649,17 @@ void BrushAquarelle::LayDab(const CubicPoly2D& curve, int i, float t, float N, b
     mPrerendEngine->ComputeBrushOneIfChanged(mask, lookParams, mParams, force);
     // 36. Position with jitter along and across the stroke.
     mSamplePos = mSplinePos;
+    // The dab lies where the walked distance reached the spacing, between the walk's last two
+    // samples, not at the sample past it: the samples fall elsewhere when the passes cut the path
+    // elsewhere.
+    {
+        const float dd = distance(mSplinePos, mPrevSplinePos);
+        const float over = mDistanceSinceDab;
+        if (!mTapPending && dd > 0.0f && over > 0.0f && over < dd) {
+            mSamplePos.x += (mPrevSplinePos.x - mSplinePos.x) * (over / dd);
+            mSamplePos.y += (mPrevSplinePos.y - mSplinePos.y) * (over / dd);
+        }
+    }
     const int along = random.Next();
     const int across = random.Next();
     const QVector3D& s1 = mTrajectory[1];
