@@ -66,22 +66,41 @@ QImage shot(QWidget* canvas)
     return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The strongest periodic component of a series at periods within a fifth of `period`, over its mean.
-double periodic_share(const std::vector<double>& v, double period)
+// The amplitude of a series' component of one period.
+double amplitude(const std::vector<double>& v, double mean, double period)
+{
+    std::complex<double> sum = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        sum += (v[i] - mean) * std::exp(std::complex<double>(0.0, -2.0 * M_PI * double(i) / period));
+    return 2.0 * std::abs(sum) / double(v.size());
+}
+
+// How a series repeats at `period`: its strongest component at periods within a fifth of it, over the
+// mean (`share`) and over the median component of the periods from half to twice it (`standsOut`). The
+// grain of the paper and the scattered dabs give every period some amplitude; a wash that repeats at
+// every pass stands out of them.
+struct Periodic {
+    double share = 0.0, standsOut = 0.0;
+};
+
+Periodic periodic(const std::vector<double>& v, double period)
 {
     double mean = 0.0;
     for (double x : v)
         mean += x;
     mean /= double(std::max<std::size_t>(v.size(), 1));
     double strongest = 0.0;
-    for (double k = 0.8; k <= 1.25; k += 0.01) {
-        const double f = 1.0 / (period * k);
-        std::complex<double> sum = 0.0;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            sum += (v[i] - mean) * std::exp(std::complex<double>(0.0, -2.0 * M_PI * f * double(i)));
-        strongest = std::max(strongest, 2.0 * std::abs(sum) / double(v.size()));
-    }
-    return mean > 0.0 ? strongest / mean : 0.0;
+    for (double k = 0.8; k <= 1.25; k += 0.01)
+        strongest = std::max(strongest, amplitude(v, mean, period * k));
+    std::vector<double> around;
+    for (double k = 0.5; k <= 2.0; k += 0.01)
+        around.push_back(amplitude(v, mean, period * k));
+    std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+    const double median = around[around.size() / 2];
+    Periodic p;
+    p.share = mean > 0.0 ? strongest / mean : 0.0;
+    p.standsOut = median > 0.0 ? strongest / median : 0.0;
+    return p;
 }
 
 // The wet stroke over screen columns x0..x1 around row yc, against the bare paper: the density along
@@ -213,6 +232,10 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
     const double dragMs = double(clock.elapsed());
     const std::int64_t dragPasses = painter->GetPassCount() - passes0;
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    // The pointer leaves the canvas, so that the brush's outline is not in the picture.
+    send(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas, &leave);
     QTest::qWait(kLookMs);
     const QImage wet = shot(canvas);
     // The distance the pointer covered in one pass of the painter's loop.
@@ -223,20 +246,30 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
     const Profile p = profile_of(wet, bare, x0, x1, yc);
     // Beads would repeat at the pass distance; the dabs' own spacing is far below it.
     const double period = std::max(4.0, perPass);
-    const double beads = periodic_share(p.middle, period);
-    const double scallops = periodic_share(p.width, period);
+    const Periodic beads = periodic(p.middle, period);
+    const Periodic scallops = periodic(p.width, period);
+    double thinnest = 1e9, mean = 0.0;
+    for (double d : p.middle) {
+        thinnest = std::min(thinnest, d);
+        mean += d;
+    }
+    mean /= double(p.middle.size());
     std::printf("wet stroke %-6s %4.0f px/s: drag %.0f ms in %lld passes (%.1f px a pass), dab size %.1f, "
-                "width %.1f px | beads %.3f scallops %.3f\n",
-                c.engine, c.speed, dragMs, (long long)dragPasses, perPass, double(dabSize), p.meanWidth, beads,
-                scallops);
+                "width %.1f px | beads %.3f (%.1f over the others) scallops %.3f (%.1f) | thinnest %.2f of "
+                "the mean\n",
+                c.engine, c.speed, dragMs, (long long)dragPasses, perPass, double(dabSize), p.meanWidth,
+                beads.share, beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
     wet.copy(crop).save(test_support::output_dir() + "/wet_stroke_window_" + QString::fromStdString(case_name(c)) +
                         ".png");
 
     EXPECT_GT(p.meanWidth, double(dabSize)) << "the stroke is missing";
-    EXPECT_LE(beads, 0.05) << "the wet stroke shows a disc at every pass";
-    EXPECT_LE(scallops, 0.05) << "the wet stroke's edge is scalloped at every pass";
+    // One wash: no gap between discs along the middle, and no pass distance that stands out of the
+    // others in its density or its width (measured: at most 3.0 over the others, on all engines).
+    EXPECT_GE(thinnest, 0.3 * mean) << "the wet stroke breaks into discs";
+    EXPECT_LE(beads.standsOut, 4.0) << "the wet stroke shows a disc at every pass";
+    EXPECT_LE(scallops.standsOut, 4.0) << "the wet stroke's edge is scalloped at every pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, WetStrokeWindow, ::testing::ValuesIn([] {
