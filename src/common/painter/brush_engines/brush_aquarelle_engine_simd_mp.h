@@ -16,6 +16,10 @@ public:
 
     float* GetBuffer(int layer, int* x, int* y) override;
     void Draw(DrawParams params) override;
+    // The deposit takes the line's summed strength through a clamp and the opacity-to-amount table:
+    // a line of five dabs lays far less than its dabs one by one, and more in its middle than at its
+    // ends.
+    bool LineDepositsAddUp() const override { return false; }
 
     void StrokeStartFill(const DrawParams& p);
     void Refill(const DrawParams& p);

@@ -509,7 +509,11 @@ void BrushAquarelle::SamplePaintingPass()
     CubicPoly2D curve;
     curve.InitCentripetalCatmullRom(&P[0], &P[1], &P[2], &P[3]);
     const Coord2d<float> mid(curve.x.Eval(0.5f), curve.y.Eval(0.5f));
-    const float Lc = distance(P[1], mid) + distance(mid, P[2]);
+    // A segment between two equal points is that point: the spline through it swings out toward the
+    // next point and back, which the walk would count as distance the pointer never went, and the
+    // stroke's dabs would sit a fraction of a cell earlier than the same path cut into other passes.
+    const bool still = P[1].x == P[2].x && P[1].y == P[2].y;
+    const float Lc = still ? 0.0f : distance(P[1], mid) + distance(mid, P[2]);
     // 20. The GPU's start of a paint stroke, where the segment begins. The first dab lies about a
     // spacing along the segment and its sub-steps come from its start: its line's reach around both
     // (the half side of its turned box, which a fixed turn gives exactly and any turn keeps within the
@@ -534,7 +538,9 @@ void BrushAquarelle::SamplePaintingPass()
     int maxPending = 0;
     if (ToolId::IsAquarellePaint(mToolId)) {
         mode = 2;
-        maxPending = std::min(nSeg, n);
+        // An engine whose line deposit does not add up gets one dab a line: gathered into lines of
+        // the dabs a pass brings, its wash would repeat at the distance the hand covers in a pass.
+        maxPending = LineDepositsAddUp() ? std::min(nSeg, n) : 0;
     } else if (mToolId == ToolId::AQUARELLE_BLEND) {
         maxPending = std::min(nSeg, n);
     }
@@ -643,6 +649,17 @@ void BrushAquarelle::LayDab(const CubicPoly2D& curve, int i, float t, float N, b
     mPrerendEngine->ComputeBrushOneIfChanged(mask, lookParams, mParams, force);
     // 36. Position with jitter along and across the stroke.
     mSamplePos = mSplinePos;
+    // The dab lies where the walked distance reached the spacing, between the walk's last two
+    // samples, not at the sample past it: the samples fall elsewhere when the passes cut the path
+    // elsewhere.
+    {
+        const float dd = distance(mSplinePos, mPrevSplinePos);
+        const float over = mDistanceSinceDab;
+        if (!mTapPending && dd > 0.0f && over > 0.0f && over < dd) {
+            mSamplePos.x += (mPrevSplinePos.x - mSplinePos.x) * (over / dd);
+            mSamplePos.y += (mPrevSplinePos.y - mSplinePos.y) * (over / dd);
+        }
+    }
     const int along = random.Next();
     const int across = random.Next();
     const QVector3D& s1 = mTrajectory[1];

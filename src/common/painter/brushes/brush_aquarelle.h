@@ -156,6 +156,8 @@ protected:
     virtual void AttachEngine(BrushAquarelleEngine_Base* engine) = 0;
     // Water of the line step: ADD_WATER for the paint tools, else 0.
     virtual float GetLineWater() const { return 0.0f; }
+    // Whether the attached engine deposits a line of several dabs as it would its dabs one by one.
+    virtual bool LineDepositsAddUp() const { return true; }
     // A non-linear SIZE parameter over this brush's size curve.
     std::unique_ptr<RangeMap> MakeSizeRangeMap(float maxValue) const;
     // Forces the next gate call to rebuild mask and look: the shared dab buffers were cleared, or the

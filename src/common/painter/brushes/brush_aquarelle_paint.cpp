@@ -65,6 +65,15 @@ float BrushAquarellePaintInterface::GetLineWater() const
     return ReadEngineFloat(Ids::ADD_WATER) * mCalibration.water;
 }
 
+bool BrushAquarellePaintInterface::LineDepositsAddUp() const
+{
+    // Only the washes lay single dabs there: the dry media and the acrylic of that engine lay their
+    // tooth and cover through the threshold its deposit takes off the summed line, and lose them dab
+    // by dab.
+    const bool wash = mToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR || mToolId == ToolId::AQUARELLE_PAINT_INK;
+    return !mEngine || !wash || mEngine->LineDepositsAddUp();
+}
+
 float BrushAquarellePaintInterface::ComputePickRatio() const
 {
     double k = 0.0;
