@@ -298,7 +298,8 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
 }
 
 // Save As to a flat picture while the timeline shows a rendered animation frame writes that frame, at the
-// canvas's size; without one the canvas itself is written.
+// canvas's size; once a stroke has made the canvas show the layers again, or without a frame, the canvas
+// itself is written.
 TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
 {
     test_support::reset_animation_store();
@@ -325,11 +326,27 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()),
                                   rendered, animation.frameCache.GetTargetIterations());
     ASSERT_TRUE(animation.IsFrameCached(-1));
+    // The timeline shows it, as after a step onto a cached frame.
+    animation.showCachedFrame = true;
     const QString withFrame = dir.filePath("frame.png");
     ASSERT_TRUE(save_as(withFrame));
     const QImage written(withFrame);
     EXPECT_EQ(written.size(), QSize(2000, 1500));
     EXPECT_EQ(QColor(written.pixel(1000, 750)), QColor(250, 10, 10));
+
+    // A stroke makes the canvas show the layers again; the frame stays cached but is not what is seen,
+    // and the picture saved holds the stroke.
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 600, 750, 1400, 750));
+    ASSERT_TRUE(animation.IsFrameCached(-1));
+    ASSERT_FALSE(animation.showCachedFrame.load());
+    const QString painted = dir.filePath("painted.png");
+    ASSERT_TRUE(save_as(painted));
+    const QImage afterStroke(painted);
+    EXPECT_EQ(afterStroke.size(), QSize(2000, 1500));
+    EXPECT_NE(QColor(afterStroke.pixel(1000, 750)), QColor(250, 10, 10));
+    EXPECT_NE(QColor(afterStroke.pixel(1000, 750)), QColor(afterStroke.pixel(1000, 100)))
+        << "the stroke is missing from the picture";
 
     animation.frameCache.Clear(false);
     const QString withoutFrame = dir.filePath("canvas.png");
@@ -340,3 +357,4 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     close_window(window);
     test_support::reset_animation_store();
 }
+
