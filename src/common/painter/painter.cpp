@@ -254,10 +254,10 @@ void Painter::SetCanDraw(bool canDraw)
         mToolManager->mEnabled.store(canDraw);
 }
 
-void Painter::ChangeCanDrawCounter(bool up)
+void Painter::ChangeCanDrawCounter(bool allow)
 {
-    // Named after the permission count: true adds a block, false takes one away.
-    if (up)
+    // Named after the permission: true lifts a block, false adds one.
+    if (allow)
         mDrawingBlockCount.fetch_sub(1);
     else
         mDrawingBlockCount.fetch_add(1);

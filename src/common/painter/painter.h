@@ -189,7 +189,7 @@ public:
 
     void SetRecordingBlocked(bool block) override { ActionsCreateNewActions(!block); }
     bool IsRecordingBlocked() override { return ActionsBlocked(); }
-    void ChangeCanDrawCounter(bool up) override;
+    void ChangeCanDrawCounter(bool allow) override;
     bool CanDraw() override { return mDrawingBlockCount.load() == 0; }
 
     // ------------------------------------------------------------------------------ main loop
