@@ -181,6 +181,17 @@ void add_corona_layer(MainWindow& window)
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
     ASSERT_TRUE(render_finished(window));
+    // The timeline renders a frame to the layer's own target; 40 iterations, as a file could hold,
+    // keep the frames quick.
+    in_painter(window, [](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())) {
+            int n = 40;
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(n);
+        }
+    });
 }
 
 // The Timeline shown from the Window menu; the canvas settles into the room left beside it.
@@ -486,11 +497,7 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->FieldCount(), 0);
 
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    ASSERT_NE(addCorona, nullptr);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
     ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }, 10000));
     const FieldsState made = fields_state(window);
     EXPECT_EQ(source->FieldCount(), made.count);
