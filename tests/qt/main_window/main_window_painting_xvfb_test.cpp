@@ -16,6 +16,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -358,3 +360,40 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     test_support::reset_animation_store();
 }
 
+// The canvas tells the navigator what it draws: once when it turns to a cached animation frame, on each
+// new frame, and once when it shows the layers again.
+TEST_F(MainWindowPainting, TheCanvasTellsTheNavigatorWhenItDrawsACachedFrame)
+{
+    test_support::reset_animation_store();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QSignalSpy switched(canvas, &GLWidget::SwitchImageSource);
+    QSignalSpy drawn(canvas, &GLWidget::DrawRenderImage);
+    AnimationManager& animation = AnimationManager::Instance();
+    const int frame = std::min(animation.currentFrame, animation.GetLastKeyframeFrame());
+    QPixmap rendered(1000, 750);
+    rendered.fill(QColor(250, 10, 10));
+    animation.frameCache.SetFrame(frame, rendered, animation.frameCache.GetTargetIterations());
+    animation.showCachedFrame = true;
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 1 && drawn.count() == 1; }, 10000))
+        << switched.count() << " " << drawn.count();
+    // Repaints of the same frame tell nothing more.
+    canvas->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(drawn.count(), 1);
+    // Another frame in its place.
+    QPixmap next(1000, 750);
+    next.fill(QColor(10, 250, 10));
+    animation.frameCache.SetFrame(frame, next, animation.frameCache.GetTargetIterations());
+    ASSERT_TRUE(wait_until([&]() { return drawn.count() == 2; }, 10000)) << drawn.count();
+    EXPECT_EQ(switched.count(), 1);
+    // The layers again.
+    animation.showCachedFrame = false;
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 2; }, 10000)) << switched.count();
+    EXPECT_EQ(drawn.count(), 2);
+    close_window(window);
+    test_support::reset_animation_store();
+}
