@@ -278,6 +278,11 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
     *dock = window.GetTimelineDock();
     (*dock)->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock));
+    // The canvas's field editor takes up the new layer's fields after the layer change.
+    AnimatedFieldSource* source = (*dock)->GetFieldEditor() ? (*dock)->GetFieldEditor()->GetSource() : nullptr;
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == 40; }, 10000))
+        << source->GetTargetIterations();
 }
 
 } // namespace
@@ -426,7 +431,8 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     ASSERT_NO_FATAL_FAILURE(set_fields_target(window, fieldsTarget));
     AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(source->GetTargetIterations(), fieldsTarget);
+    EXPECT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }, 10000))
+        << source->GetTargetIterations();
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 4);
     QCoreApplication::processEvents();
