@@ -11,6 +11,7 @@
 #include "painter/colors/gradient.h"
 #include "painter/colors/palette.h"
 #include "painter/layers/canvas.h"
+#include "painter/layers/layer_bitmap.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace painter_test;
 
@@ -846,4 +849,52 @@ TEST(VectorArtwork, AGradientVorleStrokeKeepsBothColoursThroughAnEditAndBothArch
         ASSERT_TRUE(loaded->RenderPending());
         EXPECT_EQ(pixels_of(loaded), drawn) << extension;
     }
+}
+
+// A save straight from the document, its layers' pictures through one scratch picture, writes the same
+// pictures and description as a snapshot holding a copy of every layer: for the Vorle archive (vector and
+// picture layers of two sizes' worth of content) and the corona archive (picture and corona layers).
+TEST(VectorArtwork, ASaveThroughOneScratchPictureWritesWhatACopyOfEveryLayerWrites)
+{
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    auto painter = painter_with_strokes();
+    LayerManager* layers = painter->GetLayerManager();
+    for (int k = 0; k < 2; ++k) {
+        auto* bitmap = static_cast<LayerBitmap*>(layers->CreateNewLayer(LayerType::BITMAP, {0, 0, 0, 0}));
+        layers->AddLayer(bitmap, layers->GetLayerCount());
+        ColorAPremul* px = bitmap->GetImage()->GetColors();
+        for (int i = 0; i < bitmap->GetImage()->GetPixelCount(); i += 3 + k)
+            px[i] = ColorAPremul(static_cast<unsigned char>(i % 200), 20, 90, 200);
+    }
+    add_current_corona_layer(layers);
+    painter->MainLoop();
+    auto entries = [](const QString& path) {
+        std::map<QString, QByteArray> out;
+        QuaZip zip(path);
+        EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+        for (const QString& name : zip.getFileNameList()) {
+            QuaZipFile file(path, name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            out[name] = file.readAll();
+        }
+        return out;
+    };
+    const QString saved = dir.filePath("saved.vca"), copied = dir.filePath("copied.vca");
+    FileFormatVorle::Save(painter.get(), saved);
+    FileFormatVorle::Write(copied, FileFormatVorle::Snapshot(painter.get()));
+    const auto vorle = entries(saved);
+    EXPECT_TRUE(vorle.count("layer1.png") && vorle.count("layer2.png"));
+    EXPECT_EQ(vorle, entries(copied));
+
+    const QString savedNvx = dir.filePath("saved.nvx"), copiedNvx = dir.filePath("copied.nvx");
+    FileFormatCorona::Save(painter.get(), savedNvx);
+    CoronaArtwork art = FileFormatCorona::Snapshot(painter.get());
+    FileFormatCorona::Write(copiedNvx, art);
+    auto corona = entries(savedNvx), copiedCorona = entries(copiedNvx);
+    // The description differs only in what Save adds (the final render settings).
+    corona.erase("artwork.xml");
+    copiedCorona.erase("artwork.xml");
+    EXPECT_GE(corona.size(), 3u);
+    EXPECT_EQ(corona, copiedCorona);
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <cmath>
+
 namespace {
 
 struct TiltPainter : PainterQtInterface {
@@ -159,4 +161,29 @@ TEST(TiltView, TheAccelerometerTipsTheCanvas)
     EXPECT_EQ(d.view.GetMode(), TiltMode::SCREEN);
     EXPECT_EQ(d.view.GetActiveColor(), QColor("#3796df"));
     IioAccelerometerSource::SetDefaultRootForTests(QString());
+}
+
+// The handle follows the interface scale once: the scaled DPI already holds the multiplier. A click just
+// outside the scaled rim sets the tilt instead of switching it off.
+TEST(TiltView, TheHandleScalesOnceWithTheInterfaceScale)
+{
+    Dial d;
+    const struct {
+        float multiplier;
+        float radius;
+    } cases[] = {{1.0f, 11.0f}, {1.5f, 16.5f}, {2.0f, 22.0f}};
+    for (const auto& c : cases) {
+        DpiManager::Instance().SetMultiplier(c.multiplier);
+        EXPECT_FLOAT_EQ(d.view.GetHandleRadius(), c.radius) << c.multiplier;
+        const int rim = int(std::ceil(c.radius));
+        EXPECT_TRUE(d.view.IsInsideHandle(QPoint(100 + rim - 1, 100))) << c.multiplier;
+        EXPECT_FALSE(d.view.IsInsideHandle(QPoint(100 + rim + 1, 100))) << c.multiplier;
+        d.Click(QPoint(100 + rim + 1, 100));
+        EXPECT_TRUE(d.view.IsActive()) << c.multiplier;
+        EXPECT_GT(d.painter.Tilt().x(), 0.0f) << c.multiplier;
+        d.painter.actions.Undo();
+        ASSERT_EQ(d.painter.Tilt(), QVector2D()) << c.multiplier;
+    }
+    DpiManager::Instance().SetMultiplier(1.0f);
+    EXPECT_FLOAT_EQ(d.view.GetHandleRadius(), 11.0f);
 }

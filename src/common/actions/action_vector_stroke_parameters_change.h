@@ -20,6 +20,7 @@ public:
     void OnAdded() const override {}
     ActionType::Enum GetType() const override { return ActionType::ACTION_VECTOR_STROKE_PARAMETERS_CHANGE; }
     int GetLayerId() const override { return mLayerId; }
+    int GetStroke() const { return mStroke; }
     const EditorPathPaintParams& GetBefore() const { return mBefore; }
     const EditorPathPaintParams& GetAfter() const { return mAfter; }
 

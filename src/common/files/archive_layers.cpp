@@ -2,6 +2,7 @@
 
 #include "files/archive_zip.h"
 #include "files/zip_entries.h"
+#include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
 #include "painter/layers/layer_manager.h"
 
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QRegularExpression>
 
+#include <new>
 #include <stdexcept>
 
 namespace archive_layers {
@@ -105,6 +107,31 @@ LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString
     if (!image.isNull())
         qimage_to_layer_image(image, bitmap->GetImage(), BoundingBox<int>(), 0, 0);
     return bitmap;
+}
+
+QImage layer_picture_to_write(const QImage& image, const Image* source, QImage scratch)
+{
+    if (!image.isNull())
+        return image;
+    if (!source)
+        return QImage();
+    if (scratch.width() != source->GetWidth() || scratch.height() != source->GetHeight() ||
+        scratch.format() != QImage::Format_ARGB32) {
+        // The old one goes first: two canvas-sized pictures at once is what this avoids.
+        scratch = QImage();
+        scratch = QImage(source->GetWidth(), source->GetHeight(), QImage::Format_ARGB32);
+        if (scratch.isNull())
+            throw std::bad_alloc();
+    }
+    copy_layer_image_to_qimage(*source, &scratch);
+    return scratch;
+}
+
+QSize layer_picture_size(const QImage& image, const Image* source)
+{
+    if (!image.isNull() || !source)
+        return image.size();
+    return QSize(source->GetWidth(), source->GetHeight());
 }
 
 } // namespace archive_layers

@@ -11,6 +11,7 @@
 
 #include <map>
 
+class Image;
 class LayerManager;
 class LayerBitmap;
 
@@ -34,5 +35,12 @@ std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList
 // the picture as its pixels.
 LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString& name, float opacity,
                        bool visible, ColorMixMode::Enum blendMode, const QImage& image);
+
+// A layer's picture as it is written: `image` when the record holds one, otherwise the document's own
+// `source` copied into `scratch`, which is handed in and back for every layer, so that a save straight
+// from the document holds one layer copy at a time. Null when the record has neither.
+QImage layer_picture_to_write(const QImage& image, const Image* source, QImage scratch);
+// The size of that picture, without copying it.
+QSize layer_picture_size(const QImage& image, const Image* source);
 
 } // namespace archive_layers

@@ -392,8 +392,10 @@ QString FileFormatCorona::DescriptionText(const CoronaArtwork& art)
         const CoronaArtworkLayer& l = art.layers[k];
         out << "\t\t<layer corona_version='" << version << "' type='" << (l.corona ? "CORONA" : "BITMAP")
             << "'";
-        if (!l.corona)
-            out << " width='" << l.image.width() << "' height='" << l.image.height() << "'";
+        if (!l.corona) {
+            const QSize size = archive_layers::layer_picture_size(l.image, l.source);
+            out << " width='" << size.width() << "' height='" << size.height() << "'";
+        }
         out << " opacity='" << f2s(l.opacity) << "' visibility='" << (l.visible ? 1 : 0)
             << "' blending_mode='" << QString::fromStdString(ColorMixMode::ToString(int(l.blendMode))) << "'";
         if (!l.corona)
@@ -428,19 +430,23 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
     if (file.GetEntry()->write(xml) != xml.size() || !file.CloseEntry())
         corona_fail(QObject::tr("Can not write xml to the file."));
     const int dpm = dots_per_metre(art.resolution);
+    QImage scratch;
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
-        if (art.layers[k].image.isNull())
+        if (art.layers[k].image.isNull() && !art.layers[k].source)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             corona_fail(QObject::tr("Can not add new image to the file."));
-        QImage picture = art.layers[k].image;
+        QImage picture =
+            archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source, std::move(scratch));
         picture.setDotsPerMeterX(dpm);
         picture.setDotsPerMeterY(dpm);
         if (!picture.save(file.GetEntry(), "PNG"))
             corona_fail(QObject::tr("Can not save layer image."));
+        scratch = std::move(picture);
         if (!file.CloseEntry())
             corona_fail(QObject::tr("Can not write layer images to the file."));
     }
+    scratch = QImage();
     if (!art.canvasImage.isNull()) {
         // The preview, for viewers that show an archive by its picture.
         QImage picture = art.canvasImage;

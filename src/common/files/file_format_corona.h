@@ -17,6 +17,7 @@
 #include <vector>
 
 class CoronaFields;
+class Image;
 class Painter;
 class PainterInterface;
 class QDomElement;
@@ -71,6 +72,9 @@ struct CoronaArtworkLayer {
     CoronaArtworkFields fields;
     // Straight ARGB32; null when the archive held none.
     QImage image;
+    // In a snapshot taken for writing at once: the document's own picture, copied when it is written,
+    // in place of `image`. Valid only while the document stays as it is.
+    const Image* source = nullptr;
 };
 
 // The animation state the archive keeps: the current frame, both ranges and the tangent factor.
@@ -159,7 +163,9 @@ public:
 
     // The painter's document (painter thread, or with the painter paused): its bitmap and corona layers,
     // the corona fields with their keys in the process-wide key store, and the palette settings.
-    static CoronaArtwork Snapshot(Painter* painter);
+    // Without copies, each layer names its picture in the document instead (`source`), for a write that
+    // follows at once.
+    static CoronaArtwork Snapshot(Painter* painter, bool copyPictures = true);
     // Replaces the painter's document with the artwork (painter thread).
     static void Apply(Painter* painter, const CoronaArtwork& artwork);
     // The snapshot with the "final_render" settings, the output folder relative to the archive's folder

@@ -190,7 +190,7 @@ void FileFormatCorona::ApplyFields(const CoronaArtworkFields& f, CoronaFields* s
     set->UpdateTargetVars();
 }
 
-CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
+CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
 {
     CoronaArtwork art;
     Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
@@ -255,11 +255,15 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter)
             l.fields.gradCoeff2 = palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF2)->GetValue();
             l.fields.gradNormMax = palette.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
         }
-        l.image =
-            QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(), QImage::Format_ARGB32);
-        if (l.image.isNull())
-            throw std::bad_alloc();
-        copy_layer_image_to_qimage(*bitmap->GetImage(), &l.image);
+        if (copyPictures) {
+            l.image = QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(),
+                             QImage::Format_ARGB32);
+            if (l.image.isNull())
+                throw std::bad_alloc();
+            copy_layer_image_to_qimage(*bitmap->GetImage(), &l.image);
+        } else {
+            l.source = bitmap->GetImage();
+        }
         art.layers.push_back(std::move(l));
     }
     return art;
@@ -503,7 +507,8 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
 
 QStringList FileFormatCorona::Save(Painter* painter, const QString& path)
 {
-    CoronaArtwork art = Snapshot(painter);
+    // The layers' pictures go through one scratch picture as they are written, not a copy of each.
+    CoronaArtwork art = Snapshot(painter, false);
     art.finalRender = FinalRenderRecord(path);
     Write(path, art);
     return art.leftOut;

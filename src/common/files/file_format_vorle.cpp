@@ -47,7 +47,7 @@ void vorle_set_resolution(QImage* image, float dpi)
 
 } // namespace
 
-VorleArtwork FileFormatVorle::Snapshot(Painter* painter)
+VorleArtwork FileFormatVorle::Snapshot(Painter* painter, bool copyPictures)
 {
     VorleArtwork art;
     Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
@@ -78,11 +78,15 @@ VorleArtwork FileFormatVorle::Snapshot(Painter* painter)
         l.blendMode = bitmap->GetBlendingMode();
         if (editable)
             l.strokes = editable->GetStrokes();
-        l.image =
-            QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(), QImage::Format_ARGB32);
-        if (l.image.isNull())
-            throw std::bad_alloc();
-        copy_layer_image_to_qimage(*bitmap->GetImage(), &l.image);
+        if (copyPictures) {
+            l.image = QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(),
+                             QImage::Format_ARGB32);
+            if (l.image.isNull())
+                throw std::bad_alloc();
+            copy_layer_image_to_qimage(*bitmap->GetImage(), &l.image);
+        } else {
+            l.source = bitmap->GetImage();
+        }
         art.layers.push_back(std::move(l));
     }
     return art;
@@ -109,8 +113,10 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
             const VorleArtworkLayer& l = art.layers[k];
             out << "\t\t<layer vorle_version='" << version << "' type='" << (l.vector ? "VECTOR" : "BITMAP")
                 << "'";
-            if (!l.vector)
-                out << " width='" << l.image.width() << "' height='" << l.image.height() << "'";
+            if (!l.vector) {
+                const QSize size = archive_layers::layer_picture_size(l.image, l.source);
+                out << " width='" << size.width() << "' height='" << size.height() << "'";
+            }
             out << " opacity='" << vector_strokes_xml::real_text(l.opacity) << "' visibility='"
                 << (l.visible ? 1 : 0) << "' blending_mode='"
                 << QString::fromStdString(ColorMixMode::ToString(int(l.blendMode))) << "'";
@@ -141,18 +147,22 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
     }
     if (!file.CloseEntry())
         vorle_fail(QObject::tr("Can not write xml to the file."));
+    QImage scratch;
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
-        if (art.layers[k].image.isNull())
+        if (art.layers[k].image.isNull() && !art.layers[k].source)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             vorle_fail(QObject::tr("Can not add new image to the file."));
-        QImage picture = art.layers[k].image;
+        QImage picture =
+            archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source, std::move(scratch));
         vorle_set_resolution(&picture, art.dpi);
         if (!picture.save(file.GetEntry(), "PNG"))
             vorle_fail(QObject::tr("Can not save layer image."));
+        scratch = std::move(picture);
         if (!file.CloseEntry())
             vorle_fail(QObject::tr("Can not write layer images to the file."));
     }
+    scratch = QImage();
     if (!art.canvas.isNull()) {
         if (!file.OpenEntry(QStringLiteral("canvas.png"), -1))
             vorle_fail(QObject::tr("Can not add new image to the file."));

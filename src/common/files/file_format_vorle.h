@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class Image;
 class Painter;
 
 // One layer of a Vorle artwork, apart from any document: what the archive holds.
@@ -20,6 +21,9 @@ struct VorleArtworkLayer {
     std::vector<EditorPath> strokes;
     // Straight (not premultiplied) ARGB32; null when the archive held none.
     QImage image;
+    // In a snapshot taken for writing at once: the document's own picture, copied when it is written,
+    // in place of `image`. Valid only while the document stays as it is.
+    const Image* source = nullptr;
 };
 
 struct VorleArtwork {
@@ -47,8 +51,9 @@ public:
     static constexpr int kMaxLayers = 1000;
     static constexpr int kMaxSide = 32768;
 
-    // The painter's document (run in the painter thread, or with the painter paused).
-    static VorleArtwork Snapshot(Painter* painter);
+    // The painter's document (run in the painter thread, or with the painter paused). Without copies,
+    // each layer names its picture in the document instead (`source`), for a write that follows at once.
+    static VorleArtwork Snapshot(Painter* painter, bool copyPictures = true);
     // Writes the archive through a temporary file beside the target, which it replaces only when all is
     // written. Throws std::runtime_error with a user text.
     static void Write(const QString& path, const VorleArtwork& artwork);
@@ -57,7 +62,8 @@ public:
     // Replaces the painter's document with the artwork (painter thread).
     static void Apply(Painter* painter, const VorleArtwork& artwork);
 
-    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter)); }
+    // The layers' pictures go through one scratch picture, not a copy of each.
+    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter, false)); }
     // Reads first; the document changes only once the whole file has been read.
     static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
 };

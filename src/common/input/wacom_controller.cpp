@@ -1,7 +1,6 @@
 #include "input/wacom_controller.h"
 
 #include "core/parameter_types.h"
-#include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "painter/brushes/brush_aquarelle_blend.h"
 #include "painter/brushes/brush_aquarelle_eraser.h"
@@ -128,8 +127,7 @@ void WacomController::ApplyPressure(float pressure)
     if (!mpPainter || !mpPainter->IsArtworkInitialized())
         return;
     pressure = sane_pressure(pressure);
-    mpPainter->ChangeCanDrawCounter(false);
-    ScopedGuard canDraw([this] { mpPainter->ChangeCanDrawCounter(true); });
+    DrawingBlockScope noDrawing(mpPainter);
     ToolManager* tools = mpPainter->GetToolManager();
     if (!tools)
         return;

@@ -81,10 +81,6 @@ Painter::Painter(QObject* parent) : PainterQtInterface(parent)
     // A child of the fader (same thread), so it goes with it.
     new LambdaConnectorHelper(mFader.get(), SIGNAL(Toggled()), [this] { OnFaderToggled(); });
     RunPhase(file, "Painter", "t10", [this] {
-        connect(this, &PainterQtInterface::Progress, this, &Painter::StrokeRepaintThreadProgress,
-                Qt::QueuedConnection);
-        connect(this, &PainterQtInterface::RepaintStarted, this, &Painter::StrokeRepaintThreadStarted);
-        connect(this, &PainterQtInterface::RepaintFinished, this, &Painter::StrokeRepaintThreadFinished);
         if (QCoreApplication* app = QCoreApplication::instance())
             connect(app, &QCoreApplication::aboutToQuit, this, &Painter::OnAboutToQuit, Qt::DirectConnection);
     });
@@ -254,10 +250,10 @@ void Painter::SetCanDraw(bool canDraw)
         mToolManager->mEnabled.store(canDraw);
 }
 
-void Painter::ChangeCanDrawCounter(bool up)
+void Painter::ChangeCanDrawCounter(bool allow)
 {
-    // Named after the permission count: true adds a block, false takes one away.
-    if (up)
+    // Named after the permission: true lifts a block, false adds one.
+    if (allow)
         mDrawingBlockCount.fetch_sub(1);
     else
         mDrawingBlockCount.fetch_add(1);

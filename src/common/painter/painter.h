@@ -189,7 +189,7 @@ public:
 
     void SetRecordingBlocked(bool block) override { ActionsCreateNewActions(!block); }
     bool IsRecordingBlocked() override { return ActionsBlocked(); }
-    void ChangeCanDrawCounter(bool up) override;
+    void ChangeCanDrawCounter(bool allow) override;
     bool CanDraw() override { return mDrawingBlockCount.load() == 0; }
 
     // ------------------------------------------------------------------------------ main loop
@@ -418,12 +418,6 @@ public slots:
     // Puts back what the running stroke changed outside the selection (painter thread).
     void ClipStrokeToSelection();
 
-protected slots:
-    // The stroke repaint signals arrive here; nothing in the painter repaints strokes.
-    void StrokeRepaintThreadStarted() {}
-    void StrokeRepaintThreadProgress(int, int, int, bool) {}
-    void StrokeRepaintThreadFinished(bool, bool, bool) {}
-
 protected:
     // The tools' re-targeting at a fader toggle: the binding of UpdateToolImages, then a full redraw.
     void OnFaderToggled();
@@ -542,6 +536,9 @@ protected:
     std::unique_ptr<WacomController> mWacomController;
     std::unique_ptr<Fader> mFader;
     bool mEditableRepaintPending = false;
+    // A corona render announced with RepaintStarted whose end RepaintFinished has not told yet (painter
+    // thread).
+    bool mCoronaRenderRunning = false;
 
     // Main loop.
     QTimer* mUpdateTimer = nullptr;

@@ -22,6 +22,9 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/action_manipulate_bounding_box.h"
+#include "actions/action_path_points.h"
+#include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
 #include "actions/multi_action.h"
@@ -290,6 +293,19 @@ void Painter::ActionFluidEnd(int type)
 
 namespace {
 
+// The stroke an undo or redo of a vector step changed; the layer's selected stroke for the steps that
+// select the stroke they put in place.
+int step_stroke(Action* action, const LayerEditable& layer)
+{
+    if (auto* points = dynamic_cast<ActionPathPoints*>(action))
+        return points->GetStrokeIndex();
+    if (auto* box = dynamic_cast<ActionManipulateBoundingBox*>(action))
+        return box->GetStroke();
+    if (auto* params = dynamic_cast<ActionVectorStrokeParametersChange*>(action))
+        return params->GetStroke();
+    return layer.GetSelectedStroke();
+}
+
 // The layer a stroke step drew on, -1 for other steps. A vector stroke's layer is also to become current
 // (*makeCurrent), as it would be to draw the stroke.
 int stroke_layer_id(Action* action, bool* makeCurrent)
@@ -329,14 +345,14 @@ void Painter::HandStrokeToBrush(Action* action)
     }
     auto* layer = dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(action->GetLayerId()));
     EditorPath stroke;
-    if (!layer || !layer->GetStroke(layer->GetSelectedStroke(), &stroke) ||
-        !stroke.GetPaintParams().IsVorle())
+    if (!layer || !layer->GetStroke(step_stroke(action, *layer), &stroke) || !stroke.GetPaintParams().IsVorle())
         return;
-    // The brush takes up the stroke's settings again, its gradient or its colour with them.
+    // The brush takes up the settings of the stroke the step changed, its gradient or its colour with
+    // them: the palette's gradient is used from now on exactly when that stroke carries one.
     EditorPathPaintParams::BrushHandOff target;
     target.sets = mBrushVorle->GetParameterSets();
-    // Held off through the painter's counter, so that a block of someone else's outlasts this one.
-    target.setCanDraw = [this](bool can) { ChangeCanDrawCounter(!can); };
+    // The hand-off holds a drawing block of its own, so that a block someone else holds outlasts it.
+    target.drawing = this;
     target.setGradient = [this](const Gradient& gradient) {
         SetGradient(gradient);
         mColors.SetGradientUsed(true);

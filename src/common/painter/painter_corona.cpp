@@ -32,7 +32,14 @@ void Painter::RunCoronaStep()
     if (!mBrushCorona || !mLayerManager || !mToolManager)
         return;
     auto* layer = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
-    if (!layer || mToolManager->mActiveBrush != mBrushCorona.get())
+    const bool active = layer && mToolManager->mActiveBrush == mBrushCorona.get();
+    // A render announced below has run its updates, or cannot go on: its end is told once.
+    if (mCoronaRenderRunning &&
+        (!active || (!mBrushCorona->IsDrawing() && !mBrushCorona->IsRenderRequested()))) {
+        mCoronaRenderRunning = false;
+        emit RepaintFinished(true, false, false);
+    }
+    if (!active)
         return;
     if (mBrushCorona->GetCoronaLayerId() != layer->GetId())
         BindCoronaBrush(layer);
@@ -44,6 +51,7 @@ void Painter::RunCoronaStep()
         mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
         // The layers show the new render from now on; the timeline hears of it (it skips cached frames).
         AnimationManager::Instance().showCachedFrame = false;
+        mCoronaRenderRunning = true;
         emit RepaintStarted();
     } else if (mBrushCorona->IsDrawing()) {
         AnimationManager::Instance().showCachedFrame = false;

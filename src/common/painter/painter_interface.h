@@ -111,9 +111,31 @@ public:
     virtual void SetRecordingBlocked(bool block) { (void)block; }
     virtual bool IsRecordingBlocked() { return false; }
 
-    // The drawing permission carried along with posted work; one counter, allowed at 0.
-    virtual void ChangeCanDrawCounter(bool up) { (void)up; }
+    // The drawing permission carried along with posted work; one count of blocks, drawing allowed at 0.
+    // allow true lifts one block, false adds one. A block for a scope is `DrawingBlockScope`.
+    virtual void ChangeCanDrawCounter(bool allow) { (void)allow; }
     virtual bool CanDraw() { return true; }
+};
+
+// One drawing block for a scope: added at construction, lifted at destruction (also when an exception
+// leaves the scope), so that a block someone else holds outlasts it. No painter, no block.
+class DrawingBlockScope {
+public:
+    explicit DrawingBlockScope(PainterInterface* painter) : mPainter(painter)
+    {
+        if (mPainter)
+            mPainter->ChangeCanDrawCounter(false);
+    }
+    ~DrawingBlockScope()
+    {
+        if (mPainter)
+            mPainter->ChangeCanDrawCounter(true);
+    }
+    DrawingBlockScope(const DrawingBlockScope&) = delete;
+    DrawingBlockScope& operator=(const DrawingBlockScope&) = delete;
+
+private:
+    PainterInterface* mPainter;
 };
 
 // The GUI pause for a scope; used off the GUI thread.

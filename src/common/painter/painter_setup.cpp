@@ -118,9 +118,8 @@ void Painter::SetupPainterCore(int width, int height)
     }
     RunPhase(kSetupFile, "SetupPainterCore", "t35", [&] {
         mCoreInitialized.store(true);
-        ChangeCanDrawCounter(false);
+        DrawingBlockScope noDrawing(this);
         emit PainterCoreInitialized();
-        ChangeCanDrawCounter(true);
     });
 }
 

@@ -203,8 +203,7 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     RunPhase(kArtworkFile, fn, "t14", [&] {
         if (!mCoreInitialized.load())
             return;
-        ChangeCanDrawCounter(false);
-        ScopedGuard restore([this] { ChangeCanDrawCounter(true); });
+        DrawingBlockScope noDrawing(this);
         emit PainterArtworkInitialized();
     });
 }

@@ -91,8 +91,8 @@ TiltView::~TiltView()
 
 float TiltView::Scaled(float pixels) const
 {
-    const DpiManager& dpi = DpiManager::Instance();
-    return pixels * float(int(float(dpi.GetDpi()) * dpi.GetMultiplier())) / 96.0f;
+    // The scaled DPI already holds the user's multiplier.
+    return pixels * float(DpiManager::Instance().GetDpi()) / 96.0f;
 }
 
 void TiltView::OnDpiChanged(int)

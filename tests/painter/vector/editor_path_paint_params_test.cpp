@@ -5,6 +5,7 @@
 #include "painter/vector/strings.h"
 
 #include "core/exec_in_thread.h"
+#include "painter/painter_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,14 @@ using BrushIds = BrushVorleParameterIds;
 using StringIds = StringsParameterIds;
 
 enum class TestDrawMode { MIX = 0, GLOW = 1, PAINT = 2 };
+
+// A painter that only counts its drawing blocks.
+struct BlockCountingPainter : PainterInterface {
+    int blocks = 0;
+    Canvas* GetCanvas() override { return nullptr; }
+    void ChangeCanDrawCounter(bool allow) override { blocks += allow ? -1 : 1; }
+    bool CanDraw() override { return blocks == 0; }
+};
 
 // The brush half: eleven parameters bound to members, as a Vorle brush holds them.
 struct TestBrush {
@@ -308,17 +317,23 @@ TEST(EditorPathPaintParams, ApplyToBrushWritesTheBrushAndHandsOnOneColourSource)
         rig.strings.GetParameters().GetInt(StringIds::PART_NUM)->AddCallback(kAnyThread, [&](Parameter*) {
             order.push_back("count");
         });
-        int blocks = 0, gradients = 0, colours = 0, changed = 0;
+        int gradients = 0, colours = 0, changed = 0;
+        // Someone else holds a block already: the hand-off adds one of its own and lifts only that.
+        BlockCountingPainter painter;
+        painter.blocks = 1;
+        int blocksWhileHanding = -1;
         QColor handed;
         EditorPathPaintParams::BrushHandOff target;
         target.sets = {&rig.brush.set, &rig.strings.GetParameters()};
-        target.setCanDraw = [&](bool on) { blocks += on ? -1 : 1; };
+        target.drawing = &painter;
         target.setGradient = [&](const Gradient&) {
+            blocksWhileHanding = painter.blocks;
             ++gradients;
             if (c.throwing)
                 throw std::runtime_error("no hand-off");
         };
         target.setBasicColor = [&](const QColor& colour) {
+            blocksWhileHanding = painter.blocks;
             ++colours;
             handed = colour;
             if (c.throwing)
@@ -329,7 +344,8 @@ TEST(EditorPathPaintParams, ApplyToBrushWritesTheBrushAndHandsOnOneColourSource)
             EXPECT_THROW(p.ApplyToBrush(target), std::runtime_error);
         else
             p.ApplyToBrush(target);
-        EXPECT_EQ(blocks, 0);
+        EXPECT_EQ(blocksWhileHanding, 2);
+        EXPECT_EQ(painter.blocks, 1);
         EXPECT_EQ(gradients, c.useGradient ? 1 : 0);
         EXPECT_EQ(colours, c.useGradient ? 0 : 1);
         if (!c.useGradient) {
@@ -348,11 +364,11 @@ TEST(EditorPathPaintParams, ApplyToBrushWritesTheBrushAndHandsOnOneColourSource)
     Rig rig;
     EditorPathPaintParams p;
     rig.Init(p);
-    int blocks = 0;
+    BlockCountingPainter painter;
     EditorPathPaintParams::BrushHandOff none;
-    none.setCanDraw = [&](bool) { ++blocks; };
+    none.drawing = &painter;
     p.ApplyToBrush(none);
-    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(painter.blocks, 0);
 }
 
 TEST(EditorPathPaintParams, TextForms)

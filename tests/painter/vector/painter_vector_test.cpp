@@ -4,6 +4,7 @@
 #include "../painter_test_support.h"
 
 #include "../../support/message_recorder.h"
+#include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/layers/layer_manager.h"
@@ -11,6 +12,8 @@
 #include "painter/vector/layer_editable.h"
 
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -255,4 +258,106 @@ TEST(PainterVector, ClearingAVectorLayerUndoesToItsStrokes)
     p.ClearCurrentLayer();
     p.MainLoop();
     EXPECT_EQ(p.GetActions()->GetCurrentIndex(), steps + 1);
+}
+
+// A redo hands the stroke's settings back to the Vorle brush under a drawing block of its own: a block
+// someone else holds meanwhile stays held throughout and after.
+TEST(PainterVector, AHandOffToTheBrushKeepsADrawingBlockSomeoneElseHolds)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    vorle_stroke(p, 60);
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    p.Undo();
+    p.MainLoop();
+    ASSERT_EQ(layer->GetStrokeCount(), 0);
+
+    ParameterFloat* opacity = p.GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY);
+    const float strokeOpacity = opacity->GetValue();
+    opacity->SetValueOutClamped(strokeOpacity > 0.5f ? 0.2f : 0.9f);
+    // Whether drawing was allowed while the stroke's opacity reached the brush.
+    struct Seen {
+        bool armed = false;
+        int calls = 0;
+        bool canDraw = true;
+    };
+    auto seen = std::make_shared<Seen>();
+    Painter* painter = &p;
+    opacity->AddCallback(kAnyThread, [seen, painter](Parameter*) {
+        if (!seen->armed)
+            return;
+        ++seen->calls;
+        seen->canDraw = seen->canDraw && painter->CanDraw();
+    });
+    p.ChangeCanDrawCounter(false);
+    ASSERT_FALSE(p.CanDraw());
+    seen->armed = true;
+    p.Redo();
+    seen->armed = false;
+    p.MainLoop();
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    EXPECT_FLOAT_EQ(opacity->GetValue(), strokeOpacity);
+    EXPECT_GE(seen->calls, 1);
+    EXPECT_FALSE(seen->canDraw) << "drawing was allowed while the brush took the stroke's settings";
+    EXPECT_FALSE(p.CanDraw()) << "the hand-off lifted a block it did not add";
+    p.ChangeCanDrawCounter(true);
+    EXPECT_TRUE(p.CanDraw());
+}
+
+// An undo or redo hands the brush the settings of the stroke the step changed, not of the stroke the
+// layer has selected: the palette's gradient is used exactly when that stroke carries one.
+TEST(PainterVector, TheStrokeOfTheStepUndoneDecidesWhetherTheGradientPaints)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    vorle_stroke(p, 40);
+    vorle_stroke(p, 100);
+    ASSERT_EQ(layer->GetStrokeCount(), 2);
+    // The first stroke carries a gradient (as one read from a file does), the second the basic colour.
+    {
+        EditorPath first;
+        ASSERT_TRUE(layer->GetStroke(0, &first));
+        ASSERT_TRUE(first.GetPaintParams().IsVorle());
+        Gradient g(QColor(0, 0, 0, 0));
+        g.SetStopColor(0, QColor(230, 20, 20));
+        g.SetStopColor(8, QColor(20, 40, 230));
+        first.PaintParams().SetGradient(g, true);
+        ASSERT_TRUE(layer->ReplaceStroke(0, first));
+        EditorPath second;
+        ASSERT_TRUE(layer->GetStroke(1, &second));
+        ASSERT_FALSE(second.GetPaintParams().IsGradientUsed());
+    }
+    const struct {
+        int changed;
+        int selected;
+        bool gradient;
+    } cases[] = {{1, 0, false}, {0, 1, true}};
+    for (const auto& c : cases) {
+        // A width change of one stroke, recorded as the path editor records it.
+        EditorPath stroke;
+        ASSERT_TRUE(layer->GetStroke(c.changed, &stroke));
+        const EditorPathPaintParams before = stroke.GetPaintParams();
+        EditorPathPaintParams after = before;
+        after.width += 2.0f;
+        stroke.SetPaintParams(after);
+        ASSERT_TRUE(layer->ReplaceStroke(c.changed, stroke));
+        p.GetActions()->Add(
+            new ActionVectorStrokeParametersChange(layer->GetId(), c.changed, p.GetLayerManager(), before));
+
+        layer->SetSelectedStroke(c.selected);
+        p.GetColors().SetGradientUsed(!c.gradient);
+        p.Undo();
+        EXPECT_EQ(p.GetColors().IsGradientUsed(), c.gradient) << "undo, stroke " << c.changed;
+        layer->SetSelectedStroke(c.selected);
+        p.GetColors().SetGradientUsed(!c.gradient);
+        p.Redo();
+        EXPECT_EQ(p.GetColors().IsGradientUsed(), c.gradient) << "redo, stroke " << c.changed;
+        p.MainLoop();
+    }
 }

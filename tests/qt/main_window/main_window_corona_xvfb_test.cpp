@@ -12,6 +12,8 @@
 #include "qt/canvas/glwidget.h"
 #include "painter/animation/animation_manager.h"
 #include "qt/overlays/corona_field_source.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/brush_corona.h"
@@ -181,6 +183,17 @@ void add_corona_layer(MainWindow& window)
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
     ASSERT_TRUE(render_finished(window));
+    // The timeline renders a frame to the layer's own target; 40 iterations, as a file could hold,
+    // keep the frames quick.
+    in_painter(window, [](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())) {
+            int n = 40;
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(n);
+        }
+    });
 }
 
 // The Timeline shown from the Window menu; the canvas settles into the room left beside it.
@@ -476,6 +489,48 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
 // The timeline animates the current corona layer's fields: a key added from its button lands on the
 // layer's field parameters in the one animation store, and once the layer is deleted the timeline has
 // no fields left (a stale set would be read here under AddressSanitizer).
+// The Layers panel takes no clicks while a corona layer renders, and takes them again once the render has
+// run its updates: a click on the other row makes that layer current, and one on the corona row makes it
+// current again.
+TEST(MainWindowCorona, TheLayersPanelTakesClicksAgainOnceACoronaRenderEnds)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
+    QSignalSpy started(painter_of(window), &PainterQtInterface::RepaintStarted);
+    QSignalSpy finished(painter_of(window), &PainterQtInterface::RepaintFinished);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    // Every render begun has ended.
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return started.count() >= 1 && finished.count() == started.count() &&
+                   !corona_window_state(window).drawing;
+        },
+        60000))
+        << "renders begun " << started.count() << ", ended " << finished.count();
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    auto click_row = [&](int row) {
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    const int coronaRow = view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
+    ASSERT_GE(coronaRow, 0);
+    ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
+    EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
+        << "the click on the other layer changed nothing";
+    ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
+    EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
 {
     MainWindow window;
@@ -486,11 +541,7 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->FieldCount(), 0);
 
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    ASSERT_NE(addCorona, nullptr);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
-    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
     ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }, 10000));
     const FieldsState made = fields_state(window);
     EXPECT_EQ(source->FieldCount(), made.count);

@@ -239,8 +239,23 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
 
 namespace {
 
+// The layer's own iteration target (TARGET_ITERATIONS), as a file read sets it; the preview renders to it.
+void set_fields_target(MainWindow& window, int iterations)
+{
+    in_painter(window, [iterations](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        int n = iterations;
+        layer->GetCoronaFields()
+            ->GetParameters()
+            .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+            ->SetValueOutClamped(n);
+    });
+}
+
 // A fresh window (the animation store emptied) on a 96 x 64 artwork with a corona layer added from the
-// Layers dock and the timeline shown; pos is the layer's first field's position.
+// Layers dock and the timeline shown; pos is the layer's first field's position. The layer's fields
+// render 40 iterations a frame, which keeps previews quick.
 void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock)
 {
     ASSERT_TRUE(show_first_artwork(window));
@@ -259,9 +274,15 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
             return *pos != nullptr;
         },
         10000));
+    ASSERT_NO_FATAL_FAILURE(set_fields_target(window, 40));
     *dock = window.GetTimelineDock();
     (*dock)->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock));
+    // The canvas's field editor takes up the new layer's fields after the layer change.
+    AnimatedFieldSource* source = (*dock)->GetFieldEditor() ? (*dock)->GetFieldEditor()->GetSource() : nullptr;
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == 40; }, 10000))
+        << source->GetTargetIterations();
 }
 
 } // namespace
@@ -395,4 +416,78 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
     EXPECT_EQ(store.frameCache.Frames().size(), 24);
     EXPECT_TRUE(store.IsFrameCached(12));
+}
+
+// The preview renders each frame to the fields' own iteration target, and a final render at the dialog's
+// steps leaves the frames the preview cached outside its range counted as cached: the ruler keeps their
+// marks and playback shows them without rendering them again.
+TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFinalRender)
+{
+    MainWindow window;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
+    const int fieldsTarget = 30;
+    ASSERT_NO_FATAL_FAILURE(set_fields_target(window, fieldsTarget));
+    AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }, 10000))
+        << source->GetTargetIterations();
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 4);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 4));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }, 5000));
+    in_painter(window, [&](Painter*) {
+        const Coord2d<float> start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 4));
+
+    // Layer > Corona Fields > Render Animation Preview by its key.
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    auto preview = [&]() {
+        modes.clear();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+        QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 120000));
+    };
+    preview();
+    EXPECT_EQ(store.frameCache.GetTargetIterations(), fieldsTarget);
+    EXPECT_EQ(store.frameCache.Frames().size(), 4);
+    for (int f = 1; f <= 4; ++f)
+        EXPECT_TRUE(store.IsFrameCached(f)) << "frame " << f << " after the preview";
+
+    QTemporaryDir out;
+    const QString pictures = out.filePath("outlast");
+    render_from_menu(window, "corona_final_render_outlast_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("outlast");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(2);
+        dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", 3);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
+    EXPECT_EQ(QDir(pictures).entryList({"outlast.*.png"}, QDir::Files).size(), 2);
+    EXPECT_EQ(source->GetTargetIterations(), fieldsTarget);
+    EXPECT_EQ(store.frameCache.GetTargetIterations(), fieldsTarget);
+    for (int f = 3; f <= 4; ++f)
+        EXPECT_TRUE(store.IsFrameCached(f)) << "frame " << f << " after the final render";
+    window.grab().save(test_support::output_dir() + "/corona_final_render_outlast_ruler.png");
+
+    // A second preview renders only the frames the final render went over.
+    QSignalSpy renders(painter_of(window), &PainterQtInterface::RepaintStarted);
+    preview();
+    EXPECT_LE(renders.count(), 2);
+    EXPECT_EQ(store.frameCache.Frames().size(), 4);
 }

@@ -16,6 +16,7 @@
 #include "painter/brushes/tool_manager.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -298,7 +300,8 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
 }
 
 // Save As to a flat picture while the timeline shows a rendered animation frame writes that frame, at the
-// canvas's size; without one the canvas itself is written.
+// canvas's size; once a stroke has made the canvas show the layers again, or without a frame, the canvas
+// itself is written.
 TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
 {
     test_support::reset_animation_store();
@@ -325,11 +328,27 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     animation.frameCache.SetFrame(std::min(animation.currentFrame, animation.GetLastKeyframeFrame()),
                                   rendered, animation.frameCache.GetTargetIterations());
     ASSERT_TRUE(animation.IsFrameCached(-1));
+    // The timeline shows it, as after a step onto a cached frame.
+    animation.showCachedFrame = true;
     const QString withFrame = dir.filePath("frame.png");
     ASSERT_TRUE(save_as(withFrame));
     const QImage written(withFrame);
     EXPECT_EQ(written.size(), QSize(2000, 1500));
     EXPECT_EQ(QColor(written.pixel(1000, 750)), QColor(250, 10, 10));
+
+    // A stroke makes the canvas show the layers again; the frame stays cached but is not what is seen,
+    // and the picture saved holds the stroke.
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 600, 750, 1400, 750));
+    ASSERT_TRUE(animation.IsFrameCached(-1));
+    ASSERT_FALSE(animation.showCachedFrame.load());
+    const QString painted = dir.filePath("painted.png");
+    ASSERT_TRUE(save_as(painted));
+    const QImage afterStroke(painted);
+    EXPECT_EQ(afterStroke.size(), QSize(2000, 1500));
+    EXPECT_NE(QColor(afterStroke.pixel(1000, 750)), QColor(250, 10, 10));
+    EXPECT_NE(QColor(afterStroke.pixel(1000, 750)), QColor(afterStroke.pixel(1000, 100)))
+        << "the stroke is missing from the picture";
 
     animation.frameCache.Clear(false);
     const QString withoutFrame = dir.filePath("canvas.png");
@@ -337,6 +356,44 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     const QImage canvas(withoutFrame);
     EXPECT_EQ(canvas.size(), QSize(2000, 1500));
     EXPECT_NE(QColor(canvas.pixel(1000, 750)), QColor(250, 10, 10));
+    close_window(window);
+    test_support::reset_animation_store();
+}
+
+// The canvas tells the navigator what it draws: once when it turns to a cached animation frame, on each
+// new frame, and once when it shows the layers again.
+TEST_F(MainWindowPainting, TheCanvasTellsTheNavigatorWhenItDrawsACachedFrame)
+{
+    test_support::reset_animation_store();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QSignalSpy switched(canvas, &GLWidget::SwitchImageSource);
+    QSignalSpy drawn(canvas, &GLWidget::DrawRenderImage);
+    AnimationManager& animation = AnimationManager::Instance();
+    const int frame = std::min(animation.currentFrame, animation.GetLastKeyframeFrame());
+    QPixmap rendered(1000, 750);
+    rendered.fill(QColor(250, 10, 10));
+    animation.frameCache.SetFrame(frame, rendered, animation.frameCache.GetTargetIterations());
+    animation.showCachedFrame = true;
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 1 && drawn.count() == 1; }, 10000))
+        << switched.count() << " " << drawn.count();
+    // Repaints of the same frame tell nothing more.
+    canvas->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(drawn.count(), 1);
+    // Another frame in its place.
+    QPixmap next(1000, 750);
+    next.fill(QColor(10, 250, 10));
+    animation.frameCache.SetFrame(frame, next, animation.frameCache.GetTargetIterations());
+    ASSERT_TRUE(wait_until([&]() { return drawn.count() == 2; }, 10000)) << drawn.count();
+    EXPECT_EQ(switched.count(), 1);
+    // The layers again.
+    animation.showCachedFrame = false;
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 2; }, 10000)) << switched.count();
+    EXPECT_EQ(drawn.count(), 2);
     close_window(window);
     test_support::reset_animation_store();
 }

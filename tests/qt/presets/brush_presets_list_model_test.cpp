@@ -1,5 +1,7 @@
 #include "qt/presets/brush_presets_list_model.h"
 
+#include "qt/widgets/dpi_manager.h"
+
 #include "support/message_recorder.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +246,36 @@ TEST_F(BrushPresetsModelTest, ThumbnailsShowTheTipAndTheStrokeBelowIt)
                 band += qAlpha(image.pixel(x, y)) > 0;
         EXPECT_EQ(band > 0, c.stroke) << c.icon.width() << "x" << c.icon.height();
     }
+}
+
+// The margin around the tip grows with the interface scale once: d / 32 pixels of the scaled DPI d,
+// which already holds the multiplier.
+TEST_F(BrushPresetsModelTest, TheThumbnailMarginFollowsTheInterfaceScaleOnce)
+{
+    WriteFile(QStringLiteral("Blob.tavrine-brush.png"), make_preset(QStringLiteral("Blob"), 255));
+    auto model = Model();
+    DpiManager::Instance().SetDpi(96.0f);
+    const struct {
+        float multiplier;
+        int margin;
+    } cases[] = {{1.0f, 3}, {1.5f, 5}, {2.0f, 6}};
+    const QSize icon(40, 40);
+    for (const auto& c : cases) {
+        DpiManager::Instance().SetMultiplier(c.multiplier);
+        model->SetIconSize(icon);
+        const QImage image = model->data(model->index(0), Qt::DecorationRole)
+                                 .value<QIcon>()
+                                 .pixmap(icon)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), icon);
+        int first = -1;
+        for (int x = 0; x < icon.width() && first < 0; ++x)
+            if (qAlpha(image.pixel(x, icon.height() / 2)) > 0)
+                first = x;
+        EXPECT_EQ(first, c.margin) << c.multiplier;
+    }
+    DpiManager::Instance().SetMultiplier(1.0f);
 }
 
 TEST_F(BrushPresetsModelTest, ALargeLibraryIsListedInItsStoredOrderWhateverReadsFirst)

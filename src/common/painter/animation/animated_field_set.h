@@ -24,12 +24,16 @@ public:
     int FieldCount() const override { return int(mFields.size()); }
     Parameter* GetFieldParameter(int field, AnimatedFieldParameterIds::Enum id) const override;
 
-    int GetTargetIterations() const override { return mTargetIterations.load(); }
+    int GetTargetIterations() const override
+    {
+        const int asked = mAskedIterations.load();
+        return asked > 0 ? asked : mTargetIterations.load();
+    }
     int GetRenderedIterations() const override { return mRenderedIterations.load(); }
     void SetRenderRequest(bool request) override { mRenderRequest = request; }
     void ContinueRender() override { mContinue = true; }
 
-    void SetTargetIterations(int iterations) override { mTargetIterations = iterations; }
+    void SetTargetIterations(int iterations) override { mAskedIterations = iterations > 0 ? iterations : 0; }
     void SetRenderedIterations(int iterations) { mRenderedIterations = iterations; }
     bool GetRenderRequest() const { return mRenderRequest.load(); }
     bool TakeContinue() { return mContinue.exchange(false); }
@@ -37,7 +41,9 @@ public:
 private:
     struct Field;
     std::vector<std::unique_ptr<Field>> mFields;
+    // The set's own count, and the one a final render asked for (0: none).
     std::atomic<int> mTargetIterations{5000};
+    std::atomic<int> mAskedIterations{0};
     std::atomic<int> mRenderedIterations{0};
     std::atomic<bool> mRenderRequest{false};
     std::atomic<bool> mContinue{false};

@@ -39,7 +39,7 @@ public:
 
     // The iteration count at which a frame is complete and how far the present image has got.
     virtual int GetTargetIterations() const = 0;
-    // The iteration count a final render asks for each frame.
+    // The iteration count a final render asks for each frame; 0 gives the source's own count back.
     virtual void SetTargetIterations(int iterations) = 0;
     virtual int GetRenderedIterations() const = 0;
     // Render the frame again from the start on the next update.

@@ -48,6 +48,8 @@ public:
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
     bool IsStrokeEnded() const { return !IsDrawing(); }
+    // A render asked for that the next update starts.
+    bool IsRenderRequested() const { return mRenderRequested.load(); }
 
     // The fields to render: a corona layer of the manager, looked up by id at every use (a removed
     // layer renders nothing), or a field set the caller keeps alive. Painter thread.

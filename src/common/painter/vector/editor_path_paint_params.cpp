@@ -1,7 +1,7 @@
 #include "painter/vector/editor_path_paint_params.h"
 
 #include "core/exec_in_thread.h"
-#include "core/scoped_guard.h"
+#include "painter/painter_interface.h"
 
 #include <ostream>
 #include <vector>
@@ -156,12 +156,7 @@ void EditorPathPaintParams::ApplyToBrush(const BrushHandOff& target) const
     // Without a brush there is nothing to write into.
     if (!target.sets.brush || !target.sets.strings)
         return;
-    if (target.setCanDraw)
-        target.setCanDraw(false);
-    ScopedGuard resume([&target] {
-        if (target.setCanDraw)
-            target.setCanDraw(true);
-    });
+    DrawingBlockScope noDrawing(target.drawing);
     // The follow mode first: its listeners exchange the brush's per-mode settings before the rest lands.
     ParameterEnum* mode = target.sets.strings->GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE);
     mode->SetValueFrom(mStrings.GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE));

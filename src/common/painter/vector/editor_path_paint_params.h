@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <vector>
 
+class PainterInterface;
 class QThread;
 
 // How one vector stroke is painted: the look the renderer draws (colour, width, opacity, draw mode), the
@@ -24,10 +25,11 @@ public:
     using StringsParameters = Parameters<StringsParameterIds::Enum>;
 
     // Where ApplyToBrush writes: the brush's two sets and the painter's hand-offs. A missing set means
-    // there is no brush to write into; a missing hand-off is skipped.
+    // there is no brush to write into; a missing hand-off is skipped. The painter, when given, draws
+    // nothing while the brush takes the values (one drawing block of its own).
     struct BrushHandOff {
         BrushVorleParameterSets sets;
-        std::function<void(bool)> setCanDraw;
+        PainterInterface* drawing = nullptr;
         std::function<void(const Gradient&)> setGradient;
         std::function<void(const QColor&)> setBasicColor;
         std::function<void()> parametersChanged;

@@ -134,6 +134,8 @@ GLWidget::GLWidget(QWidget* parent)
     connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
             &GLWidget::OnPainterCoreInitialized);
     connect(this, &GLWidget::FpsChanged, this, &GLWidget::UpdateFrameRateRenderer);
+    // The debug text's painter rate; sent from the painter thread, queued here.
+    connect(mpPainter, &PainterQtInterface::FpsChanged, this, &GLWidget::UpdateFrameRatePainter);
     mpGuiParkReceiver = mpPainter->CreateGuiParkReceiver();
 
     CursorManager::Instance().mDefaultWidget = this;
@@ -303,12 +305,6 @@ void GLWidget::OnScreenResized(int)
                 viewport->Reallocate();
         },
         "");
-}
-
-void GLWidget::OnSelectionOverlayEnabled(bool enabled)
-{
-    (void)enabled;
-    // The selection overlay's say over the outline; the user's switch mShowDots stays as it is.
 }
 
 void GLWidget::RequestFullUpdate()
@@ -656,6 +652,17 @@ void GLWidget::paintEvent(QPaintEvent* event)
         painter.restore();
     } else {
         viewport->CopyToWidget(&painter, QRectF(r), true);
+    }
+    // The navigator follows what is drawn: a switch between the layers and a cached frame, and each new
+    // frame (not every repaint of the same one, each of which would rebuild its thumbnail). The
+    // new-brush capture shows neither.
+    if (!mpNewBrushIcon->IsActive()) {
+        const qint64 frameKey = cached.isNull() ? 0 : cached.cacheKey();
+        if (frameKey != 0 && frameKey != mDrawnFrameKey)
+            emit DrawRenderImage();
+        if ((frameKey != 0) != (mDrawnFrameKey != 0))
+            emit SwitchImageSource();
+        mDrawnFrameKey = frameKey;
     }
     // While a new brush's icon is drawn, its capture canvas sits centred at natural size, with the two
     // swatches that fill it white or black beside it.

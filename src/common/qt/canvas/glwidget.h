@@ -201,7 +201,6 @@ public slots:
     void OnPainterCoreInitialized();
     void DialogProcessingCanceled();
     void OnScreenResized(int screen);
-    void OnSelectionOverlayEnabled(bool enabled);
     void Update();
 
 protected:
@@ -292,6 +291,8 @@ private:
     bool mCoronaPress = false;
     // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
     bool mShowedCachedFrame = false;
+    // The cached animation frame the last paint drew (its pixmap's cache key), 0 for the layers.
+    qint64 mDrawnFrameKey = 0;
     // True while a left drag sizes the brush (from its press to its release).
     bool mResizeDrag = false;
     // "Resize Brush" is held, as the GUI thread saw its press and release; the tool manager's flag

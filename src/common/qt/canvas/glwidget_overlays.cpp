@@ -219,7 +219,6 @@ void GLWidget::SetUpOverlays()
             else
                 overlay->Cancel();
         });
-    connect(mpSelectionOverlay, &SelectionOverlay::EnabledChange, this, &GLWidget::OnSelectionOverlayEnabled);
     mpSelectionClipboard = std::make_unique<SelectionLayerFluidHelper>();
     mpSelectionClipboard->Connect(this, painter, mpSelectionOverlay);
     // Strokes paint only inside the selection: the painter keeps a copy of the mask.

@@ -523,8 +523,6 @@ private:
     FinalRenderRun* mpFinalRenderRun = nullptr;
     // The play range before a final render, put back when it ends.
     int mRangeBeforeRender[2] = {0, 0};
-    // The preview's iteration target while a final render runs at its own.
-    int mPreviewTargetBeforeRender = 0;
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;

@@ -247,12 +247,14 @@ void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool 
 {
     // The current file is read here, in the GUI thread that writes it, and travels with the task.
     const QString current = mCurrentFilename;
-    // A flattened save of a rendered animation frame writes that frame, as the user sees it.
+    // A flattened save of a rendered animation frame writes that frame, as the user sees it: only while
+    // the canvas shows it, since a cached frame outlives strokes on other layers.
     QImage frame;
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" &&
-        AnimationManager::Instance().IsFrameCached(-1))
-        frame = AnimationManager::Instance().GetCachedCurrentFrame().toImage();
+    AnimationManager& animation = AnimationManager::Instance();
+    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" && animation.showCachedFrame.load() &&
+        animation.IsFrameCached(-1))
+        frame = animation.GetCachedCurrentFrame().toImage();
     RunInPainterThread([this, path, done, iterative, current, frame]() {
         SaveFile_Process(path, done, iterative, current, frame);
     });

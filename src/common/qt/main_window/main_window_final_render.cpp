@@ -51,12 +51,10 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
             store.SetBounds(std::min(store.totalMin, p.firstFrame), std::max(store.totalMax, p.lastFrame));
         store.SetRange(p.firstFrame, p.lastFrame);
         store.SetCurrentFrame(p.firstFrame);
+        // The dialog's steps for this render; the fields' own count comes back once it is over.
         if (KeyframeFieldEditor* editor = mpTimelineDock->GetFieldEditor())
-            if (AnimatedFieldSource* source = editor->GetSource()) {
-                // The preview's own count comes back once the render is over.
-                mPreviewTargetBeforeRender = source->GetTargetIterations();
+            if (AnimatedFieldSource* source = editor->GetSource())
                 source->SetTargetIterations(p.iterations);
-            }
         if (!mpFinalRenderRun->Start(load_final_render_settings()))
             OnFinalRenderFinished();
     });
@@ -68,9 +66,12 @@ void MainWindow::OnFinalRenderFinished()
     if (mRangeBeforeRender[1] > 0)
         store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);
     mRangeBeforeRender[0] = mRangeBeforeRender[1] = 0;
-    if (mPreviewTargetBeforeRender > 0 && mpTimelineDock)
+    // The preview's count again, for the source and for the frame cache: frames the preview cached
+    // before the render count as cached again (the ruler's marks, playback).
+    if (mpTimelineDock)
         if (KeyframeFieldEditor* editor = mpTimelineDock->GetFieldEditor())
-            if (AnimatedFieldSource* source = editor->GetSource())
-                source->SetTargetIterations(mPreviewTargetBeforeRender);
-    mPreviewTargetBeforeRender = 0;
+            if (AnimatedFieldSource* source = editor->GetSource()) {
+                source->SetTargetIterations(0);
+                store.frameCache.SetTargetIterations(source->GetTargetIterations());
+            }
 }

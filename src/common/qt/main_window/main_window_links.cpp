@@ -374,9 +374,8 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
                 canvas->mSafeBoundary = safeBoundary;
                 canvas->mUnits = Units::Enum(units);
             }
-            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
-            painter->ChangeCanDrawCounter(false);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
+            // No stroke may start on a half-loaded artwork.
+            DrawingBlockScope noDrawing(painter);
             if (!format->Load(path))
                 throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
         });
@@ -400,9 +399,8 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
         }
         PainterQtInterface* painter = mpPainter;
         PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
-            // No stroke may start on a half-loaded artwork: false adds a block, true lifts it.
-            painter->ChangeCanDrawCounter(false);
-            ScopedGuard allow([painter]() { painter->ChangeCanDrawCounter(true); });
+            // No stroke may start on a half-loaded artwork.
+            DrawingBlockScope noDrawing(painter);
             // A load that fails ends like a failed native load, so the file never stays current over an
             // empty canvas that a later Save would write into it.
             if (!FileFormatPsd(painter).Load(path))

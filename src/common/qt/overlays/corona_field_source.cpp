@@ -43,9 +43,23 @@ Parameter* CoronaFieldSource::GetFieldParameter(int field, AnimatedFieldParamete
     return f ? f->GetParameters().Get(CoronaFieldsParameterIds::Enum(int(id))) : nullptr;
 }
 
+int CoronaFieldSource::GetTargetIterations() const
+{
+    const int asked = mAsked.load();
+    if (asked > 0)
+        return asked;
+    CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
+    CoronaFields* fields = editor ? editor->GetCoronaFields() : nullptr;
+    if (!fields)
+        return 1;
+    CoronaFields::FieldSet& set = fields->GetParameters();
+    QMutexLocker lock(&set.GetMutex().mutex);
+    return std::max(1, set.GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)->GetValue());
+}
+
 void CoronaFieldSource::SetTargetIterations(int iterations)
 {
-    mTarget = std::max(1, iterations);
+    mAsked = std::max(0, iterations);
 }
 
 void CoronaFieldSource::SetRenderRequest(bool request)
@@ -124,7 +138,7 @@ void CoronaFieldSource::Poll()
     mPollPending = true;
     std::weak_ptr<int> alive = mAlive;
     QThread* gui = thread();
-    const int target = mTarget.load();
+    const int target = GetTargetIterations();
     mPainter->ExecuteInPainterThread(
         [this, alive, gui, target, painter = mPainter] {
             LayerManager* layers = painter->GetLayerManager();

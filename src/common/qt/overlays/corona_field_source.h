@@ -16,7 +16,8 @@ class PainterQtInterface;
 // editor, which follows the current layer and every new artwork (no field set is kept here, so a
 // deleted layer leaves nothing behind). A render request renders the current corona layer again in the
 // painter thread; its progress is polled there and reported here, and `finished` is called once the
-// layer has reached the target iterations. GUI thread.
+// layer has reached the target iterations: the fields' own TARGET_ITERATIONS, or the count a final render
+// asks for while it runs. GUI thread.
 class CoronaFieldSource : public QObject, public AnimatedFieldSource {
 public:
     CoronaFieldSource(PainterQtInterface* painter, std::function<CoronaFieldEditor*()> editor,
@@ -26,7 +27,7 @@ public:
     int FieldCount() const override;
     Parameter* GetFieldParameter(int field, AnimatedFieldParameterIds::Enum id) const override;
 
-    int GetTargetIterations() const override { return mTarget.load(); }
+    int GetTargetIterations() const override;
     void SetTargetIterations(int iterations) override;
     int GetRenderedIterations() const override { return mRendered; }
     void SetRenderRequest(bool request) override;
@@ -43,7 +44,8 @@ private:
 
     PainterQtInterface* mPainter;
     std::function<CoronaFieldEditor*()> mEditor;
-    std::atomic<int> mTarget{40};
+    // The final render's count while it runs; 0 otherwise.
+    std::atomic<int> mAsked{0};
     std::atomic<bool> mPreviewRendering{false};
     int mRendered = 0;
     bool mRendering = false;

@@ -55,7 +55,8 @@ void TimelineDock::SetPainter(PainterQtInterface* painter)
     mpTimeline->SetPainter(painter);
     if (!painter)
         return;
-    connect(painter, &PainterQtInterface::RepaintFinished, this, &TimelineDock::OnCoronaRepaintFinished);
+    // A frame's end is told by the field source's poll (it knows when the target is reached), not by the
+    // painter's RepaintFinished, which ends each run of updates.
     connect(painter, &PainterQtInterface::RepaintStarted, this, &TimelineDock::OnCoronaRepaintStarted);
     // The keyboard actions run in the GUI thread, where the key presses arrive; each answers as its button.
     connect(painter, &PainterQtInterface::AddKeyframe_signal, this, [this]() { AddKeyframe(); });

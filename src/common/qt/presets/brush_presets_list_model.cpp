@@ -208,7 +208,8 @@ void BrushPresetsAquarelleListModel::SetIconSize(const QSize& size)
 QPixmap BrushPresetsAquarelleListModel::RenderThumbnail(const BrushPresetAquarelle& preset) const
 {
     const int w = std::max(1, mIconSize.width()), h = std::max(1, mIconSize.height());
-    const int d = int(float(DpiManager::Instance().GetDpi()) * DpiManager::Instance().GetMultiplier());
+    // The scaled DPI already holds the user's multiplier.
+    const int d = DpiManager::Instance().GetDpi();
     const int m1 = std::max(1, int(std::lround(d / 32.0)));
     const int m2 = std::max(1, int(std::lround(d / 96.0)));
     // The band below the tip square; a square icon has none and shows the tip alone.
