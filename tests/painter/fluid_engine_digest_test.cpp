@@ -1,0 +1,126 @@
+// The plain engine's results held to the byte: a wet canvas flowing for 200 steps and a stroke of every
+// watercolour tool hash to the digests the engine gave when they were written down. The engine's loops
+// may be reshaped for speed (fused, blocked, vectorised) but never change a result; a change of a
+// brush's deposit changes the stroke digests, and whoever makes it writes the new ones here.
+#include "fluid_test_util.h"
+
+#include "brush_aquarelle_rig.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// FNV-1a, 64 bits.
+struct Digest {
+    std::uint64_t h = 14695981039346656037ull;
+    void Add(const void* p, std::size_t bytes)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    }
+    std::string Text() const
+    {
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+        return text;
+    }
+};
+
+// What a step leaves for the next one and for the picture: the current array of every layer, the
+// flow, the rendered pixels and the structure map.
+std::string engine_digest(FluidEngineCPP& e, const Image& picture, const std::vector<float>& structure)
+{
+    Digest d;
+    const auto bytes = fluid_test::engine_bytes(e, true);
+    d.Add(bytes.data(), bytes.size());
+    d.Add(picture.GetPixels(), std::size_t(picture.GetByteCount()));
+    d.Add(structure.data(), structure.size() * sizeof(float));
+    return d.Text();
+}
+
+// The benchmarks' wet canvas: water with pigment in every cell, a little uneven so that it moves.
+void wet_everywhere(FluidEngineCPP& e)
+{
+    for (int y = 0; y < e.mHeight; ++y)
+        for (int x = 0; x < e.mWidth; ++x) {
+            const float water = 1.5f * (1.0f + 0.3f * float((x * 7 + y * 13) % 17) / 17.0f);
+            const std::int64_t c = std::int64_t(y + e.mBorder[2]) * e.mGridWidth + x + e.mBorder[0];
+            e.mMass.Current()[c] = water;
+            e.mDensA.Current()[c] = 200.0f;
+            e.mDensS.Current()[c] = 20.0f;
+            e.mDensRGB.Current()[c] = FluidCellRGB{40.0f, 80.0f, 200.0f};
+            e.mpFlow[c] = 255;
+        }
+    e.AddChangedBox(e.mBorder[0], e.mBorder[2], e.mBorder[0] + e.mWidth - 1, e.mBorder[2] + e.mHeight - 1);
+    e.AddChangedBoxToActiveBox();
+    e.InvalidateAll();
+}
+
+} // namespace
+
+TEST(FluidEngineDigest, WetCanvasAfter200Steps)
+{
+    // The benchmarks' size: the row bands and the team's split are those the program runs.
+    fluid_test::FluidCanvas c(2000, 1500);
+    c.fluid.GetParams().mPaperFilename =
+        test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString();
+    c.engine->LoadPaper();
+    wet_everywhere(*c.engine);
+    c.Run(200);
+    EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
+    EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
+}
+
+TEST(FluidEngineDigest, StrokeOfEveryTool)
+{
+    using namespace aquarelle_brush_test;
+    set_sampler_settings(0);
+    // Each tool over a wet band of watercolour, across it; its digest a few steps later.
+    const std::map<ToolId::Enum, const char*> expected{
+        {ToolId::AQUARELLE_SMUDGE, "b1adcba05f98d3d2"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "9776a6c69677606a"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "65a29a56c087f315"},
+        {ToolId::AQUARELLE_PAINT_INK, "9d7f73c8ab96ff36"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "d4d69eebd303f0f0"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "28123d09bec76913"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "70d5d327d0082d4e"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "38f38ea3fbd753c2"},
+        {ToolId::AQUARELLE_ERASER, "c2e74eea3aa3f356"},
+        {ToolId::AQUARELLE_BLEND, "14bdd394fa987325"},
+        {ToolId::AQUARELLE_BLOW, "761396ffb8457e7a"},
+        {ToolId::AQUARELLE_WET, "e891541ac2825092"},
+        {ToolId::AQUARELLE_DRY, "4140cccc6b3e562c"},
+    };
+    std::size_t tools = 0;
+    for (std::size_t k = 0;; ++k) {
+        Rig rig(320, 280);
+        const std::vector<BrushAquarelle*> all = rig.All();
+        if (k >= all.size())
+            break;
+        BrushAquarelle& band = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        rig.ApplyPreset(band);
+        rig.Stroke(band, straight(30.0f, 140.0f, 290.0f, 140.0f, 30, 1.0f));
+        rig.Steps(2);
+        BrushAquarelle& tool = *all[k];
+        rig.ApplyPreset(tool);
+        rig.Stroke(tool, straight(160.0f, 30.0f, 170.0f, 250.0f, 24, 0.8f));
+        rig.Steps(6);
+        auto* e = dynamic_cast<FluidEngineCPP*>(&rig.Engine());
+        ASSERT_NE(e, nullptr);
+        const auto it = expected.find(tool.GetToolId());
+        ASSERT_NE(it, expected.end()) << "a tool without a digest: " << int(tool.GetToolId());
+        EXPECT_EQ(engine_digest(*e, rig.rendered, rig.structure), it->second)
+            << "tool " << int(tool.GetToolId());
+        ++tools;
+    }
+    EXPECT_EQ(tools, expected.size());
+}
