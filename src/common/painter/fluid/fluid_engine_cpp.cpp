@@ -14,6 +14,14 @@
 #include <cmath>
 #include <cstring>
 
+// gcc moves what only one side of a select uses into a branch, which its vectoriser then cannot
+// undo: the row loops that need it keep their work where it is written.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TAVRINE_NO_SINK __attribute__((optimize("no-tree-sink")))
+#else
+#define TAVRINE_NO_SINK
+#endif
+
 namespace {
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
@@ -50,6 +58,7 @@ bool FluidEngineCPP::Allocate()
     auto velocityTemp = new_zeroed<FluidCellUV>(n);
     auto flow = new_zeroed<unsigned char>(n);
     auto ratioSum = new_zeroed<std::int64_t>(n);
+    auto ratio = new_zeroed<float>(n);
     auto midRGB0 = new_zeroed<FluidCellRGB>(n), midRGB1 = new_zeroed<FluidCellRGB>(n);
     auto midA0 = new_zeroed<float>(n), midA1 = new_zeroed<float>(n);
     auto midS0 = new_zeroed<float>(n), midS1 = new_zeroed<float>(n);
@@ -69,6 +78,7 @@ bool FluidEngineCPP::Allocate()
     mpVelocityTemp = std::move(velocityTemp);
     mpFlow = std::move(flow);
     mpRatioSum = std::move(ratioSum);
+    mpRatio = std::move(ratio);
     mMidRGB.mpBuffer[0] = std::move(midRGB0);
     mMidRGB.mpBuffer[1] = std::move(midRGB1);
     mMidA.mpBuffer[0] = std::move(midA0);
@@ -91,6 +101,9 @@ bool FluidEngineCPP::Allocate()
     mUV.mCurrent = mMidRGB.mCurrent = mMidA.mCurrent = mMidS.mCurrent = 0;
     mDensRGB.mCurrent = mDensA.mCurrent = mDensS.mCurrent = mMass.mCurrent = 0;
     mBuffersValid = true;
+    std::copy(gAmountToOpacity, gAmountToOpacity + 3000, mOpacityTable.begin());
+    mOpacityTable[3000] = 1.0f;
+    mOpacityTable[3001] = 0.0f;
 
     LoadPaper();
     return true;
@@ -410,6 +423,16 @@ struct BackTrace {
 
 struct TraceLimits {
     int x0, y0, x1, y1; // the taps stay inside, x1 > x0 and y1 > y0
+};
+
+// Trace limits as the row loops use them.
+struct PullLimits {
+    float lx, hx, ly, hy;
+    int xLast, yLast;
+    explicit PullLimits(const TraceLimits& l)
+        : lx(float(l.x0)), hx(float(l.x1)), ly(float(l.y0)), hy(float(l.y1)), xLast(l.x1 - 1), yLast(l.y1 - 1)
+    {
+    }
 };
 
 inline void split_axis(float p, int lo, int hi, int& i, float& f)
@@ -767,83 +790,137 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     FLUID_INTERRUPTED();
 }
 
+namespace {
+
+// What the light diffusion reads of the parameters and the box.
+struct LightDiffusion {
+    float massLimit2, maxLimitUV, tiltX, tiltY, X0, Y0, X1, Y1;
+};
+
+// One row of the light diffusion, without branches so that it vectorises: every cell computes both
+// sides and keeps one. The neighbours of every cell of the active box lie inside the grid. Pointers
+// point at the row's first cell.
+TAVRINE_NO_SINK void diffusion_light_row(int x0, float fy, int n, int W, const LightDiffusion& p,
+                                         const FluidCellUV* __restrict uv, const float* __restrict mass,
+                                         const unsigned char* __restrict changeMap,
+                                         const unsigned char* __restrict stencils,
+                                         FluidCellUV* __restrict out)
+{
+    const float massLimit2 = p.massLimit2, maxLimitUV = p.maxLimitUV, tiltX = p.tiltX, tiltY = p.tiltY;
+    const float X0 = p.X0, Y0 = p.Y0, X1 = p.X1, Y1 = p.Y1;
+    for (int i = 0; i < n; ++i) {
+        const float m = mass[i];
+        const float u = uv[i].u, v = uv[i].v;
+        const float su = (uv[i].u + uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u) * 0.2f;
+        const float sv = (uv[i].v + uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v) * 0.2f;
+        const bool smooth = m > massLimit2;
+        float vx = smooth ? su : u;
+        float vy = smooth ? sv : v;
+        vx = clampf(vx, -maxLimitUV, maxLimitUV);
+        vy = clampf(vy, -maxLimitUV, maxLimitUV);
+        const float s = float(stencils[i]) * 0.003921569f;
+        vx = (vx + tiltX * m) * s;
+        vy = (vy + tiltY * m) * s;
+        const float fx = float(x0 + i);
+        vx = ((fx - vx < X0) | (fx - vx > X1)) ? 0.0f : vx;
+        vy = ((fy - vy < Y0) | (fy - vy > Y1)) ? 0.0f : vy;
+        const bool moves = changeMap[i] != 0;
+        vx = moves ? vx : u;
+        vy = moves ? vy : v;
+        const bool dry = m <= 0.0f;
+        out[i].u = dry ? vx * 0.5f : vx;
+        out[i].v = dry ? vy * 0.5f : vy;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::DiffusionLight(unsigned char*, FluidCellUV* out, const FluidCellUV* uv,
                                     const std::int8_t*, const float* mass, const unsigned char* changeMap,
                                     const unsigned char* stencils)
 {
-    const float massLimit2 = mpParams->massLimit2;
-    const float maxLimitUV = mpParams->maxLimitUV;
-    const float tiltX = mpParams->tiltSpeedX;
-    const float tiltY = mpParams->tiltSpeedY;
-    const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
-    const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
+    const LightDiffusion p{mpParams->massLimit2, mpParams->maxLimitUV, mpParams->tiltSpeedX,
+                           mpParams->tiltSpeedY, float(mFullBox.x0),   float(mFullBox.y0),
+                           float(mFullBox.x1),   float(mFullBox.y1)};
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
+    const int n = A.x1 - A.x0 + 1;
 
 #pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t i = y * W + x;
-            const float m = mass[i];
-            float vx = uv[i].u;
-            float vy = uv[i].v;
-            if (changeMap[i] != 0) {
-                if (m > massLimit2) {
-                    vx = (uv[i].u + uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u) * 0.2f;
-                    vy = (uv[i].v + uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v) * 0.2f;
-                }
-                vx = clampf(vx, -maxLimitUV, maxLimitUV);
-                vy = clampf(vy, -maxLimitUV, maxLimitUV);
-                const float s = float(stencils[i]) * 0.003921569f;
-                vx = (vx + tiltX * m) * s;
-                vy = (vy + tiltY * m) * s;
-                if (float(x) - vx < X0 || float(x) - vx > X1)
-                    vx = 0.0f;
-                if (float(y) - vy < Y0 || float(y) - vy > Y1)
-                    vy = 0.0f;
-            }
-            if (m <= 0.0f) {
-                vx *= 0.5f;
-                vy *= 0.5f;
-            }
-            out[i] = FluidCellUV{vx, vy};
-        }
+        const std::int64_t i = y * W + A.x0;
+        diffusion_light_row(A.x0, float(y), n, int(W), p, uv + i, mass + i, changeMap + i, stencils + i,
+                            out + i);
     }
     FLUID_INTERRUPTED();
 }
 
-void FluidEngineCPP::AddVectVelocity(std::int64_t* ratioSum, FluidCellUV* velocityOut,
-                                     const FluidCellUV* velocityIn, const unsigned char* changeMap)
+namespace {
+
+// One row of the velocity advection, without branches (see pull_row's trace): a cell that does not
+// move keeps its velocity. Pointers with the row's offset point at the row's first cell; `in` is the
+// whole grid's. Returns the largest speed of the moving cells.
+TAVRINE_NO_SINK float velocity_row(int row, int x0, float fy, int n, int W, const PullLimits& l,
+                                   const FluidCellUV* __restrict in,
+                                   const unsigned char* __restrict changeMap, FluidCellUV* __restrict out)
+{
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const float u = in[c].u, v = in[c].v;
+        float px = float(x0 + i) - u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy - v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fyr = py - float(iy);
+        const float w00 = (1.0f - fx) * (1.0f - fyr);
+        const float w10 = fx * (1.0f - fyr);
+        const float w01 = (1.0f - fx) * fyr;
+        const float w11 = fx * fyr;
+        const int t00 = iy * W + ix;
+        const FluidCellUV s00 = in[t00], s10 = in[t00 + 1], s01 = in[t00 + W], s11 = in[t00 + W + 1];
+        const float nu = w10 * s10.u + w01 * s01.u + w00 * s00.u + w11 * s11.u;
+        const float nv = w01 * s01.v + w10 * s10.v + w00 * s00.v + w11 * s11.v;
+        const bool moves = changeMap[i] != 0;
+        out[i].u = moves ? nu : u;
+        out[i].v = moves ? nv : v;
+    }
+    float most = 0.0f;
+    for (int i = 0; i < n; ++i)
+        if (changeMap[i] != 0)
+            most = std::max(most, std::max(std::fabs(in[row + i].u), std::fabs(in[row + i].v)));
+    return most;
+}
+
+} // namespace
+
+// The ratio sums are cleared by the density advection, over the active box and its ring.
+void FluidEngineCPP::AddVectVelocity(std::int64_t*, FluidCellUV* velocityOut, const FluidCellUV* velocityIn,
+                                     const unsigned char* changeMap)
 {
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
-    const TraceLimits lim{0, 0, mGridWidth - 1, mGridHeight - 1};
+    const PullLimits lim(TraceLimits{0, 0, mGridWidth - 1, mGridHeight - 1});
+    const int n = A.x1 - A.x0 + 1;
     float maxVelocity = 0.0f;
 
 #pragma omp parallel for schedule(dynamic, 1) reduction(max : maxVelocity) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            if (changeMap[c] == 0) {
-                velocityOut[c] = velocityIn[c];
-                continue;
-            }
-            const float u = velocityIn[c].u;
-            const float v = velocityIn[c].v;
-            maxVelocity = std::max(maxVelocity, std::max(std::fabs(u), std::fabs(v)));
-            const BackTrace t = back_trace(x, y, u, v, lim);
-            const FluidCellUV& s00 = velocityIn[t.iy * W + t.ix];
-            const FluidCellUV& s10 = velocityIn[t.iy * W + t.ix + 1];
-            const FluidCellUV& s01 = velocityIn[(t.iy + 1) * W + t.ix];
-            const FluidCellUV& s11 = velocityIn[(t.iy + 1) * W + t.ix + 1];
-            velocityOut[c].u = t.w10 * s10.u + t.w01 * s01.u + t.w00 * s00.u + t.w11 * s11.u;
-            velocityOut[c].v = t.w01 * s01.v + t.w10 * s10.v + t.w00 * s00.v + t.w11 * s11.v;
-            ratioSum[c] = 0;
-        }
+        const int row = int(y * W) + A.x0;
+        maxVelocity = std::max(maxVelocity, velocity_row(row, A.x0, float(y), n, int(W), lim, velocityIn,
+                                                         changeMap + row, velocityOut + row));
     }
     mMaxVelocity = maxVelocity;
     if (FLUID_INTERRUPTED())
@@ -908,6 +985,111 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     SetBoundaryUV(velocity);
 }
 
+namespace {
+
+// What the pull of a row hands to the colour mix: the tap and the pigment each tap gives.
+struct PullRow {
+    std::vector<int> t00;
+    std::vector<float> a00, a10, a01, a11, aKeep, total;
+    void Resize(int n)
+    {
+        for (auto* v : {&a00, &a10, &a01, &a11, &aKeep, &total})
+            v->resize(std::size_t(n));
+        t00.resize(std::size_t(n));
+    }
+};
+
+// The water, pigment and structure a row of cells pulls along its traces (back_trace, written without
+// branches so that the loop vectorises: a clamped coordinate at the top cell gives the same tap and a
+// fraction of exactly 1). Pointers with the row's offset point at the row's first cell; the current
+// arrays are the whole grid's.
+void pull_row(int row, int x0, int y, int n, int W, const PullLimits& l, const float* __restrict ratio,
+              const unsigned char* __restrict changeMap, const FluidCellUV* __restrict velocity,
+              const float* __restrict mass, const float* __restrict densA, const float* __restrict densS,
+              float* __restrict massNext, float* __restrict densANext, float* __restrict densSNext,
+              int* __restrict t00s, float* __restrict a00s, float* __restrict a10s, float* __restrict a01s,
+              float* __restrict a11s, float* __restrict aKeeps, float* __restrict totals)
+{
+    const float fy0 = float(y);
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const float R = ratio[c];
+        const float keep = 1.0f - (R > 1.0f ? 1.0f : R);
+        float px = float(x0 + i) - velocity[i].u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy0 - velocity[i].v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fy = py - float(iy);
+        const float w00 = (1.0f - fx) * (1.0f - fy);
+        const float w10 = fx * (1.0f - fy);
+        const float w01 = (1.0f - fx) * fy;
+        const float w11 = fx * fy;
+        const int t00 = iy * W + ix, t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float r00 = w00 / std::max(1.0f, ratio[t00]);
+        const float r10 = w10 / std::max(1.0f, ratio[t10]);
+        const float r01 = w01 / std::max(1.0f, ratio[t01]);
+        const float r11 = w11 / std::max(1.0f, ratio[t11]);
+        const float m = mass[c], a = densA[c], s = densS[c];
+        const float a00 = std::max(0.0f, densA[t00] * r00);
+        const float a10 = std::max(0.0f, densA[t10] * r10);
+        const float a01 = std::max(0.0f, densA[t01] * r01);
+        const float a11 = std::max(0.0f, densA[t11] * r11);
+        const float mp = std::max(0.0f, mass[t10] * r10) + std::max(0.0f, mass[t01] * r01) +
+                         std::max(0.0f, mass[t00] * r00) + std::max(0.0f, mass[t11] * r11) + keep * m;
+        const float ap = a10 + a01 + a00 + a11 + keep * a;
+        const float sp = std::max(0.0f, densS[t10] * r10) + std::max(0.0f, densS[t01] * r01) +
+                         std::max(0.0f, densS[t00] * r00) + std::max(0.0f, densS[t11] * r11) + keep * s;
+        // Not simulated, but it may be pulled from: it keeps what nobody took.
+        const bool still = changeMap[i] == 0;
+        const bool untaken = R == 0.0f;
+        massNext[i] = still ? (untaken ? m : keep * m) : mp;
+        densANext[i] = still ? (untaken ? a : keep * a) : ap;
+        densSNext[i] = still ? (untaken ? s : keep * s) : sp;
+        // The kept pigment keeps its colour in the mix.
+        const float aKeep = std::max(0.0f, keep * a);
+        t00s[i] = t00;
+        a00s[i] = a00;
+        a10s[i] = a10;
+        a01s[i] = a01;
+        a11s[i] = a11;
+        aKeeps[i] = aKeep;
+        totals[i] = (a10 + a01 + a00 + a11) + aKeep;
+    }
+}
+
+// The colour a row of cells gets from the pigment its taps give (pull_row's).
+void mix_row(int row, int n, int W, const unsigned char* __restrict changeMap,
+             const FluidCellRGB* __restrict rgb, FluidCellRGB* __restrict rgbNext, const PullRow& b)
+{
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const std::size_t k = std::size_t(i);
+        const float total = b.total[k];
+        if (changeMap[i] == 0 || !(total > 0.001f)) {
+            rgbNext[i] = rgb[c];
+            continue;
+        }
+        const float inv = 1.0f / total;
+        const int t00 = b.t00[k], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float a00 = b.a00[k], a10 = b.a10[k], a01 = b.a01[k], a11 = b.a11[k], aKeep = b.aKeep[k];
+        const FluidCellRGB &c00 = rgb[t00], &c10 = rgb[t10], &c01 = rgb[t01], &c11 = rgb[t11], &cc = rgb[c];
+        rgbNext[i].r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
+        rgbNext[i].g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
+        rgbNext[i].b = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum, float* massNext,
                                     FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
                                     const float* massCur, const FluidCellRGB* densRGBCur,
@@ -970,63 +1152,34 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
-#pragma omp parallel for schedule(guided, 1) if (worth_threads(A))
-        for (int y = A.y0; y <= A.y1; ++y) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (InterruptDue())
-                continue;
-            for (int x = A.x0; x <= A.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                const float R = from_ratio(ratioSum[c]);
-                const float keep = R > 1.0f ? 0.0f : 1.0f - R;
-                if (changeMap[c] == 0) {
-                    // Not simulated, but it may be pulled from: it keeps what nobody took.
-                    if (R == 0.0f) {
-                        massNext[c] = massCur[c];
-                        densANext[c] = densACur[c];
-                        densSNext[c] = densSCur[c];
-                    } else {
-                        massNext[c] = keep * massCur[c];
-                        densANext[c] = keep * densACur[c];
-                        densSNext[c] = keep * densSCur[c];
-                    }
-                    densRGBNext[c] = densRGBCur[c];
-                    continue;
-                }
-                const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
-                const std::int64_t t00 = t.iy * W + t.ix, t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
-                const float r00 = t.w00 / std::max(1.0f, from_ratio(ratioSum[t00]));
-                const float r10 = t.w10 / std::max(1.0f, from_ratio(ratioSum[t10]));
-                const float r01 = t.w01 / std::max(1.0f, from_ratio(ratioSum[t01]));
-                const float r11 = t.w11 / std::max(1.0f, from_ratio(ratioSum[t11]));
-                const auto pull = [&](const float* cur) {
-                    return std::max(0.0f, cur[t10] * r10) + std::max(0.0f, cur[t01] * r01) +
-                           std::max(0.0f, cur[t00] * r00) + std::max(0.0f, cur[t11] * r11) + keep * cur[c];
-                };
-                massNext[c] = pull(massCur);
-                densANext[c] = pull(densACur);
-                densSNext[c] = pull(densSCur);
+        // The sums as floats, once: each is read by the four cells that tap it and by its own.
+        float* ratio = mpRatio.get();
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
+        for (int y = lim.y0; y <= lim.y1; ++y) {
+            const std::int64_t row = y * W;
+            for (int x = lim.x0; x <= lim.x1; ++x)
+                ratio[row + x] = from_ratio(ratioSum[row + x]);
+        }
 
-                const float a00 = std::max(0.0f, densACur[t00] * r00);
-                const float a10 = std::max(0.0f, densACur[t10] * r10);
-                const float a01 = std::max(0.0f, densACur[t01] * r01);
-                const float a11 = std::max(0.0f, densACur[t11] * r11);
-                // The kept pigment keeps its colour in the mix.
-                const float aKeep = std::max(0.0f, keep * densACur[c]);
-                const float total = (a10 + a01 + a00 + a11) + aKeep;
-                if (total > 0.001f) {
-                    const float inv = 1.0f / total;
-                    const FluidCellRGB &c00 = densRGBCur[t00], &c10 = densRGBCur[t10];
-                    const FluidCellRGB &c01 = densRGBCur[t01], &c11 = densRGBCur[t11], &cc = densRGBCur[c];
-                    densRGBNext[c].r =
-                        (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
-                    densRGBNext[c].g =
-                        (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
-                    densRGBNext[c].b =
-                        (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
-                } else {
-                    densRGBNext[c] = densRGBCur[c];
-                }
+        const PullLimits pl{lim};
+        const int Wi = int(W);
+        const int n = A.x1 - A.x0 + 1;
+#pragma omp parallel if (worth_threads(A))
+        {
+            static thread_local PullRow buffer;
+            buffer.Resize(n);
+            PullRow& b = buffer;
+#pragma omp for schedule(guided, 1)
+            for (int y = A.y0; y <= A.y1; ++y) {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                if (InterruptDue())
+                    continue;
+                const int row = y * Wi + A.x0;
+                pull_row(row, A.x0, y, n, Wi, pl, ratio, changeMap + row, velocity + row, massCur, densACur,
+                         densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
+                         b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
+                         b.total.data());
+                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
             }
         }
         if (FLUID_INTERRUPTED())
@@ -1195,6 +1348,74 @@ void FluidEngineCPP::RenderBlendAll(Image* target)
     Render(target, FluidStepMode::RenderOnly);
 }
 
+namespace {
+
+// Where fluid_opacity reads an amount in the engine's table (mOpacityTable): an amount of 3000 and
+// over reads 1 after the table's amounts, a negative or NaN amount 0 after that. Its own loop: the
+// compiler would turn the choice into one of addresses, which the vectoriser cannot gather from.
+void opacity_indices(int n, const float* __restrict amount, int* __restrict index)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = amount[i];
+        index[i] = int(a >= 0.0f ? (a >= 3000.0f ? 3000.0f : a) : 3001.0f);
+    }
+}
+
+struct PixelBGRA {
+    unsigned char b, g, r, a;
+};
+
+// fluid_to_premultiplied without branches.
+inline int premultiplied(float c, float alpha, float limit)
+{
+    const float v = c * alpha + 0.5f;
+    const float kept = v > 0.0f ? (v >= limit ? limit : v) : 0.0f;
+    return int(kept);
+}
+
+// fluid_render_cell without the water, for a row of cells: both sides of each choice are computed
+// and one is kept, so that the loop vectorises. Pointers point at the row's first cell and pixel.
+void render_row(int n, const float* __restrict opacity, const FluidCellRGB* __restrict midRGB,
+                const float* __restrict midA, const FluidCellRGB* __restrict densRGB,
+                const float* __restrict densA, const int* __restrict midIndex,
+                const int* __restrict densIndex, PixelBGRA* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        const float mA = midA[i], dA = densA[i];
+        const bool mid = mA > 0.0f;
+        const float oM = opacity[midIndex[i]];
+        const float sr = midRGB[i].r, sg = midRGB[i].g, sb = midRGB[i].b;
+        float cr = mid ? sr : 0.0f;
+        float cg = mid ? sg : 0.0f;
+        float cb = mid ? sb : 0.0f;
+        float alpha = mid ? oM : 0.0f;
+        const float tr = densRGB[i].r, tg = densRGB[i].g, tb = densRGB[i].b;
+        const float oT = opacity[densIndex[i]];
+        const float kk = (1.0f - oT) * alpha;
+        const float a2 = oT + kk;
+        const float mr = (cr * kk + tr * oT) / a2;
+        const float mg = (cg * kk + tg * oT) / a2;
+        const float mb = (cb * kk + tb * oT) / a2;
+        const bool over = alpha > 0.0f;
+        const bool dens = dA > 0.0f;
+        cr = dens ? (over ? mr : tr) : cr;
+        cg = dens ? (over ? mg : tg) : cg;
+        cb = dens ? (over ? mb : tb) : cb;
+        alpha = dens ? (over ? a2 : oT) : alpha;
+        const int a = premultiplied(alpha, 255.0f, 255.0f);
+        const int b = premultiplied(cb, alpha, 255.0f);
+        const int g = premultiplied(cg, alpha, 255.0f);
+        const int r = premultiplied(cr, alpha, 255.0f);
+        // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
+        out[i].b = (unsigned char)(b < a ? b : a);
+        out[i].g = (unsigned char)(g < a ? g : a);
+        out[i].r = (unsigned char)(r < a ? r : a);
+        out[i].a = (unsigned char)a;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
                                  const float* midS, const FluidCellRGB* densRGB, const float* densA,
                                  const float* densS, const unsigned char* flow, const float* mass,
@@ -1230,17 +1451,35 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     const std::int64_t imageWidth = target->GetWidth();
     unsigned char* pixels = target->GetPixels();
 
+    const int n = R.x1 - R.x0 + 1;
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(R))
     for (int y = R.y0; y <= R.y1; ++y) {
-        for (int x = R.x0; x <= R.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
-            const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
-                                       densRGB[c].r, densRGB[c].g, densRGB[c].b, densA[c]};
-            fluid_render_cell(pixels + pixel * 4, paint, showWater, float(flow[c]) * 0.7f + mass[c] * 100.0f,
-                              waterR, waterG, waterB, [](float amount) { return fluid_opacity(amount); });
-            if (structureMap)
-                structureMap[pixel] = densS[c] + midS[c];
+        const std::int64_t c0 = y * W + R.x0;
+        const std::int64_t pixel0 = std::int64_t(y - top) * imageWidth + (R.x0 - left);
+        if (!showWater) {
+            static thread_local std::vector<int> indices;
+            indices.resize(std::size_t(2 * n));
+            opacity_indices(n, midA + c0, indices.data());
+            opacity_indices(n, densA + c0, indices.data() + n);
+            render_row(n, mOpacityTable.data(), midRGB + c0, midA + c0, densRGB + c0, densA + c0,
+                       indices.data(), indices.data() + n, reinterpret_cast<PixelBGRA*>(pixels + pixel0 * 4));
+        } else {
+            for (int x = R.x0; x <= R.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
+                const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
+                                           densRGB[c].r, densRGB[c].g, densRGB[c].b, densA[c]};
+                fluid_render_cell(pixels + pixel * 4, paint, showWater,
+                                  float(flow[c]) * 0.7f + mass[c] * 100.0f, waterR, waterG, waterB,
+                                  [](float amount) { return fluid_opacity(amount); });
+            }
+        }
+        if (structureMap) {
+            float* structure = structureMap + pixel0;
+            const float* dS = densS + c0;
+            const float* mS = midS + c0;
+            for (int i = 0; i < n; ++i)
+                structure[i] = dS[i] + mS[i];
         }
     }
     const BoundingBox<int> changed = EngineToCanvasBox(R);
