@@ -581,6 +581,136 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
         mSnapshotBox.Add(active);
 }
 
+namespace {
+
+// What the drying reads of the parameters, and the opacity table's ends (mOpacityTable) as values the
+// compiler cannot fold into the table's addresses, which it could then not gather from.
+struct Drying {
+    float D, wetme, wetWater, drymeSub, drymeEdge, drymeStruct, plasterLimit, full, none;
+    const float* opacity;
+};
+
+// fluid_opacity without branches, from the engine's table.
+inline float opacity_at(const Drying& p, float amount)
+{
+    const float index = amount >= 0.0f ? (amount >= p.full ? p.full : amount) : p.none;
+    return p.opacity[int(index)];
+}
+
+// The drying of a row, without branches so that it vectorises, in the order of operations of the
+// cell's formula; in three loops: the water left (written to massNext and read back, so that the
+// compiler does not tie the later choices to this one), the pigment and colours, and the dry cells,
+// which keep everything. Pointers point at the row's first cell; the structure's neighbours lie inside
+// the grid.
+void dry_water(int n, int W, const Drying& p, const float* __restrict massCur,
+               const float* __restrict midSCur, const float* __restrict densSCur, float* __restrict massNext)
+{
+    const float D = p.D, drymeSub = p.drymeSub, drymeEdge = p.drymeEdge;
+    const float drymeStruct = p.drymeStruct, plasterLimit = p.plasterLimit;
+    for (int i = 0; i < n; ++i) {
+        const float m = massCur[i];
+        const float mS = midSCur[i];
+        const float* up = densSCur + i - W;
+        const float* mid = densSCur + i;
+        const float* down = densSCur + i + W;
+        const int count = int(up[-1] > 10.0f) + int(up[0] > 10.0f) + int(up[1] > 10.0f) +
+                          int(mid[-1] > 10.0f) + int(mid[0] > 10.0f) + int(mid[1] > 10.0f) +
+                          int(down[-1] > 10.0f) + int(down[0] > 10.0f) + int(down[1] > 10.0f);
+        const bool edge = (mS < plasterLimit) & (count != 9);
+        const float e = edge ? (float(count) * 0.11111111f - 1.0f) * drymeEdge : 0.0f;
+        const float w = (e - drymeStruct) * D + drymeSub * m;
+        massNext[i] = w >= 0.0001f ? w - 0.0001f : 0.0f;
+    }
+}
+
+TAVRINE_NO_SINK void dry_paint(int n, const Drying& p, const float* __restrict massCur,
+                               const FluidCellRGB* __restrict midRGBCur, const float* __restrict midACur,
+                               const float* __restrict midSCur, const FluidCellRGB* __restrict densRGBCur,
+                               const float* __restrict densACur, const float* __restrict densSCur,
+                               const float* __restrict massNext, FluidCellRGB* __restrict midRGBNext,
+                               float* __restrict midANext, float* __restrict midSNext,
+                               FluidCellRGB* __restrict densRGBNext, float* __restrict densANext,
+                               float* __restrict densSNext)
+{
+    const float wetme = p.wetme, wetWater = p.wetWater;
+    const Drying q0 = p;
+    for (int i = 0; i < n; ++i) {
+        const float m = massCur[i];
+        const float m2 = massNext[i];
+        const float dR = densRGBCur[i].r, dG = densRGBCur[i].g, dB = densRGBCur[i].b;
+        const float dA = densACur[i];
+        const float dS = densSCur[i];
+        const float mR = midRGBCur[i].r, mG = midRGBCur[i].g, mB = midRGBCur[i].b;
+        const float mA = midACur[i];
+        const float mS = midSCur[i];
+        const float r = clampf(m2 / m, 0.0f, 1.0f);
+        const float dep = dA * (1.0f - r);
+        const float depS = dS * (1.0f - r);
+
+        const float oM = opacity_at(q0, mA);
+        const float oD = opacity_at(q0, dep);
+        const float k = oM * (1.0f - oD);
+        const bool settled = oM > 0.0f;
+        const float m2R = settled ? (mR * k + dR * oD) / (oD + k) : dR;
+        const float m2G = settled ? (mG * k + dG * oD) / (oD + k) : dG;
+        const float m2B = settled ? (mB * k + dB * oD) / (oD + k) : dB;
+        float mA2 = mA + dep;
+        float mS2 = mS + depS;
+        float dA2 = std::max(dA - dep, 0.0f);
+        float dS2 = std::max(dS - depS, 0.0f);
+
+        const bool wets = (m2 > 0.0f) & (mA2 > 0.0f);
+        const float oD2 = opacity_at(q0, dA2);
+        const float oM2 = opacity_at(q0, mA2);
+        const float q = clampf((std::max(m2 - oD2, 0.0f) * wetWater + 1.0f) * wetme, 0.0f, 1.0f);
+        const float t = oM2 * q;
+        const float t2 = t >= 0.0001f ? t - 0.0001f : 0.0f;
+        const float k2 = oD2 * (1.0f - t2);
+        const bool moving = oD2 > 0.0f;
+        const float wR = moving ? (dR * k2 + m2R * t2) / (t2 + k2) : m2R;
+        const float wG = moving ? (dG * k2 + m2G * t2) / (t2 + k2) : m2G;
+        const float wB = moving ? (dB * k2 + m2B * t2) / (t2 + k2) : m2B;
+        const float a = mA2 * q;
+        const float s = mS2 * q;
+        const float dA3 = dA2 + a, mA3 = std::max(mA2 - a, 0.0f);
+        const float dS3 = dS2 + s, mS3 = std::max(mS2 - s, 0.0f);
+        dA2 = wets ? dA3 : dA2;
+        mA2 = wets ? mA3 : mA2;
+        dS2 = wets ? dS3 : dS2;
+        mS2 = wets ? mS3 : mS2;
+        densRGBNext[i].r = wets ? wR : dR;
+        densRGBNext[i].g = wets ? wG : dG;
+        densRGBNext[i].b = wets ? wB : dB;
+        densANext[i] = dA2;
+        densSNext[i] = dS2;
+        midRGBNext[i].r = m2R;
+        midRGBNext[i].g = m2G;
+        midRGBNext[i].b = m2B;
+        midANext[i] = mA2;
+        midSNext[i] = mS2;
+    }
+}
+
+void dry_keep(int n, const float* massCur, const FluidCellRGB* midRGBCur, const float* midACur,
+              const float* midSCur, const FluidCellRGB* densRGBCur, const float* densACur,
+              const float* densSCur, float* massNext, FluidCellRGB* midRGBNext, float* midANext,
+              float* midSNext, FluidCellRGB* densRGBNext, float* densANext, float* densSNext)
+{
+    for (int i = 0; i < n; ++i) {
+        if (massCur[i] <= 0.0f) {
+            massNext[i] = massCur[i];
+            densRGBNext[i] = densRGBCur[i];
+            densANext[i] = densACur[i];
+            densSNext[i] = densSCur[i];
+            midRGBNext[i] = midRGBCur[i];
+            midANext[i] = midACur[i];
+            midSNext[i] = midSCur[i];
+        }
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float* midANext, float* midSNext,
                                 FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
                                 const float* massCur, const FluidCellRGB* midRGBCur, const float* midACur,
@@ -588,105 +718,170 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
                                 const float* densSCur)
 {
     const bool dryAll = mpParams->mDryAllRequested;
-    const float D = dryAll ? 1000.0f : mpParams->dryme;
-    const float wetme = mpParams->wetme;
-    const float wetWater = mpParams->wetWater;
-    const float drymeSub = mpParams->drymeSub;
-    const float drymeEdge = mpParams->drymeEdge;
-    const float drymeStruct = mpParams->drymeStruct;
-    const float plasterLimit = mpParams->plasterLimit;
+    const Drying p{dryAll ? 1000.0f : mpParams->dryme,
+                   mpParams->wetme,
+                   mpParams->wetWater,
+                   mpParams->drymeSub,
+                   mpParams->drymeEdge,
+                   mpParams->drymeStruct,
+                   mpParams->plasterLimit,
+                   3000.0f,
+                   3001.0f,
+                   mOpacityTable.data()};
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
+    const int n = A.x1 - A.x0 + 1;
 
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            const float m = massCur[c];
-            FluidCellRGB dRGB = densRGBCur[c];
-            const float dA = densACur[c];
-            const float dS = densSCur[c];
-            const FluidCellRGB mRGB = midRGBCur[c];
-            const float mA = midACur[c];
-            const float mS = midSCur[c];
-            if (m <= 0.0f) {
-                massNext[c] = m;
-                densRGBNext[c] = dRGB;
-                densANext[c] = dA;
-                densSNext[c] = dS;
-                midRGBNext[c] = mRGB;
-                midANext[c] = mA;
-                midSNext[c] = mS;
-                continue;
-            }
-            float e = 0.0f;
-            if (mS < plasterLimit) {
-                int n = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        n += densSCur[c + dy * W + dx] > 10.0f ? 1 : 0;
-                if (n != 9)
-                    e = (float(n) * 0.11111111f - 1.0f) * drymeEdge;
-            }
-            const float w = (e - drymeStruct) * D + drymeSub * m;
-            const float m2 = w >= 0.0001f ? w - 0.0001f : 0.0f;
-            const float r = clampf(m2 / m, 0.0f, 1.0f);
-            const float dep = dA * (1.0f - r);
-            const float depS = dS * (1.0f - r);
-
-            const float oM = fluid_opacity(mA);
-            const float oD = fluid_opacity(dep);
-            FluidCellRGB mRGB2;
-            if (oM > 0.0f) {
-                const float k = oM * (1.0f - oD);
-                mRGB2.r = (mRGB.r * k + dRGB.r * oD) / (oD + k);
-                mRGB2.g = (mRGB.g * k + dRGB.g * oD) / (oD + k);
-                mRGB2.b = (mRGB.b * k + dRGB.b * oD) / (oD + k);
-            } else {
-                mRGB2 = dRGB;
-            }
-            float mA2 = mA + dep;
-            float mS2 = mS + depS;
-            float dA2 = std::max(dA - dep, 0.0f);
-            float dS2 = std::max(dS - depS, 0.0f);
-
-            if (m2 > 0.0f && mA2 > 0.0f) {
-                const float oD2 = fluid_opacity(dA2);
-                const float oM2 = fluid_opacity(mA2);
-                const float q = clampf((std::max(m2 - oD2, 0.0f) * wetWater + 1.0f) * wetme, 0.0f, 1.0f);
-                const float t = oM2 * q;
-                const float t2 = t >= 0.0001f ? t - 0.0001f : 0.0f;
-                if (oD2 > 0.0f) {
-                    const float k2 = oD2 * (1.0f - t2);
-                    dRGB.r = (dRGB.r * k2 + mRGB2.r * t2) / (t2 + k2);
-                    dRGB.g = (dRGB.g * k2 + mRGB2.g * t2) / (t2 + k2);
-                    dRGB.b = (dRGB.b * k2 + mRGB2.b * t2) / (t2 + k2);
-                } else {
-                    dRGB = mRGB2;
-                }
-                const float a = mA2 * q;
-                const float s = mS2 * q;
-                dA2 = dA2 + a;
-                mA2 = std::max(mA2 - a, 0.0f);
-                dS2 = dS2 + s;
-                mS2 = std::max(mS2 - s, 0.0f);
-            }
-            massNext[c] = m2;
-            densRGBNext[c] = dRGB;
-            densANext[c] = dA2;
-            densSNext[c] = dS2;
-            midRGBNext[c] = mRGB2;
-            midANext[c] = mA2;
-            midSNext[c] = mS2;
-        }
+        const std::int64_t c = y * W + A.x0;
+        dry_water(n, int(W), p, massCur + c, midSCur + c, densSCur + c, massNext + c);
+        dry_paint(n, p, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c, densACur + c,
+                  densSCur + c, massNext + c, midRGBNext + c, midANext + c, midSNext + c, densRGBNext + c,
+                  densANext + c, densSNext + c);
+        dry_keep(n, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c, densACur + c,
+                 densSCur + c, massNext + c, midRGBNext + c, midANext + c, midSNext + c, densRGBNext + c,
+                 densANext + c, densSNext + c);
     }
     if (FLUID_INTERRUPTED())
         return;
     if (dryAll)
         mpParams->mDryAllRequested = false;
 }
+
+namespace {
+
+// What the full diffusion reads of the parameters and the box.
+struct FullDiffusion {
+    float diffuseUV, maxDiffuseUV, plasterFlowLimit, paintStruct, paintStructLimit, paperFactor, waterSpeed,
+        maxLimitUV, tiltX, tiltY, massLimit, X0, Y0, X1, Y1;
+    int cells;
+};
+
+// relief_difference without branches.
+template <class T> inline T relief_of(T a, T c, T b)
+{
+    const bool aHigher = a > c;
+    const bool bHigher = b > c;
+    const T across = a - b, down = c - b, up = a - c;
+    return aHigher == bHigher ? across : (aHigher ? down : up);
+}
+
+// The row buffers of the full diffusion's three loops.
+struct DiffusionRow {
+    std::vector<float> vx, vy, flow;
+    std::vector<int> ahead;
+    void Resize(int n)
+    {
+        for (auto* v : {&vx, &vy, &flow})
+            v->resize(std::size_t(n));
+        ahead.resize(std::size_t(n));
+    }
+};
+
+// One row of the full diffusion, without branches so that it vectorises (see diffusion_light_row), in
+// three loops: the velocity up to its look-ahead, the flow there (bytes the vectoriser cannot gather),
+// the rest. The look-ahead's step stays within four cells (k scales the velocity to a length under
+// 4), so its offsets fit an int. Pointers point at the row's first cell; `massGrid` and `flowGrid` at
+// the whole grid's.
+TAVRINE_NO_SINK void diffusion_ahead(int x0, int y, int n, int W, const FullDiffusion& p,
+                                     const FluidCellUV* __restrict uv, const std::int8_t* __restrict paper,
+                                     const float* __restrict mass, const float* __restrict densS,
+                                     const float* __restrict midS, float* __restrict vxs,
+                                     float* __restrict vys, int* __restrict aheads)
+{
+    const float diffuseUV = p.diffuseUV, maxDiffuseUV = p.maxDiffuseUV, plasterFlowLimit = p.plasterFlowLimit;
+    const float paintStruct = p.paintStruct, paintStructLimit = p.paintStructLimit,
+                paperFactor = p.paperFactor;
+    for (int i = 0; i < n; ++i) {
+        const float u = uv[i].u, v = uv[i].v;
+        const float gx = clampf((mass[i - 1] - mass[i + 1]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+        const float gy = clampf((mass[i - W] - mass[i + W]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+        const float ux = gx + u;
+        const float uy = gy + v;
+        const float sx = clampf(relief_of(midS[i - 1], midS[i], midS[i + 1]) * paintStruct, -paintStructLimit,
+                                paintStructLimit);
+        const float sy = clampf(relief_of(midS[i - W], midS[i], midS[i + W]) * paintStruct, -paintStructLimit,
+                                paintStructLimit);
+        const int px = relief_of<int>(paper[i - 1], paper[i], paper[i + 1]);
+        const int py = relief_of<int>(paper[i - W], paper[i], paper[i + W]);
+        const float h = 1.5f - float(int(paper[i]) + 128) * 0.003921569f;
+        const bool plaster = densS[i] + midS[i] >= plasterFlowLimit;
+        const float paintX = ux + sx, paintY = uy + sy;
+        const float paperX = float(px) * paperFactor + ux * h, paperY = float(py) * paperFactor + uy * h;
+        const float vx = plaster ? paintX : paperX;
+        const float vy = plaster ? paintY : paperY;
+        const float k = 4.0f / (std::sqrt(vx * vx + vy * vy) + 0.1f);
+        vxs[i] = vx;
+        vys[i] = vy;
+        aheads[i] = (y + int(vy * k)) * W + (x0 + i + int(vx * k));
+    }
+}
+
+TAVRINE_NO_SINK void diffusion_rest(int x0, float fy, int n, int W, const FullDiffusion& p,
+                                    const FluidCellUV* __restrict uv, const float* __restrict mass,
+                                    const unsigned char* __restrict changeMap,
+                                    const unsigned char* __restrict stencils,
+                                    const float* __restrict massGrid, const float* __restrict vxs,
+                                    const float* __restrict vys, const int* __restrict aheads,
+                                    const float* __restrict flows, FluidCellUV* __restrict out)
+{
+    const float waterSpeed = p.waterSpeed, maxLimitUV = p.maxLimitUV, tiltX = p.tiltX, tiltY = p.tiltY;
+    const float massLimit = p.massLimit, X0 = p.X0, Y0 = p.Y0, X1 = p.X1, Y1 = p.Y1;
+    const int cells = p.cells;
+    for (int i = 0; i < n; ++i) {
+        const float m = mass[i];
+        const float u = uv[i].u, v = uv[i].v;
+        float vx = vxs[i], vy = vys[i];
+        const int j = aheads[i];
+        const bool ahead = (j > 0) & (j < cells);
+        const int jj = std::min(std::max(j, 0), cells - 1);
+        const float f = clampf(massGrid[jj] - waterSpeed + flows[i] * 0.011764707f, 0.05f, 1.0f);
+        const float gxf = vx * f, gyf = vy * f;
+        vx = ahead ? gxf : vx;
+        vy = ahead ? gyf : vy;
+        vx = clampf(vx, -maxLimitUV, maxLimitUV);
+        vy = clampf(vy, -maxLimitUV, maxLimitUV);
+        vx += tiltX * m;
+        vy += tiltY * m;
+        const float ax = (vx + (uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u)) * 0.2f;
+        const float ay = (vy + (uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v)) * 0.2f;
+        const bool deep = m > massLimit;
+        vx = deep ? ax : vx;
+        vy = deep ? ay : vy;
+        const float s = float(stencils[i]) * 0.003921569f;
+        vx *= s;
+        vy *= s;
+        const float fx = float(x0 + i);
+        vx = ((fx - vx < X0) | (fx - vx > X1)) ? 0.0f : vx;
+        vy = ((fy - vy < Y0) | (fy - vy > Y1)) ? 0.0f : vy;
+        const bool moves = changeMap[i] != 0;
+        vx = moves ? vx : u;
+        vy = moves ? vy : v;
+        const bool dry = m <= 0.0f;
+        out[i].u = dry ? vx * 0.5f : vx;
+        out[i].v = dry ? vy * 0.5f : vy;
+    }
+}
+
+void diffusion_row(int x0, int y, int n, int W, const FullDiffusion& p, const FluidCellUV* uv,
+                   const std::int8_t* paper, const float* mass, const float* densS, const float* midS,
+                   const unsigned char* changeMap, const unsigned char* stencils, const float* massGrid,
+                   const unsigned char* flowGrid, FluidCellUV* out, DiffusionRow& b)
+{
+    diffusion_ahead(x0, y, n, W, p, uv, paper, mass, densS, midS, b.vx.data(), b.vy.data(), b.ahead.data());
+    const int last = p.cells - 1;
+    for (int i = 0; i < n; ++i) {
+        const int j = b.ahead[std::size_t(i)];
+        b.flow[std::size_t(i)] = float(flowGrid[j < 0 ? 0 : (j > last ? last : j)]);
+    }
+    diffusion_rest(x0, float(y), n, W, p, uv, mass, changeMap, stencils, massGrid, b.vx.data(), b.vy.data(),
+                   b.ahead.data(), b.flow.data(), out);
+}
+
+} // namespace
 
 void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const FluidCellUV* uv,
                                const std::int8_t* paper, const float* mass, const float* densS,
@@ -709,70 +904,37 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
-    const std::int64_t cells = mCellCount;
 
+    const FullDiffusion fd{diffuseUV,
+                           maxDiffuseUV,
+                           plasterFlowLimit,
+                           paintStruct,
+                           paintStructLimit,
+                           paperFactor,
+                           waterSpeed,
+                           maxLimitUV,
+                           tiltX,
+                           tiltY,
+                           massLimit,
+                           X0,
+                           Y0,
+                           X1,
+                           Y1,
+                           int(mCellCount)};
+    const int n = A.x1 - A.x0 + 1;
     // The look-ahead reads the flow as it was before this pass; the marks of deep water follow in a
     // second pass, so that no row sees another row's marks whatever the thread count.
-#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
-    for (int y = A.y0; y <= A.y1; ++y) {
-        if (InterruptDue())
-            continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t i = y * W + x;
-            const float m = mass[i];
-            float vx, vy;
-            if (changeMap[i] == 0) {
-                vx = uv[i].u;
-                vy = uv[i].v;
-            } else {
-                const float gx = clampf((mass[i - 1] - mass[i + 1]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
-                const float gy = clampf((mass[i - W] - mass[i + W]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
-                const float ux = gx + uv[i].u;
-                const float uy = gy + uv[i].v;
-                if (densS[i] + midS[i] >= plasterFlowLimit) {
-                    const float fx =
-                        clampf(relief_difference(midS[i - 1], midS[i], midS[i + 1]) * paintStruct,
-                               -paintStructLimit, paintStructLimit);
-                    const float fy =
-                        clampf(relief_difference(midS[i - W], midS[i], midS[i + W]) * paintStruct,
-                               -paintStructLimit, paintStructLimit);
-                    vx = ux + fx;
-                    vy = uy + fy;
-                } else {
-                    const int px = relief_difference<int>(paper[i - 1], paper[i], paper[i + 1]);
-                    const int py = relief_difference<int>(paper[i - W], paper[i], paper[i + W]);
-                    const float h = 1.5f - float(int(paper[i]) + 128) * 0.003921569f;
-                    vx = float(px) * paperFactor + ux * h;
-                    vy = float(py) * paperFactor + uy * h;
-                }
-                const float k = 4.0f / (std::sqrt(vx * vx + vy * vy) + 0.1f);
-                const std::int64_t j = (y + std::int64_t(vy * k)) * W + (x + std::int64_t(vx * k));
-                if (j > 0 && j < cells) {
-                    const float f = clampf(mass[j] - waterSpeed + float(flow[j]) * 0.011764707f, 0.05f, 1.0f);
-                    vx *= f;
-                    vy *= f;
-                }
-                vx = clampf(vx, -maxLimitUV, maxLimitUV);
-                vy = clampf(vy, -maxLimitUV, maxLimitUV);
-                vx += tiltX * m;
-                vy += tiltY * m;
-                if (m > massLimit) {
-                    vx = (vx + (uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u)) * 0.2f;
-                    vy = (vy + (uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v)) * 0.2f;
-                }
-                const float s = float(stencils[i]) * 0.003921569f;
-                vx *= s;
-                vy *= s;
-                if (float(x) - vx < X0 || float(x) - vx > X1)
-                    vx = 0.0f;
-                if (float(y) - vy < Y0 || float(y) - vy > Y1)
-                    vy = 0.0f;
-            }
-            if (m <= 0.0f) {
-                vx *= 0.5f;
-                vy *= 0.5f;
-            }
-            out[i] = FluidCellUV{vx, vy};
+#pragma omp parallel if (worth_threads(A))
+    {
+        static thread_local DiffusionRow buffer;
+        buffer.Resize(n);
+#pragma omp for schedule(dynamic, 1)
+        for (int y = A.y0; y <= A.y1; ++y) {
+            if (InterruptDue())
+                continue;
+            const int row = int(y * W) + A.x0;
+            diffusion_row(A.x0, y, n, int(W), fd, uv + row, paper + row, mass + row, densS + row, midS + row,
+                          changeMap + row, stencils + row, mass, flow, out + row, buffer);
         }
     }
     if (FLUID_INTERRUPTED())
