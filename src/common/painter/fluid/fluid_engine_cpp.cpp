@@ -14,6 +14,14 @@
 #include <cmath>
 #include <cstring>
 
+// gcc moves what only one side of a select uses into a branch, which its vectoriser then cannot
+// undo: the row loops that need it keep their work where it is written.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TAVRINE_NO_SINK __attribute__((optimize("no-tree-sink")))
+#else
+#define TAVRINE_NO_SINK
+#endif
+
 namespace {
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
@@ -50,6 +58,7 @@ bool FluidEngineCPP::Allocate()
     auto velocityTemp = new_zeroed<FluidCellUV>(n);
     auto flow = new_zeroed<unsigned char>(n);
     auto ratioSum = new_zeroed<std::int64_t>(n);
+    auto ratio = new_zeroed<float>(n);
     auto midRGB0 = new_zeroed<FluidCellRGB>(n), midRGB1 = new_zeroed<FluidCellRGB>(n);
     auto midA0 = new_zeroed<float>(n), midA1 = new_zeroed<float>(n);
     auto midS0 = new_zeroed<float>(n), midS1 = new_zeroed<float>(n);
@@ -69,6 +78,7 @@ bool FluidEngineCPP::Allocate()
     mpVelocityTemp = std::move(velocityTemp);
     mpFlow = std::move(flow);
     mpRatioSum = std::move(ratioSum);
+    mpRatio = std::move(ratio);
     mMidRGB.mpBuffer[0] = std::move(midRGB0);
     mMidRGB.mpBuffer[1] = std::move(midRGB1);
     mMidA.mpBuffer[0] = std::move(midA0);
@@ -91,6 +101,9 @@ bool FluidEngineCPP::Allocate()
     mUV.mCurrent = mMidRGB.mCurrent = mMidA.mCurrent = mMidS.mCurrent = 0;
     mDensRGB.mCurrent = mDensA.mCurrent = mDensS.mCurrent = mMass.mCurrent = 0;
     mBuffersValid = true;
+    std::copy(gAmountToOpacity, gAmountToOpacity + 3000, mOpacityTable.begin());
+    mOpacityTable[3000] = 1.0f;
+    mOpacityTable[3001] = 0.0f;
 
     LoadPaper();
     return true;
@@ -412,6 +425,16 @@ struct TraceLimits {
     int x0, y0, x1, y1; // the taps stay inside, x1 > x0 and y1 > y0
 };
 
+// Trace limits as the row loops use them.
+struct PullLimits {
+    float lx, hx, ly, hy;
+    int xLast, yLast;
+    explicit PullLimits(const TraceLimits& l)
+        : lx(float(l.x0)), hx(float(l.x1)), ly(float(l.y0)), hy(float(l.y1)), xLast(l.x1 - 1), yLast(l.y1 - 1)
+    {
+    }
+};
+
 inline void split_axis(float p, int lo, int hi, int& i, float& f)
 {
     if (!(p >= float(lo)))
@@ -558,6 +581,136 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
         mSnapshotBox.Add(active);
 }
 
+namespace {
+
+// What the drying reads of the parameters, and the opacity table's ends (mOpacityTable) as values the
+// compiler cannot fold into the table's addresses, which it could then not gather from.
+struct Drying {
+    float D, wetme, wetWater, drymeSub, drymeEdge, drymeStruct, plasterLimit, full, none;
+    const float* opacity;
+};
+
+// fluid_opacity without branches, from the engine's table.
+inline float opacity_at(const Drying& p, float amount)
+{
+    const float index = amount >= 0.0f ? (amount >= p.full ? p.full : amount) : p.none;
+    return p.opacity[int(index)];
+}
+
+// The drying of a row, without branches so that it vectorises, in the order of operations of the
+// cell's formula; in three loops: the water left (written to massNext and read back, so that the
+// compiler does not tie the later choices to this one), the pigment and colours, and the dry cells,
+// which keep everything. Pointers point at the row's first cell; the structure's neighbours lie inside
+// the grid.
+void dry_water(int n, int W, const Drying& p, const float* __restrict massCur,
+               const float* __restrict midSCur, const float* __restrict densSCur, float* __restrict massNext)
+{
+    const float D = p.D, drymeSub = p.drymeSub, drymeEdge = p.drymeEdge;
+    const float drymeStruct = p.drymeStruct, plasterLimit = p.plasterLimit;
+    for (int i = 0; i < n; ++i) {
+        const float m = massCur[i];
+        const float mS = midSCur[i];
+        const float* up = densSCur + i - W;
+        const float* mid = densSCur + i;
+        const float* down = densSCur + i + W;
+        const int count = int(up[-1] > 10.0f) + int(up[0] > 10.0f) + int(up[1] > 10.0f) +
+                          int(mid[-1] > 10.0f) + int(mid[0] > 10.0f) + int(mid[1] > 10.0f) +
+                          int(down[-1] > 10.0f) + int(down[0] > 10.0f) + int(down[1] > 10.0f);
+        const bool edge = (mS < plasterLimit) & (count != 9);
+        const float e = edge ? (float(count) * 0.11111111f - 1.0f) * drymeEdge : 0.0f;
+        const float w = (e - drymeStruct) * D + drymeSub * m;
+        massNext[i] = w >= 0.0001f ? w - 0.0001f : 0.0f;
+    }
+}
+
+TAVRINE_NO_SINK void dry_paint(int n, const Drying& p, const float* __restrict massCur,
+                               const FluidCellRGB* __restrict midRGBCur, const float* __restrict midACur,
+                               const float* __restrict midSCur, const FluidCellRGB* __restrict densRGBCur,
+                               const float* __restrict densACur, const float* __restrict densSCur,
+                               const float* __restrict massNext, FluidCellRGB* __restrict midRGBNext,
+                               float* __restrict midANext, float* __restrict midSNext,
+                               FluidCellRGB* __restrict densRGBNext, float* __restrict densANext,
+                               float* __restrict densSNext)
+{
+    const float wetme = p.wetme, wetWater = p.wetWater;
+    const Drying q0 = p;
+    for (int i = 0; i < n; ++i) {
+        const float m = massCur[i];
+        const float m2 = massNext[i];
+        const float dR = densRGBCur[i].r, dG = densRGBCur[i].g, dB = densRGBCur[i].b;
+        const float dA = densACur[i];
+        const float dS = densSCur[i];
+        const float mR = midRGBCur[i].r, mG = midRGBCur[i].g, mB = midRGBCur[i].b;
+        const float mA = midACur[i];
+        const float mS = midSCur[i];
+        const float r = clampf(m2 / m, 0.0f, 1.0f);
+        const float dep = dA * (1.0f - r);
+        const float depS = dS * (1.0f - r);
+
+        const float oM = opacity_at(q0, mA);
+        const float oD = opacity_at(q0, dep);
+        const float k = oM * (1.0f - oD);
+        const bool settled = oM > 0.0f;
+        const float m2R = settled ? (mR * k + dR * oD) / (oD + k) : dR;
+        const float m2G = settled ? (mG * k + dG * oD) / (oD + k) : dG;
+        const float m2B = settled ? (mB * k + dB * oD) / (oD + k) : dB;
+        float mA2 = mA + dep;
+        float mS2 = mS + depS;
+        float dA2 = std::max(dA - dep, 0.0f);
+        float dS2 = std::max(dS - depS, 0.0f);
+
+        const bool wets = (m2 > 0.0f) & (mA2 > 0.0f);
+        const float oD2 = opacity_at(q0, dA2);
+        const float oM2 = opacity_at(q0, mA2);
+        const float q = clampf((std::max(m2 - oD2, 0.0f) * wetWater + 1.0f) * wetme, 0.0f, 1.0f);
+        const float t = oM2 * q;
+        const float t2 = t >= 0.0001f ? t - 0.0001f : 0.0f;
+        const float k2 = oD2 * (1.0f - t2);
+        const bool moving = oD2 > 0.0f;
+        const float wR = moving ? (dR * k2 + m2R * t2) / (t2 + k2) : m2R;
+        const float wG = moving ? (dG * k2 + m2G * t2) / (t2 + k2) : m2G;
+        const float wB = moving ? (dB * k2 + m2B * t2) / (t2 + k2) : m2B;
+        const float a = mA2 * q;
+        const float s = mS2 * q;
+        const float dA3 = dA2 + a, mA3 = std::max(mA2 - a, 0.0f);
+        const float dS3 = dS2 + s, mS3 = std::max(mS2 - s, 0.0f);
+        dA2 = wets ? dA3 : dA2;
+        mA2 = wets ? mA3 : mA2;
+        dS2 = wets ? dS3 : dS2;
+        mS2 = wets ? mS3 : mS2;
+        densRGBNext[i].r = wets ? wR : dR;
+        densRGBNext[i].g = wets ? wG : dG;
+        densRGBNext[i].b = wets ? wB : dB;
+        densANext[i] = dA2;
+        densSNext[i] = dS2;
+        midRGBNext[i].r = m2R;
+        midRGBNext[i].g = m2G;
+        midRGBNext[i].b = m2B;
+        midANext[i] = mA2;
+        midSNext[i] = mS2;
+    }
+}
+
+void dry_keep(int n, const float* massCur, const FluidCellRGB* midRGBCur, const float* midACur,
+              const float* midSCur, const FluidCellRGB* densRGBCur, const float* densACur,
+              const float* densSCur, float* massNext, FluidCellRGB* midRGBNext, float* midANext,
+              float* midSNext, FluidCellRGB* densRGBNext, float* densANext, float* densSNext)
+{
+    for (int i = 0; i < n; ++i) {
+        if (massCur[i] <= 0.0f) {
+            massNext[i] = massCur[i];
+            densRGBNext[i] = densRGBCur[i];
+            densANext[i] = densACur[i];
+            densSNext[i] = densSCur[i];
+            midRGBNext[i] = midRGBCur[i];
+            midANext[i] = midACur[i];
+            midSNext[i] = midSCur[i];
+        }
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float* midANext, float* midSNext,
                                 FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
                                 const float* massCur, const FluidCellRGB* midRGBCur, const float* midACur,
@@ -565,105 +718,170 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
                                 const float* densSCur)
 {
     const bool dryAll = mpParams->mDryAllRequested;
-    const float D = dryAll ? 1000.0f : mpParams->dryme;
-    const float wetme = mpParams->wetme;
-    const float wetWater = mpParams->wetWater;
-    const float drymeSub = mpParams->drymeSub;
-    const float drymeEdge = mpParams->drymeEdge;
-    const float drymeStruct = mpParams->drymeStruct;
-    const float plasterLimit = mpParams->plasterLimit;
+    const Drying p{dryAll ? 1000.0f : mpParams->dryme,
+                   mpParams->wetme,
+                   mpParams->wetWater,
+                   mpParams->drymeSub,
+                   mpParams->drymeEdge,
+                   mpParams->drymeStruct,
+                   mpParams->plasterLimit,
+                   3000.0f,
+                   3001.0f,
+                   mOpacityTable.data()};
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
+    const int n = A.x1 - A.x0 + 1;
 
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            const float m = massCur[c];
-            FluidCellRGB dRGB = densRGBCur[c];
-            const float dA = densACur[c];
-            const float dS = densSCur[c];
-            const FluidCellRGB mRGB = midRGBCur[c];
-            const float mA = midACur[c];
-            const float mS = midSCur[c];
-            if (m <= 0.0f) {
-                massNext[c] = m;
-                densRGBNext[c] = dRGB;
-                densANext[c] = dA;
-                densSNext[c] = dS;
-                midRGBNext[c] = mRGB;
-                midANext[c] = mA;
-                midSNext[c] = mS;
-                continue;
-            }
-            float e = 0.0f;
-            if (mS < plasterLimit) {
-                int n = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        n += densSCur[c + dy * W + dx] > 10.0f ? 1 : 0;
-                if (n != 9)
-                    e = (float(n) * 0.11111111f - 1.0f) * drymeEdge;
-            }
-            const float w = (e - drymeStruct) * D + drymeSub * m;
-            const float m2 = w >= 0.0001f ? w - 0.0001f : 0.0f;
-            const float r = clampf(m2 / m, 0.0f, 1.0f);
-            const float dep = dA * (1.0f - r);
-            const float depS = dS * (1.0f - r);
-
-            const float oM = fluid_opacity(mA);
-            const float oD = fluid_opacity(dep);
-            FluidCellRGB mRGB2;
-            if (oM > 0.0f) {
-                const float k = oM * (1.0f - oD);
-                mRGB2.r = (mRGB.r * k + dRGB.r * oD) / (oD + k);
-                mRGB2.g = (mRGB.g * k + dRGB.g * oD) / (oD + k);
-                mRGB2.b = (mRGB.b * k + dRGB.b * oD) / (oD + k);
-            } else {
-                mRGB2 = dRGB;
-            }
-            float mA2 = mA + dep;
-            float mS2 = mS + depS;
-            float dA2 = std::max(dA - dep, 0.0f);
-            float dS2 = std::max(dS - depS, 0.0f);
-
-            if (m2 > 0.0f && mA2 > 0.0f) {
-                const float oD2 = fluid_opacity(dA2);
-                const float oM2 = fluid_opacity(mA2);
-                const float q = clampf((std::max(m2 - oD2, 0.0f) * wetWater + 1.0f) * wetme, 0.0f, 1.0f);
-                const float t = oM2 * q;
-                const float t2 = t >= 0.0001f ? t - 0.0001f : 0.0f;
-                if (oD2 > 0.0f) {
-                    const float k2 = oD2 * (1.0f - t2);
-                    dRGB.r = (dRGB.r * k2 + mRGB2.r * t2) / (t2 + k2);
-                    dRGB.g = (dRGB.g * k2 + mRGB2.g * t2) / (t2 + k2);
-                    dRGB.b = (dRGB.b * k2 + mRGB2.b * t2) / (t2 + k2);
-                } else {
-                    dRGB = mRGB2;
-                }
-                const float a = mA2 * q;
-                const float s = mS2 * q;
-                dA2 = dA2 + a;
-                mA2 = std::max(mA2 - a, 0.0f);
-                dS2 = dS2 + s;
-                mS2 = std::max(mS2 - s, 0.0f);
-            }
-            massNext[c] = m2;
-            densRGBNext[c] = dRGB;
-            densANext[c] = dA2;
-            densSNext[c] = dS2;
-            midRGBNext[c] = mRGB2;
-            midANext[c] = mA2;
-            midSNext[c] = mS2;
-        }
+        const std::int64_t c = y * W + A.x0;
+        dry_water(n, int(W), p, massCur + c, midSCur + c, densSCur + c, massNext + c);
+        dry_paint(n, p, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c, densACur + c,
+                  densSCur + c, massNext + c, midRGBNext + c, midANext + c, midSNext + c, densRGBNext + c,
+                  densANext + c, densSNext + c);
+        dry_keep(n, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c, densACur + c,
+                 densSCur + c, massNext + c, midRGBNext + c, midANext + c, midSNext + c, densRGBNext + c,
+                 densANext + c, densSNext + c);
     }
     if (FLUID_INTERRUPTED())
         return;
     if (dryAll)
         mpParams->mDryAllRequested = false;
 }
+
+namespace {
+
+// What the full diffusion reads of the parameters and the box.
+struct FullDiffusion {
+    float diffuseUV, maxDiffuseUV, plasterFlowLimit, paintStruct, paintStructLimit, paperFactor, waterSpeed,
+        maxLimitUV, tiltX, tiltY, massLimit, X0, Y0, X1, Y1;
+    int cells;
+};
+
+// relief_difference without branches.
+template <class T> inline T relief_of(T a, T c, T b)
+{
+    const bool aHigher = a > c;
+    const bool bHigher = b > c;
+    const T across = a - b, down = c - b, up = a - c;
+    return aHigher == bHigher ? across : (aHigher ? down : up);
+}
+
+// The row buffers of the full diffusion's three loops.
+struct DiffusionRow {
+    std::vector<float> vx, vy, flow;
+    std::vector<int> ahead;
+    void Resize(int n)
+    {
+        for (auto* v : {&vx, &vy, &flow})
+            v->resize(std::size_t(n));
+        ahead.resize(std::size_t(n));
+    }
+};
+
+// One row of the full diffusion, without branches so that it vectorises (see diffusion_light_row), in
+// three loops: the velocity up to its look-ahead, the flow there (bytes the vectoriser cannot gather),
+// the rest. The look-ahead's step stays within four cells (k scales the velocity to a length under
+// 4), so its offsets fit an int. Pointers point at the row's first cell; `massGrid` and `flowGrid` at
+// the whole grid's.
+TAVRINE_NO_SINK void diffusion_ahead(int x0, int y, int n, int W, const FullDiffusion& p,
+                                     const FluidCellUV* __restrict uv, const std::int8_t* __restrict paper,
+                                     const float* __restrict mass, const float* __restrict densS,
+                                     const float* __restrict midS, float* __restrict vxs,
+                                     float* __restrict vys, int* __restrict aheads)
+{
+    const float diffuseUV = p.diffuseUV, maxDiffuseUV = p.maxDiffuseUV, plasterFlowLimit = p.plasterFlowLimit;
+    const float paintStruct = p.paintStruct, paintStructLimit = p.paintStructLimit,
+                paperFactor = p.paperFactor;
+    for (int i = 0; i < n; ++i) {
+        const float u = uv[i].u, v = uv[i].v;
+        const float gx = clampf((mass[i - 1] - mass[i + 1]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+        const float gy = clampf((mass[i - W] - mass[i + W]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
+        const float ux = gx + u;
+        const float uy = gy + v;
+        const float sx = clampf(relief_of(midS[i - 1], midS[i], midS[i + 1]) * paintStruct, -paintStructLimit,
+                                paintStructLimit);
+        const float sy = clampf(relief_of(midS[i - W], midS[i], midS[i + W]) * paintStruct, -paintStructLimit,
+                                paintStructLimit);
+        const int px = relief_of<int>(paper[i - 1], paper[i], paper[i + 1]);
+        const int py = relief_of<int>(paper[i - W], paper[i], paper[i + W]);
+        const float h = 1.5f - float(int(paper[i]) + 128) * 0.003921569f;
+        const bool plaster = densS[i] + midS[i] >= plasterFlowLimit;
+        const float paintX = ux + sx, paintY = uy + sy;
+        const float paperX = float(px) * paperFactor + ux * h, paperY = float(py) * paperFactor + uy * h;
+        const float vx = plaster ? paintX : paperX;
+        const float vy = plaster ? paintY : paperY;
+        const float k = 4.0f / (std::sqrt(vx * vx + vy * vy) + 0.1f);
+        vxs[i] = vx;
+        vys[i] = vy;
+        aheads[i] = (y + int(vy * k)) * W + (x0 + i + int(vx * k));
+    }
+}
+
+TAVRINE_NO_SINK void diffusion_rest(int x0, float fy, int n, int W, const FullDiffusion& p,
+                                    const FluidCellUV* __restrict uv, const float* __restrict mass,
+                                    const unsigned char* __restrict changeMap,
+                                    const unsigned char* __restrict stencils,
+                                    const float* __restrict massGrid, const float* __restrict vxs,
+                                    const float* __restrict vys, const int* __restrict aheads,
+                                    const float* __restrict flows, FluidCellUV* __restrict out)
+{
+    const float waterSpeed = p.waterSpeed, maxLimitUV = p.maxLimitUV, tiltX = p.tiltX, tiltY = p.tiltY;
+    const float massLimit = p.massLimit, X0 = p.X0, Y0 = p.Y0, X1 = p.X1, Y1 = p.Y1;
+    const int cells = p.cells;
+    for (int i = 0; i < n; ++i) {
+        const float m = mass[i];
+        const float u = uv[i].u, v = uv[i].v;
+        float vx = vxs[i], vy = vys[i];
+        const int j = aheads[i];
+        const bool ahead = (j > 0) & (j < cells);
+        const int jj = std::min(std::max(j, 0), cells - 1);
+        const float f = clampf(massGrid[jj] - waterSpeed + flows[i] * 0.011764707f, 0.05f, 1.0f);
+        const float gxf = vx * f, gyf = vy * f;
+        vx = ahead ? gxf : vx;
+        vy = ahead ? gyf : vy;
+        vx = clampf(vx, -maxLimitUV, maxLimitUV);
+        vy = clampf(vy, -maxLimitUV, maxLimitUV);
+        vx += tiltX * m;
+        vy += tiltY * m;
+        const float ax = (vx + (uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u)) * 0.2f;
+        const float ay = (vy + (uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v)) * 0.2f;
+        const bool deep = m > massLimit;
+        vx = deep ? ax : vx;
+        vy = deep ? ay : vy;
+        const float s = float(stencils[i]) * 0.003921569f;
+        vx *= s;
+        vy *= s;
+        const float fx = float(x0 + i);
+        vx = ((fx - vx < X0) | (fx - vx > X1)) ? 0.0f : vx;
+        vy = ((fy - vy < Y0) | (fy - vy > Y1)) ? 0.0f : vy;
+        const bool moves = changeMap[i] != 0;
+        vx = moves ? vx : u;
+        vy = moves ? vy : v;
+        const bool dry = m <= 0.0f;
+        out[i].u = dry ? vx * 0.5f : vx;
+        out[i].v = dry ? vy * 0.5f : vy;
+    }
+}
+
+void diffusion_row(int x0, int y, int n, int W, const FullDiffusion& p, const FluidCellUV* uv,
+                   const std::int8_t* paper, const float* mass, const float* densS, const float* midS,
+                   const unsigned char* changeMap, const unsigned char* stencils, const float* massGrid,
+                   const unsigned char* flowGrid, FluidCellUV* out, DiffusionRow& b)
+{
+    diffusion_ahead(x0, y, n, W, p, uv, paper, mass, densS, midS, b.vx.data(), b.vy.data(), b.ahead.data());
+    const int last = p.cells - 1;
+    for (int i = 0; i < n; ++i) {
+        const int j = b.ahead[std::size_t(i)];
+        b.flow[std::size_t(i)] = float(flowGrid[j < 0 ? 0 : (j > last ? last : j)]);
+    }
+    diffusion_rest(x0, float(y), n, W, p, uv, mass, changeMap, stencils, massGrid, b.vx.data(), b.vy.data(),
+                   b.ahead.data(), b.flow.data(), out);
+}
+
+} // namespace
 
 void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const FluidCellUV* uv,
                                const std::int8_t* paper, const float* mass, const float* densS,
@@ -686,70 +904,37 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
-    const std::int64_t cells = mCellCount;
 
+    const FullDiffusion fd{diffuseUV,
+                           maxDiffuseUV,
+                           plasterFlowLimit,
+                           paintStruct,
+                           paintStructLimit,
+                           paperFactor,
+                           waterSpeed,
+                           maxLimitUV,
+                           tiltX,
+                           tiltY,
+                           massLimit,
+                           X0,
+                           Y0,
+                           X1,
+                           Y1,
+                           int(mCellCount)};
+    const int n = A.x1 - A.x0 + 1;
     // The look-ahead reads the flow as it was before this pass; the marks of deep water follow in a
     // second pass, so that no row sees another row's marks whatever the thread count.
-#pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
-    for (int y = A.y0; y <= A.y1; ++y) {
-        if (InterruptDue())
-            continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t i = y * W + x;
-            const float m = mass[i];
-            float vx, vy;
-            if (changeMap[i] == 0) {
-                vx = uv[i].u;
-                vy = uv[i].v;
-            } else {
-                const float gx = clampf((mass[i - 1] - mass[i + 1]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
-                const float gy = clampf((mass[i - W] - mass[i + W]) * diffuseUV, -maxDiffuseUV, maxDiffuseUV);
-                const float ux = gx + uv[i].u;
-                const float uy = gy + uv[i].v;
-                if (densS[i] + midS[i] >= plasterFlowLimit) {
-                    const float fx =
-                        clampf(relief_difference(midS[i - 1], midS[i], midS[i + 1]) * paintStruct,
-                               -paintStructLimit, paintStructLimit);
-                    const float fy =
-                        clampf(relief_difference(midS[i - W], midS[i], midS[i + W]) * paintStruct,
-                               -paintStructLimit, paintStructLimit);
-                    vx = ux + fx;
-                    vy = uy + fy;
-                } else {
-                    const int px = relief_difference<int>(paper[i - 1], paper[i], paper[i + 1]);
-                    const int py = relief_difference<int>(paper[i - W], paper[i], paper[i + W]);
-                    const float h = 1.5f - float(int(paper[i]) + 128) * 0.003921569f;
-                    vx = float(px) * paperFactor + ux * h;
-                    vy = float(py) * paperFactor + uy * h;
-                }
-                const float k = 4.0f / (std::sqrt(vx * vx + vy * vy) + 0.1f);
-                const std::int64_t j = (y + std::int64_t(vy * k)) * W + (x + std::int64_t(vx * k));
-                if (j > 0 && j < cells) {
-                    const float f = clampf(mass[j] - waterSpeed + float(flow[j]) * 0.011764707f, 0.05f, 1.0f);
-                    vx *= f;
-                    vy *= f;
-                }
-                vx = clampf(vx, -maxLimitUV, maxLimitUV);
-                vy = clampf(vy, -maxLimitUV, maxLimitUV);
-                vx += tiltX * m;
-                vy += tiltY * m;
-                if (m > massLimit) {
-                    vx = (vx + (uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u)) * 0.2f;
-                    vy = (vy + (uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v)) * 0.2f;
-                }
-                const float s = float(stencils[i]) * 0.003921569f;
-                vx *= s;
-                vy *= s;
-                if (float(x) - vx < X0 || float(x) - vx > X1)
-                    vx = 0.0f;
-                if (float(y) - vy < Y0 || float(y) - vy > Y1)
-                    vy = 0.0f;
-            }
-            if (m <= 0.0f) {
-                vx *= 0.5f;
-                vy *= 0.5f;
-            }
-            out[i] = FluidCellUV{vx, vy};
+#pragma omp parallel if (worth_threads(A))
+    {
+        static thread_local DiffusionRow buffer;
+        buffer.Resize(n);
+#pragma omp for schedule(dynamic, 1)
+        for (int y = A.y0; y <= A.y1; ++y) {
+            if (InterruptDue())
+                continue;
+            const int row = int(y * W) + A.x0;
+            diffusion_row(A.x0, y, n, int(W), fd, uv + row, paper + row, mass + row, densS + row, midS + row,
+                          changeMap + row, stencils + row, mass, flow, out + row, buffer);
         }
     }
     if (FLUID_INTERRUPTED())
@@ -767,83 +952,137 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
     FLUID_INTERRUPTED();
 }
 
+namespace {
+
+// What the light diffusion reads of the parameters and the box.
+struct LightDiffusion {
+    float massLimit2, maxLimitUV, tiltX, tiltY, X0, Y0, X1, Y1;
+};
+
+// One row of the light diffusion, without branches so that it vectorises: every cell computes both
+// sides and keeps one. The neighbours of every cell of the active box lie inside the grid. Pointers
+// point at the row's first cell.
+TAVRINE_NO_SINK void diffusion_light_row(int x0, float fy, int n, int W, const LightDiffusion& p,
+                                         const FluidCellUV* __restrict uv, const float* __restrict mass,
+                                         const unsigned char* __restrict changeMap,
+                                         const unsigned char* __restrict stencils,
+                                         FluidCellUV* __restrict out)
+{
+    const float massLimit2 = p.massLimit2, maxLimitUV = p.maxLimitUV, tiltX = p.tiltX, tiltY = p.tiltY;
+    const float X0 = p.X0, Y0 = p.Y0, X1 = p.X1, Y1 = p.Y1;
+    for (int i = 0; i < n; ++i) {
+        const float m = mass[i];
+        const float u = uv[i].u, v = uv[i].v;
+        const float su = (uv[i].u + uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u) * 0.2f;
+        const float sv = (uv[i].v + uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v) * 0.2f;
+        const bool smooth = m > massLimit2;
+        float vx = smooth ? su : u;
+        float vy = smooth ? sv : v;
+        vx = clampf(vx, -maxLimitUV, maxLimitUV);
+        vy = clampf(vy, -maxLimitUV, maxLimitUV);
+        const float s = float(stencils[i]) * 0.003921569f;
+        vx = (vx + tiltX * m) * s;
+        vy = (vy + tiltY * m) * s;
+        const float fx = float(x0 + i);
+        vx = ((fx - vx < X0) | (fx - vx > X1)) ? 0.0f : vx;
+        vy = ((fy - vy < Y0) | (fy - vy > Y1)) ? 0.0f : vy;
+        const bool moves = changeMap[i] != 0;
+        vx = moves ? vx : u;
+        vy = moves ? vy : v;
+        const bool dry = m <= 0.0f;
+        out[i].u = dry ? vx * 0.5f : vx;
+        out[i].v = dry ? vy * 0.5f : vy;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::DiffusionLight(unsigned char*, FluidCellUV* out, const FluidCellUV* uv,
                                     const std::int8_t*, const float* mass, const unsigned char* changeMap,
                                     const unsigned char* stencils)
 {
-    const float massLimit2 = mpParams->massLimit2;
-    const float maxLimitUV = mpParams->maxLimitUV;
-    const float tiltX = mpParams->tiltSpeedX;
-    const float tiltY = mpParams->tiltSpeedY;
-    const float X0 = float(mFullBox.x0), Y0 = float(mFullBox.y0);
-    const float X1 = float(mFullBox.x1), Y1 = float(mFullBox.y1);
+    const LightDiffusion p{mpParams->massLimit2, mpParams->maxLimitUV, mpParams->tiltSpeedX,
+                           mpParams->tiltSpeedY, float(mFullBox.x0),   float(mFullBox.y0),
+                           float(mFullBox.x1),   float(mFullBox.y1)};
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
+    const int n = A.x1 - A.x0 + 1;
 
 #pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t i = y * W + x;
-            const float m = mass[i];
-            float vx = uv[i].u;
-            float vy = uv[i].v;
-            if (changeMap[i] != 0) {
-                if (m > massLimit2) {
-                    vx = (uv[i].u + uv[i - 1].u + uv[i + 1].u + uv[i - W].u + uv[i + W].u) * 0.2f;
-                    vy = (uv[i].v + uv[i - 1].v + uv[i + 1].v + uv[i - W].v + uv[i + W].v) * 0.2f;
-                }
-                vx = clampf(vx, -maxLimitUV, maxLimitUV);
-                vy = clampf(vy, -maxLimitUV, maxLimitUV);
-                const float s = float(stencils[i]) * 0.003921569f;
-                vx = (vx + tiltX * m) * s;
-                vy = (vy + tiltY * m) * s;
-                if (float(x) - vx < X0 || float(x) - vx > X1)
-                    vx = 0.0f;
-                if (float(y) - vy < Y0 || float(y) - vy > Y1)
-                    vy = 0.0f;
-            }
-            if (m <= 0.0f) {
-                vx *= 0.5f;
-                vy *= 0.5f;
-            }
-            out[i] = FluidCellUV{vx, vy};
-        }
+        const std::int64_t i = y * W + A.x0;
+        diffusion_light_row(A.x0, float(y), n, int(W), p, uv + i, mass + i, changeMap + i, stencils + i,
+                            out + i);
     }
     FLUID_INTERRUPTED();
 }
 
-void FluidEngineCPP::AddVectVelocity(std::int64_t* ratioSum, FluidCellUV* velocityOut,
-                                     const FluidCellUV* velocityIn, const unsigned char* changeMap)
+namespace {
+
+// One row of the velocity advection, without branches (see pull_row's trace): a cell that does not
+// move keeps its velocity. Pointers with the row's offset point at the row's first cell; `in` is the
+// whole grid's. Returns the largest speed of the moving cells.
+TAVRINE_NO_SINK float velocity_row(int row, int x0, float fy, int n, int W, const PullLimits& l,
+                                   const FluidCellUV* __restrict in,
+                                   const unsigned char* __restrict changeMap, FluidCellUV* __restrict out)
+{
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const float u = in[c].u, v = in[c].v;
+        float px = float(x0 + i) - u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy - v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fyr = py - float(iy);
+        const float w00 = (1.0f - fx) * (1.0f - fyr);
+        const float w10 = fx * (1.0f - fyr);
+        const float w01 = (1.0f - fx) * fyr;
+        const float w11 = fx * fyr;
+        const int t00 = iy * W + ix;
+        const FluidCellUV s00 = in[t00], s10 = in[t00 + 1], s01 = in[t00 + W], s11 = in[t00 + W + 1];
+        const float nu = w10 * s10.u + w01 * s01.u + w00 * s00.u + w11 * s11.u;
+        const float nv = w01 * s01.v + w10 * s10.v + w00 * s00.v + w11 * s11.v;
+        const bool moves = changeMap[i] != 0;
+        out[i].u = moves ? nu : u;
+        out[i].v = moves ? nv : v;
+    }
+    float most = 0.0f;
+    for (int i = 0; i < n; ++i)
+        if (changeMap[i] != 0)
+            most = std::max(most, std::max(std::fabs(in[row + i].u), std::fabs(in[row + i].v)));
+    return most;
+}
+
+} // namespace
+
+// The ratio sums are cleared by the density advection, over the active box and its ring.
+void FluidEngineCPP::AddVectVelocity(std::int64_t*, FluidCellUV* velocityOut, const FluidCellUV* velocityIn,
+                                     const unsigned char* changeMap)
 {
     const BoundingBox<int> A = mActiveBox;
     const std::int64_t W = mGridWidth;
-    const TraceLimits lim{0, 0, mGridWidth - 1, mGridHeight - 1};
+    const PullLimits lim(TraceLimits{0, 0, mGridWidth - 1, mGridHeight - 1});
+    const int n = A.x1 - A.x0 + 1;
     float maxVelocity = 0.0f;
 
 #pragma omp parallel for schedule(dynamic, 1) reduction(max : maxVelocity) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
-        for (int x = A.x0; x <= A.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            if (changeMap[c] == 0) {
-                velocityOut[c] = velocityIn[c];
-                continue;
-            }
-            const float u = velocityIn[c].u;
-            const float v = velocityIn[c].v;
-            maxVelocity = std::max(maxVelocity, std::max(std::fabs(u), std::fabs(v)));
-            const BackTrace t = back_trace(x, y, u, v, lim);
-            const FluidCellUV& s00 = velocityIn[t.iy * W + t.ix];
-            const FluidCellUV& s10 = velocityIn[t.iy * W + t.ix + 1];
-            const FluidCellUV& s01 = velocityIn[(t.iy + 1) * W + t.ix];
-            const FluidCellUV& s11 = velocityIn[(t.iy + 1) * W + t.ix + 1];
-            velocityOut[c].u = t.w10 * s10.u + t.w01 * s01.u + t.w00 * s00.u + t.w11 * s11.u;
-            velocityOut[c].v = t.w01 * s01.v + t.w10 * s10.v + t.w00 * s00.v + t.w11 * s11.v;
-            ratioSum[c] = 0;
-        }
+        const int row = int(y * W) + A.x0;
+        maxVelocity = std::max(maxVelocity, velocity_row(row, A.x0, float(y), n, int(W), lim, velocityIn,
+                                                         changeMap + row, velocityOut + row));
     }
     mMaxVelocity = maxVelocity;
     if (FLUID_INTERRUPTED())
@@ -908,6 +1147,111 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     SetBoundaryUV(velocity);
 }
 
+namespace {
+
+// What the pull of a row hands to the colour mix: the tap and the pigment each tap gives.
+struct PullRow {
+    std::vector<int> t00;
+    std::vector<float> a00, a10, a01, a11, aKeep, total;
+    void Resize(int n)
+    {
+        for (auto* v : {&a00, &a10, &a01, &a11, &aKeep, &total})
+            v->resize(std::size_t(n));
+        t00.resize(std::size_t(n));
+    }
+};
+
+// The water, pigment and structure a row of cells pulls along its traces (back_trace, written without
+// branches so that the loop vectorises: a clamped coordinate at the top cell gives the same tap and a
+// fraction of exactly 1). Pointers with the row's offset point at the row's first cell; the current
+// arrays are the whole grid's.
+void pull_row(int row, int x0, int y, int n, int W, const PullLimits& l, const float* __restrict ratio,
+              const unsigned char* __restrict changeMap, const FluidCellUV* __restrict velocity,
+              const float* __restrict mass, const float* __restrict densA, const float* __restrict densS,
+              float* __restrict massNext, float* __restrict densANext, float* __restrict densSNext,
+              int* __restrict t00s, float* __restrict a00s, float* __restrict a10s, float* __restrict a01s,
+              float* __restrict a11s, float* __restrict aKeeps, float* __restrict totals)
+{
+    const float fy0 = float(y);
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const float R = ratio[c];
+        const float keep = 1.0f - (R > 1.0f ? 1.0f : R);
+        float px = float(x0 + i) - velocity[i].u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy0 - velocity[i].v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fy = py - float(iy);
+        const float w00 = (1.0f - fx) * (1.0f - fy);
+        const float w10 = fx * (1.0f - fy);
+        const float w01 = (1.0f - fx) * fy;
+        const float w11 = fx * fy;
+        const int t00 = iy * W + ix, t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float r00 = w00 / std::max(1.0f, ratio[t00]);
+        const float r10 = w10 / std::max(1.0f, ratio[t10]);
+        const float r01 = w01 / std::max(1.0f, ratio[t01]);
+        const float r11 = w11 / std::max(1.0f, ratio[t11]);
+        const float m = mass[c], a = densA[c], s = densS[c];
+        const float a00 = std::max(0.0f, densA[t00] * r00);
+        const float a10 = std::max(0.0f, densA[t10] * r10);
+        const float a01 = std::max(0.0f, densA[t01] * r01);
+        const float a11 = std::max(0.0f, densA[t11] * r11);
+        const float mp = std::max(0.0f, mass[t10] * r10) + std::max(0.0f, mass[t01] * r01) +
+                         std::max(0.0f, mass[t00] * r00) + std::max(0.0f, mass[t11] * r11) + keep * m;
+        const float ap = a10 + a01 + a00 + a11 + keep * a;
+        const float sp = std::max(0.0f, densS[t10] * r10) + std::max(0.0f, densS[t01] * r01) +
+                         std::max(0.0f, densS[t00] * r00) + std::max(0.0f, densS[t11] * r11) + keep * s;
+        // Not simulated, but it may be pulled from: it keeps what nobody took.
+        const bool still = changeMap[i] == 0;
+        const bool untaken = R == 0.0f;
+        massNext[i] = still ? (untaken ? m : keep * m) : mp;
+        densANext[i] = still ? (untaken ? a : keep * a) : ap;
+        densSNext[i] = still ? (untaken ? s : keep * s) : sp;
+        // The kept pigment keeps its colour in the mix.
+        const float aKeep = std::max(0.0f, keep * a);
+        t00s[i] = t00;
+        a00s[i] = a00;
+        a10s[i] = a10;
+        a01s[i] = a01;
+        a11s[i] = a11;
+        aKeeps[i] = aKeep;
+        totals[i] = (a10 + a01 + a00 + a11) + aKeep;
+    }
+}
+
+// The colour a row of cells gets from the pigment its taps give (pull_row's).
+void mix_row(int row, int n, int W, const unsigned char* __restrict changeMap,
+             const FluidCellRGB* __restrict rgb, FluidCellRGB* __restrict rgbNext, const PullRow& b)
+{
+    for (int i = 0; i < n; ++i) {
+        const int c = row + i;
+        const std::size_t k = std::size_t(i);
+        const float total = b.total[k];
+        if (changeMap[i] == 0 || !(total > 0.001f)) {
+            rgbNext[i] = rgb[c];
+            continue;
+        }
+        const float inv = 1.0f / total;
+        const int t00 = b.t00[k], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float a00 = b.a00[k], a10 = b.a10[k], a01 = b.a01[k], a11 = b.a11[k], aKeep = b.aKeep[k];
+        const FluidCellRGB &c00 = rgb[t00], &c10 = rgb[t10], &c01 = rgb[t01], &c11 = rgb[t11], &cc = rgb[c];
+        rgbNext[i].r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
+        rgbNext[i].g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
+        rgbNext[i].b = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum, float* massNext,
                                     FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
                                     const float* massCur, const FluidCellRGB* densRGBCur,
@@ -970,63 +1314,34 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
-#pragma omp parallel for schedule(guided, 1) if (worth_threads(A))
-        for (int y = A.y0; y <= A.y1; ++y) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (InterruptDue())
-                continue;
-            for (int x = A.x0; x <= A.x1; ++x) {
-                const std::int64_t c = y * W + x;
-                const float R = from_ratio(ratioSum[c]);
-                const float keep = R > 1.0f ? 0.0f : 1.0f - R;
-                if (changeMap[c] == 0) {
-                    // Not simulated, but it may be pulled from: it keeps what nobody took.
-                    if (R == 0.0f) {
-                        massNext[c] = massCur[c];
-                        densANext[c] = densACur[c];
-                        densSNext[c] = densSCur[c];
-                    } else {
-                        massNext[c] = keep * massCur[c];
-                        densANext[c] = keep * densACur[c];
-                        densSNext[c] = keep * densSCur[c];
-                    }
-                    densRGBNext[c] = densRGBCur[c];
-                    continue;
-                }
-                const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
-                const std::int64_t t00 = t.iy * W + t.ix, t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
-                const float r00 = t.w00 / std::max(1.0f, from_ratio(ratioSum[t00]));
-                const float r10 = t.w10 / std::max(1.0f, from_ratio(ratioSum[t10]));
-                const float r01 = t.w01 / std::max(1.0f, from_ratio(ratioSum[t01]));
-                const float r11 = t.w11 / std::max(1.0f, from_ratio(ratioSum[t11]));
-                const auto pull = [&](const float* cur) {
-                    return std::max(0.0f, cur[t10] * r10) + std::max(0.0f, cur[t01] * r01) +
-                           std::max(0.0f, cur[t00] * r00) + std::max(0.0f, cur[t11] * r11) + keep * cur[c];
-                };
-                massNext[c] = pull(massCur);
-                densANext[c] = pull(densACur);
-                densSNext[c] = pull(densSCur);
+        // The sums as floats, once: each is read by the four cells that tap it and by its own.
+        float* ratio = mpRatio.get();
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
+        for (int y = lim.y0; y <= lim.y1; ++y) {
+            const std::int64_t row = y * W;
+            for (int x = lim.x0; x <= lim.x1; ++x)
+                ratio[row + x] = from_ratio(ratioSum[row + x]);
+        }
 
-                const float a00 = std::max(0.0f, densACur[t00] * r00);
-                const float a10 = std::max(0.0f, densACur[t10] * r10);
-                const float a01 = std::max(0.0f, densACur[t01] * r01);
-                const float a11 = std::max(0.0f, densACur[t11] * r11);
-                // The kept pigment keeps its colour in the mix.
-                const float aKeep = std::max(0.0f, keep * densACur[c]);
-                const float total = (a10 + a01 + a00 + a11) + aKeep;
-                if (total > 0.001f) {
-                    const float inv = 1.0f / total;
-                    const FluidCellRGB &c00 = densRGBCur[t00], &c10 = densRGBCur[t10];
-                    const FluidCellRGB &c01 = densRGBCur[t01], &c11 = densRGBCur[t11], &cc = densRGBCur[c];
-                    densRGBNext[c].r =
-                        (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
-                    densRGBNext[c].g =
-                        (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
-                    densRGBNext[c].b =
-                        (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
-                } else {
-                    densRGBNext[c] = densRGBCur[c];
-                }
+        const PullLimits pl{lim};
+        const int Wi = int(W);
+        const int n = A.x1 - A.x0 + 1;
+#pragma omp parallel if (worth_threads(A))
+        {
+            static thread_local PullRow buffer;
+            buffer.Resize(n);
+            PullRow& b = buffer;
+#pragma omp for schedule(guided, 1)
+            for (int y = A.y0; y <= A.y1; ++y) {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                if (InterruptDue())
+                    continue;
+                const int row = y * Wi + A.x0;
+                pull_row(row, A.x0, y, n, Wi, pl, ratio, changeMap + row, velocity + row, massCur, densACur,
+                         densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
+                         b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
+                         b.total.data());
+                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
             }
         }
         if (FLUID_INTERRUPTED())
@@ -1195,6 +1510,74 @@ void FluidEngineCPP::RenderBlendAll(Image* target)
     Render(target, FluidStepMode::RenderOnly);
 }
 
+namespace {
+
+// Where fluid_opacity reads an amount in the engine's table (mOpacityTable): an amount of 3000 and
+// over reads 1 after the table's amounts, a negative or NaN amount 0 after that. Its own loop: the
+// compiler would turn the choice into one of addresses, which the vectoriser cannot gather from.
+void opacity_indices(int n, const float* __restrict amount, int* __restrict index)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = amount[i];
+        index[i] = int(a >= 0.0f ? (a >= 3000.0f ? 3000.0f : a) : 3001.0f);
+    }
+}
+
+struct PixelBGRA {
+    unsigned char b, g, r, a;
+};
+
+// fluid_to_premultiplied without branches.
+inline int premultiplied(float c, float alpha, float limit)
+{
+    const float v = c * alpha + 0.5f;
+    const float kept = v > 0.0f ? (v >= limit ? limit : v) : 0.0f;
+    return int(kept);
+}
+
+// fluid_render_cell without the water, for a row of cells: both sides of each choice are computed
+// and one is kept, so that the loop vectorises. Pointers point at the row's first cell and pixel.
+void render_row(int n, const float* __restrict opacity, const FluidCellRGB* __restrict midRGB,
+                const float* __restrict midA, const FluidCellRGB* __restrict densRGB,
+                const float* __restrict densA, const int* __restrict midIndex,
+                const int* __restrict densIndex, PixelBGRA* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        const float mA = midA[i], dA = densA[i];
+        const bool mid = mA > 0.0f;
+        const float oM = opacity[midIndex[i]];
+        const float sr = midRGB[i].r, sg = midRGB[i].g, sb = midRGB[i].b;
+        float cr = mid ? sr : 0.0f;
+        float cg = mid ? sg : 0.0f;
+        float cb = mid ? sb : 0.0f;
+        float alpha = mid ? oM : 0.0f;
+        const float tr = densRGB[i].r, tg = densRGB[i].g, tb = densRGB[i].b;
+        const float oT = opacity[densIndex[i]];
+        const float kk = (1.0f - oT) * alpha;
+        const float a2 = oT + kk;
+        const float mr = (cr * kk + tr * oT) / a2;
+        const float mg = (cg * kk + tg * oT) / a2;
+        const float mb = (cb * kk + tb * oT) / a2;
+        const bool over = alpha > 0.0f;
+        const bool dens = dA > 0.0f;
+        cr = dens ? (over ? mr : tr) : cr;
+        cg = dens ? (over ? mg : tg) : cg;
+        cb = dens ? (over ? mb : tb) : cb;
+        alpha = dens ? (over ? a2 : oT) : alpha;
+        const int a = premultiplied(alpha, 255.0f, 255.0f);
+        const int b = premultiplied(cb, alpha, 255.0f);
+        const int g = premultiplied(cg, alpha, 255.0f);
+        const int r = premultiplied(cr, alpha, 255.0f);
+        // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
+        out[i].b = (unsigned char)(b < a ? b : a);
+        out[i].g = (unsigned char)(g < a ? g : a);
+        out[i].r = (unsigned char)(r < a ? r : a);
+        out[i].a = (unsigned char)a;
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
                                  const float* midS, const FluidCellRGB* densRGB, const float* densA,
                                  const float* densS, const unsigned char* flow, const float* mass,
@@ -1230,17 +1613,35 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     const std::int64_t imageWidth = target->GetWidth();
     unsigned char* pixels = target->GetPixels();
 
+    const int n = R.x1 - R.x0 + 1;
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(R))
     for (int y = R.y0; y <= R.y1; ++y) {
-        for (int x = R.x0; x <= R.x1; ++x) {
-            const std::int64_t c = y * W + x;
-            const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
-            const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
-                                       densRGB[c].r, densRGB[c].g, densRGB[c].b, densA[c]};
-            fluid_render_cell(pixels + pixel * 4, paint, showWater, float(flow[c]) * 0.7f + mass[c] * 100.0f,
-                              waterR, waterG, waterB, [](float amount) { return fluid_opacity(amount); });
-            if (structureMap)
-                structureMap[pixel] = densS[c] + midS[c];
+        const std::int64_t c0 = y * W + R.x0;
+        const std::int64_t pixel0 = std::int64_t(y - top) * imageWidth + (R.x0 - left);
+        if (!showWater) {
+            static thread_local std::vector<int> indices;
+            indices.resize(std::size_t(2 * n));
+            opacity_indices(n, midA + c0, indices.data());
+            opacity_indices(n, densA + c0, indices.data() + n);
+            render_row(n, mOpacityTable.data(), midRGB + c0, midA + c0, densRGB + c0, densA + c0,
+                       indices.data(), indices.data() + n, reinterpret_cast<PixelBGRA*>(pixels + pixel0 * 4));
+        } else {
+            for (int x = R.x0; x <= R.x1; ++x) {
+                const std::int64_t c = y * W + x;
+                const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
+                const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
+                                           densRGB[c].r, densRGB[c].g, densRGB[c].b, densA[c]};
+                fluid_render_cell(pixels + pixel * 4, paint, showWater,
+                                  float(flow[c]) * 0.7f + mass[c] * 100.0f, waterR, waterG, waterB,
+                                  [](float amount) { return fluid_opacity(amount); });
+            }
+        }
+        if (structureMap) {
+            float* structure = structureMap + pixel0;
+            const float* dS = densS + c0;
+            const float* mS = midS + c0;
+            for (int i = 0; i < n; ++i)
+                structure[i] = dS[i] + mS[i];
         }
     }
     const BoundingBox<int> changed = EngineToCanvasBox(R);

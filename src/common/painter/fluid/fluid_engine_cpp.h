@@ -3,6 +3,7 @@
 #include "painter/fluid/fluid_buffer_pair.h"
 #include "painter/fluid/fluid_engine.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,6 +75,8 @@ public:
 
     ZeroedArray<unsigned char> mpFlow;
     ZeroedArray<std::int64_t> mpRatioSum;
+    // The ratio sums as floats, for the density advection's pull.
+    ZeroedArray<float> mpRatio;
     ZeroedArray<unsigned char> mpChangeMap;
     ZeroedArray<float> mpTemp1;
     ZeroedArray<float> mpTemp2;
@@ -90,6 +93,10 @@ public:
     FluidBufferPair mMass;
 
 private:
+    // The opacity of the amounts 0..2999, then 1 (3000 and over) and 0 (negative or NaN), for the
+    // row loops that read it without branches.
+    std::array<float, 3002> mOpacityTable{};
+
     template <class Cell>
     void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);
     std::vector<BoundingBox<int>> BandsAround(const BoundingBox<int>& inner) const;
