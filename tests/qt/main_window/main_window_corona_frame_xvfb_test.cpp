@@ -70,6 +70,9 @@ struct FrameWindow {
             fields->CountParameter()->SetValueOutClamped(3);
             for (int i = 0; i < 3; ++i)
                 fields->FieldAt(i)->Pos()->SetValue(Coord2d<float>(at[i].x / f, at[i].y / f));
+            // The timeline renders a frame to the layer's own target; 40 iterations, as a file could
+            // hold, keep the frames quick.
+            fields->GetParameters().GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)->SetValueOutClamped(40);
         });
         window.activateWindow();
         ready = QTest::qWaitForWindowActive(&window) && editor->IsDragging();
