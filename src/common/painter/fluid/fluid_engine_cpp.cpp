@@ -22,6 +22,14 @@
 #define TAVRINE_NO_SINK
 #endif
 
+// A row loop inlined into its OpenMP body loses its parameters' __restrict, and with it the
+// vectoriser's freedom from run-time alias checks: such loops stay functions of their own.
+#if defined(__GNUC__)
+#define TAVRINE_NO_INLINE __attribute__((noinline))
+#else
+#define TAVRINE_NO_INLINE
+#endif
+
 namespace {
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
@@ -1228,25 +1236,29 @@ void pull_row(int row, int x0, int y, int n, int W, const PullLimits& l, const f
     }
 }
 
-// The colour a row of cells gets from the pigment its taps give (pull_row's).
-void mix_row(int row, int n, int W, const unsigned char* __restrict changeMap,
-             const FluidCellRGB* __restrict rgb, FluidCellRGB* __restrict rgbNext, const PullRow& b)
+// The colour a row of cells gets from the pigment its taps give (pull_row's), without branches so
+// that it vectorises: every cell mixes, and one that does not move or gets too little pigment keeps
+// its colour. Pointers with the row's offset point at the row's first cell; `rgb` is the whole grid's.
+TAVRINE_NO_INLINE TAVRINE_NO_SINK void
+mix_row(int row, int n, int W, const unsigned char* __restrict changeMap, const FluidCellRGB* __restrict rgb,
+        FluidCellRGB* __restrict rgbNext, const int* __restrict t00s, const float* __restrict a00s,
+        const float* __restrict a10s, const float* __restrict a01s, const float* __restrict a11s,
+        const float* __restrict aKeeps, const float* __restrict totals)
 {
     for (int i = 0; i < n; ++i) {
         const int c = row + i;
-        const std::size_t k = std::size_t(i);
-        const float total = b.total[k];
-        if (changeMap[i] == 0 || !(total > 0.001f)) {
-            rgbNext[i] = rgb[c];
-            continue;
-        }
+        const float total = totals[i];
+        const bool keep = (changeMap[i] == 0) | !(total > 0.001f);
         const float inv = 1.0f / total;
-        const int t00 = b.t00[k], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
-        const float a00 = b.a00[k], a10 = b.a10[k], a01 = b.a01[k], a11 = b.a11[k], aKeep = b.aKeep[k];
+        const int t00 = t00s[i], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float a00 = a00s[i], a10 = a10s[i], a01 = a01s[i], a11 = a11s[i], aKeep = aKeeps[i];
         const FluidCellRGB &c00 = rgb[t00], &c10 = rgb[t10], &c01 = rgb[t01], &c11 = rgb[t11], &cc = rgb[c];
-        rgbNext[i].r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
-        rgbNext[i].g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
-        rgbNext[i].b = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
+        const float r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
+        const float g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
+        const float bl = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
+        rgbNext[i].r = keep ? cc.r : r;
+        rgbNext[i].g = keep ? cc.g : g;
+        rgbNext[i].b = keep ? cc.b : bl;
     }
 }
 
@@ -1341,7 +1353,9 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                          densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
                          b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
                          b.total.data());
-                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
+                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b.t00.data(),
+                        b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
+                        b.total.data());
             }
         }
         if (FLUID_INTERRUPTED())
