@@ -458,6 +458,8 @@ inline void split_axis(float p, int lo, int hi, int& i, float& f)
     }
 }
 
+// The trace in its plain form, which the row loops (trace_row, pull_row, velocity_row) compute
+// without branches.
 inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& lim)
 {
     BackTrace t;
@@ -1157,6 +1159,51 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
 
 namespace {
 
+// The traces of a row of cells for the scatter (back_trace, written without branches so that the
+// loop vectorises, as in pull_row): the first tap, its row and the four weights. Pointers point at
+// the row's first cell.
+struct TraceRow {
+    std::vector<int> t00, iy;
+    std::vector<float> w00, w10, w01, w11;
+    void Resize(int n)
+    {
+        for (auto* v : {&t00, &iy})
+            v->resize(std::size_t(n));
+        for (auto* v : {&w00, &w10, &w01, &w11})
+            v->resize(std::size_t(n));
+    }
+};
+
+TAVRINE_NO_INLINE void trace_row(int x0, int y, int n, int W, const PullLimits& l,
+                                 const FluidCellUV* __restrict velocity, int* __restrict t00s,
+                                 int* __restrict iys, float* __restrict w00s, float* __restrict w10s,
+                                 float* __restrict w01s, float* __restrict w11s)
+{
+    const float fy0 = float(y);
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        float px = float(x0 + i) - velocity[i].u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy0 - velocity[i].v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fy = py - float(iy);
+        t00s[i] = iy * W + ix;
+        iys[i] = iy;
+        w00s[i] = (1.0f - fx) * (1.0f - fy);
+        w10s[i] = fx * (1.0f - fy);
+        w01s[i] = (1.0f - fx) * fy;
+        w11s[i] = fx * fy;
+    }
+}
+
 // What the pull of a row hands to the colour mix: the tap and the pigment each tap gives.
 struct PullRow {
     std::vector<int> t00;
@@ -1236,29 +1283,25 @@ void pull_row(int row, int x0, int y, int n, int W, const PullLimits& l, const f
     }
 }
 
-// The colour a row of cells gets from the pigment its taps give (pull_row's), without branches so
-// that it vectorises: every cell mixes, and one that does not move or gets too little pigment keeps
-// its colour. Pointers with the row's offset point at the row's first cell; `rgb` is the whole grid's.
-TAVRINE_NO_INLINE TAVRINE_NO_SINK void
-mix_row(int row, int n, int W, const unsigned char* __restrict changeMap, const FluidCellRGB* __restrict rgb,
-        FluidCellRGB* __restrict rgbNext, const int* __restrict t00s, const float* __restrict a00s,
-        const float* __restrict a10s, const float* __restrict a01s, const float* __restrict a11s,
-        const float* __restrict aKeeps, const float* __restrict totals)
+// The colour a row of cells gets from the pigment its taps give (pull_row's).
+void mix_row(int row, int n, int W, const unsigned char* __restrict changeMap,
+             const FluidCellRGB* __restrict rgb, FluidCellRGB* __restrict rgbNext, const PullRow& b)
 {
     for (int i = 0; i < n; ++i) {
         const int c = row + i;
-        const float total = totals[i];
-        const bool keep = (changeMap[i] == 0) | !(total > 0.001f);
+        const std::size_t k = std::size_t(i);
+        const float total = b.total[k];
+        if (changeMap[i] == 0 || !(total > 0.001f)) {
+            rgbNext[i] = rgb[c];
+            continue;
+        }
         const float inv = 1.0f / total;
-        const int t00 = t00s[i], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
-        const float a00 = a00s[i], a10 = a10s[i], a01 = a01s[i], a11 = a11s[i], aKeep = aKeeps[i];
+        const int t00 = b.t00[k], t10 = t00 + 1, t01 = t00 + W, t11 = t00 + W + 1;
+        const float a00 = b.a00[k], a10 = b.a10[k], a01 = b.a01[k], a11 = b.a11[k], aKeep = b.aKeep[k];
         const FluidCellRGB &c00 = rgb[t00], &c10 = rgb[t10], &c01 = rgb[t01], &c11 = rgb[t11], &cc = rgb[c];
-        const float r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
-        const float g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
-        const float bl = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
-        rgbNext[i].r = keep ? cc.r : r;
-        rgbNext[i].g = keep ? cc.g : g;
-        rgbNext[i].b = keep ? cc.b : bl;
+        rgbNext[i].r = (a01 * c01.r + a10 * c10.r + a00 * c00.r + a11 * c11.r + aKeep * cc.r) * inv;
+        rgbNext[i].g = (a01 * c01.g + a10 * c10.g + a00 * c00.g + a11 * c11.g + aKeep * cc.g) * inv;
+        rgbNext[i].b = (a01 * c01.b + a10 * c10.b + a00 * c00.b + a11 * c11.b + aKeep * cc.b) * inv;
     }
 }
 
@@ -1290,29 +1333,41 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         constexpr int kReach = kChunk / 2 - 1;
         const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
         std::vector<std::pair<std::int64_t, BackTrace>> far;
+        const PullLimits pl{lim};
+        const int Wi = int(W);
+        const int n = A.x1 - A.x0 + 1;
         for (int parity = 0; parity < 2; ++parity) {
 #pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
             for (int chunk = parity; chunk < chunks; chunk += 2) {
                 const int yEnd = std::min(A.y0 + (chunk + 1) * kChunk - 1, A.y1);
+                static thread_local TraceRow traces;
+                traces.Resize(n);
+                TraceRow& b = traces;
                 for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
                     std::atomic_thread_fence(std::memory_order_seq_cst);
                     if (InterruptDue())
                         continue;
-                    for (int x = A.x0; x <= A.x1; ++x) {
-                        const std::int64_t c = y * W + x;
-                        if (changeMap[c] == 0)
+                    const std::int64_t row = y * W + A.x0;
+                    trace_row(A.x0, y, n, Wi, pl, velocity + row, b.t00.data(), b.iy.data(), b.w00.data(),
+                              b.w10.data(), b.w01.data(), b.w11.data());
+                    const unsigned char* moves = changeMap + row;
+                    for (int i = 0; i < n; ++i) {
+                        if (moves[i] == 0)
                             continue;
-                        const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
-                        const std::int64_t t00 = t.iy * W + t.ix;
-                        if (t.iy < y - kReach || t.iy + 1 > y + kReach) {
+                        const std::size_t k = std::size_t(i);
+                        const std::int64_t t00 = b.t00[k];
+                        const int iy = b.iy[k];
+                        if (iy < y - kReach || iy + 1 > y + kReach) {
+                            const BackTrace t{
+                                int(t00 - std::int64_t(iy) * W), iy, b.w00[k], b.w10[k], b.w01[k], b.w11[k]};
 #pragma omp critical(fluid_far_traces)
                             far.emplace_back(t00, t);
                             continue;
                         }
-                        ratioSum[t00] += to_ratio(t.w00);
-                        ratioSum[t00 + 1] += to_ratio(t.w10);
-                        ratioSum[t00 + W] += to_ratio(t.w01);
-                        ratioSum[t00 + W + 1] += to_ratio(t.w11);
+                        ratioSum[t00] += to_ratio(b.w00[k]);
+                        ratioSum[t00 + 1] += to_ratio(b.w10[k]);
+                        ratioSum[t00 + W] += to_ratio(b.w01[k]);
+                        ratioSum[t00 + W + 1] += to_ratio(b.w11[k]);
                     }
                 }
             }
@@ -1335,9 +1390,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                 ratio[row + x] = from_ratio(ratioSum[row + x]);
         }
 
-        const PullLimits pl{lim};
-        const int Wi = int(W);
-        const int n = A.x1 - A.x0 + 1;
 #pragma omp parallel if (worth_threads(A))
         {
             static thread_local PullRow buffer;
@@ -1353,9 +1405,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                          densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
                          b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
                          b.total.data());
-                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b.t00.data(),
-                        b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
-                        b.total.data());
+                mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
             }
         }
         if (FLUID_INTERRUPTED())
