@@ -485,6 +485,26 @@ inline float from_ratio(std::int64_t r)
 
 } // namespace
 
+namespace {
+
+// The marks of a row's wet cells and their two neighbours, in two loops without branches that
+// vectorise: the cells whose water and their neighbours' is above 0, then every cell next to or on
+// one of them marked 1. `mass` and `marks` point at the row's first cell, whose neighbours lie inside
+// the grid; `wet` holds n + 4 bytes.
+TAVRINE_NO_INLINE void mark_wet_row(int n, const float* __restrict mass, unsigned char* __restrict wet,
+                                    unsigned char* __restrict marks)
+{
+    wet[0] = wet[1] = wet[n + 2] = wet[n + 3] = 0;
+    for (int i = 0; i < n; ++i)
+        wet[i + 2] = (unsigned char)(mass[i - 1] + mass[i] + mass[i + 1] > 0.0f);
+    for (int i = -1; i <= n; ++i) {
+        const bool hit = (wet[i + 1] | wet[i + 2] | wet[i + 3]) != 0;
+        marks[i] = hit ? 1 : marks[i];
+    }
+}
+
+} // namespace
+
 void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* mass)
 {
     const BoundingBox<int> L(mFullBox.x0 + 1, mFullBox.y0 + 1, mFullBox.x1 - 1, mFullBox.y1 - 1);
@@ -524,15 +544,9 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
         for (int y = ya; y <= yb; ++y) {
             if (InterruptDue())
                 continue;
-            const float* m = mass + y * W;
-            unsigned char* b = changeMap + y * W;
-            for (int x = A.x0; x <= A.x1; ++x) {
-                if (m[x - 1] + m[x] + m[x + 1] > 0.0f) {
-                    b[x - 1] = 1;
-                    b[x] = 1;
-                    b[x + 1] = 1;
-                }
-            }
+            static thread_local std::vector<unsigned char> wet;
+            wet.resize(std::size_t(A.x1 - A.x0 + 5));
+            mark_wet_row(A.x1 - A.x0 + 1, mass + y * W + A.x0, wet.data(), changeMap + y * W + A.x0);
         }
     }
     if (FLUID_INTERRUPTED())
