@@ -503,6 +503,39 @@ TAVRINE_NO_INLINE void mark_wet_row(int n, const float* __restrict mass, unsigne
     }
 }
 
+// One row of the vertical pass over a strip of at most 64 cells: where the marks of a cell and those
+// above and below it sum to 1, the three become edges (2; the one below only if unmarked), without
+// branches so that it vectorises. Gives the first and the last of those cells in lo and hi, lo > hi
+// when none.
+TAVRINE_NO_INLINE TAVRINE_NO_SINK void mark_edge_row(int n, unsigned char* __restrict up,
+                                                     unsigned char* __restrict mid,
+                                                     unsigned char* __restrict down, int& lo, int& hi)
+{
+    unsigned char edges[64];
+    int any = 0;
+    for (int i = 0; i < n; ++i) {
+        const int s = int(std::int8_t(up[i])) + int(std::int8_t(mid[i])) + int(std::int8_t(down[i]));
+        const bool edge = s == 1;
+        // As masks: gcc makes conditional stores of the choices, which do not vectorise.
+        const unsigned char all = (unsigned char)-int(edge);
+        const unsigned char below = (unsigned char)-int(edge & (down[i] == 0));
+        up[i] = (unsigned char)((2 & all) | (up[i] & ~all));
+        mid[i] = (unsigned char)((2 & all) | (mid[i] & ~all));
+        down[i] = (unsigned char)((2 & below) | (down[i] & ~below));
+        edges[i] = (unsigned char)edge;
+        any |= int(edge);
+    }
+    lo = n;
+    hi = -1;
+    if (any == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (edges[i] != 0) {
+            lo = std::min(lo, i);
+            hi = i;
+        }
+}
+
 } // namespace
 
 void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* mass)
@@ -559,29 +592,25 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     const int yd = (yb == mCanvasBox.y1 - 1) ? mCanvasBox.y1 + 1 : yb;
     if (!empty && yc <= yd) {
         const int columns = A.x1 - A.x0 + 1;
+        // Strips of whole cache lines.
+        constexpr int kStrip = 64;
 #pragma omp parallel if (worth_threads(A))
         {
             BoundingBox<int> found = F;
 #pragma omp for schedule(dynamic, 1)
-            for (int strip = 0; strip < (columns + 31) / 32; ++strip) {
-                const int sx0 = A.x0 + strip * 32;
-                const int sx1 = std::min(sx0 + 31, A.x1);
+            for (int strip = 0; strip < (columns + kStrip - 1) / kStrip; ++strip) {
+                const int sx0 = A.x0 + strip * kStrip;
+                const int sx1 = std::min(sx0 + kStrip - 1, A.x1);
                 for (int y = yc; y <= yd; ++y) {
                     if (InterruptDue())
                         break;
-                    unsigned char* up = changeMap + (y - 1) * W;
-                    unsigned char* mid = changeMap + y * W;
-                    unsigned char* down = changeMap + (y + 1) * W;
-                    for (int x = sx0; x <= sx1; ++x) {
-                        const int s =
-                            int(std::int8_t(up[x])) + int(std::int8_t(mid[x])) + int(std::int8_t(down[x]));
-                        if (s == 1) {
-                            up[x] = 2;
-                            mid[x] = 2;
-                            if (down[x] == 0)
-                                down[x] = 2;
-                            found.Add(x, y);
-                        }
+                    const std::int64_t row = y * W + sx0;
+                    int lo, hi;
+                    mark_edge_row(sx1 - sx0 + 1, changeMap + row - W, changeMap + row, changeMap + row + W,
+                                  lo, hi);
+                    if (lo <= hi) {
+                        found.Add(sx0 + lo, y);
+                        found.Add(sx0 + hi, y);
                     }
                 }
             }
