@@ -22,6 +22,14 @@
 #define TAVRINE_NO_SINK
 #endif
 
+// A row loop inlined into its OpenMP body loses its parameters' __restrict, and with it the
+// vectoriser's freedom from run-time alias checks: such loops stay functions of their own.
+#if defined(__GNUC__)
+#define TAVRINE_NO_INLINE __attribute__((noinline))
+#else
+#define TAVRINE_NO_INLINE
+#endif
+
 namespace {
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
@@ -450,6 +458,8 @@ inline void split_axis(float p, int lo, int hi, int& i, float& f)
     }
 }
 
+// The trace in its plain form, which the row loops (trace_row, pull_row, velocity_row) compute
+// without branches.
 inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& lim)
 {
     BackTrace t;
@@ -471,6 +481,59 @@ inline std::int64_t to_ratio(float w)
 inline float from_ratio(std::int64_t r)
 {
     return float(double(r) / FluidEngineCPP::kRatioOne);
+}
+
+} // namespace
+
+namespace {
+
+// The marks of a row's wet cells and their two neighbours, in two loops without branches that
+// vectorise: the cells whose water and their neighbours' is above 0, then every cell next to or on
+// one of them marked 1. `mass` and `marks` point at the row's first cell, whose neighbours lie inside
+// the grid; `wet` holds n + 4 bytes.
+TAVRINE_NO_INLINE void mark_wet_row(int n, const float* __restrict mass, unsigned char* __restrict wet,
+                                    unsigned char* __restrict marks)
+{
+    wet[0] = wet[1] = wet[n + 2] = wet[n + 3] = 0;
+    for (int i = 0; i < n; ++i)
+        wet[i + 2] = (unsigned char)(mass[i - 1] + mass[i] + mass[i + 1] > 0.0f);
+    for (int i = -1; i <= n; ++i) {
+        const bool hit = (wet[i + 1] | wet[i + 2] | wet[i + 3]) != 0;
+        marks[i] = hit ? 1 : marks[i];
+    }
+}
+
+// One row of the vertical pass over a strip of at most 64 cells: where the marks of a cell and those
+// above and below it sum to 1, the three become edges (2; the one below only if unmarked), without
+// branches so that it vectorises. Gives the first and the last of those cells in lo and hi, lo > hi
+// when none.
+TAVRINE_NO_INLINE TAVRINE_NO_SINK void mark_edge_row(int n, unsigned char* __restrict up,
+                                                     unsigned char* __restrict mid,
+                                                     unsigned char* __restrict down, int& lo, int& hi)
+{
+    unsigned char edges[64];
+    int any = 0;
+    for (int i = 0; i < n; ++i) {
+        const int s = int(std::int8_t(up[i])) + int(std::int8_t(mid[i])) + int(std::int8_t(down[i]));
+        const bool edge = s == 1;
+        // As masks: gcc makes conditional stores of the choices, which do not vectorise.
+        const unsigned char all = (unsigned char)-int(edge);
+        const unsigned char below = (unsigned char)-int(edge & (down[i] == 0));
+        up[i] = (unsigned char)((2 & all) | (up[i] & ~all));
+        mid[i] = (unsigned char)((2 & all) | (mid[i] & ~all));
+        down[i] = (unsigned char)((2 & below) | (down[i] & ~below));
+        edges[i] = (unsigned char)edge;
+        any |= int(edge);
+    }
+    lo = n;
+    hi = -1;
+    if (any == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (edges[i] != 0) {
+            lo = std::min(lo, i);
+            hi = i;
+        }
 }
 
 } // namespace
@@ -514,15 +577,9 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
         for (int y = ya; y <= yb; ++y) {
             if (InterruptDue())
                 continue;
-            const float* m = mass + y * W;
-            unsigned char* b = changeMap + y * W;
-            for (int x = A.x0; x <= A.x1; ++x) {
-                if (m[x - 1] + m[x] + m[x + 1] > 0.0f) {
-                    b[x - 1] = 1;
-                    b[x] = 1;
-                    b[x + 1] = 1;
-                }
-            }
+            static thread_local std::vector<unsigned char> wet;
+            wet.resize(std::size_t(A.x1 - A.x0 + 5));
+            mark_wet_row(A.x1 - A.x0 + 1, mass + y * W + A.x0, wet.data(), changeMap + y * W + A.x0);
         }
     }
     if (FLUID_INTERRUPTED())
@@ -535,29 +592,25 @@ void FluidEngineCPP::ComputeBoundingBox(unsigned char* changeMap, const float* m
     const int yd = (yb == mCanvasBox.y1 - 1) ? mCanvasBox.y1 + 1 : yb;
     if (!empty && yc <= yd) {
         const int columns = A.x1 - A.x0 + 1;
+        // Strips of whole cache lines.
+        constexpr int kStrip = 64;
 #pragma omp parallel if (worth_threads(A))
         {
             BoundingBox<int> found = F;
 #pragma omp for schedule(dynamic, 1)
-            for (int strip = 0; strip < (columns + 31) / 32; ++strip) {
-                const int sx0 = A.x0 + strip * 32;
-                const int sx1 = std::min(sx0 + 31, A.x1);
+            for (int strip = 0; strip < (columns + kStrip - 1) / kStrip; ++strip) {
+                const int sx0 = A.x0 + strip * kStrip;
+                const int sx1 = std::min(sx0 + kStrip - 1, A.x1);
                 for (int y = yc; y <= yd; ++y) {
                     if (InterruptDue())
                         break;
-                    unsigned char* up = changeMap + (y - 1) * W;
-                    unsigned char* mid = changeMap + y * W;
-                    unsigned char* down = changeMap + (y + 1) * W;
-                    for (int x = sx0; x <= sx1; ++x) {
-                        const int s =
-                            int(std::int8_t(up[x])) + int(std::int8_t(mid[x])) + int(std::int8_t(down[x]));
-                        if (s == 1) {
-                            up[x] = 2;
-                            mid[x] = 2;
-                            if (down[x] == 0)
-                                down[x] = 2;
-                            found.Add(x, y);
-                        }
+                    const std::int64_t row = y * W + sx0;
+                    int lo, hi;
+                    mark_edge_row(sx1 - sx0 + 1, changeMap + row - W, changeMap + row, changeMap + row + W,
+                                  lo, hi);
+                    if (lo <= hi) {
+                        found.Add(sx0 + lo, y);
+                        found.Add(sx0 + hi, y);
                     }
                 }
             }
@@ -1149,6 +1202,51 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
 
 namespace {
 
+// The traces of a row of cells for the scatter (back_trace, written without branches so that the
+// loop vectorises, as in pull_row): the first tap, its row and the four weights. Pointers point at
+// the row's first cell.
+struct TraceRow {
+    std::vector<int> t00, iy;
+    std::vector<float> w00, w10, w01, w11;
+    void Resize(int n)
+    {
+        for (auto* v : {&t00, &iy})
+            v->resize(std::size_t(n));
+        for (auto* v : {&w00, &w10, &w01, &w11})
+            v->resize(std::size_t(n));
+    }
+};
+
+TAVRINE_NO_INLINE void trace_row(int x0, int y, int n, int W, const PullLimits& l,
+                                 const FluidCellUV* __restrict velocity, int* __restrict t00s,
+                                 int* __restrict iys, float* __restrict w00s, float* __restrict w10s,
+                                 float* __restrict w01s, float* __restrict w11s)
+{
+    const float fy0 = float(y);
+    const float lx = l.lx, hx = l.hx, ly = l.ly, hy = l.hy;
+    const int xLast = l.xLast, yLast = l.yLast;
+    for (int i = 0; i < n; ++i) {
+        float px = float(x0 + i) - velocity[i].u;
+        px = px >= lx ? px : lx;
+        px = px > hx ? hx : px;
+        int ix = int(px);
+        ix = ix < xLast ? ix : xLast;
+        const float fx = px - float(ix);
+        float py = fy0 - velocity[i].v;
+        py = py >= ly ? py : ly;
+        py = py > hy ? hy : py;
+        int iy = int(py);
+        iy = iy < yLast ? iy : yLast;
+        const float fy = py - float(iy);
+        t00s[i] = iy * W + ix;
+        iys[i] = iy;
+        w00s[i] = (1.0f - fx) * (1.0f - fy);
+        w10s[i] = fx * (1.0f - fy);
+        w01s[i] = (1.0f - fx) * fy;
+        w11s[i] = fx * fy;
+    }
+}
+
 // What the pull of a row hands to the colour mix: the tap and the pigment each tap gives.
 struct PullRow {
     std::vector<int> t00;
@@ -1278,29 +1376,41 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         constexpr int kReach = kChunk / 2 - 1;
         const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
         std::vector<std::pair<std::int64_t, BackTrace>> far;
+        const PullLimits pl{lim};
+        const int Wi = int(W);
+        const int n = A.x1 - A.x0 + 1;
         for (int parity = 0; parity < 2; ++parity) {
 #pragma omp parallel for schedule(dynamic, 1) if (worth_threads(A))
             for (int chunk = parity; chunk < chunks; chunk += 2) {
                 const int yEnd = std::min(A.y0 + (chunk + 1) * kChunk - 1, A.y1);
+                static thread_local TraceRow traces;
+                traces.Resize(n);
+                TraceRow& b = traces;
                 for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
                     std::atomic_thread_fence(std::memory_order_seq_cst);
                     if (InterruptDue())
                         continue;
-                    for (int x = A.x0; x <= A.x1; ++x) {
-                        const std::int64_t c = y * W + x;
-                        if (changeMap[c] == 0)
+                    const std::int64_t row = y * W + A.x0;
+                    trace_row(A.x0, y, n, Wi, pl, velocity + row, b.t00.data(), b.iy.data(), b.w00.data(),
+                              b.w10.data(), b.w01.data(), b.w11.data());
+                    const unsigned char* moves = changeMap + row;
+                    for (int i = 0; i < n; ++i) {
+                        if (moves[i] == 0)
                             continue;
-                        const BackTrace t = back_trace(x, y, velocity[c].u, velocity[c].v, lim);
-                        const std::int64_t t00 = t.iy * W + t.ix;
-                        if (t.iy < y - kReach || t.iy + 1 > y + kReach) {
+                        const std::size_t k = std::size_t(i);
+                        const std::int64_t t00 = b.t00[k];
+                        const int iy = b.iy[k];
+                        if (iy < y - kReach || iy + 1 > y + kReach) {
+                            const BackTrace t{
+                                int(t00 - std::int64_t(iy) * W), iy, b.w00[k], b.w10[k], b.w01[k], b.w11[k]};
 #pragma omp critical(fluid_far_traces)
                             far.emplace_back(t00, t);
                             continue;
                         }
-                        ratioSum[t00] += to_ratio(t.w00);
-                        ratioSum[t00 + 1] += to_ratio(t.w10);
-                        ratioSum[t00 + W] += to_ratio(t.w01);
-                        ratioSum[t00 + W + 1] += to_ratio(t.w11);
+                        ratioSum[t00] += to_ratio(b.w00[k]);
+                        ratioSum[t00 + 1] += to_ratio(b.w10[k]);
+                        ratioSum[t00 + W] += to_ratio(b.w01[k]);
+                        ratioSum[t00 + W + 1] += to_ratio(b.w11[k]);
                     }
                 }
             }
@@ -1323,9 +1433,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                 ratio[row + x] = from_ratio(ratioSum[row + x]);
         }
 
-        const PullLimits pl{lim};
-        const int Wi = int(W);
-        const int n = A.x1 - A.x0 + 1;
 #pragma omp parallel if (worth_threads(A))
         {
             static thread_local PullRow buffer;
