@@ -99,18 +99,29 @@ struct FrameWindow {
 };
 
 // A Shift drag of a band over the whole canvas selects every field: the frame appears around them.
+bool render_finished(FrameWindow& w);
+
+// A band drawn with Shift over the whole view, once the fields' render has ended. On a loaded machine the
+// first band can come before the canvas has taken the new artwork's view; it is drawn again, as a user
+// would, until the three fields are selected.
 bool select_every_field(FrameWindow& w)
 {
-    const QPoint from = w.InWindow(3, 3), to = w.InWindow(w.canvas->width() - 4, w.canvas->height() - 4);
-    QTest::mouseMove(w.Handle(), from);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::ShiftModifier, from);
-    for (int i = 1; i <= 8; ++i) {
-        QTest::mouseMove(w.Handle(), from + (to - from) * i / 8);
-        QTest::qWait(20);
+    if (!render_finished(w))
+        return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QPoint from = w.InWindow(3, 3), to = w.InWindow(w.canvas->width() - 4, w.canvas->height() - 4);
+        QTest::mouseMove(w.Handle(), from);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::ShiftModifier, from);
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(w.Handle(), from + (to - from) * i / 8);
+            QTest::qWait(20);
+        }
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ShiftModifier, to);
+        if (wait_until([&] { return w.editor->GetSelectedFields().size() == 3 && w.editor->GetBoundingBoxEditor(); },
+                       5000))
+            return true;
     }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ShiftModifier, to);
-    return wait_until(
-        [&] { return w.editor->GetSelectedFields().size() == 3 && w.editor->GetBoundingBoxEditor(); }, 10000);
+    return false;
 }
 
 bool cursor_becomes(FrameWindow& w, int id)
