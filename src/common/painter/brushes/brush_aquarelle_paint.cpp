@@ -67,11 +67,10 @@ float BrushAquarellePaintInterface::GetLineWater() const
 
 bool BrushAquarellePaintInterface::LineDepositsAddUp() const
 {
-    // Only the washes lay single dabs there: the dry media and the acrylic of that engine lay their
-    // tooth and cover through the threshold its deposit takes off the summed line, and lose them dab
-    // by dab.
-    const bool wash = mToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR || mToolId == ToolId::AQUARELLE_PAINT_INK;
-    return !mEngine || !wash || mEngine->LineDepositsAddUp();
+    // Only the ink lays single dabs there: the dry media and the acrylic of that engine lay their tooth
+    // and cover through the threshold its deposit takes off the summed line, and lose them dab by dab;
+    // the watercolour's washes, dab by dab, grow so dense that a glaze over them hardly shows.
+    return !mEngine || mToolId != ToolId::AQUARELLE_PAINT_INK || mEngine->LineDepositsAddUp();
 }
 
 float BrushAquarellePaintInterface::ComputePickRatio() const
