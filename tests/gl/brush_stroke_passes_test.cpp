@@ -236,8 +236,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, StrokePasses, ::testing::ValuesIn([] {
                                      // The SIMD engine's watercolour still lays each pass's dabs as one
                                      // summed line (its single dabs wash too dense to glaze): its
                                      // deposit depends on the pass cut, and is not held here.
-                                     if (e.type != EngineType::SIMDMP || t.id != ToolId::AQUARELLE_PAINT_WATERCOLOR)
-                                         cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
+                                     if (e.type != EngineType::SIMDMP ||
+                                         t.id != ToolId::AQUARELLE_PAINT_WATERCOLOR)
+                                         cases.push_back(
+                                             {e.type, e.name, t.id, t.category, t.preset, e.limit});
                              return cases;
                          }()),
                          [](const ::testing::TestParamInfo<PassCase>& info) { return case_name(info.param); });

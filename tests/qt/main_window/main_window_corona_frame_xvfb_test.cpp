@@ -117,8 +117,9 @@ bool select_every_field(FrameWindow& w)
             QTest::qWait(20);
         }
         QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ShiftModifier, to);
-        if (wait_until([&] { return w.editor->GetSelectedFields().size() == 3 && w.editor->GetBoundingBoxEditor(); },
-                       5000))
+        if (wait_until(
+                [&] { return w.editor->GetSelectedFields().size() == 3 && w.editor->GetBoundingBoxEditor(); },
+                5000))
             return true;
     }
     return false;

@@ -1058,6 +1058,18 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
 
     const int picked = field_inside_the_canvas(window, painter);
     ASSERT_GE(picked, 0);
+    // The other fields gather in a corner far from every guide (the new layer places them at random), so
+    // that the guides, not another field's row or column, are nearest to the dragged one.
+    in_painter(window, [picked](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        CoronaFields* fields = layer->GetCoronaFields();
+        const float f = p->GetCanvas()->GetSampleFactor();
+        for (int i = 0; i < fields->GetCountValue(); ++i)
+            if (i != picked)
+                fields->FieldAt(i)->Pos()->SetValue(
+                    Coord2d<float>((10.0f + 2.0f * i) / f, (228.0f - 2.0f * i) / f));
+    });
+    ASSERT_TRUE(render_finished(window));
     const QPoint from = position_only_point(window, painter, picked);
     ASSERT_FALSE(from.isNull());
     const FieldsState before = fields_state(window);
