@@ -61,7 +61,8 @@ std::unique_ptr<Document> document(LayerType::Enum type)
     auto doc = std::make_unique<Document>();
     Painter& p = doc->painter;
     p.SetupPainterCore(10, 10);
-    p.SetupNewArtwork(float(kWidth), float(kHeight), [] {}, false);
+    p.SetupNewArtwork(
+        float(kWidth), float(kHeight), [] {}, false);
     p.StopPeriodicUpdate();
     LayerManager* layers = p.GetLayerManager();
     for (int l = 0; l < kLayers; ++l) {
@@ -101,24 +102,28 @@ void measure(benchmark::State& state, LayerType::Enum type,
 
 void BM_VorleSave_OneScratchPicture(benchmark::State& state)
 {
-    measure(state, LayerType::EDITABLE, [](Painter* p, const QString& path) { FileFormatVorle::Save(p, path); });
+    measure(state, LayerType::EDITABLE,
+            [](Painter* p, const QString& path) { FileFormatVorle::Save(p, path); });
 }
 
 void BM_VorleSave_CopyOfEveryLayer(benchmark::State& state)
 {
-    measure(state, LayerType::EDITABLE,
-            [](Painter* p, const QString& path) { FileFormatVorle::Write(path, FileFormatVorle::Snapshot(p)); });
+    measure(state, LayerType::EDITABLE, [](Painter* p, const QString& path) {
+        FileFormatVorle::Write(path, FileFormatVorle::Snapshot(p));
+    });
 }
 
 void BM_CoronaSave_OneScratchPicture(benchmark::State& state)
 {
-    measure(state, LayerType::BITMAP, [](Painter* p, const QString& path) { FileFormatCorona::Save(p, path); });
+    measure(state, LayerType::BITMAP,
+            [](Painter* p, const QString& path) { FileFormatCorona::Save(p, path); });
 }
 
 void BM_CoronaSave_CopyOfEveryLayer(benchmark::State& state)
 {
-    measure(state, LayerType::BITMAP,
-            [](Painter* p, const QString& path) { FileFormatCorona::Write(path, FileFormatCorona::Snapshot(p)); });
+    measure(state, LayerType::BITMAP, [](Painter* p, const QString& path) {
+        FileFormatCorona::Write(path, FileFormatCorona::Snapshot(p));
+    });
 }
 
 } // namespace

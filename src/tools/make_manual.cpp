@@ -57,7 +57,8 @@ int main(int argc, char** argv)
         QPdfWriter writer(temporary);
         writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
         writer.setCreator(QStringLiteral("Tavrine make_manual"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         // 150 dpi keeps the screenshots sharp and the build quick.
         writer.setResolution(150);
         document.print(&writer);

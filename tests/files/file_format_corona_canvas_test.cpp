@@ -154,9 +154,13 @@ TEST(FileFormatCoronaCanvas, LayerPicturesAreFoundByTheirNamesAndTheLastReadGive
     };
     const Case cases[] = {
         {"a longer name", {{"old_layer0_copy.png", blue300}}, QColor(Qt::blue), float(11811.0 * 0.0254)},
-        {"exact, then longer", {{"layer0.png", red72}, {"old_layer0_copy.png", blue300}}, QColor(Qt::blue),
+        {"exact, then longer",
+         {{"layer0.png", red72}, {"old_layer0_copy.png", blue300}},
+         QColor(Qt::blue),
          float(11811.0 * 0.0254)},
-        {"longer, then exact", {{"old_layer0_copy.png", blue300}, {"layer0.png", red72}}, QColor(Qt::red),
+        {"longer, then exact",
+         {{"old_layer0_copy.png", blue300}, {"layer0.png", red72}},
+         QColor(Qt::red),
          71.98359680175781f},
         {"a position without a layer", {{"layer7.png", blue300}}, QColor(), 0.0f},
     };

@@ -122,7 +122,8 @@ double worst_share(const std::vector<float>& a, const std::vector<float>& b, int
 
 // A layer along the stroke's centre row as a strip picture (value over the stroke's largest), so that
 // the two deliveries can be looked at one above the other.
-void save_profiles(const std::string& name, const std::vector<std::pair<std::vector<float>, std::vector<float>>>& layers)
+void save_profiles(const std::string& name,
+                   const std::vector<std::pair<std::vector<float>, std::vector<float>>>& layers)
 {
     const int rowH = 60;
     QImage out(kWidth, rowH * int(layers.size()), QImage::Format_RGB32);
@@ -203,43 +204,42 @@ TEST_P(StrokePasses, AStrokeLaysTheSameInOnePassAsInThirty)
                 "pigment %.3f deposited pigment %.3f\n",
                 pc.engineName, pc.preset, once.dabs, mass, where % kWidth, where / kWidth, wet, deposited);
     std::fflush(stdout);
-    save_profiles(case_name(pc), {{once.mass, spread.mass}, {once.densA, spread.densA}, {once.midA, spread.midA}});
+    save_profiles(case_name(pc),
+                  {{once.mass, spread.mass}, {once.densA, spread.densA}, {once.midA, spread.midA}});
     EXPECT_LE(mass, pc.limit) << "water";
     EXPECT_LE(wet, pc.limit) << "wet pigment";
     EXPECT_LE(deposited, pc.limit) << "deposited pigment";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StrokePasses, ::testing::ValuesIn([] {
-                             struct Engine {
-                                 EngineType::Enum type;
-                                 const char* name;
-                                 double limit;
-                             };
-                             const Engine engines[] = {{EngineType::CPP, "plain", 0.05},
-                                                       {EngineType::SIMDMP, "simd", 0.05},
-                                                       {EngineType::OPENGL, "opengl", 0.05}};
-                             struct Tool {
-                                 ToolId::Enum id;
-                                 const char* category;
-                                 const char* preset;
-                             };
-                             const Tool tools[] = {
-                                 {ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "Wet Wash"},
-                                 {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "Acrylic Round"},
-                                 {ToolId::AQUARELLE_PAINT_INK, "Ink", "Ink Wash"},
-                                 {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"},
-                                 {ToolId::AQUARELLE_WET, "Wet", "Clean Water"},
-                                 {ToolId::AQUARELLE_ERASER, "Eraser", "Soft Eraser"}};
-                             std::vector<PassCase> cases;
-                             for (const Engine& e : engines)
-                                 for (const Tool& t : tools)
-                                     // The SIMD engine's watercolour still lays each pass's dabs as one
-                                     // summed line (its single dabs wash too dense to glaze): its
-                                     // deposit depends on the pass cut, and is not held here.
-                                     if (e.type != EngineType::SIMDMP ||
-                                         t.id != ToolId::AQUARELLE_PAINT_WATERCOLOR)
-                                         cases.push_back(
-                                             {e.type, e.name, t.id, t.category, t.preset, e.limit});
-                             return cases;
-                         }()),
-                         [](const ::testing::TestParamInfo<PassCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, StrokePasses, ::testing::ValuesIn([] {
+        struct Engine {
+            EngineType::Enum type;
+            const char* name;
+            double limit;
+        };
+        const Engine engines[] = {{EngineType::CPP, "plain", 0.05},
+                                  {EngineType::SIMDMP, "simd", 0.05},
+                                  {EngineType::OPENGL, "opengl", 0.05}};
+        struct Tool {
+            ToolId::Enum id;
+            const char* category;
+            const char* preset;
+        };
+        const Tool tools[] = {{ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "Wet Wash"},
+                              {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "Acrylic Round"},
+                              {ToolId::AQUARELLE_PAINT_INK, "Ink", "Ink Wash"},
+                              {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"},
+                              {ToolId::AQUARELLE_WET, "Wet", "Clean Water"},
+                              {ToolId::AQUARELLE_ERASER, "Eraser", "Soft Eraser"}};
+        std::vector<PassCase> cases;
+        for (const Engine& e : engines)
+            for (const Tool& t : tools)
+                // The SIMD engine's watercolour still lays each pass's dabs as one
+                // summed line (its single dabs wash too dense to glaze): its
+                // deposit depends on the pass cut, and is not held here.
+                if (e.type != EngineType::SIMDMP || t.id != ToolId::AQUARELLE_PAINT_WATERCOLOR)
+                    cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return case_name(info.param); });

@@ -436,8 +436,8 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             corona_fail(QObject::tr("Can not add new image to the file."));
-        QImage picture =
-            archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source, std::move(scratch));
+        QImage picture = archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source,
+                                                                std::move(scratch));
         picture.setDotsPerMeterX(dpm);
         picture.setDotsPerMeterY(dpm);
         if (!picture.save(file.GetEntry(), "PNG"))

@@ -153,8 +153,8 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
             vorle_fail(QObject::tr("Can not add new image to the file."));
-        QImage picture =
-            archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source, std::move(scratch));
+        QImage picture = archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source,
+                                                                std::move(scratch));
         vorle_set_resolution(&picture, art.dpi);
         if (!picture.save(file.GetEntry(), "PNG"))
             vorle_fail(QObject::tr("Can not save layer image."));

@@ -345,7 +345,8 @@ void Painter::HandStrokeToBrush(Action* action)
     }
     auto* layer = dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(action->GetLayerId()));
     EditorPath stroke;
-    if (!layer || !layer->GetStroke(step_stroke(action, *layer), &stroke) || !stroke.GetPaintParams().IsVorle())
+    if (!layer || !layer->GetStroke(step_stroke(action, *layer), &stroke) ||
+        !stroke.GetPaintParams().IsVorle())
         return;
     // The brush takes up the settings of the stroke the step changed, its gradient or its colour with
     // them: the palette's gradient is used from now on exactly when that stroke carries one.

@@ -106,7 +106,8 @@ TEST(EditorPath, OutOfRangeIndicesAreIgnored)
 {
     EditorPath path = path_of({{0, 0}, {10, 0}, {20, 0}});
     int notified = 0;
-    path.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
+    path.AddChangedCallback(
+        kAnyThread, [&] { ++notified; }, false);
     path.RemovePoint(3);
     path.RemovePoint(-1);
     path.InsertPoint(5, PathPoint());
@@ -123,7 +124,8 @@ TEST(EditorPath, AssignmentCopiesTheStrokeAndAnnouncesIt)
     EditorPath a = path_of({{0, 0}, {10, 0}});
     EditorPath b = path_of({{5, 5}, {6, 9}, {1, 2}});
     int notified = 0;
-    a.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
+    a.AddChangedCallback(
+        kAnyThread, [&] { ++notified; }, false);
     a = b;
     EXPECT_EQ(a, b);
     EXPECT_EQ(notified, 1);
@@ -158,7 +160,8 @@ TEST(EditorPath, ChangedListReachesItsOwnObserversOnlyAndCountsPaintChanges)
 {
     EditorPath a = path_of({{0, 0}, {10, 0}});
     int notified = 0;
-    a.AddChangedCallback(kAnyThread, [&] { ++notified; }, true);
+    a.AddChangedCallback(
+        kAnyThread, [&] { ++notified; }, true);
     EXPECT_EQ(notified, 1);
     // A copy starts without observers; a change of it leaves the original's alone.
     EditorPath copy(a);
@@ -275,7 +278,8 @@ TEST(EditorPath, ResizeTakesThePointsStringsAndPointerWhereTheLayerPutsThePixels
         path.SetSurfaceScale(1.5f);
         const EditorPath was = path;
         int notified = 0;
-        path.AddChangedCallback(kAnyThread, [&] { ++notified; }, false);
+        path.AddChangedCallback(
+            kAnyThread, [&] { ++notified; }, false);
         path.Resize(c.oldW, c.oldH, c.w, c.h, c.scale, c.oldMargin, c.newMargin);
         EXPECT_EQ(notified, 1) << c.name;
         for (int i = 0; i < 3; ++i) {

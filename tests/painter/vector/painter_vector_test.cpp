@@ -139,8 +139,7 @@ TEST(PainterVector, UndoAndRedoOfAVectorStrokeMakeItsLayerCurrent)
     EXPECT_EQ(p.GetLayerManager()->GetCurrentLayer()->GetId(), vectorId);
     EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{vectorId, vectorId}}));
     // The layer manager's current-layer parameter follows, as a click in the Layers panel would set it.
-    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayerIndex(),
-              p.GetLayerManager()->GetLayerIndexById(vectorId));
+    EXPECT_EQ(p.GetLayerManager()->GetCurrentLayerIndex(), p.GetLayerManager()->GetLayerIndexById(vectorId));
 
     ASSERT_NO_FATAL_FAILURE(makeOtherCurrent());
     announced.clear();

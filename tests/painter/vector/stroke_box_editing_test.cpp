@@ -104,9 +104,9 @@ TEST(StrokeBoxObject, EdgeScalingTakesTheStringsAndThePointerWithTheFirstPoint)
         float ratio;
         int axis;
         float angle;
-    } cases[] = {{"x doubled", 0.5f, 0, 0.0f},      {"y halved", 2.0f, 1, 0.0f},
-                 {"both doubled", 0.5f, -1, 0.0f},  {"turned frame", 0.5f, 0, pi / 6},
-                 {"mirrored x", -1.0f, 0, 0.0f},    {"unknown axis", 0.5f, 7, 0.0f}};
+    } cases[] = {{"x doubled", 0.5f, 0, 0.0f},     {"y halved", 2.0f, 1, 0.0f},
+                 {"both doubled", 0.5f, -1, 0.0f}, {"turned frame", 0.5f, 0, pi / 6},
+                 {"mirrored x", -1.0f, 0, 0.0f},   {"unknown axis", 0.5f, 7, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EditorPath path = box_test_path({{40, 20}, {110, 50}, {120, 70}});

@@ -624,9 +624,9 @@ TEST(GLWidget, DebugTextNamesTheEngineThePointerAndThePixelsUnderIt)
     CanvasView c;
     ASSERT_TRUE(c.ready);
     // The painter's own rate of passes reaches the text.
-    ASSERT_TRUE(wait_until(
-        [&] { return !c.widget->DebugInfoText(0).startsWith(QStringLiteral("FPS painter:0.0 ")); }))
-        << c.widget->DebugInfoText(0).toStdString();
+    ASSERT_TRUE(wait_until([&] {
+        return !c.widget->DebugInfoText(0).startsWith(QStringLiteral("FPS painter:0.0 "));
+    })) << c.widget->DebugInfoText(0).toStdString();
     c.widget->UpdateFrameRatePainter(29.96f);
     EXPECT_TRUE(c.widget->DebugInfoText(0).startsWith(QStringLiteral("FPS painter:30.0 renderer:")));
     // The pointer over the canvas: one layer's pixel, then the canvas's.

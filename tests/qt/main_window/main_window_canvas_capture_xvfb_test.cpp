@@ -110,7 +110,8 @@ TEST(MainWindowCanvasCapture, APressInAFillAreaFillsTheCapture)
     ASSERT_NE(capture, nullptr);
     const std::vector<unsigned char> document = w.Document();
     w.painter->SetIsDrawingBrushIcon(true);
-    ASSERT_TRUE(wait_until([&] { return capture->IsActive() && capture->GetControls()->isVisible(); }, 60000));
+    ASSERT_TRUE(
+        wait_until([&] { return capture->IsActive() && capture->GetControls()->isVisible(); }, 60000));
     const QRect white = w.canvas->GetCaptureWhiteArea(), black = w.canvas->GetCaptureBlackArea();
     ASSERT_FALSE(white.isEmpty());
     ASSERT_FALSE(black.isEmpty());
@@ -122,8 +123,8 @@ TEST(MainWindowCanvasCapture, APressInAFillAreaFillsTheCapture)
     ASSERT_EQ(qGray(canvas_capture_test::capture_centre(w, capture)), 0) << "the capture starts black";
 
     canvas_capture_test::click(w, w.InWindow(white.center()));
-    ASSERT_TRUE(wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(255, 255, 255); },
-                           10000));
+    ASSERT_TRUE(wait_until(
+        [&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(255, 255, 255); }, 10000));
     // The view shows the swatches and the filled capture.
     ASSERT_TRUE(wait_until(
         [&] {
@@ -137,8 +138,8 @@ TEST(MainWindowCanvasCapture, APressInAFillAreaFillsTheCapture)
     w.window.grab().save(test_support::output_dir() + "/capture_fill_areas_white.png");
 
     canvas_capture_test::click(w, w.InWindow(black.center()));
-    ASSERT_TRUE(wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(0, 0, 0); },
-                           10000));
+    ASSERT_TRUE(
+        wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(0, 0, 0); }, 10000));
     ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
     EXPECT_EQ(canvas_capture_test::capture_centre(w, capture), qRgb(0, 0, 0)) << "no stroke on the capture";
 

@@ -72,7 +72,9 @@ struct FrameWindow {
                 fields->FieldAt(i)->Pos()->SetValue(Coord2d<float>(at[i].x / f, at[i].y / f));
             // The timeline renders a frame to the layer's own target; 40 iterations, as a file could
             // hold, keep the frames quick.
-            fields->GetParameters().GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)->SetValueOutClamped(40);
+            fields->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(40);
         });
         window.activateWindow();
         ready = QTest::qWaitForWindowActive(&window) && editor->IsDragging();
@@ -234,9 +236,8 @@ namespace corona_frame_test {
 bool brush_renders(FrameWindow& w)
 {
     bool drawing = false;
-    in_painter(w.window, [&drawing](Painter* p) {
-        drawing = p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing();
-    });
+    in_painter(w.window,
+               [&drawing](Painter* p) { drawing = p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing(); });
     return drawing;
 }
 

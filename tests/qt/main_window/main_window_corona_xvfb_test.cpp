@@ -1039,7 +1039,8 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
             if (top->text() == "&View")
                 view = top->menu();
         ASSERT_NE(view, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(view->menuAction()).center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(view->menuAction()).center());
         ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }, 10000));
         const QPoint at = view->actionGeometry(snap).center();
         QTest::mouseMove(view, at);

@@ -279,7 +279,8 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
     (*dock)->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock));
     // The canvas's field editor takes up the new layer's fields after the layer change.
-    AnimatedFieldSource* source = (*dock)->GetFieldEditor() ? (*dock)->GetFieldEditor()->GetSource() : nullptr;
+    AnimatedFieldSource* source =
+        (*dock)->GetFieldEditor() ? (*dock)->GetFieldEditor()->GetSource() : nullptr;
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == 40; }, 10000))
         << source->GetTargetIterations();
@@ -431,7 +432,8 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     ASSERT_NO_FATAL_FAILURE(set_fields_target(window, fieldsTarget));
     AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
     ASSERT_NE(source, nullptr);
-    EXPECT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }, 10000))
+    EXPECT_TRUE(
+        test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }, 10000))
         << source->GetTargetIterations();
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 4);
@@ -457,7 +459,8 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
         QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 120000));
+        EXPECT_TRUE(
+            test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 120000));
     };
     preview();
     EXPECT_EQ(store.frameCache.GetTargetIterations(), fieldsTarget);

@@ -40,7 +40,8 @@ QString poppler_output(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -57,7 +58,8 @@ int pdf_pages(const QString& pdf)
 QStringList pdf_picture_sizes(const QString& pdf)
 {
     QStringList sizes;
-    const QStringList lines = poppler_output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split('\n');
+    const QStringList lines =
+        poppler_output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split('\n');
     for (const QString& line : lines) {
         const QStringList fields = line.simplified().split(' ');
         // page num type width height ...
@@ -104,7 +106,8 @@ TEST(MainWindowHelp, F1OpensTheBuiltManualWithItsScreenshots)
     EXPECT_GE(pages, 10) << "pdfinfo (poppler-utils) must be installed: scripts/install-test-deps";
 
     // Every screenshot of the manual's source is in the PDF at its own size.
-    QStringList pictures = QDir(test_support::source_path("docs/manual/pictures")).entryList({"*.png"}, QDir::Files);
+    QStringList pictures =
+        QDir(test_support::source_path("docs/manual/pictures")).entryList({"*.png"}, QDir::Files);
     ASSERT_GE(pictures.size(), 10);
     const QStringList inPdf = pdf_picture_sizes(manual.filePath());
     for (const QString& picture : pictures) {

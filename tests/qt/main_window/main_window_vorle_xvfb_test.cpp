@@ -403,12 +403,21 @@ void vorle_qtest_line(QWidget* canvas, Painter* painter, Coord2d<float> a, Coord
 void vorle_short_bundle(MainWindow& window, Painter* painter)
 {
     in_painter(window, [](Painter* p) {
-        p->GetBrushVorle()->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(0);
+        p->GetBrushVorle()
+            ->GetStringsParameters()
+            .GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
+            ->SetValue(0);
     });
     ASSERT_TRUE(wait_passes(painter, 2));
     in_painter(window, [](Painter* p) {
-        p->GetBrushVorle()->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM)->SetValueOutClamped(20);
-        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.8f);
+        p->GetBrushVorle()
+            ->GetStringsParameters()
+            .GetInt(StringsParameterIds::PART_NUM)
+            ->SetValueOutClamped(20);
+        p->GetBrushVorle()
+            ->GetParameters()
+            .GetFloat(BrushVorleParameterIds::OPACITY)
+            ->SetValueOutClamped(0.8f);
     });
     ASSERT_TRUE(wait_passes(painter, 2));
 }
@@ -448,8 +457,8 @@ struct VorleBundlePlace {
     int nearPoint = 0;
 };
 
-VorleBundlePlace vorle_bundle_place(const std::vector<unsigned char>& pixels, int width, const EditorPath& stroke,
-                                    float reach, Coord2d<float> point, float radius)
+VorleBundlePlace vorle_bundle_place(const std::vector<unsigned char>& pixels, int width,
+                                    const EditorPath& stroke, float reach, Coord2d<float> point, float radius)
 {
     BoundingBox<float> box;
     for (const PathPoint& p : stroke.GetPoints())
@@ -458,9 +467,11 @@ VorleBundlePlace vorle_bundle_place(const std::vector<unsigned char>& pixels, in
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         if (pixels[i + 3] == 0)
             continue;
-        const float x = float((i / 4) % std::size_t(width)) + 0.5f, y = float((i / 4) / std::size_t(width)) + 0.5f;
+        const float x = float((i / 4) % std::size_t(width)) + 0.5f,
+                    y = float((i / 4) / std::size_t(width)) + 0.5f;
         ++place.painted;
-        const float dx = std::max({box.x0 - x, x - box.x1, 0.0f}), dy = std::max({box.y0 - y, y - box.y1, 0.0f});
+        const float dx = std::max({box.x0 - x, x - box.x1, 0.0f}),
+                    dy = std::max({box.y0 - y, y - box.y1, 0.0f});
         const float away = std::hypot(dx, dy);
         place.farthest = std::max(place.farthest, away);
         if (away > reach)
@@ -639,7 +650,8 @@ TEST(MainWindowVorle, EdgeScaledStrokePaintsItsBundleOnItsPathThroughUndoAndReop
     ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(reopened, "reopened"));
     const std::vector<unsigned char> replayed = vorle_repainted(window);
     EXPECT_EQ(replayed, edited);
-    const VorleBundlePlace reopenedPlace = vorle_bundle_place(replayed, 480, reopened, grownReach, oldStart, 6.0f);
+    const VorleBundlePlace reopenedPlace =
+        vorle_bundle_place(replayed, 480, reopened, grownReach, oldStart, 6.0f);
     EXPECT_EQ(reopenedPlace.outside, 0);
     EXPECT_EQ(reopenedPlace.nearPoint, 0);
     QTest::qWait(300);
@@ -745,7 +757,8 @@ TEST(MainWindowVorle, ResizedArtworkPaintsItsVorleBundleOnTheScaledPath)
     EXPECT_EQ(reopened, resized);
     const std::vector<unsigned char> replayed = vorle_repainted(window);
     EXPECT_EQ(replayed, large);
-    const VorleBundlePlace reopenedPlace = vorle_bundle_place(replayed, 640, reopened, 2.0f * reach, oldStart, 6.0f);
+    const VorleBundlePlace reopenedPlace =
+        vorle_bundle_place(replayed, 640, reopened, 2.0f * reach, oldStart, 6.0f);
     EXPECT_EQ(reopenedPlace.outside, 0);
     EXPECT_EQ(reopenedPlace.nearPoint, 0);
     QTest::qWait(300);
@@ -789,7 +802,8 @@ TEST(MainWindowVorle, UndoOfAVectorStrokeMakesItsLayerCurrentInTheLayersPanel)
         const QRect cell = view->visualRect(view->model()->index(otherRow, 2));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         ASSERT_TRUE(wait_until([&]() { return currentId() != vectorId; }, 10000));
-        ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{otherRow}; }, 10000));
+        ASSERT_TRUE(
+            wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{otherRow}; }, 10000));
     };
     ASSERT_NO_FATAL_FAILURE(pickOther());
     QApplication::setActiveWindow(&window);

@@ -190,7 +190,8 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
     canvas->setFocus();
     // 100 %: the view menu's key.
     QTest::keyClick(canvas, Qt::Key_0);
-    ASSERT_TRUE(wait_until([&]() { return std::fabs(painter->GetViewport()->GetScale() - 1.0f) < 1e-4f; }, 10000))
+    ASSERT_TRUE(
+        wait_until([&]() { return std::fabs(painter->GetViewport()->GetScale() - 1.0f) < 1e-4f; }, 10000))
         << "the view is not at 100 %";
     ASSERT_TRUE(wait_passes(painter, 3));
 
@@ -207,7 +208,9 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
     PanelControls* controls = window.GetControlsPanel();
     ASSERT_EQ(controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)->GetPreset(0)->GetName(),
               QStringLiteral("Wet Wash"));
-    ASSERT_EQ(params, controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)->GetPreset(0)->GetParams().Clamped());
+    ASSERT_EQ(
+        params,
+        controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)->GetPreset(0)->GetParams().Clamped());
 
     const QImage bare = shot(canvas);
     const QPointF from(canvas->width() / 2.0 - kLength / 2.0, canvas->height() / 2.0);
@@ -258,11 +261,12 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
                 "width %.1f px | beads %.3f (%.1f over the others) scallops %.3f (%.1f) | thinnest %.2f of "
                 "the mean\n",
                 c.engine, c.speed, dragMs, (long long)dragPasses, perPass, double(dabSize), p.meanWidth,
-                beads.share, beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
+                beads.share, beads.standsOut, scallops.share, scallops.standsOut,
+                mean > 0.0 ? thinnest / mean : 0.0);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
-    wet.copy(crop).save(test_support::output_dir() + "/wet_stroke_window_" + QString::fromStdString(case_name(c)) +
-                        ".png");
+    wet.copy(crop).save(test_support::output_dir() + "/wet_stroke_window_" +
+                        QString::fromStdString(case_name(c)) + ".png");
 
     EXPECT_GT(p.meanWidth, double(dabSize)) << "the stroke is missing";
     // One wash: no gap between discs along the middle, and no pass distance that stands out of the
@@ -279,6 +283,4 @@ INSTANTIATE_TEST_SUITE_P(Paces, WetStrokeWindow, ::testing::ValuesIn([] {
                                      cases.push_back({engine, speed});
                              return cases;
                          }()),
-                         [](const ::testing::TestParamInfo<WetCase>& info) {
-                             return case_name(info.param);
-                         });
+                         [](const ::testing::TestParamInfo<WetCase>& info) { return case_name(info.param); });

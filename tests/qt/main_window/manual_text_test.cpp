@@ -32,11 +32,15 @@ QString read_text(const QString& path)
 // The source without its comments, which describe the markup with examples.
 QString manual_source()
 {
-    static const QRegularExpression comment(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(QStringLiteral("<!--.*?-->"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     return read_text(test_support::source_path("docs/manual/manual.html")).remove(comment);
 }
 
-QString built_in_layout() { return read_text(QString::fromLatin1(KeyboardActionManager::kBuiltInLayout)); }
+QString built_in_layout()
+{
+    return read_text(QString::fromLatin1(KeyboardActionManager::kBuiltInLayout));
+}
 
 QString html_text(QString text)
 {
@@ -52,7 +56,8 @@ QMap<QString, QString> layout_keys(const QString& layout)
     while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("action"))
-            keys.insert(xml.attributes().value("id").toString(), xml.attributes().value("shortcut").toString());
+            keys.insert(xml.attributes().value("id").toString(),
+                        xml.attributes().value("shortcut").toString());
     }
     return keys;
 }
@@ -105,7 +110,8 @@ QString menu_text(QString text)
 
 void collect_paths(QMenu* menu, const QString& prefix, QSet<QString>& paths)
 {
-    const QString path = prefix.isEmpty() ? menu_text(menu->title()) : prefix + " > " + menu_text(menu->title());
+    const QString path =
+        prefix.isEmpty() ? menu_text(menu->title()) : prefix + " > " + menu_text(menu->title());
     paths.insert(path);
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
@@ -174,7 +180,8 @@ TEST(ManualText, TheKeyCheckFailsWhenTheLayoutOrTheManualDiffer)
         const char* expected;
     } cases[] = {
         {"Show Wet moved to J", manual,
-         QString(layout).replace("<action id=\"show_wet\" shortcut=\"H\"/>", "<action id=\"show_wet\" shortcut=\"J\"/>"),
+         QString(layout).replace("<action id=\"show_wet\" shortcut=\"H\"/>",
+                                 "<action id=\"show_wet\" shortcut=\"J\"/>"),
          "the manual gives \"show_wet\" the key \"H\", the layout \"J\""},
         {"Undo without a key", manual,
          QString(layout).replace("<action id=\"menuEdit_undo\" shortcut=\"Ctrl+Z\"/>",
@@ -182,14 +189,15 @@ TEST(ManualText, TheKeyCheckFailsWhenTheLayoutOrTheManualDiffer)
          "the manual gives \"menuEdit_undo\" the key \"Ctrl+Z\", the layout \"\""},
         {"a key with no command", QString(manual).append("<kbd>Ctrl+Q</kbd>"), layout,
          "the key \"Ctrl+Q\" names no command"},
-        {"a command the layout lacks", QString(manual).append("<kbd data-action=\"paint_faster\">P</kbd>"), layout,
-         "the command \"paint_faster\" is not in the keyboard layout"},
+        {"a command the layout lacks", QString(manual).append("<kbd data-action=\"paint_faster\">P</kbd>"),
+         layout, "the command \"paint_faster\" is not in the keyboard layout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Keys keys = key_problems(c.manual, c.layout);
         ASSERT_FALSE(keys.problems.isEmpty());
-        EXPECT_TRUE(keys.problems.contains(QString::fromUtf8(c.expected))) << keys.problems.join("\n").toStdString();
+        EXPECT_TRUE(keys.problems.contains(QString::fromUtf8(c.expected)))
+            << keys.problems.join("\n").toStdString();
     }
 }
 

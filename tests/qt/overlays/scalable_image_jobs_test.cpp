@@ -249,7 +249,8 @@ TEST(ScalableImageJobs, TakingAnotherLayerOrAPictureGivesTheTakenLayerBack)
                 for (int x = 0; x < kW / 2; ++x) {
                     const int column = layer == first ? x : kW / 2 + x;
                     unsigned char* px = layer->GetImage()->GetPixels() + (std::size_t(y) * kW + column) * 4;
-                    px[0] = layer == first ? 0 : 255, px[1] = 0, px[2] = layer == first ? 255 : 0, px[3] = 255;
+                    px[0] = layer == first ? 0 : 255, px[1] = 0, px[2] = layer == first ? 255 : 0,
+                    px[3] = 255;
                 }
         rig.layers()->RedrawCurrentLayer();
     });

@@ -417,7 +417,8 @@ TEST_F(BrushEditorFixture, ThePreviewIsThePresetIconsStrokeAtTheSameSize)
     slider_for(mEditor, "spinBox_splatSpacing")->setValue(70);
     Form().checkBox_rotationByStroke->setChecked(true);
     expect_icon_stroke("wider spacing, turned with the stroke");
-    for (const char* name : {"spinBox_splatScatterJitter", "spinBox_splatSizeJitter", "spinBox_brushPressureSize"})
+    for (const char* name :
+         {"spinBox_splatScatterJitter", "spinBox_splatSizeJitter", "spinBox_brushPressureSize"})
         slider_for(mEditor, name)->setValue(slider_for(mEditor, name)->maximum() / 2);
     expect_icon_stroke("scattered, jittered, pressure-sized");
 }

@@ -546,8 +546,9 @@ void GLWidget::Update()
         const bool capturing = mpNewBrushIcon->IsActive();
         Fluid* fluid = viewport ? mpPainter->GetFluid() : nullptr;
         const bool diagnostics = fluid && fluid->mDebugCycle != 0;
-        if (mFullRepaintRequested || capturing || mDebugInfoShown || (viewport && viewport->IsLockOnGuides()) ||
-            diagnostics || cached || cached != mShowedCachedFrame) {
+        if (mFullRepaintRequested || capturing || mDebugInfoShown ||
+            (viewport && viewport->IsLockOnGuides()) || diagnostics || cached ||
+            cached != mShowedCachedFrame) {
             mShowedCachedFrame = cached;
             update();
             mFullRepaintRequested = false;

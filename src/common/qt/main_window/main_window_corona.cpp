@@ -66,7 +66,8 @@ void MainWindow::LinkSnapToCanvas()
     if (!mpActionSnapToCanvas)
         return;
     mSnapToCanvasChecked.store(mpActionSnapToCanvas->isChecked());
-    connect(mpActionSnapToCanvas, &QAction::toggled, this, [this](bool on) { mSnapToCanvasChecked.store(on); });
+    connect(mpActionSnapToCanvas, &QAction::toggled, this,
+            [this](bool on) { mSnapToCanvasChecked.store(on); });
     QPointer<MainWindow> self(this);
     FileFormatCorona::SnapToCanvasLink link;
     link.owner = this;

@@ -252,8 +252,8 @@ void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool 
     QImage frame;
     const QString suffix = QFileInfo(path).suffix().toLower();
     AnimationManager& animation = AnimationManager::Instance();
-    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" && animation.showCachedFrame.load() &&
-        animation.IsFrameCached(-1))
+    if (suffix != QString::fromLatin1(kNativeExtension) && suffix != "psd" &&
+        animation.showCachedFrame.load() && animation.IsFrameCached(-1))
         frame = animation.GetCachedCurrentFrame().toImage();
     RunInPainterThread([this, path, done, iterative, current, frame]() {
         SaveFile_Process(path, done, iterative, current, frame);

@@ -662,7 +662,8 @@ int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
     const int id = mBox->GetCursorShape();
     // Where a press would pass the frame by, the cursor does too.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    if (id == 3 || (mState != 3 && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
+    if (id == 3 ||
+        (mState != 3 && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
         return HoverCursor(mouse);
     return id;
 }
