@@ -235,11 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<PassCase> cases;
         for (const Engine& e : engines)
             for (const Tool& t : tools)
-                // The SIMD engine's watercolour still lays each pass's dabs as one
-                // summed line (its single dabs wash too dense to glaze): its
-                // deposit depends on the pass cut, and is not held here.
-                if (e.type != EngineType::SIMDMP || t.id != ToolId::AQUARELLE_PAINT_WATERCOLOR)
-                    cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
+                cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
         return cases;
     }()),
     [](const ::testing::TestParamInfo<PassCase>& info) { return case_name(info.param); });

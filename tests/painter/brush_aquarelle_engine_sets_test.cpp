@@ -141,7 +141,8 @@ TEST(BrushAquarelleEngineSets, SimdStrokeDepositsEveryLineWholeThroughTheBrushRo
     Session simdSession(EngineType::SIMDMP);
     const Painted simd = simdSession.Paint();
     ExpectingWatercolor* tool = &simdSession.tool;
-    ASSERT_GT(tool->lines, 20);
+    // The SIMD set's wash gathers lines of five dabs: about a dozen lines for the two strokes.
+    ASSERT_GT(tool->lines, 8);
     ASSERT_FALSE(tool->densA.empty());
 
     FluidEngine& fe = *tool->GetFluidEngine();

@@ -314,8 +314,8 @@ public:
     }
     virtual void Draw(DrawParams params) = 0;
     // Whether a line of several dabs deposits what its dabs would one by one. An engine whose deposit
-    // saturates on the line's summed strength does not: its brush lays every dab as a line of its own,
-    // so that a stroke does not depend on how the painter's passes cut it into lines.
+    // saturates on the line's summed strength does not: its brush gathers lines of a fixed count of
+    // dabs, so that a stroke does not depend on how the painter's passes cut it into lines.
     virtual bool LineDepositsAddUp() const { return true; }
 
     // Copies the colour planes of another paint engine; always true.

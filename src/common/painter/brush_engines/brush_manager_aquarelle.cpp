@@ -218,13 +218,16 @@ BrushEngineCalibration brush_engine_calibration(EngineType::Enum type, ToolId::E
     case EngineType::SIMDMP:
         c.splatOpacity = 1.3f;
         c.pressure = 1.0f / 0.55f;
-        // A wash lays less water than the tool's value, with more opacity: its rim dries darker than
-        // its middle at a slow and a fast pace. With the full water a stroke at the default size stays
-        // wet long after the 20 seconds a painter waits; with much less, a slow stroke lays so much
-        // pigment that its middle is as dark as its rim.
+        // A wash lays half the tool's water, with more opacity: its rim dries darker than its middle at
+        // a slow and a fast pace, and a glaze across it darkens it. With the full water a stroke at the
+        // default size stays wet long after the 20 seconds a painter waits, and a glaze lifts so much of
+        // the paint under it that it hardly darkens; with much less, a slow stroke lays so much pigment
+        // that its middle is as dark as its rim. Measured with the lines of the step limit's dabs that
+        // this engine's washes lay (about as dense as the plain engine's washes; rim 1.5 to 2.2 times
+        // the middle in the window, a glaze 1.4 to 1.5 times).
         if (wash) {
-            c.water = 0.7f;
-            c.splatOpacity = 1.6f;
+            c.water = 0.5f;
+            c.splatOpacity = 2.3f;
         }
         break;
     default:

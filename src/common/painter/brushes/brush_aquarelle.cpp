@@ -538,9 +538,19 @@ void BrushAquarelle::SamplePaintingPass()
     int maxPending = 0;
     if (ToolId::IsAquarellePaint(mToolId)) {
         mode = 2;
-        // An engine whose line deposit does not add up gets one dab a line: gathered into lines of
-        // the dabs a pass brings, its wash would repeat at the distance the hand covers in a pass.
-        maxPending = LineDepositsAddUp() ? std::min(nSeg, n) : 0;
+        // Lines of the dabs a segment brings vary with the hand's speed; an engine whose line deposit
+        // does not add up gets lines of a fixed count, or its wash would change at every pass.
+        switch (GetLineBatch()) {
+        case LineBatch::Segment:
+            maxPending = std::min(nSeg, n);
+            break;
+        case LineBatch::SingleDab:
+            maxPending = 0;
+            break;
+        case LineBatch::StepLimit:
+            maxPending = n;
+            break;
+        }
     } else if (mToolId == ToolId::AQUARELLE_BLEND) {
         maxPending = std::min(nSeg, n);
     }

@@ -156,8 +156,12 @@ protected:
     virtual void AttachEngine(BrushAquarelleEngine_Base* engine) = 0;
     // Water of the line step: ADD_WATER for the paint tools, else 0.
     virtual float GetLineWater() const { return 0.0f; }
-    // Whether the attached engine deposits a line of several dabs as it would its dabs one by one.
-    virtual bool LineDepositsAddUp() const { return true; }
+    // How the walk gathers dabs into lines. On an engine whose line deposit adds up, a line takes the
+    // dabs its segment brings, at most the step limit. Where the deposit saturates on the line's summed
+    // strength, a stroke lays the same however the painter's passes cut it only with lines of a fixed
+    // count: one dab each, or always the step limit's count.
+    enum class LineBatch { Segment, SingleDab, StepLimit };
+    virtual LineBatch GetLineBatch() const { return LineBatch::Segment; }
     // A non-linear SIZE parameter over this brush's size curve.
     std::unique_ptr<RangeMap> MakeSizeRangeMap(float maxValue) const;
     // Forces the next gate call to rebuild mask and look: the shared dab buffers were cleared, or the

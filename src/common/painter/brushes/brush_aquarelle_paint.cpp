@@ -65,12 +65,15 @@ float BrushAquarellePaintInterface::GetLineWater() const
     return ReadEngineFloat(Ids::ADD_WATER) * mCalibration.water;
 }
 
-bool BrushAquarellePaintInterface::LineDepositsAddUp() const
+BrushAquarelle::LineBatch BrushAquarellePaintInterface::GetLineBatch() const
 {
-    // Only the ink lays single dabs there: the dry media and the acrylic of that engine lay their tooth
-    // and cover through the threshold its deposit takes off the summed line, and lose them dab by dab;
+    if (!mEngine || mEngine->LineDepositsAddUp())
+        return LineBatch::Segment;
+    // Only the ink lays single dabs there. The others keep lines of the step limit's dabs, the lines a
+    // quick hand lays and their looks were measured with: the dry media and the acrylic lay their tooth
+    // and cover through the threshold the deposit takes off the summed line, and lose them dab by dab;
     // the watercolour's washes, dab by dab, grow so dense that a glaze over them hardly shows.
-    return !mEngine || mToolId != ToolId::AQUARELLE_PAINT_INK || mEngine->LineDepositsAddUp();
+    return mToolId == ToolId::AQUARELLE_PAINT_INK ? LineBatch::SingleDab : LineBatch::StepLimit;
 }
 
 float BrushAquarellePaintInterface::ComputePickRatio() const

@@ -57,7 +57,7 @@ protected:
                                  PaintColorSource* palette);
     void AttachEngine(BrushAquarelleEngine_Base* engine) override;
     float GetLineWater() const override;
-    bool LineDepositsAddUp() const override;
+    LineBatch GetLineBatch() const override;
     // The six per-kind parameters.
     void AddKindParameters(float sizeMax, float size, float opacity, float addWaterMax, float addWater,
                            float structureRatio);
