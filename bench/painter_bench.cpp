@@ -1,7 +1,8 @@
 // Milliseconds per main-loop pass of the real painter (events, brush step, fluid step, layer update and
 // compositing): while a fast watercolour stroke is painted, and while a fully wet canvas flows, on
 // 2000 x 1500 and 4096 x 3072, plain and SIMD+OpenMP engines, all threads. The fluid step alone on the
-// same wet canvas is the yardstick of what the painter adds around it. The wet pass again under the load
+// same wet canvas is the yardstick of what the painter adds around it; its compositing alone is timed too,
+// from cold caches. The wet pass again under the load
 // of a desktop (busy cores, the view composing at 30 fps), at the team size the program picks and at
 // others, and what else runs meanwhile.
 #include "bench_load.h"
@@ -25,9 +26,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -180,6 +183,32 @@ void BM_FluidStepWet(benchmark::State& state)
         painter->GetFluid()->UpdateAndRender(FluidStepMode::Normal);
         state.SetIterationTime(seconds_since(t0));
     }
+}
+
+// The compositing of the wet pass alone (the layers over the paper, lit by the relief), with its data
+// out of the caches as the fluid step between two passes leaves it.
+void BM_CompositeWet(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1)), engine = int(state.range(2));
+    auto painter = make_painter(w, h, engine);
+    if (!painter) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    wet_canvas(painter->GetFluid()->GetEngine());
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop();
+    LayerManager* layers = painter->GetLayerManager();
+    // Twice the last-level caches of common machines.
+    std::vector<unsigned char> evict(std::size_t(64) << 20);
+    int round = 0;
+    for (auto _ : state) {
+        std::memset(evict.data(), ++round, evict.size());
+        const auto t0 = std::chrono::steady_clock::now();
+        layers->RedrawWholeCanvas();
+        state.SetIterationTime(seconds_since(t0));
+    }
+    state.counters["team"] = omp_get_max_threads();
 }
 
 // The view of the painter at 1920 x 1080 composed every 33 ms in a thread of its own, as the viewport
@@ -343,6 +372,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_PassStroke)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_PassWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_CompositeWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_FluidStepWet)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PassWetLoad)->Apply(LoadCases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PassWetRunnable)

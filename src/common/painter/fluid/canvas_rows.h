@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // One row of the relief: the canvas pixels, the summed structure and the paper of the row's first
-// column; the shade d of a pixel comes from the float paper, or from the byte paper through its table.
+// column; the shade d of a pixel comes from the float paper, or from the byte paper by the arithmetic of
+// its table (a byte converts to its float exactly).
 struct CanvasReliefRow {
     unsigned char* out;
     const float* sums;
@@ -20,10 +21,12 @@ struct CanvasReliefRow {
     float k1, k0, L, B, H, C;
 };
 
-// The lit paper of one row with float paper: t = cell * k - l, each channel saturated from t + colour.
+// The lit paper of one row: t = cell * k - l, each channel saturated from t + colour. The cells are
+// float or byte paper; with neither (no paper) every cell reads 0.
 struct CanvasPaperRow {
     unsigned char* out;
     const float* cells;
+    const std::int8_t* byteCells;
     float k, l, b, g, r;
 };
 

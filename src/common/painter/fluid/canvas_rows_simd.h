@@ -21,6 +21,11 @@ struct V {
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
     static I loadi(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // N signed bytes as floats.
+    static F loadBytes(const std::int8_t* p)
+    {
+        return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
     static void storei(unsigned char* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static F set(float v) { return _mm256_set1_ps(v); }
     static I seti(int v) { return _mm256_set1_epi32(v); }
@@ -51,6 +56,7 @@ struct V {
     static F load(const float* p) { return _mm_loadu_ps(p); }
     static void store(float* p, F v) { _mm_storeu_ps(p, v); }
     static I loadi(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static F loadBytes(const std::int8_t* p) { return _mm_cvtepi32_ps(_mm_cvtepi8_epi32(_mm_loadu_si32(p))); }
     static void storei(unsigned char* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static F set(float v) { return _mm_set1_ps(v); }
     static I seti(int v) { return _mm_set1_epi32(v); }
@@ -95,11 +101,11 @@ int relief_span(const CanvasReliefRow& row, int x, int to)
             d = zero;
         } else if (row.floatPaper) {
             d = V::sub(V::mul(V::load(row.floatPaper + x), k1), k0);
+        } else if (row.bytePaper) {
+            // The table's entry of a byte is this very product and difference.
+            d = V::sub(V::mul(V::loadBytes(row.bytePaper + x), k1), k0);
         } else {
-            alignas(32) float shade[V::N];
-            for (int i = 0; i < V::N; ++i)
-                shade[i] = row.paperShade[row.bytePaper ? (unsigned char)row.bytePaper[x + i] : 0];
-            d = V::load(shade);
+            d = V::set(row.paperShade[0]);
         }
         const F h = V::load(sums + x);
         const F raised = V::greater(h, L);
@@ -153,7 +159,10 @@ int paper_span(const CanvasPaperRow& row, int x, int to)
     const I opaque = V::seti(int(0xFF000000u));
     const auto channel = [&](F t, F c) { return V::truncated(V::min(V::max(V::add(t, c), zero), full)); };
     for (; x + V::N - 1 <= to; x += V::N) {
-        const F t = V::sub(V::mul(V::load(row.cells + x), k), l);
+        const F cells = row.cells       ? V::load(row.cells + x)
+                        : row.byteCells ? V::loadBytes(row.byteCells + x)
+                                        : zero;
+        const F t = V::sub(V::mul(cells, k), l);
         const I lit = V::bor(V::bor(channel(t, b), V::left<8>(channel(t, g))),
                              V::bor(V::left<16>(channel(t, r)), opaque));
         V::storei(row.out + std::int64_t(x) * 4, lit);

@@ -799,16 +799,25 @@ struct CanvasRows {
     {
         const std::int64_t row = Cells(y);
         unsigned char* out = px + (std::int64_t(y) * imageWidth) * 4;
-        if (BytePaper()) {
-            for (int x = x0; x <= x1; ++x)
-                std::memcpy(out + std::int64_t(x) * 4, paperColour[PaperIndex(row + x)], 4);
-            return;
-        }
         const ColorAPremul p = premultiplied(P.mPaperColor);
         const float k = PaperK(), l = PaperL();
         const float b = float(p.b), g = float(p.g), r = float(p.r);
-        const CanvasPaperRow span{out, static_cast<const float*>(paper.p) + row, k, l, b, g, r};
+        const bool bytes = BytePaper();
+        // The vector steps compute a byte paper's colours as its table was made.
+        const CanvasPaperRow span{out,
+                                  bytes ? nullptr : static_cast<const float*>(paper.p) + row,
+                                  bytes && paper.p ? static_cast<const std::int8_t*>(paper.p) + row : nullptr,
+                                  k,
+                                  l,
+                                  b,
+                                  g,
+                                  r};
         int x = canvas_paper_span(span, x0, x1);
+        if (bytes) {
+            for (; x <= x1; ++x)
+                std::memcpy(out + std::int64_t(x) * 4, paperColour[PaperIndex(row + x)], 4);
+            return;
+        }
         for (; x <= x1; ++x) {
             const float t = paper(row + x) * k - l;
             const std::uint32_t lit = std::uint32_t(Channel(t + b)) | std::uint32_t(Channel(t + g)) << 8 |
