@@ -1,11 +1,15 @@
 // The plain engine's results held to the byte: a wet canvas flowing for 200 steps and a stroke of every
 // watercolour tool hash to the digests the engine gave when they were written down. The engine's loops
 // may be reshaped for speed (fused, blocked, vectorised) but never change a result; a change of a
-// brush's deposit changes the stroke digests, and whoever makes it writes the new ones here.
+// brush's deposit changes the stroke digests, and whoever makes it writes the new ones here. Each runs
+// with both builds of the row loops: AVX2 (where the processor has it) and SSE4.1.
 #include "fluid_test_util.h"
 
 #include "brush_aquarelle_rig.h"
 #include "support/test_support.h"
+
+#include "painter/fluid/fluid_engine_cpp_rows.h"
+#include "painter/image/image_blend.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -65,19 +69,37 @@ void wet_everywhere(FluidEngineCPP& e)
     e.InvalidateAll();
 }
 
+// The engine's row loops of at most this many lanes while it lives: 16 as the program runs (AVX2 where
+// the processor has it), 4 the SSE4.1 build. The blends and the canvas drawing take the same cap, and
+// give the same bytes at every width.
+struct RowLanes {
+    explicit RowLanes(int lanes) { set_blend_kernel_lanes_limit(lanes); }
+    ~RowLanes() { set_blend_kernel_lanes_limit(16); }
+};
+
+constexpr int kRowLanes[] = {16, 4};
+
 } // namespace
 
 TEST(FluidEngineDigest, WetCanvasAfter200Steps)
 {
-    // The benchmarks' size: the row bands and the team's split are those the program runs.
-    fluid_test::FluidCanvas c(2000, 1500);
-    c.fluid.GetParams().mPaperFilename =
-        test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString();
-    c.engine->LoadPaper();
-    wet_everywhere(*c.engine);
-    c.Run(200);
-    EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
-    EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
+    for (const int lanes : kRowLanes) {
+        SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");
+        const RowLanes cap(lanes);
+        const FluidCppRows* expectedRows = lanes < 8 || !__builtin_cpu_supports("avx2")
+                                               ? &fluid_cpp_rows_sse41::kRows
+                                               : &fluid_cpp_rows_avx2::kRows;
+        ASSERT_EQ(&fluid_cpp_rows(), expectedRows);
+        // The benchmarks' size: the row bands and the team's split are those the program runs.
+        fluid_test::FluidCanvas c(2000, 1500);
+        c.fluid.GetParams().mPaperFilename =
+            test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString();
+        c.engine->LoadPaper();
+        wet_everywhere(*c.engine);
+        c.Run(200);
+        EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
+        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
+    }
 }
 
 TEST(FluidEngineDigest, StrokeOfEveryTool)
@@ -100,27 +122,31 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
         {ToolId::AQUARELLE_WET, "332a4487fa0b9823"},
         {ToolId::AQUARELLE_DRY, "8359c1ba7f220c23"},
     };
-    std::size_t tools = 0;
-    for (std::size_t k = 0;; ++k) {
-        Rig rig(320, 280);
-        const std::vector<BrushAquarelle*> all = rig.All();
-        if (k >= all.size())
-            break;
-        BrushAquarelle& band = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-        rig.ApplyPreset(band);
-        rig.Stroke(band, straight(30.0f, 140.0f, 290.0f, 140.0f, 30, 1.0f));
-        rig.Steps(2);
-        BrushAquarelle& tool = *all[k];
-        rig.ApplyPreset(tool);
-        rig.Stroke(tool, straight(160.0f, 30.0f, 170.0f, 250.0f, 24, 0.8f));
-        rig.Steps(6);
-        auto* e = dynamic_cast<FluidEngineCPP*>(&rig.Engine());
-        ASSERT_NE(e, nullptr);
-        const auto it = expected.find(tool.GetToolId());
-        ASSERT_NE(it, expected.end()) << "a tool without a digest: " << int(tool.GetToolId());
-        EXPECT_EQ(engine_digest(*e, rig.rendered, rig.structure), it->second)
-            << "tool " << int(tool.GetToolId());
-        ++tools;
+    for (const int lanes : kRowLanes) {
+        SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");
+        const RowLanes cap(lanes);
+        std::size_t tools = 0;
+        for (std::size_t k = 0;; ++k) {
+            Rig rig(320, 280);
+            const std::vector<BrushAquarelle*> all = rig.All();
+            if (k >= all.size())
+                break;
+            BrushAquarelle& band = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            rig.ApplyPreset(band);
+            rig.Stroke(band, straight(30.0f, 140.0f, 290.0f, 140.0f, 30, 1.0f));
+            rig.Steps(2);
+            BrushAquarelle& tool = *all[k];
+            rig.ApplyPreset(tool);
+            rig.Stroke(tool, straight(160.0f, 30.0f, 170.0f, 250.0f, 24, 0.8f));
+            rig.Steps(6);
+            auto* e = dynamic_cast<FluidEngineCPP*>(&rig.Engine());
+            ASSERT_NE(e, nullptr);
+            const auto it = expected.find(tool.GetToolId());
+            ASSERT_NE(it, expected.end()) << "a tool without a digest: " << int(tool.GetToolId());
+            EXPECT_EQ(engine_digest(*e, rig.rendered, rig.structure), it->second)
+                << "tool " << int(tool.GetToolId());
+            ++tools;
+        }
+        EXPECT_EQ(tools, expected.size());
     }
-    EXPECT_EQ(tools, expected.size());
 }
