@@ -41,8 +41,10 @@ constexpr int kArtworkHeight = 1500;
 // reports about 60 times a second).
 constexpr double kLength = 480.0;
 constexpr int kMoveMs = 16;
-// What a user waits after the release before looking.
+// What a user waits after the release before looking: a second, and the passes the painter's 33 ms
+// loop runs in it, however slowly a loaded machine runs them.
 constexpr int kLookMs = 1000;
+constexpr int kLookPasses = 30;
 
 struct WetCase {
     const char* engine; // the stored engine choice
@@ -235,11 +237,16 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
     const double dragMs = double(clock.elapsed());
     const std::int64_t dragPasses = painter->GetPassCount() - passes0;
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    const std::int64_t released = painter->GetPassCount();
     // The pointer leaves the canvas, so that the brush's outline is not in the picture.
     send(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(canvas, &leave);
     QTest::qWait(kLookMs);
+    const std::int64_t looked = painter->GetPassCount() - released;
+    if (looked < kLookPasses) {
+        ASSERT_TRUE(wait_passes(painter, int(kLookPasses - looked)));
+    }
     const QImage wet = shot(canvas);
     // The distance the pointer covered in one pass of the painter's loop.
     const double perPass = dragPasses > 0 ? kLength / double(dragPasses) : kLength;
@@ -257,12 +264,13 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashAtEitherPace)
         mean += d;
     }
     mean /= double(p.middle.size());
-    std::printf("wet stroke %-6s %4.0f px/s: drag %.0f ms in %lld passes (%.1f px a pass), dab size %.1f, "
-                "width %.1f px | beads %.3f (%.1f over the others) scallops %.3f (%.1f) | thinnest %.2f of "
-                "the mean\n",
-                c.engine, c.speed, dragMs, (long long)dragPasses, perPass, double(dabSize), p.meanWidth,
-                beads.share, beads.standsOut, scallops.share, scallops.standsOut,
-                mean > 0.0 ? thinnest / mean : 0.0);
+    std::printf(
+        "wet stroke %-6s %4.0f px/s: drag %.0f ms in %lld passes (%.1f px a pass), looked after %lld "
+        "passes, dab size %.1f, width %.1f px | beads %.3f (%.1f over the others) scallops %.3f (%.1f) | "
+        "thinnest %.2f of the mean\n",
+        c.engine, c.speed, dragMs, (long long)dragPasses, perPass,
+        (long long)(painter->GetPassCount() - released), double(dabSize), p.meanWidth, beads.share,
+        beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
     wet.copy(crop).save(test_support::output_dir() + "/wet_stroke_window_" +
