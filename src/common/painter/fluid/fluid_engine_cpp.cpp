@@ -774,11 +774,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         // what a cell hands out is what it loses.
         const TraceLimits lim{std::max(A.x0 - 1, 0), std::max(A.y0 - 1, 0),
                               std::min(A.x1 + 1, mGridWidth - 1), std::min(A.y1 + 1, mGridHeight - 1)};
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
-        for (int y = lim.y0; y <= lim.y1; ++y)
-            std::memset(ratioSum + y * W + lim.x0, 0,
-                        std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t));
-
         // Rows go in chunks; the even chunks run together, then the odd ones. A trace that stays
         // within half a chunk of its row only touches rows that no other chunk of the same parity
         // touches, so plain additions are safe; the rare longer traces are added afterwards. Integer
@@ -786,6 +781,24 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         constexpr int kChunk = 16;
         constexpr int kReach = kChunk / 2 - 1;
         const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
+        const std::size_t limBytes = std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t);
+        // The band of rows a chunk owns: its own and half a chunk on either side, the first and
+        // the last band reaching out to the limits. The bands of one parity tile the limit rows,
+        // and a row of a band is touched by near traces of that chunk and its two neighbours only.
+        // An even chunk clears its band just before its traces add to it (the rows are then still
+        // in cache); an odd chunk, the last to touch its band, turns the sums there into floats.
+        const auto band = [&](int chunk, int& from, int& to) {
+            from = chunk <= 1 ? lim.y0 : A.y0 + chunk * kChunk - kChunk / 2;
+            to = chunk + 2 >= chunks ? lim.y1 : A.y0 + chunk * kChunk + kChunk + kChunk / 2 - 1;
+        };
+        float* ratio = mpRatio.get();
+        const auto convert_rows = [&](int from, int to) {
+            for (int y = from; y <= to; ++y) {
+                const std::int64_t row = y * W;
+                for (int x = lim.x0; x <= lim.x1; ++x)
+                    ratio[row + x] = from_ratio(ratioSum[row + x]);
+            }
+        };
         std::vector<std::pair<std::int64_t, BackTrace>> far;
         const PullLimits pl{lim};
         const int Wi = int(W);
@@ -797,6 +810,11 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                 static thread_local TraceRow traces;
                 traces.Resize(n);
                 TraceRow& b = traces;
+                int from, to;
+                band(chunk, from, to);
+                if (parity == 0)
+                    for (int y = from; y <= to; ++y)
+                        std::memset(ratioSum + y * W + lim.x0, 0, limBytes);
                 for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
                     std::atomic_thread_fence(std::memory_order_seq_cst);
                     if (InterruptDue())
@@ -824,25 +842,27 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                         ratioSum[t00 + W + 1] += to_ratio(b.w11[k]);
                     }
                 }
+                // The sums as floats, once: each is read by the four cells that tap it and by its
+                // own.
+                if (parity == 1)
+                    convert_rows(from, to);
             }
         }
+        // A single chunk leaves no odd one to convert its band.
+        if (chunks == 1)
+            convert_rows(lim.y0, lim.y1);
         for (const auto& f : far) {
             ratioSum[f.first] += to_ratio(f.second.w00);
             ratioSum[f.first + 1] += to_ratio(f.second.w10);
             ratioSum[f.first + W] += to_ratio(f.second.w01);
             ratioSum[f.first + W + 1] += to_ratio(f.second.w11);
         }
+        // The taps of the longer traces, converted again now that their sums are whole.
+        for (const auto& f : far)
+            for (const std::int64_t i : {f.first, f.first + 1, f.first + W, f.first + W + 1})
+                ratio[i] = from_ratio(ratioSum[i]);
         if (FLUID_INTERRUPTED())
             return;
-
-        // The sums as floats, once: each is read by the four cells that tap it and by its own.
-        float* ratio = mpRatio.get();
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
-        for (int y = lim.y0; y <= lim.y1; ++y) {
-            const std::int64_t row = y * W;
-            for (int x = lim.x0; x <= lim.x1; ++x)
-                ratio[row + x] = from_ratio(ratioSum[row + x]);
-        }
 
 #pragma omp parallel if (worth_threads(A))
         {
