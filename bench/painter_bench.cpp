@@ -145,18 +145,27 @@ void BM_PassStroke(benchmark::State& state)
     stroke.Release(Coord2d<float>(x, float(h) / 2));
 }
 
-// The whole canvas wet: every pass steps the whole grid.
-void BM_PassWet(benchmark::State& state)
+// The painter of the benchmark's arguments with its whole canvas wet and three passes run, or null
+// (the benchmark then reports the failed set-up).
+auto wet_painter(benchmark::State& state)
 {
-    const int w = int(state.range(0)), h = int(state.range(1)), engine = int(state.range(2));
-    auto painter = make_painter(w, h, engine);
+    auto painter = make_painter(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     if (!painter) {
         state.SkipWithError("set-up failed");
-        return;
+        return painter;
     }
     wet_canvas(painter->GetFluid()->GetEngine());
     for (int i = 0; i < 3; ++i)
         painter->MainLoop();
+    return painter;
+}
+
+// The whole canvas wet: every pass steps the whole grid.
+void BM_PassWet(benchmark::State& state)
+{
+    auto painter = wet_painter(state);
+    if (!painter)
+        return;
     const Phases phases(*painter);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -169,15 +178,9 @@ void BM_PassWet(benchmark::State& state)
 // The fluid step with rendering alone, on the same wet canvas.
 void BM_FluidStepWet(benchmark::State& state)
 {
-    const int w = int(state.range(0)), h = int(state.range(1)), engine = int(state.range(2));
-    auto painter = make_painter(w, h, engine);
-    if (!painter) {
-        state.SkipWithError("set-up failed");
+    auto painter = wet_painter(state);
+    if (!painter)
         return;
-    }
-    wet_canvas(painter->GetFluid()->GetEngine());
-    for (int i = 0; i < 3; ++i)
-        painter->MainLoop();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         painter->GetFluid()->UpdateAndRender(FluidStepMode::Normal);
@@ -189,15 +192,9 @@ void BM_FluidStepWet(benchmark::State& state)
 // out of the caches as the fluid step between two passes leaves it.
 void BM_CompositeWet(benchmark::State& state)
 {
-    const int w = int(state.range(0)), h = int(state.range(1)), engine = int(state.range(2));
-    auto painter = make_painter(w, h, engine);
-    if (!painter) {
-        state.SkipWithError("set-up failed");
+    auto painter = wet_painter(state);
+    if (!painter)
         return;
-    }
-    wet_canvas(painter->GetFluid()->GetEngine());
-    for (int i = 0; i < 3; ++i)
-        painter->MainLoop();
     LayerManager* layers = painter->GetLayerManager();
     // Twice the last-level caches of common machines.
     std::vector<unsigned char> evict(std::size_t(64) << 20);
