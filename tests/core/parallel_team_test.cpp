@@ -275,6 +275,24 @@ TEST(ParallelTeam, ARateTrialJudgesASizeByItsTypicalPass)
     EXPECT_EQ(trial.Size(15, now), 14);
 }
 
+// The first passes over a canvas just wetted run several times as long as the later ones (its grids'
+// pages are faulted in): a trial that begins on them judges its first size by the passes after them.
+TEST(ParallelTeam, ARateTrialLetsTheFirstPassesOverAFreshCanvasGoBy)
+{
+    TeamRateTrial trial;
+    double now = 0.0;
+    int pass = 0;
+    // As measured on four processors: all four are the fastest once the canvas is warm.
+    auto freshCanvas = [&pass](int size, int) {
+        const double warm = size == 4 ? 0.038 : size == 3 ? 0.049 : 0.070;
+        const double firstPasses[] = {0.21, 0.085, 0.072};
+        return pass < 3 ? firstPasses[pass++] : warm;
+    };
+    const std::vector<int> sizes = run_passes(trial, 4, now, 2.0, freshCanvas);
+    EXPECT_EQ(distinct_in_order(sizes), (std::vector<int>{4, 3, 2, 4}));
+    EXPECT_EQ(trial.Size(4, now), 4);
+}
+
 // A size whose first pass is far slower than the fastest so far (a team larger than the processors
 // free) costs the trial that one pass.
 TEST(ParallelTeam, ARateTrialSpendsOnePassOnAMuchSlowerSize)
@@ -308,8 +326,8 @@ TEST(ParallelTeam, ARateTrialWithoutPassesEndsOnTheSizeItHad)
     TeamRateTrial stalled;
     now = 0.0;
     EXPECT_EQ(stalled.Size(8, now), 8);
-    stalled.Report(0.1, 1e6, now += 0.1);
-    stalled.Report(0.1, 1e6, now += 0.1);
+    for (int i = 0; i < TeamRateTrial::kWarmUpPasses + 2; ++i)
+        stalled.Report(0.1, 1e6, now += 0.1);
     EXPECT_EQ(stalled.Size(8, now), 7) << "on trial";
     EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds / 2), 7);
     EXPECT_EQ(stalled.Size(8, now + TeamRateTrial::kStallSeconds * 1.1), 8);

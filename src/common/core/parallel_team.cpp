@@ -275,6 +275,7 @@ void TeamRateTrial::Start(double now)
     }
     // The first size is the one chosen so far: a re-check measures it without a resize.
     mIndex = 0;
+    mWarmUp = kWarmUpPasses;
     mLastPass = now;
     if (mCount < 2)
         Settle(mBound, now);
@@ -324,6 +325,10 @@ void TeamRateTrial::Report(double seconds, double work, double now)
     if (!(seconds > 0.0) || !(work > 0.0) || mIndex < 0 || std::min(mSizes[mIndex], mBound) != mRunning)
         return;
     mLastPass = now;
+    if (mWarmUp > 0) {
+        --mWarmUp;
+        return;
+    }
     mSeconds[mIndex] += seconds;
     if (mPasses[mIndex] < kMaxPasses)
         mRates[mIndex][mPasses[mIndex]++] = seconds / work;

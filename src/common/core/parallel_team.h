@@ -53,6 +53,10 @@ public:
     // A trial that got no pass for this long (heavy passes stopped: a stroke, an idle canvas) ends,
     // keeping the size chosen before it.
     static constexpr double kStallSeconds = 1.0;
+    // A trial's first passes run at the size chosen so far and count for nothing: the first passes over
+    // a canvas just wetted fault its grids' pages in and run two to five times as long as the later
+    // ones, and a trial that began on them would judge the first size by them.
+    static constexpr int kWarmUpPasses = 3;
 
     // The size for the next heavy pass, under `bound` (the load follower's size). A new bound starts a
     // new trial where the size chosen was the bound or is above the new one (the best size changes
@@ -80,6 +84,7 @@ private:
     int mPasses[kMaxSizes] = {};
     int mCount = 0;
     int mIndex = -1;  // the size on trial, -1 when settled
+    int mWarmUp = 0;  // passes of the trial still to let go by
     int mRunning = 0; // the size the last Size() gave
     double mNextCheck = 0.0;
     double mLastPass = 0.0; // when the trial last got a pass (or began)
