@@ -11,6 +11,7 @@
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QLabel>
 #include <QSizeGrip>
 #include <QTemporaryDir>
@@ -358,6 +360,47 @@ TEST(MainWindowDocks, TheTitleBarsFollowTheInterfaceScale)
             auto* bar = qobject_cast<DockWidget*>(dock)->GetTitlebar();
             ASSERT_NE(bar->layout(), nullptr);
             EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(c.title, c.title, c.title, c.title));
+        }
+    }
+    DpiManager::Instance().SetMultiplier(1.0f);
+}
+
+// Where a panel's content starts inside its dock: its margins, or for a panel that scrolls, where the
+// scroll area's view of it starts.
+static QMargins dock_content_margins(QDockWidget* dock)
+{
+    QWidget* content = dock->widget();
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(content)) {
+        const QRect view = scroll->viewport()->geometry();
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        const int barWidth = bar->isVisible() ? bar->width() : 0;
+        return QMargins(view.left(), view.top(), scroll->width() - 1 - view.right() - barWidth,
+                        scroll->height() - 1 - view.bottom());
+    }
+    return content->contentsMargins();
+}
+
+// The panels' content keeps 2/96 of the scaled dots per inch from the dock's edges from the start,
+// the scrolling panels (colours, layers) too, once the window is shown and styled.
+TEST(MainWindowDocks, ThePanelsContentKeepsItsMarginFromTheStart)
+{
+    clear_settings();
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    for (const float multiplier : {1.0f, 2.0f}) {
+        SCOPED_TRACE(multiplier);
+        if (multiplier != 1.0f) {
+            DpiManager::Instance().SetMultiplier(multiplier);
+            QCoreApplication::processEvents();
+        }
+        const int margin = multiplier == 1.0f ? 2 : 4;
+        for (QDockWidget* dock : window.GetDocks()) {
+            SCOPED_TRACE(dock->objectName().toStdString());
+            ASSERT_NE(dock->widget(), nullptr);
+            if (!dock->isVisible())
+                continue;
+            EXPECT_EQ(dock_content_margins(dock), QMargins(margin, margin, margin, margin));
         }
     }
     DpiManager::Instance().SetMultiplier(1.0f);

@@ -144,7 +144,16 @@ public:
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
         const int panel =
             widget() ? std::max(widget()->minimumSizeHint().width(), widget()->minimumWidth()) : 0;
-        return QSize(panel + bar + 2 * frameWidth(), scaled(60));
+        return QSize(panel + bar + 2 * frameWidth() + 2 * mMargin, scaled(60));
+    }
+
+    // The dock's margin around the panel. Not the area's contents margins: as a frame it sets those
+    // to its frame's width whenever it is styled, which the style sheet does after the window shows.
+    void SetMargin(int margin)
+    {
+        mMargin = margin;
+        setViewportMargins(margin, margin, margin, margin);
+        updateGeometry();
     }
 
 protected:
@@ -155,6 +164,9 @@ protected:
             updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }
+
+private:
+    int mMargin = 0;
 };
 
 QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
@@ -268,7 +280,9 @@ void MainWindow::createDockWindows()
             const int content = dock_margin(dpi, 0.020833334f);
             const int title = dock_margin(dpi, 0.03125f);
             for (QDockWidget* dock : mDocks) {
-                if (dock->widget())
+                if (auto* scroll = dynamic_cast<DocksScrollArea*>(dock->widget()))
+                    scroll->SetMargin(content);
+                else if (dock->widget())
                     dock->widget()->setContentsMargins(content, content, content, content);
                 if (auto* bar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
                     bar->SetContentsMargins(title, title, title, title);
