@@ -380,13 +380,23 @@ void FluidEngineCPP::CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, Flui
     }
 }
 
-std::vector<BoundingBox<int>> FluidEngineCPP::BandsAround(const BoundingBox<int>& a) const
+namespace {
+
+// The cells of o around a, which lies inside it: the bands above, left, right and below (some may be
+// empty).
+std::vector<BoundingBox<int>> bands_between(const BoundingBox<int>& o, const BoundingBox<int>& a)
 {
-    const BoundingBox<int>& o = mFullBox;
     if (a.IsEmpty())
         return {o};
     return {BoundingBox<int>(o.x0, o.y0, o.x1, a.y0 - 1), BoundingBox<int>(o.x0, a.y0, a.x0 - 1, a.y1),
             BoundingBox<int>(a.x1 + 1, a.y0, o.x1, a.y1), BoundingBox<int>(o.x0, a.y1 + 1, o.x1, o.y1)};
+}
+
+} // namespace
+
+std::vector<BoundingBox<int>> FluidEngineCPP::BandsAround(const BoundingBox<int>& a) const
+{
+    return bands_between(mFullBox, a);
 }
 
 namespace {
@@ -864,6 +874,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
+        const int renderFrom = mFused.box.y0, renderTo = mFused.box.y1;
 #pragma omp parallel if (worth_threads(A))
         {
             static thread_local PullRow buffer;
@@ -880,6 +891,9 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                               b.t00.data(), b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(),
                               b.aKeep.data(), b.total.data());
                 rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
+                // The values the step's render would read back from memory (see StartFusedRender).
+                if (y >= renderFrom && y <= renderTo)
+                    RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
             }
         }
         if (FLUID_INTERRUPTED())
@@ -1005,6 +1019,8 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
             return false;
     }
 
+    // The step ends with a normal render, which covers the active box: the pull renders its rows.
+    StartFusedRender(target, A);
     AddVectDensity(mpFlow.get(), mpRatioSum.get(), mMass.Next(), mDensRGB.Next(), mDensA.Next(),
                    mDensS.Next(), mMass.Current(), mDensRGB.Current(), mDensA.Current(), mDensS.Current(),
                    mUV.Next(), mpChangeMap.get());
@@ -1016,7 +1032,8 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
         mUV.NextBox().Add(A);
     }
     if (FLUID_INTERRUPTED())
-        return false;
+        return DropFusedRender();
+    // Outside the active box only: the rows the pull rendered stay as it left them.
     const std::vector<BoundingBox<int>> bands = BandsAround(A);
     CopyOutsideBBoxes(bands, &mMass);
     CopyOutsideBBoxes(bands, &mDensRGB);
@@ -1024,7 +1041,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     CopyOutsideBBoxes(bands, &mDensS);
     CopyOutsideBBoxes(bands, &mUV);
     if (FLUID_INTERRUPTED())
-        return false;
+        return DropFusedRender();
     mMass.Switch();
     mDensRGB.Switch();
     mDensA.Switch();
@@ -1032,14 +1049,74 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     mUV.Switch();
 
     params.UpdateFrameSteps(mMaxVelocity);
-    Render(target, mode);
+    const BoundingBox<int> rendered = mFused.box;
+    mFused.box = BoundingBox<int>();
+    Render(target, mode, rendered);
     return true;
 }
 
-void FluidEngineCPP::Render(Image* target, int mode)
+void FluidEngineCPP::StartFusedRender(Image* target, const BoundingBox<int>& active)
+{
+    FusedRender& f = mFused;
+    f.box = BoundingBox<int>();
+    // The water view renders cell by cell, from the flow and the mass too.
+    if (!TakesPixels(target) || mpParams->showWater)
+        return;
+    // The boundary presets write the grid's outer ring only, and the active box lies inside the
+    // limit box: what the pull writes on the canvas is what the render reads.
+    const BoundingBox<int> box = active.Intersected(mCanvasBox);
+    if (box.IsEmpty())
+        return;
+    f.box = box;
+    f.target = target;
+    f.structure = GetTargetStructure();
+    f.midRGB = mMidRGB.Current();
+    f.midA = mMidA.Current();
+    f.midS = mMidS.Current();
+    f.rendered.assign(std::size_t(box.Height()), 0);
+}
+
+void FluidEngineCPP::RenderFusedRow(const FluidCppRows& rows, int y, const FluidCellRGB* densRGB,
+                                    const float* densA, const float* densS)
+{
+    FusedRender& f = mFused;
+    const std::int64_t c0 = std::int64_t(y) * mGridWidth + f.box.x0;
+    const std::int64_t pixel0 = std::int64_t(y - mBorder[2]) * f.target->GetWidth() + (f.box.x0 - mBorder[0]);
+    RenderPaintRow(rows, int(f.box.Width()), f.midRGB + c0, f.midA + c0, f.midS + c0, densRGB + c0,
+                   densA + c0, densS + c0, f.target->GetPixels() + pixel0 * 4,
+                   f.structure ? f.structure + pixel0 : nullptr);
+    f.rendered[std::size_t(y - f.box.y0)] = 1;
+}
+
+bool FluidEngineCPP::DropFusedRender()
+{
+    const BoundingBox<int> box = mFused.box;
+    if (box.IsEmpty())
+        return false;
+    const FluidCppRows& rows = fluid_cpp_rows();
+    BoundingBox<int> again;
+    for (int y = box.y0; y <= box.y1; ++y)
+        if (mFused.rendered[std::size_t(y - box.y0)])
+            again.Add(BoundingBox<int>(box.x0, y, box.x1, y));
+    if (!again.IsEmpty()) {
+        const FluidCellRGB* densRGB = mDensRGB.Current();
+        const float* densA = mDensA.Current();
+        const float* densS = mDensS.Current();
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(again))
+        for (int y = again.y0; y <= again.y1; ++y)
+            if (mFused.rendered[std::size_t(y - box.y0)])
+                RenderFusedRow(rows, y, densRGB, densA, densS);
+        mFused.target->NotifyChanged(EngineToCanvasBox(again));
+    }
+    mFused.box = BoundingBox<int>();
+    return false;
+}
+
+void FluidEngineCPP::Render(Image* target, int mode, const BoundingBox<int>& rendered)
 {
     RenderBlend(target, mode, mMidRGB.Current(), mMidA.Current(), mMidS.Current(), mDensRGB.Current(),
-                mDensA.Current(), mDensS.Current(), mpFlow.get(), mMass.Current(), GetTargetStructure());
+                mDensA.Current(), mDensS.Current(), mpFlow.get(), mMass.Current(), GetTargetStructure(),
+                rendered);
 }
 
 void FluidEngineCPP::RenderBlendAll(Image* target)
@@ -1048,12 +1125,8 @@ void FluidEngineCPP::RenderBlendAll(Image* target)
     Render(target, FluidStepMode::RenderOnly);
 }
 
-void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
-                                 const float* midS, const FluidCellRGB* densRGB, const float* densA,
-                                 const float* densS, const unsigned char* flow, const float* mass,
-                                 float* structureMap)
+BoundingBox<int> FluidEngineCPP::RenderRegion(int mode) const
 {
-    const FluidCppRows& rows = fluid_cpp_rows();
     BoundingBox<int> R;
     if (!mRenderBox.IsEmpty()) {
         R = mRenderBox;
@@ -1067,11 +1140,49 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     } else {
         R = mChangedBox;
     }
-    R = R.Intersected(mCanvasBox);
+    return R.Intersected(mCanvasBox);
+}
+
+bool FluidEngineCPP::TakesPixels(const Image* target) const
+{
+    return target && target->GetWidth() == mWidth && target->GetHeight() == mHeight && target->GetPixels();
+}
+
+namespace {
+
+// The structure a layer's cells leave on the canvas.
+inline void structure_row(int n, const float* densS, const float* midS, float* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = densS[i] + midS[i];
+}
+
+} // namespace
+
+void FluidEngineCPP::RenderPaintRow(const FluidCppRows& rows, int n, const FluidCellRGB* midRGB,
+                                    const float* midA, const float* midS, const FluidCellRGB* densRGB,
+                                    const float* densA, const float* densS, unsigned char* pixels,
+                                    float* structure) const
+{
+    static thread_local std::vector<int> indices;
+    indices.resize(std::size_t(2 * n));
+    rows.render_row(n, mOpacityTable.data(), midRGB, midA, densRGB, densA, indices.data(),
+                    reinterpret_cast<PixelBGRA*>(pixels));
+    if (structure)
+        structure_row(n, densS, midS, structure);
+}
+
+void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
+                                 const float* midS, const FluidCellRGB* densRGB, const float* densA,
+                                 const float* densS, const unsigned char* flow, const float* mass,
+                                 float* structureMap, const BoundingBox<int>& rendered)
+{
+    const FluidCppRows& rows = fluid_cpp_rows();
+    const BoundingBox<int> R = RenderRegion(mode);
     mChangedBox = BoundingBox<int>(mFullBox.x1, mFullBox.y1, mFullBox.x0, mFullBox.y0);
 
     // The pixels are written in place: only a canvas-sized target can take them.
-    if (!target || target->GetWidth() != mWidth || target->GetHeight() != mHeight || !target->GetPixels())
+    if (!TakesPixels(target))
         return;
     if (R.IsEmpty())
         return;
@@ -1084,18 +1195,23 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
     const std::int64_t imageWidth = target->GetWidth();
     unsigned char* pixels = target->GetPixels();
 
-    const int n = R.x1 - R.x0 + 1;
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(R))
-    for (int y = R.y0; y <= R.y1; ++y) {
-        const std::int64_t c0 = y * W + R.x0;
-        const std::int64_t pixel0 = std::int64_t(y - top) * imageWidth + (R.x0 - left);
-        if (!showWater) {
-            static thread_local std::vector<int> indices;
-            indices.resize(std::size_t(2 * n));
-            rows.render_row(n, mOpacityTable.data(), midRGB + c0, midA + c0, densRGB + c0, densA + c0,
-                            indices.data(), reinterpret_cast<PixelBGRA*>(pixels + pixel0 * 4));
-        } else {
-            for (int x = R.x0; x <= R.x1; ++x) {
+    // The pull renders no water: with it shown, every cell again.
+    const BoundingBox<int> done = showWater ? BoundingBox<int>() : rendered.Intersected(R);
+    for (const BoundingBox<int>& box : bands_between(R, done)) {
+        if (box.IsEmpty())
+            continue;
+        const int n = box.x1 - box.x0 + 1;
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const std::int64_t c0 = y * W + box.x0;
+            const std::int64_t pixel0 = std::int64_t(y - top) * imageWidth + (box.x0 - left);
+            float* structure = structureMap ? structureMap + pixel0 : nullptr;
+            if (!showWater) {
+                RenderPaintRow(rows, n, midRGB + c0, midA + c0, midS + c0, densRGB + c0, densA + c0,
+                               densS + c0, pixels + pixel0 * 4, structure);
+                continue;
+            }
+            for (int x = box.x0; x <= box.x1; ++x) {
                 const std::int64_t c = y * W + x;
                 const std::int64_t pixel = std::int64_t(y - top) * imageWidth + (x - left);
                 const FluidCellPaint paint{midRGB[c].r,  midRGB[c].g,  midRGB[c].b,  midA[c],
@@ -1104,13 +1220,8 @@ void FluidEngineCPP::RenderBlend(Image* target, int mode, const FluidCellRGB* mi
                                   float(flow[c]) * 0.7f + mass[c] * 100.0f, waterR, waterG, waterB,
                                   [](float amount) { return fluid_opacity(amount); });
             }
-        }
-        if (structureMap) {
-            float* structure = structureMap + pixel0;
-            const float* dS = densS + c0;
-            const float* mS = midS + c0;
-            for (int i = 0; i < n; ++i)
-                structure[i] = dS[i] + mS[i];
+            if (structure)
+                structure_row(n, densS + c0, midS + c0, structure);
         }
     }
     const BoundingBox<int> changed = EngineToCanvasBox(R);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+struct FluidCppRows;
+
 // The plain engine: grid-sized arrays in main memory, sub-steps as OpenMP row loops over the active
 // box. Results do not depend on the number of threads.
 class FluidEngineCPP : public FluidEngine {
@@ -65,9 +67,12 @@ public:
                         FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
                         const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
                         const FluidCellUV* velocity, const unsigned char* changeMap);
+    // Renders the region of the mode (RenderRegion) and notifies it. rendered: cells of that region
+    // whose pixels and structure these arrays gave already, left as they are.
     void RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
                      const float* midS, const FluidCellRGB* densRGB, const float* densA, const float* densS,
-                     const unsigned char* flow, const float* mass, float* structureMap);
+                     const unsigned char* flow, const float* mass, float* structureMap,
+                     const BoundingBox<int>& rendered = BoundingBox<int>());
 
     // Ratio sums are fixed point with 32 fractional bits: integer sums do not depend on the order
     // in which threads add their weights.
@@ -97,8 +102,40 @@ private:
     // row loops that read it without branches.
     std::array<float, 3002> mOpacityTable{};
 
+    // The rows of the active box on the canvas that the density pull renders as it writes them,
+    // while they are in the caches; the step's render then covers the rest of its region.
+    struct FusedRender {
+        BoundingBox<int> box; // empty: the pull renders nothing
+        Image* target = nullptr;
+        float* structure = nullptr;
+        // The drying ran before the pull: these stay the step's current arrays.
+        const FluidCellRGB* midRGB = nullptr;
+        const float* midA = nullptr;
+        const float* midS = nullptr;
+        // One per row of the box: rendered from the pull's values.
+        std::vector<unsigned char> rendered;
+    };
+    FusedRender mFused;
+
     template <class Cell>
     void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);
     std::vector<BoundingBox<int>> BandsAround(const BoundingBox<int>& inner) const;
-    void Render(Image* target, int mode);
+    void Render(Image* target, int mode, const BoundingBox<int>& rendered = BoundingBox<int>());
+    // The cells a render of the mode covers, on the canvas.
+    BoundingBox<int> RenderRegion(int mode) const;
+    // Only a canvas-sized target takes the pixels in place.
+    bool TakesPixels(const Image* target) const;
+    // One row of cells without the water (the structure too when given). Pointers at the row's first
+    // cell, pixel and structure value.
+    void RenderPaintRow(const FluidCppRows& rows, int n, const FluidCellRGB* midRGB, const float* midA,
+                        const float* midS, const FluidCellRGB* densRGB, const float* densA,
+                        const float* densS, unsigned char* pixels, float* structure) const;
+    // Sets mFused for the pull of a step that ends with a normal render into target.
+    void StartFusedRender(Image* target, const BoundingBox<int>& active);
+    // Row y of mFused's box from the paint arrays given (grid bases) and the mid arrays of mFused.
+    void RenderFusedRow(const FluidCppRows& rows, int y, const FluidCellRGB* densRGB, const float* densA,
+                        const float* densS);
+    // A step cut short after its pull: the rows rendered from the values it drops show the current
+    // arrays again, as a render of them would. Returns false, the step's result.
+    bool DropFusedRender();
 };
