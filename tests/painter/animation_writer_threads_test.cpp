@@ -155,3 +155,44 @@ TEST(AnimationWriterThreads, AQueuedWriteStillReachesWhatNoLaterChangeTouched)
         EXPECT_FLOAT_EQ(other.p.GetValue(), c.otherExpected);
     }
 }
+
+// What a frame asks to run after its values (a cached frame withdraws the render their writes request)
+// runs in the job that writes them, once, after them: also when that job was queued for an earlier
+// frame, whose values the later frame's replaced; a later frame that asks nothing cancels it.
+TEST(AnimationWriterThreads, AFramesFollowUpRunsOnceRightAfterItsValues)
+{
+    AnimationManager store;
+    Mass mass;
+    set_keys(store, mass);
+    std::vector<std::function<void()>> queued;
+    store.SetParameterWriter([&](const std::function<void()>& write) { queued.push_back(write); });
+    std::vector<float> seen;
+    const auto followUp = [&] { seen.push_back(mass.p.GetValue()); };
+
+    store.SetCurrentFrame(3);
+    store.ApplyCurrentFrame();
+    store.SetCurrentFrame(6);
+    store.ApplyCurrentFrame(followUp);
+    ASSERT_EQ(queued.size(), 2u);
+    queued[0]();
+    EXPECT_EQ(seen, std::vector<float>{animated_at(6)}) << "the first job wrote frame 6 and followed it up";
+    queued[1]();
+    EXPECT_EQ(seen.size(), 1u) << "the second job has nothing left to write or follow up";
+
+    queued.clear();
+    seen.clear();
+    store.SetCurrentFrame(8);
+    store.ApplyCurrentFrame(followUp);
+    store.SetCurrentFrame(9);
+    store.ApplyCurrentFrame();
+    for (const auto& write : queued)
+        write();
+    EXPECT_TRUE(seen.empty()) << "frame 9 replaced frame 8's values and asked nothing";
+    EXPECT_FLOAT_EQ(mass.p.GetValue(), animated_at(9));
+
+    // No writer: right after the values, here.
+    store.SetParameterWriter({});
+    store.SetCurrentFrame(4);
+    store.ApplyCurrentFrame(followUp);
+    EXPECT_EQ(seen, std::vector<float>{animated_at(4)});
+}

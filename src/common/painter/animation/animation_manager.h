@@ -111,7 +111,8 @@ public:
 
     // Applying the animation.
     // Writes every animated value at the current frame. True when some parameter's value differed.
-    bool ApplyCurrentFrame();
+    // `afterWrites` runs right after the writes, in the thread and the job that make them.
+    bool ApplyCurrentFrame(std::function<void()> afterWrites = {});
     bool DiffersFromFrame(int frame) const;
     void ResetHandles(Parameter* parameter);
     void SetParameterWriter(ParameterWriter writer);
@@ -190,6 +191,8 @@ private:
     struct WriteMailbox {
         QMutex mutex;
         std::map<Parameter*, PendingWrite> pending;
+        // What the frame whose values wait there asks to run after them.
+        std::function<void()> afterWrites;
     };
 
     mutable QMap<Parameter*, Track> mTracks;

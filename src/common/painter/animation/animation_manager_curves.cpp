@@ -351,7 +351,7 @@ bool AnimationManager::DiffersFromShown(Parameter* parameter, const Track& track
     return track.handedOver != values;
 }
 
-bool AnimationManager::ApplyCurrentFrame()
+bool AnimationManager::ApplyCurrentFrame(std::function<void()> afterWrites)
 {
     struct Write {
         Parameter* parameter;
@@ -363,12 +363,19 @@ bool AnimationManager::ApplyCurrentFrame()
         if (auto value = ValueAtFrame(mTracks[p].keys, currentFrame, NumberMap(p)))
             writes.push_back(Write{p, mTracks[p].alive, *value});
     }
-    if (writes.empty())
+    if (writes.empty()) {
+        if (afterWrites && mWriter)
+            mWriter(std::move(afterWrites));
+        else if (afterWrites)
+            afterWrites();
         return false;
+    }
     if (!mWriter) {
         bool changed = false;
         for (const Write& w : writes)
             changed = ApplyValues(w.parameter, w.values) || changed;
+        if (afterWrites)
+            afterWrites();
         return changed;
     }
     // The painter thread owns the values: it compares and writes them there. Here only the values handed
@@ -386,12 +393,18 @@ bool AnimationManager::ApplyCurrentFrame()
         QMutexLocker lock(&mMailbox->mutex);
         for (const Write& w : writes)
             mMailbox->pending[w.parameter] = PendingWrite{w.alive, w.values};
+        // A job of an earlier frame that has not run yet writes these values: it runs this frame's
+        // follow-up with them, the later job none.
+        mMailbox->afterWrites = std::move(afterWrites);
     }
     const std::shared_ptr<WriteMailbox> mailbox = mMailbox;
     mWriter([mailbox]() {
         std::vector<Parameter*> changed;
+        std::function<void()> afterWrites;
         {
             QMutexLocker lock(&mailbox->mutex);
+            afterWrites = std::move(mailbox->afterWrites);
+            mailbox->afterWrites = nullptr;
             for (const auto& [parameter, write] : mailbox->pending)
                 if (!write.alive.expired() && StoreValues(parameter, write.values))
                     changed.push_back(parameter);
@@ -400,6 +413,8 @@ bool AnimationManager::ApplyCurrentFrame()
         // The owner's thread: no parameter of the list dies before this.
         for (Parameter* p : changed)
             p->NotifyChanged();
+        if (afterWrites)
+            afterWrites();
     });
     return differs;
 }
@@ -415,6 +430,7 @@ void AnimationManager::DropPendingWrites()
 {
     QMutexLocker lock(&mMailbox->mutex);
     mMailbox->pending.clear();
+    mMailbox->afterWrites = nullptr;
 }
 
 void AnimationManager::RefreshPendingWrite(Parameter* parameter)

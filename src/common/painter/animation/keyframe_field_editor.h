@@ -44,6 +44,8 @@ public:
     virtual int GetRenderedIterations() const = 0;
     // Render the frame again from the start on the next update.
     virtual void SetRenderRequest(bool request) = 0;
+    // Painter thread: the values just written show a frame taken from the cache, which needs no render.
+    virtual void WithdrawRenderRequest() {}
     // Go on iterating the present image.
     virtual void ContinueRender() = 0;
     // While the user scrubs, frames are drawn at preview quality; false restores full quality. Run in the

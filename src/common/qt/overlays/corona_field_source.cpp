@@ -70,11 +70,7 @@ void CoronaFieldSource::SetRenderRequest(bool request)
         // The request the value writes made is withdrawn after them: the frame shown needs no render.
         if (mPainter)
             mPainter->ExecuteInPainterThread(
-                [painter = mPainter] {
-                    LayerManager* layers = painter->GetLayerManager();
-                    if (auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr))
-                        layer->render_requested = false;
-                },
+                GuardedCall([](AnimatedFieldSource& source) { source.WithdrawRenderRequest(); }),
                 "CoronaFieldSource::SetRenderRequest");
         return;
     }
@@ -88,6 +84,13 @@ void CoronaFieldSource::SetRenderRequest(bool request)
             },
             "CoronaFieldSource::SetRenderRequest");
     mPoll.start();
+}
+
+void CoronaFieldSource::WithdrawRenderRequest()
+{
+    LayerManager* layers = mPainter ? mPainter->GetLayerManager() : nullptr;
+    if (auto* layer = dynamic_cast<LayerCorona*>(layers ? layers->GetCurrentLayer() : nullptr))
+        layer->render_requested = false;
 }
 
 void CoronaFieldSource::ContinueRender()

@@ -31,6 +31,7 @@ public:
     void SetTargetIterations(int iterations) override;
     int GetRenderedIterations() const override { return mRendered; }
     void SetRenderRequest(bool request) override;
+    void WithdrawRenderRequest() override;
     void ContinueRender() override;
     void SetEditEnabled(bool on) override;
     void SetPreviewRendering(bool preview) override;

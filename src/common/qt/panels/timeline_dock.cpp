@@ -221,9 +221,14 @@ void TimelineDock::OnFrameChanged(int frame)
     if (!mPainterInitialized || store.renderMode || !mpEditor || !mpEditor->GetSource())
         return;
     GoToFrame(frame);
-    store.ApplyCurrentFrame();
-    // A cached frame is shown as it was rendered, not rendered again.
-    if (store.IsFrameCached(-1)) {
+    // A cached frame is shown as it was rendered, not rendered again. The writes of its values request
+    // a render: it is withdrawn in their own job, or a painter pass between two jobs could start it.
+    const bool cached = store.IsFrameCached(-1);
+    AnimatedFieldSource* source = mpEditor->GetSource();
+    store.ApplyCurrentFrame(
+        cached ? source->GuardedCall([](AnimatedFieldSource& s) { s.WithdrawRenderRequest(); })
+               : std::function<void()>());
+    if (cached) {
         mpEditor->GetSource()->SetRenderRequest(false);
         store.showCachedFrame = true;
     }
