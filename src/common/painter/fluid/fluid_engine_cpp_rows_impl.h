@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // gcc moves what only one side of a select uses into a branch, which its vectoriser then cannot
 // undo: the row loops that need it keep their work where it is written.
@@ -528,6 +529,12 @@ inline int premultiplied(float c, float alpha, float limit)
     return int(kept);
 }
 
+// render_cells stores a pixel as one 32-bit word, blue in its lowest byte.
+static_assert(sizeof(PixelBGRA) == 4, "a pixel is one 32-bit word");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "render_cells packs PixelBGRA for a little-endian processor"
+#endif
+
 // fluid_render_cell without the water, for a row of cells: both sides of each choice are computed
 // and one is kept, so that the loop vectorises. Pointers point at the row's first cell and pixel.
 TAVRINE_NO_INLINE void render_cells(int n, const float* __restrict opacity,
@@ -562,11 +569,11 @@ TAVRINE_NO_INLINE void render_cells(int n, const float* __restrict opacity,
         const int b = premultiplied(cb, alpha, 255.0f);
         const int g = premultiplied(cg, alpha, 255.0f);
         const int r = premultiplied(cr, alpha, 255.0f);
-        // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
-        out[i].b = (unsigned char)(b < a ? b : a);
-        out[i].g = (unsigned char)(g < a ? g : a);
-        out[i].r = (unsigned char)(r < a ? r : a);
-        out[i].a = (unsigned char)a;
+        // A colour above 255 would exceed its alpha: the pixel stays premultiplied. One store of the
+        // whole pixel: stored a byte at a time, the loop would run at the bytes' width.
+        const std::uint32_t pixel = std::uint32_t(b < a ? b : a) | std::uint32_t(g < a ? g : a) << 8 |
+                                    std::uint32_t(r < a ? r : a) << 16 | std::uint32_t(a) << 24;
+        std::memcpy(out + i, &pixel, sizeof pixel);
     }
 }
 
