@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // gcc moves what only one side of a select uses into a branch, which its vectoriser then cannot
 // undo: the row loops that need it keep their work where it is written.
@@ -520,13 +521,25 @@ TAVRINE_NO_INLINE void opacity_indices(int n, const float* __restrict amount, in
     }
 }
 
-// fluid_to_premultiplied without branches.
-inline int premultiplied(float c, float alpha, float limit)
+// A colour channel's fluid_to_premultiplied without branches, before its conversion and its limit of
+// 255 (render_cells applies it with the alpha's): 0 for a value not above 0 or NaN.
+inline float above_zero(float v)
 {
-    const float v = c * alpha + 0.5f;
-    const float kept = v > 0.0f ? (v >= limit ? limit : v) : 0.0f;
-    return int(kept);
+    return v > 0.0f ? v : 0.0f;
 }
+
+// The alpha channel's fluid_to_premultiplied before its conversion: at most 255.
+inline float alpha_channel(float alpha)
+{
+    const float v = alpha * 255.0f + 0.5f;
+    return v > 0.0f ? (v >= 255.0f ? 255.0f : v) : 0.0f;
+}
+
+// render_cells stores a pixel as one 32-bit word, blue in its lowest byte.
+static_assert(sizeof(PixelBGRA) == 4, "a pixel is one 32-bit word");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "render_cells packs PixelBGRA for a little-endian processor"
+#endif
 
 // fluid_render_cell without the water, for a row of cells: both sides of each choice are computed
 // and one is kept, so that the loop vectorises. Pointers point at the row's first cell and pixel.
@@ -558,15 +571,18 @@ TAVRINE_NO_INLINE void render_cells(int n, const float* __restrict opacity,
         cg = dens ? (over ? mg : tg) : cg;
         cb = dens ? (over ? mb : tb) : cb;
         alpha = dens ? (over ? a2 : oT) : alpha;
-        const int a = premultiplied(alpha, 255.0f, 255.0f);
-        const int b = premultiplied(cb, alpha, 255.0f);
-        const int g = premultiplied(cg, alpha, 255.0f);
-        const int r = premultiplied(cr, alpha, 255.0f);
-        // A colour above 255 would exceed its alpha: the pixel stays premultiplied.
-        out[i].b = (unsigned char)(b < a ? b : a);
-        out[i].g = (unsigned char)(g < a ? g : a);
-        out[i].r = (unsigned char)(r < a ? r : a);
-        out[i].a = (unsigned char)a;
+        // A colour above its alpha would not be premultiplied: it takes the alpha, which also stands
+        // for the colour's own limit of 255. The least is taken in floats, before the conversion,
+        // which keeps the order: the same bytes for fewer steps.
+        const float a = alpha_channel(alpha);
+        const float b = above_zero(cb * alpha + 0.5f);
+        const float g = above_zero(cg * alpha + 0.5f);
+        const float r = above_zero(cr * alpha + 0.5f);
+        // One store of the whole pixel: stored a byte at a time, the loop would run at the bytes' width.
+        const std::uint32_t pixel = std::uint32_t(int(b < a ? b : a)) |
+                                    std::uint32_t(int(g < a ? g : a)) << 8 |
+                                    std::uint32_t(int(r < a ? r : a)) << 16 | std::uint32_t(int(a)) << 24;
+        std::memcpy(out + i, &pixel, sizeof pixel);
     }
 }
 
