@@ -439,9 +439,11 @@ inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& l
     return t;
 }
 
+// int64(double(w) * kRatioOne) for a weight in [0, 1], without the double: scaling by 2^32 is exact
+// in float too, and so is the truncation of the product.
 inline std::int64_t to_ratio(float w)
 {
-    return std::int64_t(double(w) * FluidEngineCPP::kRatioOne);
+    return std::int64_t(w * 4294967296.0f);
 }
 
 inline float from_ratio(std::int64_t r)
