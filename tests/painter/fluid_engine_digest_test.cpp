@@ -1,8 +1,9 @@
-// The plain engine's results held to the byte: a wet canvas flowing for 200 steps and a stroke of every
-// watercolour tool hash to the digests the engine gave when they were written down. The engine's loops
-// may be reshaped for speed (fused, blocked, vectorised) but never change a result; a change of a
-// brush's deposit changes the stroke digests, and whoever makes it writes the new ones here. Each runs
-// with both builds of the row loops: AVX2 (where the processor has it) and SSE4.1.
+// The plain engine's results held to the byte: a wet canvas flowing for 200 steps, a stroke of every
+// watercolour tool and an advection with far-reaching traces hash to the digests the engine gave when
+// they were written down. The engine's loops may be reshaped for speed (fused, blocked, vectorised) but
+// never change a result; a change of a brush's deposit changes the stroke digests, and whoever makes it
+// writes the new ones here. Each runs with both builds of the row loops: AVX2 (where the processor has
+// it) and SSE4.1.
 #include "fluid_test_util.h"
 
 #include "brush_aquarelle_rig.h"
@@ -100,6 +101,56 @@ TEST(FluidEngineDigest, WetCanvasAfter200Steps)
         EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
         EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
     }
+}
+
+// One density advection on stale ratio sums, with a fast trace every few cells: those reaching beyond
+// half a chunk's rows are added after the chunks, on taps that near traces share. The pulled layers
+// and the ratios, on one thread and on a team.
+TEST(FluidEngineDigest, AdvectionWithTracesBeyondAChunk)
+{
+    const int threads = omp_get_max_threads();
+    for (const int lanes : kRowLanes)
+        for (const int team : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes, " << team << " threads");
+            const RowLanes cap(lanes);
+            omp_set_num_threads(team);
+            fluid_test::FluidCanvas c(320, 260);
+            FluidEngineCPP& e = *c.engine;
+            std::uint32_t state = 7;
+            const auto next = [&state] {
+                state = state * 1664525u + 1013904223u;
+                return float(state >> 8) / float(1u << 24);
+            };
+            const BoundingBox<int> A(4, 4, e.mGridWidth - 5, e.mGridHeight - 5);
+            e.mActiveBox = A;
+            for (int y = 0; y < e.mGridHeight; ++y)
+                for (int x = 0; x < e.mGridWidth; ++x) {
+                    const std::int64_t i = c.Index(x, y);
+                    e.mpRatioSum[i] = std::int64_t(next() * 3.0f * FluidEngineCPP::kRatioOne);
+                    if (!A.Contains(x, y))
+                        continue;
+                    e.mMass.Current()[i] = next() * 2.0f;
+                    e.mDensA.Current()[i] = next() * 300.0f;
+                    e.mDensS.Current()[i] = next() * 20.0f;
+                    e.mDensRGB.Current()[i] = FluidCellRGB{next() * 255.0f, next() * 255.0f, next() * 255.0f};
+                    const float speed = (x * 3 + y * 5) % 7 == 0 ? 12.0f : 0.8f;
+                    e.mUV.Next()[i] =
+                        FluidCellUV{(next() * 2.0f - 1.0f) * speed, (next() * 2.0f - 1.0f) * speed};
+                    e.mpChangeMap[i] = (x + 2 * y) % 5 == 0 ? 0 : 1;
+                }
+            e.AddVectDensity(e.mpFlow.get(), e.mpRatioSum.get(), e.mMass.Next(), e.mDensRGB.Next(),
+                             e.mDensA.Next(), e.mDensS.Next(), e.mMass.Current(), e.mDensRGB.Current(),
+                             e.mDensA.Current(), e.mDensS.Current(), e.mUV.Next(), e.mpChangeMap.get());
+            Digest d;
+            const std::size_t cells = std::size_t(e.mCellCount);
+            d.Add(e.mMass.Next(), cells * sizeof(float));
+            d.Add(e.mDensA.Next(), cells * sizeof(float));
+            d.Add(e.mDensS.Next(), cells * sizeof(float));
+            d.Add(e.mDensRGB.Next(), cells * sizeof(FluidCellRGB));
+            d.Add(e.mpRatio.get(), cells * sizeof(float));
+            EXPECT_EQ(d.Text(), "bd1d5ecb5df0f385");
+        }
+    omp_set_num_threads(threads);
 }
 
 TEST(FluidEngineDigest, StrokeOfEveryTool)

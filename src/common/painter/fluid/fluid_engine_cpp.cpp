@@ -449,14 +449,45 @@ inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& l
     return t;
 }
 
+// int64(double(w) * kRatioOne) for a weight in [0, 1], without the double: scaling by 2^32 is exact
+// in float too, and so is the truncation of the product.
 inline std::int64_t to_ratio(float w)
 {
-    return std::int64_t(double(w) * FluidEngineCPP::kRatioOne);
+    return std::int64_t(w * 4294967296.0f);
 }
 
 inline float from_ratio(std::int64_t r)
 {
     return float(double(r) / FluidEngineCPP::kRatioOne);
+}
+
+// Adds the near traces of the moving cells among n to the ratio sums and lists the others' cells in
+// `far`, returning their count; a near trace's taps lie within `reach` rows of row y. A function of
+// its own, on plain pointers: inside the chunk loop, whose far traces call out, gcc reloaded every
+// array's address at every cell.
+[[gnu::noinline]] int scatter_row(int n, int y, int reach, std::int64_t W,
+                                  const unsigned char* __restrict moves, const int* __restrict t00s,
+                                  const int* __restrict iys, const float* __restrict w00s,
+                                  const float* __restrict w10s, const float* __restrict w01s,
+                                  const float* __restrict w11s, std::int64_t* __restrict ratioSum,
+                                  int* __restrict far)
+{
+    int farCount = 0;
+    for (int i = 0; i < n; ++i) {
+        if (moves[i] == 0)
+            continue;
+        const int iy = iys[i];
+        if (iy < y - reach || iy + 1 > y + reach) {
+            far[farCount++] = i;
+            continue;
+        }
+        const std::int64_t t00 = t00s[i];
+        ratioSum[t00] += to_ratio(w00s[i]);
+        ratioSum[t00 + 1] += to_ratio(w10s[i]);
+        ratioSum[t00 + W] += to_ratio(w01s[i]);
+        ratioSum[t00 + W + 1] += to_ratio(w11s[i]);
+    }
+    return farCount;
 }
 
 } // namespace
@@ -790,6 +821,8 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         // sums make the result independent of the order.
         constexpr int kChunk = 16;
         constexpr int kReach = kChunk / 2 - 1;
+        // A row's traces go in strips whose buffers stay in the first-level cache.
+        constexpr int kStrip = 128;
         const int chunks = (A.y1 - A.y0 + 1 + kChunk - 1) / kChunk;
         const std::size_t limBytes = std::size_t(lim.x1 - lim.x0 + 1) * sizeof(std::int64_t);
         // The band of rows a chunk owns: its own and half a chunk on either side, the first and
@@ -818,7 +851,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
             for (int chunk = parity; chunk < chunks; chunk += 2) {
                 const int yEnd = std::min(A.y0 + (chunk + 1) * kChunk - 1, A.y1);
                 static thread_local TraceRow traces;
-                traces.Resize(n);
+                traces.Resize(std::min(n, kStrip));
                 TraceRow& b = traces;
                 int from, to;
                 band(chunk, from, to);
@@ -829,27 +862,23 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                     std::atomic_thread_fence(std::memory_order_seq_cst);
                     if (InterruptDue())
                         continue;
-                    const std::int64_t row = y * W + A.x0;
-                    rows.trace_row(A.x0, y, n, Wi, pl, velocity + row, b.t00.data(), b.iy.data(),
-                                   b.w00.data(), b.w10.data(), b.w01.data(), b.w11.data());
-                    const unsigned char* moves = changeMap + row;
-                    for (int i = 0; i < n; ++i) {
-                        if (moves[i] == 0)
-                            continue;
-                        const std::size_t k = std::size_t(i);
-                        const std::int64_t t00 = b.t00[k];
-                        const int iy = b.iy[k];
-                        if (iy < y - kReach || iy + 1 > y + kReach) {
+                    for (int x = 0; x < n; x += kStrip) {
+                        const int m = std::min(kStrip, n - x);
+                        const std::int64_t at = y * W + A.x0 + x;
+                        rows.trace_row(A.x0 + x, y, m, Wi, pl, velocity + at, b.t00.data(), b.iy.data(),
+                                       b.w00.data(), b.w10.data(), b.w01.data(), b.w11.data());
+                        const int farCount = scatter_row(m, y, kReach, W, changeMap + at, b.t00.data(),
+                                                         b.iy.data(), b.w00.data(), b.w10.data(),
+                                                         b.w01.data(), b.w11.data(), ratioSum, b.far.data());
+                        for (int j = 0; j < farCount; ++j) {
+                            const std::size_t k = std::size_t(b.far[std::size_t(j)]);
+                            const std::int64_t t00 = b.t00[k];
+                            const int iy = b.iy[k];
                             const BackTrace t{
                                 int(t00 - std::int64_t(iy) * W), iy, b.w00[k], b.w10[k], b.w01[k], b.w11[k]};
 #pragma omp critical(fluid_far_traces)
                             far.emplace_back(t00, t);
-                            continue;
                         }
-                        ratioSum[t00] += to_ratio(b.w00[k]);
-                        ratioSum[t00 + 1] += to_ratio(b.w10[k]);
-                        ratioSum[t00 + W] += to_ratio(b.w01[k]);
-                        ratioSum[t00 + W + 1] += to_ratio(b.w11[k]);
                     }
                 }
                 // The sums as floats, once: each is read by the four cells that tap it and by its

@@ -55,14 +55,14 @@ struct LightDiffusion {
 };
 
 // The traces of a row of cells for the scatter (back_trace, written without branches so that the
-// loop vectorises, as in pull_row): the first tap, its row and the four weights. Pointers point at
-// the row's first cell.
+// loop vectorises, as in pull_row): the first tap, its row and the four weights, and the cells whose
+// traces reach too far. Pointers point at the row's first cell.
 struct TraceRow {
-    std::vector<int> t00, iy;
+    std::vector<int> t00, iy, far;
     std::vector<float> w00, w10, w01, w11;
     void Resize(int n)
     {
-        for (auto* v : {&t00, &iy})
+        for (auto* v : {&t00, &iy, &far})
             v->resize(std::size_t(n));
         for (auto* v : {&w00, &w10, &w01, &w11})
             v->resize(std::size_t(n));
