@@ -388,17 +388,7 @@ TEST(FluidSimulation, StepCanBeInterruptedOnAnyRow)
     base.fluid.GetParams().tiltSpeedX = 0.003f;
     base.Run(8); // some velocity; the next step index (8) dries and runs the full diffusion
 
-    auto prepare = [&](FluidCanvas& c) {
-        fluid_test::copy_state(*base.engine, *c.engine);
-        FluidParams& from = base.fluid.GetParams();
-        FluidParams& to = c.fluid.GetParams();
-        to.tiltSpeedX = from.tiltSpeedX;
-        to.mFrameSteps = from.mFrameSteps;
-        to.dryme = from.dryme;
-        to.wetme = from.wetme;
-        std::memcpy(c.image.GetPixels(), base.image.GetPixels(), base.image.GetByteCount());
-        c.engine->SetInterruptible(true);
-    };
+    auto prepare = [&](FluidCanvas& c) { fluid_test::copy_canvas(base, c); };
     const auto before = fluid_test::engine_bytes(*base.engine, true);
 
     FluidCanvas full(36, 30);

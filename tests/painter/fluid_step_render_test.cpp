@@ -96,18 +96,7 @@ TEST(FluidStepRender, StepCutShortInThePullLeavesNoRowOfItsValues)
     base.fluid.GetParams().tiltSpeedY = 0.004f;
     base.Run(5);
 
-    auto prepare = [&](FluidCanvas& c) {
-        fluid_test::copy_state(*base.engine, *c.engine);
-        FluidParams& from = base.fluid.GetParams();
-        FluidParams& to = c.fluid.GetParams();
-        to.tiltSpeedY = from.tiltSpeedY;
-        to.mFrameSteps = from.mFrameSteps;
-        to.dryme = from.dryme;
-        to.wetme = from.wetme;
-        std::memcpy(c.image.GetPixels(), base.image.GetPixels(), base.image.GetByteCount());
-        c.structure = base.structure;
-        c.engine->SetInterruptible(true);
-    };
+    auto prepare = [&](FluidCanvas& c) { fluid_test::copy_canvas(base, c); };
     // Steps 5 (no drying) and 8 (drying first, whose arrays the engine keeps when cut short later).
     for (int extra : {0, 3}) {
         SCOPED_TRACE(testing::Message() << "step " << 5 + extra);

@@ -152,4 +152,21 @@ inline void copy_state(FluidEngineCPP& from, FluidEngineCPP& to)
     to.mStepsSinceReset = from.mStepsSinceReset;
 }
 
+// A canvas made the same as another: its engine's state, the parameters the tests change (tilt,
+// frame steps, drying), its picture and structure map; it may be cut short.
+inline void copy_canvas(FluidCanvas& from, FluidCanvas& to)
+{
+    copy_state(*from.engine, *to.engine);
+    const FluidParams& a = from.fluid.GetParams();
+    FluidParams& b = to.fluid.GetParams();
+    b.tiltSpeedX = a.tiltSpeedX;
+    b.tiltSpeedY = a.tiltSpeedY;
+    b.mFrameSteps = a.mFrameSteps;
+    b.dryme = a.dryme;
+    b.wetme = a.wetme;
+    std::memcpy(to.image.GetPixels(), from.image.GetPixels(), from.image.GetByteCount());
+    to.structure = from.structure;
+    to.engine->SetInterruptible(true);
+}
+
 } // namespace fluid_test
