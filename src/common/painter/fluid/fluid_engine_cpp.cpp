@@ -453,7 +453,7 @@ inline BackTrace back_trace(int x, int y, float u, float v, const TraceLimits& l
 // in float too, and so is the truncation of the product.
 inline std::int64_t to_ratio(float w)
 {
-    return std::int64_t(w * 4294967296.0f);
+    return std::int64_t(w * float(FluidEngineCPP::kRatioOne));
 }
 
 inline float from_ratio(std::int64_t r)

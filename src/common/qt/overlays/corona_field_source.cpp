@@ -66,12 +66,8 @@ void CoronaFieldSource::SetRenderRequest(bool request)
 {
     mRendering = request;
     if (!request) {
+        // The request the value writes made is withdrawn in their own job (WithdrawRenderRequest).
         mPoll.stop();
-        // The request the value writes made is withdrawn after them: the frame shown needs no render.
-        if (mPainter)
-            mPainter->ExecuteInPainterThread(
-                GuardedCall([](AnimatedFieldSource& source) { source.WithdrawRenderRequest(); }),
-                "CoronaFieldSource::SetRenderRequest");
         return;
     }
     mRendered = 0;

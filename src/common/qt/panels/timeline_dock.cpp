@@ -229,7 +229,7 @@ void TimelineDock::OnFrameChanged(int frame)
         cached ? source->GuardedCall([](AnimatedFieldSource& s) { s.WithdrawRenderRequest(); })
                : std::function<void()>());
     if (cached) {
-        mpEditor->GetSource()->SetRenderRequest(false);
+        source->SetRenderRequest(false);
         store.showCachedFrame = true;
     }
 }
