@@ -695,6 +695,11 @@ void GLWidget::tabletEvent(QTabletEvent* event)
             PointerMoveEvent(nullptr, event, nullptr);
             break;
         case QEvent::TabletRelease:
+            // A pen stroke that something else ended (the focus going, a finger) is over already.
+            if (!mTabletPressed) {
+                KeyboardActionManager::Instance().ReleasePseudoKey(nullptr, event);
+                break;
+            }
             mTabletPressed = false;
             PointerReleaseEvent(nullptr, event, nullptr);
             break;
@@ -1007,5 +1012,15 @@ void GLWidget::focusOutEvent(QFocusEvent*)
         type = QEvent::TouchEnd;
     else
         return;
-    FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+    // The finger may stay on the glass: its touch is forgotten, so that the rest of its sequence neither
+    // paints nor ends the stroke again. A touch stroke has no tail moves.
+    const bool touch = type == QEvent::TouchEnd;
+    FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, touch);
+    if (touch) {
+        mPainting = false;
+        mStrokeReleased = false;
+        mTailMoves = 0;
+        QTouchEvent end(QEvent::TouchEnd);
+        KeyboardActionManager::Instance().ReleasePseudoKey(&end, nullptr);
+    }
 }
