@@ -531,7 +531,8 @@ TEST(CoronaFieldDrags, PasteAndCropKeyWithAutoKeyInTheirOneUndoStep)
             rig.editor->MousePress(corona_test::mouse_at(20, 20, true));
             rig.editor->MouseMove(corona_test::mouse_at(220, 170, true));
             rig.editor->MouseRelease(corona_test::mouse_at(220, 170, false));
-            rig.editor->SetCropMode(false);
+            // One crop, then crop mode is over.
+            EXPECT_FALSE(rig.editor->IsCropMode());
             EXPECT_NE(at(rig, 0).x, where.x);
         } else {
             rig.editor->SetSelection({1});

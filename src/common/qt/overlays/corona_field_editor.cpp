@@ -623,8 +623,14 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
     mHasRubberBand = false;
     mBandStart.clear();
     mCurvePress = false;
-    if (mState != 4)
+    // One crop per Crop Fields: the release ends crop mode, and the frame around several fields takes
+    // the next press.
+    if (mState == 4)
+        mState = HasEditableSelection() && mSnapType == CoronaFieldEditor_SnapType::BOX ? 3 : 0;
+    else
         mState = 0;
+    // The gesture is over: moves of the pointer from now on change nothing until the next press.
+    mChangedSincePress = false;
     if (hide)
         SetDragging(false);
     else if (!mDragging)
