@@ -407,9 +407,9 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         mState = 2;
         return;
     }
-    // A handle of the frame around several fields takes the press, also over a field part; its inside
-    // only where no field part lies (a click on a field selects that field). With Shift a field part
-    // is toggled and the inside draws a band, while the other handles scale the corners only.
+    // A handle of the frame around several fields takes the press, also over a field part, and so does
+    // its inside: a drag from one of the framed fields moves them all. With Shift a field part is
+    // toggled and the inside draws a band, while the other handles scale the corners only.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     const int handle = mBox ? BoxStep(mouse, false) : -1;
     if (handle >= 0 && BoxTakesPress(mouse, handle, shift)) {
@@ -676,10 +676,9 @@ int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
 
 bool CoronaFieldEditor::BoxTakesPress(const Mouse& mouse, int handle, bool shift) const
 {
-    const bool part = GetFieldPartAt(mouse).index >= 0;
-    if (shift)
-        return handle <= 9 && !part;
-    return handle <= 9 || !part;
+    if (!shift)
+        return true;
+    return handle <= 9 && GetFieldPartAt(mouse).index < 0;
 }
 
 int CoronaFieldEditor::HoverCursor(const Mouse& mouse) const

@@ -216,7 +216,8 @@ private:
     // a press would pick.
     int BoxCursor(const Mouse& mouse);
     int HoverCursor(const Mouse& mouse) const;
-    // Whether a press on the frame's handle goes to the frame, not to the field part under it.
+    // Whether a press on the frame's handle goes to the frame, not to the field part under it: always
+    // without Shift; with Shift only on a handle (not the inside) where no field part lies.
     bool BoxTakesPress(const Mouse& mouse, int handle, bool shift) const;
     float SampleFactor() const;
     Coord2d<float> ViewToFields(Coord2d<float> view) const;
