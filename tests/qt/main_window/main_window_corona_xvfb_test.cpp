@@ -974,6 +974,57 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     AutoSaver::Instance().RemoveFiles();
 }
 
+// While the timeline plays, a press on empty canvas paints nothing with the corona brush: each press
+// only hides or shows the field handles, and its release changes nothing. Stopped, the press paints again.
+TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QWindow* handle = window.windowHandle();
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    ASSERT_TRUE(editor->GetSelectedFields().empty());
+    const QPoint beside = beside_the_fields(window, painter);
+    QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    // It plays: the frames go on by themselves.
+    AnimationManager& animation = AnimationManager::Instance();
+    const int shownFirst = animation.currentFrame;
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }, 30000));
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown again" : "hidden");
+        QTest::mouseMove(handle, beside);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(handle, beside + QPoint(6, 4));
+        QTest::qWait(200);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, beside + QPoint(6, 4));
+        QTest::qWait(100);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        EXPECT_EQ(strokes.count(), 0);
+        ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";
+    }
+    screenshot(window, "corona_press_while_playing");
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_EQ(strokes.count(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 // Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
 // check mark, a band dragged on the canvas fits the layout to it, and that one crop ends crop mode (the
 // check mark goes with it): the next drag moves the field under it and crops nothing. View > Snap to

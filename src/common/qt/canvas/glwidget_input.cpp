@@ -296,7 +296,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         ChangeBrushSizeInPainter(0.0f);
         return;
     }
-    // On a corona layer a press on its fields edits them; other presses go to the corona brush.
+    // On a corona layer a press on its fields edits them; other presses go to the corona brush, except
+    // while the timeline plays or renders, when every press only shows or hides the field handles.
     if (CoronaEditorActive() && mpCoronaEditor->WantsPress(mMouseGui)) {
         mCoronaPress = true;
         mpCoronaEditor->MousePress(mMouseGui);

@@ -369,6 +369,10 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
 {
     if (!mFields)
         return false;
+    // While the timeline plays or renders every press only shows or hides the handles: nothing paints
+    // over the frames being shown.
+    if (!mEnabled)
+        return true;
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     if (IsCropMode() || shift)
         return true;

@@ -55,7 +55,8 @@ public:
 
     // Whether a press belongs to the editor rather than to the corona brush: one on a field part, any
     // press while fields are selected (a press beside them clears the selection or goes to the curve)
-    // or while the curve is edited, and Shift presses (they add fields to the selection).
+    // or while the curve is edited, and Shift presses (they add fields to the selection); while the
+    // timeline plays or renders, every press.
     bool WantsPress(const Mouse& mouse) const;
     void MousePress(const Mouse& mouse);
     void MouseMove(const Mouse& mouse);
