@@ -195,6 +195,18 @@ std::vector<Coord2d<float>> positions(FrameWindow& w)
     return at;
 }
 
+// A drag with the left button through window events, in six steps of `step` window pixels.
+void drag(FrameWindow& w, QPoint from, QPoint step)
+{
+    QTest::mouseMove(w.Handle(), from);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(w.Handle(), from + step * i);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, from + step * 6);
+}
+
 } // namespace corona_frame_test
 
 // A drag that starts on one of the selected fields, inside the frame around them, moves them all, as a
@@ -216,13 +228,7 @@ TEST(MainWindowCoronaFrame, ADragFromOneOfTheSelectedFieldsMovesThemAll)
     ASSERT_EQ(w.editor->GetFieldPartAt(over).index, 1);
     ASSERT_TRUE(w.editor->GetBoundingBoxEditor()->Contains(Coord2d<float>(before[1].x * f, before[1].y * f)));
     const QPoint on = w.InWindow(over.pos.x, over.pos.y);
-    QTest::mouseMove(w.Handle(), on);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, on);
-    for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(w.Handle(), on + QPoint(5 * i, 4 * i));
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, on + QPoint(30, 24));
+    corona_frame_test::drag(w, on, QPoint(5, 4));
     ASSERT_TRUE(wait_until([&] { return corona_frame_test::positions(w)[1].x != before[1].x; }, 10000));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     w.window.grab().save(test_support::output_dir() + "/corona_frame_dragged_from_a_field.png");
@@ -360,13 +366,7 @@ TEST(MainWindowCoronaFrame, EmptyCanvasPaintsAShiftClickHidesTheHandlesAndTheMen
     double vx = 0, vy = 0;
     w.painter->GetViewport()->GetMapper().forward.Map(double(before.x * f), double(before.y * f), &vx, &vy);
     const QPoint on = w.InWindow(float(vx), float(vy));
-    QTest::mouseMove(w.Handle(), on);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, on);
-    for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(w.Handle(), on + QPoint(5 * i, 4 * i));
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, on + QPoint(30, 24));
+    corona_frame_test::drag(w, on, QPoint(5, 4));
     ASSERT_TRUE(wait_until([&] { return w.editor->IsDragging(); }, 10000));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     EXPECT_TRUE(wait_until([&] { return handles->isChecked(); }, 10000));
@@ -410,14 +410,7 @@ TEST(MainWindowCoronaFrame, ARenderStartTakesTheFieldMoveOfTheCanvas)
     w.editor->ClearGeometryEdited();
 
     // The frame's corner dragged outwards scales the three fields.
-    const QPoint corner = w.Handle(3);
-    QTest::mouseMove(w.Handle(), corner);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner);
-    for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(w.Handle(), corner + QPoint(3 * i, 2 * i));
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(18, 12));
+    corona_frame_test::drag(w, w.Handle(3), QPoint(3, 2));
     ASSERT_TRUE(wait_until([&] { return w.editor->IsGeometryEdited(); }, 10000));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
 
