@@ -974,9 +974,61 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     AutoSaver::Instance().RemoveFiles();
 }
 
+// While the timeline plays, a press on empty canvas paints nothing with the corona brush: each press
+// only hides or shows the field handles, and its release changes nothing. Stopped, the press paints again.
+TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QWindow* handle = window.windowHandle();
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    ASSERT_TRUE(editor->GetSelectedFields().empty());
+    const QPoint beside = beside_the_fields(window, painter);
+    QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    // It plays: the frames go on by themselves.
+    AnimationManager& animation = AnimationManager::Instance();
+    const int shownFirst = animation.currentFrame;
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }, 30000));
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown again" : "hidden");
+        QTest::mouseMove(handle, beside);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(handle, beside + QPoint(6, 4));
+        QTest::qWait(200);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, beside + QPoint(6, 4));
+        QTest::qWait(100);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        EXPECT_EQ(strokes.count(), 0);
+        ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";
+    }
+    screenshot(window, "corona_press_while_playing");
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_EQ(strokes.count(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 // Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
-// check mark, a band dragged on the canvas fits the layout to it, and the key again turns it off. View >
-// Snap to Canvas switches the fields' snapping with it.
+// check mark, a band dragged on the canvas fits the layout to it, and that one crop ends crop mode (the
+// check mark goes with it): the next drag moves the field under it and crops nothing. View > Snap to
+// Canvas switches the fields' snapping with it.
 TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
 {
     MainWindow window;
@@ -1001,9 +1053,31 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_crop_fields");
-    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(wait_until([&]() { return !editor->IsCropMode(); }, 10000));
-    EXPECT_FALSE(crop->isChecked());
+    EXPECT_TRUE(wait_until([&]() { return !editor->IsCropMode() && !crop->isChecked(); }, 10000))
+        << "crop mode " << editor->IsCropMode() << ", checked " << crop->isChecked();
+
+    // A plain drag from a field's position now moves that field alone.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState cropped = fields_state(window);
+    const QPoint onField = position_only_point(window, painter, picked);
+    ASSERT_FALSE(onField.isNull());
+    drag(handle, onField, onField + QPoint(30, 20), [&]() { return !(fields_state(window) == cropped); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_EQ(dragged.count, cropped.count);
+    for (int i = 0; i < cropped.count; ++i) {
+        SCOPED_TRACE(i);
+        const Coord2d<float> was = cropped.positions[std::size_t(i)], now = dragged.positions[std::size_t(i)];
+        if (i == picked) {
+            EXPECT_NE(now.x, was.x);
+        } else {
+            EXPECT_EQ(now.x, was.x);
+            EXPECT_EQ(now.y, was.y);
+        }
+    }
+    EXPECT_FALSE(editor->IsCropMode());
 
     QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
     ASSERT_NE(snap, nullptr);
