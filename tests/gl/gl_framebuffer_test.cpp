@@ -83,7 +83,8 @@ TEST(GlSurfaceProvider, PoolsValidSurfacesAndHandsThemOutLastFirst)
         QOffscreenSurface* s = provider.TakeSurface();
         ASSERT_NE(s, nullptr);
         EXPECT_TRUE(s->isValid());
-        ASSERT_EQ(std::count(made.begin(), made.end(), s), 0) << "an older surface came out before the newest";
+        ASSERT_EQ(std::count(made.begin(), made.end(), s), 0)
+            << "an older surface came out before the newest";
         made.push_back(s);
         provider.ReturnSurface(s);
     }

@@ -90,8 +90,9 @@ std::vector<ResourceUse> resource_uses_in_sources()
             if (!literal.startsWith(QLatin1String(":/")) || literal == QLatin1String("://") ||
                 literal == QLatin1String(":/"))
                 continue;
-            uses.push_back({literal, QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(file.fileName()))
-                                         .arg(line)});
+            uses.push_back(
+                {literal,
+                 QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(file.fileName())).arg(line)});
         }
     }
     return uses;
@@ -120,7 +121,8 @@ QString resource_problem(const QString& path)
 {
     const int argument = path.indexOf(QLatin1Char('%'));
     if (path.endsWith(QLatin1Char('/')) || argument >= 0) {
-        const QString folder = argument >= 0 ? path.left(path.lastIndexOf(QLatin1Char('/'), argument) + 1) : path;
+        const QString folder =
+            argument >= 0 ? path.left(path.lastIndexOf(QLatin1Char('/'), argument) + 1) : path;
         return QFileInfo(folder).isDir() ? QString() : QStringLiteral("no such folder in the resources");
     }
     const QFileInfo info(path);
@@ -184,7 +186,8 @@ TEST(ProgramResources, EveryResourceTheSourcesAndTheStyleSheetNameIsShipped)
                                    << missing.join('\n').toStdString();
     // The list of those drawn in code stays true to the sources.
     for (const auto& d : kDrawnWhenAbsent)
-        EXPECT_TRUE(seen.contains(QString::fromLatin1(d.path))) << d.path << " (" << d.why << ") is no longer loaded";
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(d.path)))
+            << d.path << " (" << d.why << ") is no longer loaded";
 }
 
 // The markers the overlays place by their integer size, and the size grip the style sheet shows at
@@ -208,7 +211,8 @@ TEST(ProgramResources, MarkerPicturesHaveTheSizesTheOverlaysPlaceThemBy)
         EXPECT_EQ(image.size(), p.size);
         EXPECT_TRUE(image.hasAlphaChannel());
         // Drawn, not blank: the middle of a marker is opaque, the grip's corner holds its dots.
-        const QPoint probe = p.size == QSize(40, 40) ? QPoint(32, 32) : QPoint(p.size.width() / 2, p.size.height() / 2);
+        const QPoint probe =
+            p.size == QSize(40, 40) ? QPoint(32, 32) : QPoint(p.size.width() / 2, p.size.height() / 2);
         EXPECT_EQ(qAlpha(image.pixel(probe)), 255);
     }
 }
