@@ -5,12 +5,14 @@
 #include "painter/animation/final_render_frame_writer.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "support/message_recorder.h"
+#include "support/test_support.h"
 #include "timeline_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -44,6 +46,19 @@ AnimationManager& key_range(Rig& rig, int last, int first_key, int last_key)
     store.SetKeyframe(rig.pos(0), Keyframe(first_key, {0, 0}), false);
     store.SetKeyframe(rig.pos(0), Keyframe(last_key, {30, 0}), false);
     return store;
+}
+
+// An encoder program in `tools` that writes a partial output file and then runs `body`; the render uses it.
+void fake_encoder(const QTemporaryDir& tools, const QString& body)
+{
+    QFile f(tools.filePath("ffmpeg"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(("#!/bin/bash\nfor last; do :; done; echo partial > \"$last\"\n" + body + "\n").toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Settings settings;
+    settings.beginGroup("final_render");
+    settings.setValue("ffmpeg", f.fileName());
 }
 
 FinalRenderSettings record(const QString& folder, const QString& type, const QString& format)
@@ -163,16 +178,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     test_support::MessageRecorder messages;
     AnimationManager& store = key_range(rig, 3, 1, 3);
     QTemporaryDir root, tools;
-    auto fake = [&](const QString& body) {
-        QFile f(tools.filePath("ffmpeg"));
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(("#!/bin/bash\nfor last; do :; done; echo partial > \"$last\"\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Settings settings;
-        settings.beginGroup("final_render");
-        settings.setValue("ffmpeg", f.fileName());
-    };
+    auto fake = [&](const QString& body) { fake_encoder(tools, body); };
     QFile old(root.filePath("anim.mkv"));
     old.open(QIODevice::WriteOnly);
     old.write("old");
@@ -213,4 +219,30 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     EXPECT_TRUE(messages.messages.join("\n").contains("longer than"))
         << messages.messages.join("\n").toStdString();
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
+}
+
+// The encode is a phase of its own: the dialog's clocks count it from its start, not from the render's.
+TEST(FinalRenderRun, TheClocksStartAgainWhenTheEncodeBegins)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    QTemporaryDir root, tools;
+    fake_encoder(tools, "sleep 30");
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    QLabel* total = dialog.GetTotalLabel();
+    EXPECT_EQ(total->text(), "Total: 00:00:00");
+    // The frames take a second or more.
+    ASSERT_TRUE(test_support::wait_until([&] { return total->text() != "Total: 00:00:00"; }, 10000));
+    render_frames(rig);
+    ASSERT_TRUE(run.IsRunning()) << "encoding " << messages.messages.join("; ").toStdString();
+    EXPECT_EQ(total->text(), "Total: 00:00:00");
+    EXPECT_TRUE(dialog.IsClockRunning());
+    EXPECT_TRUE(dialog.GetTopLabel()->text().startsWith("Encoding frame #"))
+        << dialog.GetTopLabel()->text().toStdString();
+    emit dialog.Canceled();
+    ASSERT_EQ(finished.count(), 1);
 }

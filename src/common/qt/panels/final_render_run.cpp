@@ -198,6 +198,8 @@ void FinalRenderRun::OnFramesDone()
     if (mpDialog) {
         mpDialog->SetText(TimelineDock::tr("Encoding frame #%1").arg(s.firstFrame));
         mpDialog->SetProgress(s.firstFrame);
+        // The encode is timed on its own: the total counts from here.
+        mpDialog->StartClocks();
     }
     mEncoding = true;
     mpEncoder->Start(job);
