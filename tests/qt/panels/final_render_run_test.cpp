@@ -3,8 +3,10 @@
 #include "qt/panels/final_render_run.h"
 
 #include "painter/animation/final_render_frame_writer.h"
+#include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "support/message_recorder.h"
+#include "support/scoped_translation.h"
 #include "support/test_support.h"
 #include "timeline_test_support.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -245,4 +248,50 @@ TEST(FinalRenderRun, TheClocksStartAgainWhenTheEncodeBegins)
         << dialog.GetTopLabel()->text().toStdString();
     emit dialog.Canceled();
     ASSERT_EQ(finished.count(), 1);
+}
+
+// A render folder that cannot be made is one failure with one text, the render dialog's, wherever it is
+// found: at the dialog's Render, at the start of the run, and at a frame when the folder went away.
+TEST(FinalRenderRun, AFolderThatCannotBeMadeIsToldInTheRenderDialogsWords)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    const test_support::ScopedTranslation dutch(
+        {{"DialogFinalRender", "Cannot create folder '%1'", "Kan map '%1' niet maken"}});
+    ASSERT_TRUE(dutch.IsInstalled());
+    QTemporaryDir root;
+    // A file where a folder belongs: no folder can be made under it, whoever runs the test.
+    const QString blocker = root.filePath("blocker");
+    auto block = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("a file") > 0;
+    };
+    ASSERT_TRUE(block(blocker));
+    const QString under = blocker + "/anim";
+    {
+        Settings settings;
+        settings.setValue("open_save_file_path", blocker);
+    }
+    DialogFinalRender form;
+    form.LoadFromSettings();
+    ASSERT_EQ(form.RenderPath(), under);
+    form.findChild<QPushButton*>("buttonRender")->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+
+    FinalRenderRun run(rig.dock.get(), nullptr);
+    EXPECT_FALSE(run.Start(record(under, "image", "png")));
+
+    const QString folder = root.filePath("frames");
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(folder, "image", "png")));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(block(folder));
+    render_frames(rig);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+
+    const QStringList expected = {"Kan map '" + under + "' niet maken", "Kan map '" + under + "' niet maken",
+                                  "Kan map '" + folder + "' niet maken"};
+    EXPECT_EQ(messages.messages, expected) << messages.messages.join("\n").toStdString();
 }
