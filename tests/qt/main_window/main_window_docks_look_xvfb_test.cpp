@@ -61,6 +61,15 @@ void docks_look_expect_pictures(QDockWidget* dock)
     EXPECT_GT(checked, 0) << dock->objectName().toStdString();
 }
 
+// The window at the size of a small screen, shown and drawn.
+bool docks_look_show(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.resize(1280, 960);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 void docks_look_grab(QDockWidget* dock, const char* file)
 {
     dock->raise();
@@ -89,10 +98,7 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     StylesheetManager::Instance().Init();
 
     MainWindow window;
-    window.StartPeriodicUpdate();
-    window.resize(1280, 960);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(docks_look_show(window));
 
     // The first show offers the tutorial, on its first page of five.
     DialogTutorial* tutorial = window.GetTutorialDialog();
@@ -190,10 +196,7 @@ TEST(MainWindowDocksLook, TheStyleSheetDrawsTheGripTheFocusedShortcutFieldAndFlo
     DpiManager::Instance().SetDpi(96);
     StylesheetManager::Instance().Init();
     MainWindow window;
-    window.StartPeriodicUpdate();
-    window.resize(1280, 960);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(docks_look_show(window));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     const QString out = test_support::output_dir();
 
