@@ -486,28 +486,17 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     AutoSaver::Instance().RemoveFiles();
 }
 
-// The timeline animates the current corona layer's fields: a key added from its button lands on the
-// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
-// no fields left (a stale set would be read here under AddressSanitizer).
-// The Layers panel takes no clicks while a corona layer renders, and takes them again once the render has
-// run its updates: a click on the other row makes that layer current, and one on the corona row makes it
-// current again.
-TEST(MainWindowCorona, TheLayersPanelTakesClicksAgainOnceACoronaRenderEnds)
+// A field moved on the canvas renders the corona layer again; a click on the other layer's row in the
+// Layers dock right after the release, while that render runs, makes the other layer current, and a click
+// on the corona row makes the corona layer current again.
+TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
-    QSignalSpy started(painter_of(window), &PainterQtInterface::RepaintStarted);
-    QSignalSpy finished(painter_of(window), &PainterQtInterface::RepaintFinished);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    // Every render begun has ended.
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            return started.count() >= 1 && finished.count() == started.count() &&
-                   !corona_window_state(window).drawing;
-        },
-        60000))
-        << "renders begun " << started.count() << ", ended " << finished.count();
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    QWindow* handle = window.windowHandle();
     PanelLayers* panel = window.GetLayersPanel();
     ASSERT_NE(panel, nullptr);
     auto* view = panel->findChild<LayersView*>();
@@ -522,15 +511,30 @@ TEST(MainWindowCorona, TheLayersPanelTakesClicksAgainOnceACoronaRenderEnds)
     };
     const int coronaRow = view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
     ASSERT_GE(coronaRow, 0);
+
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(30, 20), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000))
+        << "the moved field did not render";
     ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
     EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
         << "the click on the other layer changed nothing";
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int>{1 - coronaRow});
+    screenshot(window, "corona_window_other_layer_clicked");
     ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
     EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
+    EXPECT_TRUE(render_finished(window));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
 
+// The timeline animates the current corona layer's fields: a key added from its button lands on the
+// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
+// no fields left (a stale set would be read here under AddressSanitizer).
 TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
 {
     MainWindow window;
@@ -908,7 +912,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     }
 
     // Layer > Corona Fields > Render Animation Preview by its key: every keyed frame renders once.
-    QSignalSpy renders(painter, &PainterQtInterface::RepaintStarted);
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     const int keyed = 6;
     // Keys reach the window's shortcuts while it is the active window.
