@@ -53,8 +53,9 @@ TEST(LayersSelectionModel, SelectsWholeRowsButTheEyeIgnoresEmptyRequestsAndHolds
     selection.select(QItemSelection(), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(selected_cells(selection), row1);
     selection.SetSelectionBlocked(false);
-    EXPECT_EQ(selected_cells(selection), (std::set<std::pair<int, int>>{
-                                             {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {3, 2}, {3, 3}, {3, 4}}));
+    EXPECT_EQ(
+        selected_cells(selection),
+        (std::set<std::pair<int, int>>{{2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {3, 2}, {3, 3}, {3, 4}}));
     // A kept request follows its row when rows go meanwhile, and is applied once.
     selection.SetSelectionBlocked(true);
     selection.select(model.index(3, 2), QItemSelectionModel::ClearAndSelect);
