@@ -15,6 +15,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/keyframe_store.h"
@@ -974,6 +975,97 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     EXPECT_LT(thirdPass, firstPass + stale);
     EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
     screenshot(window, "corona_animation_4_rendered_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The ruler scrubbed over keyed frames, through the window's own field source: while the button is held
+// the corona renders its frames with one-cell deposits, and after the release the deposit is bilinear
+// again and the layer renders once more, at full quality, for the frame shown.
+TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAgain)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    ASSERT_NE(window.GetCoronaFieldSource(), nullptr);
+    BrushCorona* brush = painter->GetBrushCorona();
+    ASSERT_NE(brush, nullptr);
+    ASSERT_EQ(painter->GetCanvas()->GetSampleFactor(), 1.0f);
+    EXPECT_TRUE(brush->IsBilinear());
+
+    // The fields keyed at the first frame and, moved, ten frames on: the frames between differ.
+    AnimationManager& animation = AnimationManager::Instance();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && first);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    const int start = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }, 10000));
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    auto at_frame = [&](int frame) {
+        const double p = double(ruler->width()) / double(animation.max - animation.min + 1);
+        return QPoint(int((frame - animation.min + 0.5) * p), ruler->height() / 4);
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == start + 10; }, 10000));
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+        pos->SetValue(pos->GetValue() + Coord2d<float>(40.0f, 25.0f));
+    });
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }, 10000));
+    // A frame is done when the layer has reached the fields' target (40, set above) and the brush rests.
+    auto frame_done = [&]() {
+        return wait_until(
+            [&]() {
+                const CoronaWindowState now = corona_window_state(window);
+                return now.iterations >= 40 && !now.drawing;
+            },
+            60000);
+    };
+    ASSERT_TRUE(frame_done());
+    const FieldsState keyed = fields_state(window);
+    const CoronaWindowState before = corona_window_state(window);
+
+    // Scrubbed back with the button held: the frames render with the one-cell deposit.
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    bool previewed = true;
+    for (int f = start + 9; f >= start + 4; --f) {
+        const QPoint to = at_frame(f);
+        QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(ruler, &move);
+        ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; }, 10000)) << f;
+        previewed = previewed && !brush->IsBilinear();
+        ASSERT_TRUE(wait_passes(painter, 2));
+    }
+    // Held still on the last frame until it has rendered.
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(previewed && !brush->IsBilinear()) << "a scrubbed frame rendered with the bilinear deposit";
+    EXPECT_FALSE(fields_state(window) == keyed) << "the fields did not follow the frames";
+    const CoronaWindowState held = corona_window_state(window);
+    EXPECT_TRUE(held.pixels != before.pixels) << "the layer does not show the scrubbed frame";
+    screenshot(window, "corona_scrub_1_held");
+
+    // The release: the bilinear deposit again, and the shown frame renders once more.
+    const int beforeRelease = renders.count();
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 4));
+    EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); }, 10000)) << "the deposit stayed one-cell";
+    EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }, 10000))
+        << "the shown frame was not rendered again";
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(brush->IsBilinear());
+    EXPECT_TRUE(corona_window_state(window).pixels != held.pixels) << "the layer kept the preview's picture";
+    EXPECT_EQ(animation.currentFrame, start + 4);
+    screenshot(window, "corona_scrub_2_released");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
