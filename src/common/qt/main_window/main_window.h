@@ -25,7 +25,7 @@ class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QKeyEvent;
-class QLockFile;
+class InstanceLock;
 class QTimer;
 class TransformOverlayInterface;
 
@@ -555,7 +555,7 @@ private:
     // An artwork is coming at start (the recovered autosave): the new-artwork offer stands back.
     bool mArtworkChosenAtStart = false;
     // Held while this instance runs, so that a second one leaves this one's autosave alone.
-    std::unique_ptr<QLockFile> mpInstanceLock;
+    std::unique_ptr<InstanceLock> mpInstanceLock;
     // The autosave is this run's to remove at a normal end: there was none at start, or the user opened
     // or deleted the one that was there. A copy left undecided, or another instance's, stays unless this
     // run writes over it (more autosaves than when the offer ran; -1 before it has).
