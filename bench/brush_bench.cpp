@@ -1,10 +1,11 @@
-// Brush dabs: the simple (bitmap) brush per blend mode, and the aquarelle engines in microseconds per
-// dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine, the SIMD forms
-// with one thread and with all threads, each with the allocations it makes per dab.
+// Brush dabs: the simple (bitmap) brush per blend mode, the bitmap eraser, and the aquarelle engines in
+// microseconds per dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine,
+// the SIMD forms with one thread and with all threads, each with the allocations it makes per dab.
 #include "input/mouse.h"
 #include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "painter/brushes/brush_eraser.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/fluid/fluid.h"
@@ -135,12 +136,43 @@ void BM_SimpleBrushDabHue(benchmark::State& state)
     stamp_dabs(state, ColorMixMode::HUE);
 }
 
+// Dabs of the bitmap eraser at one radius over the same layer, walking as the simple brush's do.
+void BM_EraserDab(benchmark::State& state)
+{
+    const float size = float(state.range(0));
+    const int side = 1024;
+    Image image(side, side);
+    for (int i = 0; i < image.GetPixelCount(); ++i)
+        image.GetColors()[i] = ColorAPremul(30, 60, 90, 160);
+    Mouse mouse;
+    BrushEraser brush(&mouse, side, side);
+    brush.SetLayerImage(&image);
+    brush.GetParameters().GetFloat(BrushEraserParameterIds::SIZE)->SetValue(size);
+    brush.GetParameters().GetFloat(BrushEraserParameterIds::HARDNESS)->SetValue(2.0f);
+    brush.UpdateParameterTargets();
+    float x = 120.0f, y = 120.0f;
+    for (auto _ : state) {
+        brush.PressDabAt(x, y);
+        x += 7.3f;
+        if (x > side - 120) {
+            x = 120.0f;
+            y = y > side - 120 ? 120.0f : y + 11.1f;
+        }
+    }
+    benchmark::DoNotOptimize(image.GetPixels());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["dabs_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pixels_per_dab"] = double((2 * int(size) + 1) * (2 * int(size) + 1));
+}
+
 } // namespace
 
 BENCHMARK(BM_SimpleBrushDabNormal)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabMultiply)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabSoftLight)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabHue)->Arg(5)->Arg(20)->Arg(100);
+BENCHMARK(BM_EraserDab)->Arg(5)->Arg(20)->Arg(100);
 
 namespace {
 
