@@ -85,14 +85,20 @@ template <int M> inline float channel_term(float Sc, float Dc, float Sa, float D
         const float lightLight = (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
         return Sa >= 2.0f * Sc ? dark : (Da >= 4.0f * Dc ? lightDark : lightLight);
     } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
-        const bool plain = (std::fabs(sa) < 1e-15f) | (std::fabs(Sc - Sa) < 1e-15f);
+        // Either of the two below 1e-15 (one test of the smaller: a choice between two tests' results
+        // does not vectorise).
+        const float alphaGap = std::fabs(sa), channelGap = std::fabs(Sc - Sa);
+        const bool plain = (alphaGap < channelGap ? alphaGap : channelGap) < 1e-15f;
         const double S = Sc, D = Dc, DA = Da, a = sa, d = da, K = k, K2 = k2;
         const double B = S * (1.0 - d) + D * (1.0 - a);
         const float dodge = float(B + a * a * D / (2.0 * (a - S * K)));
         const float burn = float(B + a * (DA + a * (D - DA) / (S * K2)));
         const bool dodging = Sa < 2.0f * Sc;
         // The burn half divides by the source channel: for Sc = 0 its limits are written out.
-        direct = !plain && !dodging && Sc == 0.0f ? (Dc < Da ? 0 : kDirectAlpha) : kNoDirect;
+        // Chosen by one test at a time, for the same reason.
+        const int limit = Sc == 0.0f ? (Dc < Da ? 0 : kDirectAlpha) : kNoDirect;
+        const int burnt = dodging ? kNoDirect : limit;
+        direct = plain ? kNoDirect : burnt;
         return plain ? base + sa * Da : (dodging ? dodge : burn);
     } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
         return Sc * (1.0f + da) + (Dc - sa * Da);
