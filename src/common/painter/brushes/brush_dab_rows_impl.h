@@ -1,7 +1,8 @@
 // The dab row loops (brush_dab_rows.h), compiled once per instruction set: the including unit names the
 // namespace in TAVRINE_DAB_ROWS_NS and sets the target. A pixel's work is written without branches:
 // every side of a choice is computed and one kept, which changes no value (a side that is not kept may
-// divide by zero; it is never converted to an integer). Each channel keeps the operations of its
+// divide by zero; it is never converted to an integer). Rounding to an integer is in single precision,
+// exact for the values rounded (dab_rounding.h). Each channel keeps the operations of its
 // formula in their order and precision, the double ones in double, so every set gives the same bytes.
 
 #include "painter/brushes/brush_dab_rows.h"
@@ -11,17 +12,20 @@
 #include <cstring>
 #include <utility>
 
+// gcc moves what only one side of a select uses into a branch, and threads the branches of selects
+// whose values it knows (a term held to 255 rounds to 255) into paths, neither of which its vectoriser
+// can undo: the stamp rows keep their work where it is written.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TAVRINE_KEEP_SELECTS __attribute__((optimize("no-tree-sink", "no-thread-jumps")))
+#else
+#define TAVRINE_KEEP_SELECTS
+#endif
+
 namespace TAVRINE_DAB_ROWS_NS {
 namespace {
 
 constexpr float k = 0.003921569f;  // 1/255 in single precision
 constexpr float k2 = 0.007843138f; // 2/255 in single precision
-
-// y + 0.5 in double precision, truncated toward zero.
-inline int nearest(float y)
-{
-    return int(double(y) + 0.5);
-}
 
 // Of a channel term, the byte to write instead of the rounded term: none, 0, or nearest(A).
 constexpr int kNoDirect = -2;
@@ -131,7 +135,7 @@ inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, f
     const float X = channel_term<M>(Sc, Dc, Sa, Da, direct);
     const float Xc = A < X ? A : X;
     // Rounded only where it is the byte written: a term that is not a number becomes 0 either way.
-    const int rounded = nearest(Xc > 0.0f ? Xc : 0.0f);
+    const int rounded = dab_nearest(Xc > 0.0f ? Xc : 0.0f);
     const int written = direct == kNoDirect ? rounded : (direct == kDirectAlpha ? An : direct);
     return std::uint32_t(written);
 }
@@ -139,19 +143,21 @@ inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, f
 // A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
 // source S, which lies on a transparent pixel as it is and is composited onto any other.
 template <int M>
-void stamp_row(int n, const float* __restrict mask, const int* __restrict draws, const DabColour& colour,
-               unsigned char* __restrict pixels)
+TAVRINE_KEEP_SELECTS void stamp_row(int n, const float* __restrict mask, const int* __restrict draws,
+                                    const DabColour& colour, unsigned char* __restrict pixels)
 {
     const float Cf0 = colour.f[0], Cf1 = colour.f[1], Cf2 = colour.f[2], Cf3 = colour.f[3];
     const int C0 = colour.c[0], C1 = colour.c[1], C2 = colour.c[2], C3 = colour.c[3];
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
         const float v = (m - 0.002f) + float(draws[i]) * 1.2207032e-7f;
-        const bool zero = v < 0.0f, scaled = v < 1.0f;
-        const int S0 = zero ? 0 : (scaled ? nearest(Cf0 * v) : C0);
-        const int S1 = zero ? 0 : (scaled ? nearest(Cf1 * v) : C1);
-        const int S2 = zero ? 0 : (scaled ? nearest(Cf2 * v) : C2);
-        const int S3 = zero ? 0 : (scaled ? nearest(Cf3 * v) : C3);
+        // Below 0 the source is 0: the colour times 0 rounds to 0.
+        const float w = v < 0.0f ? 0.0f : v;
+        const bool scaled = v < 1.0f;
+        // Rounded whichever byte is kept (a rounding inside one side of the choice keeps the loop scalar).
+        const int R0 = dab_nearest(Cf0 * w), R1 = dab_nearest(Cf1 * w), R2 = dab_nearest(Cf2 * w),
+                  R3 = dab_nearest(Cf3 * w);
+        const int S0 = scaled ? R0 : C0, S1 = scaled ? R1 : C1, S2 = scaled ? R2 : C2, S3 = scaled ? R3 : C3;
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
         const float Sa = float(S3);
@@ -159,7 +165,7 @@ void stamp_row(int n, const float* __restrict mask, const int* __restrict draws,
         const float sa = Sa * k;
         float A = Sa + Da * (1.0f - sa);
         A = A > 255.0f ? 255.0f : A;
-        const int An = nearest(A);
+        const int An = dab_nearest(A);
         const std::uint32_t b = composite_channel<M>(float(S0), float(D & 0xffu), Sa, Da, A, An);
         const std::uint32_t g = composite_channel<M>(float(S1), float((D >> 8) & 0xffu), Sa, Da, A, An);
         const std::uint32_t r = composite_channel<M>(float(S2), float((D >> 16) & 0xffu), Sa, Da, A, An);
@@ -195,9 +201,54 @@ void erase_row(int n, const float* __restrict mask, const int* __restrict draws,
     }
 }
 
+// The generator's jumps: j + 1 steps take the state s to a[j] s + c[j].
+struct Jumps {
+    std::uint32_t a[DabMask::kSide], c[DabMask::kSide];
+};
+
+constexpr Jumps make_jumps()
+{
+    Jumps jumps{};
+    std::uint32_t a = 1u, c = 0u;
+    for (int j = 0; j < DabMask::kSide; ++j) {
+        a = a * RandomGenerator::kMultiplier;
+        c = c * RandomGenerator::kMultiplier + RandomGenerator::kIncrement;
+        jumps.a[j] = a;
+        jumps.c[j] = c;
+    }
+    return jumps;
+}
+
+constexpr Jumps kJumps = make_jumps();
+
+// The draws of a row whose drawing cells are one run: each value from the row's first state by its
+// jump, so that the values do not wait on each other.
+template <bool kErase>
+bool draw_run(int n, const float* __restrict mask, std::uint32_t& state, int* __restrict draws)
+{
+    int count = 0, first = n, last = -1;
+    for (int i = 0; i < n; ++i) {
+        const bool drawn = kErase ? !(mask[i] >= 1.0f) : mask[i] > 0.0f;
+        count += drawn ? 1 : 0;
+        const int from = drawn ? i : n, to = drawn ? i : -1;
+        first = from < first ? from : first;
+        last = to > last ? to : last;
+    }
+    if (count == 0)
+        return true;
+    if (last - first + 1 != count)
+        return false;
+    const std::uint32_t s = state;
+    int* out = draws + first;
+    for (int j = 0; j < count; ++j)
+        out[j] = int(((kJumps.a[j] * s + kJumps.c[j]) >> 16) & 0x7fffu);
+    state = kJumps.a[count - 1] * s + kJumps.c[count - 1];
+    return true;
+}
+
 template <std::size_t... I> constexpr DabRows make_rows(std::index_sequence<I...>)
 {
-    return DabRows{{&stamp_row<int(I)>...}, &erase_row};
+    return DabRows{{&stamp_row<int(I)>...}, &erase_row, &draw_run<false>, &draw_run<true>};
 }
 
 } // namespace
@@ -206,3 +257,5 @@ extern const DabRows kRows;
 const DabRows kRows = make_rows(std::make_index_sequence<DabRows::kCompositingModes>());
 
 } // namespace TAVRINE_DAB_ROWS_NS
+
+#undef TAVRINE_KEEP_SELECTS

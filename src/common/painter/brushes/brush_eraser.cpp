@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::size_t kEraserMaskCells = std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
-
+constexpr std::size_t kEraserMaskCells =
+    std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
 
 } // namespace
 
@@ -81,7 +81,7 @@ void BrushEraser::PressDabAt(float x, float y)
     const DabRows& rows = dab_rows();
     walk_dab_rows(
         mpLayerImage->GetPixels(), W, H, mpMask.get(), x, y, int(R), thread_random_generator(),
-        [](float m) { return !(m >= 1.0f); },
+        rows.draw_erased, [](float m) { return !(m >= 1.0f); },
         [&rows](int n, const float* m, const int* draws, unsigned char* p) { rows.erase(n, m, draws, p); });
 }
 

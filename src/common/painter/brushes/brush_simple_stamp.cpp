@@ -109,19 +109,20 @@ template <int M> void BrushSimple::StampDab(BrushSimple* brush)
     const float* mask = brush->mpMask.get();
     RandomGenerator& random = thread_random_generator();
     const auto drawn = [](float m) { return m > 0.0f; };
+    const DabRows& rows = dab_rows();
 
     if constexpr (M < ColorMixMode::HUE) {
         const DabColour colour{{Cb[0], Cb[1], Cb[2], Cb[3]},
                                {float(Cb[0]), float(Cb[1]), float(Cb[2]), float(Cb[3])}};
-        const DabRows::StampRow stamp = dab_rows().stamp[M];
+        const DabRows::StampRow stamp = rows.stamp[M];
         // A transparent brush colour changes nothing, but its cells still draw their random numbers.
-        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, drawn,
+        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, rows.draw_painted, drawn,
                       [&](int n, const float* m, const int* draws, unsigned char* p) {
                           if (Cb[3] != 0)
                               stamp(n, m, draws, colour, p);
                       });
     } else {
-        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, drawn,
+        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, rows.draw_painted, drawn,
                       [&](int n, const float* m, const int* draws, unsigned char* p) {
                           if (Cb[3] == 0)
                               return;
