@@ -86,26 +86,24 @@ public:
     }
 };
 
-// Dabs of the simple brush at one radius, in one blend mode, over a translucent layer; the centres walk
-// across the image so that no dab lands twice on the same pixels in a row.
-void stamp_dabs(benchmark::State& state, int mode)
+constexpr int kDabLayerSide = 1024;
+
+// The layer the bitmap brushes' dabs go on: one translucent colour.
+void fill_dab_layer(Image& image)
 {
-    const float size = float(state.range(0));
-    const int side = 1024;
-    Image image(side, side);
     for (int i = 0; i < image.GetPixelCount(); ++i)
         image.GetColors()[i] = ColorAPremul(30, 60, 90, 160);
-    Mouse mouse;
-    Colour colour;
-    BrushSimple brush(&mouse, side, side, &colour);
-    brush.SetLayerImage(&image);
-    brush.GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->SetValue(size);
-    brush.GetParameters().GetFloat(BrushSimpleParameterIds::HARDNESS)->SetValue(2.0f);
-    brush.GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
-    brush.UpdateParameterTargets();
+}
+
+// One dab per iteration at radius state.range(0), the centres walking across the layer so that no dab
+// lands twice on the same pixels in a row.
+template <class Dab> void walk_dabs(benchmark::State& state, Image& image, Dab dab)
+{
+    const int side = kDabLayerSide;
+    const float size = float(state.range(0));
     float x = 120.0f, y = 120.0f;
     for (auto _ : state) {
-        brush.StampDabAt(x, y);
+        dab(x, y);
         x += 7.3f;
         if (x > side - 120) {
             x = 120.0f;
@@ -117,6 +115,23 @@ void stamp_dabs(benchmark::State& state, int mode)
     state.counters["dabs_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels_per_dab"] = double((2 * int(size) + 1) * (2 * int(size) + 1));
+}
+
+// Dabs of the simple brush at one radius, in one blend mode, over a translucent layer.
+void stamp_dabs(benchmark::State& state, int mode)
+{
+    const int side = kDabLayerSide;
+    Image image(side, side);
+    fill_dab_layer(image);
+    Mouse mouse;
+    Colour colour;
+    BrushSimple brush(&mouse, side, side, &colour);
+    brush.SetLayerImage(&image);
+    brush.GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->SetValue(float(state.range(0)));
+    brush.GetParameters().GetFloat(BrushSimpleParameterIds::HARDNESS)->SetValue(2.0f);
+    brush.GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
+    brush.UpdateParameterTargets();
+    walk_dabs(state, image, [&brush](float x, float y) { brush.StampDabAt(x, y); });
 }
 
 void BM_SimpleBrushDabNormal(benchmark::State& state)
@@ -136,34 +151,19 @@ void BM_SimpleBrushDabHue(benchmark::State& state)
     stamp_dabs(state, ColorMixMode::HUE);
 }
 
-// Dabs of the bitmap eraser at one radius over the same layer, walking as the simple brush's do.
+// Dabs of the bitmap eraser at one radius over the same layer.
 void BM_EraserDab(benchmark::State& state)
 {
-    const float size = float(state.range(0));
-    const int side = 1024;
+    const int side = kDabLayerSide;
     Image image(side, side);
-    for (int i = 0; i < image.GetPixelCount(); ++i)
-        image.GetColors()[i] = ColorAPremul(30, 60, 90, 160);
+    fill_dab_layer(image);
     Mouse mouse;
     BrushEraser brush(&mouse, side, side);
     brush.SetLayerImage(&image);
-    brush.GetParameters().GetFloat(BrushEraserParameterIds::SIZE)->SetValue(size);
+    brush.GetParameters().GetFloat(BrushEraserParameterIds::SIZE)->SetValue(float(state.range(0)));
     brush.GetParameters().GetFloat(BrushEraserParameterIds::HARDNESS)->SetValue(2.0f);
     brush.UpdateParameterTargets();
-    float x = 120.0f, y = 120.0f;
-    for (auto _ : state) {
-        brush.PressDabAt(x, y);
-        x += 7.3f;
-        if (x > side - 120) {
-            x = 120.0f;
-            y = y > side - 120 ? 120.0f : y + 11.1f;
-        }
-    }
-    benchmark::DoNotOptimize(image.GetPixels());
-    state.SetItemsProcessed(state.iterations());
-    state.counters["dabs_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["pixels_per_dab"] = double((2 * int(size) + 1) * (2 * int(size) + 1));
+    walk_dabs(state, image, [&brush](float x, float y) { brush.PressDabAt(x, y); });
 }
 
 } // namespace
