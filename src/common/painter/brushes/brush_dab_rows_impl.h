@@ -143,8 +143,8 @@ inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, f
 // A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
 // source S, which lies on a transparent pixel as it is and is composited onto any other.
 template <int M>
-TAVRINE_KEEP_SELECTS void stamp_row(int n, const float* __restrict mask, const int* __restrict draws,
-                                    const DabColour& colour, unsigned char* __restrict pixels)
+TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const int* __restrict draws,
+                                     const DabColour& colour, unsigned char* __restrict pixels)
 {
     const float Cf0 = colour.f[0], Cf1 = colour.f[1], Cf2 = colour.f[2], Cf3 = colour.f[3];
     const int C0 = colour.c[0], C1 = colour.c[1], C2 = colour.c[2], C3 = colour.c[3];
@@ -199,6 +199,44 @@ void erase_row(int n, const float* __restrict mask, const int* __restrict draws,
         out = m >= 1.0f ? p : out;
         std::memcpy(pixels + 4 * i, &out, sizeof out);
     }
+}
+
+// A stamp row over whole steps of the widest vectors: the cells up to the last whole step of 16 in
+// place, the rest in a step of its own over copies padded with cells whose mask value is 0. Vectorised
+// loops leave the cells after their last whole step to a scalar loop, which, running every side of
+// every choice, costs more than a step for a few cells (and a small dab's rows are all such cells).
+// The eraser's cells are cheap enough to go without.
+template <class Loop>
+inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned char* pixels, Loop loop)
+{
+    constexpr int kStep = 16;
+    const int whole = n - n % kStep;
+    if (whole > 0)
+        loop(whole, mask, draws, pixels);
+    const int rest = n - whole;
+    if (rest == 0)
+        return;
+    float restMask[kStep] = {};
+    int restDraws[kStep] = {};
+    unsigned char restPixels[4 * kStep] = {};
+    // Copied a cell at a time: a few cells, where a call of the library's copy costs more.
+    for (int i = 0; i < rest; ++i) {
+        restMask[i] = mask[whole + i];
+        restDraws[i] = draws[whole + i];
+        std::memcpy(restPixels + 4 * i, pixels + 4 * (whole + i), 4);
+    }
+    loop(kStep, restMask, restDraws, restPixels);
+    for (int i = 0; i < rest; ++i)
+        std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
+}
+
+template <int M>
+void stamp_row(int n, const float* mask, const int* draws, const DabColour& colour, unsigned char* pixels)
+{
+    by_whole_steps(n, mask, draws, pixels,
+                   [&colour](int count, const float* m, const int* d, unsigned char* p) {
+                       stamp_loop<M>(count, m, d, colour, p);
+                   });
 }
 
 // The generator's jumps: j + 1 steps take the state s to a[j] s + c[j].
