@@ -232,6 +232,15 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->geometry(), placed);
     window.grab().save(test_support::output_dir() + "/painting_step_aside_after.png");
+    // Only a floating panel moved, so the canvas kept its size: the user's next resize of the window fits
+    // the artwork to the smaller canvas.
+    const float scale = painter->GetViewport()->GetScale();
+    const QSize before = canvas->size();
+    window.resize(window.width() - 200, window.height() - 150);
+    EXPECT_TRUE(wait_until(
+        [&]() { return canvas->size() != before && painter->GetViewport()->GetScale() < scale * 0.95f; },
+        10000))
+        << "scale " << painter->GetViewport()->GetScale() << " before " << scale;
     close_window(window);
 }
 
