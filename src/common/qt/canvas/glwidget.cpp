@@ -546,10 +546,13 @@ void GLWidget::Update()
         const bool capturing = mpNewBrushIcon->IsActive();
         Fluid* fluid = viewport ? mpPainter->GetFluid() : nullptr;
         const bool diagnostics = fluid && fluid->mDebugCycle != 0;
-        if (mFullRepaintRequested || capturing || mDebugInfoShown ||
-            (viewport && viewport->IsLockOnGuides()) || diagnostics || cached ||
-            cached != mShowedCachedFrame) {
+        // The guide ticks are drawn with every copy of the view, so the repaints of what changed keep
+        // them; only their coming and going repaints the whole widget.
+        const bool guides = viewport && viewport->IsLockOnGuides();
+        if (mFullRepaintRequested || capturing || mDebugInfoShown || guides != mShowedGuides || diagnostics ||
+            cached || cached != mShowedCachedFrame) {
             mShowedCachedFrame = cached;
+            mShowedGuides = guides;
             update();
             mFullRepaintRequested = false;
         }
