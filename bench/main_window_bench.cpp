@@ -74,6 +74,18 @@ void fresh_settings()
     settings.sync();
 }
 
+// Shows the window at that size, its periodic canvas update on, and waits until its painter core is set up;
+// false when it was not within a minute.
+bool show_until_ready(MainWindow& window, QSize size)
+{
+    auto ready = std::make_shared<bool>(false);
+    window.RequirePainterCoreInitialized([ready]() { *ready = true; });
+    window.StartPeriodicUpdate();
+    window.resize(size);
+    window.show();
+    return wait_for([&]() { return *ready; }, 60000);
+}
+
 // A whole start per iteration: the time from the end of the set-up slot to the window's first paint;
 // the counter whole_repaint_ms is the time to the paint of the whole window armed by the set-up (-1 when
 // none came within a second).
@@ -131,12 +143,7 @@ void BM_MainWindowRepaint(benchmark::State& state)
 {
     fresh_settings();
     MainWindow window;
-    bool ready = false;
-    window.RequirePainterCoreInitialized([&ready]() { ready = true; });
-    window.StartPeriodicUpdate();
-    window.resize(1280, 800);
-    window.show();
-    if (!wait_for([&]() { return ready; }, 60000)) {
+    if (!show_until_ready(window, QSize(1280, 800))) {
         state.SkipWithError("the painter core did not get ready");
         return;
     }
@@ -205,14 +212,10 @@ void BM_MainWindowStrokePassSnapToCanvas(benchmark::State& state)
 {
     fresh_settings();
     MainWindow window;
-    bool ready = false;
-    window.RequirePainterCoreInitialized([&ready]() { ready = true; });
-    window.StartPeriodicUpdate();
-    window.resize(1600, 1000);
-    window.show();
+    const bool ready = show_until_ready(window, QSize(1600, 1000));
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     Painter* painter = canvas ? canvas->GetPainter() : nullptr;
-    if (!painter || !wait_for([&]() { return ready && painter->IsArtworkReady(); }, 60000)) {
+    if (!ready || !painter || !wait_for([&]() { return painter->IsArtworkReady(); }, 60000)) {
         state.SkipWithError("the painter core did not get ready");
         return;
     }
