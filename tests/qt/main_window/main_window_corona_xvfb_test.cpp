@@ -1186,10 +1186,13 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     AutoSaver::Instance().RemoveFiles();
 }
 
-// View > Snap to Canvas, chosen in the menu with the pointer: the view lays its guides out, and a field
-// dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// View > Snap to Canvas is on from a first start, with nothing chosen: the view lays its guides out, and a
+// field dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// Chosen in the menu with the pointer, it turns the guides and the fields' snapping off.
 TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
 {
+    // A first start: nothing stored, the window built afterwards.
+    test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
     Painter* painter = painter_of(window);
@@ -1217,12 +1220,7 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }, 10000));
     };
-    // The user's choice turns it on (off first when the stored setting has it checked).
-    if (snap->isChecked()) {
-        ASSERT_NO_FATAL_FAILURE(choose_snap());
-        ASSERT_FALSE(snap->isChecked());
-    }
-    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    // Checked from the start, and what it drives follows the mark without a toggle.
     ASSERT_TRUE(snap->isChecked());
     EXPECT_TRUE(viewport->IsLockOnGuides());
     EXPECT_TRUE(editor->IsLockOnGuides());
@@ -1277,6 +1275,12 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
     EXPECT_NEAR(landed.x, gx, 0.05f);
     EXPECT_NEAR(landed.y, gy, 0.05f);
     screenshot(window, "corona_snap_to_guides");
+
+    // Unchecked in the menu, the guides go and the fields no longer snap.
+    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    EXPECT_FALSE(snap->isChecked());
+    EXPECT_FALSE(viewport->IsLockOnGuides());
+    EXPECT_FALSE(editor->IsLockOnGuides());
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
