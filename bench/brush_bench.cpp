@@ -1,10 +1,11 @@
-// Brush dabs: the simple (bitmap) brush per blend mode, and the aquarelle engines in microseconds per
-// dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine, the SIMD forms
-// with one thread and with all threads, each with the allocations it makes per dab.
+// Brush dabs: the simple (bitmap) brush per blend mode, the bitmap eraser, and the aquarelle engines in
+// microseconds per dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine,
+// the SIMD forms with one thread and with all threads, each with the allocations it makes per dab.
 #include "input/mouse.h"
 #include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
 #include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "painter/brushes/brush_eraser.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/fluid/fluid.h"
@@ -85,26 +86,24 @@ public:
     }
 };
 
-// Dabs of the simple brush at one radius, in one blend mode, over a translucent layer; the centres walk
-// across the image so that no dab lands twice on the same pixels in a row.
-void stamp_dabs(benchmark::State& state, int mode)
+constexpr int kDabLayerSide = 1024;
+
+// The layer the bitmap brushes' dabs go on: one translucent colour.
+void fill_dab_layer(Image& image)
 {
-    const float size = float(state.range(0));
-    const int side = 1024;
-    Image image(side, side);
     for (int i = 0; i < image.GetPixelCount(); ++i)
         image.GetColors()[i] = ColorAPremul(30, 60, 90, 160);
-    Mouse mouse;
-    Colour colour;
-    BrushSimple brush(&mouse, side, side, &colour);
-    brush.SetLayerImage(&image);
-    brush.GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->SetValue(size);
-    brush.GetParameters().GetFloat(BrushSimpleParameterIds::HARDNESS)->SetValue(2.0f);
-    brush.GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
-    brush.UpdateParameterTargets();
+}
+
+// One dab per iteration at radius state.range(0), the centres walking across the layer so that no dab
+// lands twice on the same pixels in a row.
+template <class Dab> void walk_dabs(benchmark::State& state, Image& image, Dab dab)
+{
+    const int side = kDabLayerSide;
+    const float size = float(state.range(0));
     float x = 120.0f, y = 120.0f;
     for (auto _ : state) {
-        brush.StampDabAt(x, y);
+        dab(x, y);
         x += 7.3f;
         if (x > side - 120) {
             x = 120.0f;
@@ -116,6 +115,23 @@ void stamp_dabs(benchmark::State& state, int mode)
     state.counters["dabs_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels_per_dab"] = double((2 * int(size) + 1) * (2 * int(size) + 1));
+}
+
+// Dabs of the simple brush at one radius, in one blend mode, over a translucent layer.
+void stamp_dabs(benchmark::State& state, int mode)
+{
+    const int side = kDabLayerSide;
+    Image image(side, side);
+    fill_dab_layer(image);
+    Mouse mouse;
+    Colour colour;
+    BrushSimple brush(&mouse, side, side, &colour);
+    brush.SetLayerImage(&image);
+    brush.GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->SetValue(float(state.range(0)));
+    brush.GetParameters().GetFloat(BrushSimpleParameterIds::HARDNESS)->SetValue(2.0f);
+    brush.GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
+    brush.UpdateParameterTargets();
+    walk_dabs(state, image, [&brush](float x, float y) { brush.StampDabAt(x, y); });
 }
 
 void BM_SimpleBrushDabNormal(benchmark::State& state)
@@ -135,12 +151,28 @@ void BM_SimpleBrushDabHue(benchmark::State& state)
     stamp_dabs(state, ColorMixMode::HUE);
 }
 
+// Dabs of the bitmap eraser at one radius over the same layer.
+void BM_EraserDab(benchmark::State& state)
+{
+    const int side = kDabLayerSide;
+    Image image(side, side);
+    fill_dab_layer(image);
+    Mouse mouse;
+    BrushEraser brush(&mouse, side, side);
+    brush.SetLayerImage(&image);
+    brush.GetParameters().GetFloat(BrushEraserParameterIds::SIZE)->SetValue(float(state.range(0)));
+    brush.GetParameters().GetFloat(BrushEraserParameterIds::HARDNESS)->SetValue(2.0f);
+    brush.UpdateParameterTargets();
+    walk_dabs(state, image, [&brush](float x, float y) { brush.PressDabAt(x, y); });
+}
+
 } // namespace
 
 BENCHMARK(BM_SimpleBrushDabNormal)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabMultiply)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabSoftLight)->Arg(5)->Arg(20)->Arg(100);
 BENCHMARK(BM_SimpleBrushDabHue)->Arg(5)->Arg(20)->Arg(100);
+BENCHMARK(BM_EraserDab)->Arg(5)->Arg(20)->Arg(100);
 
 namespace {
 

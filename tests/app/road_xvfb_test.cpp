@@ -17,12 +17,15 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -301,6 +304,14 @@ public:
         return poll([this]() { return !IsRunning(); }, limitMs);
     }
     int ExitCode() const { return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -1; }
+
+    // Ends the run as a crash does: no clean-up of any kind runs.
+    bool Kill()
+    {
+        if (::kill(pid_t(mProcess.processId()), SIGKILL) != 0)
+            return false;
+        return mProcess.waitForFinished(30000);
+    }
 
 private:
     QString mHome;
@@ -752,6 +763,88 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
     ASSERT_TRUE(Dismiss(third, offer3, "Escape"));
     Keys(window3, {"ctrl+q"});
     EXPECT_TRUE(third.WaitForExit(60000));
+}
+
+// A second copy started while the first runs, on the same home folder, is no crash of the first: with
+// the GPU engine stored it says nothing and keeps the choice. A run killed later is still a crash at the
+// next start, also when the second copy ended normally before.
+TEST_F(RoadTest, ASecondCopyBesideTheFirstIsNoCrashButAKilledRunIs)
+{
+    const QString settingsPath = home.path() + "/share/Dunmoor/Tavrine 2/Data/settings.ini";
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue("engine", "OPENGL");
+    }
+    auto stored_engine = [&]() {
+        return QSettings(settingsPath, QSettings::IniFormat).value("engine").toString();
+    };
+    // The revert message has the product name for its title, as the main window has before its painter
+    // runs; the message is the small one.
+    struct StartUp {
+        QString window;
+        QString offer;
+        QSet<QString> messages;
+    };
+    // Waits for the new-artwork offer of a start, answering every message box that comes before it.
+    auto start_up = [&](Program& program, const QString& step) {
+        StartUp s;
+        poll(
+            [&]() {
+                for (const QString& w : program.Windows("^Tavrine 2$")) {
+                    const QRect box = Program::Geometry(w);
+                    if (box.width() > 900 || box.height() > 500)
+                        continue;
+                    if (!s.messages.contains(w))
+                        Shot(step + "_message");
+                    s.messages.insert(w);
+                    Keys(w, {"Return"});
+                }
+                const QStringList found = program.Windows("^New Artwork$");
+                if (!found.isEmpty())
+                    s.offer = found.first();
+                return !s.offer.isEmpty() || !program.IsRunning();
+            },
+            120000, 300);
+        s.window = WaitForMainWindow(program);
+        return s;
+    };
+    auto quit = [&](Program& program, const StartUp& s) {
+        if (!s.offer.isEmpty()) {
+            ASSERT_TRUE(Dismiss(program, s.offer, "Escape"));
+        }
+        Keys(s.window, {"ctrl+q"});
+        ASSERT_TRUE(program.WaitForExit(60000)) << "the run did not end after Ctrl+Q";
+        EXPECT_EQ(program.ExitCode(), 0);
+    };
+
+    Program first(home.path());
+    ASSERT_TRUE(first.Start());
+    const StartUp one = start_up(first, "first");
+    ASSERT_FALSE(one.window.isEmpty()) << "no main window appeared";
+    ASSERT_FALSE(one.offer.isEmpty());
+    EXPECT_TRUE(one.messages.isEmpty());
+    ASSERT_TRUE(Dismiss(first, one.offer, "Escape"));
+
+    // The second copy, the first still open.
+    Program second(home.path());
+    ASSERT_TRUE(second.Start());
+    const StartUp two = start_up(second, "second");
+    Shot("second_copy_started");
+    ASSERT_FALSE(two.window.isEmpty()) << "no main window appeared";
+    EXPECT_TRUE(two.messages.isEmpty()) << "the second copy took the first for a crash";
+    EXPECT_EQ(stored_engine().toStdString(), "OPENGL");
+    ASSERT_TRUE(first.IsRunning());
+    ASSERT_NO_FATAL_FAILURE(quit(second, two));
+
+    // The first run is killed: the next start reverts to the plain engines and says why, once.
+    ASSERT_TRUE(first.Kill());
+    Program third(home.path());
+    ASSERT_TRUE(third.Start());
+    const StartUp three = start_up(third, "after_a_kill");
+    ASSERT_FALSE(three.window.isEmpty()) << "no main window appeared";
+    EXPECT_EQ(three.messages.size(), 1) << "the killed run went unnoticed";
+    EXPECT_EQ(stored_engine().toStdString(), "CPP");
+    ASSERT_NO_FATAL_FAILURE(quit(third, three));
 }
 
 // A new user's first start shows the tutorial in front; Esc closes it, as it closes every other popup, right

@@ -1,5 +1,6 @@
 #include "files/file_format_corona.h"
 #include "../painter/painter_test_support.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/layers/layer_manager.h"
@@ -9,6 +10,7 @@
 #include "core/settings.h"
 #include "painter/animation/animation_manager.h"
 #include "painter/animation/animation_keyframe_store.h"
+#include "painter/image/image_one_frame_float.h"
 #include "painter/image/image_qt_conversions.h"
 #include "painter/image/to_qcolor.h"
 #include "painter/layers/canvas.h"
@@ -357,6 +359,41 @@ TEST(FileFormatCorona, FieldSetAndItsKeysReopenEqual)
     expect_same_keys(reopenedKeys.GetKeyframes(reopened.FieldAt(3)->Mass()),
                      keys.GetKeyframes(animated->Mass()));
     EXPECT_TRUE(reopenedKeys.GetKeyframes(reopened.FieldAt(4)->Pos()).empty());
+}
+
+// The corona frame's tiling goes out with every corona layer and comes back onto the frame of the
+// painter that opens the file.
+TEST(FileFormatCorona, TheFramesTilingIsWrittenAndReadBack)
+{
+    set_engine_setting("CPP");
+    for (const bool tiling : {false, true}) {
+        SCOPED_TRACE(tiling);
+        PainterAquarelle source;
+        setup_local(source, 80, 60);
+        LayerManager* layers = source.GetLayerManager();
+        Layer* corona = layers->CreateNewLayer(LayerType::CORONA, {0, 0, 0, 0});
+        ASSERT_NE(dynamic_cast<LayerCorona*>(corona), nullptr);
+        layers->AddLayer(corona, layers->GetLayerCount());
+        BrushCorona* brush = source.GetBrushCorona();
+        ASSERT_NE(brush, nullptr);
+        brush->PrepareFrame(80, 60);
+        brush->GetFrame()->mTiling = tiling;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tiled.nvx");
+        FileFormatCorona::Save(&source, path);
+        const QString xml = FileFormatCorona::DescriptionText(FileFormatCorona::Read(path));
+        EXPECT_TRUE(xml.contains(QStringLiteral(" tiling='%1'>").arg(tiling ? 1 : 0))) << xml.toStdString();
+
+        // The opening painter's frame holds the other value before.
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        BrushCorona* opened = target.GetBrushCorona();
+        ASSERT_NE(opened, nullptr);
+        opened->PrepareFrame(64, 64);
+        opened->GetFrame()->mTiling = !tiling;
+        FileFormatCorona::Load(&target, path);
+        EXPECT_EQ(opened->GetFrame()->mTiling, tiling);
+    }
 }
 
 TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)

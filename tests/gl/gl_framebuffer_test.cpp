@@ -7,6 +7,7 @@
 
 #include <QOffscreenSurface>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -66,25 +67,43 @@ TEST(GlSurfaceProvider, PoolsValidSurfacesAndHandsThemOutLastFirst)
 {
     GLSurfaceProvider& provider = GLSurfaceProvider::Instance();
     EXPECT_EQ(&provider, &GLSurfaceProvider::Instance());
-    const int before = provider.Count();
+    // Surfaces pooled earlier in this process are set aside, so that only this test's are in the pool.
+    std::vector<std::unique_ptr<QOffscreenSurface>> earlier;
+    while (QOffscreenSurface* s = provider.TakeSurface())
+        earlier.emplace_back(s);
     provider.CreateSurfaces(0);
     provider.CreateSurfaces(-1);
-    EXPECT_EQ(provider.Count(), before);
-    provider.CreateSurfaces(3);
-    ASSERT_EQ(provider.Count(), before + 3);
-    std::vector<std::unique_ptr<QOffscreenSurface>> taken;
+    EXPECT_EQ(provider.Count(), 0);
+
+    // One at a time: the surface just made is the one handed out next, and goes back to the pool.
+    std::vector<QOffscreenSurface*> made;
     for (int i = 0; i < 3; ++i) {
-        taken.emplace_back(provider.TakeSurface());
-        ASSERT_NE(taken.back(), nullptr);
-        EXPECT_TRUE(taken.back()->isValid());
+        provider.CreateSurfaces(1);
+        ASSERT_EQ(provider.Count(), i + 1);
+        QOffscreenSurface* s = provider.TakeSurface();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isValid());
+        ASSERT_EQ(std::count(made.begin(), made.end(), s), 0)
+            << "an older surface came out before the newest";
+        made.push_back(s);
+        provider.ReturnSurface(s);
     }
-    EXPECT_EQ(provider.Count(), before);
-    for (int i = 0; i < before; ++i)
+    // Last in, first out: in the reverse order of their making.
+    std::vector<std::unique_ptr<QOffscreenSurface>> taken;
+    for (int i = 0; i < 3; ++i)
         taken.emplace_back(provider.TakeSurface());
     EXPECT_EQ(provider.TakeSurface(), nullptr);
-    // Last in, first out: distinct surfaces, the first one taken made last.
-    EXPECT_NE(taken[0].get(), taken[1].get());
-    EXPECT_NE(taken[1].get(), taken[2].get());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(taken[std::size_t(i)].get(), made[std::size_t(2 - i)]) << "taken as number " << i;
+    // Handed back, the surface returned last comes out first: the oldest, then the newest.
+    provider.ReturnSurface(taken[0].release());
+    provider.ReturnSurface(taken[2].release());
+    taken[0].reset(provider.TakeSurface());
+    taken[2].reset(provider.TakeSurface());
+    EXPECT_EQ(taken[0].get(), made[0]);
+    EXPECT_EQ(taken[2].get(), made[2]);
+    for (auto& s : earlier)
+        provider.ReturnSurface(s.release());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "brush_aquarelle_engine_test_support.h"
 
+#include "core/platform_paths.h"
 #include "core/settings.h"
 #include "gl/gl_context.h"
 #include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLockFile>
 #include <QSurfaceFormat>
 
 #include <cstring>
@@ -296,4 +299,34 @@ TEST(BrushManagerAquarelle, CleanExitGuardRevertsGpuAfterACrashOnce)
         CleanExitGuard guard(show);
     } // the preference is CPP by now
     EXPECT_EQ(shown.size(), 1u);
+}
+
+// A run started while another one holds the data folder's instance lock finds "clean_exit" false because
+// that run is alive, not because it crashed: the live run's GPU choice and its record stay as they are.
+TEST(BrushManagerAquarelle, CleanExitGuardLeavesALiveRunAlone)
+{
+    std::vector<QString> shown;
+    auto show = [&](const QString& text) { shown.push_back(text); };
+    {
+        Settings s;
+        s.setValue("clean_exit", false); // the other run is running
+        s.setValue("engine", "OPENGL");
+    }
+    QDir().mkpath(user_data_path() + "/Data");
+    QLockFile other(user_data_path() + "/Data/instance.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    {
+        CleanExitGuard guard(show);
+    }
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(BrushManagerAquarelle::ReadEngineSetting(), EngineType::OPENGL);
+    EXPECT_FALSE(Settings().value("clean_exit", true).toBool()) << "the live run's record was written over";
+    // Once the other run has ended without writing its end, the next start takes it for a crash.
+    other.unlock();
+    {
+        CleanExitGuard guard(show);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(BrushManagerAquarelle::ReadEngineSetting(), EngineType::CPP);
+    EXPECT_TRUE(Settings().value("clean_exit").toBool());
 }

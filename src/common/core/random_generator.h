@@ -8,15 +8,21 @@
 class RandomGenerator {
 public:
     static constexpr int kMax = 32767;
+    // A step takes the state s to s * kMultiplier + kIncrement (mod 2^32).
+    static constexpr std::uint32_t kMultiplier = 214013u;
+    static constexpr std::uint32_t kIncrement = 2531011u;
 
     explicit RandomGenerator(std::uint32_t seed = 1) : mState(seed) {}
 
     void Seed(std::uint32_t seed) { mState = seed; }
+    // The state the next value steps from: Seed(GetState()) changes nothing, so a caller that steps the
+    // generator many values at once takes the state and seeds it with the state it reached.
+    std::uint32_t GetState() const { return mState; }
 
     // The next value in 0..kMax.
     int Next()
     {
-        mState = mState * 214013u + 2531011u;
+        mState = mState * kMultiplier + kIncrement;
         return int((mState >> 16) & 0x7fffu);
     }
 

@@ -2,6 +2,7 @@
 
 #include "files/archive_layers.h"
 #include "painter/colors/palette.h"
+#include "painter/corona/brush_corona.h"
 #include "painter/corona/corona_fields.h"
 #include "painter/corona/layer_corona.h"
 #include "painter/image/image.h"
@@ -235,6 +236,9 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
     art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
     Palette::Set& palette = painter->GetColors().GetParameters();
+    // The tiling is the corona frame's, the painter's one flag: every corona layer carries it.
+    BrushCorona* coronaBrush = painter->GetBrushCorona();
+    const bool tiling = coronaBrush && coronaBrush->IsTiling();
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
         Layer* layer = layers->GetLayerByIndex(i);
         auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
@@ -254,6 +258,7 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
             l.fields.gradCoeff1 = palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF1)->GetValue();
             l.fields.gradCoeff2 = palette.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF2)->GetValue();
             l.fields.gradNormMax = palette.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
+            l.fields.tiling = tiling;
         }
         if (copyPictures) {
             l.image = QImage(bitmap->GetImage()->GetWidth(), bitmap->GetImage()->GetHeight(),
@@ -304,6 +309,9 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
                     palette.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->SetValueOutClamped(v);
                     if (l.fields.paint.IsSet())
                         l.fields.paint.Apply(painter);
+                    // As the palette's settings: the last corona layer read decides.
+                    if (BrushCorona* brush = painter->GetBrushCorona())
+                        brush->SetTiling(l.fields.tiling);
                     // The pixels read back stand until the brush renders the fields again.
                     corona->render_requested.store(l.image.isNull());
                 }

@@ -536,9 +536,6 @@ protected:
     std::unique_ptr<WacomController> mWacomController;
     std::unique_ptr<Fader> mFader;
     bool mEditableRepaintPending = false;
-    // A corona render announced with RepaintStarted whose end RepaintFinished has not told yet (painter
-    // thread).
-    bool mCoronaRenderRunning = false;
 
     // Main loop.
     QTimer* mUpdateTimer = nullptr;

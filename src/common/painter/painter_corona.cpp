@@ -33,12 +33,6 @@ void Painter::RunCoronaStep()
         return;
     auto* layer = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
     const bool active = layer && mToolManager->mActiveBrush == mBrushCorona.get();
-    // A render announced below has run its updates, or cannot go on: its end is told once.
-    if (mCoronaRenderRunning &&
-        (!active || (!mBrushCorona->IsDrawing() && !mBrushCorona->IsRenderRequested()))) {
-        mCoronaRenderRunning = false;
-        emit RepaintFinished(true, false, false);
-    }
     if (!active)
         return;
     if (mBrushCorona->GetCoronaLayerId() != layer->GetId())
@@ -51,8 +45,7 @@ void Painter::RunCoronaStep()
         mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
         // The layers show the new render from now on; the timeline hears of it (it skips cached frames).
         AnimationManager::Instance().showCachedFrame = false;
-        mCoronaRenderRunning = true;
-        emit RepaintStarted();
+        emit CoronaRenderStarted();
     } else if (mBrushCorona->IsDrawing()) {
         AnimationManager::Instance().showCachedFrame = false;
     }

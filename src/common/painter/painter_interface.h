@@ -178,8 +178,12 @@ signals:
     void ColorClicked(QColor color);
     void GuiPauseSignal();
     void RedrawGLWidget();
+    // The painter's stroke repaint: the Layers panel's selection holds from the start to the end.
     void RepaintStarted();
     void RepaintFinished(bool, bool, bool);
+    // A corona render begins its run of updates (a field edit, a frame of the timeline); the timeline
+    // hears of it. It freezes nothing: the brush renders only the current corona layer.
+    void CoronaRenderStarted();
     // The keyboard action "Enable/Disable Tilt" was triggered.
     void TiltEnableDisable();
     // The layer keys: the layers list moves or steps its selected rows.

@@ -17,6 +17,7 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "actions/actions.h"
+#include "painter/brushes/brush.h"
 #include "painter/brushes/tool_manager.h"
 #include "painter/image/image.h"
 #include "painter/layers/layer_bitmap.h"
@@ -320,6 +321,108 @@ TEST(GLWidget, StrokeStateFollowsPressReleaseTailMovesAndLostReleases)
     // A press with two buttons is no press.
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton | Qt::RightButton);
     EXPECT_EQ(started, 2);
+}
+
+// Losing the focus in the middle of a stroke ends it there, once, for a mouse, a pen and a finger: the
+// painter gets the stroke's end (the brush stops, one undo step), and the rest of the gesture, its moves
+// and its own release, ends nothing again. The next stroke of the same kind starts as usual.
+TEST(GLWidget, FocusLostInTheMiddleOfAStrokeEndsItOnce)
+{
+    // The pen's own events, not the mouse events the toolkit makes of them.
+    Settings().setValue("tablet/high_precision", true);
+    CanvasView c;
+    Settings().remove("tablet/high_precision");
+    ASSERT_TRUE(c.ready);
+    Painter* painter = c.widget->GetPainter();
+    int started = 0, finished = 0;
+    QObject::connect(c.widget, &GLWidget::PaintingStarted, [&] { ++started; });
+    QObject::connect(c.widget, &GLWidget::PaintingFinished, [&] { ++finished; });
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    enum Phase { PRESS, MOVE, RELEASE };
+    const auto mouse = [&](Phase phase, QPointF p) {
+        if (phase == PRESS)
+            c.Mouse(QEvent::MouseButtonPress, p.toPoint(), Qt::LeftButton, Qt::LeftButton);
+        else if (phase == MOVE)
+            c.Mouse(QEvent::MouseMove, p.toPoint(), Qt::NoButton, Qt::LeftButton);
+        else
+            c.Mouse(QEvent::MouseButtonRelease, p.toPoint(), Qt::LeftButton, Qt::NoButton);
+    };
+    const auto pen = [&](Phase phase, QPointF p) {
+        const QEvent::Type type =
+            phase == PRESS ? QEvent::TabletPress : phase == MOVE ? QEvent::TabletMove : QEvent::TabletRelease;
+        QTabletEvent e(type, p, QPointF(c.widget->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
+                       QTabletEvent::Pen, phase == RELEASE ? 0.0 : 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, 1,
+                       phase == MOVE ? Qt::NoButton : Qt::LeftButton,
+                       phase == RELEASE ? Qt::NoButton : Qt::LeftButton);
+        QApplication::sendEvent(c.widget, &e);
+    };
+    const QPointF touchStart(400, 300);
+    const auto finger = [&](Phase phase, QPointF p) {
+        const QEvent::Type type =
+            phase == PRESS ? QEvent::TouchBegin : phase == MOVE ? QEvent::TouchUpdate : QEvent::TouchEnd;
+        const Qt::TouchPointState state = phase == PRESS  ? Qt::TouchPointPressed
+                                          : phase == MOVE ? Qt::TouchPointMoved
+                                                          : Qt::TouchPointReleased;
+        QTouchEvent::TouchPoint t(0);
+        t.setPos(p);
+        t.setStartPos(touchStart);
+        t.setState(state);
+        QTouchEvent e(type, &device, Qt::NoModifier, state, {t});
+        QApplication::sendEvent(c.widget, &e);
+    };
+    const struct {
+        const char* name;
+        std::function<void(Phase, QPointF)> send;
+    } kinds[] = {{"mouse", mouse}, {"pen", pen}, {"finger", finger}};
+    auto steps = [&] {
+        int index = 0;
+        in_painter(painter, [&] { index = painter->GetActions()->GetCurrentIndex(); });
+        return index;
+    };
+    auto drawing = [&] {
+        bool on = true;
+        in_painter(painter, [&] {
+            Brush* brush = painter->GetToolManager()->mActiveBrush;
+            on = brush && brush->IsDrawing();
+        });
+        return on;
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+        const int startedBefore = started, finishedBefore = finished, stepsBefore = steps();
+        kind.send(PRESS, touchStart);
+        for (int i = 1; i <= 3; ++i)
+            kind.send(MOVE, touchStart + QPointF(10 * i, 5 * i));
+        ASSERT_EQ(started, startedBefore + 1);
+        ASSERT_TRUE(wait_until(drawing, 10000));
+
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(c.widget, &out);
+        EXPECT_EQ(finished, finishedBefore + 1);
+        EXPECT_EQ(c.widget->GetMouseGui().button_pressed, Mouse::BUTTON_NONE);
+        // The device goes on as it was and lets go later.
+        for (int i = 4; i <= 6; ++i)
+            kind.send(MOVE, touchStart + QPointF(10 * i, 5 * i));
+        kind.send(RELEASE, touchStart + QPointF(60, 30));
+        EXPECT_EQ(finished, finishedBefore + 1);
+        EXPECT_EQ(started, startedBefore + 1);
+        EXPECT_TRUE(wait_until([&] { return !drawing(); }, 10000));
+        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 1; }, 10000)) << steps() - stepsBefore;
+        c.Settle();
+        EXPECT_EQ(steps(), stepsBefore + 1);
+
+        // Nothing is left held: the same device starts and ends a stroke of its own.
+        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+        kind.send(PRESS, touchStart);
+        for (int i = 1; i <= 3; ++i)
+            kind.send(MOVE, touchStart + QPointF(10 * i, 5 * i));
+        EXPECT_EQ(started, startedBefore + 2);
+        kind.send(RELEASE, touchStart + QPointF(30, 15));
+        EXPECT_EQ(finished, finishedBefore + 2);
+        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 2; }, 10000)) << steps() - stepsBefore;
+    }
 }
 
 TEST(GLWidget, TheOutlineStaysAwayWhenThePointerLeavesRightAfterARelease)

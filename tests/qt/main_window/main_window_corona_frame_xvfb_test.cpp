@@ -181,6 +181,69 @@ TEST(MainWindowCoronaFrame, TheFrameHandlesShowTheScaleAndRotateCursors)
     EXPECT_TRUE(corona_frame_test::cursor_becomes(w, CursorId::BASIC)) << w.canvas->GetCursorId();
 }
 
+namespace corona_frame_test {
+
+std::vector<Coord2d<float>> positions(FrameWindow& w)
+{
+    std::vector<Coord2d<float>> at;
+    in_painter(w.window, [&at](Painter* p) {
+        CoronaFields* fields =
+            dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())->GetCoronaFields();
+        for (int i = 0; i < fields->GetCountValue(); ++i)
+            at.push_back(fields->FieldAt(i)->Pos()->GetValue());
+    });
+    return at;
+}
+
+// A drag with the left button through window events, in six steps of `step` window pixels.
+void drag(FrameWindow& w, QPoint from, QPoint step)
+{
+    QTest::mouseMove(w.Handle(), from);
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(w.Handle(), from + step * i);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, from + step * 6);
+}
+
+} // namespace corona_frame_test
+
+// A drag that starts on one of the selected fields, inside the frame around them, moves them all, as a
+// drag from anywhere else inside the frame does: the selection stays as it was.
+TEST(MainWindowCoronaFrame, ADragFromOneOfTheSelectedFieldsMovesThemAll)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(corona_frame_test::select_every_field(w));
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    const std::vector<Coord2d<float>> before = corona_frame_test::positions(w);
+    ASSERT_EQ(before.size(), 3u);
+    // Field 1's position, where the pointer finds that field.
+    const float f = w.painter->GetCanvas()->GetSampleFactor();
+    double vx = 0, vy = 0;
+    w.painter->GetViewport()->GetMapper().forward.Map(double(before[1].x * f), double(before[1].y * f), &vx, &vy);
+    Mouse over;
+    over.pos = over.pos_prev = Coord2d<float>(float(std::lround(vx)), float(std::lround(vy)));
+    ASSERT_EQ(w.editor->GetFieldPartAt(over).index, 1);
+    ASSERT_TRUE(w.editor->GetBoundingBoxEditor()->Contains(Coord2d<float>(before[1].x * f, before[1].y * f)));
+    const QPoint on = w.InWindow(over.pos.x, over.pos.y);
+    corona_frame_test::drag(w, on, QPoint(5, 4));
+    ASSERT_TRUE(wait_until([&] { return corona_frame_test::positions(w)[1].x != before[1].x; }, 10000));
+    ASSERT_TRUE(corona_frame_test::render_finished(w));
+    w.window.grab().save(test_support::output_dir() + "/corona_frame_dragged_from_a_field.png");
+    const std::vector<Coord2d<float>> after = corona_frame_test::positions(w);
+    const Coord2d<float> moved(after[1].x - before[1].x, after[1].y - before[1].y);
+    EXPECT_GT(moved.x, 1.0f);
+    EXPECT_GT(moved.y, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(after[std::size_t(i)].x - before[std::size_t(i)].x, moved.x, 1e-3) << i;
+        EXPECT_NEAR(after[std::size_t(i)].y - before[std::size_t(i)].y, moved.y, 1e-3) << i;
+    }
+    EXPECT_EQ(w.editor->GetSelectedFields().size(), 3u);
+    EXPECT_NE(w.editor->GetBoundingBoxEditor(), nullptr);
+}
+
 // Shift and Control held over a corner of the frame: Shift scales the corners only, Control turns
 // them only. Letting go of one key while the other is held keeps the held key's choice; letting go of
 // both gives the corners back both.
@@ -303,13 +366,7 @@ TEST(MainWindowCoronaFrame, EmptyCanvasPaintsAShiftClickHidesTheHandlesAndTheMen
     double vx = 0, vy = 0;
     w.painter->GetViewport()->GetMapper().forward.Map(double(before.x * f), double(before.y * f), &vx, &vy);
     const QPoint on = w.InWindow(float(vx), float(vy));
-    QTest::mouseMove(w.Handle(), on);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, on);
-    for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(w.Handle(), on + QPoint(5 * i, 4 * i));
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, on + QPoint(30, 24));
+    corona_frame_test::drag(w, on, QPoint(5, 4));
     ASSERT_TRUE(wait_until([&] { return w.editor->IsDragging(); }, 10000));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     EXPECT_TRUE(wait_until([&] { return handles->isChecked(); }, 10000));
@@ -353,14 +410,7 @@ TEST(MainWindowCoronaFrame, ARenderStartTakesTheFieldMoveOfTheCanvas)
     w.editor->ClearGeometryEdited();
 
     // The frame's corner dragged outwards scales the three fields.
-    const QPoint corner = w.Handle(3);
-    QTest::mouseMove(w.Handle(), corner);
-    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner);
-    for (int i = 1; i <= 6; ++i) {
-        QTest::mouseMove(w.Handle(), corner + QPoint(3 * i, 2 * i));
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(18, 12));
+    corona_frame_test::drag(w, w.Handle(3), QPoint(3, 2));
     ASSERT_TRUE(wait_until([&] { return w.editor->IsGeometryEdited(); }, 10000));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
 

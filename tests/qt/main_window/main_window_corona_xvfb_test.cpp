@@ -15,6 +15,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "painter/corona/brush_corona.h"
 #include "painter/corona/keyframe_store.h"
@@ -486,28 +487,17 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     AutoSaver::Instance().RemoveFiles();
 }
 
-// The timeline animates the current corona layer's fields: a key added from its button lands on the
-// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
-// no fields left (a stale set would be read here under AddressSanitizer).
-// The Layers panel takes no clicks while a corona layer renders, and takes them again once the render has
-// run its updates: a click on the other row makes that layer current, and one on the corona row makes it
-// current again.
-TEST(MainWindowCorona, TheLayersPanelTakesClicksAgainOnceACoronaRenderEnds)
+// A field moved on the canvas renders the corona layer again; a click on the other layer's row in the
+// Layers dock right after the release, while that render runs, makes the other layer current, and a click
+// on the corona row makes the corona layer current again.
+TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
-    QSignalSpy started(painter_of(window), &PainterQtInterface::RepaintStarted);
-    QSignalSpy finished(painter_of(window), &PainterQtInterface::RepaintFinished);
-    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    // Every render begun has ended.
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            return started.count() >= 1 && finished.count() == started.count() &&
-                   !corona_window_state(window).drawing;
-        },
-        60000))
-        << "renders begun " << started.count() << ", ended " << finished.count();
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    QWindow* handle = window.windowHandle();
     PanelLayers* panel = window.GetLayersPanel();
     ASSERT_NE(panel, nullptr);
     auto* view = panel->findChild<LayersView*>();
@@ -522,15 +512,30 @@ TEST(MainWindowCorona, TheLayersPanelTakesClicksAgainOnceACoronaRenderEnds)
     };
     const int coronaRow = view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
     ASSERT_GE(coronaRow, 0);
+
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(30, 20), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000))
+        << "the moved field did not render";
     ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
     EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
         << "the click on the other layer changed nothing";
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int>{1 - coronaRow});
+    screenshot(window, "corona_window_other_layer_clicked");
     ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
     EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
+    EXPECT_TRUE(render_finished(window));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
 
+// The timeline animates the current corona layer's fields: a key added from its button lands on the
+// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
+// no fields left (a stale set would be read here under AddressSanitizer).
 TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
 {
     MainWindow window;
@@ -908,7 +913,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     }
 
     // Layer > Corona Fields > Render Animation Preview by its key: every keyed frame renders once.
-    QSignalSpy renders(painter, &PainterQtInterface::RepaintStarted);
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     const int keyed = 6;
     // Keys reach the window's shortcuts while it is the active window.
@@ -974,9 +979,152 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     AutoSaver::Instance().RemoveFiles();
 }
 
+// While the timeline plays, a press on empty canvas paints nothing with the corona brush: each press
+// only hides or shows the field handles, and its release changes nothing. Stopped, the press paints again.
+TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QWindow* handle = window.windowHandle();
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    ASSERT_TRUE(editor->GetSelectedFields().empty());
+    const QPoint beside = beside_the_fields(window, painter);
+    QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    // It plays: the frames go on by themselves.
+    AnimationManager& animation = AnimationManager::Instance();
+    const int shownFirst = animation.currentFrame;
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }, 30000));
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown again" : "hidden");
+        QTest::mouseMove(handle, beside);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(handle, beside + QPoint(6, 4));
+        QTest::qWait(200);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, beside + QPoint(6, 4));
+        QTest::qWait(100);
+        EXPECT_EQ(editor->IsDragging(), shown);
+        EXPECT_EQ(strokes.count(), 0);
+        ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";
+    }
+    screenshot(window, "corona_press_while_playing");
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_EQ(strokes.count(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The ruler scrubbed over keyed frames, through the window's own field source: while the button is held
+// the corona renders its frames with one-cell deposits, and after the release the deposit is bilinear
+// again and the layer renders once more, at full quality, for the frame shown.
+TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAgain)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    ASSERT_NE(window.GetCoronaFieldSource(), nullptr);
+    BrushCorona* brush = painter->GetBrushCorona();
+    ASSERT_NE(brush, nullptr);
+    ASSERT_EQ(painter->GetCanvas()->GetSampleFactor(), 1.0f);
+    EXPECT_TRUE(brush->IsBilinear());
+
+    // The fields keyed at the first frame and, moved, ten frames on: the frames between differ.
+    AnimationManager& animation = AnimationManager::Instance();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && first);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    const int start = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }, 10000));
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    auto at_frame = [&](int frame) {
+        const double p = double(ruler->width()) / double(animation.max - animation.min + 1);
+        return QPoint(int((frame - animation.min + 0.5) * p), ruler->height() / 4);
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == start + 10; }, 10000));
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+        pos->SetValue(pos->GetValue() + Coord2d<float>(40.0f, 25.0f));
+    });
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }, 10000));
+    // A frame is done when the layer has reached the fields' target (40, set above) and the brush rests.
+    auto frame_done = [&]() {
+        return wait_until(
+            [&]() {
+                const CoronaWindowState now = corona_window_state(window);
+                return now.iterations >= 40 && !now.drawing;
+            },
+            60000);
+    };
+    ASSERT_TRUE(frame_done());
+    const FieldsState keyed = fields_state(window);
+    const CoronaWindowState before = corona_window_state(window);
+
+    // Scrubbed back with the button held: the frames render with the one-cell deposit.
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    bool previewed = true;
+    for (int f = start + 9; f >= start + 4; --f) {
+        const QPoint to = at_frame(f);
+        QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(ruler, &move);
+        ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; }, 10000)) << f;
+        previewed = previewed && !brush->IsBilinear();
+        ASSERT_TRUE(wait_passes(painter, 2));
+    }
+    // Held still on the last frame until it has rendered.
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(previewed && !brush->IsBilinear()) << "a scrubbed frame rendered with the bilinear deposit";
+    EXPECT_FALSE(fields_state(window) == keyed) << "the fields did not follow the frames";
+    const CoronaWindowState held = corona_window_state(window);
+    EXPECT_TRUE(held.pixels != before.pixels) << "the layer does not show the scrubbed frame";
+    screenshot(window, "corona_scrub_1_held");
+
+    // The release: the bilinear deposit again, and the shown frame renders once more.
+    const int beforeRelease = renders.count();
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 4));
+    EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); }, 10000)) << "the deposit stayed one-cell";
+    EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }, 10000))
+        << "the shown frame was not rendered again";
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(brush->IsBilinear());
+    EXPECT_TRUE(corona_window_state(window).pixels != held.pixels) << "the layer kept the preview's picture";
+    EXPECT_EQ(animation.currentFrame, start + 4);
+    screenshot(window, "corona_scrub_2_released");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 // Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
-// check mark, a band dragged on the canvas fits the layout to it, and the key again turns it off. View >
-// Snap to Canvas switches the fields' snapping with it.
+// check mark, a band dragged on the canvas fits the layout to it, and that one crop ends crop mode (the
+// check mark goes with it): the next drag moves the field under it and crops nothing. View > Snap to
+// Canvas switches the fields' snapping with it.
 TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
 {
     MainWindow window;
@@ -1001,9 +1149,31 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_crop_fields");
-    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(wait_until([&]() { return !editor->IsCropMode(); }, 10000));
-    EXPECT_FALSE(crop->isChecked());
+    EXPECT_TRUE(wait_until([&]() { return !editor->IsCropMode() && !crop->isChecked(); }, 10000))
+        << "crop mode " << editor->IsCropMode() << ", checked " << crop->isChecked();
+
+    // A plain drag from a field's position now moves that field alone.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState cropped = fields_state(window);
+    const QPoint onField = position_only_point(window, painter, picked);
+    ASSERT_FALSE(onField.isNull());
+    drag(handle, onField, onField + QPoint(30, 20), [&]() { return !(fields_state(window) == cropped); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_EQ(dragged.count, cropped.count);
+    for (int i = 0; i < cropped.count; ++i) {
+        SCOPED_TRACE(i);
+        const Coord2d<float> was = cropped.positions[std::size_t(i)], now = dragged.positions[std::size_t(i)];
+        if (i == picked) {
+            EXPECT_NE(now.x, was.x);
+        } else {
+            EXPECT_EQ(now.x, was.x);
+            EXPECT_EQ(now.y, was.y);
+        }
+    }
+    EXPECT_FALSE(editor->IsCropMode());
 
     QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
     ASSERT_NE(snap, nullptr);
@@ -1016,10 +1186,13 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     AutoSaver::Instance().RemoveFiles();
 }
 
-// View > Snap to Canvas, chosen in the menu with the pointer: the view lays its guides out, and a field
-// dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// View > Snap to Canvas is on from a first start, with nothing chosen: the view lays its guides out, and a
+// field dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// Chosen in the menu with the pointer, it turns the guides and the fields' snapping off.
 TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
 {
+    // A first start: nothing stored, the window built afterwards.
+    test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
     Painter* painter = painter_of(window);
@@ -1047,12 +1220,7 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }, 10000));
     };
-    // The user's choice turns it on (off first when the stored setting has it checked).
-    if (snap->isChecked()) {
-        ASSERT_NO_FATAL_FAILURE(choose_snap());
-        ASSERT_FALSE(snap->isChecked());
-    }
-    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    // Checked from the start, and what it drives follows the mark without a toggle.
     ASSERT_TRUE(snap->isChecked());
     EXPECT_TRUE(viewport->IsLockOnGuides());
     EXPECT_TRUE(editor->IsLockOnGuides());
@@ -1107,6 +1275,12 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
     EXPECT_NEAR(landed.x, gx, 0.05f);
     EXPECT_NEAR(landed.y, gy, 0.05f);
     screenshot(window, "corona_snap_to_guides");
+
+    // Unchecked in the menu, the guides go and the fields no longer snap.
+    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    EXPECT_FALSE(snap->isChecked());
+    EXPECT_FALSE(viewport->IsLockOnGuides());
+    EXPECT_FALSE(editor->IsLockOnGuides());
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

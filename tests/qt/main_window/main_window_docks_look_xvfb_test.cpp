@@ -7,6 +7,7 @@
 
 #include "qt/colors/colors_view.h"
 #include "qt/dialogs/dialog_paper_select.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_paper_select_ui.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/main_window/stylesheet_manager.h"
@@ -16,11 +17,16 @@
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/item_delegates.h"
+#include "qt/widgets/key_sequence_edit.h"
+#include "qt/widgets/list_widgets.h"
+#include "qt/widgets/size_grip.h"
+#include "qt/widgets/tool_bar.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QDockWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +61,15 @@ void docks_look_expect_pictures(QDockWidget* dock)
     EXPECT_GT(checked, 0) << dock->objectName().toStdString();
 }
 
+// The window at the size of a small screen, shown and drawn.
+bool docks_look_show(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.resize(1280, 960);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 void docks_look_grab(QDockWidget* dock, const char* file)
 {
     dock->raise();
@@ -83,10 +98,7 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     StylesheetManager::Instance().Init();
 
     MainWindow window;
-    window.StartPeriodicUpdate();
-    window.resize(1280, 960);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(docks_look_show(window));
 
     // The first show offers the tutorial, on its first page of five.
     DialogTutorial* tutorial = window.GetTutorialDialog();
@@ -170,4 +182,82 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     QTest::mouseClick(paperButton, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&]() { return seen && !QApplication::activeModalWidget(); }, 30000));
     poll.stop();
+}
+
+// The looks the program's style sheet gives: the canvas tool bar's size grip shows its picture at
+// 10 x 10, the shortcut field of the Keyboard page turns #484848 while it has the keyboard focus, and a
+// floating Layers or Navigator dock keeps a 4-pixel border to grab.
+TEST(MainWindowDocksLook, TheStyleSheetDrawsTheGripTheFocusedShortcutFieldAndFloatingDocksBorders)
+{
+    test_support::clear_settings();
+    struct Restore {
+        ~Restore() { qApp->setStyleSheet(QString()); }
+    } restore;
+    DpiManager::Instance().SetDpi(96);
+    StylesheetManager::Instance().Init();
+    MainWindow window;
+    ASSERT_TRUE(docks_look_show(window));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    const QString out = test_support::output_dir();
+
+    // The grip: the picture's dots in its bottom-right corner, nothing at the opposite one.
+    main_window_test::menu_action(window, "menuView_tool_bar")->trigger();
+    DMSizeGrip* grip = nullptr;
+    for (DMSizeGrip* g : window.findChildren<DMSizeGrip*>())
+        if (qobject_cast<ToolBar*>(g->parentWidget()))
+            grip = g;
+    ASSERT_NE(grip, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return grip->isVisible(); }, 10000));
+    EXPECT_EQ(grip->size(), QSize(10, 10));
+    const QImage gripLook = grip->grab().toImage();
+    gripLook.scaled(gripLook.size() * 8).save(out + "/canvas_tool_bar_size_grip.png");
+    // The picture's grey dots, unlike the tool bar's light ground; its top-left corner stays bare.
+    const QRgb bare = gripLook.pixel(0, 0);
+    auto dotPixels = [&gripLook](const QRect& part) {
+        int n = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                n += std::abs(qGray(gripLook.pixel(x, y)) - 150) < 30;
+        return n;
+    };
+    EXPECT_GT(std::abs(qGray(bare) - 150), 50) << "the ground is not the dots' grey";
+    EXPECT_GE(dotPixels(QRect(5, 5, 5, 5)), 3);
+    EXPECT_EQ(dotPixels(QRect(0, 0, 3, 3)), 0);
+
+    // The shortcut field, with and without the focus.
+    DialogPreferences* preferences = window.GetPreferencesDialog();
+    preferences->GetContents()->setCurrentRow(4);
+    preferences->show();
+    preferences->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    auto* field = preferences->findChild<KeySequenceEdit*>("keySequenceEdit");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return field->isVisible(); }, 10000));
+    auto ground = [field]() {
+        const QImage look = field->grab().toImage();
+        // Inside the border, right of any text.
+        return look.pixelColor(look.width() - 4, look.height() / 2);
+    };
+    preferences->findChild<QWidget*>("tableWidgetShortcuts")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&]() { return !field->hasFocus(); }, 5000));
+    EXPECT_EQ(ground(), QColor("#2b2b2b"));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&]() { return field->hasFocus(); }, 5000));
+    EXPECT_EQ(ground(), QColor("#484848"));
+    field->grab().save(out + "/keyboard_page_shortcut_field_focused.png");
+    preferences->reject();
+
+    // The floating docks' border: the panel sits 4 pixels inside the floating window.
+    for (const char* name : {"DockLayers", "DockNavigator"}) {
+        SCOPED_TRACE(name);
+        QDockWidget* dock = docks_look_dock(window, name);
+        ASSERT_NE(dock, nullptr);
+        dock->setFloating(true);
+        ASSERT_TRUE(wait_until([&]() { return dock->isFloating() && dock->widget()->isVisible(); }, 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(dock->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, dock), 4);
+        EXPECT_EQ(dock->widget()->geometry().left(), 4);
+        dock->grab().save(out + "/floating_" + QString(name) + ".png");
+        dock->setFloating(false);
+    }
 }

@@ -489,7 +489,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     window.grab().save(test_support::output_dir() + "/corona_final_render_outlast_ruler.png");
 
     // A second preview renders only the frames the final render went over.
-    QSignalSpy renders(painter_of(window), &PainterQtInterface::RepaintStarted);
+    QSignalSpy renders(painter_of(window), &PainterQtInterface::CoronaRenderStarted);
     preview();
     EXPECT_LE(renders.count(), 2);
     EXPECT_EQ(store.frameCache.Frames().size(), 4);

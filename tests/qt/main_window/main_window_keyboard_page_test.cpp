@@ -59,17 +59,25 @@ void keyboard_page_type(DialogPreferencesPageKeyboardShortcuts* page, int key, Q
     QTest::keyClick(page->ui->keySequenceEdit, Qt::Key(key), mods);
 }
 
+// Before the window is made: it reads the stored keys as it starts, and a test before may have stored some.
+struct KeyboardPageCleanStart {
+    KeyboardPageCleanStart()
+    {
+        test_support::clear_settings();
+        QFile::remove(KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName()));
+    }
+};
+
 class KeyboardPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test_support::clear_settings();
-        QFile::remove(KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName()));
         window.StartPeriodicUpdate();
         window.show();
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     }
     void TearDown() override { window.close(); }
+    KeyboardPageCleanStart cleanStart;
     MainWindow window;
 };
 
@@ -215,4 +223,49 @@ TEST_F(KeyboardPage, AClearedMenuKeyTakesTheCommandsFurtherKeysToo)
     EXPECT_TRUE(zoomIn->shortcuts().isEmpty()) << zoomIn->shortcuts().size() << " keys left";
     QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
     EXPECT_EQ(newLayer->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Equal)});
+}
+
+// Once its key is cleared, Zoom In gets every default key back from Reset and from Reset all, the
+// further ones ("=" and the standard zoom key) with its own, without a restart.
+TEST_F(KeyboardPage, ResetAndResetAllGiveAClearedMenuCommandEveryDefaultKey)
+{
+    QAction* zoomIn = keyboard_page_menu_action(window, "menuView_zoom_in");
+    ASSERT_NE(zoomIn, nullptr);
+    const QList<QKeySequence> defaults = zoomIn->shortcuts();
+    ASSERT_TRUE(defaults.contains(QKeySequence(Qt::Key_Equal)));
+    for (const QKeySequence& standard : QKeySequence::keyBindings(QKeySequence::ZoomIn))
+        ASSERT_TRUE(defaults.contains(standard)) << standard.toString().toStdString();
+
+    const struct {
+        const char* name;
+        const char* button;
+    } resets[] = {{"Reset", "buttonResetCurrent"}, {"Reset all", "buttonResetShortcut"}};
+    for (const auto& reset : resets) {
+        SCOPED_TRACE(reset.name);
+        int result = keyboard_page_session(
+            window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+                ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+                keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+                keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+            });
+        ASSERT_EQ(result, QDialog::Accepted);
+        ASSERT_TRUE(zoomIn->shortcuts().isEmpty());
+
+        result =
+            keyboard_page_session(window, [&reset, &defaults](DialogPreferences* dialog,
+                                                              DialogPreferencesPageKeyboardShortcuts* page) {
+                page->mConfirmResetAll = [](QWidget*) { return true; };
+                ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+                auto* button = page->findChild<QPushButton*>(reset.button);
+                ASSERT_NE(button, nullptr);
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+                EXPECT_EQ(page->GetShownShortcut("menuView_zoom_in"),
+                          defaults.front().toString(QKeySequence::PortableText));
+                dialog->GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+            });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(zoomIn->shortcuts(), defaults)
+            << QKeySequence::listToString(zoomIn->shortcuts(), QKeySequence::PortableText).toStdString();
+    }
 }

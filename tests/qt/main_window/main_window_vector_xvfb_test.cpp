@@ -1019,20 +1019,9 @@ VectorCoverage vector_coverage(const std::vector<unsigned char>& pixels, int wid
     return c;
 }
 
-} // namespace
-
-// Layer > Path Editor > Transform Stroke: a corner of the stroke's frame dragged to twice its distance
-// from the middle doubles the stroke, and it repaints with its bundle twice as wide, not only twice as
-// long: four times the painted area, twice the thickness across its middle.
-TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
+// The window on a new artwork with a vector layer and one short wavy stroke across its middle, picked.
+void vector_one_picked_stroke(MainWindow& window, QWidget* canvas, Painter* painter)
 {
-    test_support::clear_settings();
-    MainWindow window;
-    test_support::MessageRecorder messages;
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    ASSERT_NE(canvas, nullptr);
-    Painter* painter = painter_of(window);
-    main_window_test::KeyRouter router(window);
     ASSERT_NO_FATAL_FAILURE(vector_open_window(window));
     ASSERT_NO_FATAL_FAILURE(vector_add_layer(window));
     std::vector<QPointF> wave;
@@ -1050,6 +1039,23 @@ TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
         ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 0; }, 10000));
     }
+}
+
+} // namespace
+
+// Layer > Path Editor > Transform Stroke: a corner of the stroke's frame dragged to twice its distance
+// from the middle doubles the stroke, and it repaints with its bundle twice as wide, not only twice as
+// long: four times the painted area, twice the thickness across its middle.
+TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_one_picked_stroke(window, canvas, painter));
     vector_choose_mode(window, "menuLayers_path_transform");
     const VectorState drawn = vector_state(window);
     const EditorPath original = drawn.strokes[0];
@@ -1089,6 +1095,69 @@ TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
     ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
     ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == before; }, 10000));
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Layer > Path Editor > Transform Stroke and Transform Stroke Strings: a frame dragged to 3 canvas pixels
+// from the canvas's left edge lands on the edge, as every frame on the canvas does, and takes the stroke
+// (or its strings) with it there; the drag is one undo step.
+TEST(MainWindowVector, AStrokeFrameDraggedNearTheCanvasEdgeLandsOnIt)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_one_picked_stroke(window, canvas, painter));
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+
+    enum Side { FRAME, STRINGS };
+    const struct {
+        const char* mode;
+        Side side;
+    } cases[] = {{"menuLayers_path_transform", FRAME}, {"menuLayers_path_transform_strings", STRINGS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vector_choose_mode(window, c.mode);
+        const VectorState before = vector_state(window);
+        const EditorPath original = before.strokes[0];
+        StrokeBoxEditor* frame = c.side == FRAME ? editor->GetFrame() : editor->GetStringsFrame();
+        ASSERT_TRUE(frame && frame->IsBound() && frame->GetStroke() == 0);
+        const std::vector<Coord2d<float>> handles = frame->GetFrame().mHandles;
+        ASSERT_GE(handles.size(), 5u);
+        // The unturned frame's left edge, and a drag from its middle that leaves it 3 pixels right of the
+        // canvas's edge.
+        const float left = handles[0].x;
+        ASSERT_GT(left, 40.0f);
+        const QPointF grip(handles[4].x, handles[4].y);
+        const QPointF by(3.0 - left, 0.0);
+        ASSERT_NO_FATAL_FAILURE(vector_drag(canvas, painter, {grip, grip + by / 2, grip + by}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before.steps + 1; }, 10000))
+            << vector_state(window).steps - before.steps;
+        vector_screenshot(window, c.side == FRAME ? "vector_frame_snapped_to_the_edge.png"
+                                                  : "vector_strings_frame_snapped_to_the_edge.png");
+        EXPECT_NEAR(frame->GetFrame().mHandles[0].x, 0.0f, 0.01f);
+        EXPECT_NEAR(frame->GetFrame().mHandles[0].y, handles[0].y, 0.6f);
+        // What the frame holds moved with it, by the same amount.
+        const float moved = frame->GetFrame().mHandles[0].x - left;
+        const EditorPath now = vector_state(window).strokes[0];
+        ASSERT_EQ(now.GetPointCount(), original.GetPointCount());
+        if (c.side == FRAME) {
+            for (int i = 0; i < now.GetPointCount(); ++i)
+                EXPECT_NEAR(now.GetPoints()[i].x, original.GetPoints()[i].x + moved, 0.01f) << i;
+        } else {
+            EXPECT_NEAR(vector_strings_box(now).x0, vector_strings_box(original).x0 + moved, 0.01f);
+            EXPECT_EQ(now.GetPoints()[0].x, original.GetPoints()[0].x);
+        }
+        // Back to the stroke as it was, for the other frame.
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
+    }
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();

@@ -531,7 +531,8 @@ TEST(CoronaFieldDrags, PasteAndCropKeyWithAutoKeyInTheirOneUndoStep)
             rig.editor->MousePress(corona_test::mouse_at(20, 20, true));
             rig.editor->MouseMove(corona_test::mouse_at(220, 170, true));
             rig.editor->MouseRelease(corona_test::mouse_at(220, 170, false));
-            rig.editor->SetCropMode(false);
+            // One crop, then crop mode is over.
+            EXPECT_FALSE(rig.editor->IsCropMode());
             EXPECT_NE(at(rig, 0).x, where.x);
         } else {
             rig.editor->SetSelection({1});
@@ -760,7 +761,7 @@ TEST(CoronaFieldEditor, ClicksOnEmptyCanvasFirstDeselectThenHideTheHandles)
 }
 
 // The cursor says what a press at the pointer would do: a field part is edited, the frame around
-// several fields shows its handle's cursor (its inside giving way to a field part), a rubber band and
+// several fields shows its handle's cursor (its inside also over a framed field part), a rubber band and
 // Shift show the plain pointer, crop mode the cross; a drag keeps the cursor it started with.
 TEST(CoronaFieldCursor, ThePointerShowsWhatAPressThereWouldDo)
 {
@@ -805,7 +806,7 @@ TEST(CoronaFieldCursor, ThePointerShowsWhatAPressThereWouldDo)
     EXPECT_TRUE(edge5 == CursorId::SCALE_VERT || edge5 == CursorId::SCALE_HORIZ) << edge5;
     EXPECT_TRUE(edge6 == CursorId::SCALE_VERT || edge6 == CursorId::SCALE_HORIZ) << edge6;
     EXPECT_NE(edge5, edge6);
-    // The inside moves the fields, but over a field part (here field 0's mass handle) the part is edited.
+    // The inside moves the fields, also over a field part (here field 0's mass handle).
     Coord2d<float> inside(-1, -1);
     for (float y = 40; y < 210 && inside.x < 0; y += 5)
         for (float x = 40; x < 210 && inside.x < 0; x += 5) {
@@ -816,7 +817,7 @@ TEST(CoronaFieldCursor, ThePointerShowsWhatAPressThereWouldDo)
         }
     ASSERT_GE(inside.x, 0.0f);
     EXPECT_EQ(cursor(inside.x, inside.y), CursorId::MOVE);
-    EXPECT_EQ(cursor(89.5f, 49.5f), CursorId::BASIC_EDIT2);
+    EXPECT_EQ(cursor(89.5f, 49.5f), CursorId::MOVE);
     // The corner modes of the keys: turn only with Control, scale only with Shift.
     rig.editor->SetModifierKey(1);
     EXPECT_EQ(cursor(handle(0).x, handle(0).y), CursorId::ROTATE_ALT);

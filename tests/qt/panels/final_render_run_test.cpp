@@ -3,15 +3,20 @@
 #include "qt/panels/final_render_run.h"
 
 #include "painter/animation/final_render_frame_writer.h"
+#include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "support/message_recorder.h"
+#include "support/scoped_translation.h"
+#include "support/test_support.h"
 #include "timeline_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,6 +49,19 @@ AnimationManager& key_range(Rig& rig, int last, int first_key, int last_key)
     store.SetKeyframe(rig.pos(0), Keyframe(first_key, {0, 0}), false);
     store.SetKeyframe(rig.pos(0), Keyframe(last_key, {30, 0}), false);
     return store;
+}
+
+// An encoder program in `tools` that writes a partial output file and then runs `body`; the render uses it.
+void fake_encoder(const QTemporaryDir& tools, const QString& body)
+{
+    QFile f(tools.filePath("ffmpeg"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(("#!/bin/bash\nfor last; do :; done; echo partial > \"$last\"\n" + body + "\n").toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Settings settings;
+    settings.beginGroup("final_render");
+    settings.setValue("ffmpeg", f.fileName());
 }
 
 FinalRenderSettings record(const QString& folder, const QString& type, const QString& format)
@@ -163,16 +181,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     test_support::MessageRecorder messages;
     AnimationManager& store = key_range(rig, 3, 1, 3);
     QTemporaryDir root, tools;
-    auto fake = [&](const QString& body) {
-        QFile f(tools.filePath("ffmpeg"));
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(("#!/bin/bash\nfor last; do :; done; echo partial > \"$last\"\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Settings settings;
-        settings.beginGroup("final_render");
-        settings.setValue("ffmpeg", f.fileName());
-    };
+    auto fake = [&](const QString& body) { fake_encoder(tools, body); };
     QFile old(root.filePath("anim.mkv"));
     old.open(QIODevice::WriteOnly);
     old.write("old");
@@ -213,4 +222,76 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     EXPECT_TRUE(messages.messages.join("\n").contains("longer than"))
         << messages.messages.join("\n").toStdString();
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
+}
+
+// The encode is a phase of its own: the dialog's clocks count it from its start, not from the render's.
+TEST(FinalRenderRun, TheClocksStartAgainWhenTheEncodeBegins)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    QTemporaryDir root, tools;
+    fake_encoder(tools, "sleep 30");
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    QLabel* total = dialog.GetTotalLabel();
+    EXPECT_EQ(total->text(), "Total: 00:00:00");
+    // The frames take a second or more.
+    ASSERT_TRUE(test_support::wait_until([&] { return total->text() != "Total: 00:00:00"; }, 10000));
+    render_frames(rig);
+    ASSERT_TRUE(run.IsRunning()) << "encoding " << messages.messages.join("; ").toStdString();
+    EXPECT_EQ(total->text(), "Total: 00:00:00");
+    EXPECT_TRUE(dialog.IsClockRunning());
+    EXPECT_TRUE(dialog.GetTopLabel()->text().startsWith("Encoding frame #"))
+        << dialog.GetTopLabel()->text().toStdString();
+    emit dialog.Canceled();
+    ASSERT_EQ(finished.count(), 1);
+}
+
+// A render folder that cannot be made is one failure with one text, the render dialog's, wherever it is
+// found: at the dialog's Render, at the start of the run, and at a frame when the folder went away.
+TEST(FinalRenderRun, AFolderThatCannotBeMadeIsToldInTheRenderDialogsWords)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    const test_support::ScopedTranslation dutch(
+        {{"DialogFinalRender", "Cannot create folder '%1'", "Kan map '%1' niet maken"}});
+    ASSERT_TRUE(dutch.IsInstalled());
+    QTemporaryDir root;
+    // A file where a folder belongs: no folder can be made under it, whoever runs the test.
+    const QString blocker = root.filePath("blocker");
+    auto block = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("a file") > 0;
+    };
+    ASSERT_TRUE(block(blocker));
+    const QString under = blocker + "/anim";
+    {
+        Settings settings;
+        settings.setValue("open_save_file_path", blocker);
+    }
+    DialogFinalRender form;
+    form.LoadFromSettings();
+    ASSERT_EQ(form.RenderPath(), under);
+    form.findChild<QPushButton*>("buttonRender")->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+
+    FinalRenderRun run(rig.dock.get(), nullptr);
+    EXPECT_FALSE(run.Start(record(under, "image", "png")));
+
+    const QString folder = root.filePath("frames");
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(folder, "image", "png")));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(block(folder));
+    render_frames(rig);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+
+    const QStringList expected = {"Kan map '" + under + "' niet maken", "Kan map '" + under + "' niet maken",
+                                  "Kan map '" + folder + "' niet maken"};
+    EXPECT_EQ(messages.messages, expected) << messages.messages.join("\n").toStdString();
 }

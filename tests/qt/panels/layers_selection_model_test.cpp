@@ -45,12 +45,25 @@ TEST(LayersSelectionModel, SelectsWholeRowsButTheEyeIgnoresEmptyRequestsAndHolds
     selection.select(model.index(3, 2), QItemSelectionModel::NoUpdate);
     EXPECT_EQ(selected_cells(selection), row1);
 
-    // Frozen: every request is dropped, not kept for later.
-    selection.mSelectionBlocked = true;
-    selection.select(model.index(3, 2), QItemSelectionModel::ClearAndSelect);
+    // Frozen: the selection holds, and the requests made meanwhile are kept and applied in their order
+    // when the freeze ends.
+    selection.SetSelectionBlocked(true);
+    selection.select(model.index(2, 2), QItemSelectionModel::ClearAndSelect);
+    selection.select(model.index(3, 2), QItemSelectionModel::Select);
+    selection.select(QItemSelection(), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(selected_cells(selection), row1);
-    selection.mSelectionBlocked = false;
-    EXPECT_EQ(selected_cells(selection), row1);
+    selection.SetSelectionBlocked(false);
+    EXPECT_EQ(
+        selected_cells(selection),
+        (std::set<std::pair<int, int>>{{2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {3, 2}, {3, 3}, {3, 4}}));
+    // A kept request follows its row when rows go meanwhile, and is applied once.
+    selection.SetSelectionBlocked(true);
     selection.select(model.index(3, 2), QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(selected_cells(selection), (std::set<std::pair<int, int>>{{3, 1}, {3, 2}, {3, 3}, {3, 4}}));
+    model.removeRow(1);
+    selection.SetSelectionBlocked(false);
+    EXPECT_EQ(selected_cells(selection), (std::set<std::pair<int, int>>{{2, 1}, {2, 2}, {2, 3}, {2, 4}}));
+    selection.select(model.index(0, 2), QItemSelectionModel::ClearAndSelect);
+    selection.SetSelectionBlocked(true);
+    selection.SetSelectionBlocked(false);
+    EXPECT_EQ(selected_cells(selection), (std::set<std::pair<int, int>>{{0, 1}, {0, 2}, {0, 3}, {0, 4}}));
 }

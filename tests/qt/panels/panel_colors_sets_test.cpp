@@ -14,6 +14,7 @@
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/message_recorder.h"
+#include "support/scoped_translation.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemView>
@@ -273,6 +274,20 @@ TEST_F(PanelColorsSetsTest, APictureGivesASetNamedAfterItsFileAndABadOneSaysSo)
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith("Cannot create color set from file: " + broken))
         << messages.messages[0].toStdString();
+
+    // The text is the panel's, translated with the panel's other texts; the reason follows on a line of
+    // its own. Reached through the dialog's accept, as from the menu.
+    const test_support::ScopedTranslation dutch(
+        {{"PanelColors", "Cannot create color set from file: %1", "Kan geen kleurenset maken van %1"}});
+    ASSERT_TRUE(dutch.IsInstalled());
+    QFileDialog* again = panel.GetOpenPictureDialog();
+    ASSERT_NE(again, nullptr);
+    again->selectFile(broken);
+    QMetaObject::invokeMethod(again, "accept");
+    ASSERT_EQ(messages.messages.size(), 2);
+    EXPECT_TRUE(messages.messages[1].startsWith("Kan geen kleurenset maken van " + broken + "\n"))
+        << messages.messages[1].toStdString();
+    EXPECT_GT(messages.messages[1].section('\n', 1).size(), 0) << "the reason";
 }
 
 TEST_F(PanelColorsSetsTest, RecentColoursAndDuplicatesBecomeSetsOfWhatTheListsShow)

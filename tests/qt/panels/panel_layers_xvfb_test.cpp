@@ -740,15 +740,17 @@ TEST(PanelLayersXvfb, TheDragImageShowsTheSelectedRowsAndTheSelectionWaitsForThe
     EXPECT_TRUE(p.view->RenderDragPixmap({p.model->index(2, 2)}, &none, 0.3f).isNull());
     p.view->showRow(2);
 
-    // While the painter repaints a stroke, clicks on rows change nothing; after it they select again.
+    // While the painter repaints a stroke the selection holds; a click made meanwhile is kept and
+    // selects its row when the repaint ends.
     p.rig.Run([&] { emit p.rig.painter->RepaintStarted(); });
     p.Settle();
     p.Click(2, 2);
     EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{1});
     p.rig.Run([&] { emit p.rig.painter->RepaintFinished(false, false, false); });
     p.Settle();
-    p.Click(2, 2);
-    EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{2});
+    EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{2}) << "the click during the repaint was lost";
+    p.Click(1, 2);
+    EXPECT_EQ(p.view->GetSelectedRows(), std::vector<int>{1});
 }
 
 // Every picture of the panel's buttons and of the rows' eyes and padlocks is a shipped picture: each

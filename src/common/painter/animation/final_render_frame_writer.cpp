@@ -175,7 +175,9 @@ bool FinalRenderFrameWriter::Store(const QImage& image, int frame, int first_key
     // Video frames are always PNG; an image sequence in its own format.
     const QByteArray format = mpVideoFrames ? QByteArray("png") : mSettings.format.toLatin1();
     if (!mpVideoFrames && !QDir().mkpath(mSettings.path)) {
-        mError = QCoreApplication::translate("TimelineDock", "Cannot create folder %1").arg(mSettings.path);
+        // The render dialog's words for the same failure.
+        mError =
+            QCoreApplication::translate("DialogFinalRender", "Cannot create folder '%1'").arg(mSettings.path);
         return false;
     }
     mFrameSize = image.size();

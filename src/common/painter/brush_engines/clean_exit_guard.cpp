@@ -11,6 +11,8 @@ const char* const CleanExitGuard::kRevertMessage =
 
 CleanExitGuard::CleanExitGuard(const std::function<void(const QString&)>& showInfo)
 {
+    if (!mInstance.IsOurs())
+        return;
     bool wasClean = true;
     {
         Settings settings;
@@ -26,6 +28,9 @@ CleanExitGuard::CleanExitGuard(const std::function<void(const QString&)>& showIn
 
 CleanExitGuard::~CleanExitGuard()
 {
+    // Written before the lock goes with the member: a start in between reads the end.
+    if (!mInstance.IsOurs())
+        return;
     Settings settings;
     settings.setValue("clean_exit", true);
 }

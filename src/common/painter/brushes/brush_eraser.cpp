@@ -3,6 +3,7 @@
 #include "core/random_generator.h"
 #include "core/scoped_guard.h"
 #include "input/mouse.h"
+#include "painter/brushes/brush_dab_rows.h"
 #include "painter/brushes/dab_brush_parameters.h"
 #include "painter/brushes/dab_mask.h"
 #include "painter/brushes/stroke_sample_window.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr std::size_t kEraserMaskCells = std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
-
+constexpr std::size_t kEraserMaskCells =
+    std::size_t(BrushEraser::kMaskSide) * std::size_t(BrushEraser::kMaskSide);
 
 } // namespace
 
@@ -76,32 +77,12 @@ void BrushEraser::PressDabAt(float x, float y)
     mStepBox.Add(int(x - R - 1.0f), int(y - R - 1.0f));
     mStepBox.Add(int(x + R + 1.0f), int(y + R + 1.0f));
     ++mDabCount;
-    unsigned char* pixels = mpLayerImage->GetPixels();
-    const float* mask = mpMask.get();
-    RandomGenerator& random = thread_random_generator();
-    const int n = int(R);
-    for (int j = -n; j <= n; ++j) {
-        const int py = int(y + float(j));
-        for (int kx = -n; kx <= n; ++kx) {
-            const int px = int(x + float(kx));
-            if (px < 0 || px >= W || py >= H || py < 0)
-                continue;
-            const float m = mask[std::size_t(kMaskCentre + kx) * kMaskSide + std::size_t(kMaskCentre + j)];
-            if (m >= 1.0f)
-                continue;
-            float f = m - 0.002f + float(random.Next()) * 1.2207032e-7f;
-            f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-            unsigned char* p = pixels + (std::size_t(py) * std::size_t(W) + std::size_t(px)) * 4;
-            int alpha = int(float(p[3]) * f);
-            alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-            for (int c = 0; c < 3; ++c) {
-                int v = int(float(p[c]) * f);
-                v = v > alpha ? alpha : v;
-                p[c] = (unsigned char)(v < 0 ? 0 : v);
-            }
-            p[3] = (unsigned char)alpha;
-        }
-    }
+    // A keep factor of 1 or more leaves its cell as it is and draws no random number.
+    const DabRows& rows = dab_rows();
+    walk_dab_rows(
+        mpLayerImage->GetPixels(), W, H, mpMask.get(), x, y, int(R), thread_random_generator(),
+        rows.draw_erased, [](float m) { return !(m >= 1.0f); },
+        [&rows](int n, const float* m, const int* draws, unsigned char* p) { rows.erase(n, m, draws, p); });
 }
 
 void BrushEraser::UpdateInternal(const AffineTransformMapper&)

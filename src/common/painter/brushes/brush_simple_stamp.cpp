@@ -1,8 +1,10 @@
 // The dab stamping of the simple brush: one function per blend mode, so that the pixel loop holds no test
-// of the mode. Every step is written in the precision and grouping it must have; this unit is built with
-// -ffp-contract=off and without fast-math.
+// of the mode. The 19 compositing modes lay their dabs a row at a time (brush_dab_rows.h); the four HSV
+// modes go pixel by pixel here. Every step is written in the precision and grouping it must have; this
+// unit is built with -ffp-contract=off and without fast-math.
 
 #include "core/random_generator.h"
+#include "painter/brushes/brush_dab_rows.h"
 #include "painter/brushes/brush_simple.h"
 #include "painter/brushes/paint_color_source.h"
 #include "painter/image/color_models.h"
@@ -13,157 +15,12 @@
 
 namespace {
 
-constexpr float k = 0.003921569f;  // 1/255 in single precision
-constexpr float k2 = 0.007843138f; // 2/255 in single precision
+constexpr float k = 0.003921569f; // 1/255 in single precision
 
 // y + 0.5 in double precision, truncated toward zero.
 inline int nearest(float y)
 {
     return int(double(y) + 0.5);
-}
-
-// The colour term X of the compositing modes for one channel.
-template <int M>
-inline float channel_term(float Sc, float Dc, float Sa, float Da, bool& writeDirect, int& direct)
-{
-    const float sa = Sa * k;
-    const float da = Da * k;
-    const float base = Sc * (1.0f - da) + Dc * (1.0f - sa);
-    (void)writeDirect;
-    (void)direct;
-    (void)base;
-    if constexpr (M == ColorMixMode::NORMAL) {
-        return Sc + Dc * (1.0f - sa);
-    } else if constexpr (M == ColorMixMode::ADDITIVE) {
-        return Sc + Dc;
-    } else if constexpr (M == ColorMixMode::SUBTRACTIVE) {
-        return Sc * (1.0f - Da * k2) + Dc;
-    } else if constexpr (M == ColorMixMode::LINEAR_BURN) {
-        return Sc + Dc - sa * Da;
-    } else if constexpr (M == ColorMixMode::DARKEN) {
-        const float a = da * Sc, b = sa * Dc;
-        return (b < a ? b : a) + Sc * (1.0f - da) + Dc * (1.0f - sa);
-    } else if constexpr (M == ColorMixMode::LIGHTEN) {
-        const float a = da * Sc, b = sa * Dc;
-        return (a < b ? b : a) + Sc * (1.0f - da) + Dc * (1.0f - sa);
-    } else if constexpr (M == ColorMixMode::MULTIPLY) {
-        return Dc * (Sc * k + (1.0f - sa)) + Sc * (1.0f - da);
-    } else if constexpr (M == ColorMixMode::SCREEN) {
-        return (Dc + Sc) - Dc * (Sc * k);
-    } else if constexpr (M == ColorMixMode::COLOR_DODGE) {
-        float B;
-        if (Sc == Sa) {
-            B = Dc != 0.0f ? 1.0f : 0.0f;
-        } else {
-            const float q = Dc * (255.0f / Da) / (255.0f - Sc * (255.0f / Sa));
-            B = q < 1.0f ? q : 1.0f;
-        }
-        return base + sa * Da * B;
-    } else if constexpr (M == ColorMixMode::COLOR_BURN) {
-        float B;
-        if (Sc == 0.0f) {
-            B = Dc == Da ? 1.0f : 0.0f;
-        } else {
-            const float q = (255.0f - Dc * (255.0f / Da)) / (Sc * (255.0f / Sa));
-            B = 1.0f - (q < 1.0f ? q : 1.0f);
-        }
-        return base + sa * Da * B;
-    } else if constexpr (M == ColorMixMode::OVERLAY) {
-        const double S = Sc, D = Dc, SA = Sa, a = sa, d = da, K = k, K2 = k2;
-        const double B = S * (1.0 - d) + D * (1.0 - a);
-        if (Da > 2.0f * Dc)
-            return float(B + D * S * K2);
-        return float(B + d * SA + (D * K - d) * 2.0 * (SA - S));
-    } else if constexpr (M == ColorMixMode::HARD_LIGHT) {
-        const double S = Sc, D = Dc, DA = Da, a = sa, d = da, K = k, K2 = k2;
-        const double B = S * (1.0 - d) + D * (1.0 - a);
-        if (Sa > 2.0f * Sc)
-            return float(B + S * K2 * D);
-        return float(B + a * DA + 2.0 * (DA - D) * (S * K - a));
-    } else if constexpr (M == ColorMixMode::SOFT_LIGHT) {
-        const float Cb = (Dc * k) * (255.0f / Da);
-        if (Sa >= 2.0f * Sc)
-            return Dc * (1.0f + (Sc * k2 - sa) * (1.0f - Cb)) + Sc * (1.0f - da);
-        if (Da >= 4.0f * Dc) {
-            const double S = Sc, D = Dc, SA = Sa, a = sa, d = da, C = Cb;
-            const double B = S * (1.0 - d) + D * (1.0 - a);
-            return float(B + D * a + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
-        }
-        return (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
-    } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
-        if (std::fabs(sa) < 1e-15f || std::fabs(Sc - Sa) < 1e-15f)
-            return base + sa * Da;
-        const double S = Sc, D = Dc, DA = Da, a = sa, d = da, K = k, K2 = k2;
-        const double B = S * (1.0 - d) + D * (1.0 - a);
-        if (Sa < 2.0f * Sc)
-            return float(B + a * a * D / (2.0 * (a - S * K)));
-        // The burn half divides by the source channel: for Sc = 0 its limits are written out.
-        if (Sc == 0.0f) {
-            writeDirect = true;
-            direct = Dc < Da ? 0 : -1; // -1: nearest(A)
-            return 0.0f;
-        }
-        return float(B + a * (DA + a * (D - DA) / (S * K2)));
-    } else if constexpr (M == ColorMixMode::LINEAR_LIGHT) {
-        return Sc * (1.0f + da) + (Dc - sa * Da);
-    } else if constexpr (M == ColorMixMode::PIN_LIGHT) {
-        if ((2.0f * Sc - Sa) * da > sa * Dc) {
-            const double S = Sc, D = Dc, DA = Da, a = sa, d = da;
-            return float(S * (1.0 + d) + (D * (1.0 - a) - a * DA));
-        }
-        if (sa * Dc > 2.0f * Sc * da)
-            return Sc * (1.0f + da) + Dc * (1.0f - sa);
-        return Sc * (1.0f - da) + Dc;
-    } else if constexpr (M == ColorMixMode::HARD_MIX) {
-        // A transparent source has no colour to compare: the plain composite (no 0 * infinity).
-        if (Sa == 0.0f)
-            return base;
-        const float Cs = (Sc * k) * (255.0f / Sa);
-        const float Cb = (Dc * k) * (255.0f / Da);
-        if (1.0f - Cb > Cs)
-            return base;
-        return base + 255.0f * sa * da;
-    } else if constexpr (M == ColorMixMode::DIFFERENCE) {
-        const float a = Dc * sa, b = Sc * da;
-        return (Dc + Sc) - 2.0f * (b < a ? b : a);
-    } else {
-        static_assert(M == ColorMixMode::EXCLUSION, "no colour term for this mode");
-        return (Dc + Sc) - Dc * (Sc * k2);
-    }
-}
-
-// Steps 7 and 8 of the frame for the compositing modes.
-template <int M> inline void composite(unsigned char* d, const int S[4])
-{
-    if (d[3] == 0) {
-        d[0] = (unsigned char)S[0];
-        d[1] = (unsigned char)S[1];
-        d[2] = (unsigned char)S[2];
-        d[3] = (unsigned char)S[3];
-        return;
-    }
-    const float Sa = float(S[3]);
-    const float Da = float(d[3]);
-    const float sa = Sa * k;
-    float A = Sa + Da * (1.0f - sa);
-    if (A > 255.0f)
-        A = 255.0f;
-    unsigned char out[3];
-    for (int c = 0; c < 3; ++c) {
-        bool writeDirect = false;
-        int direct = 0;
-        const float X = channel_term<M>(float(S[c]), float(d[c]), Sa, Da, writeDirect, direct);
-        if (writeDirect) {
-            out[c] = (unsigned char)(direct < 0 ? nearest(A) : direct);
-            continue;
-        }
-        const float Xc = A < X ? A : X;
-        out[c] = Xc > 0.0f ? (unsigned char)nearest(Xc) : 0;
-    }
-    d[0] = out[0];
-    d[1] = out[1];
-    d[2] = out[2];
-    d[3] = (unsigned char)nearest(A);
 }
 
 // Premultiplied channel to straight: 255 from 254.5 on, else rounded; alpha 0 gives 0.
@@ -251,37 +108,41 @@ template <int M> void BrushSimple::StampDab(BrushSimple* brush)
     const float y = brush->mCurrentPoint.y;
     const float* mask = brush->mpMask.get();
     RandomGenerator& random = thread_random_generator();
+    const auto drawn = [](float m) { return m > 0.0f; };
+    const DabRows& rows = dab_rows();
 
-    const int start = int(-R);
-    for (int dy = start; float(dy) <= R; ++dy) {
-        const int row = int(float(dy) + y);
-        for (int dx = start; float(dx) <= R; ++dx) {
-            const int col = int(float(dx) + x);
-            if (col < 0 || col >= W || row >= H || row < 0)
-                continue;
-            const float m = mask[std::size_t(kMaskCentre + dx) * kMaskSide + std::size_t(kMaskCentre + dy)];
-            if (!(m > 0.0f))
-                continue;
-            const int r = random.Next();
-            const float v = (m - 0.002f) + float(r) * 1.2207032e-7f;
-            if (Cb[3] == 0)
-                continue;
-            int S[4];
-            if (v < 0.0f) {
-                S[0] = S[1] = S[2] = S[3] = 0;
-            } else if (v < 1.0f) {
-                for (int i = 0; i < 4; ++i)
-                    S[i] = nearest(float(Cb[i]) * v);
-            } else {
-                for (int i = 0; i < 4; ++i)
-                    S[i] = Cb[i];
-            }
-            unsigned char* d = pixels + (std::size_t(row) * std::size_t(W) + std::size_t(col)) * 4;
-            if constexpr (M >= ColorMixMode::HUE)
-                composite_hsv<M>(d, S);
-            else
-                composite<M>(d, S);
-        }
+    if constexpr (M < ColorMixMode::HUE) {
+        const DabColour colour{{Cb[0], Cb[1], Cb[2], Cb[3]},
+                               {float(Cb[0]), float(Cb[1]), float(Cb[2]), float(Cb[3])}};
+        const DabRows::StampRow stamp = rows.stamp[M];
+        // A transparent brush colour changes nothing, but its cells still draw their random numbers.
+        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, rows.draw_painted, drawn,
+                      [&](int n, const float* m, const int* draws, unsigned char* p) {
+                          if (Cb[3] != 0)
+                              stamp(n, m, draws, colour, p);
+                      });
+    } else {
+        walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, rows.draw_painted, drawn,
+                      [&](int n, const float* m, const int* draws, unsigned char* p) {
+                          if (Cb[3] == 0)
+                              return;
+                          for (int i = 0; i < n; ++i) {
+                              if (!(m[i] > 0.0f))
+                                  continue;
+                              const float v = (m[i] - 0.002f) + float(draws[i]) * 1.2207032e-7f;
+                              int S[4];
+                              if (v < 0.0f) {
+                                  S[0] = S[1] = S[2] = S[3] = 0;
+                              } else if (v < 1.0f) {
+                                  for (int c = 0; c < 4; ++c)
+                                      S[c] = nearest(float(Cb[c]) * v);
+                              } else {
+                                  for (int c = 0; c < 4; ++c)
+                                      S[c] = Cb[c];
+                              }
+                              composite_hsv<M>(p + 4 * i, S);
+                          }
+                      });
     }
 }
 

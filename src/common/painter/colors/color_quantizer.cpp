@@ -317,8 +317,10 @@ std::vector<QColor> ColorQuantizer::CreateColorSetFromFile(const QString& path, 
     };
     auto fail = [&](const QString& reason) {
         if (error)
-            *error = QCoreApplication::translate("ColorQuantizer", "Cannot create color set from file: %1\n%2")
-                         .arg(path, reason);
+            // The colours panel's text, translated with the panel's others; the reason on a line below.
+            *error = QCoreApplication::translate("PanelColors", "Cannot create color set from file: %1")
+                         .arg(path) +
+                     QLatin1Char('\n') + reason;
         return std::vector<QColor>();
     };
     report(0);

@@ -132,12 +132,25 @@ float BrushCorona::VariationFactor(int type, int number, float scale, int n)
     return float(1.0 + (double(kVariationTable[row][index]) - 1.0) * double(scale));
 }
 
+bool BrushCorona::IsTiling() const
+{
+    return mFrame ? mFrame->mTiling : mTiling;
+}
+
+void BrushCorona::SetTiling(bool on)
+{
+    mTiling = on;
+    if (mFrame)
+        mFrame->mTiling = on;
+}
+
 void BrushCorona::PrepareFrame(int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (!mFrame) {
         mFrame = std::make_unique<ImageOneFrameFloat>(width, height, mpPalette);
+        mFrame->mTiling = mTiling;
     } else if (mFrame->GetWidth() != width || mFrame->GetHeight() != height) {
         mFrame->Allocate(width, height);
     } else {

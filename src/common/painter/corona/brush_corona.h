@@ -92,6 +92,9 @@ public:
 
     // Sizes the frame to width x height (kept when it has that size already).
     void PrepareFrame(int width, int height);
+    // The frame's tiling, which the corona archive carries; kept for a frame not made yet. Painter thread.
+    bool IsTiling() const;
+    void SetTiling(bool on);
     ImageOneFrameFloat* GetFrame() const { return mFrame.get(); }
     SamplePointPool& GetSamples() { return mSamples; }
     float GetVariation() const { return mVariation; }
@@ -116,6 +119,7 @@ private:
     LayerManager* mpLayers = nullptr;
     int mLayerId = -1;
     float mVariation = 1.0f;
+    bool mTiling = false;
     std::atomic<bool> mBilinearDeposit{true};
     std::atomic<bool> mBilinearDepositAllowed{true};
     std::atomic<bool> mRenderRequested{false};

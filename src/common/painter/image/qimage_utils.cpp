@@ -31,8 +31,15 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
     if (target.size() != size || target.format() != format) {
         if (format == QImage::Format_Invalid)
             throw invalid_image();
+        // The file may be sound: the user is told it is too large, with the size it declares.
         if (size.isValid() && std::int64_t(size.width()) * size.height() > pixel_limit)
-            throw invalid_image();
+            throw std::runtime_error(QCoreApplication::translate("QObject",
+                                                                 "The picture in '%1' is too large to open (%2 x %3).")
+                                         .arg(path)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .toUtf8()
+                                         .toStdString());
         QImage fresh(size, format);
         if (fresh.isNull() && size.isValid() && !size.isEmpty())
             throw std::bad_alloc();

@@ -10,8 +10,9 @@
 constexpr std::int64_t kDefaultImagePixelLimit = std::int64_t(1) << 28;
 
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
-// "Invalid image" (unreadable, no format, or a declared size above the pixel limit), std::bad_alloc, or
-// "Unable to load the image '%1'.\n\nError: %2"; the target is unchanged unless decoding itself failed.
+// "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a
+// declared size above the pixel limit), std::bad_alloc, or "Unable to load the image '%1'.\n\nError: %2";
+// the target is unchanged unless decoding itself failed.
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit);
 
 // The 8-bit grey mask of a picture: 255 - alpha when alpha varies, the brightness when it is uniform.

@@ -296,7 +296,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         ChangeBrushSizeInPainter(0.0f);
         return;
     }
-    // On a corona layer a press on its fields edits them; other presses go to the corona brush.
+    // On a corona layer a press on its fields edits them; other presses go to the corona brush, except
+    // while the timeline plays or renders, when every press only shows or hides the field handles.
     if (CoronaEditorActive() && mpCoronaEditor->WantsPress(mMouseGui)) {
         mCoronaPress = true;
         mpCoronaEditor->MousePress(mMouseGui);
@@ -695,6 +696,11 @@ void GLWidget::tabletEvent(QTabletEvent* event)
             PointerMoveEvent(nullptr, event, nullptr);
             break;
         case QEvent::TabletRelease:
+            // A pen stroke that something else ended (the focus going, a finger) is over already.
+            if (!mTabletPressed) {
+                KeyboardActionManager::Instance().ReleasePseudoKey(nullptr, event);
+                break;
+            }
             mTabletPressed = false;
             PointerReleaseEvent(nullptr, event, nullptr);
             break;
@@ -1007,5 +1013,15 @@ void GLWidget::focusOutEvent(QFocusEvent*)
         type = QEvent::TouchEnd;
     else
         return;
-    FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, false);
+    // The finger may stay on the glass: its touch is forgotten, so that the rest of its sequence neither
+    // paints nor ends the stroke again. A touch stroke has no tail moves.
+    const bool touch = type == QEvent::TouchEnd;
+    FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, touch);
+    if (touch) {
+        mPainting = false;
+        mStrokeReleased = false;
+        mTailMoves = 0;
+        QTouchEvent end(QEvent::TouchEnd);
+        KeyboardActionManager::Instance().ReleasePseudoKey(&end, nullptr);
+    }
 }

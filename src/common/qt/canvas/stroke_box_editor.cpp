@@ -5,6 +5,7 @@
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "painter/vector/layer_editable.h"
+#include "qt/overlays/bbox_editor_snap_handler.h"
 #include "view/viewport.h"
 
 #include <QPainter>
@@ -66,6 +67,9 @@ StrokeBoxEditor::StrokeBoxEditor(Painter* painter, Viewport* viewport, Side side
         mFrame.mObject = &mStrings;
     else
         mFrame.mObject = &mObject;
+    // Moved, edge-dragged or given a new pivot, the frame meets the canvas edges and the safe-boundary
+    // lines as every other frame on the canvas does.
+    mFrame.SetSnapHandler(std::make_shared<BboxEditorSnapHandler>(viewport, &mFrame));
 }
 
 void StrokeBoxEditor::TakeStrings()

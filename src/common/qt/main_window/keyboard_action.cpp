@@ -348,6 +348,9 @@ KeyboardActionMenu::KeyboardActionMenu(PainterQtInterface* painter, QAction* act
       mAction(action)
 {
     mShowInPreferences = action->property("show_in_pref").toBool();
+    mFurtherKeys = action->shortcuts();
+    if (!mFurtherKeys.isEmpty())
+        mFurtherKeys.removeFirst();
 }
 
 KeyboardActionMenu::~KeyboardActionMenu() = default;
@@ -363,10 +366,9 @@ void KeyboardActionMenu::SetShortcut(const QString& shortcut, bool keepMeta)
         return;
     }
     // The menu command may answer to further sequences ("Zoom In" also takes "=" and the standard key);
-    // only the first one is the binding that layouts store.
-    QList<QKeySequence> sequences = mAction->shortcuts();
-    if (!sequences.isEmpty())
-        sequences.removeFirst();
+    // only the first one is the binding that layouts store. The further ones are the command's own, as
+    // the menu made them: a key given after a clear (by the user, Reset or Reset all) brings them back.
+    QList<QKeySequence> sequences = mFurtherKeys;
     const QKeySequence primary = parse_stored_shortcut(mShortcut);
     sequences.removeAll(primary);
     if (!primary.isEmpty())

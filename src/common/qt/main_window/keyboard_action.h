@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -183,9 +184,9 @@ public:
     KeyboardActionMenu(PainterQtInterface* painter, QAction* action);
     ~KeyboardActionMenu() override;
 
-    // Stores the text and gives the menu command its key sequence as the primary shortcut; the
-    // command's other shortcuts stay. An empty text leaves the command without any key; a text that is
-    // no valid key sequence clears only the primary one.
+    // Stores the text and gives the menu command its key sequence as the primary shortcut, followed by
+    // the command's further keys as the menu made them. An empty text leaves the command without any
+    // key; a text that is no valid key sequence leaves it only the further ones.
     void SetShortcut(const QString& shortcut, bool keepMeta) override;
     // The command's further keys ("=" beside "Ctrl+=" for Zoom In) in the shown form, primary left out.
     QStringList GetAlternateShortcuts() const override;
@@ -197,6 +198,8 @@ public:
 
 private:
     QPointer<QAction> mAction;
+    // The command's keys beside the first, as the menu made them.
+    QList<QKeySequence> mFurtherKeys;
 };
 
 // The text of a key event as shortcuts are stored: the key with its modifiers in portable text

@@ -4,6 +4,7 @@
 #include "painter/animation/keyframe_field_editor.h"
 #include "qt/panels/timeline_dock.h"
 
+#include "core/instance_lock.h"
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QFileInfo>
 #include <QImage>
-#include <QLockFile>
 #include <QMimeData>
 #include <QRegExp>
 #include <QMoveEvent>

@@ -25,7 +25,7 @@ class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QKeyEvent;
-class QLockFile;
+class InstanceLock;
 class QTimer;
 class TransformOverlayInterface;
 
@@ -334,6 +334,9 @@ private:
     // (main_window_keyboard.cpp).
     void KeepEditorKeysFromShortcuts();
     void ToggleDock(QDockWidget* dock);
+    // restoreState of a dock layout saved before the window hid panels itself; the canvas keeps its scale
+    // through the resize this brings, and expects none when no docked panel came, went or changed sides.
+    void RestoreDockLayout(const QByteArray& state);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
     // Hands the timeline the current corona layer's fields and the painter's undo history.
@@ -555,7 +558,7 @@ private:
     // An artwork is coming at start (the recovered autosave): the new-artwork offer stands back.
     bool mArtworkChosenAtStart = false;
     // Held while this instance runs, so that a second one leaves this one's autosave alone.
-    std::unique_ptr<QLockFile> mpInstanceLock;
+    std::unique_ptr<InstanceLock> mpInstanceLock;
     // The autosave is this run's to remove at a normal end: there was none at start, or the user opened
     // or deleted the one that was there. A copy left undecided, or another instance's, stays unless this
     // run writes over it (more autosaves than when the offer ran; -1 before it has).

@@ -40,12 +40,12 @@
 #include "painter/auto_saver.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
+#include "core/instance_lock.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "view/viewport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLockFile>
 #include <QFileInfo>
 #include <QBuffer>
 #include <QImageReader>
@@ -534,6 +534,10 @@ void MainWindow::PainterCoreInitialized()
     }
     ConnectNavigatorPanel();
     ConnectCoronaFieldEditor();
+    // The view's guides and the fields' snapping start as View > Snap to Canvas shows; a file opened
+    // below may still set them.
+    if (mpActionSnapToCanvas)
+        LockOnGuides(mpActionSnapToCanvas->isChecked());
     if (mpTimelineDock) {
         mpTimelineDock->SetPainter(mpPainter);
         ConnectTimelineFields();
@@ -588,13 +592,11 @@ void MainWindow::OfferAutosaveRecovery()
     mAutosavesAtStart = saver.GetSaveCount();
     // One recovery copy serves one running program: while another live instance holds the lock, its
     // copy is not ours to offer or to delete.
-    const QString lockFolder = user_data_path() + "/Data";
-    QDir().mkpath(lockFolder);
-    const QString lockPath = lockFolder + "/instance.lock";
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    if (!lock->tryLock(0)) {
+    // The start-up's clean-exit guard took the lock already; the window shares it.
+    auto lock = std::make_unique<InstanceLock>();
+    if (!lock->IsOurs()) {
         print_warning(QString("Another instance of the program is running: its autosave is left alone (%1).")
-                          .arg(QDir::toNativeSeparators(lockPath)));
+                          .arg(QDir::toNativeSeparators(InstanceLock::Path())));
         return;
     }
     mpInstanceLock = std::move(lock);

@@ -369,6 +369,10 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
 {
     if (!mFields)
         return false;
+    // While the timeline plays or renders every press only shows or hides the handles: nothing paints
+    // over the frames being shown.
+    if (!mEnabled)
+        return true;
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     if (IsCropMode() || shift)
         return true;
@@ -407,9 +411,9 @@ void CoronaFieldEditor::MousePress(const Mouse& mouse)
         mState = 2;
         return;
     }
-    // A handle of the frame around several fields takes the press, also over a field part; its inside
-    // only where no field part lies (a click on a field selects that field). With Shift a field part
-    // is toggled and the inside draws a band, while the other handles scale the corners only.
+    // A handle of the frame around several fields takes the press, also over a field part, and so does
+    // its inside: a drag from one of the framed fields moves them all. With Shift a field part is
+    // toggled and the inside draws a band, while the other handles scale the corners only.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     const int handle = mBox ? BoxStep(mouse, false) : -1;
     if (handle >= 0 && BoxTakesPress(mouse, handle, shift)) {
@@ -623,8 +627,14 @@ void CoronaFieldEditor::MouseRelease(const Mouse& mouse)
     mHasRubberBand = false;
     mBandStart.clear();
     mCurvePress = false;
-    if (mState != 4)
+    // One crop per Crop Fields: the release ends crop mode, and the frame around several fields takes
+    // the next press.
+    if (mState == 4)
+        mState = HasEditableSelection() && mSnapType == CoronaFieldEditor_SnapType::BOX ? 3 : 0;
+    else
         mState = 0;
+    // The gesture is over: moves of the pointer from now on change nothing until the next press.
+    mChangedSincePress = false;
     if (hide)
         SetDragging(false);
     else if (!mDragging)
@@ -670,10 +680,9 @@ int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
 
 bool CoronaFieldEditor::BoxTakesPress(const Mouse& mouse, int handle, bool shift) const
 {
-    const bool part = GetFieldPartAt(mouse).index >= 0;
-    if (shift)
-        return handle <= 9 && !part;
-    return handle <= 9 || !part;
+    if (!shift)
+        return true;
+    return handle <= 9 && GetFieldPartAt(mouse).index < 0;
 }
 
 int CoronaFieldEditor::HoverCursor(const Mouse& mouse) const

@@ -55,7 +55,8 @@ public:
 
     // Whether a press belongs to the editor rather than to the corona brush: one on a field part, any
     // press while fields are selected (a press beside them clears the selection or goes to the curve)
-    // or while the curve is edited, and Shift presses (they add fields to the selection).
+    // or while the curve is edited, and Shift presses (they add fields to the selection); while the
+    // timeline plays or renders, every press.
     bool WantsPress(const Mouse& mouse) const;
     void MousePress(const Mouse& mouse);
     void MouseMove(const Mouse& mouse);
@@ -216,7 +217,8 @@ private:
     // a press would pick.
     int BoxCursor(const Mouse& mouse);
     int HoverCursor(const Mouse& mouse) const;
-    // Whether a press on the frame's handle goes to the frame, not to the field part under it.
+    // Whether a press on the frame's handle goes to the frame, not to the field part under it: always
+    // without Shift; with Shift only on a handle (not the inside) where no field part lies.
     bool BoxTakesPress(const Mouse& mouse, int handle, bool shift) const;
     float SampleFactor() const;
     Coord2d<float> ViewToFields(Coord2d<float> view) const;

@@ -8,6 +8,7 @@
 #include "qt/dialogs/dialog_rendering.h"
 #include "qt/panels/timeline_dock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -91,7 +92,9 @@ bool FinalRenderRun::Start(const FinalRenderSettings& record)
         return false;
     }
     if (!QDir().mkpath(settings.path)) {
-        show_error(TimelineDock::tr("Cannot create folder %1").arg(settings.path));
+        // The render dialog's words for the same failure.
+        show_error(
+            QCoreApplication::translate("DialogFinalRender", "Cannot create folder '%1'").arg(settings.path));
         return false;
     }
     mpWriter = std::make_unique<FinalRenderFrameWriter>(settings);
@@ -198,6 +201,8 @@ void FinalRenderRun::OnFramesDone()
     if (mpDialog) {
         mpDialog->SetText(TimelineDock::tr("Encoding frame #%1").arg(s.firstFrame));
         mpDialog->SetProgress(s.firstFrame);
+        // The encode is timed on its own: the total counts from here.
+        mpDialog->StartClocks();
     }
     mEncoding = true;
     mpEncoder->Start(job);

@@ -336,13 +336,13 @@ void PanelLayers::SelectCurrentLayer()
 void PanelLayers::OnStrokeRepaintThreadStarted()
 {
     if (mpSelectionModel)
-        mpSelectionModel->mSelectionBlocked = true;
+        mpSelectionModel->SetSelectionBlocked(true);
 }
 
 void PanelLayers::OnStrokeRepaintThreadFinished(bool, bool, bool)
 {
     if (mpSelectionModel)
-        mpSelectionModel->mSelectionBlocked = false;
+        mpSelectionModel->SetSelectionBlocked(false);
 }
 
 void PanelLayers::OnSelectionMaskShown(bool shown)

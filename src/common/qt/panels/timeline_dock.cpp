@@ -56,8 +56,8 @@ void TimelineDock::SetPainter(PainterQtInterface* painter)
     if (!painter)
         return;
     // A frame's end is told by the field source's poll (it knows when the target is reached), not by the
-    // painter's RepaintFinished, which ends each run of updates.
-    connect(painter, &PainterQtInterface::RepaintStarted, this, &TimelineDock::OnCoronaRepaintStarted);
+    // painter's run of updates.
+    connect(painter, &PainterQtInterface::CoronaRenderStarted, this, &TimelineDock::OnCoronaRepaintStarted);
     // The keyboard actions run in the GUI thread, where the key presses arrive; each answers as its button.
     connect(painter, &PainterQtInterface::AddKeyframe_signal, this, [this]() { AddKeyframe(); });
     connect(painter, &PainterQtInterface::Remove_signal, this, [this]() { RemoveKeyframes(); });
