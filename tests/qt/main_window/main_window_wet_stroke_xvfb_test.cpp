@@ -11,7 +11,10 @@
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/brush_aquarelle_paint.h"
+#include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_engine.h"
 #include "qt/panels/panel_controls.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
 
@@ -367,6 +370,26 @@ QImage even_wash(const QImage& bare, int x0, int x1, int yc, int halfWidth)
     return out;
 }
 
+// Dries the layer by the Layers panel's "Dry the Layer" button, as a painter does before a glaze.
+void dry_by_the_button(MainWindow& window, Painter* painter)
+{
+    auto* button = window.GetLayersPanel()->findChild<QPushButton*>("buttonDryAll");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    const auto steps = [painter] { return painter->GetFluid()->GetEngine()->mSimulationSteps.load(); };
+    const std::int64_t before = steps();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    bool dry = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            in_painter(window, [&dry](Painter* p) { dry = p->GetFluid()->GetEngine()->IsDry(); });
+            return steps() >= before + 2 && dry;
+        },
+        60000))
+        << "the layer did not dry";
+    ASSERT_TRUE(wait_passes(painter, 3));
+}
+
 void open_maximized(MainWindow& window)
 {
     window.StartPeriodicUpdate();
@@ -527,6 +550,9 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         test_support::output_dir() + "/wet_stroke_window_" + QString::fromStdString(case_name(c));
     wet.copy(crop).save(name + "_1s.png");
     later.copy(crop).save(name + "_5s.png");
+    // The dried stroke, for the eye: its look is the watercolour look test's.
+    dry_by_the_button(window, painter);
+    shot(canvas).copy(crop).save(name + "_dried.png");
 
     EXPECT_GT(p.meanWidth, double(dabSize)) << "the stroke is missing";
     EXPECT_GT(first.washPixels, 15 * (x1 - x0)) << "too little of the wash to measure";
