@@ -903,7 +903,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
-        const int renderFrom = mFused.box.y0, renderTo = mFused.box.y1;
 #pragma omp parallel if (worth_threads(A))
         {
             static thread_local PullRow buffer;
@@ -920,9 +919,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                               b.t00.data(), b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(),
                               b.aKeep.data(), b.total.data());
                 rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
-                // The values the step's render would read back from memory (see StartFusedRender).
-                if (y >= renderFrom && y <= renderTo)
-                    RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
             }
         }
         if (FLUID_INTERRUPTED())
@@ -931,6 +927,84 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
     SetBoundaryZero(densANext);
     SetBoundaryZero(massNext);
     SetBoundaryOne(flow);
+}
+
+// The flow's velocity follows the water's slope across two cells (mass[i - 1] - mass[i + 1]): a
+// difference from one cell to the next, the faint outline of a dab, gives the cell no slope, and the
+// flow around it sharpens it into a thin crack that it never fills. Between wet neighbours the water
+// evens out a little each step, as on paper: each pair trades a share of their difference, the pigment
+// and structure going with the water at the giver's concentration, so that all three are kept. Only
+// wet cells trade: the wash's edge stays where the flow took it.
+void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
+                                       float* densANext, float* densSNext, const unsigned char* changeMap)
+{
+    // A fifth of each difference: with four neighbours a cell gives at most four fifths of itself.
+    constexpr float kShare = 0.2f;
+    if (A.IsEmpty())
+        return;
+    const std::int64_t W = mGridWidth;
+    const int w = A.Width(), h = A.Height();
+    const std::size_t cells = std::size_t(w) * std::size_t(h);
+    mEvenMass.resize(cells);
+    mEvenA.resize(cells);
+    mEvenS.resize(cells);
+    mEvenRGB.resize(cells);
+    for (int y = 0; y < h; ++y) {
+        const std::int64_t c = std::int64_t(A.y0 + y) * W + A.x0;
+        const std::size_t k = std::size_t(y) * std::size_t(w);
+        std::memcpy(&mEvenMass[k], massNext + c, std::size_t(w) * sizeof(float));
+        std::memcpy(&mEvenA[k], densANext + c, std::size_t(w) * sizeof(float));
+        std::memcpy(&mEvenS[k], densSNext + c, std::size_t(w) * sizeof(float));
+        std::memcpy(&mEvenRGB[k], densRGBNext + c, std::size_t(w) * sizeof(FluidCellRGB));
+    }
+    const float* m = mEvenMass.data();
+    const float* a = mEvenA.data();
+    const float* s = mEvenS.data();
+    const FluidCellRGB* rgb = mEvenRGB.data();
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const std::int64_t c = std::int64_t(A.y0 + y) * W + A.x0 + x;
+            const float mi = m[i];
+            if (changeMap[c] == 0 || !(mi > 0.0f))
+                continue;
+            float dm = 0.0f, out = 0.0f, in = 0.0f, ds = 0.0f;
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (nx[k] < 0 || nx[k] >= w || ny[k] < 0 || ny[k] >= h)
+                    continue;
+                const std::size_t j = std::size_t(ny[k]) * std::size_t(w) + std::size_t(nx[k]);
+                const std::int64_t cj = std::int64_t(A.y0 + ny[k]) * W + A.x0 + nx[k];
+                const float mj = m[j];
+                if (changeMap[cj] == 0 || !(mj > 0.0f))
+                    continue;
+                const float f = kShare * (mj - mi);
+                dm += f;
+                if (f > 0.0f) {
+                    const float fa = f * std::max(0.0f, a[j]) / mj;
+                    in += fa;
+                    r += fa * rgb[j].r;
+                    g += fa * rgb[j].g;
+                    b += fa * rgb[j].b;
+                    ds += f * s[j] / mj;
+                } else {
+                    out -= f * std::max(0.0f, a[i]) / mi;
+                    ds += f * s[i] / mi;
+                }
+            }
+            const float rest = std::max(0.0f, a[i]) - out;
+            massNext[c] = mi + dm;
+            densSNext[c] = s[i] + ds;
+            densANext[c] = rest + in + std::min(0.0f, a[i]);
+            if (in > 0.0f && rest + in > 0.0f) {
+                densRGBNext[c].r = (rest * rgb[i].r + r) / (rest + in);
+                densRGBNext[c].g = (rest * rgb[i].g + g) / (rest + in);
+                densRGBNext[c].b = (rest * rgb[i].b + b) / (rest + in);
+            }
+        }
+    }
 }
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
@@ -1062,7 +1136,11 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     }
     if (FLUID_INTERRUPTED())
         return DropFusedRender();
-    // Outside the active box only: the rows the pull rendered stay as it left them.
+    EvenWetNeighbours(A, mMass.Next(), mDensRGB.Next(), mDensA.Next(), mDensS.Next(), mpChangeMap.get());
+    RenderFusedRows(mDensRGB.Next(), mDensA.Next(), mDensS.Next());
+    if (FLUID_INTERRUPTED())
+        return DropFusedRender();
+    // Outside the active box only: the rows the step rendered stay as it left them.
     const std::vector<BoundingBox<int>> bands = BandsAround(A);
     CopyOutsideBBoxes(bands, &mMass);
     CopyOutsideBBoxes(bands, &mDensRGB);
@@ -1115,6 +1193,20 @@ void FluidEngineCPP::RenderFusedRow(const FluidCppRows& rows, int y, const Fluid
                    densA + c0, densS + c0, f.target->GetPixels() + pixel0 * 4,
                    f.structure ? f.structure + pixel0 : nullptr);
     f.rendered[std::size_t(y - f.box.y0)] = 1;
+}
+
+void FluidEngineCPP::RenderFusedRows(const FluidCellRGB* densRGB, const float* densA, const float* densS)
+{
+    const BoundingBox<int> box = mFused.box;
+    if (box.IsEmpty())
+        return;
+    const FluidCppRows& rows = fluid_cpp_rows();
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
+    for (int y = box.y0; y <= box.y1; ++y) {
+        if (InterruptDue())
+            continue;
+        RenderFusedRow(rows, y, densRGB, densA, densS);
+    }
 }
 
 bool FluidEngineCPP::DropFusedRender()
