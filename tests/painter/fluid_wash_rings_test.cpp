@@ -1,4 +1,4 @@
-// A straight Wet Wash stroke on the plain engine, as the brush lays it, left to flow: inside its outline
+// A straight Wet Wash stroke on a CPU engine, as the brush lays it, left to flow: inside its outline
 // it must stay one wash. The flow must not draw the outline of one dab where it met the next as a thin
 // light or dark ridge, and it must keep the pigment it moves.
 
@@ -70,13 +70,15 @@ std::vector<double> blurred(const std::vector<double>& d, int w, int h, double s
 
 // The window test's measure of thin ridges: the 99th percentile of a difference of Gaussians of 1 and
 // 2.5 px over the wash eroded 10 px from its outline (where its blurred paint is a quarter of the
-// centre line's), in the middle of the stroke's length.
+// centre line's), in the middle of the stroke's length. The paint follows the paper's grain, as it
+// should; the ridges of a dab's outline do not: `ridge` is what the same difference of the paper's
+// heights does not explain (least squares), `raw` the whole.
 struct Ridges {
-    double ridge = 0.0;
+    double ridge = 0.0, raw = 0.0;
     long pixels = 0;
 };
 
-Ridges ridges_of(const QImage& picture)
+Ridges ridges_of(const QImage& picture, const std::vector<double>& heights)
 {
     const int w = picture.width(), h = picture.height();
     std::vector<double> od(std::size_t(w) * std::size_t(h));
@@ -84,6 +86,8 @@ Ridges ridges_of(const QImage& picture)
         for (int x = 0; x < w; ++x)
             od[std::size_t(y) * std::size_t(w) + std::size_t(x)] = optical_density(picture.pixel(x, y));
     const std::vector<double> fine = blurred(od, w, h, 1.0), coarse = blurred(od, w, h, 2.5);
+    const std::vector<double> paperFine = blurred(heights, w, h, 1.0),
+                              paperCoarse = blurred(heights, w, h, 2.5);
     const int x0 = 100, x1 = 300, yc = int(kStrokeY);
     double centre = 0.0;
     for (int x = x0; x <= x1; ++x)
@@ -94,7 +98,7 @@ Ridges ridges_of(const QImage& picture)
                coarse[std::size_t(y) * std::size_t(w) + std::size_t(x)] > 0.25 * centre;
     };
     constexpr int kErode = 10;
-    std::vector<double> inside;
+    std::vector<double> wash, paper;
     for (int y = kErode; y < h - kErode; ++y)
         for (int x = x0; x <= x1; ++x) {
             bool all = true;
@@ -102,27 +106,47 @@ Ridges ridges_of(const QImage& picture)
                 all = painted(x - kErode, y + dy) && painted(x + kErode, y + dy) && painted(x, y + dy);
             for (int dx = -kErode; dx <= kErode && all; ++dx)
                 all = painted(x + dx, y - kErode) && painted(x + dx, y + kErode);
-            if (all)
-                inside.push_back(std::fabs(fine[std::size_t(y) * std::size_t(w) + std::size_t(x)] -
-                                           coarse[std::size_t(y) * std::size_t(w) + std::size_t(x)]));
+            if (!all)
+                continue;
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            wash.push_back(fine[i] - coarse[i]);
+            paper.push_back(paperFine[i] - paperCoarse[i]);
         }
     Ridges r;
-    r.pixels = long(inside.size());
-    if (inside.empty())
+    r.pixels = long(wash.size());
+    if (wash.empty())
         return r;
-    const auto at = inside.begin() + long(0.99 * double(inside.size() - 1));
-    std::nth_element(inside.begin(), at, inside.end());
-    r.ridge = *at;
+    double both = 0.0, squares = 0.0;
+    for (std::size_t i = 0; i < wash.size(); ++i) {
+        both += wash[i] * paper[i];
+        squares += paper[i] * paper[i];
+    }
+    const double k = squares > 0.0 ? both / squares : 0.0;
+    std::vector<double> raw, rest;
+    for (std::size_t i = 0; i < wash.size(); ++i) {
+        raw.push_back(std::fabs(wash[i]));
+        rest.push_back(std::fabs(wash[i] - k * paper[i]));
+    }
+    const auto p99 = [](std::vector<double>& v) {
+        const auto at = v.begin() + long(0.99 * double(v.size() - 1));
+        std::nth_element(v.begin(), at, v.end());
+        return *at;
+    };
+    r.raw = p99(raw);
+    r.ridge = p99(rest);
     return r;
 }
 
+class FluidWashRings : public ::testing::TestWithParam<EngineType::Enum> {};
+
 } // namespace
 
-TEST(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabsMet)
+TEST_P(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabsMet)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(20261230);
-    Rig rig(kWidth, kHeight, EngineType::CPP);
+    const bool plain = GetParam() == EngineType::CPP;
+    Rig rig(kWidth, kHeight, GetParam());
     rig.fluid.GetParams().mPaperFilename =
         test_support::source_path("resources/install/Papers/Aquarelle.png").toStdString();
     rig.Engine().LoadPaper();
@@ -155,6 +179,15 @@ TEST(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabsMe
         rig.Steps(1);
     }
 
+    // The paper's heights under the canvas (none on the SIMD engine, whose paper is not in bytes).
+    std::vector<double> heights(std::size_t(kWidth) * std::size_t(kHeight), 0.0);
+    FluidEngine& engine = rig.Engine();
+    const EngineByteLayer paperLayer = engine_byte_layer(&engine, FluidEngine_LayerType::Paper, 0);
+    if (paperLayer)
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                heights[std::size_t(y) * std::size_t(kWidth) + std::size_t(x)] = double(paperLayer.Get(
+                    std::int64_t(y + engine.mBorder[2]) * engine.mGridWidth + x + engine.mBorder[0]));
     const auto pigment = [&] {
         return rig.Sum(FluidEngine_LayerType::DensA) + rig.Sum(FluidEngine_LayerType::MidA);
     };
@@ -165,15 +198,25 @@ TEST(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabsMe
         rig.Steps(steps - done);
         done = steps;
         const QImage picture = rig.Picture();
-        const Ridges r = ridges_of(picture);
-        std::printf(
-            "after %2d steps: ridges %.4f (%.2f of the limit) over %ld pixels, pigment %.6f of the laid\n",
-            steps, r.ridge, r.ridge / kMaxRidge, r.pixels, pigment() / laid);
+        const Ridges r = ridges_of(picture, heights);
+        std::printf("%s after %2d steps: ridges %.4f (%.2f of the limit, %.4f with the paper's) over %ld "
+                    "pixels, pigment %.6f of the "
+                    "laid\n",
+                    plain ? "plain" : "simd", steps, r.ridge, r.ridge / kMaxRidge, r.raw, r.pixels,
+                    pigment() / laid);
         std::fflush(stdout);
         picture.save(QDir(test_support::output_dir())
-                         .filePath(QStringLiteral("fluid_wash_rings_%1_steps.png").arg(steps)));
+                         .filePath(QStringLiteral("fluid_wash_rings_%1_%2_steps.png")
+                                       .arg(plain ? "plain" : "simd")
+                                       .arg(steps)));
         EXPECT_GT(r.pixels, 15 * 200) << "too little of the wash to measure after " << steps << " steps";
         EXPECT_LE(r.ridge, kMaxRidge) << "after " << steps << " steps the wash shows its dabs' outlines";
         EXPECT_NEAR(pigment() / laid, 1.0, 1e-3) << "the flow lost or made pigment";
     }
 }
+
+// The SIMD engine does not even out its water yet: on it the wash still measures 0.0194 after 16 steps.
+INSTANTIATE_TEST_SUITE_P(CpuEngines, FluidWashRings, ::testing::Values(EngineType::CPP),
+                         [](const ::testing::TestParamInfo<EngineType::Enum>& info) {
+                             return std::string(info.param == EngineType::CPP ? "Plain" : "Simd");
+                         });

@@ -5,6 +5,7 @@
 #include "debug/fluid_layer_dump.h"
 
 #include "painter/fluid/fluid.h"
+#include "painter/fluid/fluid_even.h"
 #include "painter/fluid/fluid_exception.h"
 #include "painter/fluid/fluid_params.h"
 #include "painter/fluid/fluid_render_cell.h"
@@ -929,82 +930,17 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
     SetBoundaryOne(flow);
 }
 
-// The flow's velocity follows the water's slope across two cells (mass[i - 1] - mass[i + 1]): a
-// difference from one cell to the next, the faint outline of a dab, gives the cell no slope, and the
-// flow around it sharpens it into a thin crack that it never fills. Between wet neighbours the water
-// evens out a little each step, as on paper: each pair trades a share of their difference, the pigment
-// and structure going with the water at the giver's concentration, so that all three are kept. Only
-// wet cells trade: the wash's edge stays where the flow took it.
 void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
                                        float* densANext, float* densSNext, const unsigned char* changeMap)
 {
-    // A fifth of each difference: with four neighbours a cell gives at most four fifths of itself.
-    constexpr float kShare = 0.2f;
-    if (A.IsEmpty())
-        return;
-    const std::int64_t W = mGridWidth;
-    const int w = A.Width(), h = A.Height();
-    const std::size_t cells = std::size_t(w) * std::size_t(h);
-    mEvenMass.resize(cells);
-    mEvenA.resize(cells);
-    mEvenS.resize(cells);
-    mEvenRGB.resize(cells);
-    for (int y = 0; y < h; ++y) {
-        const std::int64_t c = std::int64_t(A.y0 + y) * W + A.x0;
-        const std::size_t k = std::size_t(y) * std::size_t(w);
-        std::memcpy(&mEvenMass[k], massNext + c, std::size_t(w) * sizeof(float));
-        std::memcpy(&mEvenA[k], densANext + c, std::size_t(w) * sizeof(float));
-        std::memcpy(&mEvenS[k], densSNext + c, std::size_t(w) * sizeof(float));
-        std::memcpy(&mEvenRGB[k], densRGBNext + c, std::size_t(w) * sizeof(FluidCellRGB));
-    }
-    const float* m = mEvenMass.data();
-    const float* a = mEvenA.data();
-    const float* s = mEvenS.data();
-    const FluidCellRGB* rgb = mEvenRGB.data();
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            const std::int64_t c = std::int64_t(A.y0 + y) * W + A.x0 + x;
-            const float mi = m[i];
-            if (changeMap[c] == 0 || !(mi > 0.0f))
-                continue;
-            float dm = 0.0f, out = 0.0f, in = 0.0f, ds = 0.0f;
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
-            for (int k = 0; k < 4; ++k) {
-                if (nx[k] < 0 || nx[k] >= w || ny[k] < 0 || ny[k] >= h)
-                    continue;
-                const std::size_t j = std::size_t(ny[k]) * std::size_t(w) + std::size_t(nx[k]);
-                const std::int64_t cj = std::int64_t(A.y0 + ny[k]) * W + A.x0 + nx[k];
-                const float mj = m[j];
-                if (changeMap[cj] == 0 || !(mj > 0.0f))
-                    continue;
-                const float f = kShare * (mj - mi);
-                dm += f;
-                if (f > 0.0f) {
-                    const float fa = f * std::max(0.0f, a[j]) / mj;
-                    in += fa;
-                    r += fa * rgb[j].r;
-                    g += fa * rgb[j].g;
-                    b += fa * rgb[j].b;
-                    ds += f * s[j] / mj;
-                } else {
-                    out -= f * std::max(0.0f, a[i]) / mi;
-                    ds += f * s[i] / mi;
-                }
-            }
-            const float rest = std::max(0.0f, a[i]) - out;
-            massNext[c] = mi + dm;
-            densSNext[c] = s[i] + ds;
-            densANext[c] = rest + in + std::min(0.0f, a[i]);
-            if (in > 0.0f && rest + in > 0.0f) {
-                densRGBNext[c].r = (rest * rgb[i].r + r) / (rest + in);
-                densRGBNext[c].g = (rest * rgb[i].g + g) / (rest + in);
-                densRGBNext[c].b = (rest * rgb[i].b + b) / (rest + in);
-            }
-        }
-    }
+    static_assert(sizeof(FluidCellRGB) == 3 * sizeof(float), "a colour is three floats");
+    // A unit of the paper's height weighs in the level as the flow weighs it against the water's slope
+    // (the full diffusion's paperFactor over diffuseUV).
+    const FluidParams& p = *mpParams;
+    const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * 0.003921569f / p.diffuseUV : 0.0f;
+    fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
+                              &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
+                              mEven, worth_threads(A));
 }
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)

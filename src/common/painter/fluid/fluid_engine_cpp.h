@@ -2,6 +2,7 @@
 
 #include "painter/fluid/fluid_buffer_pair.h"
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_even.h"
 
 #include <array>
 #include <cstdint>
@@ -67,11 +68,10 @@ public:
                         FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
                         const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
                         const FluidCellUV* velocity, const unsigned char* changeMap);
-    // Evens out the water between wet neighbours, carrying its pigment and structure.
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
     void EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
                            float* densANext, float* densSNext, const unsigned char* changeMap);
-    std::vector<float> mEvenMass, mEvenA, mEvenS;
-    std::vector<FluidCellRGB> mEvenRGB;
+    FluidEvenScratch mEven;
     // Renders the region of the mode (RenderRegion) and notifies it. rendered: cells of that region
     // whose pixels and structure these arrays gave already, left as they are.
     void RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
