@@ -224,6 +224,9 @@ Densities blurred(const Densities& d, double sigma)
 // in as many rows of the paper just above the stroke).
 struct WashLook {
     double rings = 0.0, washRidge = 0.0, paperRidge = 0.0;
+    // The rings less what the bare paper's own ridges at the same pixels explain (least squares): a
+    // wash that follows the paper's grain shows it, a dab's outline does not. Reported, not held.
+    double ringsBeyondGrain = 0.0;
     double stripes = 0.0, paperStripes = 0.0;
     std::int64_t washPixels = 0, paperPixels = 0;
 };
@@ -301,7 +304,8 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     const auto onPaper = [&](int x, int y) { return count(x, y, kAway) == 0; };
 
     const Densities fine = blurred(od, 1.0), &coarse = smooth;
-    std::vector<double> washRidges, paperRidges;
+    const Densities fineBare = blurred(odBare, 1.0);
+    std::vector<double> washRidges, paperRidges, washSigned, bareSigned;
     std::vector<double> washColumns, paperColumns;
     for (int x = x0; x <= x1; ++x) {
         double column = 0.0;
@@ -310,6 +314,8 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
             const double ridge = std::fabs(fine.at(x, y) - coarse.at(x, y));
             if (inWash(x, y)) {
                 washRidges.push_back(ridge);
+                washSigned.push_back(fine.at(x, y) - coarse.at(x, y));
+                bareSigned.push_back(fineBare.at(x, y) - smoothBare.at(x, y));
                 column += od.at(x, y);
                 ++n;
             } else if (onPaper(x, y)) {
@@ -341,6 +347,16 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     look.washRidge = p99(washRidges);
     look.paperRidge = p99(paperRidges);
     look.rings = look.paperRidge > 0.0 ? look.washRidge / look.paperRidge : 0.0;
+    double both = 0.0, squares = 0.0;
+    for (std::size_t i = 0; i < washSigned.size(); ++i) {
+        both += washSigned[i] * bareSigned[i];
+        squares += bareSigned[i] * bareSigned[i];
+    }
+    const double k = squares > 0.0 ? both / squares : 0.0;
+    std::vector<double> beyond;
+    for (std::size_t i = 0; i < washSigned.size(); ++i)
+        beyond.push_back(std::fabs(washSigned[i] - k * bareSigned[i]));
+    look.ringsBeyondGrain = look.paperRidge > 0.0 ? p99(beyond) / look.paperRidge : 0.0;
     look.stripes = stands_out_at(washColumns, spacing);
     look.paperStripes = stands_out_at(paperColumns, spacing);
     return look;
@@ -540,10 +556,11 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
     for (const auto& [when, look] :
          {std::pair<const char*, const WashLook&>{"even wash", even}, {"1 s", first}, {"5 s", second}})
-        std::printf("  %s: rings %.2f (ridges %.4f, paper %.4f) stripes %.2f (paper %.2f) over %lld wash and "
+        std::printf("  %s: rings %.2f (ridges %.4f, paper %.4f; %.2f beyond the paper's grain) stripes %.2f "
+                    "(paper %.2f) over %lld wash and "
                     "%lld paper pixels\n",
-                    when, look.rings, look.washRidge, look.paperRidge, look.stripes, look.paperStripes,
-                    (long long)look.washPixels, (long long)look.paperPixels);
+                    when, look.rings, look.washRidge, look.paperRidge, look.ringsBeyondGrain, look.stripes,
+                    look.paperStripes, (long long)look.washPixels, (long long)look.paperPixels);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
     const QString name =
