@@ -7,6 +7,7 @@
 
 #include "painter/brushes/brush_dab_rows.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +32,15 @@ constexpr float k2 = 0.007843138f; // 2/255 in single precision
 constexpr int kNoDirect = -2;
 constexpr int kDirectAlpha = -1;
 
-// The colour term X of the compositing modes for one channel.
-template <int M> inline float channel_term(float Sc, float Dc, float Sa, float Da, int& direct)
+// The sides of SOFT_LIGHT a channel computes: the dark one only, the two in single precision, or all
+// three. A row computes only the sides its cells take (soft_light_row).
+constexpr int kDarkSide = 0;
+constexpr int kFloatSides = 1;
+constexpr int kAllSides = 2;
+
+// The colour term X of the compositing modes for one channel (of SOFT_LIGHT, of the sides `Sides`).
+template <int M, int Sides = kAllSides>
+inline float channel_term(float Sc, float Dc, float Sa, float Da, int& direct)
 {
     const float sa = Sa * k;
     const float da = Da * k;
@@ -82,11 +90,15 @@ template <int M> inline float channel_term(float Sc, float Dc, float Sa, float D
     } else if constexpr (M == ColorMixMode::SOFT_LIGHT) {
         const float Cb = (Dc * k) * (255.0f / Da);
         const float dark = Dc * (1.0f + (Sc * k2 - sa) * (1.0f - Cb)) + Sc * (1.0f - da);
+        if constexpr (Sides == kDarkSide)
+            return dark;
+        const float lightLight = (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
+        if constexpr (Sides == kFloatSides)
+            return Sa >= 2.0f * Sc ? dark : lightLight;
         const double S = Sc, D = Dc, SA = Sa, a = sa, d = da, C = Cb;
         const double B = S * (1.0 - d) + D * (1.0 - a);
         const float lightDark =
             float(B + D * a + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
-        const float lightLight = (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
         return Sa >= 2.0f * Sc ? dark : (Da >= 4.0f * Dc ? lightDark : lightLight);
     } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
         // Either of the two below 1e-15 (one test of the smaller: a choice between two tests' results
@@ -128,11 +140,11 @@ template <int M> inline float channel_term(float Sc, float Dc, float Sa, float D
 }
 
 // One channel byte of the composite: the term held to A, rounded where above 0, else 0.
-template <int M>
+template <int M, int Sides>
 inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, float A, int An)
 {
     int direct = kNoDirect;
-    const float X = channel_term<M>(Sc, Dc, Sa, Da, direct);
+    const float X = channel_term<M, Sides>(Sc, Dc, Sa, Da, direct);
     const float Xc = A < X ? A : X;
     // Rounded only where it is the byte written: a term that is not a number becomes 0 either way.
     const int rounded = dab_nearest(Xc > 0.0f ? Xc : 0.0f);
@@ -140,24 +152,44 @@ inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, f
     return std::uint32_t(written);
 }
 
-// A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
-// source S, which lies on a transparent pixel as it is and is composited onto any other.
-template <int M>
-TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const int* __restrict draws,
-                                     const DabColour& colour, unsigned char* __restrict pixels)
+// The source bytes of a cell: the brush colour scaled by the dithered mask value m.
+inline void cell_source(float m, int draw, const DabColour& colour, int& S0, int& S1, int& S2, int& S3)
 {
-    const float Cf0 = colour.f[0], Cf1 = colour.f[1], Cf2 = colour.f[2], Cf3 = colour.f[3];
-    const int C0 = colour.c[0], C1 = colour.c[1], C2 = colour.c[2], C3 = colour.c[3];
+    const float v = (m - 0.002f) + float(draw) * 1.2207032e-7f;
+    // Below 0 the source is 0: the colour times 0 rounds to 0.
+    const float w = v < 0.0f ? 0.0f : v;
+    const bool scaled = v < 1.0f;
+    // Rounded whichever byte is kept (a rounding inside one side of the choice keeps the loop scalar).
+    const int R0 = dab_nearest(colour.f[0] * w), R1 = dab_nearest(colour.f[1] * w),
+              R2 = dab_nearest(colour.f[2] * w), R3 = dab_nearest(colour.f[3] * w);
+    S0 = scaled ? R0 : colour.c[0];
+    S1 = scaled ? R1 : colour.c[1];
+    S2 = scaled ? R2 : colour.c[2];
+    S3 = scaled ? R3 : colour.c[3];
+}
+
+// A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
+// source S, which lies on a transparent pixel as it is and is composited onto any other. Of SOFT_LIGHT,
+// the channels compute the sides Sides % 3, Sides / 3 % 3 and Sides / 9 (blue, green, red). Given
+// `sources`, the cells' source bytes are read from it (as cell_source gives them, packed as a pixel).
+template <int M, int Sides = kAllSides * 13, bool kSources = false>
+TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const int* __restrict draws,
+                                     const DabColour& colour, unsigned char* __restrict pixels,
+                                     const std::uint32_t* __restrict sources = nullptr)
+{
+    const DabColour c = colour;
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
-        const float v = (m - 0.002f) + float(draws[i]) * 1.2207032e-7f;
-        // Below 0 the source is 0: the colour times 0 rounds to 0.
-        const float w = v < 0.0f ? 0.0f : v;
-        const bool scaled = v < 1.0f;
-        // Rounded whichever byte is kept (a rounding inside one side of the choice keeps the loop scalar).
-        const int R0 = dab_nearest(Cf0 * w), R1 = dab_nearest(Cf1 * w), R2 = dab_nearest(Cf2 * w),
-                  R3 = dab_nearest(Cf3 * w);
-        const int S0 = scaled ? R0 : C0, S1 = scaled ? R1 : C1, S2 = scaled ? R2 : C2, S3 = scaled ? R3 : C3;
+        int S0, S1, S2, S3;
+        if constexpr (kSources) {
+            const std::uint32_t s = sources[i];
+            S0 = int(s & 0xffu);
+            S1 = int((s >> 8) & 0xffu);
+            S2 = int((s >> 16) & 0xffu);
+            S3 = int(s >> 24);
+        } else {
+            cell_source(m, draws[i], c, S0, S1, S2, S3);
+        }
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
         const float Sa = float(S3);
@@ -166,9 +198,11 @@ TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const 
         float A = Sa + Da * (1.0f - sa);
         A = A > 255.0f ? 255.0f : A;
         const int An = dab_nearest(A);
-        const std::uint32_t b = composite_channel<M>(float(S0), float(D & 0xffu), Sa, Da, A, An);
-        const std::uint32_t g = composite_channel<M>(float(S1), float((D >> 8) & 0xffu), Sa, Da, A, An);
-        const std::uint32_t r = composite_channel<M>(float(S2), float((D >> 16) & 0xffu), Sa, Da, A, An);
+        const std::uint32_t b = composite_channel<M, Sides % 3>(float(S0), float(D & 0xffu), Sa, Da, A, An);
+        const std::uint32_t g =
+            composite_channel<M, Sides / 3 % 3>(float(S1), float((D >> 8) & 0xffu), Sa, Da, A, An);
+        const std::uint32_t r =
+            composite_channel<M, Sides / 9>(float(S2), float((D >> 16) & 0xffu), Sa, Da, A, An);
         const std::uint32_t composed = b | g << 8 | r << 16 | std::uint32_t(An) << 24;
         const std::uint32_t source =
             std::uint32_t(S0) | std::uint32_t(S1) << 8 | std::uint32_t(S2) << 16 | std::uint32_t(S3) << 24;
@@ -230,12 +264,76 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
+// The sides of SOFT_LIGHT the cells of a row take, as the Sides of stamp_loop: of each channel, the
+// dark side alone, the two in single precision, or all three. A cell whose byte is not written (its
+// mask value at most 0, or its pixel transparent) takes none. The cells' source bytes go to `sources`.
+TAVRINE_KEEP_SELECTS int soft_light_sides(int n, const float* __restrict mask, const int* __restrict draws,
+                                          const DabColour& colour, const unsigned char* __restrict pixels,
+                                          std::uint32_t* __restrict sources)
+{
+    const DabColour c = colour;
+    int light0 = 0, light1 = 0, light2 = 0, double0 = 0, double1 = 0, double2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const float m = mask[i];
+        int S0, S1, S2, S3;
+        cell_source(m, draws[i], c, S0, S1, S2, S3);
+        sources[i] =
+            std::uint32_t(S0) | std::uint32_t(S1) << 8 | std::uint32_t(S2) << 16 | std::uint32_t(S3) << 24;
+        std::uint32_t D;
+        std::memcpy(&D, pixels + 4 * i, sizeof D);
+        // Tests joined without branches, which would keep the loop scalar.
+        const int written = int(m > 0.0f) & int(D >> 24 != 0);
+        const float Sa = float(S3), Da = float(D >> 24);
+        // The tests of channel_term<SOFT_LIGHT>: the dark side, else the double one or the other.
+        const int l0 = written & int(!(Sa >= 2.0f * float(S0)));
+        const int l1 = written & int(!(Sa >= 2.0f * float(S1)));
+        const int l2 = written & int(!(Sa >= 2.0f * float(S2)));
+        light0 += l0;
+        light1 += l1;
+        light2 += l2;
+        double0 += l0 & int(Da >= 4.0f * float(D & 0xffu));
+        double1 += l1 & int(Da >= 4.0f * float((D >> 8) & 0xffu));
+        double2 += l2 & int(Da >= 4.0f * float((D >> 16) & 0xffu));
+    }
+    const auto side = [](int light, int twice) {
+        return twice > 0 ? kAllSides : (light > 0 ? kFloatSides : kDarkSide);
+    };
+    return side(light0, double0) + 3 * side(light1, double1) + 9 * side(light2, double2);
+}
+
+using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*,
+                               const std::uint32_t*);
+
+template <std::size_t... I>
+constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_sequence<I...>)
+{
+    return {{&stamp_loop<ColorMixMode::SOFT_LIGHT, int(I), true>...}};
+}
+
+// The loop of SOFT_LIGHT for each Sides: a cell computes every side it could take and keeps one, and
+// within a row the cells mostly take one side a channel (the source's side depends on the brush colour
+// alone, but for the faint cells), so a row computes only those its cells take.
+constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
+
+// A SOFT_LIGHT row by the loop of the sides its cells take.
+inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
+                           unsigned char* pixels)
+{
+    std::uint32_t sources[DabMask::kSide];
+    const int sides = soft_light_sides(n, mask, draws, colour, pixels, sources);
+    kSoftLightLoops[std::size_t(sides)](n, mask, draws, colour, pixels, sources);
+}
+
 template <int M>
 void stamp_row(int n, const float* mask, const int* draws, const DabColour& colour, unsigned char* pixels)
 {
     by_whole_steps(n, mask, draws, pixels,
                    [&colour](int count, const float* m, const int* d, unsigned char* p) {
-                       stamp_loop<M>(count, m, d, colour, p);
+                       if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+                           soft_light_row(count, m, d, colour, p);
+                       } else {
+                           stamp_loop<M>(count, m, d, colour, p);
+                       }
                    });
 }
 
