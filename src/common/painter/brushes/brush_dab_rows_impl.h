@@ -264,15 +264,14 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
-// The sides of SOFT_LIGHT the cells of a row take, as the Sides of stamp_loop: of each channel, the
-// dark side alone, the two in single precision, or all three. A cell whose byte is not written (its
-// mask value at most 0, or its pixel transparent) takes none. The cells' source bytes go to `sources`.
-TAVRINE_KEEP_SELECTS int soft_light_sides(int n, const float* __restrict mask, const int* __restrict draws,
-                                          const DabColour& colour, const unsigned char* __restrict pixels,
-                                          std::uint32_t* __restrict sources)
+// The sides of SOFT_LIGHT each cell of a row takes, into `taken`: of channel c, bit 2c where a light
+// side, bit 2c + 1 where the double one. A cell whose byte is not written (its mask value at most 0,
+// or its pixel transparent) takes none. The cells' source bytes go to `sources`.
+TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask, const int* __restrict draws,
+                                           const DabColour& colour, const unsigned char* __restrict pixels,
+                                           std::uint32_t* __restrict sources, std::uint32_t* __restrict taken)
 {
     const DabColour c = colour;
-    int light0 = 0, light1 = 0, light2 = 0, double0 = 0, double1 = 0, double2 = 0;
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
         int S0, S1, S2, S3;
@@ -282,24 +281,40 @@ TAVRINE_KEEP_SELECTS int soft_light_sides(int n, const float* __restrict mask, c
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
         // Tests joined without branches, which would keep the loop scalar.
-        const int written = int(m > 0.0f) & int(D >> 24 != 0);
+        const unsigned written = unsigned(m > 0.0f) & unsigned(D >> 24 != 0);
         const float Sa = float(S3), Da = float(D >> 24);
         // The tests of channel_term<SOFT_LIGHT>: the dark side, else the double one or the other.
-        const int l0 = written & int(!(Sa >= 2.0f * float(S0)));
-        const int l1 = written & int(!(Sa >= 2.0f * float(S1)));
-        const int l2 = written & int(!(Sa >= 2.0f * float(S2)));
-        light0 += l0;
-        light1 += l1;
-        light2 += l2;
-        double0 += l0 & int(Da >= 4.0f * float(D & 0xffu));
-        double1 += l1 & int(Da >= 4.0f * float((D >> 8) & 0xffu));
-        double2 += l2 & int(Da >= 4.0f * float((D >> 16) & 0xffu));
+        const unsigned l0 = written & unsigned(!(Sa >= 2.0f * float(S0)));
+        const unsigned l1 = written & unsigned(!(Sa >= 2.0f * float(S1)));
+        const unsigned l2 = written & unsigned(!(Sa >= 2.0f * float(S2)));
+        const unsigned d0 = l0 & unsigned(Da >= 4.0f * float(D & 0xffu));
+        const unsigned d1 = l1 & unsigned(Da >= 4.0f * float((D >> 8) & 0xffu));
+        const unsigned d2 = l2 & unsigned(Da >= 4.0f * float((D >> 16) & 0xffu));
+        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5;
     }
-    const auto side = [](int light, int twice) {
-        return twice > 0 ? kAllSides : (light > 0 ? kFloatSides : kDarkSide);
-    };
-    return side(light0, double0) + 3 * side(light1, double1) + 9 * side(light2, double2);
 }
+
+// The Sides of stamp_loop for the bits of soft_light_sides: of each channel, the dark side alone, the
+// two in single precision, or all three.
+struct SoftLightSides {
+    int of[64];
+};
+
+constexpr SoftLightSides make_soft_light_sides()
+{
+    SoftLightSides sides{};
+    for (unsigned bits = 0; bits < 64u; ++bits) {
+        int sum = 0;
+        for (int channel = 2; channel >= 0; --channel) {
+            const unsigned b = bits >> (2 * channel);
+            sum = 3 * sum + (b & 2u ? kAllSides : (b & 1u ? kFloatSides : kDarkSide));
+        }
+        sides.of[bits] = sum;
+    }
+    return sides;
+}
+
+constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 
 using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*,
                                const std::uint32_t*);
@@ -312,16 +327,37 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 
 // The loop of SOFT_LIGHT for each Sides: a cell computes every side it could take and keeps one, and
 // within a row the cells mostly take one side a channel (the source's side depends on the brush colour
-// alone, but for the faint cells), so a row computes only those its cells take.
+// alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
-// A SOFT_LIGHT row by the loop of the sides its cells take.
+// A SOFT_LIGHT row (n a multiple of 16): each run of steps of 16 whose cells take the same sides by
+// the loop of those sides (the faint cells at a row's ends may take sides its middle does not).
 inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
                            unsigned char* pixels)
 {
+    constexpr int kStep = 16;
     std::uint32_t sources[DabMask::kSide];
-    const int sides = soft_light_sides(n, mask, draws, colour, pixels, sources);
-    kSoftLightLoops[std::size_t(sides)](n, mask, draws, colour, pixels, sources);
+    // Four bytes a cell, as wide as the loop's floats, so that a step of 16 is one vector step.
+    std::uint32_t taken[DabMask::kSide];
+    soft_light_sides(n, mask, draws, colour, pixels, sources, taken);
+    const int steps = n / kStep;
+    const auto step_sides = [&taken](int step) {
+        std::uint32_t bits = 0u;
+        for (int i = 0; i < kStep; ++i)
+            bits |= taken[kStep * step + i];
+        return kSoftLightSides.of[bits];
+    };
+    int sides = step_sides(0);
+    for (int first = 0; first < steps;) {
+        int end = first + 1, next = 0;
+        while (end < steps && (next = step_sides(end)) == sides)
+            ++end;
+        const int at = kStep * first;
+        kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
+                                            pixels + 4 * at, sources + at);
+        first = end;
+        sides = next;
+    }
 }
 
 template <int M>
