@@ -95,6 +95,9 @@ struct Rig {
     std::unique_ptr<BrushAquarelleDry> dry;
     std::unique_ptr<BrushManagerAquarelle> manager;
     AffineTransformMapper mapper;
+    // Each pass of a stroke ends with the fluid's render-only update, as the painter's main loop runs
+    // it while a brush draws; off, a stroke runs no fluid update at all.
+    bool renderEachPass = false;
 
     Rig(int w, int h, EngineType::Enum type = EngineType::CPP)
         : width(w), height(h), layer(w, h), rendered(w, h), structure(std::size_t(w) * std::size_t(h), 0.0f)
@@ -177,15 +180,22 @@ struct Rig {
             MoveTo(samples[i]);
             if (samples[i].pressure >= 0.0f || std::isnan(samples[i].pressure))
                 brush.SetPressure(samples[i].pressure);
-            brush.Update(mapper);
+            Pass(brush);
         }
         if (!release)
             return;
         brush.MouseRelease();
         for (int i = 0; i < 50 && brush.IsDrawing(); ++i) {
             mouse.Refresh();
-            brush.Update(mapper);
+            Pass(brush);
         }
+    }
+
+    void Pass(BrushAquarelle& brush)
+    {
+        brush.Update(mapper);
+        if (renderEachPass)
+            fluid.UpdateAndRender(FluidStepMode::RenderOnly);
     }
 
     // Simulation steps with rendering into the canvas image.

@@ -192,3 +192,30 @@ TEST(ViewportRender, AFailedAllocationKeepsRenderingInsideTheOldImage)
     f.Settle();
     EXPECT_EQ(f.viewport->GetViewWidth(), 600);
 }
+
+// With the lock on guides the canvas widget repaints only what a render announces. A render that lays the
+// guides out anew (turned on after the view changed) announces the whole view; one that changes nothing
+// announces nothing.
+TEST(ViewportRender, GuidesLaidOutAnewAnnounceTheWholeView)
+{
+    ViewportFixture f(1000, 1000);
+    f.Show(800, 700);
+    f.viewport->SetScale(0.5f);
+    f.Settle();
+    UpdatedRecorder spy(f.viewport.get());
+    f.viewport->SetLockOnGuides(true);
+    f.viewport->Update();
+    ASSERT_EQ(spy.rects.size(), 1u);
+    EXPECT_EQ(spy.rects.front(), QRectF(0, 0, 800, 700));
+    spy.rects.clear();
+    f.viewport->Update();
+    EXPECT_TRUE(spy.rects.empty());
+    // A canvas change announces its own box only.
+    f.canvas->FillBox(BoundingBox<int>(10, 20, 19, 29), rgba(0, 0, 255, 255));
+    f.canvas->GetImage()->NotifyChanged(BoundingBox<int>(10, 20, 19, 29));
+    f.viewport->Update();
+    ASSERT_FALSE(spy.rects.empty());
+    for (const QRectF& r : spy.rects)
+        EXPECT_LT(r.width() * r.height(), 100.0)
+            << r.x() << ", " << r.y() << " " << r.width() << " x " << r.height();
+}

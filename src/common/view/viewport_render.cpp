@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -172,8 +173,15 @@ void Viewport::RenderLocked(std::vector<QRectF>* updated)
         updated->push_back(QRectF(0, 0, mViewWidth, mViewHeight));
     }
     mChangedBox = BoundingBox<int>();
-    if (mLockOnGuides.load())
+    if (mLockOnGuides.load()) {
+        // The canvas widget repaints only what is announced: guides laid out anew show everywhere.
+        const Grid& g = *mpGrid;
+        const std::array<float, 6> before{g.mFirstX, g.mFirstY, g.mLastX, g.mLastY, g.mStepX, g.mStepY};
         mpGrid->Update();
+        const std::array<float, 6> after{g.mFirstX, g.mFirstY, g.mLastX, g.mLastY, g.mStepX, g.mStepY};
+        if (after != before)
+            updated->push_back(QRectF(0, 0, mViewWidth, mViewHeight));
+    }
 }
 
 void Viewport::CopyToWidget(QPainter* painter, const QRectF& area, bool allow_checkerboard)

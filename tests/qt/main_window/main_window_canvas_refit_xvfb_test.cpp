@@ -141,6 +141,41 @@ TEST(MainWindowCanvasRefit, TabTwiceKeepsTheScaleOfAFittedArtwork)
         << "scale " << w.View()->GetScale() << " fitted " << fitted;
 }
 
+// With every panel floating, Tab hides them and brings them back without touching the canvas's size. No
+// resize of the canvas follows the window's own change then, so none may be kept for it: the user's next
+// resize of the window fits the artwork again, as if the panels had never moved.
+TEST(MainWindowCanvasRefit, TabOverFloatingPanelsLeavesTheNextResizeFitting)
+{
+    RefitWindow w;
+    ASSERT_TRUE(w.ready);
+    const QSize docked = w.canvas->size();
+    for (QDockWidget* dock : w.window.GetDocks())
+        if (dock->isVisible())
+            dock->setFloating(true);
+    ASSERT_TRUE(canvas_refit_test::settled(w, docked));
+    ASSERT_TRUE(w.Settle());
+    const QSize alone = w.canvas->size();
+    const int floating = w.VisibleDocks();
+    ASSERT_GT(floating, 0);
+    canvas_refit_test::screenshot(w.window, "refit_floating_1");
+
+    w.window.FocusCanvas();
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == 0; }, 10000));
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == floating; }, 10000));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.canvas->size(), alone);
+    EXPECT_TRUE(w.window.AllowsCanvasRefit()) << "the window still waits for a resize of its own";
+    canvas_refit_test::screenshot(w.window, "refit_floating_2_back");
+
+    const float scale = w.View()->GetScale();
+    w.window.resize(w.window.width() - 200, w.window.height() - 150);
+    ASSERT_TRUE(canvas_refit_test::settled(w, alone));
+    EXPECT_TRUE(wait_until([&] { return w.View()->GetScale() < scale * 0.95f; }, 10000))
+        << "scale " << w.View()->GetScale() << " before " << scale;
+}
+
 // With the timeline playing, File > Scene Settings shows its dialog with the playback stopped.
 TEST(MainWindowCanvasRefit, SceneSettingsWhilePlayingStopsThePlaybackFirst)
 {

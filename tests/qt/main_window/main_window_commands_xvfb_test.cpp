@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,50 @@ void screenshot(QWidget& window, const char* name)
 } // namespace commands_test
 
 using namespace commands_test;
+
+// View > Snap to Canvas, on from a first start: the guide ticks stand on the screen along the canvas's
+// border, also where the pointer passed over them; unchecked in the menu they leave the screen at once, and
+// checked again they come back.
+TEST(MainWindowCommands, SnapToCanvasShowsItsGuideTicksOnTheScreen)
+{
+    test_support::clear_settings();
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    QAction* snap = menu_action(w.window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    ASSERT_TRUE(snap->isChecked());
+    // The tick of the artwork's right edge on the canvas's bottom border, in the view's background and away
+    // from the opened menu: what the screen shows there, not what a fresh paint of the widget would.
+    const QPoint edge(view_point(w.painter, 2000, 1500).x(), w.canvas->height() - 6);
+    auto tick_on_screen = [&]() {
+        const QPoint at = w.canvas->mapToGlobal(edge - QPoint(3, 0));
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 7, 6).toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 180)
+                    return true;
+        return false;
+    };
+    ASSERT_LT(view_point(w.painter, 2000, 1500).y(), w.canvas->height() - 20)
+        << "the artwork reaches the canvas's bottom border";
+    EXPECT_TRUE(wait_until(tick_on_screen, 10000)) << "no tick at the start";
+    // The pointer crosses the tick: the repaints behind it draw the tick again.
+    QWindow* handle = w.window.windowHandle();
+    for (int dx = -30; dx <= 30; dx += 5)
+        QTest::mouseMove(handle, w.canvas->mapTo(&w.window, edge + QPoint(dx, 2)));
+    QTest::mouseMove(handle, w.canvas->mapTo(&w.window, view_point(w.painter, 1000, 750)));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QTest::qWait(200);
+    EXPECT_TRUE(tick_on_screen()) << "the pointer's repaint left the tick out";
+
+    ASSERT_NO_FATAL_FAILURE(choose_id(w.window, "&View", "menuView_snap_to_canvas"));
+    ASSERT_FALSE(snap->isChecked());
+    EXPECT_TRUE(wait_until([&] { return !tick_on_screen(); }, 10000)) << "the ticks stayed";
+    ASSERT_NO_FATAL_FAILURE(choose_id(w.window, "&View", "menuView_snap_to_canvas"));
+    ASSERT_TRUE(snap->isChecked());
+    EXPECT_TRUE(wait_until(tick_on_screen, 10000)) << "the ticks did not come back";
+    screenshot(w.window, "snap_to_canvas_ticks");
+}
 
 // Layer > Blur... and Layer > Glow...: the dialog opens from the menu, previews, and OK leaves the
 // filtered layer as one undo step that Ctrl+Z takes back to the byte.

@@ -13,6 +13,7 @@
 #include "qt/overlays/corona_field_editor.h"
 #include "support/archive_test_support.h"
 #include "support/message_recorder.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -69,11 +70,14 @@ QVariant stored_snap_setting()
 
 } // namespace
 
-// Saved, the archive says what View > Snap to Canvas shows. Opened, a file with the attribute sets the
-// menu's check mark, the view's lock on guides and the corona field editor, without storing the user's
-// setting; a file without it leaves all as it was. Saved again, the archive says what the menu shows.
+// Saved, the archive says what View > Snap to Canvas shows, from a first start on: the view and the field
+// editor follow the mark before anyone touches it. Opened, a file with the attribute sets the menu's check
+// mark, the view's lock on guides and the corona field editor, without storing the user's setting; a file
+// without it leaves all as it was. Saved again, the archive says what the menu shows.
 TEST(MainWindowCoronaArchive, SnapToCanvasTravelsAsSnapToGrid)
 {
+    // A first start: nothing stored, the window built afterwards.
+    test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
     ASSERT_TRUE(main_window_test::show_first_artwork(window));
@@ -102,8 +106,10 @@ TEST(MainWindowCoronaArchive, SnapToCanvasTravelsAsSnapToGrid)
         return snap->isChecked() == on && viewport->IsLockOnGuides() == on && editor->IsLockOnGuides() == on;
     };
 
+    // On as it starts, then chosen off.
+    ASSERT_TRUE(snap->isChecked());
     std::map<bool, QString> saved;
-    for (const bool on : {false, true}) {
+    for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         ASSERT_NO_FATAL_FAILURE(choose(on));
         // The menu turns the view's guides and the field editor's snapping with it.

@@ -627,6 +627,13 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     CoronaFieldEditor* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
     QWindow* handle = window.windowHandle();
+    // Snap to Canvas off, as a user who places keys by hand has it: a dragged key lands under the pointer,
+    // not on the guide beside it.
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    ASSERT_TRUE(snap->isChecked());
+    snap->trigger();
+    ASSERT_FALSE(editor->IsLockOnGuides());
     screenshot(window, "corona_user_1_new_layer");
 
     const CoronaWindowState unpainted = corona_window_state(window);
@@ -1186,10 +1193,13 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     AutoSaver::Instance().RemoveFiles();
 }
 
-// View > Snap to Canvas, chosen in the menu with the pointer: the view lays its guides out, and a field
-// dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// View > Snap to Canvas is on from a first start, with nothing chosen: the view lays its guides out, and a
+// field dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// Chosen in the menu with the pointer, it turns the guides and the fields' snapping off.
 TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
 {
+    // A first start: nothing stored, the window built afterwards.
+    test_support::clear_settings();
     MainWindow window;
     test_support::MessageRecorder messages;
     Painter* painter = painter_of(window);
@@ -1217,12 +1227,7 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }, 10000));
     };
-    // The user's choice turns it on (off first when the stored setting has it checked).
-    if (snap->isChecked()) {
-        ASSERT_NO_FATAL_FAILURE(choose_snap());
-        ASSERT_FALSE(snap->isChecked());
-    }
-    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    // Checked from the start, and what it drives follows the mark without a toggle.
     ASSERT_TRUE(snap->isChecked());
     EXPECT_TRUE(viewport->IsLockOnGuides());
     EXPECT_TRUE(editor->IsLockOnGuides());
@@ -1277,6 +1282,12 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
     EXPECT_NEAR(landed.x, gx, 0.05f);
     EXPECT_NEAR(landed.y, gy, 0.05f);
     screenshot(window, "corona_snap_to_guides");
+
+    // Unchecked in the menu, the guides go and the fields no longer snap.
+    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    EXPECT_FALSE(snap->isChecked());
+    EXPECT_FALSE(viewport->IsLockOnGuides());
+    EXPECT_FALSE(editor->IsLockOnGuides());
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -14,6 +14,7 @@
 #include "painter/animation/animation_manager.h"
 #include "painter/auto_saver.h"
 #include "painter/brushes/tool_manager.h"
+#include "painter/layers/canvas.h"
 #include "painter/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -230,7 +232,91 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->geometry(), placed);
     window.grab().save(test_support::output_dir() + "/painting_step_aside_after.png");
+    // Only a floating panel moved, so the canvas kept its size: the user's next resize of the window fits
+    // the artwork to the smaller canvas.
+    const float scale = painter->GetViewport()->GetScale();
+    const QSize before = canvas->size();
+    window.resize(window.width() - 200, window.height() - 150);
+    EXPECT_TRUE(wait_until(
+        [&]() { return canvas->size() != before && painter->GetViewport()->GetScale() < scale * 0.95f; },
+        10000))
+        << "scale " << painter->GetViewport()->GetScale() << " before " << scale;
     close_window(window);
+}
+
+// At a sample factor of 2 the canvas and its rendered frames are half the artwork's size. A cached frame
+// still covers the whole artwork, where the layers would show, and no more; at 100 % each of its pixels
+// spans two view pixels, a magnification shown crisp, without smoothing between its pixels.
+TEST_F(MainWindowPainting, ACachedFrameCoversTheArtworkAtASampleFactorOfTwo)
+{
+    test_support::reset_animation_store();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    AnimationManager& animation = AnimationManager::Instance();
+    painter->SetSampleFactor(2.0f);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return painter->GetCanvas()->GetSampleFactor() == 2.0f &&
+                   animation.frameCache.GetSampleFactor() == 2.0f;
+        },
+        30000));
+    ASSERT_TRUE(wait_passes(painter, 2));
+    const QSize reduced(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
+    ASSERT_EQ(reduced, QSize(1000, 750));
+    // Columns of pure red and pure blue, one frame pixel wide: smoothing mixes them.
+    QImage stripes(reduced, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    const int frame = std::min(animation.currentFrame, animation.GetLastKeyframeFrame());
+    animation.frameCache.SetFrame(frame, QPixmap::fromImage(stripes),
+                                  animation.frameCache.GetTargetIterations());
+    ASSERT_TRUE(animation.IsFrameCached(-1));
+    animation.showCachedFrame = true;
+
+    auto view_of = [&](double x, double y) {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return QPoint(int(std::floor(vx)), int(std::floor(vy)));
+    };
+    // The frame's red and blue, mixed or not, against the grey of the view around the artwork.
+    auto is_frame = [](QRgb c) { return qGreen(c) < 40 && qRed(c) + qBlue(c) > 200; };
+    const QImage fitted = canvas->grab().toImage();
+    fitted.save(test_support::output_dir() + "/cached_frame_factor_2_fitted.png");
+    struct Point {
+        double x, y;
+        bool frame;
+    };
+    for (const Point& p :
+         {Point{40, 40, true}, Point{1000, 750, true}, Point{1960, 1460, true}, Point{1960, 40, true},
+          Point{40, 1460, true}, Point{-30, 750, false}, Point{2030, 750, false}, Point{1000, 1530, false}}) {
+        const QPoint v = view_of(p.x, p.y);
+        ASSERT_TRUE(fitted.rect().contains(v)) << p.x << ", " << p.y;
+        EXPECT_EQ(is_frame(fitted.pixel(v)), p.frame)
+            << "artwork point " << p.x << ", " << p.y << ": " << QColor(fitted.pixel(v)).name().toStdString();
+    }
+
+    // View > Zoom 100 %: two view pixels to a frame pixel, drawn crisp.
+    main_window_test::menu_action(window, "menuView_zoom_100")->trigger();
+    ASSERT_TRUE(wait_until([&]() { return painter->GetViewport()->GetScale() == 1.0f; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !painter->GetViewport()->IsMoving(); }, 10000));
+    const QImage magnified = canvas->grab().toImage();
+    magnified.save(test_support::output_dir() + "/cached_frame_factor_2_100.png");
+    int mixed = 0, pure = 0;
+    const QPoint centre = view_of(1000, 750);
+    for (int x = centre.x() - 60; x < centre.x() + 60; ++x) {
+        const QRgb c = magnified.pixel(x, centre.y() - 40);
+        if (c == qRgb(255, 0, 0) || c == qRgb(0, 0, 255))
+            ++pure;
+        else
+            ++mixed;
+    }
+    EXPECT_EQ(mixed, 0) << pure << " pure pixels";
+    close_window(window);
+    test_support::reset_animation_store();
 }
 
 // File > Save on a one-layer picture opened from a JPEG writes the JPEG again at once: one layer loses

@@ -414,6 +414,10 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
 {
     if (!mBuffersValid)
         return 0;
+    // A render-only pass moves nothing: counted, it would shift which later steps run the full
+    // diffusion, projection and drying by the number of passes a stroke took.
+    const bool renderOnly =
+        mode == FluidStepMode::RenderOnly || (mpParams->mPaused && mode != FluidStepMode::Forced);
     const bool whole = Step(mStepIndex, target, mode);
     // A render covers what changed, not the cells a step goes over.
     const bool moved = whole && mode != FluidStepMode::RenderOnly && !mpParams->mPaused;
@@ -441,7 +445,8 @@ int FluidEngine::Update(Image* target, int mode, int shownLayer)
         if (!box.IsEmpty())
             target->NotifyChanged(box);
     }
-    ++mStepIndex;
+    if (!renderOnly)
+        ++mStepIndex;
     ++mStepsSinceReset;
     return shown;
 }

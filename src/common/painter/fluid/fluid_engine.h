@@ -266,6 +266,8 @@ public:
     int mBrushExtent[4] = {0, 0, 0, 0};
     std::atomic<bool> mInterruptRequested{false};
     std::atomic<bool> mInterruptible{false};
+    // The steps since a resize or a stroke's end that were not render-only passes: the engines time
+    // their periodic sub-steps by it. mStepsSinceReset counts every update since the resize.
     std::int64_t mStepIndex = 0;
     std::int64_t mStepsSinceReset = 0;
     // The cells the last Update's step covered; 0 for a render, a paused canvas, a step cut short or

@@ -405,7 +405,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     mLiveBox.Add(mChangedBox);
     mLiveBox.Add(mActiveBox);
     mLiveBox = mLiveBox.Intersected(mCanvasBox);
-    if (frame == 0)
+    // The first update after a resize renders the whole canvas, and so does the first step after the
+    // counter restarts; the render-only passes before that step, which leave the counter at 0, do not.
+    if (mStepsSinceReset == 0)
         mRenderBox.Add(mCanvasBox);
 
     bool forced = false;
@@ -418,6 +420,8 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     } else if (p.mPaused) {
         forced = true;
     }
+    if (frame == 0)
+        mRenderBox.Add(mCanvasBox);
 
     ComputeBoundingBox();
     if (mStepInterrupted) {

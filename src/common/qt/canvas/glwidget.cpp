@@ -546,10 +546,13 @@ void GLWidget::Update()
         const bool capturing = mpNewBrushIcon->IsActive();
         Fluid* fluid = viewport ? mpPainter->GetFluid() : nullptr;
         const bool diagnostics = fluid && fluid->mDebugCycle != 0;
-        if (mFullRepaintRequested || capturing || mDebugInfoShown ||
-            (viewport && viewport->IsLockOnGuides()) || diagnostics || cached ||
-            cached != mShowedCachedFrame) {
+        // The guide ticks are drawn with every copy of the view, so the repaints of what changed keep
+        // them; only their coming and going repaints the whole widget.
+        const bool guides = viewport && viewport->IsLockOnGuides();
+        if (mFullRepaintRequested || capturing || mDebugInfoShown || guides != mShowedGuides || diagnostics ||
+            cached || cached != mShowedCachedFrame) {
             mShowedCachedFrame = cached;
+            mShowedGuides = guides;
             update();
             mFullRepaintRequested = false;
         }
@@ -627,25 +630,29 @@ void GLWidget::paintEvent(QPaintEvent* event)
         mViewportRenderPending.store(0);
         // Bounded: a painter holding its canvas must not freeze the window; the viewport thread then
         // renders and the dirty area comes back through Updated.
-        if (!viewport->UpdateNow(20))
-            mViewportRenderPending.store(0);
+        viewport->UpdateNow(20);
     }
     // During playback and previews a cached animation frame stands for the layers, rendered as it was.
     const QPixmap cached = CachedAnimationFrame();
     if (!cached.isNull()) {
         painter.fillRect(r, viewport->GetBackgroundColor());
         const AffineTransformMapper mapper = viewport->GetMapper();
+        // Frames are rendered at the canvas's reduced size, the view maps the artwork's full size: the
+        // frame is stretched over the artwork as the live view stretches the canvas (by the sample factor).
         const Canvas* canvas = mpPainter->GetCanvas();
-        const double s = canvas && cached.width() > 0 ? double(canvas->GetWidth()) / cached.width() : 1.0;
+        const Image* image = canvas ? canvas->GetImageConst() : nullptr;
+        const double sx = image && cached.width() > 0 ? double(image->GetFullWidth()) / cached.width() : 1.0;
+        const double sy =
+            image && cached.height() > 0 ? double(image->GetFullHeight()) / cached.height() : 1.0;
         const AffineTransformMapper::Matrix& m = mapper.forward;
         painter.save();
         // Magnified frames show crisp pixels, and so does a view being moved (the fast path).
         const bool smooth = !viewport->IsMoving() && !viewport->IsGestureActive() &&
-                            float(mapper.GetHorizontalScale() * s) < 2.0f;
+                            float(mapper.GetHorizontalScale() * sx) < 2.0f;
         painter.setRenderHint(QPainter::Antialiasing, smooth);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.setTransform(QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy));
-        painter.scale(s, s);
+        painter.scale(sx, sy);
         // The frame's transparent parts show the pattern, laid out in canvas space as the live view's.
         painter.drawTiledPixmap(QRectF(0.0, 0.0, cached.width(), cached.height()), mCheckerboardPixmap,
                                 QPointF(0.0, 0.0));

@@ -291,6 +291,8 @@ private:
     bool mCoronaPress = false;
     // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
     bool mShowedCachedFrame = false;
+    // The last update step saw the view's guides on (its lock on guides): a switch repaints the whole widget.
+    bool mShowedGuides = false;
     // The cached animation frame the last paint drew (its pixmap's cache key), 0 for the layers.
     qint64 mDrawnFrameKey = 0;
     // True while a left drag sizes the brush (from its press to its release).

@@ -334,6 +334,9 @@ private:
     // (main_window_keyboard.cpp).
     void KeepEditorKeysFromShortcuts();
     void ToggleDock(QDockWidget* dock);
+    // restoreState of a dock layout saved before the window hid panels itself; the canvas keeps its scale
+    // through the resize this brings, and expects none when no docked panel came, went or changed sides.
+    void RestoreDockLayout(const QByteArray& state);
     // Hands the painter to the navigator panel once the core is ready and keeps its thumbnail current.
     void ConnectNavigatorPanel();
     // Hands the timeline the current corona layer's fields and the painter's undo history.

@@ -335,6 +335,25 @@ void MainWindow::ToggleDock(QDockWidget* dock)
     connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
 }
 
+void MainWindow::RestoreDockLayout(const QByteArray& state)
+{
+    // Floating panels take no room from the canvas: when no docked one comes, goes or changes sides, the
+    // canvas keeps its size and no resize comes to clear the flag.
+    auto docked = [this]() {
+        QHash<QDockWidget*, Qt::DockWidgetArea> shown;
+        for (QDockWidget* dock : mDocks)
+            if (dock && dock->isVisible() && !dock->isFloating())
+                shown.insert(dock, dockWidgetArea(dock));
+        return shown;
+    };
+    const QHash<QDockWidget*, Qt::DockWidgetArea> before = docked();
+    const bool pending = mDocksRearranging;
+    mDocksRearranging = true;
+    restoreState(state, 0);
+    if (docked() == before)
+        mDocksRearranging = pending;
+}
+
 bool MainWindow::TogglePanels()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -352,8 +371,7 @@ bool MainWindow::TogglePanels()
         mPanelsHidden = true;
         FocusCanvas();
     } else if (mPanelsHidden) {
-        mDocksRearranging = true;
-        restoreState(mPanelsState, 0);
+        RestoreDockLayout(mPanelsState);
     } else {
         for (QDockWidget* dock : mDocks)
             ToggleDock(dock);

@@ -534,6 +534,10 @@ void MainWindow::PainterCoreInitialized()
     }
     ConnectNavigatorPanel();
     ConnectCoronaFieldEditor();
+    // The view's guides and the fields' snapping start as View > Snap to Canvas shows; a file opened
+    // below may still set them.
+    if (mpActionSnapToCanvas)
+        LockOnGuides(mpActionSnapToCanvas->isChecked());
     if (mpTimelineDock) {
         mpTimelineDock->SetPainter(mpPainter);
         ConnectTimelineFields();

@@ -111,8 +111,7 @@ void MainWindow::OnPaintingFinished()
 {
     if (!mPanelsHiddenForPainting)
         return;
-    mDocksRearranging = true;
-    restoreState(mLayoutBeforePainting, 0);
+    RestoreDockLayout(mLayoutBeforePainting);
     mPanelsHiddenForPainting = false;
 }
 
