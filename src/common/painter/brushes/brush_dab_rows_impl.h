@@ -170,26 +170,16 @@ inline void cell_source(float m, int draw, const DabColour& colour, int& S0, int
 
 // A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
 // source S, which lies on a transparent pixel as it is and is composited onto any other. Of SOFT_LIGHT,
-// the channels compute the sides Sides % 3, Sides / 3 % 3 and Sides / 9 (blue, green, red). Given
-// `sources`, the cells' source bytes are read from it (as cell_source gives them, packed as a pixel).
-template <int M, int Sides = kAllSides * 13, bool kSources = false>
+// the channels compute the sides Sides % 3, Sides / 3 % 3 and Sides / 9 (blue, green, red).
+template <int M, int Sides = kAllSides * 13>
 TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const int* __restrict draws,
-                                     const DabColour& colour, unsigned char* __restrict pixels,
-                                     const std::uint32_t* __restrict sources = nullptr)
+                                     const DabColour& colour, unsigned char* __restrict pixels)
 {
     const DabColour c = colour;
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
         int S0, S1, S2, S3;
-        if constexpr (kSources) {
-            const std::uint32_t s = sources[i];
-            S0 = int(s & 0xffu);
-            S1 = int((s >> 8) & 0xffu);
-            S2 = int((s >> 16) & 0xffu);
-            S3 = int(s >> 24);
-        } else {
-            cell_source(m, draws[i], c, S0, S1, S2, S3);
-        }
+        cell_source(m, draws[i], c, S0, S1, S2, S3);
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
         const float Sa = float(S3);
@@ -264,65 +254,66 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
-// The sides of SOFT_LIGHT each cell of a row takes, into `taken`: of channel c, bit 2c where a light
-// side, bit 2c + 1 where the double one. A cell whose byte is not written (its mask value at most 0,
-// or its pixel transparent) takes none. The cells' source bytes go to `sources`.
-TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask, const int* __restrict draws,
-                                           const DabColour& colour, const unsigned char* __restrict pixels,
-                                           std::uint32_t* __restrict sources, std::uint32_t* __restrict taken)
+// The sides of SOFT_LIGHT each cell of a row may take, into `taken`: of channel c, bit 2c where a
+// light side, bit 2c + 1 where the double one, and bit 6 where the cell is drawn on (its mask value
+// above 0). A cell whose byte is not composited (not drawn on, or its pixel transparent) takes none.
+// A source's side is judged by the mask value against the colour's bounds (DabColour), without the
+// source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
+// the same bytes.
+TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
+                                           const unsigned char* __restrict pixels, const DabColour& colour,
+                                           std::uint32_t* __restrict taken)
 {
-    const DabColour c = colour;
+    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
+    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
-        int S0, S1, S2, S3;
-        cell_source(m, draws[i], c, S0, S1, S2, S3);
-        sources[i] =
-            std::uint32_t(S0) | std::uint32_t(S1) << 8 | std::uint32_t(S2) << 16 | std::uint32_t(S3) << 24;
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
-        // Tests joined without branches, which would keep the loop scalar.
-        const unsigned written = unsigned(m > 0.0f) & unsigned(D >> 24 != 0);
-        const float Sa = float(S3), Da = float(D >> 24);
-        // The tests of channel_term<SOFT_LIGHT>: the dark side, else the double one or the other.
-        const unsigned l0 = written & unsigned(!(Sa >= 2.0f * float(S0)));
-        const unsigned l1 = written & unsigned(!(Sa >= 2.0f * float(S1)));
-        const unsigned l2 = written & unsigned(!(Sa >= 2.0f * float(S2)));
-        const unsigned d0 = l0 & unsigned(Da >= 4.0f * float(D & 0xffu));
-        const unsigned d1 = l1 & unsigned(Da >= 4.0f * float((D >> 8) & 0xffu));
-        const unsigned d2 = l2 & unsigned(Da >= 4.0f * float((D >> 16) & 0xffu));
-        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5;
+        // In integers, and joined without branches, which would keep the loop scalar.
+        const int Da = int(D >> 24);
+        const unsigned drawn = unsigned(m > 0.0f);
+        const unsigned written = drawn & unsigned(Da != 0);
+        const unsigned l0 = written & unsigned(m >= from0) & unsigned(m < below0);
+        const unsigned l1 = written & unsigned(m >= from1) & unsigned(m < below1);
+        const unsigned l2 = written & unsigned(m >= from2) & unsigned(m < below2);
+        const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
+        const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
+        const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
+        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
     }
 }
 
+constexpr int kNoCellDrawn = -1;
+
 // The Sides of stamp_loop for the bits of soft_light_sides: of each channel, the dark side alone, the
-// two in single precision, or all three.
+// two in single precision, or all three; kNoCellDrawn where no cell is drawn on.
 struct SoftLightSides {
-    int of[64];
+    int of[128];
 };
 
 constexpr SoftLightSides make_soft_light_sides()
 {
     SoftLightSides sides{};
-    for (unsigned bits = 0; bits < 64u; ++bits) {
+    for (unsigned bits = 0; bits < 128u; ++bits) {
         int sum = 0;
         for (int channel = 2; channel >= 0; --channel) {
             const unsigned b = bits >> (2 * channel);
             sum = 3 * sum + (b & 2u ? kAllSides : (b & 1u ? kFloatSides : kDarkSide));
         }
-        sides.of[bits] = sum;
+        sides.of[bits] = bits & 64u ? sum : kNoCellDrawn;
     }
     return sides;
 }
 
 constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 
-using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*,
-                               const std::uint32_t*);
+using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*);
 
 template <std::size_t... I>
 constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_sequence<I...>)
 {
-    return {{&stamp_loop<ColorMixMode::SOFT_LIGHT, int(I), true>...}};
+    return {{&stamp_loop<ColorMixMode::SOFT_LIGHT, int(I)>...}};
 }
 
 // The loop of SOFT_LIGHT for each Sides: a cell computes every side it could take and keeps one, and
@@ -331,30 +322,36 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
 // A SOFT_LIGHT row (n a multiple of 16): each run of steps of 16 whose cells take the same sides by
-// the loop of those sides (the faint cells at a row's ends may take sides its middle does not).
+// the loop of those sides (the faint cells at a row's ends may take sides its middle does not); a step
+// with no cell drawn on is left as it is.
 inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
                            unsigned char* pixels)
 {
     constexpr int kStep = 16;
-    std::uint32_t sources[DabMask::kSide];
     // Four bytes a cell, as wide as the loop's floats, so that a step of 16 is one vector step.
     std::uint32_t taken[DabMask::kSide];
-    soft_light_sides(n, mask, draws, colour, pixels, sources, taken);
+    soft_light_sides(n, mask, pixels, colour, taken);
     const int steps = n / kStep;
     const auto step_sides = [&taken](int step) {
-        std::uint32_t bits = 0u;
-        for (int i = 0; i < kStep; ++i)
-            bits |= taken[kStep * step + i];
-        return kSoftLightSides.of[bits];
+        // The bits of a step's cells joined eight bytes at a time.
+        std::uint64_t joined = 0u;
+        for (int i = 0; i < kStep / 2; ++i) {
+            std::uint64_t two;
+            std::memcpy(&two, taken + kStep * step + 2 * i, sizeof two);
+            joined |= two;
+        }
+        return kSoftLightSides.of[(joined | joined >> 32) & 127u];
     };
     int sides = step_sides(0);
     for (int first = 0; first < steps;) {
         int end = first + 1, next = 0;
         while (end < steps && (next = step_sides(end)) == sides)
             ++end;
-        const int at = kStep * first;
-        kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
-                                            pixels + 4 * at, sources + at);
+        if (sides != kNoCellDrawn) {
+            const int at = kStep * first;
+            kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
+                                                pixels + 4 * at);
+        }
         first = end;
         sides = next;
     }
