@@ -18,7 +18,7 @@ TEST(DabColour, SoftLightBoundsHoldEveryLightSource)
     for (int a = 1; a < 256; ++a)
         for (int c = 0; c < 256; ++c) {
             const int bytes[4] = {c, 0, 0, a};
-            const DabColour colour = make_dab_colour(bytes);
+            const DabColour colour = make_dab_colour(bytes, ColorMixMode::SOFT_LIGHT);
             const float from = colour.lightFrom[0], below = colour.lightBelow[0];
             const auto check = [&](float w) {
                 if (!(w >= 0.0f && w < 1.0f))

@@ -29,14 +29,17 @@ struct DabColour {
 // a byte is not the colour's), so within 1/2 of c w (1 +- u), u the float's half ulp. A light source has
 // Sc >= 1, so c w (1 + u) >= 1/2, and where 2c < a, Sa <= 2 Sc - 1, so w (a (1 - u) - 2c (1 + u)) < 1/2.
 // w lies within 0.002 of the mask value (the dither adds up to 0.004 to the mask value less 0.002),
-// give or take a rounding error far below the margins of 1e-4.
-inline DabColour make_dab_colour(const int bytes[4])
+// give or take a rounding error far below the margins of 1e-4. The bounds are left 0 but for
+// SOFT_LIGHT, the one mode that reads them (their divisions cost a small dab's stamp a few per cent).
+inline DabColour make_dab_colour(const int bytes[4], int mode)
 {
     DabColour colour{};
     for (int i = 0; i < 4; ++i) {
         colour.c[i] = bytes[i];
         colour.f[i] = float(bytes[i]);
     }
+    if (mode != ColorMixMode::SOFT_LIGHT)
+        return colour;
     const double u = 1.0 / 16777216.0, a = double(bytes[3]);
     for (int i = 0; i < 3; ++i) {
         const double c = double(bytes[i]);

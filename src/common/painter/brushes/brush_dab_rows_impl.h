@@ -95,10 +95,11 @@ inline float channel_term(float Sc, float Dc, float Sa, float Da, int& direct)
         const float lightLight = (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
         if constexpr (Sides == kFloatSides)
             return Sa >= 2.0f * Sc ? dark : lightLight;
-        const double S = Sc, D = Dc, SA = Sa, a = sa, d = da, C = Cb;
-        const double B = S * (1.0 - d) + D * (1.0 - a);
+        // The formula's B + D a is S (1 - d) + D (1 - a) + D a: each of its steps is exact in double (bytes
+        // times floats, and their sums, within 2^-32 and 2^10), and so is S (1 - d) + D, the same value.
+        const double S = Sc, D = Dc, SA = Sa, d = da, C = Cb;
         const float lightDark =
-            float(B + D * a + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
+            float((S * (1.0 - d) + D) + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
         return Sa >= 2.0f * Sc ? dark : (Da >= 4.0f * Dc ? lightDark : lightLight);
     } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
         // Either of the two below 1e-15 (one test of the smaller: a choice between two tests' results
