@@ -1,5 +1,6 @@
 // The dab row loops (brush_dab_rows.h), compiled once per instruction set: the including unit names the
-// namespace in TAVRINE_DAB_ROWS_NS and sets the target. A pixel's work is written without branches:
+// namespace in TAVRINE_DAB_ROWS_NS, the set's floats a vector in TAVRINE_DAB_ROWS_LANES, and sets the
+// target. A pixel's work is written without branches:
 // every side of a choice is computed and one kept, which changes no value (a side that is not kept may
 // divide by zero; it is never converted to an integer). Rounding to an integer is in single precision,
 // exact for the values rounded (dab_rounding.h). Each channel keeps the operations of its
@@ -322,14 +323,15 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 // alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
-// A SOFT_LIGHT row (n a multiple of 16): each run of steps of 16 whose cells take the same sides by
+// A SOFT_LIGHT row (n a multiple of 16): each run of vector steps whose cells take the same sides by
 // the loop of those sides (the faint cells at a row's ends may take sides its middle does not); a step
 // with no cell drawn on is left as it is.
 inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
                            unsigned char* pixels)
 {
-    constexpr int kStep = 16;
-    // Four bytes a cell, as wide as the loop's floats, so that a step of 16 is one vector step.
+    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
+    static_assert(16 % kStep == 0 && kStep % 2 == 0, "a row's steps of 16 hold whole vector steps");
+    // Four bytes a cell, as wide as the loop's floats.
     std::uint32_t taken[DabMask::kSide];
     soft_light_sides(n, mask, pixels, colour, taken);
     const int steps = n / kStep;
