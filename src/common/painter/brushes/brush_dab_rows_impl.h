@@ -262,6 +262,8 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
 // A source's side is judged by the mask value against the colour's bounds (DabColour), without the
 // source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
 // the same bytes.
+// Of the channels not in kLight (bit c for channel c), no source takes a light side.
+template <unsigned kLight>
 TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
                                            const unsigned char* __restrict pixels, const DabColour& colour,
                                            std::uint32_t* __restrict taken)
@@ -276,9 +278,9 @@ TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
         const int Da = int(D >> 24);
         const unsigned drawn = unsigned(m > 0.0f);
         const unsigned written = drawn & unsigned(Da != 0);
-        const unsigned l0 = written & unsigned(m >= from0) & unsigned(m < below0);
-        const unsigned l1 = written & unsigned(m >= from1) & unsigned(m < below1);
-        const unsigned l2 = written & unsigned(m >= from2) & unsigned(m < below2);
+        const unsigned l0 = (kLight >> 0 & 1u) & written & unsigned(m >= from0) & unsigned(m < below0);
+        const unsigned l1 = (kLight >> 1 & 1u) & written & unsigned(m >= from1) & unsigned(m < below1);
+        const unsigned l2 = (kLight >> 2 & 1u) & written & unsigned(m >= from2) & unsigned(m < below2);
         const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
         const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
         const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
@@ -333,7 +335,20 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
     static_assert(16 % kStep == 0 && kStep % 2 == 0, "a row's steps of 16 hold whole vector steps");
     // Four bytes a cell, as wide as the loop's floats.
     std::uint32_t taken[DabMask::kSide];
-    soft_light_sides(n, mask, pixels, colour, taken);
+    // A channel whose bounds hold no mask value takes the dark side only: its tests are left out.
+    unsigned light = 0u;
+    for (int channel = 0; channel < 3; ++channel)
+        light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
+    switch (light) {
+    case 0u: soft_light_sides<0u>(n, mask, pixels, colour, taken); break;
+    case 1u: soft_light_sides<1u>(n, mask, pixels, colour, taken); break;
+    case 2u: soft_light_sides<2u>(n, mask, pixels, colour, taken); break;
+    case 3u: soft_light_sides<3u>(n, mask, pixels, colour, taken); break;
+    case 4u: soft_light_sides<4u>(n, mask, pixels, colour, taken); break;
+    case 5u: soft_light_sides<5u>(n, mask, pixels, colour, taken); break;
+    case 6u: soft_light_sides<6u>(n, mask, pixels, colour, taken); break;
+    default: soft_light_sides<7u>(n, mask, pixels, colour, taken); break;
+    }
     const int steps = n / kStep;
     const auto step_sides = [&taken](int step) {
         // The bits of a step's cells joined eight bytes at a time.
