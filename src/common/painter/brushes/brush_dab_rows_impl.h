@@ -1,10 +1,10 @@
 // The dab row loops (brush_dab_rows.h), compiled once per instruction set: the including unit names the
 // namespace in TAVRINE_DAB_ROWS_NS, the set's floats a vector in TAVRINE_DAB_ROWS_LANES, and sets the
-// target. A pixel's work is written without branches:
-// every side of a choice is computed and one kept, which changes no value (a side that is not kept may
-// divide by zero; it is never converted to an integer). Rounding to an integer is in single precision,
-// exact for the values rounded (dab_rounding.h). Each channel keeps the operations of its
-// formula in their order and precision, the double ones in double, so every set gives the same bytes.
+// target. A pixel's work is written without branches: every side of a choice is computed and one kept,
+// which changes no value (a side that is not kept may divide by zero; it is never converted to an
+// integer). Rounding to an integer is in single precision, exact for the values rounded (dab_rounding.h).
+// Each channel keeps the operations of its formula in their order and precision, the double ones in
+// double (but for steps that are exact either way), so every set gives the same bytes.
 
 #include "painter/brushes/brush_dab_rows.h"
 
@@ -261,8 +261,7 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
 // above 0). A cell whose byte is not composited (not drawn on, or its pixel transparent) takes none.
 // A source's side is judged by the mask value against the colour's bounds (DabColour), without the
 // source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
-// the same bytes.
-// Of the channels not in kLight (bit c for channel c), no source takes a light side.
+// the same bytes. Of the channels not in kLight (bit c for channel c), no source takes a light side.
 template <unsigned kLight>
 TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
                                            const unsigned char* __restrict pixels, const DabColour& colour,
@@ -340,14 +339,30 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
     for (int channel = 0; channel < 3; ++channel)
         light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
     switch (light) {
-    case 0u: soft_light_sides<0u>(n, mask, pixels, colour, taken); break;
-    case 1u: soft_light_sides<1u>(n, mask, pixels, colour, taken); break;
-    case 2u: soft_light_sides<2u>(n, mask, pixels, colour, taken); break;
-    case 3u: soft_light_sides<3u>(n, mask, pixels, colour, taken); break;
-    case 4u: soft_light_sides<4u>(n, mask, pixels, colour, taken); break;
-    case 5u: soft_light_sides<5u>(n, mask, pixels, colour, taken); break;
-    case 6u: soft_light_sides<6u>(n, mask, pixels, colour, taken); break;
-    default: soft_light_sides<7u>(n, mask, pixels, colour, taken); break;
+    case 0u:
+        soft_light_sides<0u>(n, mask, pixels, colour, taken);
+        break;
+    case 1u:
+        soft_light_sides<1u>(n, mask, pixels, colour, taken);
+        break;
+    case 2u:
+        soft_light_sides<2u>(n, mask, pixels, colour, taken);
+        break;
+    case 3u:
+        soft_light_sides<3u>(n, mask, pixels, colour, taken);
+        break;
+    case 4u:
+        soft_light_sides<4u>(n, mask, pixels, colour, taken);
+        break;
+    case 5u:
+        soft_light_sides<5u>(n, mask, pixels, colour, taken);
+        break;
+    case 6u:
+        soft_light_sides<6u>(n, mask, pixels, colour, taken);
+        break;
+    default:
+        soft_light_sides<7u>(n, mask, pixels, colour, taken);
+        break;
     }
     const int steps = n / kStep;
     const auto step_sides = [&taken](int step) {
