@@ -6,6 +6,7 @@
 #include "painter/image/image_blend.h"
 
 #define TAVRINE_DAB_ROWS_NS dab_rows_sse41
+#define TAVRINE_DAB_ROWS_LANES 4
 #include "painter/brushes/brush_dab_rows_impl.h"
 
 const DabRows& dab_rows()
