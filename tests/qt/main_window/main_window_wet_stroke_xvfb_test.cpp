@@ -54,9 +54,10 @@ constexpr int kLookMs = 1000;
 constexpr int kLookPasses = 30;
 constexpr int kLaterMs = 5000;
 constexpr int kLaterPasses = 150;
-// How much more the wash may show thin ridges than the paper beside it, and how far a pattern at the
-// dab spacing may stand out of the wash's longer periods (the paper's stands out 1.2 to 3.2, the plain
-// and OpenGL washes up to 4.5).
+// How much more the wash may show thin ridges than its paper's grain explains, over the paper's own
+// beside it (a plain wash that draws no dab outline: 0.5 to 1.4), and how far a pattern at the dab
+// spacing may stand out of the wash's longer periods (the paper's stands out 1.2 to 3.2, the plain and
+// OpenGL washes up to 4.5).
 constexpr double kMaxRings = 1.5;
 constexpr double kMaxStripes = 5.0;
 
@@ -217,15 +218,16 @@ Densities blurred(const Densities& d, double sigma)
 
 // What a wet wash shows inside its outline, against the same on the bare paper beside it. Rings: thin
 // ridges, light or dark (a dab's outline drawn inside the wash), as the size of a difference of
-// Gaussians of 1 and 2.5 px, its 99th percentile inside the wash eroded 10 px from its outline over the
-// same on the paper 10 px or more from it. Stripes: a pattern that repeats along the stroke at the dab
-// spacing, as the strongest component of the column densities within a fifth of that period over the
-// median component of the periods 1.4 to 2.2 times as long, in the eroded wash (and, for comparison,
-// in as many rows of the paper just above the stroke).
+// Gaussians of 1 and 2.5 px, its 99th percentile inside the wash eroded 14 px from its outline over the
+// same on the paper 10 px or more from it. The wash follows the paper's grain, deeper in its hollows, and
+// shows it stronger than the bare paper does: the rings held are what is left once the bare paper's own
+// ridges at the same pixels are taken off (least squares), since a dab's outline does not follow them.
+// Stripes: a pattern that repeats along the stroke at the dab spacing, as the strongest component of the
+// column densities within a fifth of that period over the median component of the periods 1.4 to 2.2 times as
+// long, in the eroded wash (and, for comparison, in as many rows of the paper just above the stroke).
 struct WashLook {
     double rings = 0.0, washRidge = 0.0, paperRidge = 0.0;
-    // The rings less what the bare paper's own ridges at the same pixels explain (least squares): a
-    // wash that follows the paper's grain shows it, a dab's outline does not. Reported, not held.
+    // The rings less what the bare paper's own ridges at the same pixels explain: the held measure.
     double ringsBeyondGrain = 0.0;
     double stripes = 0.0, paperStripes = 0.0;
     std::int64_t washPixels = 0, paperPixels = 0;
@@ -297,7 +299,8 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
                sum[std::size_t(by + 1) * std::size_t(w + 1) + std::size_t(ax)] +
                sum[std::size_t(ay) * std::size_t(w + 1) + std::size_t(ax)];
     };
-    constexpr int kErode = 10, kAway = 10;
+    // Deeper than the dark rim and the bays of the outline, which are the wash's edge.
+    constexpr int kErode = 14, kAway = 10;
     const auto inWash = [&](int x, int y) {
         return count(x, y, kErode) == (2 * kErode + 1) * (2 * kErode + 1);
     };
@@ -556,10 +559,9 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
     for (const auto& [when, look] :
          {std::pair<const char*, const WashLook&>{"even wash", even}, {"1 s", first}, {"5 s", second}})
-        std::printf("  %s: rings %.2f (ridges %.4f, paper %.4f; %.2f beyond the paper's grain) stripes %.2f "
-                    "(paper %.2f) over %lld wash and "
-                    "%lld paper pixels\n",
-                    when, look.rings, look.washRidge, look.paperRidge, look.ringsBeyondGrain, look.stripes,
+        std::printf("  %s: rings %.2f beyond the paper's grain (ridges %.4f, paper %.4f; %.2f with it) "
+                    "stripes %.2f (paper %.2f) over %lld wash and %lld paper pixels\n",
+                    when, look.ringsBeyondGrain, look.washRidge, look.paperRidge, look.rings, look.stripes,
                     look.paperStripes, (long long)look.washPixels, (long long)look.paperPixels);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
@@ -572,8 +574,8 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     shot(canvas).copy(crop).save(name + "_dried.png");
 
     EXPECT_GT(p.meanWidth, double(dabSize)) << "the stroke is missing";
-    EXPECT_GT(first.washPixels, 15 * (x1 - x0)) << "too little of the wash to measure";
-    EXPECT_GT(second.washPixels, 15 * (x1 - x0)) << "too little of the wash to measure";
+    EXPECT_GT(first.washPixels, 10 * (x1 - x0)) << "too little of the wash to measure";
+    EXPECT_GT(second.washPixels, 10 * (x1 - x0)) << "too little of the wash to measure";
     if (std::string(c.preset) == "Wet Wash") {
         // One wash: no gap between discs along the middle, and no pass distance that stands out of the
         // others in its density or its width (measured: at most 3.0 over the others, on all engines).
@@ -582,13 +584,14 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         EXPECT_LE(scallops.standsOut, 4.0) << "the wet stroke's edge is scalloped at every pass";
     }
     // The measures take an even wash over the same paper for one wash.
-    EXPECT_LE(even.rings, kMaxRings) << "an even wash measures as rings";
+    EXPECT_LE(even.rings, kMaxRings) << "an even wash shows more ridges than its paper";
+    EXPECT_LE(even.ringsBeyondGrain, kMaxRings) << "an even wash measures as rings";
     EXPECT_LE(even.stripes, kMaxStripes) << "an even wash measures as stripes";
     // No thin ring of a dab's outline inside the wash, and no stripes at the dab spacing: the wash
     // shows them no more than the paper beside it shows its own grain.
     for (const auto& [when, look] :
          {std::pair<const char*, const WashLook&>{"1 s", first}, {"5 s", second}}) {
-        EXPECT_LE(look.rings, kMaxRings)
+        EXPECT_LE(look.ringsBeyondGrain, kMaxRings)
             << when << " after the release: the wash shows its dabs' outlines as rings";
         EXPECT_LE(look.stripes, kMaxStripes)
             << when << " after the release: the wash shows stripes at the dab spacing";
