@@ -99,7 +99,7 @@ TEST(FluidEngineDigest, WetCanvasAfter200Steps)
         wet_everywhere(*c.engine);
         c.Run(200);
         EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
-        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
+        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "0e9785073dee1281");
     }
 }
 
@@ -159,19 +159,19 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "b73960259470e5a3"},
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "0a18f640854761f3"},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "7b4013333055ed38"},
-        {ToolId::AQUARELLE_PAINT_INK, "01d6933dbd14c672"},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "c1b4c01a87831b51"},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "ad18e77a03db4f29"},
-        {ToolId::AQUARELLE_PAINT_MARKER, "26f4078fbcdf0e8f"},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "01f497d3612284cc"},
-        {ToolId::AQUARELLE_ERASER, "7fb772133ab176ff"},
-        {ToolId::AQUARELLE_BLEND, "9a9bf912e4822128"},
-        {ToolId::AQUARELLE_BLOW, "dbeb68107aeb715b"},
-        {ToolId::AQUARELLE_WET, "332a4487fa0b9823"},
-        {ToolId::AQUARELLE_DRY, "8359c1ba7f220c23"},
+        {ToolId::AQUARELLE_SMUDGE, "b0692ffacdfef509"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "0d839da4a39ca904"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "f8bb55758ac2ec30"},
+        {ToolId::AQUARELLE_PAINT_INK, "9a512c536958c323"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "5be55ed1cbf382b5"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "29f797196f5874f1"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "d1604161c9c35204"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "53f00b298f547c2f"},
+        {ToolId::AQUARELLE_ERASER, "9592ec12048a461d"},
+        {ToolId::AQUARELLE_BLEND, "6b8097ee368129f5"},
+        {ToolId::AQUARELLE_BLOW, "159096b645ca06bb"},
+        {ToolId::AQUARELLE_WET, "de2e7074d54ebee5"},
+        {ToolId::AQUARELLE_DRY, "899f568554bd76a0"},
     };
     for (const int lanes : kRowLanes) {
         SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");

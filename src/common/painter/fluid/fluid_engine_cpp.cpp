@@ -938,9 +938,11 @@ void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNex
     // (the full diffusion's paperFactor over diffuseUV).
     const FluidParams& p = *mpParams;
     const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * 0.003921569f / p.diffuseUV : 0.0f;
+    // Deep water as the full diffusion counts it (over massLimit its velocity takes its neighbours'),
+    // the share ramping in from half of that to half as much again.
     fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
                               &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
-                              mEven, worth_threads(A));
+                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, worth_threads(A));
 }
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)

@@ -8,7 +8,8 @@
 // height, so that water at rest stays fuller in the paper's hollows, as the flow leaves it: the grain
 // stays, the outline goes. The pigment and structure go with the water at the giver's concentration,
 // and both cells of a face reckon its flow alike, so that all three are kept. Only faces between wet
-// cells carry: the wash's edge stays where the flow took it.
+// cells carry: the wash's edge stays where the flow took it. Only deep water evens out: as the wash
+// thins it settles into the paper's grain and its backruns, which the evening would wash out.
 
 #include "core/bounding_box.h"
 
@@ -29,12 +30,14 @@ struct FluidEvenScratch {
 
 // Over the cells of `box` that are marked in `marks` and wet; each array is the whole grid's, `W` wide,
 // the colour channels `rgbStride` floats apart. `paper`: the paper's heights, each unit worth
-// `paperMass` of water in the level (none: a flat paper).
+// `paperMass` of water in the level (none: a flat paper). A face carries its full share where both
+// cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
+// share that grows with the shallower's water.
 template <class Mark, class Paper>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
-                               const Mark* marks, const Paper* paper, float paperMass,
-                               FluidEvenScratch& scratch, bool threads)
+                               const Mark* marks, const Paper* paper, float paperMass, float shallow,
+                               float deep, FluidEvenScratch& scratch, bool threads)
 {
     if (box.IsEmpty())
         return;
@@ -63,6 +66,12 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
     const auto wet = [&](int px, int py) {
         return px >= 0 && px < w && py >= 0 && py < h && marks[grid(px, py)] != 0 && m[at(px, py)] > 0.0f;
     };
+    const float ramp = deep > shallow ? 1.0f / (deep - shallow) : 0.0f;
+    const auto depthShare = [&](float shallower) {
+        if (shallower >= deep)
+            return kFluidEvenShare;
+        return ramp > 0.0f ? kFluidEvenShare * std::max(0.0f, (shallower - shallow) * ramp) : 0.0f;
+    };
     const auto level = [&](int px, int py) {
         return paper ? m[at(px, py)] + paperMass * float(paper[grid(px, py)]) : m[at(px, py)];
     };
@@ -83,7 +92,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                     continue;
                 const std::size_t ib = at(bx, by), ic = at(cx, cy);
                 // Into b from c, at most what the giver may give.
-                float f = kFluidEvenShare * (level(cx, cy) - level(bx, by));
+                float f = depthShare(std::min(m[ib], m[ic])) * (level(cx, cy) - level(bx, by));
                 f = f > 0.0f ? std::min(f, kFluidEvenMostGiven * m[ic])
                              : std::max(f, -kFluidEvenMostGiven * m[ib]);
                 const float into = first[k] ? f : -f;
