@@ -215,7 +215,9 @@ TEST_P(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabs
     }
 }
 
-// The SIMD engine does not even out its water yet: on it the wash still measures 0.0194 after 16 steps.
+// The SIMD engine's wash shows each dab's outline as a soft darker arc from its release on, which the
+// evening lowers but does not take out: 0.0217/0.0239/0.0228/0.0199 after 8/16/32/64 steps (0.0247/
+// 0.0269/0.0300/0.0254 without it). It is not among the cases until that is mended.
 INSTANTIATE_TEST_SUITE_P(CpuEngines, FluidWashRings, ::testing::Values(EngineType::CPP),
                          [](const ::testing::TestParamInfo<EngineType::Enum>& info) {
                              return std::string(info.param == EngineType::CPP ? "Plain" : "Simd");

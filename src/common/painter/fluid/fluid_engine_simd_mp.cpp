@@ -453,11 +453,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        mRenderJob = PrepareRender(target);
-        mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
-        if (mDrawInPulls)
-            mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+        // The evening after the pulls changes their rows again: the render below draws them all.
         AddVectDensity();
+        EvenWetNeighbours();
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -467,6 +465,17 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     mLiveBox = mActiveBox;
     mActiveBox = BoundingBox<int>();
     return true;
+}
+
+void FluidEngineSimdMP::EvenWetNeighbours()
+{
+    // As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
+    // against the water's slope, and only water deeper than about massLimit evens out.
+    const FluidParams& p = *mpParams;
+    const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * (1.0f / 255.0f) / p.diffuseUV : 0.0f;
+    fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
+                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox));
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

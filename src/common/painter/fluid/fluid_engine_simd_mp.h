@@ -1,6 +1,7 @@
 #pragma once
 
 #include "painter/fluid/fluid_engine.h"
+#include "painter/fluid/fluid_even.h"
 
 #include <atomic>
 #include <cstddef>
@@ -112,6 +113,8 @@ public:
     // snapshot (pass 2); pass 3 pulls; pass 4 clears the border frame.
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
+    void EvenWetNeighbours();
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).
@@ -132,6 +135,7 @@ public:
     FluidAlignedPlane<std::uint8_t> mStencils;
 
 private:
+    FluidEvenScratch mEven;
     float Opacity(float amount) const;
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
