@@ -215,9 +215,10 @@ TEST_P(FluidWashRings, AFlowingWetWashKeepsItsPigmentAndDrawsNoRidgeWhereItsDabs
     }
 }
 
-// The SIMD engine's wash shows each dab's outline as a soft darker arc from its release on, which the
-// evening lowers but does not take out: 0.0217/0.0239/0.0228/0.0199 after 8/16/32/64 steps (0.0247/
-// 0.0269/0.0300/0.0254 without it). It is not among the cases until that is mended.
+// The SIMD engine's paper is not in bytes, so its figures count the paper's grain in: with its pigment
+// evening out in the deep wash 0.0139/0.0152/0.0155/0.0113 after 8/16/32/64 steps (with the water's
+// evening alone 0.0217/0.0239/0.0228/0.0199, its dabs' outlines as soft darker arcs). It is not among
+// the cases until its paper's heights take part.
 INSTANTIATE_TEST_SUITE_P(CpuEngines, FluidWashRings, ::testing::Values(EngineType::CPP),
                          [](const ::testing::TestParamInfo<EngineType::Enum>& info) {
                              return std::string(info.param == EngineType::CPP ? "Plain" : "Simd");

@@ -473,9 +473,14 @@ void FluidEngineSimdMP::EvenWetNeighbours()
     // against the water's slope, and only water deeper than about massLimit evens out.
     const FluidParams& p = *mpParams;
     const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * (1.0f / 255.0f) / p.diffuseUV : 0.0f;
+    // The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
+    // pigment at its outline inside the water, and this engine's deep washes (some four times the
+    // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
+    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper.
+    const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox));
+                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox), pigment);
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

@@ -32,12 +32,19 @@ struct FluidEvenScratch {
 // the colour channels `rgbStride` floats apart. `paper`: the paper's heights, each unit worth
 // `paperMass` of water in the level (none: a flat paper). A face carries its full share where both
 // cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
-// share that grows with the shallower's water.
+// share that grows with the shallower's water. `pigment`: where both cells hold `pigment.shallow` of
+// water or more, the pigment's concentration evens out too, by a share reaching `pigment.share` at
+// `pigment.deep`; the pigment takes its colour along, the water stays.
+struct FluidEvenPigment {
+    float share = 0.0f, shallow = 0.0f, deep = 0.0f;
+};
+
 template <class Mark, class Paper>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
-                               float deep, FluidEvenScratch& scratch, bool threads)
+                               float deep, FluidEvenScratch& scratch, bool threads,
+                               FluidEvenPigment pigment = {})
 {
     if (box.IsEmpty())
         return;
@@ -71,6 +78,10 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         if (shallower >= deep)
             return kFluidEvenShare;
         return ramp > 0.0f ? kFluidEvenShare * std::max(0.0f, (shallower - shallow) * ramp) : 0.0f;
+    };
+    const float pigmentRamp = pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f;
+    const auto pigmentShare = [&](float shallower) {
+        return pigment.share * std::clamp((shallower - pigment.shallow) * pigmentRamp, 0.0f, 1.0f);
     };
     const auto level = [&](int px, int py) {
         return paper ? m[at(px, py)] + paperMass * float(paper[grid(px, py)]) : m[at(px, py)];
@@ -108,6 +119,24 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 } else if (into < 0.0f) {
                     out -= into * std::max(0.0f, a[i]) / mi;
                     ds += into * s[i] / mi;
+                }
+                if (pigment.share > 0.0f) {
+                    // Into b from c, at most a twentieth of the giver's pigment: with the water's fifths
+                    // a cell never gives more than it holds.
+                    const float ab = std::max(0.0f, a[ib]), ac = std::max(0.0f, a[ic]);
+                    const float shallower = std::min(m[ib], m[ic]);
+                    float fp = pigmentShare(shallower) * shallower * (ac / m[ic] - ab / m[ib]);
+                    fp = fp > 0.0f ? std::min(fp, 0.05f * ac) : std::max(fp, -0.05f * ab);
+                    const float pin = first[k] ? fp : -fp;
+                    if (pin > 0.0f) {
+                        const std::size_t j = first[k] ? ic : ib;
+                        in += pin;
+                        r += pin * R[j];
+                        g += pin * G[j];
+                        b += pin * B[j];
+                    } else {
+                        out -= pin;
+                    }
                 }
             }
             const std::int64_t c = grid(x, y);
