@@ -8,8 +8,8 @@
 #include "actions/actions.h"
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/fluid_undo_layout.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 
 #include <QTest>
 

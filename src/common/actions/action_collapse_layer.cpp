@@ -3,10 +3,10 @@
 #include "actions/actions.h"
 #include "core/reorder_moves.h"
 #include "core/scoped_guard.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 
 namespace {
 

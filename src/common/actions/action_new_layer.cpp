@@ -1,9 +1,9 @@
 #include "actions/action_new_layer.h"
 
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 
 #include <algorithm>
 

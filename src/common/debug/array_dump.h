@@ -14,7 +14,7 @@
 // and no file. A relative path lies in the Debug folder of the data folder, never in the working folder.
 // The dumps take no lock and never write to the array: the caller keeps it unchanged during the call.
 
-#include "debug/fluid_layer_traits.h"
+#include "model/fluid/fluid_layer_traits.h"
 
 #include <QString>
 #include <QtGlobal>

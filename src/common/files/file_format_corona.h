@@ -1,8 +1,8 @@
 #pragma once
 
-#include "painter/corona/corona_fields_paint_params.h"
-#include "painter/corona/keyframe_store.h"
-#include "painter/image/color_mix_mode.h"
+#include "model/corona/corona_fields_paint_params.h"
+#include "model/animation/keyframe_store.h"
+#include "model/image/color_mix_mode.h"
 
 #include <QColor>
 #include <QImage>

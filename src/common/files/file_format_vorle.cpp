@@ -7,13 +7,13 @@
 #include "files/vector_strokes_xml.h"
 #include "files/xml_entities.h"
 #include "files/zip_entries.h"
-#include "painter/image/color_mix_mode_names.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/image/color_mix_mode_names.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

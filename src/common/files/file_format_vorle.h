@@ -1,7 +1,7 @@
 #pragma once
 
-#include "painter/image/color_mix_mode.h"
-#include "painter/vector/editor_path.h"
+#include "model/image/color_mix_mode.h"
+#include "model/vector/editor_path.h"
 
 #include <QImage>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "painter/layer_list_model_interface.h"
-#include "painter/layers/layer.h"
+#include "model/layers/layer.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>

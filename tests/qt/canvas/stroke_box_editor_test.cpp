@@ -6,8 +6,8 @@
 #include "../../painter/painter_test_support.h"
 
 #include "actions/actions.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 
 #include "actions/action_path_points.h"
 #include "actions/actions.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 

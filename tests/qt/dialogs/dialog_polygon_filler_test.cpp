@@ -5,9 +5,9 @@
 
 #include "../../painter/painter_test_support.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_paint.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"

@@ -5,9 +5,9 @@
 #include "question_default_support.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/presets/brush_presets_model.h"
 #include "qt/startup/application.h"

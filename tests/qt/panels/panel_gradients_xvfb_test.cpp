@@ -5,8 +5,8 @@
 
 #include "../main_window/main_window_painter_support.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "support/test_support.h"
 

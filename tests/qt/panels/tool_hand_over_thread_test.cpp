@@ -3,7 +3,7 @@
 // settings are read on either thread here.
 #include "../../painter/painter_test_support.h"
 
-#include "painter/brushes/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
 #include "qt/panels/brush_preset_hand_over.h"
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/parameters_ptr_map.h"

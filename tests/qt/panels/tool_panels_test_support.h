@@ -4,7 +4,7 @@
 #include "../../painter/painter_test_support.h"
 #include "../widgets/widget_test_support.h"
 
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/startup/application.h"

@@ -6,10 +6,10 @@
 #include "tool_panels_test_support.h"
 
 #include "painter/auto_saver.h"
-#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "model/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/canvas_widget_interface.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brush_editor_ui.h"
