@@ -1,6 +1,6 @@
-#include "debug/array_dump.h"
+#include "model/fluid/fluid_layer_traits.h"
 
-#include "dump_test_support.h"
+#include "debug/dump_test_support.h"
 
 #include <QTemporaryDir>
 

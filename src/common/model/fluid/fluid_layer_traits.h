@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug/array_dump.h"
 #include "model/fluid/fluid_buffer_pair.h"
 #include "model/fluid/fluid_engine.h"
 
@@ -25,3 +26,36 @@ template <FluidEngine_LayerType::Enum L> struct FluidEngine_LayerTypeTraits {
     using type =
         std::conditional_t<kVelocity, FluidCellUV, std::conditional_t<kColour, FluidCellRGB, scalar>>;
 };
+
+// The dumps of a fluid engine layer's cells (debug/array_dump.h), by the layer's kind.
+namespace array_dump_detail {
+
+template <FluidEngine_LayerType::Enum L>
+DumpArray layer_array(const typename FluidEngine_LayerTypeTraits<L>::type* data)
+{
+    using Traits = FluidEngine_LayerTypeTraits<L>;
+    return DumpArray{data, DumpScalarOf<typename Traits::scalar>::value, 1, sizeof(typename Traits::type)};
+}
+
+} // namespace array_dump_detail
+
+template <FluidEngine_LayerType::Enum L>
+void save_image_normalized(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
+                           const QString& path)
+{
+    save_image_normalized(array_dump_detail::layer_array<L>(data), width, height, path);
+}
+
+template <FluidEngine_LayerType::Enum L>
+void save_array_binary(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
+                       const QString& path)
+{
+    save_array_binary(array_dump_detail::layer_array<L>(data), width, height, path);
+}
+
+template <FluidEngine_LayerType::Enum L>
+void save_array_text(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
+                     const QString& path)
+{
+    save_array_text(array_dump_detail::layer_array<L>(data), width, height, path);
+}
