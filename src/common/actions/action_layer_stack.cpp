@@ -4,7 +4,7 @@
 #include "model/layers/layer_manager.h"
 
 ActionLayerStack::ActionLayerStack(ActionType::Enum type, LayerManager* layerManager,
-                                   LayersModel* layersModel)
+                                   LayerListTarget* layersModel)
     : Action(type), mpLayerManager(layerManager), mpLayersModel(layersModel)
 {
 }
