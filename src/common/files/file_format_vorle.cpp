@@ -12,7 +12,7 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "painter/painter.h"
+#include "model/painter_interface.h"
 #include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
@@ -47,7 +47,7 @@ void vorle_set_resolution(QImage* image, float dpi)
 
 } // namespace
 
-VorleArtwork FileFormatVorle::Snapshot(Painter* painter, bool copyPictures)
+VorleArtwork FileFormatVorle::Snapshot(PainterInterface* painter, bool copyPictures)
 {
     VorleArtwork art;
     Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
@@ -253,7 +253,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     return art;
 }
 
-void FileFormatVorle::Apply(Painter* painter, const VorleArtwork& art)
+void FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
 {
     if (!painter)
         return;

@@ -14,6 +14,7 @@ class BrushAquarelleBlend;
 class BrushAquarelleEraser;
 class BrushAquarellePaintInterface;
 class BrushAquarelleSmudge;
+class BrushCorona;
 class BrushEraser;
 class BrushSimple;
 class BrushVorle;
@@ -21,8 +22,10 @@ class CanvasWidgetInterface;
 class Canvas;
 class CoronaFieldEditorInterface;
 class Fluid;
+class Gradient;
 class LayerManager;
 class Mouse;
+class Palette;
 class QThread;
 class StencilsManager;
 class ToolManager;
@@ -54,6 +57,17 @@ public:
     virtual BrushAquarelleSmudge* GetBrushAquarelleSmudge() { return nullptr; }
     virtual BrushAquarelleEraser* GetBrushAquarelleEraser() { return nullptr; }
     virtual BrushAquarelleBlend* GetBrushAquarelleBlend() { return nullptr; }
+    virtual BrushCorona* GetBrushCorona() { return nullptr; }
+    // The painter's colours (the palette and gradient the colour panels show), as the artwork files
+    // store and restore them; none without a painter.
+    virtual Palette* GetColorsPalette() { return nullptr; }
+    virtual void SetGradient(const Gradient& gradient) { (void)gradient; }
+    // The document's sample factor as a file sets it; by default nothing.
+    virtual void SetSampleFactor_Process(float factor, bool fromFile)
+    {
+        (void)factor;
+        (void)fromFile;
+    }
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
     // The stencils of the document; none without a canvas widget.
     virtual std::shared_ptr<StencilsManager> GetStencilsManager() { return nullptr; }

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "model/colors/palette.h"
-#include "painter/painter.h"
+#include "model/painter_interface.h"
 
 CoronaFieldsPaintParams::CoronaFieldsPaintParams() : mGradient(QColor(0, 0, 0, 0)) {}
 
@@ -52,13 +52,13 @@ void CoronaFieldsPaintParams::Update(const Gradient& gradient, const QColor& col
     mTargetColor = targetColor;
 }
 
-void CoronaFieldsPaintParams::Apply(Painter* painter) const
+void CoronaFieldsPaintParams::Apply(PainterInterface* painter) const
 {
     if (!painter)
         return;
     painter->SetGradient(mGradient);
     ParameterEnum* target =
-        painter->GetColors().GetParameters().GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR);
+        painter->GetColorsPalette()->GetParameters().GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR);
     target->StoreValue(mTargetColor);
     target->NotifyChanged();
 }

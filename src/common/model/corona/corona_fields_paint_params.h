@@ -6,7 +6,7 @@
 
 #include <iosfwd>
 
-class Painter;
+class PainterInterface;
 
 // The palette of a corona field set: a gradient, or one colour whose lightness ramp the gradient then
 // holds, and the palette's target colour (PaletteGradientTargetColor values). A plain value; the field
@@ -24,7 +24,7 @@ public:
     void Update(const Gradient& gradient, const QColor& color, bool useGradient, int targetColor);
     // Hands the gradient to the painter and the target colour to its palette (which notifies when the
     // value changes). Without a painter nothing.
-    void Apply(Painter* painter) const;
+    void Apply(PainterInterface* painter) const;
 
     bool IsSet() const { return mSet; }
     const Gradient& GetGradient() const { return mGradient; }
