@@ -1,5 +1,5 @@
 #include "files/file_format_corona.h"
-#include "../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"

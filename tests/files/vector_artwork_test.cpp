@@ -2,7 +2,7 @@
 // editable; damaged and hostile archives are refused with a message and change nothing. The native
 // archive also keeps a corona layer's kind and picture.
 
-#include "../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"

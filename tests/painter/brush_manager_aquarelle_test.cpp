@@ -1,4 +1,4 @@
-#include "brush_aquarelle_engine_test_support.h"
+#include "model/brush_engines/brush_aquarelle_engine_test_support.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"

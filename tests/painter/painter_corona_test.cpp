@@ -1,4 +1,4 @@
-#include "../painter_test_support.h"
+#include "painter_test_support.h"
 
 #include "actions/action_change_corona_fields.h"
 #include "model/brushes/tool_manager.h"

@@ -13,7 +13,7 @@
 #include "view/viewport.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/stencils/stencils_manager.h"
-#include "stencils/stencils_test_support.h"
+#include "model/stencils/stencils_test_support.h"
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>

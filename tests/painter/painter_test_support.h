@@ -3,8 +3,8 @@
 // A real painter thread for the painter tests: the painter lives in its own thread with its event loop,
 // the test's thread is the GUI thread and only ever waits by spinning its own event loop.
 
-#include "../support/test_support.h"
-#include "brush_aquarelle_test_support.h"
+#include "support/test_support.h"
+#include "model/brushes/brush_aquarelle_test_support.h"
 #include "core/settings.h"
 #include "model/mouse.h"
 #include "model/brushes/brush_aquarelle_paint.h"

@@ -1,9 +1,9 @@
 // The painter with a vector layer: the Vorle brush draws editable strokes, undo and redo restore them and
 // their pixels.
 
-#include "../painter_test_support.h"
+#include "painter_test_support.h"
 
-#include "../../support/message_recorder.h"
+#include "support/message_recorder.h"
 #include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
 #include "model/brushes/tool_manager.h"

@@ -2,7 +2,7 @@
 #include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_manager.h"
 
-#include "../support/test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 

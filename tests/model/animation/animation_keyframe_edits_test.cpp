@@ -6,7 +6,7 @@
 #include "model/animation/animation_manager.h"
 #include "model/animation/field_keyframes_record.h"
 
-#include "../support/animation_store_reset.h"
+#include "support/animation_store_reset.h"
 
 #include <gtest/gtest.h>
 

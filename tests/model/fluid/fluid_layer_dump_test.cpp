@@ -3,7 +3,7 @@
 
 #include "actions/fluid_undo_layout.h"
 #include "brush_aquarelle_rig.h"
-#include "dump_test_support.h"
+#include "debug/dump_test_support.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"

@@ -1,6 +1,6 @@
 #include "fluid_test_util.h"
 
-#include "layer_test_support.h"
+#include "model/layers/layer_test_support.h"
 
 #include "core/settings.h"
 #include "model/fluid/fluid_engine_simd_mp.h"

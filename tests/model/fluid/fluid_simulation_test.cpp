@@ -14,6 +14,7 @@
 
 using fluid_test::FluidCanvas;
 
+// TAVRINE_OWN_UNIT: its colours share their names with the SIMD engine test's, of other types.
 namespace {
 
 const FluidCellRGB kBlue{30.0f, 60.0f, 200.0f};

@@ -1,4 +1,4 @@
-#include "layer_test_support.h"
+#include "model/layers/layer_test_support.h"
 
 #include "model/image/color_mix_mode_names.h"
 #include "core/parameter_types.h"

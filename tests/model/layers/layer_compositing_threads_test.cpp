@@ -1,7 +1,7 @@
 // A large box of the compositing (paper, the layers, the fluid layer's relief) has its rows shared among
 // the threads: the bytes must be those of one thread, and a pass over part of the canvas must leave the
 // rest as it was and give what a whole recomposite gives.
-#include "fluid_test_util.h"
+#include "model/fluid/fluid_test_util.h"
 #include "layer_test_support.h"
 
 #include "model/fluid/layer_fluid.h"

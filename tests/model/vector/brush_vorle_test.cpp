@@ -1,7 +1,7 @@
 // The Vorle brush: its parameters and per-mode sets, the counts of its passes, its fade, and what its
 // strokes lay on a vector layer, painted live and again from their paths.
 
-#include "../brush_test_support.h"
+#include "model/brushes/brush_test_support.h"
 
 #include "core/parameter_types.h"
 #include "files/vector_strokes_xml.h"
@@ -14,8 +14,8 @@
 #include "model/vector/layer_editable.h"
 #include "model/vector/stroke_svg_export.h"
 #include "model/vector/svg_writer.h"
-#include "../../support/picture_compare.h"
-#include "../../support/test_support.h"
+#include "support/picture_compare.h"
+#include "support/test_support.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "model/vector/strings.h"
 
-#include "../../support/test_support.h"
+#include "support/test_support.h"
 
 #include <QThread>
 

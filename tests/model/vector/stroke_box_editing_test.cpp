@@ -1,9 +1,9 @@
 // Whole vector strokes moved, turned, mirrored and scaled as a bounding-box editor does it, and the undo
 // steps of such a drag and of a change of a stroke's paint parameters.
 
-#include "../painter_test_support.h"
+#include "painter/painter_test_support.h"
 
-#include "../../support/message_recorder.h"
+#include "support/message_recorder.h"
 #include "actions/action_manipulate_bounding_box.h"
 #include "actions/action_path_points.h"
 #include "actions/action_vector_stroke_parameters_change.h"

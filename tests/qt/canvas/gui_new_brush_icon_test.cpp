@@ -1,6 +1,6 @@
 #include "qt/canvas/gui_new_brush_icon.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "core/exec_in_thread.h"
 #include "model/image/image.h"

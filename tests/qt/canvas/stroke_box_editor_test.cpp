@@ -3,7 +3,7 @@
 
 #include "qt/canvas/stroke_box_editor.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "actions/actions.h"
 #include "model/layers/layer_manager.h"

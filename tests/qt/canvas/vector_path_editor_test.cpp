@@ -2,7 +2,7 @@
 // falloff, the soft drag, adding and removing points, node flags, and the undo steps each records.
 #include "qt/canvas/vector_path_editor.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "actions/action_path_points.h"
 #include "actions/actions.h"

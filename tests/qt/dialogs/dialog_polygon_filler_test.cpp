@@ -3,7 +3,7 @@
 
 #include "qt/dialogs/dialog_polygon_filler.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"

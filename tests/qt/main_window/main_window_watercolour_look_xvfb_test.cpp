@@ -5,7 +5,7 @@
 // stroke crosses, no dab bands while wet, and for the wet-in-wet brush a bloom where a stroke is laid
 // into a wet one.
 #include "main_window_painter_support.h"
-#include "../panels/tool_panels_test_support.h"
+#include "qt/panels/tool_panels_test_support.h"
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"

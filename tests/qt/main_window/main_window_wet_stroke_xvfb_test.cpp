@@ -3,7 +3,7 @@
 // the release. While wet it must read as one wash: no disc outlines, no scalloped edge at the distance
 // the pointer covers in one pass of the painter's loop.
 #include "main_window_painter_support.h"
-#include "../panels/tool_panels_test_support.h"
+#include "qt/panels/tool_panels_test_support.h"
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"

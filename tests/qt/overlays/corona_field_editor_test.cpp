@@ -5,7 +5,7 @@
 #include "qt/overlays/bounding_box_editor.h"
 #include "qt/widgets/cursors.h"
 #include "core/user_messages.h"
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 #include "model/animation/animation_manager.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/layer_manager.h"

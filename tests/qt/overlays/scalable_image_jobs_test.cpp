@@ -1,6 +1,6 @@
 #include "qt/overlays/scalable_image.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 #include "actions/actions.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"

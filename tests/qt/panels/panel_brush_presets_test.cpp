@@ -1,7 +1,7 @@
 #include "qt/panels/panel_brush_presets.h"
 #include "qt/panels/panel_brush_presets_ui.h"
 
-#include "../presets/vorle_parameters_fixture.h"
+#include "qt/presets/vorle_parameters_fixture.h"
 #include "question_default_support.h"
 
 #include "core/exec_in_thread.h"

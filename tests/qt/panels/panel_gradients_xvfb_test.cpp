@@ -3,7 +3,7 @@
 // title-bar menu; the panel at several dock widths (pictures in the test output folder).
 #include "panel_gradients_test_support.h"
 
-#include "../main_window/main_window_painter_support.h"
+#include "qt/main_window/main_window_painter_support.h"
 
 #include "model/image/image.h"
 #include "model/layers/canvas.h"

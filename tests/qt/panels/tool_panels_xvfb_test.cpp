@@ -1,8 +1,8 @@
 // The Tools and Properties docks of the real window under a real display, driven by mouse events as a
 // user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
 // a preset picked from its list, and the panels at three dock widths.
-#include "../main_window/main_window_painter_support.h"
-#include "../../painter/painter_test_support.h"
+#include "qt/main_window/main_window_painter_support.h"
+#include "painter/painter_test_support.h"
 #include "tool_panels_test_support.h"
 
 #include "painter/auto_saver.h"
