@@ -168,22 +168,37 @@ QRect find_canvas_area(const QImage& screen, const QRect& within)
     return QRect(QPoint(r.left() + left, r.top() + top), QPoint(r.left() + right, r.top() + bottom));
 }
 
-// The artwork inside the canvas area: the bounding box of what is not the background grey.
+// The artwork inside the canvas area: the rows and columns where most pixels are not the background
+// grey. Snap to Canvas draws its guide ticks over the grey beside the artwork; a tick line holds too few
+// pixels of a row or a column to count.
 QRect find_artwork(const QImage& area)
 {
-    int left = area.width(), right = -1, top = area.height(), bottom = -1;
+    std::vector<int> columns(std::size_t(std::max(0, area.width())), 0),
+        rows(std::size_t(std::max(0, area.height())), 0);
     for (int y = 0; y < area.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(area.constScanLine(y));
         for (int x = 0; x < area.width(); ++x) {
             if ((line[x] & 0xffffff) == (kCanvasBackground & 0xffffff))
                 continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+            ++columns[std::size_t(x)];
+            ++rows[std::size_t(y)];
         }
     }
-    if (right < left)
+    auto span = [](const std::vector<int>& counts, int* first, int* last) {
+        const int most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+        *first = -1;
+        *last = -1;
+        for (int i = 0; i < int(counts.size()); ++i) {
+            if (most == 0 || counts[std::size_t(i)] * 2 < most)
+                continue;
+            if (*first < 0)
+                *first = i;
+            *last = i;
+        }
+        return *first >= 0;
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!span(columns, &left, &right) || !span(rows, &top, &bottom))
         return QRect();
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
@@ -203,10 +218,10 @@ QString layout_key(const QString& id)
     return match.captured(1).section(',', 0, 0).trimmed().toLower();
 }
 
-// Whether every pixel of the picture has the same colour.
 // Whether the paper inside the canvas area is all paper: a 4:3 artwork whose pixels are light but for
-// a few (the brush outline may be over it). A dialog that has just closed can stay on the screen until the window repaints under it, which a busy
-// GUI thread (parked while the painter sets up the artwork) may do only seconds later.
+// a few (the brush outline may be over it). A dialog that has just closed can stay on the screen until
+// the window repaints under it, which a busy GUI thread (parked while the painter sets up the artwork)
+// may do only seconds later.
 bool paper_is_clear(const QImage& area)
 {
     const QRect paper = find_artwork(area);

@@ -627,6 +627,13 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     CoronaFieldEditor* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
     QWindow* handle = window.windowHandle();
+    // Snap to Canvas off, as a user who places keys by hand has it: a dragged key lands under the pointer,
+    // not on the guide beside it.
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    ASSERT_TRUE(snap->isChecked());
+    snap->trigger();
+    ASSERT_FALSE(editor->IsLockOnGuides());
     screenshot(window, "corona_user_1_new_layer");
 
     const CoronaWindowState unpainted = corona_window_state(window);

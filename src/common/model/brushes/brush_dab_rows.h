@@ -12,14 +12,43 @@
 #include "model/image/color_mix_mode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-// The brush colour of a dab, premultiplied (blue, green, red, alpha), as bytes and as floats.
+// The brush colour of a dab, premultiplied (blue, green, red, alpha), as bytes and as floats, and of
+// each colour channel the mask values from which and below which a cell's source may take a light side
+// of SOFT_LIGHT (Sa < 2 Sc); outside them every cell's source takes the dark one.
 struct DabColour {
     int c[4];
     float f[4];
+    float lightFrom[3], lightBelow[3];
 };
+
+// A source byte is its product c w or a w rounded to nearest (w the scaled mask value, below 1 wherever
+// a byte is not the colour's), so within 1/2 of c w (1 +- u), u the float's half ulp. A light source has
+// Sc >= 1, so c w (1 + u) >= 1/2, and where 2c < a, Sa <= 2 Sc - 1, so w (a (1 - u) - 2c (1 + u)) < 1/2.
+// w lies within 0.002 of the mask value (the dither adds up to 0.004 to the mask value less 0.002),
+// give or take a rounding error far below the margins of 1e-4. The bounds are left 0 but for
+// SOFT_LIGHT, the one mode that reads them (their divisions cost a small dab's stamp a few per cent).
+inline DabColour make_dab_colour(const int bytes[4], int mode)
+{
+    DabColour colour{};
+    for (int i = 0; i < 4; ++i) {
+        colour.c[i] = bytes[i];
+        colour.f[i] = float(bytes[i]);
+    }
+    if (mode != ColorMixMode::SOFT_LIGHT)
+        return colour;
+    const double u = 1.0 / 16777216.0, a = double(bytes[3]);
+    for (int i = 0; i < 3; ++i) {
+        const double c = double(bytes[i]);
+        colour.lightFrom[i] = c > 0.0 ? float(0.5 / (c * (1.0 + u)) - 0.0021) : HUGE_VALF;
+        const double gap = a * (1.0 - u) - 2.0 * c * (1.0 + u);
+        colour.lightBelow[i] = 2.0 * c < a ? float(0.5 / gap + 0.0021) : HUGE_VALF;
+    }
+    return colour;
+}
 
 struct DabRows {
     // The modes with one colour formula per channel, NORMAL to EXCLUSION.

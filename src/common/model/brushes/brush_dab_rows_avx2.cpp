@@ -16,6 +16,7 @@
 #endif
 
 #define TAVRINE_DAB_ROWS_NS dab_rows_avx2
+#define TAVRINE_DAB_ROWS_LANES 8
 #include "model/brushes/brush_dab_rows_impl.h"
 
 #ifndef __clang__

@@ -16,6 +16,7 @@
 #endif
 
 #define TAVRINE_DAB_ROWS_NS dab_rows_avx512
+#define TAVRINE_DAB_ROWS_LANES 16
 #include "model/brushes/brush_dab_rows_impl.h"
 
 #ifndef __clang__

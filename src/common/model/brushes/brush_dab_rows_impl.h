@@ -1,12 +1,14 @@
 // The dab row loops (brush_dab_rows.h), compiled once per instruction set: the including unit names the
-// namespace in TAVRINE_DAB_ROWS_NS and sets the target. A pixel's work is written without branches:
-// every side of a choice is computed and one kept, which changes no value (a side that is not kept may
-// divide by zero; it is never converted to an integer). Rounding to an integer is in single precision,
-// exact for the values rounded (dab_rounding.h). Each channel keeps the operations of its
-// formula in their order and precision, the double ones in double, so every set gives the same bytes.
+// namespace in TAVRINE_DAB_ROWS_NS, the set's floats a vector in TAVRINE_DAB_ROWS_LANES, and sets the
+// target. A pixel's work is written without branches: every side of a choice is computed and one kept,
+// which changes no value (a side that is not kept may divide by zero; it is never converted to an
+// integer). Rounding to an integer is in single precision, exact for the values rounded (dab_rounding.h).
+// Each channel keeps the operations of its formula in their order and precision, the double ones in
+// double (but for steps that are exact either way), so every set gives the same bytes.
 
 #include "model/brushes/brush_dab_rows.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +33,15 @@ constexpr float k2 = 0.007843138f; // 2/255 in single precision
 constexpr int kNoDirect = -2;
 constexpr int kDirectAlpha = -1;
 
-// The colour term X of the compositing modes for one channel.
-template <int M> inline float channel_term(float Sc, float Dc, float Sa, float Da, int& direct)
+// The sides of SOFT_LIGHT a channel computes: the dark one only, the two in single precision, or all
+// three. A row computes only the sides its cells take (soft_light_row).
+constexpr int kDarkSide = 0;
+constexpr int kFloatSides = 1;
+constexpr int kAllSides = 2;
+
+// The colour term X of the compositing modes for one channel (of SOFT_LIGHT, of the sides `Sides`).
+template <int M, int Sides = kAllSides>
+inline float channel_term(float Sc, float Dc, float Sa, float Da, int& direct)
 {
     const float sa = Sa * k;
     const float da = Da * k;
@@ -82,11 +91,16 @@ template <int M> inline float channel_term(float Sc, float Dc, float Sa, float D
     } else if constexpr (M == ColorMixMode::SOFT_LIGHT) {
         const float Cb = (Dc * k) * (255.0f / Da);
         const float dark = Dc * (1.0f + (Sc * k2 - sa) * (1.0f - Cb)) + Sc * (1.0f - da);
-        const double S = Sc, D = Dc, SA = Sa, a = sa, d = da, C = Cb;
-        const double B = S * (1.0 - d) + D * (1.0 - a);
-        const float lightDark =
-            float(B + D * a + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
+        if constexpr (Sides == kDarkSide)
+            return dark;
         const float lightLight = (2.0f * Sc - Sa) * da * (std::sqrt(Cb) - Cb) + (Dc + Sc - Sc * da);
+        if constexpr (Sides == kFloatSides)
+            return Sa >= 2.0f * Sc ? dark : lightLight;
+        // The formula's B + D a is S (1 - d) + D (1 - a) + D a: each of its steps is exact in double (bytes
+        // times floats, and their sums, within 2^-32 and 2^10), and so is S (1 - d) + D, the same value.
+        const double S = Sc, D = Dc, SA = Sa, d = da, C = Cb;
+        const float lightDark =
+            float((S * (1.0 - d) + D) + (2.0 * S - SA) * d * C * ((4.0 * C + 1.0) * 4.0 * (C - 1.0) + 7.0));
         return Sa >= 2.0f * Sc ? dark : (Da >= 4.0f * Dc ? lightDark : lightLight);
     } else if constexpr (M == ColorMixMode::VIVID_LIGHT) {
         // Either of the two below 1e-15 (one test of the smaller: a choice between two tests' results
@@ -128,11 +142,11 @@ template <int M> inline float channel_term(float Sc, float Dc, float Sa, float D
 }
 
 // One channel byte of the composite: the term held to A, rounded where above 0, else 0.
-template <int M>
+template <int M, int Sides>
 inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, float A, int An)
 {
     int direct = kNoDirect;
-    const float X = channel_term<M>(Sc, Dc, Sa, Da, direct);
+    const float X = channel_term<M, Sides>(Sc, Dc, Sa, Da, direct);
     const float Xc = A < X ? A : X;
     // Rounded only where it is the byte written: a term that is not a number becomes 0 either way.
     const int rounded = dab_nearest(Xc > 0.0f ? Xc : 0.0f);
@@ -140,24 +154,34 @@ inline std::uint32_t composite_channel(float Sc, float Dc, float Sa, float Da, f
     return std::uint32_t(written);
 }
 
+// The source bytes of a cell: the brush colour scaled by the dithered mask value m.
+inline void cell_source(float m, int draw, const DabColour& colour, int& S0, int& S1, int& S2, int& S3)
+{
+    const float v = (m - 0.002f) + float(draw) * 1.2207032e-7f;
+    // Below 0 the source is 0: the colour times 0 rounds to 0.
+    const float w = v < 0.0f ? 0.0f : v;
+    const bool scaled = v < 1.0f;
+    // Rounded whichever byte is kept (a rounding inside one side of the choice keeps the loop scalar).
+    const int R0 = dab_nearest(colour.f[0] * w), R1 = dab_nearest(colour.f[1] * w),
+              R2 = dab_nearest(colour.f[2] * w), R3 = dab_nearest(colour.f[3] * w);
+    S0 = scaled ? R0 : colour.c[0];
+    S1 = scaled ? R1 : colour.c[1];
+    S2 = scaled ? R2 : colour.c[2];
+    S3 = scaled ? R3 : colour.c[3];
+}
+
 // A row of a dab in compositing mode M: the dithered mask value scales the brush colour into the
-// source S, which lies on a transparent pixel as it is and is composited onto any other.
-template <int M>
+// source S, which lies on a transparent pixel as it is and is composited onto any other. Of SOFT_LIGHT,
+// the channels compute the sides Sides % 3, Sides / 3 % 3 and Sides / 9 (blue, green, red).
+template <int M, int Sides = kAllSides * 13>
 TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const int* __restrict draws,
                                      const DabColour& colour, unsigned char* __restrict pixels)
 {
-    const float Cf0 = colour.f[0], Cf1 = colour.f[1], Cf2 = colour.f[2], Cf3 = colour.f[3];
-    const int C0 = colour.c[0], C1 = colour.c[1], C2 = colour.c[2], C3 = colour.c[3];
+    const DabColour c = colour;
     for (int i = 0; i < n; ++i) {
         const float m = mask[i];
-        const float v = (m - 0.002f) + float(draws[i]) * 1.2207032e-7f;
-        // Below 0 the source is 0: the colour times 0 rounds to 0.
-        const float w = v < 0.0f ? 0.0f : v;
-        const bool scaled = v < 1.0f;
-        // Rounded whichever byte is kept (a rounding inside one side of the choice keeps the loop scalar).
-        const int R0 = dab_nearest(Cf0 * w), R1 = dab_nearest(Cf1 * w), R2 = dab_nearest(Cf2 * w),
-                  R3 = dab_nearest(Cf3 * w);
-        const int S0 = scaled ? R0 : C0, S1 = scaled ? R1 : C1, S2 = scaled ? R2 : C2, S3 = scaled ? R3 : C3;
+        int S0, S1, S2, S3;
+        cell_source(m, draws[i], c, S0, S1, S2, S3);
         std::uint32_t D;
         std::memcpy(&D, pixels + 4 * i, sizeof D);
         const float Sa = float(S3);
@@ -166,9 +190,11 @@ TAVRINE_KEEP_SELECTS void stamp_loop(int n, const float* __restrict mask, const 
         float A = Sa + Da * (1.0f - sa);
         A = A > 255.0f ? 255.0f : A;
         const int An = dab_nearest(A);
-        const std::uint32_t b = composite_channel<M>(float(S0), float(D & 0xffu), Sa, Da, A, An);
-        const std::uint32_t g = composite_channel<M>(float(S1), float((D >> 8) & 0xffu), Sa, Da, A, An);
-        const std::uint32_t r = composite_channel<M>(float(S2), float((D >> 16) & 0xffu), Sa, Da, A, An);
+        const std::uint32_t b = composite_channel<M, Sides % 3>(float(S0), float(D & 0xffu), Sa, Da, A, An);
+        const std::uint32_t g =
+            composite_channel<M, Sides / 3 % 3>(float(S1), float((D >> 8) & 0xffu), Sa, Da, A, An);
+        const std::uint32_t r =
+            composite_channel<M, Sides / 9>(float(S2), float((D >> 16) & 0xffu), Sa, Da, A, An);
         const std::uint32_t composed = b | g << 8 | r << 16 | std::uint32_t(An) << 24;
         const std::uint32_t source =
             std::uint32_t(S0) | std::uint32_t(S1) << 8 | std::uint32_t(S2) << 16 | std::uint32_t(S3) << 24;
@@ -230,12 +256,150 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
+// The sides of SOFT_LIGHT each cell of a row may take, into `taken`: of channel c, bit 2c where a
+// light side, bit 2c + 1 where the double one, and bit 6 where the cell is drawn on (its mask value
+// above 0). A cell whose byte is not composited (not drawn on, or its pixel transparent) takes none.
+// A source's side is judged by the mask value against the colour's bounds (DabColour), without the
+// source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
+// the same bytes. Of the channels not in kLight (bit c for channel c), no source takes a light side.
+template <unsigned kLight>
+TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
+                                           const unsigned char* __restrict pixels, const DabColour& colour,
+                                           std::uint32_t* __restrict taken)
+{
+    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
+    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
+    for (int i = 0; i < n; ++i) {
+        const float m = mask[i];
+        std::uint32_t D;
+        std::memcpy(&D, pixels + 4 * i, sizeof D);
+        // In integers, and joined without branches, which would keep the loop scalar.
+        const int Da = int(D >> 24);
+        const unsigned drawn = unsigned(m > 0.0f);
+        const unsigned written = drawn & unsigned(Da != 0);
+        const unsigned l0 = (kLight >> 0 & 1u) & written & unsigned(m >= from0) & unsigned(m < below0);
+        const unsigned l1 = (kLight >> 1 & 1u) & written & unsigned(m >= from1) & unsigned(m < below1);
+        const unsigned l2 = (kLight >> 2 & 1u) & written & unsigned(m >= from2) & unsigned(m < below2);
+        const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
+        const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
+        const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
+        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
+    }
+}
+
+constexpr int kNoCellDrawn = -1;
+
+// The Sides of stamp_loop for the bits of soft_light_sides: of each channel, the dark side alone, the
+// two in single precision, or all three; kNoCellDrawn where no cell is drawn on.
+struct SoftLightSides {
+    int of[128];
+};
+
+constexpr SoftLightSides make_soft_light_sides()
+{
+    SoftLightSides sides{};
+    for (unsigned bits = 0; bits < 128u; ++bits) {
+        int sum = 0;
+        for (int channel = 2; channel >= 0; --channel) {
+            const unsigned b = bits >> (2 * channel);
+            sum = 3 * sum + (b & 2u ? kAllSides : (b & 1u ? kFloatSides : kDarkSide));
+        }
+        sides.of[bits] = bits & 64u ? sum : kNoCellDrawn;
+    }
+    return sides;
+}
+
+constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
+
+using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*);
+
+template <std::size_t... I>
+constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_sequence<I...>)
+{
+    return {{&stamp_loop<ColorMixMode::SOFT_LIGHT, int(I)>...}};
+}
+
+// The loop of SOFT_LIGHT for each Sides: a cell computes every side it could take and keeps one, and
+// within a row the cells mostly take one side a channel (the source's side depends on the brush colour
+// alone, but for the faint cells), so a run of cells computes only those its cells take.
+constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
+
+// A SOFT_LIGHT row (n a multiple of 16): each run of vector steps whose cells take the same sides by
+// the loop of those sides (the faint cells at a row's ends may take sides its middle does not); a step
+// with no cell drawn on is left as it is.
+inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
+                           unsigned char* pixels)
+{
+    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
+    static_assert(16 % kStep == 0 && kStep % 2 == 0, "a row's steps of 16 hold whole vector steps");
+    // Four bytes a cell, as wide as the loop's floats.
+    std::uint32_t taken[DabMask::kSide];
+    // A channel whose bounds hold no mask value takes the dark side only: its tests are left out.
+    unsigned light = 0u;
+    for (int channel = 0; channel < 3; ++channel)
+        light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
+    switch (light) {
+    case 0u:
+        soft_light_sides<0u>(n, mask, pixels, colour, taken);
+        break;
+    case 1u:
+        soft_light_sides<1u>(n, mask, pixels, colour, taken);
+        break;
+    case 2u:
+        soft_light_sides<2u>(n, mask, pixels, colour, taken);
+        break;
+    case 3u:
+        soft_light_sides<3u>(n, mask, pixels, colour, taken);
+        break;
+    case 4u:
+        soft_light_sides<4u>(n, mask, pixels, colour, taken);
+        break;
+    case 5u:
+        soft_light_sides<5u>(n, mask, pixels, colour, taken);
+        break;
+    case 6u:
+        soft_light_sides<6u>(n, mask, pixels, colour, taken);
+        break;
+    default:
+        soft_light_sides<7u>(n, mask, pixels, colour, taken);
+        break;
+    }
+    const int steps = n / kStep;
+    const auto step_sides = [&taken](int step) {
+        // The bits of a step's cells joined eight bytes at a time.
+        std::uint64_t joined = 0u;
+        for (int i = 0; i < kStep / 2; ++i) {
+            std::uint64_t two;
+            std::memcpy(&two, taken + kStep * step + 2 * i, sizeof two);
+            joined |= two;
+        }
+        return kSoftLightSides.of[(joined | joined >> 32) & 127u];
+    };
+    int sides = step_sides(0);
+    for (int first = 0; first < steps;) {
+        int end = first + 1, next = 0;
+        while (end < steps && (next = step_sides(end)) == sides)
+            ++end;
+        if (sides != kNoCellDrawn) {
+            const int at = kStep * first;
+            kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
+                                                pixels + 4 * at);
+        }
+        first = end;
+        sides = next;
+    }
+}
+
 template <int M>
 void stamp_row(int n, const float* mask, const int* draws, const DabColour& colour, unsigned char* pixels)
 {
     by_whole_steps(n, mask, draws, pixels,
                    [&colour](int count, const float* m, const int* d, unsigned char* p) {
-                       stamp_loop<M>(count, m, d, colour, p);
+                       if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+                           soft_light_row(count, m, d, colour, p);
+                       } else {
+                           stamp_loop<M>(count, m, d, colour, p);
+                       }
                    });
 }
 

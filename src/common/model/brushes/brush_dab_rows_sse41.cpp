@@ -6,6 +6,7 @@
 #include "model/image/image_blend.h"
 
 #define TAVRINE_DAB_ROWS_NS dab_rows_sse41
+#define TAVRINE_DAB_ROWS_LANES 4
 #include "model/brushes/brush_dab_rows_impl.h"
 
 const DabRows& dab_rows()

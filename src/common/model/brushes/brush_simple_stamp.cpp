@@ -112,8 +112,7 @@ template <int M> void BrushSimple::StampDab(BrushSimple* brush)
     const DabRows& rows = dab_rows();
 
     if constexpr (M < ColorMixMode::HUE) {
-        const DabColour colour{{Cb[0], Cb[1], Cb[2], Cb[3]},
-                               {float(Cb[0]), float(Cb[1]), float(Cb[2]), float(Cb[3])}};
+        const DabColour colour = make_dab_colour(Cb, M);
         const DabRows::StampRow stamp = rows.stamp[M];
         // A transparent brush colour changes nothing, but its cells still draw their random numbers.
         walk_dab_rows(pixels, W, H, mask, x, y, int(R), random, rows.draw_painted, drawn,

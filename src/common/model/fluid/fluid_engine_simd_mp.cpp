@@ -458,6 +458,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
         if (mDrawInPulls)
             mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
         AddVectDensity();
+        // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
+        // every step at a quarter of the rate.
+        p.UpdateFrameSteps(mMaxVelocity);
     }
 
     RenderBlend(target);

@@ -7,6 +7,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The bilinear taps p[s], p[s + 1], p[s + W], p[s + W + 1] of eight traces that start in the cell or
@@ -57,9 +60,11 @@ struct DiffusionPlanes {
 };
 
 // Diffusion's four-cell loop, eight cells at a time, over the cells x.. of row y; returns the first
-// cell it left.
-FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, int x, int x1)
+// cell it left. most takes in the largest speed of the marked cells' velocity before the advection.
+FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, int x, int x1, float& most)
 {
+    const V8 sign = set8(-0.0f);
+    V8 fastest = _mm256_setzero_ps();
     const V8 one = set8(1.0f), zero = _mm256_setzero_ps();
     const V8 lx = set8(p.cx0), hx = set8(p.cx1), ly = set8(p.cy0), hy = set8(p.cy1);
     const V8 fy = set8(float(y));
@@ -74,8 +79,11 @@ FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, i
             continue;
         }
         const V8 fx8 = _mm256_add_ps(set8(float(x)), steps);
-        V8 sx = _mm256_sub_ps(fx8, ld8(p.T1 + c));
-        V8 sy = _mm256_sub_ps(fy, ld8(p.T2 + c));
+        const V8 u0 = ld8(p.T1 + c), v0 = ld8(p.T2 + c);
+        fastest = _mm256_max_ps(fastest, _mm256_and_ps(marked, _mm256_max_ps(_mm256_andnot_ps(sign, u0),
+                                                                             _mm256_andnot_ps(sign, v0))));
+        V8 sx = _mm256_sub_ps(fx8, u0);
+        V8 sy = _mm256_sub_ps(fy, v0);
         const V8 in = _mm256_and_ps(
             _mm256_and_ps(_mm256_cmp_ps(sx, lx, _CMP_GE_OQ), _mm256_cmp_ps(sx, hx, _CMP_LT_OQ)),
             _mm256_and_ps(_mm256_cmp_ps(sy, ly, _CMP_GE_OQ), _mm256_cmp_ps(sy, hy, _CMP_LT_OQ)));
@@ -121,6 +129,10 @@ FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, i
         _mm256_storeu_ps(p.U + c, _mm256_and_ps(marked, sel8(in, u, ld8(p.U + c))));
         _mm256_storeu_ps(p.V + c, _mm256_and_ps(marked, sel8(in, v, ld8(p.V + c))));
     }
+    alignas(32) float lanes8[8];
+    _mm256_store_ps(lanes8, fastest);
+    for (const float f : lanes8)
+        most = std::max(most, f);
     return x;
 }
 
@@ -142,7 +154,11 @@ void FluidEngineSimdMP::Diffusion()
     const bool eight = vec && mWideVectors;
     const DiffusionPlanes planes{U, V, T1, T2, cm, stencils, cx0, cx1, cy0, cy1};
     bool interrupted = false;
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted) if (Worth(b))
+    // The largest speed of the moving cells, by which the drying takes its cadence as on the plain
+    // engine (FluidParams::UpdateFrameSteps).
+    float fastest = 0.0f;
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted)                     \
+    reduction(max : fastest) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;
@@ -150,11 +166,13 @@ void FluidEngineSimdMP::Diffusion()
         }
         int x = b.x0;
         if (eight)
-            x = diffusion_row8(planes, W, y, x, b.x1);
+            x = diffusion_row8(planes, W, y, x, b.x1, fastest);
         if (vec) {
             const V4 one = set1(1.0f), zero = _mm_setzero_ps();
             const V4 lx = set1(cx0), hx = set1(cx1), ly = set1(cy0), hy = set1(cy1);
             const V4 fy = set1(float(y));
+            const V4 sign = set1(-0.0f);
+            V4 most = zero;
             for (; x + 3 <= b.x1; x += 4) {
                 const std::int64_t c = y * W + x;
                 const V4 marked = marked_mask(cm + c);
@@ -163,6 +181,8 @@ void FluidEngineSimdMP::Diffusion()
                     st(V + c, zero);
                     continue;
                 }
+                most = _mm_max_ps(most, _mm_and_ps(marked, _mm_max_ps(_mm_andnot_ps(sign, ld(T1 + c)),
+                                                                      _mm_andnot_ps(sign, ld(T2 + c)))));
                 const Traces4 t = traces4(x, ld(T1 + c), ld(T2 + c), fy, lx, hx, ly, hy);
                 const V4 sx = t.sx, sy = t.sy, in = t.in;
                 const __m128i ix = t.ix, iy = t.iy;
@@ -195,6 +215,10 @@ void FluidEngineSimdMP::Diffusion()
                 st(U + c, _mm_and_ps(marked, sel(in, u, ld(U + c))));
                 st(V + c, _mm_and_ps(marked, sel(in, v, ld(V + c))));
             }
+            alignas(16) float lanes4[4];
+            _mm_store_ps(lanes4, most);
+            for (const float f : lanes4)
+                fastest = std::max(fastest, f);
         }
         for (; x <= b.x1; ++x) {
             const std::int64_t c = y * W + x;
@@ -203,6 +227,7 @@ void FluidEngineSimdMP::Diffusion()
                 V[c] = 0.0f;
                 continue;
             }
+            fastest = std::max(fastest, std::max(std::fabs(T1[c]), std::fabs(T2[c])));
             const float sx = float(x) - T1[c];
             if (!inside(sx, cx0, cx1))
                 continue;
@@ -225,5 +250,6 @@ void FluidEngineSimdMP::Diffusion()
             V[c] = v;
         }
     }
+    mMaxVelocity = fastest;
     Interrupted(interrupted);
 }

@@ -33,7 +33,8 @@ struct ForcePlanes {
     const float *mass, *flow, *dA, *mA, *paper;
     const std::int32_t* cm;
     const std::uint8_t* stencils;
-    float massLimit, diffuseUV, plasterLimit, paperStruct, paintStruct, paintStructMax, tiltX, tiltY;
+    float massLimit, diffuseUV, maxDiffuseUV, plasterLimit, paperStruct, paintStruct, paintStructMax, tiltX,
+        tiltY;
 };
 
 FLUID_AVX2 inline V8 five_point_fifth8(const float* p, std::int64_t c, std::int64_t W)
@@ -74,6 +75,7 @@ FLUID_AVX2 inline V8 relief8(V8 a, V8 c, V8 b)
 FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row, int x, int x1)
 {
     const V8 limit = set8(p.massLimit), dUV = set8(p.diffuseUV), plaster = set8(p.plasterLimit);
+    const V8 gMax = set8(p.maxDiffuseUV), gMin = set8(-p.maxDiffuseUV);
     const V8 ps = set8(p.paintStruct), psMax = set8(p.paintStructMax), psMin = set8(-p.paintStructMax);
     const V8 inv255 = set8(kInv255), paperK = set8(p.paperStruct), five = set8(5.0f);
     const V8 lowMass = set8(0.2f);
@@ -87,8 +89,13 @@ FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row
         const V8 wet = gt8(m, limit);
         V8 u = sel8(wet, ld8(p.T1 + c), ld8(p.U + c));
         V8 v = sel8(wet, ld8(p.T2 + c), ld8(p.V + c));
-        u = _mm256_add_ps(u, _mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - 1), ld8(p.mass + c + 1)), dUV));
-        v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - W), ld8(p.mass + c + W)), dUV), v);
+        const V8 mx = _mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - 1), ld8(p.mass + c + 1)), dUV);
+        const V8 my = _mm256_mul_ps(_mm256_sub_ps(ld8(p.mass + c - W), ld8(p.mass + c + W)), dUV);
+        // The mass gradient clamped; on deep water a fifth of it and of the relief's pull (see the
+        // scalar cell).
+        const V8 share = sel8(wet, set8(0.2f), set8(1.0f));
+        u = _mm256_add_ps(u, _mm256_mul_ps(share, _mm256_min_ps(_mm256_max_ps(mx, gMin), gMax)));
+        v = _mm256_add_ps(_mm256_mul_ps(share, _mm256_min_ps(_mm256_max_ps(my, gMin), gMax)), v);
         const V8 s = _mm256_add_ps(ld8(p.dA + c), ld8(p.mA + c));
         const V8 heavy = _mm256_cmp_ps(s, plaster, _CMP_GE_OQ);
         const V8 light = _mm256_cmp_ps(s, plaster, _CMP_LT_OQ);
@@ -101,15 +108,15 @@ FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row
             const V8 gy = _mm256_min_ps(
                 _mm256_max_ps(_mm256_mul_ps(relief8(ld8(p.mA + c - W), a, ld8(p.mA + c + W)), ps), psMin),
                 psMax);
-            nu = sel8(heavy, _mm256_add_ps(u, gx), nu);
-            nv = sel8(heavy, _mm256_add_ps(v, gy), nv);
+            nu = sel8(heavy, _mm256_add_ps(u, _mm256_mul_ps(share, gx)), nu);
+            nv = sel8(heavy, _mm256_add_ps(v, _mm256_mul_ps(share, gy)), nv);
         }
         if (usePaper && any8(light)) {
             const V8 pc = ld8(p.paper + c);
             const V8 gx = _mm256_mul_ps(relief8(ld8(p.paper + c - 1), pc, ld8(p.paper + c + 1)), inv255);
             const V8 gy = _mm256_mul_ps(relief8(ld8(p.paper + c - W), pc, ld8(p.paper + c + W)), inv255);
-            const V8 kk = sel8(_mm256_cmp_ps(m, lowMass, _CMP_LT_OQ),
-                               _mm256_mul_ps(paperK, _mm256_mul_ps(five, m)), paperK);
+            const V8 kk = _mm256_mul_ps(share, sel8(_mm256_cmp_ps(m, lowMass, _CMP_LT_OQ),
+                                                    _mm256_mul_ps(paperK, _mm256_mul_ps(five, m)), paperK));
             nu = sel8(light, _mm256_add_ps(u, _mm256_mul_ps(gx, kk)), nu);
             nv = sel8(light, _mm256_add_ps(v, _mm256_mul_ps(gy, kk)), nv);
         }
@@ -200,6 +207,7 @@ void FluidEngineSimdMP::AddVectVelocity()
     const std::int32_t* cm = mChangeMap.get();
     const std::uint8_t* stencils = mStencils.get();
     const float massLimit = p.massLimit, diffuseUV = p.diffuseUV, plasterLimit = p.plasterLimit;
+    const float maxDiffuseUV = p.maxDiffuseUV;
     const float paperStruct = p.paperStruct, paintStruct = p.paintStruct, paintStructMax = p.paintStructMax;
     const float tiltX = p.tiltSpeedX, tiltY = p.tiltSpeedY;
     const int R = p.massSpreadRadius;
@@ -221,6 +229,7 @@ void FluidEngineSimdMP::AddVectVelocity()
                              stencils,
                              massLimit,
                              diffuseUV,
+                             maxDiffuseUV,
                              plasterLimit,
                              paperStruct,
                              paintStruct,
@@ -299,8 +308,13 @@ void FluidEngineSimdMP::AddVectVelocity()
             u = U[c];
             v = V[c];
         }
-        u += (mass[c - 1] - mass[c + 1]) * diffuseUV;
-        v = (mass[c - W] - mass[c + W]) * diffuseUV + v;
+        // The forces as the plain engine's full diffusion takes them: the mass gradient clamped, and on
+        // deep water, whose velocity is the mean of the cell's and its four neighbours', a fifth of the
+        // gradient and of the relief's pull (the plain engine averages after the forces). Whole, the
+        // gradient of a thick wash drives it into stripes a few cells apart.
+        const float share = m > massLimit ? 0.2f : 1.0f;
+        u += share * vmin(vmax((mass[c - 1] - mass[c + 1]) * diffuseUV, -maxDiffuseUV), maxDiffuseUV);
+        v = share * vmin(vmax((mass[c - W] - mass[c + W]) * diffuseUV, -maxDiffuseUV), maxDiffuseUV) + v;
         if (m > 0.0f && R > 0) {
             for (int dy = -R; dy <= R; ++dy) {
                 const int yy = std::min(std::max(y + dy, canvas.y0), canvas.y1);
@@ -333,16 +347,16 @@ void FluidEngineSimdMP::AddVectVelocity()
                                   paintStructMax);
             const float gy = vmin(vmax(relief(mA[c - W], mA[c], mA[c + W]) * paintStruct, -paintStructMax),
                                   paintStructMax);
-            u = u + gx;
-            v = v + gy;
+            u = u + share * gx;
+            v = v + share * gy;
         } else if (s < plasterLimit && paperStruct > 0.0f) {
             const float gx = relief(paper[c - 1], paper[c], paper[c + 1]) * kInv255;
             const float gy = relief(paper[c - W], paper[c], paper[c + W]) * kInv255;
             float kk = paperStruct;
             if (double(m) <= 0.2)
                 kk = paperStruct * (5.0f * m);
-            u = u + gx * kk;
-            v = v + gy * kk;
+            u = u + gx * (share * kk);
+            v = v + gy * (share * kk);
         }
         if (tiltX != 0.0f)
             u = u + tiltX * m;
@@ -384,6 +398,7 @@ void FluidEngineSimdMP::AddVectVelocity()
             x = force_row8(planes, W, row, x, b.x1);
         if (vec2) {
             const V4 limit = set1(massLimit), dUV = set1(diffuseUV), plaster = set1(plasterLimit);
+            const V4 gMax = set1(maxDiffuseUV), gMin = set1(-maxDiffuseUV);
             const V4 ps = set1(paintStruct), psMax = set1(paintStructMax), psMin = set1(-paintStructMax);
             const V4 inv255 = set1(kInv255), paperK = set1(paperStruct), five = set1(5.0f);
             const V4 lowMass = set1(0.2f);
@@ -397,8 +412,12 @@ void FluidEngineSimdMP::AddVectVelocity()
                 const V4 wet = _mm_cmpgt_ps(m, limit);
                 V4 u = sel(wet, ld(T1 + c), ld(U + c));
                 V4 v = sel(wet, ld(T2 + c), ld(V + c));
-                u = _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(ld(mass + c - 1), ld(mass + c + 1)), dUV));
-                v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ld(mass + c - W), ld(mass + c + W)), dUV), v);
+                const V4 mx = _mm_mul_ps(_mm_sub_ps(ld(mass + c - 1), ld(mass + c + 1)), dUV);
+                const V4 my = _mm_mul_ps(_mm_sub_ps(ld(mass + c - W), ld(mass + c + W)), dUV);
+                // As the scalar cell: the gradient clamped, a fifth of the forces on deep water.
+                const V4 share = sel(wet, set1(0.2f), set1(1.0f));
+                u = _mm_add_ps(u, _mm_mul_ps(share, _mm_min_ps(_mm_max_ps(mx, gMin), gMax)));
+                v = _mm_add_ps(_mm_mul_ps(share, _mm_min_ps(_mm_max_ps(my, gMin), gMax)), v);
                 const V4 s = _mm_add_ps(ld(dA + c), ld(mA + c));
                 const V4 heavy = _mm_cmpge_ps(s, plaster);
                 const V4 light = _mm_cmplt_ps(s, plaster);
@@ -409,16 +428,16 @@ void FluidEngineSimdMP::AddVectVelocity()
                         _mm_max_ps(_mm_mul_ps(relief4(ld(mA + c - 1), a, ld(mA + c + 1)), ps), psMin), psMax);
                     const V4 gy = _mm_min_ps(
                         _mm_max_ps(_mm_mul_ps(relief4(ld(mA + c - W), a, ld(mA + c + W)), ps), psMin), psMax);
-                    nu = sel(heavy, _mm_add_ps(u, gx), nu);
-                    nv = sel(heavy, _mm_add_ps(v, gy), nv);
+                    nu = sel(heavy, _mm_add_ps(u, _mm_mul_ps(share, gx)), nu);
+                    nv = sel(heavy, _mm_add_ps(v, _mm_mul_ps(share, gy)), nv);
                 }
                 if (usePaper && any(light)) {
                     const V4 pc = ld(paper + c);
                     const V4 gx = _mm_mul_ps(relief4(ld(paper + c - 1), pc, ld(paper + c + 1)), inv255);
                     const V4 gy = _mm_mul_ps(relief4(ld(paper + c - W), pc, ld(paper + c + W)), inv255);
                     // m <= 0.2 in double is m < 0.2f in float.
-                    const V4 kk =
-                        sel(_mm_cmplt_ps(m, lowMass), _mm_mul_ps(paperK, _mm_mul_ps(five, m)), paperK);
+                    const V4 kk = _mm_mul_ps(share, sel(_mm_cmplt_ps(m, lowMass),
+                                                        _mm_mul_ps(paperK, _mm_mul_ps(five, m)), paperK));
                     nu = sel(light, _mm_add_ps(u, _mm_mul_ps(gx, kk)), nu);
                     nv = sel(light, _mm_add_ps(v, _mm_mul_ps(gy, kk)), nv);
                 }
