@@ -1,6 +1,6 @@
 // The bounds of DabColour against the sources the dab rows compute: a source that takes a light side of
 // SOFT_LIGHT must lie where the rows look for one, or they would composite it by the dark side alone.
-#include "painter/brushes/brush_dab_rows.h"
+#include "model/brushes/brush_dab_rows.h"
 
 #include <gtest/gtest.h>
 
