@@ -256,37 +256,6 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
-// The sides of SOFT_LIGHT each cell of a row may take, into `taken`: of channel c, bit 2c where a
-// light side, bit 2c + 1 where the double one, and bit 6 where the cell is drawn on (its mask value
-// above 0). A cell whose byte is not composited (not drawn on, or its pixel transparent) takes none.
-// A source's side is judged by the mask value against the colour's bounds (DabColour), without the
-// source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
-// the same bytes. Of the channels not in kLight (bit c for channel c), no source takes a light side.
-template <unsigned kLight>
-TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
-                                           const unsigned char* __restrict pixels, const DabColour& colour,
-                                           std::uint32_t* __restrict taken)
-{
-    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
-    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
-    for (int i = 0; i < n; ++i) {
-        const float m = mask[i];
-        std::uint32_t D;
-        std::memcpy(&D, pixels + 4 * i, sizeof D);
-        // In integers, and joined without branches, which would keep the loop scalar.
-        const int Da = int(D >> 24);
-        const unsigned drawn = unsigned(m > 0.0f);
-        const unsigned written = drawn & unsigned(Da != 0);
-        const unsigned l0 = (kLight >> 0 & 1u) & written & unsigned(m >= from0) & unsigned(m < below0);
-        const unsigned l1 = (kLight >> 1 & 1u) & written & unsigned(m >= from1) & unsigned(m < below1);
-        const unsigned l2 = (kLight >> 2 & 1u) & written & unsigned(m >= from2) & unsigned(m < below2);
-        const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
-        const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
-        const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
-        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
-    }
-}
-
 constexpr int kNoCellDrawn = -1;
 
 // The Sides of stamp_loop for the bits of soft_light_sides: of each channel, the dark side alone, the
@@ -311,6 +280,48 @@ constexpr SoftLightSides make_soft_light_sides()
 
 constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 
+// The sides of SOFT_LIGHT the cells of each vector step of a row may take, joined (the cells' bits or'ed),
+// into `joined`: of channel c, bit 2c where a light side, bit 2c + 1 where the double one, and bit 6
+// where a cell is drawn on (its mask value above 0). A cell whose byte is not composited (not drawn on,
+// or its pixel transparent) takes none. A source's side is judged by the mask value against the
+// colour's bounds (DabColour), without the source's bytes: they over-count only faint cells, and a loop
+// of more sides than its cells take gives the same bytes. Of the channels not in kLight (bit c for
+// channel c), no source takes a light side. A step's cells are joined in the vector they are judged in,
+// not stored a cell at a time and joined again.
+template <unsigned kLight>
+TAVRINE_KEEP_SELECTS void soft_light_sides(int steps, const float* __restrict mask,
+                                           const unsigned char* __restrict pixels, const DabColour& colour,
+                                           std::uint32_t* __restrict joined)
+{
+    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
+    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
+    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
+    for (int step = 0; step < steps; ++step) {
+        const float* m = mask + kStep * step;
+        const unsigned char* p = pixels + 4 * kStep * step;
+        std::uint32_t bits = 0u;
+        for (int i = 0; i < kStep; ++i) {
+            std::uint32_t D;
+            std::memcpy(&D, p + 4 * i, sizeof D);
+            // In integers, and joined without branches, which would keep the loop scalar.
+            const int Da = int(D >> 24);
+            const unsigned drawn = unsigned(m[i] > 0.0f);
+            const unsigned written = drawn & unsigned(Da != 0);
+            const unsigned l0 =
+                (kLight >> 0 & 1u) & written & unsigned(m[i] >= from0) & unsigned(m[i] < below0);
+            const unsigned l1 =
+                (kLight >> 1 & 1u) & written & unsigned(m[i] >= from1) & unsigned(m[i] < below1);
+            const unsigned l2 =
+                (kLight >> 2 & 1u) & written & unsigned(m[i] >= from2) & unsigned(m[i] < below2);
+            const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
+            const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
+            const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
+            bits |= l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
+        }
+        joined[step] = bits;
+    }
+}
+
 using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*);
 
 template <std::size_t... I>
@@ -324,61 +335,73 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 // alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
-// A SOFT_LIGHT row (n a multiple of 16): each run of vector steps whose cells take the same sides by
-// the loop of those sides (the faint cells at a row's ends may take sides its middle does not); a step
-// with no cell drawn on is left as it is.
-inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
-                           unsigned char* pixels)
+// The sides of every vector step of `steps` from `mask` and `pixels` into `joined` (soft_light_sides
+// built for the channels whose bounds hold a mask value: the others take the dark side only).
+inline void judge_soft_light_steps(int steps, const float* mask, const unsigned char* pixels,
+                                   const DabColour& colour, std::uint32_t* joined)
 {
-    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
-    static_assert(16 % kStep == 0 && kStep % 2 == 0, "a row's steps of 16 hold whole vector steps");
-    // Four bytes a cell, as wide as the loop's floats.
-    std::uint32_t taken[DabMask::kSide];
-    // A channel whose bounds hold no mask value takes the dark side only: its tests are left out.
     unsigned light = 0u;
     for (int channel = 0; channel < 3; ++channel)
         light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
     switch (light) {
     case 0u:
-        soft_light_sides<0u>(n, mask, pixels, colour, taken);
+        soft_light_sides<0u>(steps, mask, pixels, colour, joined);
         break;
     case 1u:
-        soft_light_sides<1u>(n, mask, pixels, colour, taken);
+        soft_light_sides<1u>(steps, mask, pixels, colour, joined);
         break;
     case 2u:
-        soft_light_sides<2u>(n, mask, pixels, colour, taken);
+        soft_light_sides<2u>(steps, mask, pixels, colour, joined);
         break;
     case 3u:
-        soft_light_sides<3u>(n, mask, pixels, colour, taken);
+        soft_light_sides<3u>(steps, mask, pixels, colour, joined);
         break;
     case 4u:
-        soft_light_sides<4u>(n, mask, pixels, colour, taken);
+        soft_light_sides<4u>(steps, mask, pixels, colour, joined);
         break;
     case 5u:
-        soft_light_sides<5u>(n, mask, pixels, colour, taken);
+        soft_light_sides<5u>(steps, mask, pixels, colour, joined);
         break;
     case 6u:
-        soft_light_sides<6u>(n, mask, pixels, colour, taken);
+        soft_light_sides<6u>(steps, mask, pixels, colour, joined);
         break;
     default:
-        soft_light_sides<7u>(n, mask, pixels, colour, taken);
+        soft_light_sides<7u>(steps, mask, pixels, colour, joined);
         break;
     }
-    const int steps = n / kStep;
-    const auto step_sides = [&taken](int step) {
-        // The bits of a step's cells joined eight bytes at a time.
-        std::uint64_t joined = 0u;
-        for (int i = 0; i < kStep / 2; ++i) {
-            std::uint64_t two;
-            std::memcpy(&two, taken + kStep * step + 2 * i, sizeof two);
-            joined |= two;
+}
+
+// A SOFT_LIGHT row: each run of vector steps whose cells take the same sides by the loop of those sides
+// (the faint cells at a row's ends may take sides its middle does not), and the cells after the last
+// whole step in a step of their own over copies padded with cells whose mask value is 0 (as
+// by_whole_steps, but in one pass of the row and padded to a vector step, not 16 cells); a step with no
+// cell drawn on is left as it is.
+inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
+                           unsigned char* pixels)
+{
+    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
+    constexpr int kMaxSteps = DabMask::kSide / kStep + 1;
+    const int whole = n / kStep, rest = n - kStep * whole;
+    // The whole steps' bits, then the last step's (judged in its copies).
+    std::uint32_t taken[kMaxSteps];
+    float restMask[kStep];
+    int restDraws[kStep];
+    unsigned char restPixels[4 * kStep] = {};
+    if (rest > 0) {
+        for (int i = 0; i < kStep; ++i) {
+            const bool in = i < rest;
+            restMask[i] = in ? mask[kStep * whole + i] : 0.0f;
+            restDraws[i] = in ? draws[kStep * whole + i] : 0;
         }
-        return kSoftLightSides.of[(joined | joined >> 32) & 127u];
-    };
-    int sides = step_sides(0);
-    for (int first = 0; first < steps;) {
+        std::memcpy(restPixels, pixels + 4 * kStep * whole, std::size_t(4 * rest));
+        judge_soft_light_steps(1, restMask, restPixels, colour, taken + whole);
+    }
+    judge_soft_light_steps(whole, mask, pixels, colour, taken);
+    const auto step_sides = [&taken](int step) { return kSoftLightSides.of[taken[step] & 127u]; };
+    int sides = whole > 0 ? step_sides(0) : kNoCellDrawn;
+    for (int first = 0; first < whole;) {
         int end = first + 1, next = 0;
-        while (end < steps && (next = step_sides(end)) == sides)
+        while (end < whole && (next = step_sides(end)) == sides)
             ++end;
         if (sides != kNoCellDrawn) {
             const int at = kStep * first;
@@ -388,19 +411,26 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
         first = end;
         sides = next;
     }
+    if (rest == 0)
+        return;
+    const int restSides = step_sides(whole);
+    if (restSides == kNoCellDrawn)
+        return;
+    kSoftLightLoops[std::size_t(restSides)](kStep, restMask, restDraws, colour, restPixels);
+    std::memcpy(pixels + 4 * kStep * whole, restPixels, std::size_t(4 * rest));
 }
 
 template <int M>
 void stamp_row(int n, const float* mask, const int* draws, const DabColour& colour, unsigned char* pixels)
 {
-    by_whole_steps(n, mask, draws, pixels,
-                   [&colour](int count, const float* m, const int* d, unsigned char* p) {
-                       if constexpr (M == ColorMixMode::SOFT_LIGHT) {
-                           soft_light_row(count, m, d, colour, p);
-                       } else {
+    if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+        soft_light_row(n, mask, draws, colour, pixels);
+    } else {
+        by_whole_steps(n, mask, draws, pixels,
+                       [&colour](int count, const float* m, const int* d, unsigned char* p) {
                            stamp_loop<M>(count, m, d, colour, p);
-                       }
-                   });
+                       });
+    }
 }
 
 // The generator's jumps: j + 1 steps take the state s to a[j] s + c[j].
