@@ -287,18 +287,18 @@ constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 // colour's bounds (DabColour), without the source's bytes: they over-count only faint cells, and a loop
 // of more sides than its cells take gives the same bytes. Of the channels not in kLight (bit c for
 // channel c), no source takes a light side. A step's cells are joined in the vector they are judged in,
-// not stored a cell at a time and joined again.
+// not stored a cell at a time and joined again. Where `last`, one step more after them: lastMask and
+// lastPixels, the padded copies of a row's cells after its whole steps (one call a row).
 template <unsigned kLight>
-TAVRINE_KEEP_SELECTS void soft_light_sides(int steps, const float* __restrict mask,
-                                           const unsigned char* __restrict pixels, const DabColour& colour,
-                                           std::uint32_t* __restrict joined)
+TAVRINE_KEEP_SELECTS void
+soft_light_sides(int steps, const float* __restrict mask, const unsigned char* __restrict pixels, bool last,
+                 const float* __restrict lastMask, const unsigned char* __restrict lastPixels,
+                 const DabColour& colour, std::uint32_t* __restrict joined)
 {
     constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
     const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
     const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
-    for (int step = 0; step < steps; ++step) {
-        const float* m = mask + kStep * step;
-        const unsigned char* p = pixels + 4 * kStep * step;
+    const auto judge = [=](const float* __restrict m, const unsigned char* __restrict p) {
         std::uint32_t bits = 0u;
         for (int i = 0; i < kStep; ++i) {
             std::uint32_t D;
@@ -318,8 +318,12 @@ TAVRINE_KEEP_SELECTS void soft_light_sides(int steps, const float* __restrict ma
             const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
             bits |= l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
         }
-        joined[step] = bits;
-    }
+        return bits;
+    };
+    for (int step = 0; step < steps; ++step)
+        joined[step] = judge(mask + kStep * step, pixels + 4 * kStep * step);
+    if (last)
+        joined[steps] = judge(lastMask, lastPixels);
 }
 
 using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*);
@@ -335,9 +339,11 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 // alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
-// The sides of every vector step of `steps` from `mask` and `pixels` into `joined` (soft_light_sides
-// built for the channels whose bounds hold a mask value: the others take the dark side only).
-inline void judge_soft_light_steps(int steps, const float* mask, const unsigned char* pixels,
+// The sides of every vector step of `steps` from `mask` and `pixels`, and where `last` of the step of
+// `lastMask` and `lastPixels`, into `joined` (soft_light_sides built for the channels whose bounds hold
+// a mask value: the others take the dark side only).
+inline void judge_soft_light_steps(int steps, const float* mask, const unsigned char* pixels, bool last,
+                                   const float* lastMask, const unsigned char* lastPixels,
                                    const DabColour& colour, std::uint32_t* joined)
 {
     unsigned light = 0u;
@@ -345,28 +351,28 @@ inline void judge_soft_light_steps(int steps, const float* mask, const unsigned 
         light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
     switch (light) {
     case 0u:
-        soft_light_sides<0u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<0u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 1u:
-        soft_light_sides<1u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<1u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 2u:
-        soft_light_sides<2u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<2u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 3u:
-        soft_light_sides<3u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<3u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 4u:
-        soft_light_sides<4u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<4u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 5u:
-        soft_light_sides<5u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<5u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     case 6u:
-        soft_light_sides<6u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<6u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     default:
-        soft_light_sides<7u>(steps, mask, pixels, colour, joined);
+        soft_light_sides<7u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
         break;
     }
 }
@@ -394,9 +400,8 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
             restDraws[i] = in ? draws[kStep * whole + i] : 0;
         }
         std::memcpy(restPixels, pixels + 4 * kStep * whole, std::size_t(4 * rest));
-        judge_soft_light_steps(1, restMask, restPixels, colour, taken + whole);
     }
-    judge_soft_light_steps(whole, mask, pixels, colour, taken);
+    judge_soft_light_steps(whole, mask, pixels, rest > 0, restMask, restPixels, colour, taken);
     const auto step_sides = [&taken](int step) { return kSoftLightSides.of[taken[step] & 127u]; };
     int sides = whole > 0 ? step_sides(0) : kNoCellDrawn;
     for (int first = 0; first < whole;) {
