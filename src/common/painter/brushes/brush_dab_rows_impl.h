@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 // gcc moves what only one side of a select uses into a branch, and threads the branches of selects
@@ -286,37 +287,47 @@ constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 // or its pixel transparent) takes none. A source's side is judged by the mask value against the
 // colour's bounds (DabColour), without the source's bytes: they over-count only faint cells, and a loop
 // of more sides than its cells take gives the same bytes. Of the channels not in kLight (bit c for
-// channel c), no source takes a light side. A step's cells are joined in the vector they are judged in,
-// not stored a cell at a time and joined again. Where `last`, one step more after them: lastMask and
-// lastPixels, the padded copies of a row's cells after its whole steps (one call a row).
-template <unsigned kLight>
+// channel c), no source takes a light side; of those in kOpen, every source from the lower bound on
+// (no upper bound to test). A step's cells are joined in the vector they are judged in, not stored a
+// cell at a time and joined again. Where `last`, one step more after them: lastMask and lastPixels, the
+// padded copies of a row's cells after its whole steps (one call a row).
+template <unsigned kLight, unsigned kOpen>
 TAVRINE_KEEP_SELECTS void
 soft_light_sides(int steps, const float* __restrict mask, const unsigned char* __restrict pixels, bool last,
                  const float* __restrict lastMask, const unsigned char* __restrict lastPixels,
                  const DabColour& colour, std::uint32_t* __restrict joined)
 {
     constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
-    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
+    // A lower bound of at least the least float above 0 holds only mask values above 0: the test of
+    // the cell being drawn on is in it.
+    constexpr float kAboveZero = std::numeric_limits<float>::denorm_min();
+    const auto from = [&colour](int c) {
+        return colour.lightFrom[c] > kAboveZero ? colour.lightFrom[c] : kAboveZero;
+    };
+    const float from0 = from(0), from1 = from(1), from2 = from(2);
     const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
     const auto judge = [=](const float* __restrict m, const unsigned char* __restrict p) {
         std::uint32_t bits = 0u;
+        // Kept a loop for the vectoriser: unrolled first, it would be vectorised across the steps.
+#pragma GCC unroll 1
         for (int i = 0; i < kStep; ++i) {
             std::uint32_t D;
             std::memcpy(&D, p + 4 * i, sizeof D);
             // In integers, and joined without branches, which would keep the loop scalar.
             const int Da = int(D >> 24);
-            const unsigned drawn = unsigned(m[i] > 0.0f);
-            const unsigned written = drawn & unsigned(Da != 0);
-            const unsigned l0 =
-                (kLight >> 0 & 1u) & written & unsigned(m[i] >= from0) & unsigned(m[i] < below0);
-            const unsigned l1 =
-                (kLight >> 1 & 1u) & written & unsigned(m[i] >= from1) & unsigned(m[i] < below1);
-            const unsigned l2 =
-                (kLight >> 2 & 1u) & written & unsigned(m[i] >= from2) & unsigned(m[i] < below2);
-            const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
-            const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
-            const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
-            bits |= l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
+            const float v = m[i];
+            const unsigned opaque = unsigned(Da > 0);
+            const unsigned l0 = (kLight >> 0 & 1u) & opaque & unsigned(v >= from0) &
+                                ((kOpen >> 0 & 1u) | unsigned(v < below0));
+            const unsigned l1 = (kLight >> 1 & 1u) & opaque & unsigned(v >= from1) &
+                                ((kOpen >> 1 & 1u) | unsigned(v < below1));
+            const unsigned l2 = (kLight >> 2 & 1u) & opaque & unsigned(v >= from2) &
+                                ((kOpen >> 2 & 1u) | unsigned(v < below2));
+            // Four times a channel byte, in place.
+            const unsigned d0 = l0 & (unsigned(int((D << 2) & 0x3fcu) > Da) ^ 1u);
+            const unsigned d1 = l1 & (unsigned(int((D >> 6) & 0x3fcu) > Da) ^ 1u);
+            const unsigned d2 = l2 & (unsigned(int((D >> 14) & 0x3fcu) > Da) ^ 1u);
+            bits |= l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | unsigned(v > 0.0f) << 6;
         }
         return bits;
     };
@@ -339,42 +350,31 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 // alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
+using SoftLightJudge = void (*)(int, const float*, const unsigned char*, bool, const float*,
+                                const unsigned char*, const DabColour&, std::uint32_t*);
+
+template <std::size_t... I>
+constexpr std::array<SoftLightJudge, sizeof...(I)> soft_light_judges(std::index_sequence<I...>)
+{
+    return {{&soft_light_sides<(unsigned(I) & 7u), (unsigned(I) >> 3 & unsigned(I) & 7u)>...}};
+}
+
+// soft_light_sides of each kLight + 8 kOpen.
+constexpr auto kSoftLightJudges = soft_light_judges(std::make_index_sequence<64>());
+
 // The sides of every vector step of `steps` from `mask` and `pixels`, and where `last` of the step of
 // `lastMask` and `lastPixels`, into `joined` (soft_light_sides built for the channels whose bounds hold
-// a mask value: the others take the dark side only).
+// a mask value, and of those the ones without an upper bound: the others take the dark side only).
 inline void judge_soft_light_steps(int steps, const float* mask, const unsigned char* pixels, bool last,
                                    const float* lastMask, const unsigned char* lastPixels,
                                    const DabColour& colour, std::uint32_t* joined)
 {
-    unsigned light = 0u;
-    for (int channel = 0; channel < 3; ++channel)
-        light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
-    switch (light) {
-    case 0u:
-        soft_light_sides<0u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 1u:
-        soft_light_sides<1u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 2u:
-        soft_light_sides<2u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 3u:
-        soft_light_sides<3u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 4u:
-        soft_light_sides<4u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 5u:
-        soft_light_sides<5u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    case 6u:
-        soft_light_sides<6u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
-    default:
-        soft_light_sides<7u>(steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
-        break;
+    unsigned judge = 0u;
+    for (int channel = 0; channel < 3; ++channel) {
+        judge |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
+        judge |= colour.lightBelow[channel] == HUGE_VALF ? 8u << channel : 0u;
     }
+    kSoftLightJudges[judge](steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
 }
 
 // A SOFT_LIGHT row: each run of vector steps whose cells take the same sides by the loop of those sides
