@@ -393,7 +393,12 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
     float restMask[kStep];
     int restDraws[kStep];
     unsigned char restPixels[4 * kStep] = {};
-    if (rest > 0) {
+    // Mostly none of them is drawn on: then they are neither copied nor judged (they lie in the corners
+    // of a round dab's box, but for the rows near its middle).
+    bool restDrawn = false;
+    for (int i = 0; i < rest; ++i)
+        restDrawn = restDrawn || mask[kStep * whole + i] > 0.0f;
+    if (restDrawn) {
         for (int i = 0; i < kStep; ++i) {
             const bool in = i < rest;
             restMask[i] = in ? mask[kStep * whole + i] : 0.0f;
@@ -401,22 +406,24 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
         }
         std::memcpy(restPixels, pixels + 4 * kStep * whole, std::size_t(4 * rest));
     }
-    judge_soft_light_steps(whole, mask, pixels, rest > 0, restMask, restPixels, colour, taken);
+    judge_soft_light_steps(whole, mask, pixels, restDrawn, restMask, restPixels, colour, taken);
     const auto step_sides = [&taken](int step) { return kSoftLightSides.of[taken[step] & 127u]; };
-    int sides = whole > 0 ? step_sides(0) : kNoCellDrawn;
+    // A run is of steps of equal bits, which take equal sides; steps of other bits take other sides
+    // (light bits are set only beside the drawn bit, double bits only beside their light bit).
     for (int first = 0; first < whole;) {
-        int end = first + 1, next = 0;
-        while (end < whole && (next = step_sides(end)) == sides)
+        const std::uint32_t bits = taken[first];
+        int end = first + 1;
+        while (end < whole && taken[end] == bits)
             ++end;
+        const int sides = step_sides(first);
         if (sides != kNoCellDrawn) {
             const int at = kStep * first;
             kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
                                                 pixels + 4 * at);
         }
         first = end;
-        sides = next;
     }
-    if (rest == 0)
+    if (!restDrawn)
         return;
     const int restSides = step_sides(whole);
     if (restSides == kNoCellDrawn)
