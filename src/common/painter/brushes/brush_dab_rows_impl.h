@@ -17,9 +17,12 @@
 
 // gcc moves what only one side of a select uses into a branch, and threads the branches of selects
 // whose values it knows (a term held to 255 rounds to 255) into paths, neither of which its vectoriser
-// can undo: the stamp rows keep their work where it is written.
+// can undo: the stamp rows keep their work where it is written. They are also scheduled before their
+// registers are allocated, weighing the registers in use: a step's long chains (a division, a square
+// root) then overlap the next step's work, with fewer spills, which takes a tenth off a dab.
 #if defined(__GNUC__) && !defined(__clang__)
-#define TAVRINE_KEEP_SELECTS __attribute__((optimize("no-tree-sink", "no-thread-jumps")))
+#define TAVRINE_KEEP_SELECTS                                                                                 \
+    __attribute__((optimize("no-tree-sink", "no-thread-jumps", "schedule-insns", "sched-pressure")))
 #else
 #define TAVRINE_KEEP_SELECTS
 #endif
