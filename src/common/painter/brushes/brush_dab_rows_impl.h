@@ -391,6 +391,12 @@ inline void soft_light_row(int n, const float* mask, const int* draws, const Dab
     constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
     constexpr int kMaxSteps = DabMask::kSide / kStep + 1;
     const int whole = n / kStep, rest = n - kStep * whole;
+    // The row's mask values and pixels mostly come from the second level cache: asked for at once, they
+    // arrive while the first steps are judged, not one line after another.
+    for (int at = 0; at < n; at += 16) {
+        __builtin_prefetch(mask + at);
+        __builtin_prefetch(pixels + 4 * at);
+    }
     // The whole steps' bits, then the last step's (judged in its copies).
     std::uint32_t taken[kMaxSteps];
     float restMask[kStep];
