@@ -12,13 +12,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 // gcc moves what only one side of a select uses into a branch, and threads the branches of selects
 // whose values it knows (a term held to 255 rounds to 255) into paths, neither of which its vectoriser
-// can undo: the stamp rows keep their work where it is written.
+// can undo: the stamp rows keep their work where it is written. They are also scheduled before their
+// registers are allocated, weighing the registers in use: a step's long chains (a division, a square
+// root) then overlap the next step's work, with fewer spills, which takes a tenth off a dab.
 #if defined(__GNUC__) && !defined(__clang__)
-#define TAVRINE_KEEP_SELECTS __attribute__((optimize("no-tree-sink", "no-thread-jumps")))
+#define TAVRINE_KEEP_SELECTS                                                                                 \
+    __attribute__((optimize("no-tree-sink", "no-thread-jumps", "schedule-insns", "sched-pressure")))
 #else
 #define TAVRINE_KEEP_SELECTS
 #endif
@@ -256,37 +260,6 @@ inline void by_whole_steps(int n, const float* mask, const int* draws, unsigned 
         std::memcpy(pixels + 4 * (whole + i), restPixels + 4 * i, 4);
 }
 
-// The sides of SOFT_LIGHT each cell of a row may take, into `taken`: of channel c, bit 2c where a
-// light side, bit 2c + 1 where the double one, and bit 6 where the cell is drawn on (its mask value
-// above 0). A cell whose byte is not composited (not drawn on, or its pixel transparent) takes none.
-// A source's side is judged by the mask value against the colour's bounds (DabColour), without the
-// source's bytes: they over-count only faint cells, and a loop of more sides than its cells take gives
-// the same bytes. Of the channels not in kLight (bit c for channel c), no source takes a light side.
-template <unsigned kLight>
-TAVRINE_KEEP_SELECTS void soft_light_sides(int n, const float* __restrict mask,
-                                           const unsigned char* __restrict pixels, const DabColour& colour,
-                                           std::uint32_t* __restrict taken)
-{
-    const float from0 = colour.lightFrom[0], from1 = colour.lightFrom[1], from2 = colour.lightFrom[2];
-    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
-    for (int i = 0; i < n; ++i) {
-        const float m = mask[i];
-        std::uint32_t D;
-        std::memcpy(&D, pixels + 4 * i, sizeof D);
-        // In integers, and joined without branches, which would keep the loop scalar.
-        const int Da = int(D >> 24);
-        const unsigned drawn = unsigned(m > 0.0f);
-        const unsigned written = drawn & unsigned(Da != 0);
-        const unsigned l0 = (kLight >> 0 & 1u) & written & unsigned(m >= from0) & unsigned(m < below0);
-        const unsigned l1 = (kLight >> 1 & 1u) & written & unsigned(m >= from1) & unsigned(m < below1);
-        const unsigned l2 = (kLight >> 2 & 1u) & written & unsigned(m >= from2) & unsigned(m < below2);
-        const unsigned d0 = l0 & unsigned(Da >= 4 * int(D & 0xffu));
-        const unsigned d1 = l1 & unsigned(Da >= 4 * int((D >> 8) & 0xffu));
-        const unsigned d2 = l2 & unsigned(Da >= 4 * int((D >> 16) & 0xffu));
-        taken[i] = l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | drawn << 6;
-    }
-}
-
 constexpr int kNoCellDrawn = -1;
 
 // The Sides of stamp_loop for the bits of soft_light_sides: of each channel, the dark side alone, the
@@ -311,6 +284,62 @@ constexpr SoftLightSides make_soft_light_sides()
 
 constexpr SoftLightSides kSoftLightSides = make_soft_light_sides();
 
+// The sides of SOFT_LIGHT the cells of each vector step of a row may take, joined (the cells' bits or'ed),
+// into `joined`: of channel c, bit 2c where a light side, bit 2c + 1 where the double one, and bit 6
+// where a cell is drawn on (its mask value above 0). A cell whose byte is not composited (not drawn on,
+// or its pixel transparent) takes none. A source's side is judged by the mask value against the
+// colour's bounds (DabColour), without the source's bytes: they over-count only faint cells, and a loop
+// of more sides than its cells take gives the same bytes. Of the channels not in kLight (bit c for
+// channel c), no source takes a light side; of those in kOpen, every source from the lower bound on
+// (no upper bound to test). A step's cells are joined in the vector they are judged in, not stored a
+// cell at a time and joined again. Where `last`, one step more after them: lastMask and lastPixels, the
+// padded copies of a row's cells after its whole steps (one call a row).
+template <unsigned kLight, unsigned kOpen>
+TAVRINE_KEEP_SELECTS void
+soft_light_sides(int steps, const float* __restrict mask, const unsigned char* __restrict pixels, bool last,
+                 const float* __restrict lastMask, const unsigned char* __restrict lastPixels,
+                 const DabColour& colour, std::uint32_t* __restrict joined)
+{
+    constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
+    // A lower bound of at least the least float above 0 holds only mask values above 0: the test of
+    // the cell being drawn on is in it.
+    constexpr float kAboveZero = std::numeric_limits<float>::denorm_min();
+    const auto from = [&colour](int c) {
+        return colour.lightFrom[c] > kAboveZero ? colour.lightFrom[c] : kAboveZero;
+    };
+    const float from0 = from(0), from1 = from(1), from2 = from(2);
+    const float below0 = colour.lightBelow[0], below1 = colour.lightBelow[1], below2 = colour.lightBelow[2];
+    const auto judge = [=](const float* __restrict m, const unsigned char* __restrict p) {
+        std::uint32_t bits = 0u;
+        // Kept a loop for the vectoriser: unrolled first, it would be vectorised across the steps.
+#pragma GCC unroll 1
+        for (int i = 0; i < kStep; ++i) {
+            std::uint32_t D;
+            std::memcpy(&D, p + 4 * i, sizeof D);
+            // In integers, and joined without branches, which would keep the loop scalar.
+            const int Da = int(D >> 24);
+            const float v = m[i];
+            const unsigned opaque = unsigned(Da > 0);
+            const unsigned l0 = (kLight >> 0 & 1u) & opaque & unsigned(v >= from0) &
+                                ((kOpen >> 0 & 1u) | unsigned(v < below0));
+            const unsigned l1 = (kLight >> 1 & 1u) & opaque & unsigned(v >= from1) &
+                                ((kOpen >> 1 & 1u) | unsigned(v < below1));
+            const unsigned l2 = (kLight >> 2 & 1u) & opaque & unsigned(v >= from2) &
+                                ((kOpen >> 2 & 1u) | unsigned(v < below2));
+            // Four times a channel byte, in place.
+            const unsigned d0 = l0 & (unsigned(int((D << 2) & 0x3fcu) > Da) ^ 1u);
+            const unsigned d1 = l1 & (unsigned(int((D >> 6) & 0x3fcu) > Da) ^ 1u);
+            const unsigned d2 = l2 & (unsigned(int((D >> 14) & 0x3fcu) > Da) ^ 1u);
+            bits |= l0 | d0 << 1 | l1 << 2 | d1 << 3 | l2 << 4 | d2 << 5 | unsigned(v > 0.0f) << 6;
+        }
+        return bits;
+    };
+    for (int step = 0; step < steps; ++step)
+        joined[step] = judge(mask + kStep * step, pixels + 4 * kStep * step);
+    if (last)
+        joined[steps] = judge(lastMask, lastPixels);
+}
+
 using SoftLightLoop = void (*)(int, const float*, const int*, const DabColour&, unsigned char*);
 
 template <std::size_t... I>
@@ -324,83 +353,105 @@ constexpr std::array<SoftLightLoop, sizeof...(I)> soft_light_loops(std::index_se
 // alone, but for the faint cells), so a run of cells computes only those its cells take.
 constexpr auto kSoftLightLoops = soft_light_loops(std::make_index_sequence<27>());
 
-// A SOFT_LIGHT row (n a multiple of 16): each run of vector steps whose cells take the same sides by
-// the loop of those sides (the faint cells at a row's ends may take sides its middle does not); a step
-// with no cell drawn on is left as it is.
+using SoftLightJudge = void (*)(int, const float*, const unsigned char*, bool, const float*,
+                                const unsigned char*, const DabColour&, std::uint32_t*);
+
+template <std::size_t... I>
+constexpr std::array<SoftLightJudge, sizeof...(I)> soft_light_judges(std::index_sequence<I...>)
+{
+    return {{&soft_light_sides<(unsigned(I) & 7u), (unsigned(I) >> 3 & unsigned(I) & 7u)>...}};
+}
+
+// soft_light_sides of each kLight + 8 kOpen.
+constexpr auto kSoftLightJudges = soft_light_judges(std::make_index_sequence<64>());
+
+// The sides of every vector step of `steps` from `mask` and `pixels`, and where `last` of the step of
+// `lastMask` and `lastPixels`, into `joined` (soft_light_sides built for the channels whose bounds hold
+// a mask value, and of those the ones without an upper bound: the others take the dark side only).
+inline void judge_soft_light_steps(int steps, const float* mask, const unsigned char* pixels, bool last,
+                                   const float* lastMask, const unsigned char* lastPixels,
+                                   const DabColour& colour, std::uint32_t* joined)
+{
+    unsigned judge = 0u;
+    for (int channel = 0; channel < 3; ++channel) {
+        judge |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
+        judge |= colour.lightBelow[channel] == HUGE_VALF ? 8u << channel : 0u;
+    }
+    kSoftLightJudges[judge](steps, mask, pixels, last, lastMask, lastPixels, colour, joined);
+}
+
+// A SOFT_LIGHT row: each run of vector steps whose cells take the same sides by the loop of those sides
+// (the faint cells at a row's ends may take sides its middle does not), and the cells after the last
+// whole step in a step of their own over copies padded with cells whose mask value is 0 (as
+// by_whole_steps, but in one pass of the row and padded to a vector step, not 16 cells); a step with no
+// cell drawn on is left as it is.
 inline void soft_light_row(int n, const float* mask, const int* draws, const DabColour& colour,
                            unsigned char* pixels)
 {
     constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
-    static_assert(16 % kStep == 0 && kStep % 2 == 0, "a row's steps of 16 hold whole vector steps");
-    // Four bytes a cell, as wide as the loop's floats.
-    std::uint32_t taken[DabMask::kSide];
-    // A channel whose bounds hold no mask value takes the dark side only: its tests are left out.
-    unsigned light = 0u;
-    for (int channel = 0; channel < 3; ++channel)
-        light |= colour.lightFrom[channel] < colour.lightBelow[channel] ? 1u << channel : 0u;
-    switch (light) {
-    case 0u:
-        soft_light_sides<0u>(n, mask, pixels, colour, taken);
-        break;
-    case 1u:
-        soft_light_sides<1u>(n, mask, pixels, colour, taken);
-        break;
-    case 2u:
-        soft_light_sides<2u>(n, mask, pixels, colour, taken);
-        break;
-    case 3u:
-        soft_light_sides<3u>(n, mask, pixels, colour, taken);
-        break;
-    case 4u:
-        soft_light_sides<4u>(n, mask, pixels, colour, taken);
-        break;
-    case 5u:
-        soft_light_sides<5u>(n, mask, pixels, colour, taken);
-        break;
-    case 6u:
-        soft_light_sides<6u>(n, mask, pixels, colour, taken);
-        break;
-    default:
-        soft_light_sides<7u>(n, mask, pixels, colour, taken);
-        break;
+    constexpr int kMaxSteps = DabMask::kSide / kStep + 1;
+    const int whole = n / kStep, rest = n - kStep * whole;
+    // The row's mask values and pixels mostly come from the second level cache: asked for at once, they
+    // arrive while the first steps are judged, not one line after another.
+    for (int at = 0; at < n; at += 16) {
+        __builtin_prefetch(mask + at);
+        __builtin_prefetch(pixels + 4 * at);
     }
-    const int steps = n / kStep;
-    const auto step_sides = [&taken](int step) {
-        // The bits of a step's cells joined eight bytes at a time.
-        std::uint64_t joined = 0u;
-        for (int i = 0; i < kStep / 2; ++i) {
-            std::uint64_t two;
-            std::memcpy(&two, taken + kStep * step + 2 * i, sizeof two);
-            joined |= two;
+    // The whole steps' bits, then the last step's (judged in its copies).
+    std::uint32_t taken[kMaxSteps];
+    float restMask[kStep];
+    int restDraws[kStep];
+    unsigned char restPixels[4 * kStep] = {};
+    // Mostly none of them is drawn on: then they are neither copied nor judged (they lie in the corners
+    // of a round dab's box, but for the rows near its middle).
+    bool restDrawn = false;
+    for (int i = 0; i < rest; ++i)
+        restDrawn = restDrawn || mask[kStep * whole + i] > 0.0f;
+    if (restDrawn) {
+        for (int i = 0; i < kStep; ++i) {
+            const bool in = i < rest;
+            restMask[i] = in ? mask[kStep * whole + i] : 0.0f;
+            restDraws[i] = in ? draws[kStep * whole + i] : 0;
         }
-        return kSoftLightSides.of[(joined | joined >> 32) & 127u];
-    };
-    int sides = step_sides(0);
-    for (int first = 0; first < steps;) {
-        int end = first + 1, next = 0;
-        while (end < steps && (next = step_sides(end)) == sides)
+        std::memcpy(restPixels, pixels + 4 * kStep * whole, std::size_t(4 * rest));
+    }
+    judge_soft_light_steps(whole, mask, pixels, restDrawn, restMask, restPixels, colour, taken);
+    const auto step_sides = [&taken](int step) { return kSoftLightSides.of[taken[step] & 127u]; };
+    // A run is of steps of equal bits, which take equal sides; steps of other bits take other sides
+    // (light bits are set only beside the drawn bit, double bits only beside their light bit).
+    for (int first = 0; first < whole;) {
+        const std::uint32_t bits = taken[first];
+        int end = first + 1;
+        while (end < whole && taken[end] == bits)
             ++end;
+        const int sides = step_sides(first);
         if (sides != kNoCellDrawn) {
             const int at = kStep * first;
             kSoftLightLoops[std::size_t(sides)](kStep * (end - first), mask + at, draws + at, colour,
                                                 pixels + 4 * at);
         }
         first = end;
-        sides = next;
     }
+    if (!restDrawn)
+        return;
+    const int restSides = step_sides(whole);
+    if (restSides == kNoCellDrawn)
+        return;
+    kSoftLightLoops[std::size_t(restSides)](kStep, restMask, restDraws, colour, restPixels);
+    std::memcpy(pixels + 4 * kStep * whole, restPixels, std::size_t(4 * rest));
 }
 
 template <int M>
 void stamp_row(int n, const float* mask, const int* draws, const DabColour& colour, unsigned char* pixels)
 {
-    by_whole_steps(n, mask, draws, pixels,
-                   [&colour](int count, const float* m, const int* d, unsigned char* p) {
-                       if constexpr (M == ColorMixMode::SOFT_LIGHT) {
-                           soft_light_row(count, m, d, colour, p);
-                       } else {
+    if constexpr (M == ColorMixMode::SOFT_LIGHT) {
+        soft_light_row(n, mask, draws, colour, pixels);
+    } else {
+        by_whole_steps(n, mask, draws, pixels,
+                       [&colour](int count, const float* m, const int* d, unsigned char* p) {
                            stamp_loop<M>(count, m, d, colour, p);
-                       }
-                   });
+                       });
+    }
 }
 
 // The generator's jumps: j + 1 steps take the state s to a[j] s + c[j].
