@@ -3,12 +3,12 @@
 // the release. While wet it must read as one wash: no disc outlines, no scalloped edge at the distance
 // the pointer covers in one pass of the painter's loop.
 #include "main_window_painter_support.h"
-#include "../panels/tool_panels_test_support.h"
+#include "qt/panels/tool_panels_test_support.h"
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_paint.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
