@@ -6,9 +6,9 @@
 
 #include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>

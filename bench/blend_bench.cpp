@@ -3,13 +3,13 @@
 // library. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread count and
 // whether the destination is refreshed first.
 
-#include "painter/image/color_models.h"
-#include "painter/image/image.h"
-#include "painter/image/image_blend.h"
-#include "painter/image/image_one_frame_float.h"
-#include "painter/image/image_one_frame_vorle.h"
-#include "painter/colors/palette.h"
-#include "painter/image/pixels_indices_iterator.h"
+#include "model/image/color_models.h"
+#include "model/image/image.h"
+#include "model/image/image_blend.h"
+#include "model/frames/image_one_frame_float.h"
+#include "model/frames/image_one_frame_vorle.h"
+#include "model/colors/palette.h"
+#include "model/image/pixels_indices_iterator.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

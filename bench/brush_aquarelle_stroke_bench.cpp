@@ -2,9 +2,9 @@
 // watercolour at sizes 31 and 150, smudge at size 80, on the plain engines, driven through the real
 // painter's event buffer and main loop.
 #include "painter_bench_support.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/brushes/brush_aquarelle_smudge.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_smudge.h"
 #include "painter/painter_aquarelle.h"
 
 #include <chrono>

@@ -1,17 +1,17 @@
 // Brush dabs: the simple (bitmap) brush per blend mode, the bitmap eraser, and the aquarelle engines in
 // microseconds per dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine,
 // the SIMD forms with one thread and with all threads, each with the allocations it makes per dab.
-#include "input/mouse.h"
-#include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
-#include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
-#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
-#include "painter/brushes/brush_eraser.h"
-#include "painter/brushes/brush_simple.h"
-#include "painter/brushes/paint_color_source.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/image/image.h"
+#include "model/mouse.h"
+#include "model/brush_engines/brush_aquarelle_engine_cpp.h"
+#include "model/brush_engines/brush_aquarelle_engine_simd_mp.h"
+#include "model/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "model/brushes/brush_eraser.h"
+#include "model/brushes/brush_simple.h"
+#include "model/colors/paint_color_source.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
+#include "model/image/image.h"
 
 #include <benchmark/benchmark.h>
 

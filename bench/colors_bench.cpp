@@ -1,7 +1,7 @@
 // Palette from a picture (both octree passes after the decode, and the whole run from a JPEG file) and
 // switching among 300 colour sets as the colours panel does (write back the edited set, copy the next).
-#include "painter/colors/color_quantizer.h"
-#include "painter/colors/gradient.h"
+#include "model/colors/color_quantizer.h"
+#include "model/colors/gradient.h"
 #include "qt/colors/color_set_list_model.h"
 #include "qt/colors/colors_model.h"
 

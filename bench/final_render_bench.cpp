@@ -1,10 +1,10 @@
 // The final render's output side at 1920 x 1080: frames per second written as a PNG sequence, and written
 // and encoded to H.264, against ffmpeg encoding the same PNG frames alone (our overhead as a ratio). The
 // argument is the writer's encoding threads: 0 encodes each frame in the frame loop, -1 the default pool.
-#include "painter/animation/animation_frame_folder.h"
-#include "painter/animation/final_render_frame_writer.h"
-#include "painter/animation/final_render_settings.h"
-#include "painter/animation/video_encoder.h"
+#include "model/animation/animation_frame_folder.h"
+#include "model/animation/final_render_frame_writer.h"
+#include "model/animation/final_render_settings.h"
+#include "model/animation/video_encoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // counts, steps per second and canvas cells per second, a table of the speed-ups at the end; and a
 // streaming copy of about the bytes a step moves, as the memory bandwidth yardstick.
 #include "core/parallel_team.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/image/image.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
+#include "model/image/image.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Throughput of the image kernels: difference codec, blur and glow, premultiplication and QImage export,
 // resampling and transforms.
-#include "painter/image/image.h"
-#include "painter/image/image_effects.h"
-#include "painter/image/pixel_diff_codec.h"
-#include "painter/image/qimage_exchange.h"
-#include "painter/image/resampling.h"
+#include "model/image/image.h"
+#include "model/image/image_effects.h"
+#include "model/image/pixel_diff_codec.h"
+#include "model/image/qimage_exchange.h"
+#include "model/image/resampling.h"
 
 #include <benchmark/benchmark.h>
 

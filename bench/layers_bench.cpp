@@ -2,11 +2,11 @@
 // canvas or a 512 x 512 box, the current layer at the bottom (every pass blends all layers) or at the top
 // (the layers below come from the cache). Arguments: layers, box side (0 = whole canvas), current on top.
 
-#include "painter/layers/canvas.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <benchmark/benchmark.h>
 

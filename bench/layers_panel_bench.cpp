@@ -5,8 +5,8 @@
 #include "bench_main.h"
 #include "painter_bench_support.h"
 
-#include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/layers/layer_manager.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"

@@ -8,8 +8,8 @@
 #include "core/coord2d.h"
 #include "core/parallel_team.h"
 #include "core/parameter_types.h"
-#include "input/mouse.h"
-#include "painter/brushes/brush_aquarelle.h"
+#include "model/mouse.h"
+#include "model/brushes/brush_aquarelle.h"
 #include "fixed_brush_preset.h"
 #include "painter/painter_aquarelle.h"
 

@@ -1,8 +1,8 @@
 // The brush editor: its preview stroke alone, at the default spacing and at the densest one, and one
 // whole slider step as the user drags (the parameter write into the tool's list, the new preview, the
 // list's thumbnail drop and the picture on the label).
-#include "painter/brushes/brush_preset_aquarelle.h"
-#include "painter/brushes/brush_preset_preview.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_preview.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"

@@ -5,7 +5,7 @@
 #include "core/affine_transform_mapper.h"
 #include "core/color_a.h"
 #include "core/parallel_team.h"
-#include "painter/image/resampling.h"
+#include "model/image/resampling.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_behaviour.h"
 

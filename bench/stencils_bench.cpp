@@ -5,10 +5,10 @@
 // stencil's arithmetic while the paint and its flow stay as without; the worst case). And the
 // composition of a full-canvas mask with its copy into the engine, run once per stencil change.
 #include "brush_aquarelle_rig.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
-#include "painter/stencils/stencils_layer.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
+#include "model/stencils/stencils_layer.h"
+#include "model/stencils/stencils_manager.h"
 
 #include <benchmark/benchmark.h>
 

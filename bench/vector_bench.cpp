@@ -1,13 +1,13 @@
 // Throughput of vector strokes: rendering a 4000 x 3000 vector layer of 100 to 10,000 strokes (normal
 // and HiRes), and the polygon filler's weight fills into the Vorle frame with one and all threads.
 #include "core/random_generator.h"
-#include "painter/colors/palette.h"
-#include "painter/image/image.h"
-#include "painter/image/image_one_frame_vorle.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/editor_path.h"
-#include "painter/vector/polygon_filler.h"
-#include "painter/vector/stroke_renderer.h"
+#include "model/colors/palette.h"
+#include "model/image/image.h"
+#include "model/frames/image_one_frame_vorle.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/editor_path.h"
+#include "model/vector/polygon_filler.h"
+#include "model/vector/stroke_renderer.h"
 
 #include <benchmark/benchmark.h>
 

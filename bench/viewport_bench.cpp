@@ -2,8 +2,8 @@
 // second, for view changes of a watercolour-sized and a large canvas. A full render holds the canvas
 // lock from start to end, so the time per iteration is also the painter's wait for its canvas.
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "view/viewport.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 #include "fuzz_support.h"
 
 #include "files/file_format_corona.h"
-#include "painter/animation/animation_keyframe_store.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/corona/corona_fields.h"
+#include "model/animation/animation_keyframe_store.h"
+#include "model/animation/animation_manager.h"
+#include "model/corona/corona_fields.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include "fuzz_home.h"
 

@@ -2,7 +2,7 @@
 // comment text itself.
 #include "fuzz_support.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 #include "fuzz_support.h"
 
 #include "files/file_format_vorle.h"
-#include "painter/image/image.h"
-#include "painter/vector/stroke_renderer.h"
+#include "model/image/image.h"
+#include "model/vector/stroke_renderer.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/actions.h"
-#include "painter/image/pixel_diff_codec.h"
+#include "model/image/pixel_diff_codec.h"
 #include "actions_test_support.h"
-#include "painter/brush_test_support.h"
-#include "painter/brushes/brush_simple.h"
-#include "painter/image/color_mix_mode.h"
-#include "painter/layer_test_support.h"
+#include "model/brushes/brush_test_support.h"
+#include "model/brushes/brush_simple.h"
+#include "model/image/color_mix_mode.h"
+#include "model/layers/layer_test_support.h"
 
 #include <gtest/gtest.h>
 

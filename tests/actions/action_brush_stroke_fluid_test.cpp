@@ -1,12 +1,12 @@
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
 #include "actions_test_support.h"
-#include "painter/brush_aquarelle_test_support.h"
+#include "model/brushes/brush_aquarelle_test_support.h"
 #include "gl/gl_context.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/fluid/fluid_layer_cells.h"
-#include "painter/layer_test_support.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
+#include "model/fluid/fluid_layer_cells.h"
+#include "model/layers/layer_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

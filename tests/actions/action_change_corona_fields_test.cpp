@@ -1,8 +1,8 @@
 #include "actions/action_change_corona_fields.h"
 
 #include "actions/actions.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/painter_interface.h"
+#include "model/corona/corona_fields.h"
+#include "model/painter_interface.h"
 
 #include <gtest/gtest.h>
 

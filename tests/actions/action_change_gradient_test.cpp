@@ -1,6 +1,6 @@
 #include "actions/action_change_gradient.h"
 #include "actions/actions.h"
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <gtest/gtest.h>
 

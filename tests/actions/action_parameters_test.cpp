@@ -5,9 +5,9 @@
 #include "actions/action_selection.h"
 #include "actions/actions.h"
 #include "core/range_map.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_params.h"
-#include "painter/layer_test_support.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
+#include "model/layers/layer_test_support.h"
 
 #include <gtest/gtest.h>
 

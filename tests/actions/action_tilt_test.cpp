@@ -1,6 +1,6 @@
 #include "actions/action_tilt.h"
 #include "actions/actions.h"
-#include "painter/fluid/fluid.h"
+#include "model/fluid/fluid.h"
 
 #include <QThread>
 

@@ -1,4 +1,5 @@
 #include "debug/array_dump.h"
+#include "model/fluid/fluid_layer_traits.h"
 
 #include "dump_test_support.h"
 

@@ -11,12 +11,12 @@
 #include "core/settings.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_psd.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "files/archive_text.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
-#include "painter/image/color_mix_mode_names.h"
+#include "model/image/color_mix_mode_names.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -5,7 +5,7 @@
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
-#include "painter/image/color_mix_mode_names.h"
+#include "model/image/color_mix_mode_names.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 
 #include "files/file_format_aquarelle.h"
 #include "files/stencils_archive.h"
-#include "painter/stencils/stencil_files.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/stencils/stencil_files.h"
+#include "model/stencils/stencils_manager.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,29 +2,29 @@
 // editable; damaged and hostile archives are refused with a message and change nothing. The native
 // archive also keeps a corona layer's kind and picture.
 
-#include "../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
 #include "files/file_format_vorle.h"
-#include "painter/colors/gradient.h"
-#include "painter/colors/palette.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/corona/brush_corona.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
+#include "model/colors/gradient.h"
+#include "model/colors/palette.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <QImage>
 
 #include <QBuffer>
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include <QRegularExpression>
 #include <QTemporaryDir>
 

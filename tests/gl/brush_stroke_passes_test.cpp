@@ -7,7 +7,7 @@
 
 #include "brush_aquarelle_rig.h"
 #include "core/random_generator.h"
-#include "painter/brushes/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

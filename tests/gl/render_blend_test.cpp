@@ -3,8 +3,8 @@
 #include "gl/shader.h"
 #include "gl_test_context.h"
 
-#include "painter/fluid/fluid_engine.h"
-#include "painter/fluid/fluid_render_cell.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_render_cell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fluid_test_util.h"
+#include "model/fluid/fluid_test_util.h"
 
 #include "input/accelerometer_source.h"
 #include "input/accelerometer_update_proxy.h"

@@ -1,13 +1,13 @@
-#include "brush_aquarelle_engine_test_support.h"
+#include "model/brush_engines/brush_aquarelle_engine_test_support.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "gl/gl_context.h"
-#include "painter/brush_engines/brush_aquarelle_engine_cpp.h"
-#include "painter/brush_engines/brush_aquarelle_engine_simd_mp.h"
-#include "painter/brush_engines/clean_exit_guard.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/fluid/fluid_engine_simd_mp.h"
+#include "model/brush_engines/brush_aquarelle_engine_cpp.h"
+#include "model/brush_engines/brush_aquarelle_engine_simd_mp.h"
+#include "painter/clean_exit_guard.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 
 #include <QBrush>

@@ -2,7 +2,7 @@
 // good copy, storing the wet paint without changing the painting, and not starved by a long stroke.
 
 #include "painter_test_support.h"
-#include "../support/scoped_translation.h"
+#include "support/scoped_translation.h"
 
 #include "core/user_messages.h"
 #include "painter/auto_saver.h"

@@ -5,7 +5,7 @@
 
 #include "actions/actions.h"
 #include "painter/canvas_widget_interface.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_manager.h"
 
 #include <gtest/gtest.h>
 

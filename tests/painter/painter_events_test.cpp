@@ -3,8 +3,8 @@
 
 #include "painter_test_support.h"
 
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/brushes/brush.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/brushes/brush.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "painter_test_support.h"
 
 #include "core/parameter_types.h"
-#include "painter/colors/gradient.h"
-#include "painter/colors/palette.h"
+#include "model/colors/gradient.h"
+#include "model/colors/palette.h"
 
 #include <gtest/gtest.h>
 

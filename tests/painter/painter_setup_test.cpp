@@ -6,14 +6,14 @@
 #include "core/dbg.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "view/viewport.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/stencils/stencils_manager.h"
-#include "stencils/stencils_test_support.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/stencils/stencils_manager.h"
+#include "model/stencils/stencils_test_support.h"
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>

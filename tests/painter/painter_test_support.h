@@ -3,17 +3,17 @@
 // A real painter thread for the painter tests: the painter lives in its own thread with its event loop,
 // the test's thread is the GUI thread and only ever waits by spinning its own event loop.
 
-#include "../support/test_support.h"
-#include "brush_aquarelle_test_support.h"
+#include "support/test_support.h"
+#include "model/brushes/brush_aquarelle_test_support.h"
 #include "core/settings.h"
-#include "input/mouse.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_manager.h"
+#include "model/mouse.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/layer_editable.h"
 
 #include <QImage>
 

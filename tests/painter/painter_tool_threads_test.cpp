@@ -4,9 +4,9 @@
 
 #include "painter_test_support.h"
 
-#include "painter/brushes/brush_eraser.h"
-#include "painter/brushes/brush_simple.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/brush_eraser.h"
+#include "model/brushes/brush_simple.h"
+#include "model/brushes/tool_manager.h"
 #include "support/thread_test_support.h"
 
 #include <atomic>

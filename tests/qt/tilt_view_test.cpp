@@ -4,8 +4,8 @@
 #include "actions/actions.h"
 #include "core/parameter_types.h"
 #include "input/iio_accelerometer_source.h"
-#include "painter/fluid/fluid.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/painter_interface.h"
 #include "qt/tilt_view.h"
 #include "qt/widgets/dpi_manager.h"
 

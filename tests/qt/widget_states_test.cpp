@@ -4,8 +4,8 @@
 #include "core/settings.h"
 
 #include "core/parameter_types.h"
-#include "painter/fluid/fluid.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/painter_interface.h"
 #include "qt/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"

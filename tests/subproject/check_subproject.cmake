@@ -50,7 +50,7 @@ message(STATUS "Configured and built in ${seconds} s")
 
 run_step("Running the program" "${WORK_DIR}/build/paints_a_drop")
 message(STATUS "${step_out}")
-string(FIND "${step_err}" "../src/common/painter/layers/layer_manager.cpp" relative)
+string(FIND "${step_err}" "../src/common/model/layers/layer_manager.cpp" relative)
 string(FIND "${step_err}" "${TAVRINE_DIR}/src" absolute)
 if(relative EQUAL -1 OR NOT absolute EQUAL -1)
     message(FATAL_ERROR "The diagnostics do not name Tavrine's sources from its folder:\n${step_err}")

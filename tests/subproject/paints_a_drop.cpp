@@ -1,9 +1,9 @@
 // A program outside Tavrine that links its engine: a drop of blue paint on a small canvas through the
 // SIMD+OpenMP fluid engine, then a layer manager, whose farewell diagnostics name its source file.
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine_simd_mp.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
 
 #include <cstdio>
 #include <vector>

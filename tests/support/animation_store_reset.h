@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide animation store back at its defaults: no keys, no cached frames, the default timeline.
 
-#include "painter/animation/animation_manager.h"
+#include "model/animation/animation_manager.h"
 
 namespace test_support {
 

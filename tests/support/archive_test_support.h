@@ -2,14 +2,14 @@
 
 #include "core/parameters.h"
 #include "core/user_messages.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine_cpp.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks docs/ARCHITECTURE.md against the source tree: every folder under src/common that holds source files
-is in the folder table, and no file includes a header of a floor above its own (the floor table).
+is in the folder table, and no file includes a header of a floor above its own, nor of another folder on its
+own floor, unless the floor table lets that floor include every floor (the floor table).
 
 Usage: check_architecture.py PROJECT_DIR
        check_architecture.py --self-test PROJECT_DIR   (the check on a copy of the notes and a small tree with
-                                                        an unlisted folder and an upward include: it must fail)
+                                                        an unlisted folder, an upward include between the
+                                                        libraries, one between the engine's folders and a
+                                                        sideways one on one floor: it must fail)
 Prints each finding and exits 1 when there is one.
 """
 
@@ -28,28 +31,38 @@ def table_rows(text, name):
 
 
 def floors_of(text):
-    """Folder (relative to src/common) -> floor number, and floor number -> floors it may include."""
+    """Folder (relative to src/common) -> floor number, and floor number -> floors it may include (None:
+    every floor, its own folders among them). "every floor below" is each lower floor; otherwise the
+    numbers named."""
     floor_of, may_include = {}, {}
     for cells in table_rows(text, "floors"):
         floor = int(cells[0])
         for folder in re.findall(r"`([^`]+)`", cells[1]):
             floor_of[folder] = floor
         rule = cells[2]
-        if rule.startswith("every floor"):
+        if rule == "every floor":
             may_include[floor] = None
+        elif rule.startswith("every floor below"):
+            may_include[floor] = set(range(floor))
         else:
-            may_include[floor] = {int(n) for n in re.findall(r"\d+", rule)} | {floor}
+            may_include[floor] = {int(n) for n in re.findall(r"\d+", rule)}
     return floor_of, may_include
 
 
-def floor_for(path, floor_of):
-    """The floor of a path relative to src/common: its first folder's, or a listed deeper folder's."""
+def folder_for(path, floor_of):
+    """The listed folder a path relative to src/common lies in: the deepest listed one."""
     parts = path.split("/")
     for depth in range(len(parts) - 1, 0, -1):
         folder = "/".join(parts[:depth])
         if folder in floor_of:
-            return floor_of[folder]
+            return folder
     return None
+
+
+def floor_for(path, floor_of):
+    """The floor of a path relative to src/common: its listed folder's."""
+    folder = folder_for(path, floor_of)
+    return None if folder is None else floor_of[folder]
 
 
 def self_test(project):
@@ -59,21 +72,32 @@ def self_test(project):
     with tempfile.TemporaryDirectory() as tree:
         os.makedirs(os.path.join(tree, "docs"))
         shutil.copy(os.path.join(project, "docs", "ARCHITECTURE.md"), os.path.join(tree, "docs"))
+        floor_of, _ = floors_of(open(os.path.join(project, "docs", "ARCHITECTURE.md"), encoding="utf-8").read())
         files = {"src/common/core/a.h": "", "src/common/qt/b.h": '#include "core/a.h"\n',
-                 "src/common/view/c.h": '#include "qt/b.h"\n', "src/common/painter/unlisted/d.h": ""}
+                 "src/common/view/c.h": '#include "qt/b.h"\n', "src/common/painter/unlisted/d.h": "",
+                 # Between the engine's folders: the model reaching up to the controller, and a folder
+                 # naming another of its own floor.
+                 "src/common/painter/e.h": "",
+                 "src/common/model/image/f.h": '#include "core/a.h"\n\n#include "painter/e.h"\n',
+                 "src/common/model/colors/g.h": "",
+                 "src/common/model/layers/h.h": '#include "model/colors/g.h"\n'}
         for path, body in files.items():
             os.makedirs(os.path.dirname(os.path.join(tree, path)), exist_ok=True)
             with open(os.path.join(tree, path), "w") as f:
                 f.write(body)
         run = subprocess.run([sys.executable, __file__, tree], capture_output=True, text=True)
     expected = ["src/common/painter/unlisted holds source files but is not in the folder table",
-                "view/c.h (floor 1) includes qt/b.h (floor 2)"]
+                "view/c.h:1 (floor %d) includes qt/b.h (floor %d)" % (floor_of["view"], floor_of["qt"]),
+                "model/image/f.h:3 (floor %d) includes painter/e.h (floor %d)" %
+                (floor_of["model/image"], floor_of["painter"]),
+                "model/layers/h.h:1 (floor %d) includes model/colors/g.h (floor %d)" %
+                (floor_of["model/layers"], floor_of["model/colors"])]
     missing = [e for e in expected if e not in run.stdout]
     if run.returncode != 1 or missing or run.stdout.count("check_architecture:") != len(expected):
         print("check_architecture: the self-test expected exactly %s, got (exit %d):\n%s" %
               (expected, run.returncode, run.stdout))
         return 1
-    print("check_architecture: the self-test found the unlisted folder and the upward include")
+    print("check_architecture: the self-test found the unlisted folder, the upward includes and the sideways one")
     return 0
 
 
@@ -87,7 +111,7 @@ def main():
 
     listed = {cells[0].strip("`") for cells in table_rows(text, "folders")}
     floor_of, may_include = floors_of(text)
-    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     for folder, _, files in sorted(os.walk(source)):
         sources = [f for f in files if f.endswith((".h", ".cpp"))]
         relative = os.path.relpath(folder, root).replace(os.sep, "/")
@@ -95,21 +119,27 @@ def main():
             findings.append("%s holds source files but is not in the folder table" % relative)
         for name in sources:
             path = os.path.relpath(os.path.join(folder, name), source).replace(os.sep, "/")
-            own = floor_for(path, floor_of)
-            if own is None:
+            home = folder_for(path, floor_of)
+            if home is None:
                 if "/" in path:
                     findings.append("%s is in no floor of the floor table" % path)
                 continue
+            own = floor_of[home]
             allowed = may_include[own]
             if allowed is None:
                 continue
             with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                for target in include.findall(f.read()):
-                    if not os.path.exists(os.path.join(source, target)):
-                        continue
-                    theirs = floor_for(target, floor_of)
-                    if theirs is not None and theirs not in allowed:
-                        findings.append("%s (floor %d) includes %s (floor %d)" % (path, own, target, theirs))
+                lines = f.read().splitlines()
+            for number, line in enumerate(lines, 1):
+                match = include.match(line)
+                if not match or not os.path.exists(os.path.join(source, match.group(1))):
+                    continue
+                target = match.group(1)
+                theirs = folder_for(target, floor_of)
+                if theirs is None or theirs == home or floor_of[theirs] in allowed:
+                    continue
+                findings.append("%s:%d (floor %d) includes %s (floor %d)" %
+                                (path, number, own, target, floor_of[theirs]))
     for finding in findings:
         print("check_architecture: " + finding)
     if findings:

@@ -3,7 +3,7 @@
 // A fixed preset of a soft round dab on an even grain: what the benches and the test rig paint with, so
 // that their figures and pictures stay comparable whatever the shipped preset lists hold.
 
-#include "painter/brushes/brush_aquarelle.h"
+#include "model/brushes/brush_aquarelle.h"
 
 #include <QImage>
 #include <QPainter>

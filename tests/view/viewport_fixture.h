@@ -1,7 +1,7 @@
 #pragma once
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 

@@ -1,10 +1,10 @@
 #include "actions/action_brush_stroke_bitmap.h"
 
 #include "core/user_messages.h"
-#include "painter/image/image.h"
-#include "painter/image/pixel_diff_codec.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/image/image.h"
+#include "model/image/pixel_diff_codec.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 
 #include <QCoreApplication>
 

@@ -3,12 +3,12 @@
 #include "core/coord2d.h"
 #include "core/dbg.h"
 #include "core/user_messages.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/fluid/fluid_layer_cells.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_layer_cells.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "actions/action_change_corona_fields.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

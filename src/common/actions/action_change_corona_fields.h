@@ -1,7 +1,7 @@
 #pragma once
 
 #include "actions/action.h"
-#include "painter/corona/corona_field_editor_interface.h"
+#include "model/corona/corona_field_editor_interface.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "actions/action_change_gradient.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 ActionChangeGradient::ActionChangeGradient(GradientUndoTarget* panel, bool isGradient)
     : Action(ActionType::ACTION_CHANGE_GRADIENT), mPanel(panel), mIsGradient(isGradient)

@@ -1,10 +1,10 @@
 #include "actions/action_change_paper.h"
 
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/fluid/fluid_params.h"
-#include "painter/image/to_qcolor.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_params.h"
+#include "model/image/to_qcolor.h"
+#include "model/painter_interface.h"
 
 namespace {
 

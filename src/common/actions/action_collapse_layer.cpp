@@ -3,10 +3,10 @@
 #include "actions/actions.h"
 #include "core/reorder_moves.h"
 #include "core/scoped_guard.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/layers_model.h"
-#include "painter/painter_interface.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "actions/layer_list_target.h"
+#include "model/painter_interface.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ LayerBitmap* bitmap_at(LayerManager* layers, int position)
 // ---------------------------------------------------------------------------------------- collapse
 
 ActionCollapseLayer::ActionCollapseLayer(const std::vector<int>& sourcePositions, int mergedPosition,
-                                         PainterInterface* painter, LayersModel* layersModel)
+                                         PainterInterface* painter, LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_COLLAPSE_LAYER, layer_manager_of(painter), layersModel),
       mpPainter(painter), mSourcePositions(sourcePositions),
       mpMerged(bitmap_at(mpLayerManager, mergedPosition)), mMergedPosition(mergedPosition)
@@ -63,7 +63,7 @@ void ActionCollapseLayer::Redo()
 // ---------------------------------------------------------------------------------------- conversion
 
 ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(const std::vector<int>& positions,
-                                                       LayerManager* layerManager, LayersModel* layersModel)
+                                                       LayerManager* layerManager, LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_CONVERT_LAYER_TO_BITMAP, layerManager, layersModel),
       mPositions(positions)
 {
@@ -107,7 +107,7 @@ void ActionConvertLayerToBitmap::Redo()
 // ---------------------------------------------------------------------------------------- order
 
 ActionChangeLayerOrder::ActionChangeLayerOrder(const std::vector<int>& rows, int destination,
-                                               LayerManager* layerManager, LayersModel* layersModel)
+                                               LayerManager* layerManager, LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_CHANGE_LAYER_ORDER, layerManager, layersModel), mRows(rows),
       mDestination(destination)
 {

@@ -12,7 +12,7 @@ class PainterInterface;
 class ActionCollapseLayer : public ActionLayerStack {
 public:
     ActionCollapseLayer(const std::vector<int>& sourcePositions, int mergedPosition,
-                        PainterInterface* painter, LayersModel* layersModel);
+                        PainterInterface* painter, LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;
@@ -34,7 +34,7 @@ private:
 class ActionConvertLayerToBitmap : public ActionLayerStack {
 public:
     ActionConvertLayerToBitmap(const std::vector<int>& positions, LayerManager* layerManager,
-                               LayersModel* layersModel);
+                               LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;
@@ -50,7 +50,7 @@ private:
 class ActionChangeLayerOrder : public ActionLayerStack {
 public:
     ActionChangeLayerOrder(const std::vector<int>& rows, int destination, LayerManager* layerManager,
-                           LayersModel* layersModel);
+                           LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;

@@ -2,7 +2,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/parameter.h"
-#include "painter/animation/animation_manager.h"
+#include "model/animation/animation_manager.h"
 
 #include <QCoreApplication>
 

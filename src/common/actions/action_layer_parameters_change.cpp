@@ -1,9 +1,9 @@
 #include "actions/action_layer_parameters_change.h"
 
 #include "core/named_mutex.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 ActionLayerParametersChange::ActionLayerParametersChange(const Set* layerParameters, PainterInterface* painter,
                                                          int layerId)

@@ -2,7 +2,7 @@
 
 #include "actions/action.h"
 #include "core/parameters.h"
-#include "painter/layers/layer.h"
+#include "model/layers/layer.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "actions/action_layer_stack.h"
 
-#include "painter/layers/layer.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_manager.h"
 
 ActionLayerStack::ActionLayerStack(ActionType::Enum type, LayerManager* layerManager,
-                                   LayersModel* layersModel)
+                                   LayerListTarget* layersModel)
     : Action(type), mpLayerManager(layerManager), mpLayersModel(layersModel)
 {
 }

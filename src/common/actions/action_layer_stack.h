@@ -6,7 +6,7 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+class LayerListTarget;
 
 // The common part of the actions that change the layer stack: they keep layer objects and positions,
 // never pixel copies, and change the stack only through the layers model. A layer an undo or redo takes
@@ -22,13 +22,13 @@ public:
     void UpdateDetached();
 
 protected:
-    ActionLayerStack(ActionType::Enum type, LayerManager* layerManager, LayersModel* layersModel);
+    ActionLayerStack(ActionType::Enum type, LayerManager* layerManager, LayerListTarget* layersModel);
 
     // Keeps the layer (null is ignored) with its present state.
     void Hold(Layer* layer);
 
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerListTarget* mpLayersModel;
 
 private:
     std::vector<Layer*> mHeld;

@@ -2,8 +2,8 @@
 
 #include "actions/action.h"
 #include "core/coord2d.h"
-#include "input/mouse.h"
-#include "painter/vector/string_vec.h"
+#include "model/mouse.h"
+#include "model/vector/string_vec.h"
 
 #include <functional>
 #include <vector>

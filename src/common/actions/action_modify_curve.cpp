@@ -1,8 +1,8 @@
 #include "actions/action_modify_curve.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/corona/corona_field_editor_interface.h"
-#include "painter/painter_interface.h"
+#include "model/corona/corona_field_editor_interface.h"
+#include "model/painter_interface.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "actions/action.h"
-#include "painter/corona/keyframe_store.h"
+#include "model/animation/keyframe_store.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "actions/action_new_layer.h"
 
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/layers_model.h"
-#include "painter/painter_interface.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "actions/layer_list_target.h"
+#include "model/painter_interface.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ LayerManager* layer_manager_of(PainterInterface* painter)
 
 } // namespace
 
-ActionNewLayer::ActionNewLayer(int layerId, LayerManager* layerManager, LayersModel* layersModel)
+ActionNewLayer::ActionNewLayer(int layerId, LayerManager* layerManager, LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_NEW_LAYER, layerManager, layersModel),
       mPosition(layerManager ? layerManager->IndexOfLayerId(layerId) : -1),
       mpLayer(layerManager ? layerManager->GetLayerById(layerId) : nullptr)
@@ -37,7 +37,7 @@ void ActionNewLayer::Redo()
 }
 
 ActionDuplicateLayer::ActionDuplicateLayer(const std::vector<int>& positions, PainterInterface* painter,
-                                           LayersModel* layersModel)
+                                           LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_DUPLICATE_LAYER, layer_manager_of(painter), layersModel),
       mpPainter(painter), mPositions(positions)
 {
@@ -67,7 +67,7 @@ void ActionDuplicateLayer::Redo()
 }
 
 ActionDeleteLayer::ActionDeleteLayer(const std::vector<int>& positions, PainterInterface* painter,
-                                     LayersModel* layersModel)
+                                     LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_DELETE_LAYER, layer_manager_of(painter), layersModel),
       mpPainter(painter)
 {

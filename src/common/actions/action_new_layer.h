@@ -12,7 +12,7 @@ class PainterInterface;
 // object back at its position and makes it current.
 class ActionNewLayer : public ActionLayerStack {
 public:
-    ActionNewLayer(int layerId, LayerManager* layerManager, LayersModel* layersModel);
+    ActionNewLayer(int layerId, LayerManager* layerManager, LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;
@@ -31,7 +31,7 @@ private:
 class ActionDuplicateLayer : public ActionLayerStack {
 public:
     ActionDuplicateLayer(const std::vector<int>& positions, PainterInterface* painter,
-                         LayersModel* layersModel);
+                         LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;
@@ -49,7 +49,7 @@ private:
 // puts the same objects back where they were; redo removes them again, highest position first.
 class ActionDeleteLayer : public ActionLayerStack {
 public:
-    ActionDeleteLayer(const std::vector<int>& positions, PainterInterface* painter, LayersModel* layersModel);
+    ActionDeleteLayer(const std::vector<int>& positions, PainterInterface* painter, LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;

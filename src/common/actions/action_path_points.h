@@ -1,7 +1,7 @@
 #pragma once
 
 #include "actions/action.h"
-#include "painter/vector/editor_path.h"
+#include "model/vector/editor_path.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "actions/action_stencils.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/stencils/stencils_manager.h"
 
 #include <QCoreApplication>
 

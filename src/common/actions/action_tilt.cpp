@@ -1,6 +1,6 @@
 #include "actions/action_tilt.h"
 
-#include "painter/fluid/fluid.h"
+#include "model/fluid/fluid.h"
 
 ActionTilt::ActionTilt(Coord2d<float> before_, Coord2d<float> after_, Fluid* fluid_)
     : Action(ActionType::ACTION_TILT), fluid(fluid_), before(before_), after(after_)

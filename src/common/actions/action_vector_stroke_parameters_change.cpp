@@ -1,8 +1,8 @@
 #include "actions/action_vector_stroke_parameters_change.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/editor_path.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/editor_path.h"
+#include "model/vector/layer_editable.h"
 
 #include <QObject>
 

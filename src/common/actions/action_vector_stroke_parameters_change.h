@@ -1,7 +1,7 @@
 #pragma once
 
 #include "actions/action.h"
-#include "painter/vector/editor_path_paint_params.h"
+#include "model/vector/editor_path_paint_params.h"
 
 class LayerManager;
 

@@ -1,7 +1,7 @@
 #include "actions/action_vector_strokes.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/fluid/fluid_engine.h"
+#include "model/fluid/fluid_engine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,15 +6,14 @@
 //
 // An array is `height` rows of `width` elements with no gap between rows. The plain kinds take N
 // interleaved channels of one element type: char, float (1 to 4), uchar (1 to 4), int and uint. The layer
-// kinds take a pointer into a fluid engine layer's cell array and read one scalar per cell (see
-// FluidEngine_LayerTypeTraits): for a cell of several floats the address handed in chooses the float.
+// kinds (model/fluid/fluid_layer_traits.h, which knows the fluid's arrays) take a pointer into a fluid engine
+// layer's cell array and read one scalar per cell: for a cell of several floats the address handed in
+// chooses the float.
 //
 // A dump reports nothing to its caller and throws nothing but std::bad_alloc. Null data, negative sizes,
 // more elements than an array may hold and a file that cannot be written each give one "WARNING: " line
 // and no file. A relative path lies in the Debug folder of the data folder, never in the working folder.
 // The dumps take no lock and never write to the array: the caller keeps it unchanged during the call.
-
-#include "debug/fluid_layer_traits.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -78,13 +77,6 @@ template <class T, int N> DumpArray plain_array(const T* data)
     return DumpArray{data, DumpScalarOf<T>::value, N, sizeof(T) * std::size_t(N)};
 }
 
-template <FluidEngine_LayerType::Enum L>
-DumpArray layer_array(const typename FluidEngine_LayerTypeTraits<L>::type* data)
-{
-    using Traits = FluidEngine_LayerTypeTraits<L>;
-    return DumpArray{data, DumpScalarOf<typename Traits::scalar>::value, 1, sizeof(typename Traits::type)};
-}
-
 } // namespace array_dump_detail
 
 template <class T, int N>
@@ -93,23 +85,9 @@ void save_image_normalized(const T* data, int width, int height, const QString& 
     save_image_normalized(array_dump_detail::plain_array<T, N>(data), width, height, path);
 }
 
-template <FluidEngine_LayerType::Enum L>
-void save_image_normalized(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
-                           const QString& path)
-{
-    save_image_normalized(array_dump_detail::layer_array<L>(data), width, height, path);
-}
-
 template <class T, int N> void save_array_binary(const T* data, int width, int height, const QString& path)
 {
     save_array_binary(array_dump_detail::plain_array<T, N>(data), width, height, path);
-}
-
-template <FluidEngine_LayerType::Enum L>
-void save_array_binary(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
-                       const QString& path)
-{
-    save_array_binary(array_dump_detail::layer_array<L>(data), width, height, path);
 }
 
 template <class T, int N> void save_array_text(const T* data, int width, int height, const QString& path)
@@ -117,9 +95,3 @@ template <class T, int N> void save_array_text(const T* data, int width, int hei
     save_array_text(array_dump_detail::plain_array<T, N>(data), width, height, path);
 }
 
-template <FluidEngine_LayerType::Enum L>
-void save_array_text(const typename FluidEngine_LayerTypeTraits<L>::type* data, int width, int height,
-                     const QString& path)
-{
-    save_array_text(array_dump_detail::layer_array<L>(data), width, height, path);
-}

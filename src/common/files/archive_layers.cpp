@@ -2,9 +2,9 @@
 
 #include "files/archive_zip.h"
 #include "files/zip_entries.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 
 #include <quazip/quazip.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/color_a.h"
-#include "painter/image/color_mix_mode.h"
-#include "painter/layers/layer.h"
+#include "model/image/color_mix_mode.h"
+#include "model/layers/layer.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "files/archive_zip.h"
 
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

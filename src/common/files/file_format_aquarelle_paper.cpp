@@ -4,9 +4,9 @@
 #include "core/parameters.h"
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
-#include "painter/fluid/fluid.h"
-#include "painter/painter_interface.h"
+#include "core/file_utils.h"
+#include "model/fluid/fluid.h"
+#include "model/painter_interface.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

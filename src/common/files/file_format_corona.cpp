@@ -6,8 +6,8 @@
 #include "files/archive_zip.h"
 #include "files/xml_entities.h"
 #include "files/zip_entries.h"
-#include "painter/image/color_mix_mode_names.h"
-#include "painter/image/image.h"
+#include "model/image/color_mix_mode_names.h"
+#include "model/image/image.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

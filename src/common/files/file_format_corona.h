@@ -1,8 +1,8 @@
 #pragma once
 
-#include "painter/corona/corona_fields_paint_params.h"
-#include "painter/corona/keyframe_store.h"
-#include "painter/image/color_mix_mode.h"
+#include "model/corona/corona_fields_paint_params.h"
+#include "model/animation/keyframe_store.h"
+#include "model/image/color_mix_mode.h"
 
 #include <QColor>
 #include <QImage>
@@ -18,7 +18,6 @@
 
 class CoronaFields;
 class Image;
-class Painter;
 class PainterInterface;
 class QDomElement;
 class QTextStream;
@@ -165,15 +164,15 @@ public:
     // the corona fields with their keys in the process-wide key store, and the palette settings.
     // Without copies, each layer names its picture in the document instead (`source`), for a write that
     // follows at once.
-    static CoronaArtwork Snapshot(Painter* painter, bool copyPictures = true);
+    static CoronaArtwork Snapshot(PainterInterface* painter, bool copyPictures = true);
     // Replaces the painter's document with the artwork (painter thread).
-    static void Apply(Painter* painter, const CoronaArtwork& artwork);
+    static void Apply(PainterInterface* painter, const CoronaArtwork& artwork);
     // The snapshot with the "final_render" settings, the output folder relative to the archive's folder
     // where it lies inside it. Returns the names of the layers left out (fluid and vector layers).
-    static QStringList Save(Painter* painter, const QString& path);
+    static QStringList Save(PainterInterface* painter, const QString& path);
     // Reads first; the document changes only once the whole file has been read and checked. The
     // "final_render" settings take the file's, the output folder resolved against the archive's folder.
-    static void Load(Painter* painter, const QString& path);
+    static void Load(PainterInterface* painter, const QString& path);
     // The 23 attributes of the "final_render" element from the settings group "final_render".
     static std::vector<std::pair<QString, QString>> FinalRenderRecord(const QString& archivePath);
     // The element's attributes into the settings group "final_render"; nothing without them.

@@ -1,21 +1,21 @@
 #include "files/file_format_corona.h"
 
 #include "files/archive_layers.h"
-#include "painter/colors/palette.h"
-#include "painter/corona/brush_corona.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter.h"
-#include "painter/image/to_qcolor.h"
+#include "model/colors/palette.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
+#include "model/image/to_qcolor.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "files/archive_text.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/image/image_qt_conversions.h"
+#include "model/animation/animation_manager.h"
+#include "model/image/image_qt_conversions.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>
@@ -191,7 +191,7 @@ void FileFormatCorona::ApplyFields(const CoronaArtworkFields& f, CoronaFields* s
     set->UpdateTargetVars();
 }
 
-CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
+CoronaArtwork FileFormatCorona::Snapshot(PainterInterface* painter, bool copyPictures)
 {
     CoronaArtwork art;
     Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
@@ -235,7 +235,7 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
     art.hasTimeline = true;
     art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
-    Palette::Set& palette = painter->GetColors().GetParameters();
+    Palette::Set& palette = painter->GetColorsPalette()->GetParameters();
     // The tiling is the corona frame's, the painter's one flag: every corona layer carries it.
     BrushCorona* coronaBrush = painter->GetBrushCorona();
     const bool tiling = coronaBrush && coronaBrush->IsTiling();
@@ -274,7 +274,7 @@ CoronaArtwork FileFormatCorona::Snapshot(Painter* painter, bool copyPictures)
     return art;
 }
 
-void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
+void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art)
 {
     if (!painter)
         return;
@@ -282,7 +282,7 @@ void FileFormatCorona::Apply(Painter* painter, const CoronaArtwork& art)
         float(art.width), float(art.height),
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();
-            Palette::Set& palette = painter->GetColors().GetParameters();
+            Palette::Set& palette = painter->GetColorsPalette()->GetParameters();
             // The keys stored with the layers below take their automatic handles from the factor.
             if (art.hasTimeline)
                 ApplyTangentFactor(painter, art.timeline.tight);
@@ -513,7 +513,7 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
     settings.endGroup();
 }
 
-QStringList FileFormatCorona::Save(Painter* painter, const QString& path)
+QStringList FileFormatCorona::Save(PainterInterface* painter, const QString& path)
 {
     // The layers' pictures go through one scratch picture as they are written, not a copy of each.
     CoronaArtwork art = Snapshot(painter, false);
@@ -522,7 +522,7 @@ QStringList FileFormatCorona::Save(Painter* painter, const QString& path)
     return art.leftOut;
 }
 
-void FileFormatCorona::Load(Painter* painter, const QString& path)
+void FileFormatCorona::Load(PainterInterface* painter, const QString& path)
 {
     const CoronaArtwork art = Read(path);
     Apply(painter, art);

@@ -4,16 +4,16 @@
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
-#include "painter/fluid/fluid.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/fluid/fluid.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <Magick++.h>
 

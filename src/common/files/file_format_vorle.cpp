@@ -7,13 +7,13 @@
 #include "files/vector_strokes_xml.h"
 #include "files/xml_entities.h"
 #include "files/zip_entries.h"
-#include "painter/image/color_mix_mode_names.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter.h"
-#include "painter/vector/layer_editable.h"
+#include "model/image/color_mix_mode_names.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
+#include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -47,7 +47,7 @@ void vorle_set_resolution(QImage* image, float dpi)
 
 } // namespace
 
-VorleArtwork FileFormatVorle::Snapshot(Painter* painter, bool copyPictures)
+VorleArtwork FileFormatVorle::Snapshot(PainterInterface* painter, bool copyPictures)
 {
     VorleArtwork art;
     Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
@@ -253,7 +253,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     return art;
 }
 
-void FileFormatVorle::Apply(Painter* painter, const VorleArtwork& art)
+void FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
 {
     if (!painter)
         return;

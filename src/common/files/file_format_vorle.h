@@ -1,7 +1,7 @@
 #pragma once
 
-#include "painter/image/color_mix_mode.h"
-#include "painter/vector/editor_path.h"
+#include "model/image/color_mix_mode.h"
+#include "model/vector/editor_path.h"
 
 #include <QImage>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <vector>
 
 class Image;
-class Painter;
+class PainterInterface;
 
 // One layer of a Vorle artwork, apart from any document: what the archive holds.
 struct VorleArtworkLayer {
@@ -53,17 +53,17 @@ public:
 
     // The painter's document (run in the painter thread, or with the painter paused). Without copies,
     // each layer names its picture in the document instead (`source`), for a write that follows at once.
-    static VorleArtwork Snapshot(Painter* painter, bool copyPictures = true);
+    static VorleArtwork Snapshot(PainterInterface* painter, bool copyPictures = true);
     // Writes the archive through a temporary file beside the target, which it replaces only when all is
     // written. Throws std::runtime_error with a user text.
     static void Write(const QString& path, const VorleArtwork& artwork);
     // Throws std::runtime_error with a user text for an unreadable, damaged or hostile archive.
     static VorleArtwork Read(const QString& path);
     // Replaces the painter's document with the artwork (painter thread).
-    static void Apply(Painter* painter, const VorleArtwork& artwork);
+    static void Apply(PainterInterface* painter, const VorleArtwork& artwork);
 
     // The layers' pictures go through one scratch picture, not a copy of each.
-    static void Save(Painter* painter, const QString& path) { Write(path, Snapshot(painter, false)); }
+    static void Save(PainterInterface* painter, const QString& path) { Write(path, Snapshot(painter, false)); }
     // Reads first; the document changes only once the whole file has been read.
-    static void Load(Painter* painter, const QString& path) { Apply(painter, Read(path)); }
+    static void Load(PainterInterface* painter, const QString& path) { Apply(painter, Read(path)); }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/image/color_mix_mode.h"
+#include "model/image/color_mix_mode.h"
 
 #include <Magick++.h>
 

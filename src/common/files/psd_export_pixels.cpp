@@ -1,10 +1,10 @@
 #include "files/psd_export_pixels.h"
 
 #include "core/parameters.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/blend_pixel.h"
-#include "painter/image/image.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/blend_pixel.h"
+#include "model/image/image.h"
 
 #include <Magick++.h>
 

@@ -3,7 +3,7 @@
 #include "core/user_messages.h"
 #include "files/archive_text.h"
 #include "files/zip_entries.h"
-#include "painter/stencils/stencil_files.h"
+#include "model/stencils/stencil_files.h"
 
 #include <QBuffer>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/affine_transform.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/stencils/stencils_manager.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "files/vector_strokes_xml.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <QObject>
 

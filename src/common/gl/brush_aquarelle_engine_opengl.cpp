@@ -5,11 +5,11 @@
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_readback.h"
-#include "gl/gl_statistics.h"
+#include "debug/gl_statistics.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
-#include "painter/fluid/fluid_params.h"
+#include "model/fluid/fluid_params.h"
 
 #include <QOpenGLContext>
 #include <QMatrix4x4>

@@ -4,8 +4,8 @@
 
 #include "gl/gl_framebuffer.h"
 #include "gl/shader.h"
-#include "painter/brush_engines/brush_aquarelle_engine.h"
-#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "model/brush_engines/brush_aquarelle_engine.h"
+#include "model/brush_engines/brush_aquarelle_prerend_engine.h"
 
 #include <QOpenGLExtraFunctions>
 

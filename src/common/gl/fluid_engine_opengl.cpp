@@ -4,7 +4,7 @@
 #include "gl/gl_context.h"
 #include "gl/gl_surface_provider.h"
 #include "gl/scoped_gl_context.h"
-#include "painter/fluid/fluid_exception.h"
+#include "model/fluid/fluid_exception.h"
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_cpp.h"
 
 #include <memory>
 

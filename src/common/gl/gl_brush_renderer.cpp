@@ -6,10 +6,10 @@
 #include "gl/scoped_gl_context.h"
 #include "gl/shader.h"
 #include "core/dbg.h"
-#include "painter/fluid/fluid_params.h"
-#include "painter/image/image.h"
-#include "painter/brush_engines/brush_aquarelle_engine.h"
-#include "painter/fluid/fluid_engine.h"
+#include "model/fluid/fluid_params.h"
+#include "model/image/image.h"
+#include "model/brush_engines/brush_aquarelle_engine.h"
+#include "model/fluid/fluid_engine.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>

@@ -5,12 +5,12 @@
 #include "core/exec_in_thread.h"
 #include "core/parameter_types.h"
 #include "core/scoped_guard.h"
-#include "painter/image/image.h"
-#include "painter/image/image_qt_conversions.h"
+#include "model/image/image.h"
+#include "model/image/image_qt_conversions.h"
 #include "painter/layer_row_icons.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <QBrush>
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "actions/layer_list_target.h"
+#include "model/layers/layer.h"
 #include "painter/layer_list_model_interface.h"
-#include "painter/layers/layer.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -39,7 +40,7 @@ class QTimer;
 //
 // Operations marked "painter thread" hand their work to the painter thread; called from the GUI thread
 // they return before the change is made.
-class LayersModel : public QAbstractTableModel, public LayerListModelInterface {
+class LayersModel : public QAbstractTableModel, public LayerListModelInterface, public LayerListTarget {
     Q_OBJECT
 
 public:
@@ -74,7 +75,7 @@ public:
     void ReleasePainter();
     // Read from the painter on every call: the painter's core may be set up after the model is made.
     LayerManager* GetLayerManager() const;
-    Actions* GetActions() const;
+    Actions* GetActions() const override;
 
     // ------------------------------------------------------------------------------ threads
     // Runs one change with its notifications in the GUI thread (see the class comment).
@@ -106,7 +107,7 @@ public:
     // layer stays. False, with nothing inserted, for a null layer or one already in the stack.
     bool AddLayer(Layer* layer, int pos);
     // Puts back a layer an undo step kept, makes it current and redraws it (painter thread).
-    void CopyLayerToLayersModel(Layer* layer, int pos);
+    void CopyLayerToLayersModel(Layer* layer, int pos) override;
     // A copy of the layer at pos, never locked nor the tracing layer, named "<name> copy (n)"; inserted at
     // pos when asked (the source moves one row down). Null, with a message, when it cannot be made.
     Layer* DuplicateLayer(int pos, bool insert);
@@ -116,18 +117,18 @@ public:
     // fewer than two rows hold a layer or the lowest listed layer is hidden.
     LayerBitmap* CollapseLayers(std::vector<int> positions);
     // Replaces the layer at pos by a bitmap layer with a copy of its pixels and name; records nothing.
-    LayerBitmap* ConvertLayersToBitmapLayers(int pos);
+    LayerBitmap* ConvertLayersToBitmapLayers(int pos) override;
     // Called with the row before each conversion makes its new layer; tests make it throw std::bad_alloc.
     static void SetConversionHookForTest(std::function<void(int pos)> hook);
     // Takes the layer at pos out of the document without destroying it; nothing while one layer is left
     // (painter thread).
-    void RemoveLayerAtPos(int pos);
+    void RemoveLayerAtPos(int pos) override;
     // Removes the listed layers (each once, ascending) as one undo step, always keeping one layer; returns
     // the rows the layers had when each was removed, empty when a locked layer refused a user delete.
     std::vector<int> RemoveLayersAtPos(std::vector<int> positions, RemoveLayerReason::Enum reason);
     // Moves the rows before the destination row (numbered before the move), in ascending order, as Qt's
     // row moves do; recorded when asked.
-    void MoveRow(const std::vector<int>& rows, int destination, bool recordUndo);
+    void MoveRow(const std::vector<int>& rows, int destination, bool recordUndo) override;
 
     // "<name> copy (n)" with the lowest n that no layer has yet (case-insensitive); a copy suffix of
     // name itself is replaced.

@@ -10,12 +10,12 @@
 #include "core/reorder_moves.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "core/file_utils.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 
 #include <QMutexLocker>
 #include <QStringList>

@@ -6,21 +6,21 @@
 #include "core/critical_error.h"
 #include "core/dbg.h"
 #include "core/named_mutex.h"
-#include "input/mouse.h"
-#include "input/wacom_controller.h"
+#include "model/mouse.h"
+#include "painter/wacom_controller.h"
 #include "view/mouse_recorder.h"
-#include "painter/brushes/paint_color_source.h"
-#include "painter/brushes/tool.h"
-#include "painter/brushes/tool_painter_interface.h"
-#include "painter/colors/gradient.h"
-#include "painter/colors/palette.h"
-#include "painter/delayed_events.h"
+#include "model/colors/paint_color_source.h"
+#include "model/tool.h"
+#include "model/brushes/tool_painter_interface.h"
+#include "model/colors/gradient.h"
+#include "model/colors/palette.h"
+#include "core/delayed_events.h"
 #include "painter/events_buffer.h"
 #include "painter/fader.h"
 #include "painter/layer_list_model_interface.h"
 #include "painter/painter_main_loop_lock.h"
 #include "painter/new_brush_capture_interface.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "painter/painter_state_snapshot.h"
 
 #include <QElapsedTimer>
@@ -124,9 +124,10 @@ public:
     void SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils);
     PaintColorSource* GetPalette() override { return &mColors; }
     PainterColors& GetColors() { return mColors; }
+    Palette* GetColorsPalette() override { return &mColors; }
     // The gradient that painting takes its colours from; setting it fills the palette's strip.
     const Gradient* GetGradient() override { return &mGradient; }
-    void SetGradient(const Gradient& gradient);
+    void SetGradient(const Gradient& gradient) override;
     Statistics& GetStatistics() { return mStatistics; }
     EventsBuffer& GetEventsBuffer() { return mEventsBuffer; }
     QThread* GetThread() const override { return thread(); }
@@ -143,7 +144,7 @@ public:
     BrushAquarelleEraser* GetBrushAquarelleEraser() override { return mEraser.get(); }
     // The brush of vector layers; null before the set-up.
     BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
-    BrushCorona* GetBrushCorona() { return mBrushCorona.get(); }
+    BrushCorona* GetBrushCorona() override { return mBrushCorona.get(); }
     // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
     void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);
     CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
@@ -253,7 +254,7 @@ public:
     // to its new size) and the corona brush take the factor, and the layer renders again. A document
     // just read from a file (`fromFile`) takes the factor as saved: its corona layers already hold it
     // and their pictures, so nothing is scaled or rendered.
-    void SetSampleFactor_Process(float factor, bool fromFile);
+    void SetSampleFactor_Process(float factor, bool fromFile) override;
     // Empties the current layer in the painter thread (recorded for undo); a locked or hidden layer stays.
     virtual void ClearCurrentLayer();
     void ClearCurrentLayer_Process();

@@ -2,19 +2,19 @@
 // has ended, the pre-stroke snapshots, undo and redo.
 
 #include "painter/painter.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
 
 #include "core/scoped_guard.h"
-#include "painter/brushes/brush.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/brushes/brush.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 
 #include <QMutexLocker>
 

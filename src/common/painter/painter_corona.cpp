@@ -1,11 +1,11 @@
 // The painter's side of corona layers: the corona brush, its binding to the current corona layer, the
 // renders that field changes ask for, and the field editor's binding at a new artwork.
-#include "painter/animation/animation_manager.h"
-#include "painter/corona/brush_corona.h"
-#include "painter/corona/corona_field_editor_interface.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_manager.h"
+#include "model/animation/animation_manager.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/corona_field_editor_interface.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 
 void Painter::SetupCoronaTools()

@@ -1,7 +1,7 @@
 #include "painter/painter_main_loop_lock.h"
 
-#include "painter/brushes/tool_manager.h"
-#include "painter/painter_interface.h"
+#include "model/brushes/tool_manager.h"
+#include "model/painter_interface.h"
 
 #include <QImage>
 #include <QThread>

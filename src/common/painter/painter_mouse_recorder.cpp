@@ -3,7 +3,7 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "view/mouse_recorder.h"
 #include "view/viewport.h"
 

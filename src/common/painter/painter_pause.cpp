@@ -6,8 +6,8 @@
 #include "core/lambda_connector.h"
 #include "core/scoped_guard.h"
 #include "painter/painter_state_snapshot.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

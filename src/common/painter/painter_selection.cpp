@@ -2,11 +2,11 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 
 #include <QMutexLocker>
 

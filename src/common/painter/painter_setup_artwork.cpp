@@ -2,22 +2,22 @@
 
 #include "painter/painter.h"
 
-#include "painter/animation/animation_manager.h"
+#include "model/animation/animation_manager.h"
 
 #include "core/application_info.h"
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/canvas_widget_interface.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter_main_loop_lock.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/stencils/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 
 #include <QThread>
 

@@ -3,15 +3,15 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/brushes/brush.h"
-#include "painter/brushes/brush_aquarelle.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/brushes/brush.h"
+#include "model/brushes/brush_aquarelle.h"
 #include "painter/canvas_widget_interface.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 
 #include <cmath>
 

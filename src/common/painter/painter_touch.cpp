@@ -6,11 +6,11 @@
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "core/dbg.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/layers/layer.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/layers/layer.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,13 +2,13 @@
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/affine_transform.h"
-#include "input/mouse.h"
+#include "model/mouse.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "core/exec_in_thread.h"
 #include "core/user_messages.h"
 #include "core/settings.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 
 #include <QLineF>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #include "view/viewport.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "view/view_dpi.h"
 
 #include <QPainter>

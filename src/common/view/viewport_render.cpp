@@ -1,9 +1,9 @@
 #include "view/viewport.h"
 
 #include "core/dbg.h"
-#include "gl/gl_statistics.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "debug/gl_statistics.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "view/viewport.h"
 
 #include <memory>

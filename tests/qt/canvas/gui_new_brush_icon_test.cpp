@@ -1,11 +1,11 @@
 #include "qt/canvas/gui_new_brush_icon.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/image/image.h"
-#include "painter/image/image_qt_conversions.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/image/image_qt_conversions.h"
+#include "model/layers/canvas.h"
 #include "support/message_recorder.h"
 #include "support/thread_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "qt/canvas/navigator_widget.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "canvas_only_painter.h"
 #include "support/test_support.h"
 #include "view/viewport.h"

@@ -3,11 +3,11 @@
 
 #include "qt/canvas/stroke_box_editor.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "actions/actions.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>

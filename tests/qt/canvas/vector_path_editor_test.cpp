@@ -2,13 +2,13 @@
 // falloff, the soft drag, adding and removing points, node flags, and the undo steps each records.
 #include "qt/canvas/vector_path_editor.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
 #include "actions/action_path_points.h"
 #include "actions/actions.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "qt/colors/gradients_model.h"
 #include "qt/colors/gradients_view.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <QFile>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 #include "qt/colors/color_set_files.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/gradients_model.h"

@@ -3,11 +3,11 @@
 
 #include "qt/dialogs/dialog_polygon_filler.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/brush_vorle.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QLabel>

@@ -6,14 +6,14 @@
 
 #include "core/memory_status.h"
 #include "core/settings.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "view/viewport.h"
 
 #include <QCheckBox>

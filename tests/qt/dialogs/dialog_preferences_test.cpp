@@ -4,7 +4,7 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "input/iio_accelerometer_source.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_common.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"

@@ -5,9 +5,9 @@
 
 #include "main_window_painter_support.h"
 
-#include "painter/image/image.h"
-#include "painter/image/image_qt_conversions.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/image/image_qt_conversions.h"
+#include "model/layers/canvas.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/panels/panel_brush_editor.h"

@@ -5,12 +5,12 @@
 
 #include "main_window_painter_support.h"
 
-#include "painter/animation/animation_manager.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_bitmap.h"
-#include "painter/layers/layer_manager.h"
+#include "model/animation/animation_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "support/test_support.h"

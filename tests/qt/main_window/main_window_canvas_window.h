@@ -3,7 +3,7 @@
 // at the canvas's own points, screenshots, the tool chosen as the tool panel chooses it.
 #include "main_window_painter_support.h"
 
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/main_window.h"

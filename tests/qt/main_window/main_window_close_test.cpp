@@ -9,7 +9,7 @@
 #include "files/file_format_aquarelle.h"
 #include "actions/action.h"
 #include "actions/actions.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

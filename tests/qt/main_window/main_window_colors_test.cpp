@@ -7,9 +7,9 @@
 
 #include "core/settings.h"
 #include "painter/auto_saver.h"
-#include "painter/brushes/tool.h"
-#include "painter/brushes/tool_manager.h"
-#include "painter/image/to_qcolor.h"
+#include "model/tool.h"
+#include "model/brushes/tool_manager.h"
+#include "model/image/to_qcolor.h"
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
 #include "qt/dialogs/dialog_preferences.h"

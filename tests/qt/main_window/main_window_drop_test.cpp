@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 #include "local_http_server.h"
 #include "main_window_painter_support.h"
 #include "qt/canvas/glwidget.h"

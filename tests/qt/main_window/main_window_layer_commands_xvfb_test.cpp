@@ -6,9 +6,9 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/panels/layers_view.h"

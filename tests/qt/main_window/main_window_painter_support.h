@@ -4,7 +4,7 @@
 // "No" to the window's questions.
 #include "main_window_key_router.h"
 
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/main_window/main_window.h"
 #include "qt/dialogs/dialog_question.h"

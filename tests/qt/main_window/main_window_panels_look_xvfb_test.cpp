@@ -5,8 +5,8 @@
 
 #include "main_window_painter_support.h"
 
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/colors/colors_view.h"

@@ -6,7 +6,7 @@
 #include "main_window_painter_support.h"
 
 #include "core/settings.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"

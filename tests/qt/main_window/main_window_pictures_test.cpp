@@ -6,9 +6,9 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/layers/canvas.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/painter_interface.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

@@ -4,11 +4,11 @@
 
 #include "main_window_still_window.h"
 
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/overlays/bitmap_layer_behaviour.h"

@@ -3,12 +3,12 @@
 // the byte: run commands, let posted work settle, read and paint the current layer.
 #include "main_window_painter_support.h"
 
-#include "painter/brushes/tool_manager.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/main_window.h"

@@ -9,9 +9,9 @@
 
 #include "actions/actions.h"
 #include "painter/auto_saver.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_manager.h"
-#include "painter/vector/layer_editable.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/vector_path_editor.h"

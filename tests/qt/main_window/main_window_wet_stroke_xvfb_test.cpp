@@ -5,14 +5,14 @@
 // meets the next and no stripes at the dab spacing.
 #include "main_window_painter_support.h"
 #include "main_window_watercolour_presets.h"
-#include "../panels/tool_panels_test_support.h"
+#include "qt/panels/tool_panels_test_support.h"
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"
 #include "painter/auto_saver.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_engine.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/presets/brush_presets_list_model.h"

@@ -1,8 +1,8 @@
 #include "qt/overlays/bounding_box_editor.h"
 
 #include "core/parameter_types.h"
-#include "input/mouse.h"
-#include "painter/layers/canvas.h"
+#include "model/mouse.h"
+#include "model/layers/canvas.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"

@@ -5,10 +5,10 @@
 #include "qt/overlays/bounding_box_editor.h"
 #include "qt/widgets/cursors.h"
 #include "core/user_messages.h"
-#include "../../painter/painter_test_support.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/layer_manager.h"
+#include "painter/painter_test_support.h"
+#include "model/animation/animation_manager.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "qt/overlays/scalable_image.h"
 
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 #include "actions/actions.h"
 #include "core/user_messages.h"
-#include "painter/brushes/tool_manager.h"
-#include "painter/image/image.h"
-#include "painter/layers/layer_fluid.h"
-#include "painter/layers/layer_manager.h"
+#include "model/brushes/tool_manager.h"
+#include "model/image/image.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter_aquarelle.h"
 

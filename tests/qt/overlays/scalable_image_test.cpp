@@ -1,6 +1,6 @@
 #include "qt/overlays/scalable_image.h"
 
-#include "input/mouse.h"
+#include "model/mouse.h"
 #include "qt/overlays/bounding_box_editor.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "qt/overlays/selection_layer_fluid_helper.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/layer_fluid.h"
+#include "model/image/image.h"
+#include "model/fluid/layer_fluid.h"
 
 #include <gtest/gtest.h>
 

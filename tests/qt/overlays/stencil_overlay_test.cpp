@@ -2,7 +2,7 @@
 // mirrors, which presses drag the stencil and which are left to painting.
 #include "qt/overlays/stencil_overlay.h"
 
-#include "painter/stencils/stencil_content.h"
+#include "model/stencils/stencil_content.h"
 #include "qt/overlays/stencil_behaviour.h"
 #include "qt/widgets/dpi_manager.h"
 

@@ -3,7 +3,7 @@
 // hand-over of a running touch between the canvas and the overlay.
 #include "qt/overlays/stencil_overlay.h"
 
-#include "painter/stencils/stencil_content.h"
+#include "model/stencils/stencil_content.h"
 #include "qt/overlays/stencil_behaviour.h"
 #include "qt/widgets/dpi_manager.h"
 

@@ -1,7 +1,7 @@
 #include "qt/overlays/transform_overlay.h"
 
 #include "core/settings.h"
-#include "input/mouse.h"
+#include "model/mouse.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/overlays/bounding_box_editor.h"
 #include "qt/overlays/snap_handler.h"

@@ -1,4 +1,4 @@
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/selection_shapes.h"
 #include "qt/overlays/transform_overlay.h"

@@ -2,7 +2,7 @@
 // its copies before the first and after the last keyframe, and the encode of a video with the real ffmpeg.
 #include "qt/panels/final_render_run.h"
 
-#include "painter/animation/final_render_frame_writer.h"
+#include "model/animation/final_render_frame_writer.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "support/message_recorder.h"

@@ -1,7 +1,7 @@
 #include "panel_brush_editor_fixture.h"
 
 #include "core/settings.h"
-#include "painter/brushes/brush_preset_preview.h"
+#include "model/brush_engines/brush_preset_preview.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 

@@ -1,13 +1,13 @@
 #include "qt/panels/panel_brush_presets.h"
 #include "qt/panels/panel_brush_presets_ui.h"
 
-#include "../presets/vorle_parameters_fixture.h"
+#include "qt/presets/vorle_parameters_fixture.h"
 #include "question_default_support.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/presets/brush_presets_model.h"
 #include "qt/startup/application.h"

@@ -2,8 +2,8 @@
 
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_brushes.h"
-#include "painter/brushes/brush_pick_color_triple.h"
-#include "painter/brushes/brush_aquarelle_eraser.h"
+#include "model/brushes/brush_pick_color_triple.h"
+#include "model/brushes/brush_aquarelle_eraser.h"
 
 #include <QFrame>
 #include <QMenuBar>

@@ -6,8 +6,8 @@
 
 #include "core/parameter_types.h"
 #include "core/settings.h"
-#include "painter/brushes/brush_pick_color_triple.h"
-#include "painter/image/to_qcolor.h"
+#include "model/brushes/brush_pick_color_triple.h"
+#include "model/image/to_qcolor.h"
 #include "qt/colors/color_set_files.h"
 #include "qt/colors/color_set_list_model.h"
 #include "qt/colors/colors_model.h"

@@ -4,7 +4,7 @@
 
 #include "qt/main_window/main_window_painter_support.h"
 
-#include "painter/image/to_qcolor.h"
+#include "model/image/to_qcolor.h"
 #include "qt/colors/color_set_list_model.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"

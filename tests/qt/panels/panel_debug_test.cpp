@@ -3,8 +3,8 @@
 #include "painter/painter_test_support.h"
 
 #include "core/parameter_types.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_params.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
 #include "qt/panels/panel_debug.h"
 #include "qt/widgets/spinbox.h"
 

@@ -2,13 +2,13 @@
 // where the palette is involved.
 #include "panel_gradients_test_support.h"
 
-#include "../main_window/main_window_painter_support.h"
+#include "qt/main_window/main_window_painter_support.h"
 
 #include "qt/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "support/test_support.h"
 
-#include "../widgets/widget_test_support.h"
+#include "qt/widgets/widget_test_support.h"
 
 #include <QSignalSpy>
 #include <QSpacerItem>

@@ -3,10 +3,10 @@
 // title-bar menu; the panel at several dock widths (pictures in the test output folder).
 #include "panel_gradients_test_support.h"
 
-#include "../main_window/main_window_painter_support.h"
+#include "qt/main_window/main_window_painter_support.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "support/test_support.h"
 

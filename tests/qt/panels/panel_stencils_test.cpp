@@ -3,10 +3,10 @@
 // selection, show and hide, item sizes, and the message about unreadable library files.
 
 #include "actions/actions.h"
-#include "files/file_utils.h"
-#include "painter/stencils/stencil_files.h"
-#include "painter/stencils/stencils_manager.h"
-#include "painter/stencils/stencils_test_support.h"
+#include "core/file_utils.h"
+#include "model/stencils/stencil_files.h"
+#include "model/stencils/stencils_manager.h"
+#include "model/stencils/stencils_test_support.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/presets/stencils_list_model.h"
 #include "qt/widgets/dock_widget.h"

@@ -3,7 +3,7 @@
 
 #include "tool_panels_test_support.h"
 
-#include "painter/brushes/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widgets/spinbox.h"

@@ -2,7 +2,7 @@
 // the preview render into the frame cache under the memory budget.
 #include "timeline_test_support.h"
 
-#include "painter/animation/animation_frame_folder.h"
+#include "model/animation/animation_frame_folder.h"
 
 #include "support/message_recorder.h"
 #include "support/test_support.h"

@@ -1,9 +1,9 @@
 // The tool options' two roads into a running painter thread, also under ThreadSanitizer: a preset chosen
 // in a list, which the GUI goes on editing in place, and a size slider moved while a stroke paints. No
 // settings are read on either thread here.
-#include "../../painter/painter_test_support.h"
+#include "painter/painter_test_support.h"
 
-#include "painter/brushes/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
 #include "qt/panels/brush_preset_hand_over.h"
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/parameters_ptr_map.h"

@@ -1,10 +1,10 @@
 #pragma once
 // The tool buttons and tool options panels around a real painter in its own thread, each panel in a dock
 // with the program's title bar, and the shipped brush presets in the test's data folder.
-#include "../../painter/painter_test_support.h"
-#include "../widgets/widget_test_support.h"
+#include "painter/painter_test_support.h"
+#include "qt/widgets/widget_test_support.h"
 
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/startup/application.h"

@@ -1,15 +1,15 @@
 // The Tools and Properties docks of the real window under a real display, driven by mouse events as a
 // user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
 // a preset picked from its list, and the panels at three dock widths.
-#include "../main_window/main_window_painter_support.h"
-#include "../../painter/painter_test_support.h"
+#include "qt/main_window/main_window_painter_support.h"
+#include "painter/painter_test_support.h"
 #include "tool_panels_test_support.h"
 
 #include "painter/auto_saver.h"
-#include "painter/brush_engines/brush_aquarelle_prerend_engine.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "model/brush_engines/brush_aquarelle_prerend_engine.h"
+#include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/canvas_widget_interface.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brush_editor_ui.h"

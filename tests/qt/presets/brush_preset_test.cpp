@@ -3,7 +3,7 @@
 
 #include "vorle_parameters_fixture.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stencil library over real files: listing and its order, thumbnails with their hash, damaged and
 // hostile files, adding, renaming, removing into the private folder, reordering by drag data.
 
-#include "files/file_utils.h"
-#include "painter/stencils/stencil_files.h"
+#include "core/file_utils.h"
+#include "model/stencils/stencil_files.h"
 #include "qt/presets/stencils_list_model.h"
 #include "support/test_settings.h"
 

@@ -3,8 +3,8 @@
 
 #include "core/parameter_enum_target.h"
 #include "core/parameter_types.h"
-#include "painter/brushes/brush_vorle_parameter_ids.h"
-#include "painter/image/image_one_frame.h"
+#include "model/brushes/brush_vorle_parameter_ids.h"
+#include "model/frames/image_one_frame.h"
 
 namespace vorle_test {
 

@@ -4,7 +4,7 @@
 #include "core/coord2d.h"
 #include "core/named_mutex.h"
 #include "core/affine_transform.h"
-#include "input/mouse.h"
+#include "model/mouse.h"
 #include "input/touch_handler.h"
 #include "painter/canvas_widget_interface.h"
 

@@ -1,17 +1,17 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 
-#include "input/wacom_controller.h"
+#include "painter/wacom_controller.h"
 
 #include "qt/canvas/gui_new_brush_icon.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/brushes/brush.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/brush.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
-#include "painter/animation/animation_manager.h"
+#include "model/animation/animation_manager.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"

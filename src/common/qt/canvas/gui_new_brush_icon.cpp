@@ -2,11 +2,11 @@
 
 #include "core/exec_in_thread.h"
 #include "core/user_messages.h"
-#include "painter/image/image.h"
-#include "painter/image/image_one_frame_vorle.h"
-#include "painter/image/image_qt_conversions.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/image/image.h"
+#include "model/frames/image_one_frame_vorle.h"
+#include "model/image/image_qt_conversions.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "qt/widgets/cursors.h"
 #include "view/viewport.h"
 

@@ -1,11 +1,11 @@
 #include "qt/canvas/navigator_widget.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/image/image.h"
-#include "painter/image/resampling.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/animation/animation_manager.h"
+#include "model/image/image.h"
+#include "model/image/resampling.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "view/view_dpi.h"
 #include "view/viewport.h"
 

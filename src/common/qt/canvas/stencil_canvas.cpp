@@ -1,8 +1,8 @@
 #include "qt/canvas/stencil_canvas.h"
 
 #include "painter/painter.h"
-#include "painter/stencils/stencil_content.h"
-#include "painter/stencils/stencils_manager.h"
+#include "model/stencils/stencil_content.h"
+#include "model/stencils/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_behaviour.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/stencils/stencil_overlay_host.h"
+#include "model/stencils/stencil_overlay_host.h"
 
 #include <QImage>
 #include <QObject>

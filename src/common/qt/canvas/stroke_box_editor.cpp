@@ -2,9 +2,9 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/layer_editable.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "view/viewport.h"
 

@@ -2,9 +2,9 @@
 
 #include "actions/action_manipulate_bounding_box.h"
 #include "core/named_mutex.h"
-#include "input/mouse.h"
-#include "painter/vector/editor_path.h"
-#include "painter/vector/editor_path_box_object.h"
+#include "model/mouse.h"
+#include "model/vector/editor_path.h"
+#include "model/vector/editor_path_box_object.h"
 #include "qt/overlays/bounding_box_editor.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "actions/action_path_points.h"
 #include "actions/actions.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "painter/vector/layer_editable.h"
+#include "model/vector/layer_editable.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/widgets/cursors.h"
 

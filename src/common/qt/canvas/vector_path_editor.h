@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/affine_transform_mapper.h"
-#include "painter/vector/editor_path.h"
+#include "model/vector/editor_path.h"
 
 #include <QObject>
 #include <QPixmap>

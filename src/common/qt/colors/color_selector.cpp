@@ -1,6 +1,6 @@
 #include "qt/colors/color_selector.h"
 
-#include "painter/image/image_qt_conversions.h"
+#include "model/image/image_qt_conversions.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "qt/colors/color_set_files.h"
 
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/colors/color_set.h"
+#include "model/colors/color_set.h"
 #include "qt/presets/list_model_drop_sort.h"
 
 #include <QSize>

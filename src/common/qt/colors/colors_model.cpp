@@ -2,8 +2,8 @@
 
 #include "core/dbg.h"
 #include "core/random_generator.h"
-#include "files/file_utils.h"
-#include "painter/image/image_qt_conversions.h"
+#include "core/file_utils.h"
+#include "model/image/image_qt_conversions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/colors/color_set.h"
+#include "model/colors/color_set.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "qt/colors/gradients_model.h"
 
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <QCoreApplication>
 #include <QFile>

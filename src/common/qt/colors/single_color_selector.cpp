@@ -1,7 +1,7 @@
 #include "qt/colors/single_color_selector.h"
 
 #include "core/bounding_box.h"
-#include "painter/image/image_qt_conversions.h"
+#include "model/image/image_qt_conversions.h"
 
 #include <QIcon>
 #include <QImage>

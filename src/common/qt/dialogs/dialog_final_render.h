@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/animation/final_render_settings.h"
+#include "model/animation/final_render_settings.h"
 
 #include <QDialog>
 

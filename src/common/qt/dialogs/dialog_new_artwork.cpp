@@ -3,7 +3,7 @@
 #include "core/dbg.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"
 #include "qt/startup/application.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "qt/dialogs/dialog_polygon_filler.h"
 
-#include "painter/vector/brush_vorle.h"
+#include "model/vector/brush_vorle.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QDialogButtonBox>

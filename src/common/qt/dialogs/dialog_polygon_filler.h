@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/vector/editor_path.h"
+#include "model/vector/editor_path.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"

@@ -3,7 +3,7 @@
 #include "core/memory_status.h"
 #include "core/online_service_settings.h"
 #include "core/settings.h"
-#include "painter/brush_engines/brush_manager_aquarelle.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/main_window/language_manager.h"
 #include "qt/main_window/main_window.h"

@@ -1,7 +1,7 @@
 #include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
 
 #include "core/settings.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/widgets/spinbox.h"
 #include "view/viewport.h"
 

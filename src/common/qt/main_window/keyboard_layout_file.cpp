@@ -1,6 +1,6 @@
 #include "qt/main_window/keyboard_layout_file.h"
 
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>

@@ -5,7 +5,7 @@
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/parameter_types.h"
-#include "painter/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/painter.h"
 #include "qt/main_window/start_up_arguments.h"
 

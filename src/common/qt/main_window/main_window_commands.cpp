@@ -4,7 +4,7 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/stencil_overlay.h"
 #include "qt/startup/application.h"

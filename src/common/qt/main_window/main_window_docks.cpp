@@ -2,7 +2,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/dialogs/dialog_preferences.h"

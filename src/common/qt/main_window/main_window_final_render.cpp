@@ -1,9 +1,9 @@
 // The final render from the menu: the dialog, and the render it starts with the timeline dock.
 #include "qt/main_window/main_window.h"
 
-#include "painter/animation/animation_manager.h"
-#include "painter/animation/final_render_settings.h"
-#include "painter/animation/keyframe_field_editor.h"
+#include "model/animation/animation_manager.h"
+#include "model/animation/final_render_settings.h"
+#include "model/animation/keyframe_field_editor.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"

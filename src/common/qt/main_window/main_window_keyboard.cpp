@@ -5,8 +5,8 @@
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
-#include "painter/brushes/brush_pick_color.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/brush_pick_color.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 
 #include <QAbstractSpinBox>

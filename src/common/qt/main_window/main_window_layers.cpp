@@ -5,8 +5,8 @@
 
 #include "actions/actions.h"
 #include "core/user_messages.h"
-#include "painter/layers/layer.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/panels/panel_layers.h"

@@ -2,7 +2,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/widget_states.h"

@@ -4,7 +4,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/panel_stencils.h"
 
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 
 void MainWindow::ConnectPanelStencils()
 {

@@ -1,7 +1,7 @@
 // The main window's links to the tool buttons and the tool options panels.
 #include "qt/main_window/main_window.h"
 
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_preferences.h"

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "core/text_config_reader.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "qt/online/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"

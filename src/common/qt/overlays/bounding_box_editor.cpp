@@ -1,7 +1,7 @@
 #include "qt/overlays/bounding_box_editor.h"
 
 #include "core/geometry.h"
-#include "input/mouse.h"
+#include "model/mouse.h"
 #include "qt/overlays/bbox_editor_snap_handler.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"

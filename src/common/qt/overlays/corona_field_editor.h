@@ -3,8 +3,8 @@
 #include "core/bounding_box_editable.h"
 #include "core/callbacks.h"
 #include "core/coord2d.h"
-#include "painter/corona/corona_field.h"
-#include "painter/corona/corona_field_editor_interface.h"
+#include "model/corona/corona_field.h"
+#include "model/corona/corona_field_editor_interface.h"
 
 #include <QColor>
 #include <QPixmap>

@@ -3,10 +3,10 @@
 #include "core/exec_in_thread.h"
 #include "core/parameter_types.h"
 #include "core/user_messages.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/layers/canvas.h"
-#include "painter/painter_interface.h"
+#include "model/animation/animation_manager.h"
+#include "model/corona/corona_fields.h"
+#include "model/layers/canvas.h"
+#include "model/painter_interface.h"
 #include "qt/overlays/bounding_box_editor.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "qt/overlays/corona_field_source.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/corona/brush_corona.h"
-#include "painter/layers/canvas.h"
-#include "painter/corona/corona_fields.h"
-#include "painter/corona/layer_corona.h"
-#include "painter/layers/layer_manager.h"
+#include "model/animation/animation_manager.h"
+#include "model/corona/brush_corona.h"
+#include "model/layers/canvas.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/overlays/corona_field_editor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/animation/keyframe_field_editor.h"
+#include "model/animation/keyframe_field_editor.h"
 
 #include <QObject>
 #include <QTimer>

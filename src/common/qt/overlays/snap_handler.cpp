@@ -1,7 +1,7 @@
 #include "qt/overlays/snap_handler.h"
 
 #include "core/parameter_types.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"
 

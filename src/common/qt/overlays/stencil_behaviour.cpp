@@ -1,6 +1,6 @@
 #include "qt/overlays/stencil_behaviour.h"
 
-#include "painter/stencils/stencil_content.h"
+#include "model/stencils/stencil_content.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/brushes/tool.h"
+#include "model/tool.h"
 
 #include <QPointer>
 

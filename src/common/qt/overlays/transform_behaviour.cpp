@@ -1,7 +1,7 @@
 #include "qt/overlays/transform_behaviour.h"
 
-#include "painter/image/image.h"
-#include "painter/layers/canvas.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "painter/painter.h"
 
 #include <QPainter>

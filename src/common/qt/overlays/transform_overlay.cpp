@@ -1,6 +1,6 @@
 #include "qt/overlays/transform_overlay.h"
 
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"

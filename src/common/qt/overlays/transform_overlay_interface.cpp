@@ -5,7 +5,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
-#include "painter/layers/canvas.h"
+#include "model/layers/canvas.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/widgets/cursors.h"

@@ -2,9 +2,9 @@
 
 #include "core/application_info.h"
 #include "core/user_messages.h"
-#include "painter/animation/animation_frame_folder.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/animation/final_render_frame_writer.h"
+#include "model/animation/animation_frame_folder.h"
+#include "model/animation/animation_manager.h"
+#include "model/animation/final_render_frame_writer.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "qt/panels/timeline_dock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "painter/animation/final_render_settings.h"
-#include "painter/animation/video_encoder.h"
+#include "model/animation/final_render_settings.h"
+#include "model/animation/video_encoder.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "core/exec_in_thread.h"
 #include "core/parameter_types.h"
-#include "painter/layers/layer_manager.h"
+#include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
-#include "painter/painter_interface.h"
+#include "model/painter_interface.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/item_delegates.h"
 #include "qt/widgets/parameter_binding.h"

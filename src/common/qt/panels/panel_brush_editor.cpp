@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/brushes/brush_preset_aquarelle.h"
-#include "painter/brushes/brush_preset_preview.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_preview.h"
 #include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/application.h"

@@ -2,8 +2,8 @@
 
 #include "core/exec_in_thread.h"
 #include "core/user_messages.h"
-#include "painter/brushes/tool_manager.h"
-#include "painter/painter_interface.h"
+#include "model/brushes/tool_manager.h"
+#include "model/painter_interface.h"
 #include "qt/canvas/gui_new_brush_icon.h"
 #include "qt/panels/panel_brush_presets_ui.h"
 #include "qt/presets/brush_presets_model.h"

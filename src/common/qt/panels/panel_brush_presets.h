@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/color_a.h"
-#include "painter/brushes/brush_vorle_parameter_ids.h"
-#include "painter/colors/gradient.h"
+#include "model/brushes/brush_vorle_parameter_ids.h"
+#include "model/colors/gradient.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "qt/panels/panel_brushes.h"
 
 #include "core/settings.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_brushes.h"

@@ -5,7 +5,7 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/colors/color_quantizer.h"
+#include "model/colors/color_quantizer.h"
 #include "qt/colors/color_set_list_model.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"

@@ -7,7 +7,7 @@
 #include "core/callbacks.h"
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_controls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/brushes/tool.h"
+#include "model/tool.h"
 #include "qt/canvas/overlay_interfaces.h"
 #include "qt/widgets/parameters_ptr_map.h"
 

@@ -2,9 +2,9 @@
 #include "qt/panels/panel_controls.h"
 
 #include "core/parameter_types.h"
-#include "painter/brushes/brush_fill.h"
-#include "painter/brushes/brush_pick_color_triple.h"
-#include "painter/brushes/tool_manager.h"
+#include "model/brushes/brush_fill.h"
+#include "model/brushes/brush_pick_color_triple.h"
+#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/widget_states.h"

@@ -1,8 +1,8 @@
 #include "qt/panels/panel_debug.h"
 
 #include "core/parameter_types.h"
-#include "painter/fluid/fluid.h"
-#include "painter/fluid/fluid_params.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
 #include "painter/painter.h"
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/parameters_ptr_map.h"

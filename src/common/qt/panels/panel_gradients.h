@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/color_a.h"
-#include "painter/colors/gradient.h"
+#include "model/colors/gradient.h"
 
 #include <QColor>
 #include <QSize>

@@ -5,7 +5,7 @@
 #include "qt/panels/panel_gradients.h"
 
 #include "core/exec_in_thread.h"
-#include "painter/image/to_qcolor.h"
+#include "model/image/to_qcolor.h"
 #include "painter/painter.h"
 #include "qt/colors/color_selector.h"
 #include "qt/panels/panel_gradients_ui.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/layers/layer.h"
+#include "model/layers/layer.h"
 
 #include <QColor>
 #include <QHash>

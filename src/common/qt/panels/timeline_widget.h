@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/callbacks.h"
-#include "painter/animation/keyframe.h"
+#include "model/animation/keyframe.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "actions/action_keyframes.h"
 #include "actions/actions.h"
 #include "core/user_messages.h"
-#include "painter/animation/animation_manager.h"
-#include "painter/animation/keyframe_field_editor.h"
-#include "painter/painter_interface.h"
+#include "model/animation/animation_manager.h"
+#include "model/animation/keyframe_field_editor.h"
+#include "model/painter_interface.h"
 
 #include <QApplication>
 #include <QMouseEvent>

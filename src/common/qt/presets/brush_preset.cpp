@@ -1,7 +1,7 @@
 #include "qt/presets/brush_preset.h"
 
-#include "painter/colors/gradient.h"
-#include "painter/image/metadata_handler.h"
+#include "model/colors/gradient.h"
+#include "model/image/metadata_handler.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/color_a.h"
-#include "painter/brushes/brush_vorle_parameter_ids.h"
-#include "painter/image/image_one_frame.h"
+#include "model/brushes/brush_vorle_parameter_ids.h"
+#include "model/frames/image_one_frame.h"
 
 #include <QPixmap>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "core/platform_paths.h"
 #include "core/random_generator.h"
 #include "core/user_messages.h"
-#include "files/file_utils.h"
-#include "painter/brushes/brush_preset_preview.h"
+#include "core/file_utils.h"
+#include "model/brush_engines/brush_preset_preview.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter/brushes/brush_preset_aquarelle.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
 
 #include <QString>
 

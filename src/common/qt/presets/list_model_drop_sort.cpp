@@ -1,7 +1,7 @@
 #include "qt/presets/list_model_drop_sort.h"
 
 #include "core/reorder_moves.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 
 #include <QDataStream>
 #include <QDir>

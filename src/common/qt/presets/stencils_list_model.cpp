@@ -3,10 +3,10 @@
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
-#include "files/file_utils.h"
-#include "painter/image/qimage_utils.h"
-#include "painter/stencils/stencil_content.h"
-#include "painter/stencils/stencil_files.h"
+#include "core/file_utils.h"
+#include "model/image/qimage_utils.h"
+#include "model/stencils/stencil_content.h"
+#include "model/stencils/stencil_files.h"
 #include "qt/widgets/message_boxes.h"
 
 #include <QDirIterator>

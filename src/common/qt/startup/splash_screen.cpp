@@ -6,7 +6,7 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/text_config_reader.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "qt/online/remote_data.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/startup/resources.h"

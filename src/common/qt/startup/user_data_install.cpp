@@ -3,7 +3,7 @@
 #include "core/application_info.h"
 #include "core/dbg.h"
 #include "core/settings.h"
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "qt/startup/application.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "qt/widgets/color_button.h"
 
-#include "painter/image/image_qt_conversions.h"
+#include "model/image/image_qt_conversions.h"
 
 #include <QApplication>
 #include <QDrag>

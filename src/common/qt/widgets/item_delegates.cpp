@@ -1,6 +1,6 @@
 #include "qt/widgets/item_delegates.h"
 
-#include "painter/image/qimage_utils.h"
+#include "model/image/qimage_utils.h"
 
 #include <QPainter>
 #include <QPixmap>

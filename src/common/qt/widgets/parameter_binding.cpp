@@ -2,7 +2,7 @@
 
 #include "core/named_mutex.h"
 #include "core/parameter_types.h"
-#include "painter/image/to_qcolor.h"
+#include "model/image/to_qcolor.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/parameters_ptr_map.h"
 #include "qt/widgets/spinbox.h"

@@ -1,6 +1,6 @@
 #include "qt/widgets/spinbox.h"
 
-#include "files/file_utils.h"
+#include "core/file_utils.h"
 #include "qt/widgets/spinbox_line_edit.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "qt/widgets/ui_utils.h"
 
-#include "painter/image/qimage_utils.h"
+#include "model/image/qimage_utils.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

@@ -1,6 +1,0 @@
-#include "gl/gl_statistics.h"
-
-std::ostream& operator<<(std::ostream& os, const Statistics&)
-{
-    return os;
-}

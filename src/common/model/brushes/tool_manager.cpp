@@ -1,0 +1,335 @@
+#include "model/brushes/tool_manager.h"
+
+#include "core/parameter_types.h"
+#include "core/settings.h"
+#include "model/brushes/brush.h"
+#include "model/colors/paint_color_source.h"
+#include "model/brushes/tool_painter_interface.h"
+#include "model/layers/canvas.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+const QColor kDefaultResizeColor(200, 0, 0, 255);
+
+} // namespace
+
+ToolManager::ToolManager(ToolPainterInterface* painter) : mPainter(painter) {}
+
+ToolManager::~ToolManager() = default;
+
+void ToolManager::AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread,
+                                  const ToolFunction& function, bool call)
+{
+    const ToolId::Enum id = mActiveToolId;
+    list.Add(thread, function);
+    if (call)
+        list.Execute("", thread, function, id);
+}
+
+void ToolManager::AddTool(ToolId::Enum id, Tool* tool)
+{
+    mTools[id] = tool;
+    auto* brush = dynamic_cast<Brush*>(tool);
+    if (!brush)
+        return;
+    const ToolId::Enum brushId = brush->GetToolId();
+    const std::weak_ptr<int> alive = mAlive;
+    brush->AddDrawingFinishedCallback(
+        kAnyThread,
+        [this, alive, brushId] {
+            if (alive.lock())
+                mStrokeFinishedCallbacks.Process("", brushId);
+        },
+        true);
+    brush->AddBrushChangedCallback(
+        kAnyThread,
+        [this, alive, brushId] {
+            if (alive.lock())
+                mCursorChangedCallbacks.Process("", brushId);
+        },
+        true);
+    if (FollowsSizeOfBrush(brush)) {
+        if (ParameterFloat* size = brush->GetSizeParameter())
+            size->AddTypedCallback(
+                kAnyThread,
+                [this, alive, brushId](ParameterFloat*) {
+                    if (alive.lock())
+                        mCursorChangedCallbacks.Process("", brushId);
+                },
+                true);
+    }
+}
+
+Tool* ToolManager::GetTool(ToolId::Enum id) const
+{
+    auto it = mTools.find(id);
+    return it == mTools.end() ? nullptr : it->second;
+}
+
+Brush* ToolManager::GetBrush(ToolId::Enum id) const
+{
+    return dynamic_cast<Brush*>(GetTool(id));
+}
+
+ToolId::Enum ToolManager::GetCurrentToolId() const
+{
+    return mActiveToolId;
+}
+
+Brush* ToolManager::GetCurrentBrush() const
+{
+    return mActiveBrush;
+}
+
+void ToolManager::SelectBrush(ToolId::Enum id)
+{
+    if (id == mSelectedToolId)
+        return;
+    // The tool being left sees the new choice: a transform it confirms on leaving must not hand the
+    // tool back to the one before it.
+    const ToolId::Enum leaving = mSelectedToolId;
+    mSelectedToolId = id;
+    if (leaving == ToolId::TRANSFORM)
+        if (Tool* transform = GetTool(ToolId::TRANSFORM))
+            DeactivateTransformTool(transform);
+    if (leaving == ToolId::SELECTION)
+        if (Tool* selection = GetTool(ToolId::SELECTION))
+            DeactivateSelectionTool(selection);
+
+    mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+    if (ToolId::IsAquarellePaint(id)) {
+        mLastBrushId = id;
+    } else if (id == ToolId::SELECTION) {
+        if (Tool* selection = GetTool(ToolId::SELECTION))
+            ActivateSelectionTool(selection);
+    }
+
+    bool autoShowWater = true;
+    {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("tools"));
+        autoShowWater = settings.ValueBool(QStringLiteral("auto_show_water"), true);
+        settings.endGroup();
+    }
+    const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
+    if (mPainter) {
+        if (wanted) {
+            if (!mPainter->IsWaterShown()) {
+                mPainter->SetWaterShown(true);
+                mWaterShownAutomatically = true;
+            }
+        } else if (mWaterShownAutomatically) {
+            mPainter->SetWaterShown(false);
+            mWaterShownAutomatically = false;
+        }
+    }
+
+    mToolSelectedCallbacks.Process("", mSelectedToolId);
+    mCursorChangedCallbacks.Process("", mSelectedToolId);
+
+    const std::weak_ptr<int> alive = mAlive;
+    auto activate = [this, alive, id] {
+        if (!alive.lock())
+            return;
+        if (mActiveBrush && mActiveBrush->IsDrawing() && mEnabled.load())
+            mActiveBrush->FinishDrawing();
+        mActiveBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+        mActiveToolId = id;
+        mToolActivatedCallbacks.Process("", id);
+    };
+    if (mPainter)
+        mPainter->PushToEventsBuffer(kSelectToolEventType, activate);
+    else
+        activate();
+}
+
+void ToolManager::SelectBrushOrLast(ToolId::Enum id)
+{
+    SelectBrush(id == ToolId::NONE ? mLastBrushId : id);
+}
+
+void ToolManager::SelectBrushTemporarily(ToolId::Enum id)
+{
+    if (mSavedToolId != ToolId::NONE)
+        return;
+    mSavedToolId = mSelectedToolId;
+    SelectBrush(id);
+}
+
+void ToolManager::RestoreTemporaryBrush()
+{
+    if (mSavedToolId == ToolId::NONE)
+        return;
+    SelectBrush(mSavedToolId);
+    mSavedToolId = ToolId::NONE;
+}
+
+bool ToolManager::MousePress(const Mouse& mouse)
+{
+    if (!mActiveBrush || !mEnabled.load() || mActiveBrush->IsDrawing())
+        return false;
+    mActiveBrush->StartDrawing();
+    mActiveBrush->MousePress(mouse);
+    return true;
+}
+
+void ToolManager::MouseRelease()
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->MouseRelease();
+}
+
+void ToolManager::FinishDrawing()
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->FinishDrawing();
+}
+
+void ToolManager::Update(const AffineTransformMapper& mapper)
+{
+    if (mActiveBrush && mEnabled.load())
+        mActiveBrush->Update(mapper);
+}
+
+void ToolManager::IncreaseBrushSize()
+{
+    if (mSelectedBrush)
+        mSelectedBrush->IncreaseSize();
+}
+
+void ToolManager::DecreaseBrushSize()
+{
+    if (mSelectedBrush)
+        mSelectedBrush->DecreaseSize();
+}
+
+void ToolManager::ChangeBrushSize(float delta)
+{
+    if (mSelectedBrush)
+        mSelectedBrush->ChangeSize(delta);
+}
+
+void ToolManager::SetResizingBrush(bool on)
+{
+    // The key handlers run this in the painter thread while the GUI thread may select another tool
+    // (Ctrl held for sizing, then Ctrl+T): one read of the selected brush, which outlives the call.
+    Brush* brush = mSelectedBrush;
+    if (!brush)
+        return;
+    mResizingBrush = on;
+    if (on) {
+        QColor color;
+        {
+            Settings settings;
+            settings.beginGroup(QStringLiteral("tools"));
+            color = settings.ValueColor(QStringLiteral("resize_color"), kDefaultResizeColor);
+            settings.endGroup();
+        }
+        // An unreadable stored colour must not become the outline colour.
+        if (!color.isValid())
+            color = kDefaultResizeColor;
+        brush->mCursorColorBright = color;
+        brush->mCursorColorOther = QColor(255, 255, 255, 255);
+        if (ParameterFloat* size = brush->GetSizeParameter())
+            mSizeBeforeResizing = size->GetValue();
+    } else {
+        brush->mCursorColorBright = QColor(0, 0, 0, 255);
+        brush->mCursorColorOther = QColor(255, 255, 255, 255);
+    }
+}
+
+void ToolManager::ApplyStoredBrushSize()
+{
+    Brush* brush = mSelectedBrush;
+    if (!brush || !mResizingBrush.load())
+        return;
+    if (ParameterFloat* size = brush->GetSizeParameter())
+        size->SetValueOutClamped(mSizeBeforeResizing);
+}
+
+BoundingBox<int> ToolManager::DrawCursor(QPainter* painter, float x, float y,
+                                         const AffineTransformMapper& canvasToView, const Image* background,
+                                         ColorA<unsigned char> extra)
+{
+    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+        return BoundingBox<int>();
+    Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
+    const BoundingBox<int> documentBox = canvas ? canvas->GetDocumentBox() : BoundingBox<int>();
+    return mSelectedBrush->DrawCursor(painter, x, y, canvasToView, documentBox, background, extra);
+}
+
+BoundingBox<int> ToolManager::GetCursorBoundingBox(float x, float y,
+                                                   const AffineTransformMapper& canvasToView)
+{
+    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+        return BoundingBox<int>();
+    return mSelectedBrush->GetBoundingBox(x, y, canvasToView);
+}
+
+void ToolManager::SetTargetImage(ImageOneFrame* frame)
+{
+    for (auto& entry : mTools)
+        if (auto* brush = dynamic_cast<Brush*>(entry.second))
+            brush->SetTargetImage(frame);
+}
+
+void ToolManager::SetLayerImage(Image* image)
+{
+    for (auto& entry : mTools)
+        if (auto* brush = dynamic_cast<Brush*>(entry.second))
+            brush->SetLayerImage(image);
+}
+
+ColorAPremul ToolManager::GetCurrentColor() const
+{
+    PaintColorSource* palette = mPainter ? mPainter->GetPalette() : nullptr;
+    return palette ? premultiplied(palette->GetCurrentColor()) : ColorAPremul();
+}
+
+void ToolManager::AddToolActivatedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mToolActivatedCallbacks, thread, function, callNow);
+}
+
+void ToolManager::AddToolSelectedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    const ToolId::Enum id = mSelectedToolId;
+    mToolSelectedCallbacks.Add(thread, function);
+    if (callNow)
+        mToolSelectedCallbacks.Execute("", thread, function, id);
+}
+
+void ToolManager::AddToolSelectedCallback(QObject* context, const ToolFunction& function, bool callNow)
+{
+    if (!context)
+        return;
+    QPointer<QObject> guard(context);
+    AddToolSelectedCallback(
+        context->thread(),
+        [guard, function](ToolId::Enum id) {
+            if (guard)
+                function(id);
+        },
+        callNow);
+}
+
+void ToolManager::AddStrokeStartedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mStrokeStartedCallbacks, thread, function,
+                    callNow && mActiveBrush && mActiveBrush->IsDrawing());
+}
+
+void ToolManager::AddStrokeFinishedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mStrokeFinishedCallbacks, thread, function,
+                    callNow && mActiveBrush && !mActiveBrush->IsDrawing());
+}
+
+void ToolManager::AddCursorChangedCallback(QThread* thread, const ToolFunction& function, bool callNow)
+{
+    AddAndMaybeCall(mCursorChangedCallbacks, thread, function, callNow && mActiveBrush);
+}

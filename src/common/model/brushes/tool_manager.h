@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/affine_transform_mapper.h"
+#include "core/bounding_box.h"
+#include "core/callbacks.h"
+#include "core/color_a.h"
+#include "model/tool.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+class Brush;
+class Image;
+class ImageOneFrame;
+class Mouse;
+class QObject;
+class QPainter;
+class QThread;
+class ToolPainterInterface;
+
+// The registry of the painter's tools and the switchboard between the user interface and the painter
+// thread. The selected side (SelectBrush, the cursor, the size keys, resizing) changes at once in the
+// calling thread; the active side (pointer input, the main-loop step) follows in the painter thread when
+// the painter runs the queued selection event. The manager never owns or deletes a tool: the painter does.
+class ToolManager {
+public:
+    using ToolFunction = std::function<void(ToolId::Enum)>;
+    // Event type of the queued switch of the active tool.
+    static constexpr int kSelectToolEventType = 7;
+
+    explicit ToolManager(ToolPainterInterface* painter);
+    virtual ~ToolManager();
+    ToolManager(const ToolManager&) = delete;
+    ToolManager& operator=(const ToolManager&) = delete;
+
+    // Registers the tool under the id (replacing an earlier entry, which is neither deleted nor
+    // unsubscribed) and, for a brush, follows its finished strokes and its changes.
+    void AddTool(ToolId::Enum id, Tool* tool);
+    Tool* GetTool(ToolId::Enum id) const;
+    Brush* GetBrush(ToolId::Enum id) const;
+    // The tool in use in the painter thread (the active one; the selection reaches it through the
+    // events buffer). Painter thread.
+    ToolId::Enum GetCurrentToolId() const;
+    // Its brush, or null when it is no brush.
+    Brush* GetCurrentBrush() const;
+    const std::map<ToolId::Enum, Tool*>& GetTools() const { return mTools; }
+
+    void SelectBrush(ToolId::Enum id);
+    void SelectBrushOrLast(ToolId::Enum id);
+    void SelectBrushTemporarily(ToolId::Enum id);
+    void RestoreTemporaryBrush();
+    bool IsTemporaryToolActive() const { return mSavedToolId != ToolId::NONE; }
+
+    // Input forwarding to the active brush (painter thread).
+    bool MousePress(const Mouse& mouse);
+    void MouseRelease();
+    void FinishDrawing();
+    void Update(const AffineTransformMapper& mapper);
+
+    // Size of the selected brush.
+    void IncreaseBrushSize();
+    void DecreaseBrushSize();
+    void ChangeBrushSize(float delta);
+    void SetResizingBrush(bool on);
+    void ApplyStoredBrushSize();
+
+    // Cursor of the selected brush (canvas view); the boxes are in view pixels.
+    BoundingBox<int> DrawCursor(QPainter* painter, float x, float y,
+                                const AffineTransformMapper& canvasToView, const Image* background,
+                                ColorA<unsigned char> extra);
+    BoundingBox<int> GetCursorBoundingBox(float x, float y, const AffineTransformMapper& canvasToView);
+
+    // Drawing targets handed to every registered brush, in ascending id order.
+    void SetTargetImage(ImageOneFrame* frame);
+    void SetLayerImage(Image* image);
+
+    // The palette's current colour, premultiplied.
+    ColorAPremul GetCurrentColor() const;
+    // The watercolour side marks its paint engines dirty after a colour pick; nothing here.
+    virtual void MarkPaintEnginesDirty() {}
+
+    void AddToolActivatedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+    void AddToolSelectedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+    // For a callback that belongs to an object: runs in the object's thread and is skipped once the
+    // object is gone, so a destroyed panel is never reached.
+    void AddToolSelectedCallback(QObject* context, const ToolFunction& function, bool callNow);
+    void AddStrokeStartedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+    void AddStrokeFinishedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+    void AddCursorChangedCallback(QThread* thread, const ToolFunction& function, bool callNow);
+
+    std::map<ToolId::Enum, Tool*> mTools;
+    ToolPainterInterface* mPainter;
+    Brush* mSelectedBrush = nullptr;
+    ToolId::Enum mSelectedToolId = ToolId::NONE;
+    ToolId::Enum mSavedToolId = ToolId::NONE;
+    ToolId::Enum mLastBrushId = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    Brush* mActiveBrush = nullptr;
+    ToolId::Enum mActiveToolId = ToolId::NONE;
+    Callbacks<ToolId::Enum> mToolActivatedCallbacks;
+    Callbacks<ToolId::Enum> mToolSelectedCallbacks;
+    Callbacks<ToolId::Enum> mStrokeStartedCallbacks;
+    Callbacks<ToolId::Enum> mStrokeFinishedCallbacks;
+    Callbacks<ToolId::Enum> mCursorChangedCallbacks;
+    // Written by one thread and read by another.
+    std::atomic<bool> mEnabled{true};
+    std::atomic<bool> mShowCursor{true};
+    bool mWaterShownAutomatically = false;
+    std::atomic<bool> mResizingBrush{false};
+    float mSizeBeforeResizing = 0.0f;
+
+protected:
+    // The watercolour side: whether the brush's size parameter is followed for cursor changes.
+    virtual bool FollowsSizeOfBrush(Brush* brush) const
+    {
+        (void)brush;
+        return false;
+    }
+    // The overlay tools, when registered: an open transform is confirmed when TRANSFORM is left; the
+    // selection overlay is enabled while SELECTION is selected.
+    virtual void DeactivateTransformTool(Tool* tool) { tool->Deactivate(); }
+    virtual void ActivateSelectionTool(Tool* tool) { tool->Activate(); }
+    virtual void DeactivateSelectionTool(Tool* tool) { tool->Deactivate(); }
+
+private:
+    void AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread, const ToolFunction& function,
+                         bool call);
+
+    // Expires with the manager; the subscriptions held by the brushes test it.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
+};

@@ -1,0 +1,112 @@
+#include "model/image/qimage_utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+std::runtime_error invalid_image()
+{
+    return std::runtime_error(QCoreApplication::translate("QObject", "Invalid image").toUtf8().toStdString());
+}
+
+} // namespace
+
+void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
+{
+    QImageReader reader;
+    reader.setDecideFormatFromContent(true);
+    reader.setFileName(path);
+    const QSize size = reader.size();
+    // Qt's JPEG reader answers a header it cannot read with a format it never set (uninitialised memory):
+    // anything outside the known formats is no format.
+    const int reported = int(reader.imageFormat());
+    const QImage::Format format = reported > QImage::Format_Invalid && reported < QImage::NImageFormats
+                                      ? QImage::Format(reported)
+                                      : QImage::Format_Invalid;
+    if (target.size() != size || target.format() != format) {
+        if (format == QImage::Format_Invalid)
+            throw invalid_image();
+        // The file may be sound: the user is told it is too large, with the size it declares.
+        if (size.isValid() && std::int64_t(size.width()) * size.height() > pixel_limit)
+            throw std::runtime_error(QCoreApplication::translate("QObject",
+                                                                 "The picture in '%1' is too large to open (%2 x %3).")
+                                         .arg(path)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .toUtf8()
+                                         .toStdString());
+        QImage fresh(size, format);
+        if (fresh.isNull() && size.isValid() && !size.isEmpty())
+            throw std::bad_alloc();
+        target = fresh;
+    }
+    if (!reader.read(&target))
+        throw std::runtime_error(QCoreApplication::translate("QObject", "Unable to load the image '%1'.\n\nError: %2")
+                                     .arg(QFileInfo(path).absoluteFilePath(), reader.errorString())
+                                     .toUtf8()
+                                     .toStdString());
+}
+
+bool has_uniform_alpha(const QImage& image)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return true;
+    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(0))[0] >> 24;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] >> 24) != first)
+                return false;
+    }
+    return true;
+}
+
+void qimage_to_mask(const QImage& source, QImage& target)
+{
+    if (source.isNull()) {
+        target = QImage();
+        return;
+    }
+    const QImage straight = source.convertToFormat(QImage::Format_ARGB32);
+    const bool uniform = has_uniform_alpha(straight);
+    QImage mask(straight.size(), QImage::Format_Grayscale8);
+    if (mask.isNull()) {
+        target = QImage();
+        return;
+    }
+    for (int y = 0; y < straight.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        uchar* out = mask.scanLine(y);
+        for (int x = 0; x < straight.width(); ++x)
+            out[x] = uniform ? uchar((qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3) : uchar(255 - qAlpha(in[x]));
+    }
+    target = mask;
+}
+
+void invert_mask(QImage& mask)
+{
+    for (int y = 0; y < mask.height(); ++y) {
+        uchar* line = mask.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            line[x] = uchar(255 - line[x]);
+    }
+}
+
+void fade_to_grayscale(const QImage& source, QImage& target, float factor)
+{
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int grey = (qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3;
+            const int a = int(float(qAlpha(in[x])) * factor);
+            const int g = int(float(grey) * factor);
+            out[x] = qRgba(g, g, g, a);
+        }
+    }
+}

@@ -1,0 +1,161 @@
+#include "brush_aquarelle_engine_test_support.h"
+
+#include "core/random_generator.h"
+#include "model/brush_engines/brush_aquarelle_engine_cpp.h"
+#include "model/brush_engines/brush_aquarelle_engine_simd_mp.h"
+#include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace aquarelle_test;
+using Layer = FluidEngine_LayerType;
+
+namespace {
+
+template <class Engine, class Prerend> struct Rig {
+    Fluid fluid;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Prerend> prerend;
+    TestAquarelleTool tool{ToolId::AQUARELLE_SMUDGE};
+
+    Rig(int w, int h) : engine(std::make_unique<Engine>(w, h, &fluid.GetParams()))
+    {
+        if constexpr (std::is_same<Prerend, BrushAquarellePrerendEngineCPP>::value)
+            prerend = std::make_unique<Prerend>(engine.get());
+        else
+            prerend = std::make_unique<Prerend>();
+        fluid.AttachEngine(engine.get());
+    }
+    ~Rig() { fluid.AttachEngine(nullptr); }
+    std::int64_t Cell(int gx, int gy) const { return std::int64_t(gy) * engine->mGridWidth + gx; }
+    float& F(Layer::Enum type, int gx, int gy) const
+    {
+        return engine_float_layer(engine.get(), type, 0)[Cell(gx, gy)];
+    }
+};
+using PlainRig = Rig<FluidEngineCPP, BrushAquarellePrerendEngineCPP>;
+using SimdRig = Rig<FluidEngineSimdMP, BrushAquarellePrerendEngineSimdMP>;
+
+} // namespace
+
+TEST(BrushAquarelleEngineSmudge, PlainInPlaceKeepsPaintAndSmearOnlyWetThreshold)
+{
+    PlainRig rig(40, 40);
+    BrushAquarelleSmudgeEngineCPP smudge(rig.engine.get(), rig.prerend.get());
+    smudge.mpBrush = &rig.tool;
+    rig.prerend->GetBrushOneBuffer()[dab_plane::Index(0, 0)] = 1.0f / 0.995f;
+    rig.F(Layer::DensA, 20, 20) = 1500.0f;
+    rig.F(Layer::DensR, 20, 20) = 90.0f;
+    rig.F(Layer::Mass, 20, 20) = 0.7f;
+    smudge.Draw(20, 20, 20, 20, 1.0f, 0.5f, false, 0.4f, 1.0f);
+    EXPECT_NEAR(rig.F(Layer::DensA, 20, 20), 1500.0f, 1e-2);
+    EXPECT_NEAR(rig.F(Layer::DensR, 20, 20), 90.0f, 1e-3);
+    EXPECT_NEAR(rig.F(Layer::Mass, 20, 20), 0.7f, 1e-5);
+    EXPECT_EQ(rig.engine->mBrushExtent[1], 0);
+    EXPECT_EQ(smudge.GetBuffer(11, nullptr, nullptr), nullptr);
+    EXPECT_NE(smudge.GetBuffer(15, nullptr, nullptr), nullptr);
+    EXPECT_EQ(smudge.GetBuffer(18, nullptr, nullptr), nullptr);
+
+    // SMEAR_ONLY_WET: a picked deposited amount of 499 is laid at 0.499 of the strength, 500 at full.
+    rig.tool.bools[BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet] = true;
+    rig.prerend->GetBrushOneBuffer()[dab_plane::Index(0, 0)] = 1.0f;
+    const float w = 0.995f;
+    for (float amount : {499.0f, 500.0f}) {
+        rig.F(Layer::MidA, 10, 10) = amount;
+        rig.F(Layer::MidA, 12, 10) = 0.0f;
+        smudge.Draw(12, 10, 10, 10, 1.0f, 0.5f, false, 0.4f, 1.0f);
+        const float expected = amount < 500.0f ? amount * (0.001f * w * amount) : amount * w;
+        EXPECT_NEAR(rig.F(Layer::MidA, 12, 10), expected, 1e-3) << amount;
+    }
+}
+
+TEST(BrushAquarelleEngineSmudge, PlainPreviousDabOutsidePicksNothingButDrawsOnce)
+{
+    PlainRig rig(40, 40);
+    BrushAquarelleSmudgeEngineCPP smudge(rig.engine.get(), rig.prerend.get());
+    smudge.mpBrush = &rig.tool;
+    rig.prerend->GetBrushOneBuffer()[dab_plane::Index(0, 0)] = 1.0f;
+    rig.F(Layer::Mass, 20, 20) = 0.5f;
+    thread_random_generator().Seed(3);
+    smudge.Draw(20, 20, -100, -100, 1.0f, 2.0f, false, 0.4f, 1.0f);
+    EXPECT_EQ(rig.F(Layer::Mass, 20, 20), 0.5f);
+    EXPECT_EQ(rig.engine->mBrushExtent[0], -2);
+    RandomGenerator g(3);
+    g.Next();
+    EXPECT_EQ(thread_random_generator().Next(), g.Next());
+}
+
+TEST(BrushAquarelleEngineSmudge, SimdMarksUnpickedCellsAndSkipsThem)
+{
+    SimdRig rig(64, 64);
+    BrushAquarelleSmudgeEngineSimdMP smudge(rig.engine.get(), rig.prerend.get());
+    FluidEngine& fe = *rig.engine;
+    float* line = rig.prerend->GetLineBuffer();
+    for (int dy = -5; dy <= 5; ++dy)
+        for (int dx = -5; dx <= 5; ++dx)
+            line[dab_plane::Index(dx, dy)] = 1.0f;
+    const int left = fe.mBorder[0], top = fe.mBorder[2];
+    // The previous dab sits at the canvas's left edge: its left half is clamped away.
+    for (int gx = left; gx < left + 12; ++gx)
+        rig.F(Layer::DensA, gx, top + 20) = 2000.0f;
+    smudge.Draw(left + 10, top + 20, left, top + 20, 1.0f, 5.0f, false, 0.4f, 1.0f);
+    EXPECT_EQ(smudge.GetBuffer(10, nullptr, nullptr)[dab_plane::Index(-3, 0)],
+              BrushAquarelleSmudgeEngineSimdMP::kNotPicked);
+    EXPECT_EQ(rig.F(Layer::DensA, left + 7, top + 20), 2000.0f); // offset -3: not deposited
+    EXPECT_EQ(engine_byte_layer(&fe, Layer::ChangeMap, 0).Get(rig.Cell(left + 7, top + 20)), 0.0f);
+    EXPECT_NE(engine_byte_layer(&fe, Layer::ChangeMap, 0).Get(rig.Cell(left + 12, top + 20)), 0.0f);
+    // Radius 0: an empty disc, nothing picked or laid down.
+    SimdRig empty(32, 32);
+    BrushAquarelleSmudgeEngineSimdMP none(empty.engine.get(), empty.prerend.get());
+    none.Draw(20, 10, 18, 10, 1.0f, 0.0f, false, 0.4f, 1.0f);
+    EXPECT_EQ(count_nonzero(*empty.engine, Layer::ChangeMap), 0);
+    EXPECT_EQ(none.GetBuffer(15, nullptr, nullptr), nullptr);
+}
+
+TEST(BrushAquarelleEngineBlend, PlainClosedStencilsChangeNoPaint)
+{
+    PlainRig rig(40, 40);
+    BrushAquarelleBlendEngineCPP blend(rig.engine.get(), rig.prerend.get());
+    blend.mpBrush = &rig.tool;
+    float* line = rig.prerend->GetLineBuffer();
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            line[dab_plane::Index(dx, dy)] = 1.0f;
+    rig.F(Layer::DensA, 20, 20) = 1000.0f;
+    rig.F(Layer::DensA, 21, 20) = 0.0f;
+    rig.F(Layer::DensR, 20, 20) = 100.0f;
+    unsigned char* stencils = static_cast<unsigned char*>(rig.engine->GetLayer(Layer::Stencils));
+    for (std::int64_t i = 0; i < std::int64_t(rig.engine->mGridWidth) * rig.engine->mGridHeight; ++i)
+        stencils[i] = 0;
+    blend.Draw(20, 20, nullptr, 0.5f, 2.0f);
+    EXPECT_EQ(rig.F(Layer::DensA, 20, 20), 1000.0f);
+    EXPECT_EQ(count_nonzero(*rig.engine, Layer::ChangeMap), 0);
+    EXPECT_EQ(rig.engine->mBrushExtent[1], 2);
+    // Open stencils: the two cells move toward their mean.
+    for (std::int64_t i = 0; i < std::int64_t(rig.engine->mGridWidth) * rig.engine->mGridHeight; ++i)
+        stencils[i] = 255;
+    blend.Draw(20, 20, nullptr, 0.5f, 2.0f);
+    EXPECT_LT(rig.F(Layer::DensA, 20, 20), 1000.0f);
+    EXPECT_GT(rig.F(Layer::DensA, 21, 20), 0.0f);
+    EXPECT_FLOAT_EQ(rig.F(Layer::DensR, 21, 20), 100.0f);
+}
+
+TEST(BrushAquarelleEngineBlend, SimdStrengthZeroKeepsAmountsButColoursEmptyCells)
+{
+    SimdRig rig(40, 40);
+    BrushAquarelleBlendEngineSimdMP blend(rig.engine.get(), rig.prerend.get());
+    FluidEngine& fe = *rig.engine;
+    const int gx = 20 + fe.mBorder[0], gy = 20 + fe.mBorder[2];
+    rig.F(Layer::DensA, gx, gy) = 1000.0f;
+    rig.F(Layer::DensG, gx, gy) = 150.0f;
+    rig.F(Layer::Mass, gx + 1, gy) = 0.4f;
+    blend.Draw(gx, gy, nullptr, 0.0f, 3.0f);
+    EXPECT_EQ(rig.F(Layer::DensA, gx, gy), 1000.0f);
+    EXPECT_EQ(rig.F(Layer::DensA, gx + 1, gy), 0.0f);
+    EXPECT_EQ(rig.F(Layer::Mass, gx + 1, gy), 0.4f);
+    EXPECT_FLOAT_EQ(rig.F(Layer::DensG, gx + 1, gy), 150.0f);
+    EXPECT_EQ(count_nonzero(fe, Layer::ChangeMap), 49);
+}

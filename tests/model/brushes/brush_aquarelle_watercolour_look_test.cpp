@@ -1,0 +1,639 @@
+// Whether the shipped watercolour presets paint watercolour, on both CPU engines: a stroke across the
+// real paper, left to flow and dried, is translucent, shows the paper's grain (darker in its hollows),
+// dries with a darker rim, glazes darker under a second stroke and covers about as much at a slow and a
+// fast pace; the two engines lay about the same amount. Each case writes its picture into a sheet per engine.
+
+#include "brush_aquarelle_rig.h"
+#include "core/random_generator.h"
+#include "model/brush_engines/brush_preset_aquarelle.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace aquarelle_brush_test;
+
+namespace {
+
+// The stroke of a 40 px brush across a 360 x 200 canvas; the sanitizer build, several times slower,
+// paints the same scene at half the size (a 20 px brush measures the same within the margins).
+#ifdef NDEBUG
+constexpr float kLookScale = 1.0f;
+#else
+constexpr float kLookScale = 0.5f;
+#endif
+// Jitter draws start from the same state in every case, whatever ran before in the process.
+constexpr std::uint32_t kLookSeed = 20261218;
+constexpr int kLookWidth = int(360 * kLookScale);
+constexpr int kLookHeight = int(200 * kLookScale);
+constexpr float kLookSize = 40.0f * kLookScale;
+constexpr int kFlowSteps = 600;
+constexpr float kStrokeY = 70.0f * kLookScale;
+constexpr float kGlazeY = 110.0f * kLookScale;
+constexpr int kStrokeX0 = int(40 * kLookScale);
+constexpr int kStrokeX1 = int(320 * kLookScale);
+// A slow and a fast pace, in pixels per main-loop pass.
+constexpr float kSlowPace = 8.0f * kLookScale;
+constexpr float kFastPace = 24.0f * kLookScale;
+
+QString shipped_folder(const QString& category)
+{
+    return test_support::source_path("resources/install/Brushes/") + category;
+}
+
+QString default_paper_path()
+{
+    return test_support::source_path("resources/install/Papers/Aquarelle.png");
+}
+
+std::shared_ptr<BrushPresetAquarelle> load_shipped_preset(const QString& path)
+{
+    auto preset = std::make_shared<BrushPresetAquarelle>();
+    QFile file(path);
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
+        ADD_FAILURE() << path.toStdString() << ": " << error.toStdString();
+        return nullptr;
+    }
+    return preset;
+}
+
+double optical_density(QRgb c)
+{
+    const double lum = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+    return -std::log10(std::max(lum, 0.5) / 255.0);
+}
+
+// The stroke's measures over the middle 60 % of its length.
+struct LookMeasures {
+    double coverage = 0.0;
+    double density = 0.0;
+    double rim = 0.0;
+    double grainCv = 0.0;
+    double bandDensity = 0.0;      // mean density of the rows the glaze overlaps
+    double paperCorrelation = 0.0; // of the interior's density with the paper's height
+};
+
+LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
+{
+    LookMeasures m;
+    const Image& rendered = rig.rendered;
+    FluidEngine& engine = rig.Engine();
+    const EngineByteLayer paper = engine_byte_layer(&engine, FluidEngine_LayerType::Paper, 0);
+    const auto height = [&](int x, int y) {
+        if (!paper)
+            return 0.5;
+        const std::int64_t c =
+            std::int64_t(y + engine.mBorder[2]) * engine.mGridWidth + x + engine.mBorder[0];
+        return (double(paper.Get(c)) + 128.0) / 255.0;
+    };
+    double pSum = 0.0, pSquares = 0.0, odp = 0.0;
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
+    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    const auto alpha = [&](int x, int y) { return px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3]; };
+    double alphaSum = 0.0, odSum = 0.0, odSquares = 0.0, rimSum = 0.0, bandSum = 0.0;
+    std::int64_t inner = 0, band = 0;
+    int rimColumns = 0;
+    for (int x = x0; x <= x1; ++x) {
+        // The stroke's edge as a painter sees it: where the paint, followed out from the centre line,
+        // fades below a quarter of the centre's density. The faint fringe a stray dab leaves beyond it
+        // is not the edge the rim is measured from.
+        const int centre = int(kStrokeY);
+        const double edgeOd = 0.25 * optical_density(picture.pixel(x, centre));
+        const auto painted = [&](int y) {
+            return alpha(x, y) >= 8 && optical_density(picture.pixel(x, y)) >= edgeOd;
+        };
+        if (!painted(centre))
+            continue;
+        int top = centre, bottom = centre;
+        while (top > 0 && painted(top - 1))
+            --top;
+        while (bottom < rendered.GetHeight() - 1 && painted(bottom + 1))
+            ++bottom;
+        const int w = bottom - top + 1;
+        const int i0 = top + w / 4, i1 = bottom - w / 4;
+        double columnOd = 0.0;
+        int columnCount = 0;
+        for (int y = i0; y <= i1; ++y) {
+            const double od = optical_density(picture.pixel(x, y));
+            alphaSum += alpha(x, y) / 255.0;
+            odSum += od;
+            odSquares += od * od;
+            const double h = height(x, y);
+            pSum += h;
+            pSquares += h * h;
+            odp += od * h;
+            columnOd += od;
+            ++columnCount;
+            ++inner;
+        }
+        const int edge = std::max(3, w / 8);
+        double topMax = 0.0, bottomMax = 0.0;
+        for (int y = top; y < top + edge && y <= bottom; ++y)
+            topMax = std::max(topMax, optical_density(picture.pixel(x, y)));
+        for (int y = bottom; y > bottom - edge && y >= top; --y)
+            bottomMax = std::max(bottomMax, optical_density(picture.pixel(x, y)));
+        if (columnCount > 0 && columnOd > 1e-3 * columnCount) {
+            rimSum += 0.5 * (topMax + bottomMax) / (columnOd / columnCount);
+            ++rimColumns;
+        }
+        const int inset = int(10 * kLookScale);
+        for (int y = int(kStrokeY) + inset; y <= int(kGlazeY) - inset; ++y) {
+            bandSum += optical_density(picture.pixel(x, y));
+            ++band;
+        }
+    }
+    if (inner > 0) {
+        m.coverage = alphaSum / double(inner);
+        m.density = odSum / double(inner);
+        const double variance = std::max(0.0, odSquares / double(inner) - m.density * m.density);
+        m.grainCv = m.density > 0.0 ? std::sqrt(variance) / m.density : 0.0;
+        const double pMean = pSum / double(inner);
+        const double pVariance = pSquares / double(inner) - pMean * pMean;
+        const double covariance = odp / double(inner) - m.density * pMean;
+        m.paperCorrelation =
+            variance > 1e-12 && pVariance > 1e-12 ? covariance / std::sqrt(variance * pVariance) : 0.0;
+    }
+    m.rim = rimColumns > 0 ? rimSum / rimColumns : 0.0;
+    m.bandDensity = band > 0 ? bandSum / double(band) : 0.0;
+    return m;
+}
+
+struct LookResult {
+    LookMeasures first;
+    double glaze = 0.0;
+    QImage dry;
+    QImage glazed;
+    bool sane = false;
+};
+
+void flow_and_dry(Rig& rig)
+{
+    rig.Steps(kFlowSteps);
+    rig.Engine().FastDry();
+    rig.Steps(1);
+}
+
+LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum engine, float pace)
+{
+    set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    const int count = int(float(kStrokeX1 - kStrokeX0) / pace) + 1;
+    LookResult r;
+    rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+    flow_and_dry(rig);
+    r.dry = rig.Picture();
+    r.first = measure_stroke(rig, r.dry);
+    rig.Stroke(brush, straight(float(kStrokeX0), kGlazeY, float(kStrokeX1), kGlazeY, count, -1.0f));
+    flow_and_dry(rig);
+    r.glazed = rig.Picture();
+    const LookMeasures second = measure_stroke(rig, r.glazed);
+    r.glaze = r.first.bandDensity > 0.0 ? second.bandDensity / r.first.bandDensity : 0.0;
+    r.sane = rig.AllFinite(FluidEngine_LayerType::MidA) && rig.AllFinite(FluidEngine_LayerType::DensA) &&
+             rig.Sum(FluidEngine_LayerType::Mass) == 0.0;
+    return r;
+}
+
+const char* engine_label(EngineType::Enum engine)
+{
+    return engine == EngineType::CPP ? "plain" : "simd";
+}
+
+// A painter's sheet of a tool: per preset one row with, per engine, the dried stroke and the glazed
+// pair. Each case writes its row (the cases may run in separate processes); the sheet is put together
+// from every row written so far.
+void write_sheet_row(const QString& tool, const QString& preset,
+                     const std::map<EngineType::Enum, std::pair<QImage, QImage>>& engines,
+                     const QString& caption = QStringLiteral("dried, then glazed by a second stroke"))
+{
+    const int rowHeight = kLookHeight + 16;
+    QImage row(4 * kLookWidth, rowHeight, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    QPainter p(&row);
+    int column = 0;
+    for (const auto& [engine, pictures] : engines) {
+        const int x = column * 2 * kLookWidth;
+        p.drawImage(x, 16, pictures.first);
+        p.drawImage(x + kLookWidth, 16, pictures.second);
+        p.drawText(x + 4, 12,
+                   preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
+                       QStringLiteral("): ") + caption);
+        ++column;
+    }
+    p.end();
+    const QDir out(test_support::test_output_path());
+    out.mkpath(QStringLiteral("."));
+    const QString prefix = QStringLiteral("brush_presets_") + tool + QStringLiteral("_row_");
+    row.save(out.filePath(prefix + preset + QStringLiteral(".png")));
+    const QStringList rows = out.entryList({prefix + QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    QImage sheet(row.width(), int(rows.size()) * rowHeight, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter s(&sheet);
+    for (int i = 0; i < rows.size(); ++i)
+        s.drawImage(0, i * rowHeight, QImage(out.filePath(rows[i])));
+    s.end();
+    sheet.save(out.filePath(QStringLiteral("brush_presets_") + tool + QStringLiteral("_sheet.png")));
+}
+
+QStringList shipped_watercolour_presets()
+{
+    return QDir(shipped_folder(QStringLiteral("Watercolor")))
+        .entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+}
+
+std::vector<std::string> shipped_watercolour_preset_names()
+{
+    std::vector<std::string> names;
+    for (const QString& file : shipped_watercolour_presets())
+        names.push_back(file.toStdString());
+    return names;
+}
+
+class BrushAquarelleWatercolourLook : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+TEST(BrushAquarelleWatercolourLookSet, ToolShipsTheSixKindsOfWatercolourBrush)
+{
+    const QStringList files = shipped_watercolour_presets();
+    for (const char* name :
+         {"Wet Wash", "Dry Brush", "Glazing Brush", "Granulating Wash", "Detail Round", "Wet-in-Wet Bloom"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(name) + QStringLiteral(".tavrine-brush.png"))) << name;
+}
+
+TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesOnBothEngines)
+{
+    const QString file = QString::fromStdString(GetParam());
+    const auto preset =
+        load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
+    ASSERT_TRUE(preset);
+    std::map<EngineType::Enum, double> meanCoverage;
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    const bool dryBrush = file.startsWith(QStringLiteral("Dry Brush"));
+    // A glaze is a thin layer by design: it covers less, and too little of it settles for all of its
+    // grain to follow the paper's hollows.
+    const bool glaze = file.startsWith(QStringLiteral("Glazing"));
+    // A brush whose size follows the pressure starts every stroke small (the simulated pressure of a
+    // mouse stroke rises over its first passes), and a short fast stroke is little else.
+    const bool pressureSize = preset->GetParams().pressure_size_influence > 0.0;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        std::map<float, LookResult> paces;
+        for (float pace : {kSlowPace, kFastPace}) {
+            const LookResult r = paint_look_case(*preset, engine, pace);
+            paces[pace] = r;
+            SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) +
+                         " px/pass");
+            std::printf(
+                "%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f paper %.2f\n",
+                file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
+                r.first.density, r.first.rim, r.first.grainCv, r.glaze, r.first.paperCorrelation);
+            std::fflush(stdout);
+            EXPECT_TRUE(r.sane);
+            EXPECT_GE(r.first.coverage, glaze ? 0.10 : 0.20);
+            EXPECT_LE(r.first.coverage, 0.70);
+            EXPECT_GE(r.first.rim, 1.25);
+            EXPECT_GE(r.first.grainCv, 0.04);
+            EXPECT_LE(r.first.grainCv, 0.30);
+            EXPECT_GE(r.glaze, 1.35);
+            // The variation is the paper's: the pigment settles in its hollows as the wash dries. A dry
+            // brush's broken hair streaks are its own and take a share of it.
+            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : (glaze ? -0.15 : -0.25));
+        }
+        const LookResult& slow = paces[kSlowPace];
+        const LookResult& fast = paces[kFastPace];
+        const double ratio = std::max(slow.first.coverage, fast.first.coverage) /
+                             std::max(1e-9, std::min(slow.first.coverage, fast.first.coverage));
+        EXPECT_LE(ratio, pressureSize ? 1.7 : (glaze ? 1.6 : 1.5)) << engine_label(engine);
+        // A painter works at many paces: the engines are compared on both strokes.
+        meanCoverage[engine] = 0.5 * (slow.first.coverage + fast.first.coverage);
+        pictures[engine] = {slow.dry, slow.glazed};
+    }
+    // Switching engines must not make the paint vanish or flood.
+    const double plain = meanCoverage[EngineType::CPP], simd = meanCoverage[EngineType::SIMDMP];
+    EXPECT_LE(std::max(plain, simd) / std::max(1e-9, std::min(plain, simd)), 1.5);
+    QString name = file;
+    name.remove(QStringLiteral(".tavrine-brush.png"));
+    write_sheet_row(QStringLiteral("watercolor"), name, pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook,
+                         ::testing::ValuesIn(shipped_watercolour_preset_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             QString name = QString::fromStdString(info.param);
+                             name.remove(QStringLiteral(".tavrine-brush.png"));
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+                             return name.toStdString();
+                         });
+
+namespace {
+
+// The mean density of the rows a stroke along y covers over its middle, against the bare paper.
+double band_density(const QImage& picture, const QImage& bare, float y)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int inset = int(6 * kLookScale);
+    double sum = 0.0;
+    int n = 0;
+    for (int yy = int(y) - inset; yy <= int(y) + inset; ++yy)
+        for (int x = x0; x <= x1; ++x) {
+            sum += std::max(0.0, optical_density(picture.pixel(x, yy)) - optical_density(bare.pixel(x, yy)));
+            ++n;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
+
+// The densities after each of `layers` strokes of a preset laid on the same line, each dried first.
+std::vector<double> stacked_densities(const BrushPresetAquarelle& preset, EngineType::Enum engine, int layers,
+                                      QImage* picture)
+{
+    set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    rig.Steps(1);
+    const QImage bare = rig.Picture();
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    std::vector<double> densities;
+    for (int i = 0; i < layers; ++i) {
+        rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+        flow_and_dry(rig);
+        *picture = rig.Picture();
+        densities.push_back(band_density(*picture, bare, kStrokeY));
+    }
+    return densities;
+}
+
+} // namespace
+
+// A glaze is a thin, transparent layer: one stroke of the glazing brush lays clearly less than one of the
+// wet wash, and glazes laid over each other once dry darken the band layer by layer.
+TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenByStacking)
+{
+    const QDir folder(shipped_folder(QStringLiteral("Watercolor")));
+    const auto wash = load_shipped_preset(folder.filePath(QStringLiteral("Wet Wash.tavrine-brush.png")));
+    const auto glaze = load_shipped_preset(folder.filePath(QStringLiteral("Glazing Brush.tavrine-brush.png")));
+    ASSERT_TRUE(wash && glaze);
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        QImage washPicture, glazePicture;
+        const double washed = stacked_densities(*wash, engine, 1, &washPicture)[0];
+        const std::vector<double> glazes = stacked_densities(*glaze, engine, 3, &glazePicture);
+        std::printf("glaze %-5s: wash %.4f, glazes %.4f %.4f %.4f\n", engine_label(engine), washed, glazes[0],
+                    glazes[1], glazes[2]);
+        std::fflush(stdout);
+        EXPECT_GT(glazes[0], 0.01) << engine_label(engine) << ": the glaze is missing";
+        EXPECT_LE(glazes[0], 0.75 * washed) << engine_label(engine) << ": the glaze is as thick as the wash";
+        EXPECT_GE(glazes[1], 1.3 * glazes[0]) << engine_label(engine) << ": the second glaze does not darken";
+        EXPECT_GE(glazes[2], 1.15 * glazes[1]) << engine_label(engine) << ": the third glaze does not darken";
+        pictures[engine] = {washPicture, glazePicture};
+    }
+    write_sheet_row(QStringLiteral("watercolor_glaze"), QStringLiteral("Glazing Brush"), pictures,
+                    QStringLiteral("wash; three glazes"));
+}
+
+namespace {
+
+// The mean height of the painted band over the middle of the stroke.
+double painted_width(const Image& rendered)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
+    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    double sum = 0.0;
+    for (int x = x0; x <= x1; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < rendered.GetHeight(); ++y)
+            if (px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3] >= 8) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        sum += top < 0 ? 0.0 : double(bottom - top + 1);
+    }
+    return sum / double(x1 - x0 + 1);
+}
+
+// The wash's stroke dried on dry paper, or laid into a band of clean water twice its width.
+double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater,
+                  QImage* picture)
+{
+    set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    const auto line = straight(float(kStrokeX0), kStrokeY + 10 * kLookScale, float(kStrokeX1),
+                               kStrokeY + 10 * kLookScale, count, -1.0f);
+    if (intoWater) {
+        rig.ApplyPreset(*rig.wet);
+        rig.wet->GetSizeParameter()->SetValue(2.0f * kLookSize);
+        rig.Stroke(*rig.wet, line);
+        rig.Steps(5);
+    }
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    rig.Stroke(brush, line);
+    flow_and_dry(rig);
+    *picture = rig.Picture();
+    return painted_width(rig.rendered);
+}
+
+} // namespace
+
+TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
+{
+    const auto preset =
+        load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
+                                .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
+    ASSERT_TRUE(preset);
+    std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        QImage dryPicture, wetPicture;
+        const double dry = wash_width(*preset, engine, false, &dryPicture);
+        const double wet = wash_width(*preset, engine, true, &wetPicture);
+        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n",
+                    engine_label(engine), dry, wet, wet / std::max(dry, 1e-9));
+        std::fflush(stdout);
+        EXPECT_GT(dry, 0.0);
+        EXPECT_GE(wet, 1.15 * dry) << engine_label(engine);
+        pictures[engine] = {dryPicture, wetPicture};
+    }
+    write_sheet_row(QStringLiteral("watercolor_bloom"), QStringLiteral("Wet-in-Wet Bloom"), pictures,
+                    QStringLiteral("on dry paper, then into clean water"));
+}
+
+namespace {
+
+struct PaintToolCase {
+    ToolId::Enum tool;
+    const char* name;
+};
+
+class BrushAquarellePresetSheet : public ::testing::TestWithParam<PaintToolCase> {};
+
+} // namespace
+
+// Every shipped preset of the other paint tools, one stroke per engine, into the tool's sheet: the
+// paint must show on both engines and stay finite.
+TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
+{
+    const ToolId::Enum tool = GetParam().tool;
+    const QString category = BrushPresetAquarelle::GetCategoryName(tool);
+    const QDir folder(shipped_folder(category));
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto preset = load_shipped_preset(folder.filePath(file));
+        ASSERT_TRUE(preset);
+        std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
+            Rig rig(kLookWidth, kLookHeight, engine);
+            rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+            rig.Engine().LoadPaper();
+            BrushAquarellePaintInterface& brush = rig.Paint(tool);
+            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.SetBrushPreset(BrushAquarellePreset(*preset));
+            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0),
+                                         20 * kLookScale, 0.3f, 1.0f, count));
+            rig.Steps(1);
+            const QImage wet = rig.Picture();
+            flow_and_dry(rig);
+            const QImage dry = rig.Picture();
+            const double laid = rig.Sum(FluidEngine_LayerType::MidA) + rig.Sum(FluidEngine_LayerType::DensA);
+            std::printf("%-10s %-32s %-5s: pigment %.0f\n", category.toUtf8().constData(),
+                        file.toUtf8().constData(), engine_label(engine), laid);
+            std::fflush(stdout);
+            EXPECT_GT(laid, 0.0) << file.toStdString() << " " << engine_label(engine);
+            EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
+            pictures[engine] = {wet, dry};
+        }
+        QString name = file;
+        name.remove(QStringLiteral(".tavrine-brush.png"));
+        write_sheet_row(category.toLower(), name, pictures, QStringLiteral("as painted, then dried"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarellePresetSheet,
+                         ::testing::Values(PaintToolCase{ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_INK, "Ink"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_MARKER, "Marker"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// Mean coverage of the rows around a stroke along its middle: the same box on both engines, so a
+// faint stroke counts as faint rather than as a narrower footprint.
+double dry_media_box_coverage(const Image& rendered, float y)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int y0 = std::max(0, int(y - 40 * kLookScale)),
+              y1 = std::min(rendered.GetHeight() - 1, int(y + 35 * kLookScale));
+    const unsigned char* px = rendered.GetPixels();
+    double sum = 0.0;
+    for (int yy = y0; yy <= y1; ++yy)
+        for (int x = x0; x <= x1; ++x)
+            sum += px[(std::int64_t(yy) * rendered.GetWidth() + x) * 4 + 3] / 255.0;
+    return sum / (double(x1 - x0 + 1) * double(y1 - y0 + 1));
+}
+
+class BrushAquarelleDryMediaLook : public ::testing::TestWithParam<PaintToolCase> {};
+
+} // namespace
+
+// The shipped pencil, pastel and airbrush presets look like the same brush on both CPU engines: a
+// straight stroke at even pressure and a ramped curve, dried, cover the same rows within a factor of 2
+// (the SIMD deposit takes the faintest dots of a speckled tip whatever the calibration), and neither
+// engine lets the stroke vanish or flood. One sheet per tool shows both engines side by side.
+TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
+{
+    const ToolId::Enum tool = GetParam().tool;
+    const QString category = BrushPresetAquarelle::GetCategoryName(tool);
+    const QDir folder(shipped_folder(category));
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto preset = load_shipped_preset(folder.filePath(file));
+        ASSERT_TRUE(preset);
+        std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+        std::map<EngineType::Enum, std::pair<double, double>> coverage;
+        for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+            set_sampler_settings(0);
+            thread_random_generator().Seed(kLookSeed);
+            Rig rig(kLookWidth, kLookHeight, engine);
+            rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+            rig.Engine().LoadPaper();
+            BrushAquarellePaintInterface& brush = rig.Paint(tool);
+            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.SetBrushPreset(BrushAquarellePreset(*preset));
+            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+            rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, 0.8f));
+            flow_and_dry(rig);
+            const QImage first = rig.Picture();
+            const double even = dry_media_box_coverage(rig.rendered, kStrokeY);
+            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kGlazeY + 20 * kLookScale,
+                                         float(kStrokeX1 - kStrokeX0), -20 * kLookScale, 0.3f, 1.0f, count));
+            flow_and_dry(rig);
+            // The two strokes' boxes do not meet.
+            const double ramped = dry_media_box_coverage(rig.rendered, kGlazeY + 10 * kLookScale);
+            coverage[engine] = {even, ramped};
+            pictures[engine] = {first, rig.Picture()};
+            std::printf("%-10s %-32s %-5s: coverage even %.4f, ramped %.4f\n", category.toUtf8().constData(),
+                        file.toUtf8().constData(), engine_label(engine), even, ramped);
+            std::fflush(stdout);
+            EXPECT_TRUE(rig.AllFinite(FluidEngine_LayerType::MidA));
+        }
+        const std::string what = file.toStdString();
+        for (const auto& [engine, c] : coverage) {
+            for (double v : {c.first, c.second}) {
+                EXPECT_GT(v, 0.008) << what << " " << engine_label(engine) << ": the stroke vanishes";
+                EXPECT_LT(v, 0.6) << what << " " << engine_label(engine) << ": the stroke floods";
+            }
+        }
+        const auto ratio = [](double a, double b) { return std::max(a, b) / std::max(1e-9, std::min(a, b)); };
+        EXPECT_LE(ratio(coverage[EngineType::CPP].first, coverage[EngineType::SIMDMP].first), 2.0) << what;
+        EXPECT_LE(ratio(coverage[EngineType::CPP].second, coverage[EngineType::SIMDMP].second), 2.0) << what;
+        QString name = file;
+        name.remove(QStringLiteral(".tavrine-brush.png"));
+        write_sheet_row(QStringLiteral("dry_look_") + category.toLower(), name, pictures,
+                        QStringLiteral("even stroke, then a ramped curve"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleDryMediaLook,
+                         ::testing::Values(PaintToolCase{ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+                                           PaintToolCase{ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"}),
+                         [](const ::testing::TestParamInfo<PaintToolCase>& info) {
+                             return std::string(info.param.name);
+                         });

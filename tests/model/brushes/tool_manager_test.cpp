@@ -1,0 +1,326 @@
+#include "brush_test_support.h"
+
+#include "core/settings.h"
+#include "model/brushes/brush_eraser.h"
+#include "model/brushes/brush_simple.h"
+#include "model/brushes/tool_manager.h"
+#include "model/layers/layer_bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace brush_test;
+
+namespace {
+
+// A brush that counts what reaches it and how often it is destroyed.
+class CountingBrush : public Brush {
+public:
+    CountingBrush(ToolId::Enum id, const Mouse* mouse, int* deleted)
+        : Brush(id, mouse, 10, 10), mDeleted(deleted), mSizeParameter(&mSize, 0, "size", 1, 100, 10)
+    {
+    }
+    ~CountingBrush() override { ++*mDeleted; }
+    void UpdateParameterTargets() override {}
+    void UpdateInternal(const AffineTransformMapper&) override { ++steps; }
+    void MousePress(const Mouse&) override { ++presses; }
+    void MouseRelease() override
+    {
+        Brush::FinishDrawing();
+        ++releases;
+    }
+    void IncreaseSize() override { ++sizeKeys; }
+    ParameterFloat* GetSizeParameter() override { return &mSizeParameter; }
+
+    int* mDeleted;
+    float mSize = 10;
+    ParameterFloat mSizeParameter;
+    int steps = 0, presses = 0, releases = 0, sizeKeys = 0;
+};
+
+class CountingTool : public Tool {
+public:
+    CountingTool(ToolId::Enum id, int* deleted) : Tool(id), mDeleted(deleted) {}
+    ~CountingTool() override { ++*mDeleted; }
+    int* mDeleted;
+};
+
+struct ManagerFixture {
+    ManagerFixture() : painter(64, 48), image(64, 48), manager(&painter)
+    {
+        painter.toolManager = &manager;
+        for (ToolId::Enum id : {ToolId::ERASER, ToolId::SIMPLE, ToolId::AQUARELLE_PAINT_INK,
+                                ToolId::AQUARELLE_WET, ToolId::AQUARELLE_DRY, ToolId::PICK_COLOR}) {
+            tools[id] = std::make_unique<CountingBrush>(id, &mouse, &deleted);
+            manager.AddTool(id, tools[id].get());
+        }
+        manager.SetLayerImage(&image);
+    }
+    CountingBrush& brush(ToolId::Enum id) { return *tools[id]; }
+
+    Mouse mouse;
+    TestPainter painter;
+    Image image;
+    int deleted = 0;
+    // The painter owns the tools; the manager only refers to them.
+    std::map<ToolId::Enum, std::unique_ptr<CountingBrush>> tools;
+    ToolManager manager;
+};
+
+} // namespace
+
+TEST(ToolManager, SelectsToolsByIdAndByTextName)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::FromString(QStringLiteral("SIMPLE")));
+    EXPECT_EQ(f.manager.mSelectedToolId, ToolId::SIMPLE);
+    EXPECT_EQ(f.manager.mSelectedBrush, &f.brush(ToolId::SIMPLE));
+    EXPECT_EQ(f.manager.mActiveBrush, &f.brush(ToolId::SIMPLE));
+    EXPECT_EQ(f.painter.eventTypes.back(), ToolManager::kSelectToolEventType);
+
+    EXPECT_TRUE(f.manager.MousePress(f.mouse));
+    EXPECT_FALSE(f.manager.MousePress(f.mouse)); // still drawing: no restart
+    f.manager.Update(AffineTransformMapper());
+    f.manager.MouseRelease();
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).presses, 1);
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).steps, 1);
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).releases, 1);
+
+    f.manager.SelectBrush(ToolId::ERASER);
+    EXPECT_EQ(f.manager.GetBrush(ToolId::ERASER), f.manager.mActiveBrush);
+    EXPECT_EQ(f.manager.GetTool(ToolId::FILL), nullptr);
+}
+
+TEST(ToolManager, ActiveSideFollowsOnlyWhenThePainterRunsTheEvent)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.painter.queueEvents = true;
+    f.manager.SelectBrush(ToolId::ERASER);
+    EXPECT_EQ(f.manager.mSelectedBrush, &f.brush(ToolId::ERASER));
+    EXPECT_EQ(f.manager.mActiveBrush, &f.brush(ToolId::SIMPLE));
+    EXPECT_TRUE(f.manager.MousePress(f.mouse));
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).presses, 1);
+    // The switch ends the running stroke of the old tool.
+    f.painter.RunEvents();
+    EXPECT_FALSE(f.brush(ToolId::SIMPLE).IsDrawing());
+    EXPECT_EQ(f.manager.mActiveBrush, &f.brush(ToolId::ERASER));
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+}
+
+TEST(ToolManager, SelectingTheSameIdChangesNothing)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    int selected = 0, cursor = 0;
+    f.manager.AddToolSelectedCallback(
+        kAnyThread, [&](ToolId::Enum) { ++selected; }, false);
+    f.manager.AddCursorChangedCallback(
+        kAnyThread, [&](ToolId::Enum) { ++cursor; }, false);
+    const std::size_t events = f.painter.eventTypes.size();
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(f.painter.eventTypes.size(), events);
+}
+
+TEST(ToolManager, NoneClearsBothSidesAndInputReachesNoBrush)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.SelectBrush(ToolId::NONE);
+    EXPECT_EQ(f.manager.mSelectedBrush, nullptr);
+    EXPECT_EQ(f.manager.mActiveBrush, nullptr);
+    EXPECT_FALSE(f.manager.MousePress(f.mouse));
+    f.manager.Update(AffineTransformMapper());
+    f.manager.MouseRelease();
+    f.manager.IncreaseBrushSize();
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).steps, 0);
+}
+
+TEST(ToolManager, LastBrushAndTemporarySelection)
+{
+    ManagerFixture f;
+    f.manager.SelectBrushOrLast(ToolId::NONE);
+    EXPECT_EQ(f.manager.mSelectedToolId, ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    f.manager.SelectBrush(ToolId::AQUARELLE_PAINT_INK);
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    EXPECT_EQ(f.manager.mLastBrushId, ToolId::AQUARELLE_PAINT_INK);
+
+    f.manager.SelectBrushTemporarily(ToolId::PICK_COLOR);
+    EXPECT_TRUE(f.manager.IsTemporaryToolActive());
+    f.manager.SelectBrushTemporarily(ToolId::ERASER); // does not stack
+    EXPECT_EQ(f.manager.mSelectedToolId, ToolId::PICK_COLOR);
+    f.manager.RestoreTemporaryBrush();
+    EXPECT_EQ(f.manager.mSelectedToolId, ToolId::SIMPLE);
+    EXPECT_FALSE(f.manager.IsTemporaryToolActive());
+    f.manager.RestoreTemporaryBrush(); // nothing to restore
+    EXPECT_EQ(f.manager.mSelectedToolId, ToolId::SIMPLE);
+}
+
+TEST(ToolManager, WetAndDryShowTheWaterByThemselves)
+{
+    ManagerFixture f;
+    {
+        Settings s;
+        s.beginGroup("tools");
+        s.setValue("auto_show_water", true);
+        s.endGroup();
+    }
+    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    EXPECT_TRUE(f.painter.water);
+    f.manager.SelectBrush(ToolId::AQUARELLE_DRY);
+    EXPECT_TRUE(f.painter.water);
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    EXPECT_FALSE(f.painter.water);
+    // Water shown before the wet tool stays shown after it.
+    f.painter.water = true;
+    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    f.manager.SelectBrush(ToolId::ERASER);
+    EXPECT_TRUE(f.painter.water);
+    {
+        Settings s;
+        s.beginGroup("tools");
+        s.setValue("auto_show_water", false);
+        s.endGroup();
+    }
+    f.painter.water = false;
+    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    EXPECT_FALSE(f.painter.water);
+    Settings s;
+    s.beginGroup("tools");
+    s.remove("auto_show_water");
+}
+
+TEST(ToolManager, DisabledToolsGetNoInputAndNoCursor)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.mEnabled = false;
+    EXPECT_FALSE(f.manager.MousePress(f.mouse));
+    f.manager.Update(AffineTransformMapper());
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).steps, 0);
+    EXPECT_TRUE(f.manager.DrawCursor(nullptr, 5, 5, AffineTransformMapper(), nullptr, {}).IsEmpty());
+    EXPECT_TRUE(f.manager.GetCursorBoundingBox(5, 5, AffineTransformMapper()).IsEmpty());
+    f.manager.IncreaseBrushSize(); // the size keys still work
+    EXPECT_EQ(f.brush(ToolId::SIMPLE).sizeKeys, 1);
+    f.manager.mEnabled = true;
+    EXPECT_FALSE(f.manager.DrawCursor(nullptr, 20, 20, AffineTransformMapper(), nullptr, {}).IsEmpty());
+}
+
+TEST(ToolManager, RegistrationFiresStrokeFinishedAndCursorChangedOnce)
+{
+    Mouse mouse;
+    TestPainter painter(10, 10);
+    ToolManager manager(&painter);
+    int deleted = 0;
+    CountingBrush brush(ToolId::SIMPLE, &mouse, &deleted);
+    Image image(10, 10);
+    brush.SetLayerImage(&image);
+    brush.Update(AffineTransformMapper()); // settles the flag shared by all brushes
+    std::vector<ToolId::Enum> finished, cursor;
+    manager.AddStrokeFinishedCallback(
+        kAnyThread, [&](ToolId::Enum id) { finished.push_back(id); }, true);
+    manager.AddCursorChangedCallback(
+        kAnyThread, [&](ToolId::Enum id) { cursor.push_back(id); }, true);
+    EXPECT_TRUE(finished.empty()); // no active brush yet
+    manager.AddTool(ToolId::SIMPLE, &brush);
+    EXPECT_EQ(finished, std::vector<ToolId::Enum>{ToolId::SIMPLE});
+    EXPECT_EQ(cursor, std::vector<ToolId::Enum>{ToolId::SIMPLE});
+
+    // A stroke of the brush reports its end with the brush's id.
+    manager.SetLayerImage(&image);
+    manager.SelectBrush(ToolId::SIMPLE);
+    manager.Update(AffineTransformMapper());
+    manager.MousePress(mouse);
+    manager.Update(AffineTransformMapper());
+    manager.MouseRelease();
+    manager.Update(AffineTransformMapper());
+    EXPECT_EQ(finished.size(), 2u);
+}
+
+TEST(ToolManager, CurrentColorIsPremultiplied)
+{
+    ManagerFixture f;
+    f.painter.colors.color = ColorA<unsigned char>(0, 128, 255, 128); // b, g, r, a
+    EXPECT_EQ(f.manager.GetCurrentColor(), ColorAPremul(0, 64, 128, 128));
+}
+
+TEST(ToolManager, ResizingSetsAndRestoresTheCursorColoursAndSize)
+{
+    ManagerFixture f;
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    CountingBrush& b = f.brush(ToolId::SIMPLE);
+    {
+        Settings s;
+        s.beginGroup("tools");
+        s.setValue("resize_color", QStringLiteral("not a colour"));
+        s.endGroup();
+    }
+    f.manager.SetResizingBrush(true);
+    EXPECT_EQ(b.mCursorColorBright, QColor(200, 0, 0, 255));
+    EXPECT_EQ(b.mCursorColorOther, QColor(255, 255, 255, 255));
+    b.mSizeParameter.SetValue(40);
+    f.manager.ApplyStoredBrushSize();
+    EXPECT_EQ(b.mSizeParameter.GetValue(), 10.0f);
+    f.manager.SetResizingBrush(false);
+    EXPECT_EQ(b.mCursorColorBright, QColor(0, 0, 0, 255));
+    b.mSizeParameter.SetValue(40);
+    f.manager.ApplyStoredBrushSize(); // outside resizing: nothing
+    EXPECT_EQ(b.mSizeParameter.GetValue(), 40.0f);
+    Settings s;
+    s.beginGroup("tools");
+    s.remove("resize_color");
+}
+
+TEST(ToolManager, TeardownDeletesEveryToolExactlyOnce)
+{
+    // Manager destroyed first, then the painter's tools: the brushes' subscriptions outlive the manager.
+    {
+        int deleted = 0;
+        Mouse mouse;
+        Image image(10, 10);
+        std::vector<std::unique_ptr<Tool>> owned;
+        {
+            TestPainter painter(10, 10);
+            ToolManager manager(&painter);
+            for (ToolId::Enum id : {ToolId::SIMPLE, ToolId::ERASER})
+                owned.push_back(std::make_unique<CountingBrush>(id, &mouse, &deleted));
+            owned.push_back(std::make_unique<CountingTool>(ToolId::SELECTION, &deleted));
+            for (auto& t : owned)
+                manager.AddTool(t->GetToolId(), t.get());
+            manager.SetLayerImage(&image);
+            manager.SelectBrush(ToolId::SIMPLE);
+            manager.MousePress(mouse);
+            manager.Update(AffineTransformMapper());
+        }
+        EXPECT_EQ(deleted, 0);
+        // The stroke ends after the manager is gone: its subscription must not reach it.
+        auto* brush = static_cast<Brush*>(owned[0].get());
+        brush->FinishDrawing();
+        brush->Update(AffineTransformMapper());
+        brush->NotifyBrushChanged();
+        owned.clear();
+        EXPECT_EQ(deleted, 3);
+    }
+    // Tools destroyed first, then the manager.
+    {
+        int deleted = 0;
+        Mouse mouse;
+        TestPainter painter(10, 10);
+        auto manager = std::make_unique<ToolManager>(&painter);
+        auto simple = std::make_unique<BrushSimple>(&mouse, 10, 10, &painter.colors);
+        auto eraser = std::make_unique<BrushEraser>(&mouse, 10, 10);
+        auto counting = std::make_unique<CountingBrush>(ToolId::FILL, &mouse, &deleted);
+        manager->AddTool(ToolId::SIMPLE, simple.get());
+        manager->AddTool(ToolId::ERASER, eraser.get());
+        manager->AddTool(ToolId::FILL, counting.get());
+        manager->AddTool(ToolId::FILL, counting.get()); // registered twice, still one owner
+        simple.reset();
+        eraser.reset();
+        counting.reset();
+        EXPECT_EQ(deleted, 1);
+        manager.reset();
+    }
+}

@@ -1,0 +1,244 @@
+#include "painter_test_support.h"
+
+#include "actions/action_change_corona_fields.h"
+#include "model/brushes/tool_manager.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/corona_field_editor_interface.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace painter_test;
+
+namespace {
+
+LayerCorona* add_corona_layer(Painter& p)
+{
+    LayerManager* layers = p.GetLayerManager();
+    Layer* layer = layers->CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(layer, layers->GetLayerCount());
+    layers->SetCurrentLayerById(layer->GetId(), true);
+    p.MainLoop();
+    return dynamic_cast<LayerCorona*>(layer);
+}
+
+int painted_pixels(const LayerCorona* layer)
+{
+    const Image* image = layer->GetImage();
+    int n = 0;
+    for (int i = 0; i < image->GetPixelCount(); ++i)
+        n += image->GetColors()[i].a != 0;
+    return n;
+}
+
+// Records what the painter hands to the field editor.
+class BindingEditor : public CoronaFieldEditorInterface {
+public:
+    void SetDragging(bool) override {}
+    CoronaFields* GetCoronaFields() const override { return fields; }
+    void SetCoronaFields(CoronaFields* f) override
+    {
+        fields = f;
+        handed.push_back(f);
+    }
+    CoronaFields* fields = nullptr;
+    std::vector<CoronaFields*> handed;
+};
+
+} // namespace
+
+TEST(PainterCorona, ACoronaLayerTakesTheCoronaBrushWhichRendersItsFields)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    ASSERT_NE(p.GetBrushCorona(), nullptr);
+    EXPECT_EQ(p.GetToolManager()->GetTool(ToolId::CORONA), p.GetBrushCorona());
+    const ToolId::Enum before = p.GetToolManager()->mSelectedToolId;
+
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, ToolId::CORONA);
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), layer->GetCoronaFields());
+
+    // The new layer's own request renders it for a while, then the brush stops.
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5; ++i)
+        p.MainLoop();
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_FALSE(layer->render_requested);
+    EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+    EXPECT_GT(painted_pixels(layer), 0);
+
+    // A field change asks again.
+    layer->GetCoronaFields()->FieldAt(0)->Mass()->SetValueOutClamped(123.0f);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_TRUE(p.GetBrushCorona()->IsDrawing());
+
+    p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_EQ(p.GetToolManager()->mActiveToolId, before);
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), nullptr);
+}
+
+TEST(PainterCorona, RemovingTheLayerWhileItRendersLeavesTheBrushWithNothing)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    p.MainLoop();
+    ASSERT_TRUE(p.GetBrushCorona()->IsDrawing());
+    const int id = layer->GetId();
+    p.GetLayerManager()->RemoveLayerById(id);
+    for (int i = 0; i < 5; ++i)
+        p.MainLoop();
+    EXPECT_EQ(p.GetBrushCorona()->GetCoronaFields(), nullptr);
+}
+
+TEST(PainterCorona, SampleFactorSwitchesTheBilinearDepositAndAsksForARender)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    struct Row {
+        float factor;
+        bool refinement;
+        bool bilinear;
+    };
+    for (const Row& r :
+         {Row{2.0f, true, false}, Row{1.0f, true, true}, Row{2.0f, false, false}, Row{1.0f, false, false}}) {
+        p.SetCoronaRefinementEnabled(r.refinement);
+        layer->render_requested = false;
+        p.SetSampleFactor(r.factor);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.GetBrushCorona()->IsBilinear(), r.bilinear) << r.factor << " " << r.refinement;
+        EXPECT_TRUE(layer->render_requested) << r.factor;
+    }
+}
+
+TEST(PainterCorona, ANewArtworkHandsTheFieldEditorTheCurrentCoronaLayer)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    BindingEditor editor;
+    p.SetCoronaFieldEditor(&editor);
+    LayerCorona* made = nullptr;
+    p.SetupNewArtwork(
+        120, 90,
+        [&] {
+            LayerManager* layers = p.GetLayerManager();
+            Layer* layer = layers->CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+            layers->AddLayer(layer, 0);
+            layers->SetCurrentLayerById(layer->GetId(), true);
+            made = dynamic_cast<LayerCorona*>(layer);
+        },
+        false);
+    ASSERT_NE(made, nullptr);
+    // Let go of the old set before its layers went, then the new layer's.
+    ASSERT_EQ(editor.handed.size(), 2u);
+    EXPECT_EQ(editor.handed[0], nullptr);
+    EXPECT_EQ(editor.handed[1], made->GetCoronaFields());
+
+    p.SetupNewArtwork(
+        120, 90, [] {}, false);
+    EXPECT_EQ(editor.fields, nullptr);
+    p.SetCoronaFieldEditor(nullptr);
+}
+
+TEST(PainterCorona, AFieldEditIsUndoneOnItsOwnLayerAfterTheEditorMovedOn)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* first = add_corona_layer(p);
+    LayerCorona* second = add_corona_layer(p);
+    ASSERT_TRUE(first && second);
+    CoronaFields* a = first->GetCoronaFields();
+    CoronaFields* b = second->GetCoronaFields();
+    BindingEditor editor;
+    p.SetCoronaFieldEditor(&editor);
+    editor.fields = a;
+
+    const CoronaFields aBefore(*a);
+    ActionChangeCoronaFields action(&p);
+    action.StoreBefore();
+    a->FieldAt(0)->Pos()->SetValue(Coord2d<float>(7, 8));
+    a->CountParameter()->SetValueOutClamped(a->GetCountValue() + 1);
+    action.StoreAfter();
+    ASSERT_TRUE(action.HasChanges());
+    const CoronaFields aAfter(*a);
+    const int aCountAfter = a->GetCountValue();
+
+    // The user went on to the other corona layer: undo and redo still belong to the first one.
+    editor.fields = b;
+    const CoronaFields bBefore(*b);
+    const int bCount = b->GetCountValue();
+    action.Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a->HasSameFields(aBefore));
+    EXPECT_EQ(a->GetCountValue(), aBefore.GetCountValue());
+    EXPECT_TRUE(b->HasSameFields(bBefore));
+    EXPECT_EQ(b->GetCountValue(), bCount);
+    action.Redo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a->HasSameFields(aAfter));
+    EXPECT_EQ(a->GetCountValue(), aCountAfter);
+    EXPECT_TRUE(b->HasSameFields(bBefore));
+
+    // With the layer gone, undo writes nowhere.
+    editor.fields = b;
+    p.GetLayerManager()->RemoveLayerById(first->GetId());
+    action.Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b->HasSameFields(bBefore));
+    p.SetCoronaFieldEditor(nullptr);
+}
+
+TEST(PainterCorona, EffectsFollowTheRenderAndAnEffectChangeRendersNothing)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 120, 90);
+    LayerCorona* layer = add_corona_layer(p);
+    ASSERT_NE(layer, nullptr);
+    CoronaFields::FieldSet& set = layer->GetCoronaFields()->GetParameters();
+    set.GetBool(CoronaFieldsParameterIds::DO_GLOW)->SetValue(true);
+    set.GetFloat(CoronaFieldsParameterIds::GLOW_STRENGTH)->SetValueOutClamped(1.0f);
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5; ++i)
+        p.MainLoop();
+    ASSERT_FALSE(p.GetBrushCorona()->IsDrawing());
+    const Image* raw = layer->GetRawImage();
+    const auto bytes = [](const Image* image) {
+        return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    };
+    const std::vector<unsigned char> rendered = bytes(raw);
+    const std::vector<unsigned char> glowing = bytes(layer->GetImage());
+    ASSERT_GT(painted_pixels(layer), 0);
+    EXPECT_NE(glowing, rendered);
+
+    const int iterations = layer->iterations.load();
+    set.GetFloat(CoronaFieldsParameterIds::GLOW_RADIUS)->SetValueOutClamped(15.0f);
+    p.MainLoop();
+    p.MainLoop();
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_EQ(layer->iterations.load(), iterations);
+    EXPECT_EQ(bytes(raw), rendered);
+    EXPECT_NE(bytes(layer->GetImage()), glowing);
+
+    // Without glow and at full opacity the picture is the render itself.
+    set.GetBool(CoronaFieldsParameterIds::DO_GLOW)->SetValue(false);
+    set.GetFloat(CoronaFieldsParameterIds::OPACITY)->SetValueOutClamped(1.0f);
+    p.MainLoop();
+    EXPECT_EQ(bytes(layer->GetImage()), rendered);
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+}
