@@ -937,12 +937,19 @@ void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNex
     // A unit of the paper's height weighs in the level as the flow weighs it against the water's slope
     // (the full diffusion's paperFactor over diffuseUV).
     const FluidParams& p = *mpParams;
+    const FluidCppRows& rows = fluid_cpp_rows();
     const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * 0.003921569f / p.diffuseUV : 0.0f;
     // Deep water as the full diffusion counts it (over massLimit its velocity takes its neighbours'),
     // the share ramping in from half of that to half as much again.
     fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
                               &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, worth_threads(A));
+                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, worth_threads(A), FluidEvenPigment{},
+                              [&](int y) {
+                                  // The values the step's render would read back from memory (see
+                                  // StartFusedRender): each row renders once the evening has written it.
+                                  if (y >= mFused.box.y0 && y <= mFused.box.y1 && !InterruptDue())
+                                      RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
+                              });
 }
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
@@ -1060,7 +1067,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
             return false;
     }
 
-    // The step ends with a normal render, which covers the active box: the pull renders its rows.
+    // The step ends with a normal render, which covers the active box: the evening renders its rows.
     StartFusedRender(target, A);
     AddVectDensity(mpFlow.get(), mpRatioSum.get(), mMass.Next(), mDensRGB.Next(), mDensA.Next(),
                    mDensS.Next(), mMass.Current(), mDensRGB.Current(), mDensA.Current(), mDensS.Current(),
@@ -1075,7 +1082,6 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     if (FLUID_INTERRUPTED())
         return DropFusedRender();
     EvenWetNeighbours(A, mMass.Next(), mDensRGB.Next(), mDensA.Next(), mDensS.Next(), mpChangeMap.get());
-    RenderFusedRows(mDensRGB.Next(), mDensA.Next(), mDensS.Next());
     if (FLUID_INTERRUPTED())
         return DropFusedRender();
     // Outside the active box only: the rows the step rendered stay as it left them.
@@ -1131,20 +1137,6 @@ void FluidEngineCPP::RenderFusedRow(const FluidCppRows& rows, int y, const Fluid
                    densA + c0, densS + c0, f.target->GetPixels() + pixel0 * 4,
                    f.structure ? f.structure + pixel0 : nullptr);
     f.rendered[std::size_t(y - f.box.y0)] = 1;
-}
-
-void FluidEngineCPP::RenderFusedRows(const FluidCellRGB* densRGB, const float* densA, const float* densS)
-{
-    const BoundingBox<int> box = mFused.box;
-    if (box.IsEmpty())
-        return;
-    const FluidCppRows& rows = fluid_cpp_rows();
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(box))
-    for (int y = box.y0; y <= box.y1; ++y) {
-        if (InterruptDue())
-            continue;
-        RenderFusedRow(rows, y, densRGB, densA, densS);
-    }
 }
 
 bool FluidEngineCPP::DropFusedRender()

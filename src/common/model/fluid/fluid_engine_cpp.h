@@ -68,7 +68,8 @@ public:
                         FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
                         const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
                         const FluidCellUV* velocity, const unsigned char* changeMap);
-    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h), and
+    // renders the rows of the fused render (mFused) as it finishes them.
     void EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
                            float* densANext, float* densSNext, const unsigned char* changeMap);
     FluidEvenScratch mEven;
@@ -138,8 +139,6 @@ private:
     // Sets mFused for the pull of a step that ends with a normal render into target.
     void StartFusedRender(Image* target, const BoundingBox<int>& active);
     // Row y of mFused's box from the paint arrays given (grid bases) and the mid arrays of mFused.
-    // The rows of the fused render's box, from the step's final arrays.
-    void RenderFusedRows(const FluidCellRGB* densRGB, const float* densA, const float* densS);
     void RenderFusedRow(const FluidCppRows& rows, int y, const FluidCellRGB* densRGB, const float* densA,
                         const float* densS);
     // A step cut short after its pull: the rows rendered from the values it drops show the current

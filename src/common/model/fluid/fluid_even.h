@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 #include <type_traits>
 #include <vector>
 
@@ -24,17 +27,11 @@ constexpr float kFluidEvenShare = 0.1f;
 // A cell gives through a face at most this share of itself, so that it never goes below nothing.
 constexpr float kFluidEvenMostGiven = 0.2f;
 
-// The box's values before the evening, which every cell reads from, and the flows through its faces.
-// Each array but the faces' has a row and a cell of margin on either side, so that a row loop may read
-// its neighbours' values unchecked; only the faces between wet cells carry, the rest hold nothing.
+// Each thread's rows of old values and faces. A thread takes a band of the box's rows and evens them
+// one after the other, keeping the old values of the row above, its own and the one below; the rows
+// just beyond its band are copied before any thread writes, the rest are read as they come.
 struct FluidEvenScratch {
-    std::vector<float> mass, a, s, r, g, b, level, wet;
-    // Into a cell from its right neighbour (a leading face per row, the one into its first cell from
-    // outside) and from its neighbour below (a leading row, the faces into the first row from outside).
-    std::vector<float> right, below, pigmentRight, pigmentBelow;
-    // The pigment and structure the water takes through the face, at the giver's concentration, signed
-    // as the water: the same figures from both sides.
-    std::vector<float> rightA, rightS, belowA, belowS;
+    std::vector<std::vector<float>> threads;
 };
 
 // Over the cells of `box` that are marked in `marks` and wet; each array is the whole grid's, `W` wide,
@@ -50,72 +47,151 @@ struct FluidEvenPigment {
 
 namespace fluid_even_detail {
 
-// The cells of one row take their faces' flows, in the order right, below, left, above: each face's
-// water first, then its pigment. Cells that are not wet keep their values (written back as they were,
-// so that the loop has no branch on the stores).
-struct FaceRows {
-    // The faces after each cell (index x + 1) and before the first (index 0); below and above the row.
-    const float *right, *rightA, *rightS, *below, *belowA, *belowS, *above, *aboveA, *aboveS;
-    const float *pRight, *pBelow, *pAbove;
+// std::min, std::max and std::clamp by value, the same for every pair of floats: the row loops then
+// take them as selects.
+inline float min_of(float a, float b) { return b < a ? b : a; }
+inline float max_of(float a, float b) { return a < b ? b : a; }
+inline float clamp_of(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+
+// One row's old values, cells -1 .. w (a cell of margin either side, not wet).
+struct Row {
+    float *m, *a, *s, *R, *G, *B, *lv, *wet;
 };
 
-// Stride: the colour channels' stride, 0 for `rgbStride`.
+// The flows through one row of faces: the water into the first cell of each face from the second, the
+// pigment and structure the water takes along (at the giver's concentration, signed as the water:
+// both cells add the same figures, a flow's negation being exact), and the pigment's own flow.
+struct Faces {
+    float *f, *fa, *fs, *p;
+};
+
+struct Params {
+    float shallow, deep, ramp, pShare, pShallow, pRamp;
+};
+
+// The faces between cell x of row b and cell x + dx of row c (b's right neighbour or the cell below):
+// into b from c, at most what the giver may give. Index x + dx of `out`: the face after cell x (the one
+// before the first: none) or below it.
+template <bool Pigment>
+inline void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
+{
+    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bs = b.s, *__restrict blv = b.lv,
+                            *__restrict bwet = b.wet;
+    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cs = c.s + dx,
+                            *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
+    float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
+                      *__restrict op = Pigment ? out.p + dx : nullptr;
+    const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
+    const float rampShare = ramp > 0.0f ? kFluidEvenShare : 0.0f;
+    // Every value is loaded and every quotient taken whatever the selects keep, so that the loop has no
+    // branch (a quotient not kept may be of nothing by nothing).
+    for (int x = 0; x < w; ++x) {
+        const float mb = bm[x], mc = cm[x], ab = ba[x], ac = ca[x], sb = bs[x], sc = cs[x];
+        const float shallower = min_of(mb, mc);
+        // Over deep: the full share; else on the ramp (none without one).
+        const float ramped = rampShare * max_of(0.0f, (shallower - shallow) * ramp);
+        const float share = shallower >= deep ? kFluidEvenShare : ramped;
+        float f = share * (clv[x] - blv[x]);
+        const float most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
+        f = f > 0.0f ? min_of(f, most) : max_of(f, least);
+        const bool both = (bwet[x] != 0.0f) & (cwet[x] != 0.0f);
+        f = both ? f : 0.0f;
+        const bool fromC = f > 0.0f, flows = f != 0.0f;
+        const float ga = fromC ? ac : ab, gs = fromC ? sc : sb, gm = fromC ? mc : mb;
+        const float fa = f * max_of(0.0f, ga) / gm, fs = f * gs / gm;
+        of[x] = f;
+        ofa[x] = flows ? fa : 0.0f;
+        ofs[x] = flows ? fs : 0.0f;
+        if (Pigment) {
+            // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
+            // more than it holds.
+            const float pb = max_of(0.0f, ab), pc = max_of(0.0f, ac);
+            float fp = q.pShare * clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f) * shallower *
+                       (pc / mc - pb / mb);
+            const float pMost = 0.05f * pc, pLeast = -0.05f * pb;
+            fp = fp > 0.0f ? min_of(fp, pMost) : max_of(fp, pLeast);
+            op[x] = both ? fp : 0.0f;
+        }
+    }
+}
+
+inline void faces_right(const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
+{
+    out.f[0] = out.fa[0] = out.fs[0] = 0.0f;
+    if (withPigment) {
+        out.p[0] = 0.0f;
+        faces_row<true>(q, w, 1, r, r, out);
+    } else {
+        faces_row<false>(q, w, 1, r, r, out);
+    }
+}
+
+// The faces between row b and row c below it.
+inline void faces_below(const Params& q, int w, const Row& b, const Row& c, const Faces& out, bool withPigment)
+{
+    if (withPigment)
+        faces_row<true>(q, w, 0, b, c, out);
+    else
+        faces_row<false>(q, w, 0, b, c, out);
+}
+
+// The cells of one row take their faces' flows, in the order right, below, left, above: each face's
+// water first, then its pigment. Cells that are not wet keep their values (written back as they were,
+// so that the loop has no branch on the stores). Stride: the colour channels' stride, 0 for `rgbStride`.
 template <bool Pigment, int Stride>
-inline void settle_row(int w, const float* m, const float* a, const float* s, const float* R, const float* G,
-                       const float* B, const float* wet, const FaceRows& f, std::int64_t W, float* mass,
-                       float* densA, float* densS, float* red, float* green, float* blue,
-                       std::int64_t rgbStride)
+inline void settle_row(int w, const Row& up, const Row& cur, const Row& down, const Faces& right,
+                       const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
+                       float* red, float* green, float* blue, std::int64_t rgbStride)
 {
     const std::int64_t cs = Stride > 0 ? Stride : rgbStride;
-    const float *right = f.right, *rightA = f.rightA, *rightS = f.rightS;
-    const float *below = f.below, *belowA = f.belowA, *belowS = f.belowS;
-    const float *above = f.above, *aboveA = f.aboveA, *aboveS = f.aboveS;
-    const float *pRight = f.pRight, *pBelow = f.pBelow, *pAbove = f.pAbove;
+    const float *m = cur.m, *a = cur.a, *s = cur.s, *R = cur.R, *G = cur.G, *B = cur.B;
     for (int x = 0; x < w; ++x) {
         const float mi = m[x];
         float dm = 0.0f, out = 0.0f, in = 0.0f, ds = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
-        const float ai = std::max(0.0f, a[x]);
-        // fa, fs: the face's pigment and structure, into the cell where positive (from j), out of it
-        // where negative.
-        const auto water = [&](float into, float fa, float fs, std::ptrdiff_t j) {
+        const float ai = max_of(0.0f, a[x]);
+        // fa, fs: the face's pigment and structure, into the cell where positive (from the neighbour
+        // whose colour is given), out of it where negative.
+        const auto water = [&](float into, float fa, float fs, float Rj, float Gj, float Bj) {
             dm += into;
             const bool pos = into > 0.0f, neg = into < 0.0f;
             in = pos ? in + fa : in;
-            r = pos ? r + fa * R[j] : r;
-            g = pos ? g + fa * G[j] : g;
-            b = pos ? b + fa * B[j] : b;
+            r = pos ? r + fa * Rj : r;
+            g = pos ? g + fa * Gj : g;
+            b = pos ? b + fa * Bj : b;
             out = neg ? out - fa : out;
-            ds = pos || neg ? ds + fs : ds;
+            ds = pos | neg ? ds + fs : ds;
         };
-        const auto pigment = [&](float pin, std::ptrdiff_t j) {
+        const auto pigment = [&](float pin, float Rj, float Gj, float Bj) {
             const bool pos = pin > 0.0f;
             in = pos ? in + pin : in;
-            r = pos ? r + pin * R[j] : r;
-            g = pos ? g + pin * G[j] : g;
-            b = pos ? b + pin * B[j] : b;
+            r = pos ? r + pin * Rj : r;
+            g = pos ? g + pin * Gj : g;
+            b = pos ? b + pin * Bj : b;
             out = pos ? out : out - pin;
         };
-        water(right[x + 1], rightA[x + 1], rightS[x + 1], x + 1);
+        water(right.f[x + 1], right.fa[x + 1], right.fs[x + 1], R[x + 1], G[x + 1], B[x + 1]);
         if (Pigment)
-            pigment(pRight[x + 1], x + 1);
-        water(below[x], belowA[x], belowS[x], x + W);
+            pigment(right.p[x + 1], R[x + 1], G[x + 1], B[x + 1]);
+        water(below.f[x], below.fa[x], below.fs[x], down.R[x], down.G[x], down.B[x]);
         if (Pigment)
-            pigment(pBelow[x], x + W);
-        water(-right[x], -rightA[x], -rightS[x], x - 1);
+            pigment(below.p[x], down.R[x], down.G[x], down.B[x]);
+        water(-right.f[x], -right.fa[x], -right.fs[x], R[x - 1], G[x - 1], B[x - 1]);
         if (Pigment)
-            pigment(-pRight[x], x - 1);
-        water(-above[x], -aboveA[x], -aboveS[x], x - W);
+            pigment(-right.p[x], R[x - 1], G[x - 1], B[x - 1]);
+        water(-above.f[x], -above.fa[x], -above.fs[x], up.R[x], up.G[x], up.B[x]);
         if (Pigment)
-            pigment(-pAbove[x], x - W);
-        const bool isWet = wet[x] != 0.0f;
+            pigment(-above.p[x], up.R[x], up.G[x], up.B[x]);
+        const bool isWet = cur.wet[x] != 0.0f;
         const float rest = ai - out;
         mass[x] = isWet ? mi + dm : mi;
         densS[x] = isWet ? s[x] + ds : s[x];
-        densA[x] = isWet ? rest + in + std::min(0.0f, a[x]) : a[x];
-        const bool tinted = isWet && in > 0.0f && rest + in > 0.0f;
-        red[x * cs] = tinted ? (rest * R[x] + r) / (rest + in) : R[x];
-        green[x * cs] = tinted ? (rest * G[x] + g) / (rest + in) : G[x];
-        blue[x * cs] = tinted ? (rest * B[x] + b) / (rest + in) : B[x];
+        densA[x] = isWet ? rest + in + min_of(0.0f, a[x]) : a[x];
+        const bool tinted = isWet & (in > 0.0f) & (rest + in > 0.0f);
+        const float nr = (rest * R[x] + r) / (rest + in), ng = (rest * G[x] + g) / (rest + in),
+                    nb = (rest * B[x] + b) / (rest + in);
+        red[x * cs] = tinted ? nr : R[x];
+        green[x * cs] = tinted ? ng : G[x];
+        blue[x * cs] = tinted ? nb : B[x];
     }
 }
 
@@ -129,176 +205,136 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                                float deep, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
                                const RowDone& rowDone)
 {
+    using namespace fluid_even_detail;
     if (box.IsEmpty())
         return;
     const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
-    // Rows of the box in the scratch arrays are w + 2 wide (a cell of margin either side), with a row
-    // of margin above and below.
-    const std::int64_t sw = std::int64_t(w) + 2;
-    const std::size_t padded = std::size_t(sw) * std::size_t(h + 2);
-    for (auto* v : {&scratch.mass, &scratch.a, &scratch.s, &scratch.r, &scratch.g, &scratch.b, &scratch.level,
-                    &scratch.wet})
-        if (v->size() < padded)
-            v->resize(padded);
-    const std::size_t faces = std::size_t(sw) * std::size_t(h + 1);
     const bool withPigment = pigment.share > 0.0f;
-    for (auto* v : {&scratch.right, &scratch.below, &scratch.rightA, &scratch.rightS, &scratch.belowA,
-                    &scratch.belowS})
-        if (v->size() < faces)
-            v->resize(faces);
-    if (withPigment)
-        for (auto* v : {&scratch.pigmentRight, &scratch.pigmentBelow})
-            if (v->size() < faces)
-                v->resize(faces);
-    // The scratch cell of box cell (0, 0).
-    const auto at = [sw](int py) { return std::size_t(py + 1) * std::size_t(sw) + 1; };
-    float* const m = scratch.mass.data();
-    float* const a = scratch.a.data();
-    float* const s = scratch.s.data();
-    float *const R = scratch.r.data(), *const G = scratch.g.data(), *const B = scratch.b.data();
-    float* const lv = scratch.level.data();
-    float* const wet = scratch.wet.data();
-    // Face rows: row py + 1 holds the faces of box row py, row 0 those into the first row from above.
-    const auto faceRow = [sw](int py) { return std::size_t(py + 1) * std::size_t(sw); };
-    float* const right = scratch.right.data();
-    float* const below = scratch.below.data();
-    float *const rightA = scratch.rightA.data(), *const rightS = scratch.rightS.data();
-    float *const belowA = scratch.belowA.data(), *const belowS = scratch.belowS.data();
-    float* const pRight = withPigment ? scratch.pigmentRight.data() : nullptr;
-    float* const pBelow = withPigment ? scratch.pigmentBelow.data() : nullptr;
+    const Params q{shallow,
+                   deep,
+                   deep > shallow ? 1.0f / (deep - shallow) : 0.0f,
+                   pigment.share,
+                   pigment.shallow,
+                   pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f};
+    // A row of values or faces, w + 2 floats.
+    const std::size_t rw = std::size_t(w) + 2;
+    // Five rows of values (the window of three, the one beyond the band below, an empty one), three rows
+    // of faces (right, below, above: four arrays each).
+    constexpr int kRows = 5, kFaceRows = 3;
+    const std::size_t need = rw * (kRows * 8 + kFaceRows * 4);
 
-    const float ramp = deep > shallow ? 1.0f / (deep - shallow) : 0.0f;
-    const float pigmentRamp = pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f;
-    const float pShare = pigment.share, pShallow = pigment.shallow;
+    const auto rowAt = [&](std::vector<float>& pool, int i) {
+        float* p = pool.data() + rw * 8 * std::size_t(i) + 1;
+        return Row{p, p + rw, p + 2 * rw, p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw, p + 7 * rw};
+    };
+    const auto facesAt = [&](std::vector<float>& pool, int i) {
+        float* p = pool.data() + rw * 8 * kRows + rw * 4 * std::size_t(i);
+        return Faces{p, p + rw, p + 2 * rw, p + 3 * rw};
+    };
+    // Box row py's old values into r (its margins not wet, no water).
+    const auto load = [&](const Row& r, int py) {
+        const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
+        std::memcpy(r.m, mass + c, std::size_t(w) * sizeof(float));
+        std::memcpy(r.a, densA + c, std::size_t(w) * sizeof(float));
+        std::memcpy(r.s, densS + c, std::size_t(w) * sizeof(float));
+        if (rgbStride == 1) {
+            std::memcpy(r.R, red + c, std::size_t(w) * sizeof(float));
+            std::memcpy(r.G, green + c, std::size_t(w) * sizeof(float));
+            std::memcpy(r.B, blue + c, std::size_t(w) * sizeof(float));
+        } else {
+            for (int x = 0; x < w; ++x) {
+                r.R[x] = red[(c + x) * rgbStride];
+                r.G[x] = green[(c + x) * rgbStride];
+                r.B[x] = blue[(c + x) * rgbStride];
+            }
+        }
+        const Mark* mk = marks + c;
+        for (int x = 0; x < w; ++x)
+            r.wet[x] = mk[x] != 0 && r.m[x] > 0.0f ? 1.0f : 0.0f;
+        if (paper) {
+            const Paper* pp = paper + c;
+            for (int x = 0; x < w; ++x)
+                r.lv[x] = r.m[x] + paperMass * float(pp[x]);
+        } else {
+            std::memcpy(r.lv, r.m, std::size_t(w) * sizeof(float));
+        }
+        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = 0.0f;
+    };
+    const auto empty = [&](const Row& r) {
+        std::fill_n(r.m - 1, rw, 0.0f);
+        std::fill_n(r.wet - 1, rw, 0.0f);
+    };
 
 #pragma omp parallel if (threads)
     {
-        // The margins: no water, not wet, no flow through the box's outer faces.
-#pragma omp for schedule(static)
-        for (int py = -1; py <= h; ++py) {
-            const std::size_t k = at(py) - 1;
-            if (py < 0 || py >= h) {
-                std::fill_n(m + k, sw, 0.0f);
-                std::fill_n(wet + k, sw, 0.0f);
-            } else {
-                m[k] = m[k + std::size_t(w) + 1] = 0.0f;
-                wet[k] = wet[k + std::size_t(w) + 1] = 0.0f;
-            }
+#ifdef _OPENMP
+        const int team = omp_get_num_threads(), me = omp_get_thread_num();
+#else
+        const int team = 1, me = 0;
+#endif
+#pragma omp single
+        {
+            if (scratch.threads.size() < std::size_t(team))
+                scratch.threads.resize(std::size_t(team));
         }
-#pragma omp for schedule(static)
-        for (int py = 0; py < h; ++py) {
-            const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
-            const std::size_t k = at(py);
-            std::memcpy(m + k, mass + c, std::size_t(w) * sizeof(float));
-            std::memcpy(a + k, densA + c, std::size_t(w) * sizeof(float));
-            std::memcpy(s + k, densS + c, std::size_t(w) * sizeof(float));
-            for (int x = 0; x < w; ++x) {
-                R[k + std::size_t(x)] = red[(c + x) * rgbStride];
-                G[k + std::size_t(x)] = green[(c + x) * rgbStride];
-                B[k + std::size_t(x)] = blue[(c + x) * rgbStride];
-            }
-            const Mark* mk = marks + c;
-            for (int x = 0; x < w; ++x)
-                wet[k + std::size_t(x)] = mk[x] != 0 && m[k + std::size_t(x)] > 0.0f ? 1.0f : 0.0f;
-            if (paper) {
-                const Paper* pp = paper + c;
-                for (int x = 0; x < w; ++x)
-                    lv[k + std::size_t(x)] = m[k + std::size_t(x)] + paperMass * float(pp[x]);
-            } else {
-                std::memcpy(lv + k, m + k, std::size_t(w) * sizeof(float));
-            }
+        std::vector<float>& pool = scratch.threads[std::size_t(me)];
+        if (pool.size() < need)
+            pool.resize(need);
+        // The band of rows [first, last], as even as the team allows.
+        const int first = int(std::int64_t(h) * me / team), last = int(std::int64_t(h) * (me + 1) / team) - 1;
+        Row window[3] = {rowAt(pool, 0), rowAt(pool, 1), rowAt(pool, 2)};
+        const Row beyond = rowAt(pool, 3), none = rowAt(pool, 4);
+        Faces right = facesAt(pool, 0), below = facesAt(pool, 1), above = facesAt(pool, 2);
+        // The rows next to the band, which their own threads may write before this one reads them.
+        if (first <= last) {
+            empty(none);
+            if (first > 0)
+                load(window[0], first - 1);
+            if (last + 1 < h)
+                load(beyond, last + 1);
         }
-        // The faces' flows, each reckoned once: into cell b from its neighbour c, at most what the giver
-        // may give.
-#pragma omp for schedule(static)
-        for (int py = -1; py < h; ++py) {
-            const std::size_t fr = faceRow(py);
-            if (py < 0) {
-                std::fill_n(below + fr, sw, 0.0f);
-                std::fill_n(belowA + fr, sw, 0.0f);
-                std::fill_n(belowS + fr, sw, 0.0f);
-                if (withPigment)
-                    std::fill_n(pBelow + fr, sw, 0.0f);
-                continue;
+#pragma omp barrier
+        if (first <= last) {
+            const Row* up = first > 0 ? &window[0] : &none;
+            load(window[1], first);
+            faces_below(q, w, *up, window[1], above, withPigment);
+            int slot = 1;
+            for (int py = first; py <= last; ++py) {
+                const Row& cur = window[slot];
+                const Row* down = &none;
+                if (py + 1 <= last) {
+                    down = &window[(slot + 1) % 3];
+                    load(*down, py + 1);
+                } else if (py + 1 < h) {
+                    down = &beyond;
+                }
+                faces_right(q, w, cur, right, withPigment);
+                faces_below(q, w, cur, *down, below, withPigment);
+                const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
+                float *const cr = red + c * rgbStride, *const cg = green + c * rgbStride,
+                             *const cb = blue + c * rgbStride;
+                const auto settle = [&](auto pigmentTag, auto strideTag) {
+                    settle_row<decltype(pigmentTag)::value, decltype(strideTag)::value>(
+                        w, *up, cur, *down, right, below, above, mass + c, densA + c, densS + c, cr, cg, cb,
+                        rgbStride);
+                };
+                using Yes = std::true_type;
+                using No = std::false_type;
+                if (rgbStride == 1)
+                    withPigment ? settle(Yes{}, std::integral_constant<int, 1>{})
+                                : settle(No{}, std::integral_constant<int, 1>{});
+                else if (rgbStride == 3)
+                    withPigment ? settle(Yes{}, std::integral_constant<int, 3>{})
+                                : settle(No{}, std::integral_constant<int, 3>{});
+                else
+                    withPigment ? settle(Yes{}, std::integral_constant<int, 0>{})
+                                : settle(No{}, std::integral_constant<int, 0>{});
+                rowDone(box.y0 + py);
+                // The faces below this row are those above the next.
+                std::swap(above, below);
+                up = &cur;
+                slot = (slot + 1) % 3;
             }
-            const std::size_t k = at(py);
-            // Cell x of the row is b, its right (x + 1) or lower (x + sw) neighbour c; right[fr + x + 1]
-            // is the face after cell x, right[fr] the one before the first.
-            const auto face = [&](std::size_t ib, std::size_t ic) {
-                const float shallower = std::min(m[ib], m[ic]);
-                const float share = shallower >= deep ? kFluidEvenShare
-                                    : ramp > 0.0f     ? kFluidEvenShare * std::max(0.0f, (shallower - shallow) * ramp)
-                                                      : 0.0f;
-                float f = share * (lv[ic] - lv[ib]);
-                f = f > 0.0f ? std::min(f, kFluidEvenMostGiven * m[ic]) : std::max(f, -kFluidEvenMostGiven * m[ib]);
-                return wet[ib] != 0.0f && wet[ic] != 0.0f ? f : 0.0f;
-            };
-            // Into b from c, at most a twentieth of the giver's pigment: with the water's fifths a cell
-            // never gives more than it holds.
-            const auto pigmentFace = [&](std::size_t ib, std::size_t ic) {
-                const float ab = std::max(0.0f, a[ib]), ac = std::max(0.0f, a[ic]);
-                const float shallower = std::min(m[ib], m[ic]);
-                float fp = pShare * std::clamp((shallower - pShallow) * pigmentRamp, 0.0f, 1.0f) * shallower *
-                           (ac / m[ic] - ab / m[ib]);
-                fp = fp > 0.0f ? std::min(fp, 0.05f * ac) : std::max(fp, -0.05f * ab);
-                return wet[ib] != 0.0f && wet[ic] != 0.0f ? fp : 0.0f;
-            };
-            // What the water takes along, at the giver's concentration: both cells of the face add the
-            // same figures (a flow's negation is exact), so each is reckoned once.
-            const auto carried = [&](float f, std::size_t ib, std::size_t ic, float* fa, float* fs) {
-                const std::size_t giver = f > 0.0f ? ic : ib;
-                const bool flows = f != 0.0f;
-                *fa = flows ? f * std::max(0.0f, a[giver]) / m[giver] : 0.0f;
-                *fs = flows ? f * s[giver] / m[giver] : 0.0f;
-            };
-            right[fr] = rightA[fr] = rightS[fr] = 0.0f;
-            for (int x = 0; x < w; ++x) {
-                const std::size_t ib = k + std::size_t(x), ic = ib + 1, j = fr + std::size_t(x) + 1;
-                right[j] = face(ib, ic);
-                carried(right[j], ib, ic, rightA + j, rightS + j);
-            }
-            for (int x = 0; x < w; ++x) {
-                const std::size_t ib = k + std::size_t(x), ic = ib + std::size_t(sw), j = fr + std::size_t(x);
-                below[j] = face(ib, ic);
-                carried(below[j], ib, ic, belowA + j, belowS + j);
-            }
-            if (withPigment) {
-                pRight[fr] = 0.0f;
-                for (int x = 0; x < w; ++x)
-                    pRight[fr + std::size_t(x) + 1] = pigmentFace(k + std::size_t(x), k + std::size_t(x) + 1);
-                for (int x = 0; x < w; ++x)
-                    pBelow[fr + std::size_t(x)] =
-                        pigmentFace(k + std::size_t(x), k + std::size_t(x) + std::size_t(sw));
-            }
-        }
-#pragma omp for schedule(static)
-        for (int py = 0; py < h; ++py) {
-            const std::size_t k = at(py), fr = faceRow(py), fa = faceRow(py - 1);
-            const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
-            const fluid_even_detail::FaceRows f{right + fr, rightA + fr, rightS + fr, below + fr, belowA + fr,
-                                                belowS + fr, below + fa, belowA + fa, belowS + fa,
-                                                withPigment ? pRight + fr : nullptr,
-                                                withPigment ? pBelow + fr : nullptr,
-                                                withPigment ? pBelow + fa : nullptr};
-            float *const cr = red + c * rgbStride, *const cg = green + c * rgbStride,
-                         *const cb = blue + c * rgbStride;
-            const auto settle = [&](auto pigmentTag, auto strideTag) {
-                fluid_even_detail::settle_row<decltype(pigmentTag)::value, decltype(strideTag)::value>(
-                    w, m + k, a + k, s + k, R + k, G + k, B + k, wet + k, f, sw, mass + c, densA + c, densS + c,
-                    cr, cg, cb, rgbStride);
-            };
-            using Yes = std::true_type;
-            using No = std::false_type;
-            if (rgbStride == 1)
-                withPigment ? settle(Yes{}, std::integral_constant<int, 1>{})
-                            : settle(No{}, std::integral_constant<int, 1>{});
-            else if (rgbStride == 3)
-                withPigment ? settle(Yes{}, std::integral_constant<int, 3>{})
-                            : settle(No{}, std::integral_constant<int, 3>{});
-            else
-                withPigment ? settle(Yes{}, std::integral_constant<int, 0>{})
-                            : settle(No{}, std::integral_constant<int, 0>{});
-            rowDone(box.y0 + py);
         }
     }
 }
