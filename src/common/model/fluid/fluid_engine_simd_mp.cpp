@@ -399,7 +399,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     FluidParams& p = *mpParams;
     mStepInterrupted = false;
     mTraceReachKnown = false;
-    mDrawInPulls = false;
+    mDrawnByEvening = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
@@ -453,9 +453,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        // The evening after the pulls changes their rows again: the render below draws them all.
+        // The evening after the pulls changes their rows again: it draws them as it finishes them.
         AddVectDensity();
-        EvenWetNeighbours();
+        EvenWetNeighbours(target);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -467,7 +467,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     return true;
 }
 
-void FluidEngineSimdMP::EvenWetNeighbours()
+void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
 {
     // As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
     // against the water's slope, and only water deeper than about massLimit evens out.
@@ -478,9 +478,23 @@ void FluidEngineSimdMP::EvenWetNeighbours()
     // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
     // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper.
     const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+    // Each row of the step box is final once evened: it is drawn then, while its values are in the
+    // caches, and the render draws the rest.
+    mRenderJob = PrepareRender(target);
+    const bool draw = mRenderJob.target && !mRenderJob.b.IsEmpty();
+    const BoundingBox<int> b = mRenderJob.b;
+    if (draw)
+        mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox), pigment);
+                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox), pigment,
+                              [&](int y) {
+                                  if (draw && y >= b.y0 && y <= b.y1) {
+                                      DrawRow(mRenderJob, y, b.x0, b.x1);
+                                      mRowDrawn[std::size_t(y - b.y0)] = 1;
+                                  }
+                              });
+    mDrawnByEvening = draw;
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

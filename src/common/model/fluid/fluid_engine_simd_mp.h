@@ -114,7 +114,8 @@ public:
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
     // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
-    void EvenWetNeighbours();
+    // Draws the rows of the step box into target as they are final (mRowDrawn).
+    void EvenWetNeighbours(Image* target);
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).
@@ -221,9 +222,9 @@ private:
     RenderJob PrepareRender(Image* target);
     // Cells x0..x1 of row y that the job draws.
     void DrawRow(const RenderJob& job, int y, int x0, int x1);
-    // While the transport runs, each pulled row of the step box is drawn at once, while its densities
-    // are still in the caches; the render then draws only the rest.
+    // Once the evening has finished a row of the step box, it is drawn at once, while its densities are
+    // still in the caches; the render then draws only the rest.
     RenderJob mRenderJob;
-    bool mDrawInPulls = false;
+    bool mDrawnByEvening = false;
     std::vector<char> mRowDrawn;
 };
