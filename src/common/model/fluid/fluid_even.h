@@ -19,7 +19,6 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
-#include <type_traits>
 #include <vector>
 
 // A tenth of the difference of the levels a step.
@@ -69,130 +68,35 @@ struct Params {
     float shallow, deep, ramp, pShare, pShallow, pRamp;
 };
 
-// The faces between cell x of row b and cell x + dx of row c (b's right neighbour or the cell below):
-// into b from c, at most what the giver may give. Index x + dx of `out`: the face after cell x (the one
-// before the first: none) or below it.
-template <bool Pigment>
-inline void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
-{
-    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bs = b.s, *__restrict blv = b.lv,
-                            *__restrict bwet = b.wet;
-    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cs = c.s + dx,
-                            *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
-    float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
-                      *__restrict op = Pigment ? out.p + dx : nullptr;
-    const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
-    const float rampShare = ramp > 0.0f ? kFluidEvenShare : 0.0f;
-    // Every value is loaded and every quotient taken whatever the selects keep, so that the loop has no
-    // branch (a quotient not kept may be of nothing by nothing).
-    for (int x = 0; x < w; ++x) {
-        const float mb = bm[x], mc = cm[x], ab = ba[x], ac = ca[x], sb = bs[x], sc = cs[x];
-        const float shallower = min_of(mb, mc);
-        // Over deep: the full share; else on the ramp (none without one).
-        const float ramped = rampShare * max_of(0.0f, (shallower - shallow) * ramp);
-        const float share = shallower >= deep ? kFluidEvenShare : ramped;
-        float f = share * (clv[x] - blv[x]);
-        const float most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
-        f = f > 0.0f ? min_of(f, most) : max_of(f, least);
-        const bool both = (bwet[x] != 0.0f) & (cwet[x] != 0.0f);
-        f = both ? f : 0.0f;
-        const bool fromC = f > 0.0f, flows = f != 0.0f;
-        const float ga = fromC ? ac : ab, gs = fromC ? sc : sb, gm = fromC ? mc : mb;
-        const float fa = f * max_of(0.0f, ga) / gm, fs = f * gs / gm;
-        of[x] = f;
-        ofa[x] = flows ? fa : 0.0f;
-        ofs[x] = flows ? fs : 0.0f;
-        if (Pigment) {
-            // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
-            // more than it holds.
-            const float pb = max_of(0.0f, ab), pc = max_of(0.0f, ac);
-            float fp = q.pShare * clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f) * shallower *
-                       (pc / mc - pb / mb);
-            const float pMost = 0.05f * pc, pLeast = -0.05f * pb;
-            fp = fp > 0.0f ? min_of(fp, pMost) : max_of(fp, pLeast);
-            op[x] = both ? fp : 0.0f;
-        }
-    }
-}
+// The two row loops, built once per instruction set (fluid_even_rows_impl.h). faces: the faces between
+// cell x of row b and cell x + dx of row c (b's right neighbour or the cell below), into b from c, at
+// most what the giver may give; index x + dx of `out` is the face after cell x (the one before the
+// first: none) or below it. settle: the cells of row `cur` take their faces' flows and are written to
+// the grid's row (`mass` .. `blue`, the colours `rgbStride` floats apart).
+struct Rows {
+    void (*faces)(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment);
+    void (*settle)(int w, bool pigment, const Row& up, const Row& cur, const Row& down, const Faces& right,
+                   const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
+                   float* green, float* blue, std::int64_t rgbStride);
+};
 
-inline void faces_right(const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
+// The AVX2 build where the processor has it and the blend kernels' cap allows eight lanes, else the
+// SSE4.1 build: both give the same bytes.
+const Rows& rows();
+
+inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
 {
     out.f[0] = out.fa[0] = out.fs[0] = 0.0f;
-    if (withPigment) {
+    if (withPigment)
         out.p[0] = 0.0f;
-        faces_row<true>(q, w, 1, r, r, out);
-    } else {
-        faces_row<false>(q, w, 1, r, r, out);
-    }
+    rows.faces(q, w, 1, r, r, out, withPigment);
 }
 
 // The faces between row b and row c below it.
-inline void faces_below(const Params& q, int w, const Row& b, const Row& c, const Faces& out, bool withPigment)
+inline void faces_below(const Rows& rows, const Params& q, int w, const Row& b, const Row& c, const Faces& out,
+                        bool withPigment)
 {
-    if (withPigment)
-        faces_row<true>(q, w, 0, b, c, out);
-    else
-        faces_row<false>(q, w, 0, b, c, out);
-}
-
-// The cells of one row take their faces' flows, in the order right, below, left, above: each face's
-// water first, then its pigment. Cells that are not wet keep their values (written back as they were,
-// so that the loop has no branch on the stores). Stride: the colour channels' stride, 0 for `rgbStride`.
-template <bool Pigment, int Stride>
-inline void settle_row(int w, const Row& up, const Row& cur, const Row& down, const Faces& right,
-                       const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
-                       float* red, float* green, float* blue, std::int64_t rgbStride)
-{
-    const std::int64_t cs = Stride > 0 ? Stride : rgbStride;
-    const float *m = cur.m, *a = cur.a, *s = cur.s, *R = cur.R, *G = cur.G, *B = cur.B;
-    for (int x = 0; x < w; ++x) {
-        const float mi = m[x];
-        float dm = 0.0f, out = 0.0f, in = 0.0f, ds = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
-        const float ai = max_of(0.0f, a[x]);
-        // fa, fs: the face's pigment and structure, into the cell where positive (from the neighbour
-        // whose colour is given), out of it where negative.
-        const auto water = [&](float into, float fa, float fs, float Rj, float Gj, float Bj) {
-            dm += into;
-            const bool pos = into > 0.0f, neg = into < 0.0f;
-            in = pos ? in + fa : in;
-            r = pos ? r + fa * Rj : r;
-            g = pos ? g + fa * Gj : g;
-            b = pos ? b + fa * Bj : b;
-            out = neg ? out - fa : out;
-            ds = pos | neg ? ds + fs : ds;
-        };
-        const auto pigment = [&](float pin, float Rj, float Gj, float Bj) {
-            const bool pos = pin > 0.0f;
-            in = pos ? in + pin : in;
-            r = pos ? r + pin * Rj : r;
-            g = pos ? g + pin * Gj : g;
-            b = pos ? b + pin * Bj : b;
-            out = pos ? out : out - pin;
-        };
-        water(right.f[x + 1], right.fa[x + 1], right.fs[x + 1], R[x + 1], G[x + 1], B[x + 1]);
-        if (Pigment)
-            pigment(right.p[x + 1], R[x + 1], G[x + 1], B[x + 1]);
-        water(below.f[x], below.fa[x], below.fs[x], down.R[x], down.G[x], down.B[x]);
-        if (Pigment)
-            pigment(below.p[x], down.R[x], down.G[x], down.B[x]);
-        water(-right.f[x], -right.fa[x], -right.fs[x], R[x - 1], G[x - 1], B[x - 1]);
-        if (Pigment)
-            pigment(-right.p[x], R[x - 1], G[x - 1], B[x - 1]);
-        water(-above.f[x], -above.fa[x], -above.fs[x], up.R[x], up.G[x], up.B[x]);
-        if (Pigment)
-            pigment(-above.p[x], up.R[x], up.G[x], up.B[x]);
-        const bool isWet = cur.wet[x] != 0.0f;
-        const float rest = ai - out;
-        mass[x] = isWet ? mi + dm : mi;
-        densS[x] = isWet ? s[x] + ds : s[x];
-        densA[x] = isWet ? rest + in + min_of(0.0f, a[x]) : a[x];
-        const bool tinted = isWet & (in > 0.0f) & (rest + in > 0.0f);
-        const float nr = (rest * R[x] + r) / (rest + in), ng = (rest * G[x] + g) / (rest + in),
-                    nb = (rest * B[x] + b) / (rest + in);
-        red[x * cs] = tinted ? nr : R[x];
-        green[x * cs] = tinted ? ng : G[x];
-        blue[x * cs] = tinted ? nb : B[x];
-    }
+    rows.faces(q, w, 0, b, c, out, withPigment);
 }
 
 } // namespace fluid_even_detail
@@ -210,6 +114,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         return;
     const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
     const bool withPigment = pigment.share > 0.0f;
+    const Rows& rows = fluid_even_detail::rows();
     const Params q{shallow,
                    deep,
                    deep > shallow ? 1.0f / (deep - shallow) : 0.0f,
@@ -297,7 +202,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         if (first <= last) {
             const Row* up = first > 0 ? &window[0] : &none;
             load(window[1], first);
-            faces_below(q, w, *up, window[1], above, withPigment);
+            faces_below(rows, q, w, *up, window[1], above, withPigment);
             int slot = 1;
             for (int py = first; py <= last; ++py) {
                 const Row& cur = window[slot];
@@ -308,27 +213,13 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 } else if (py + 1 < h) {
                     down = &beyond;
                 }
-                faces_right(q, w, cur, right, withPigment);
-                faces_below(q, w, cur, *down, below, withPigment);
+                faces_right(rows, q, w, cur, right, withPigment);
+                faces_below(rows, q, w, cur, *down, below, withPigment);
                 const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
                 float *const cr = red + c * rgbStride, *const cg = green + c * rgbStride,
                              *const cb = blue + c * rgbStride;
-                const auto settle = [&](auto pigmentTag, auto strideTag) {
-                    settle_row<decltype(pigmentTag)::value, decltype(strideTag)::value>(
-                        w, *up, cur, *down, right, below, above, mass + c, densA + c, densS + c, cr, cg, cb,
-                        rgbStride);
-                };
-                using Yes = std::true_type;
-                using No = std::false_type;
-                if (rgbStride == 1)
-                    withPigment ? settle(Yes{}, std::integral_constant<int, 1>{})
-                                : settle(No{}, std::integral_constant<int, 1>{});
-                else if (rgbStride == 3)
-                    withPigment ? settle(Yes{}, std::integral_constant<int, 3>{})
-                                : settle(No{}, std::integral_constant<int, 3>{});
-                else
-                    withPigment ? settle(Yes{}, std::integral_constant<int, 0>{})
-                                : settle(No{}, std::integral_constant<int, 0>{});
+                rows.settle(w, withPigment, *up, cur, *down, right, below, above, mass + c, densA + c, densS + c, cr,
+                            cg, cb, rgbStride);
                 rowDone(box.y0 + py);
                 // The faces below this row are those above the next.
                 std::swap(above, below);
