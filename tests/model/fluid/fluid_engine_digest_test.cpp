@@ -99,7 +99,7 @@ TEST(FluidEngineDigest, WetCanvasAfter200Steps)
         wet_everywhere(*c.engine);
         c.Run(200);
         EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
-        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "0e9785073dee1281");
+        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "61121ad020b4c578");
     }
 }
 
@@ -159,19 +159,19 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "b0692ffacdfef509"},
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "0d839da4a39ca904"},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "f8bb55758ac2ec30"},
-        {ToolId::AQUARELLE_PAINT_INK, "9a512c536958c323"},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "5be55ed1cbf382b5"},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "29f797196f5874f1"},
-        {ToolId::AQUARELLE_PAINT_MARKER, "d1604161c9c35204"},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "53f00b298f547c2f"},
-        {ToolId::AQUARELLE_ERASER, "9592ec12048a461d"},
-        {ToolId::AQUARELLE_BLEND, "6b8097ee368129f5"},
-        {ToolId::AQUARELLE_BLOW, "159096b645ca06bb"},
-        {ToolId::AQUARELLE_WET, "de2e7074d54ebee5"},
-        {ToolId::AQUARELLE_DRY, "899f568554bd76a0"},
+        {ToolId::AQUARELLE_SMUDGE, "34b126a3dafeb0d8"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "345a07e861f2db02"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "5bfe0e87c45bbaa1"},
+        {ToolId::AQUARELLE_PAINT_INK, "fceb12bf075a9d84"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "0ee88a572333a54c"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "c3bd9a67864d30a7"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "fcd8ca3ce0c31fe5"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "4fa6d32374db8dd1"},
+        {ToolId::AQUARELLE_ERASER, "0efa75204efea78a"},
+        {ToolId::AQUARELLE_BLEND, "8da8abc9bbe9ed6b"},
+        {ToolId::AQUARELLE_BLOW, "8ec5467a24ad471c"},
+        {ToolId::AQUARELLE_WET, "f5b160c0f803068c"},
+        {ToolId::AQUARELLE_DRY, "de2e188740d64ec6"},
     };
     for (const int lanes : kRowLanes) {
         SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");

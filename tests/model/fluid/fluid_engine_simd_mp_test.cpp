@@ -1144,10 +1144,10 @@ TEST(FluidEngineSimdMP, KnownScenesKeepTheirBytes)
         std::uint64_t digest;
     };
     const Scene scenes[] = {
-        {"wet slow", 203, 157, 12, true, false, false, 0xbf94fb1c4b0414daull},
-        {"wet fast", 203, 157, 24, true, true, false, 0x6210c4917c4943f6ull},
-        {"drops with jitter and spread", 97, 61, 16, false, false, true, 0x18389a7e4de011b4ull},
-        {"large wet fast", 811, 677, 6, true, true, false, 0xe6212934b15f07b6ull}};
+        {"wet slow", 203, 157, 12, true, false, false, 0xa6ba16a9580828d8ull},
+        {"wet fast", 203, 157, 24, true, true, false, 0xad04b0ad8a2d9375ull},
+        {"drops with jitter and spread", 97, 61, 16, false, false, true, 0x749188773d267a8bull},
+        {"large wet fast", 811, 677, 6, true, true, false, 0x865ab2dd3b17e768ull}};
     for (const Scene& s : scenes) {
         SimdCanvas c(s.width, s.height);
         FluidEngineSimdMP& e = *c.engine;

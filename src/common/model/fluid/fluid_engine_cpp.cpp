@@ -904,6 +904,8 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
+        const bool render = mRenderInPull;
+        const int renderFrom = mFused.box.y0, renderTo = mFused.box.y1;
 #pragma omp parallel if (worth_threads(A))
         {
             static thread_local PullRow buffer;
@@ -920,6 +922,9 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                               b.t00.data(), b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(),
                               b.aKeep.data(), b.total.data());
                 rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
+                // The values the step's render would read back from memory (see StartFusedRender).
+                if (render && y >= renderFrom && y <= renderTo)
+                    RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
             }
         }
         if (FLUID_INTERRUPTED())
@@ -1067,11 +1072,15 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
             return false;
     }
 
-    // The step ends with a normal render, which covers the active box: the evening renders its rows.
+    // The step ends with a normal render, which covers the active box: the evening renders its rows
+    // where it runs, else the pull.
+    const bool evening = fluid_even_due(stepIndex);
     StartFusedRender(target, A);
+    mRenderInPull = !evening;
     AddVectDensity(mpFlow.get(), mpRatioSum.get(), mMass.Next(), mDensRGB.Next(), mDensA.Next(),
                    mDensS.Next(), mMass.Current(), mDensRGB.Current(), mDensA.Current(), mDensS.Current(),
                    mUV.Next(), mpChangeMap.get());
+    mRenderInPull = false;
     if (!A.IsEmpty()) {
         mMass.NextBox().Add(A);
         mDensRGB.NextBox().Add(A);
@@ -1081,9 +1090,11 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     }
     if (FLUID_INTERRUPTED())
         return DropFusedRender();
-    EvenWetNeighbours(A, mMass.Next(), mDensRGB.Next(), mDensA.Next(), mDensS.Next(), mpChangeMap.get());
-    if (FLUID_INTERRUPTED())
-        return DropFusedRender();
+    if (evening) {
+        EvenWetNeighbours(A, mMass.Next(), mDensRGB.Next(), mDensA.Next(), mDensS.Next(), mpChangeMap.get());
+        if (FLUID_INTERRUPTED())
+            return DropFusedRender();
+    }
     // Outside the active box only: the rows the step rendered stay as it left them.
     const std::vector<BoundingBox<int>> bands = BandsAround(A);
     CopyOutsideBBoxes(bands, &mMass);

@@ -122,6 +122,8 @@ private:
         std::vector<unsigned char> rendered;
     };
     FusedRender mFused;
+    // The pull renders the rows of mFused (a step without the evening).
+    bool mRenderInPull = false;
 
     template <class Cell>
     void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);

@@ -400,6 +400,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     mStepInterrupted = false;
     mTraceReachKnown = false;
     mDrawnByEvening = false;
+    mDrawInPulls = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
@@ -453,9 +454,18 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        // The evening after the pulls changes their rows again: it draws them as it finishes them.
+        // Each row of the step box is drawn as soon as it is final, while its values are in the caches:
+        // by the evening where it runs this step (it changes the pulled rows again), else by the pulls.
+        const bool evening = fluid_even_due(frame);
+        if (!evening) {
+            mRenderJob = PrepareRender(target);
+            mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
+            if (mDrawInPulls)
+                mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+        }
         AddVectDensity();
-        EvenWetNeighbours(target);
+        if (evening)
+            EvenWetNeighbours(target);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -476,8 +486,10 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
     // The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
     // pigment at its outline inside the water, and this engine's deep washes (some four times the
     // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
-    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper.
-    const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper. Its
+    // share each second step stays under a quarter, beyond which a cell's concentration would swing
+    // past its neighbours'.
+    const FluidEvenPigment pigment{0.24f, 4.0f * p.massLimit, 8.0f * p.massLimit};
     // Each row of the step box is final once evened: it is drawn then, while its values are in the
     // caches, and the render draws the rest.
     mRenderJob = PrepareRender(target);

@@ -21,8 +21,12 @@
 #endif
 #include <vector>
 
-// A tenth of the difference of the levels a step.
-constexpr float kFluidEvenShare = 0.1f;
+// The evening runs every second step of the fluid (by its step counter, so that how a stroke was cut
+// into passes does not matter): it reads and writes every array of the wet box, as much as the pull.
+constexpr int kFluidEvenCadence = 2;
+inline bool fluid_even_due(std::int64_t stepIndex) { return stepIndex % kFluidEvenCadence == 0; }
+// A fifth of the difference of the levels each time: a tenth a step.
+constexpr float kFluidEvenShare = 0.2f;
 // A cell gives through a face at most this share of itself, so that it never goes below nothing.
 constexpr float kFluidEvenMostGiven = 0.2f;
 
@@ -53,9 +57,11 @@ inline float max_of(float a, float b) { return a < b ? b : a; }
 inline float clamp_of(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
 
 // One row's old values, cells -1 .. w (a cell of margin either side, not wet).
+// ka, ks: the pigment's and the structure's concentration in the water (none where there is none).
 struct Row {
-    float *m, *a, *s, *R, *G, *B, *lv, *wet;
+    float *m, *a, *s, *R, *G, *B, *lv, *wet, *ka, *ks;
 };
+constexpr int kRowArrays = 10;
 
 // The flows through one row of faces: the water into the first cell of each face from the second, the
 // pigment and structure the water takes along (at the giver's concentration, signed as the water:
@@ -78,11 +84,30 @@ struct Rows {
     void (*settle)(int w, bool pigment, const Row& up, const Row& cur, const Row& down, const Faces& right,
                    const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
                    float* green, float* blue, std::int64_t rgbStride);
+    // Row r's wet marks, levels and concentrations from its water, pigment and structure (r.m, r.a,
+    // r.s) and the grid row's marks and paper heights (none: a flat paper), for the plain engine's
+    // bytes and the SIMD engine's planes.
+    void (*wet_bytes)(int w, const Row& r, const unsigned char* marks, const std::int8_t* paper, float paperMass);
+    void (*wet_planes)(int w, const Row& r, const std::int32_t* marks, const float* paper, float paperMass);
+    // Row r's colour planes from the grid row's interleaved colours.
+    void (*colours3)(int w, const Row& r, const float* rgb);
 };
 
 // The AVX2 build where the processor has it and the blend kernels' cap allows eight lanes, else the
 // SSE4.1 build: both give the same bytes.
 const Rows& rows();
+
+inline void wet_row(const Rows& rows, int w, const Row& r, const unsigned char* marks, const std::int8_t* paper,
+                    float paperMass)
+{
+    rows.wet_bytes(w, r, marks, paper, paperMass);
+}
+
+inline void wet_row(const Rows& rows, int w, const Row& r, const std::int32_t* marks, const float* paper,
+                    float paperMass)
+{
+    rows.wet_planes(w, r, marks, paper, paperMass);
+}
 
 inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
 {
@@ -126,14 +151,15 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
     // Five rows of values (the window of three, the one beyond the band below, an empty one), three rows
     // of faces (right, below, above: four arrays each).
     constexpr int kRows = 5, kFaceRows = 3;
-    const std::size_t need = rw * (kRows * 8 + kFaceRows * 4);
+    const std::size_t need = rw * (kRows * kRowArrays + kFaceRows * 4);
 
     const auto rowAt = [&](std::vector<float>& pool, int i) {
-        float* p = pool.data() + rw * 8 * std::size_t(i) + 1;
-        return Row{p, p + rw, p + 2 * rw, p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw, p + 7 * rw};
+        float* p = pool.data() + rw * kRowArrays * std::size_t(i) + 1;
+        return Row{p,          p + rw,     p + 2 * rw, p + 3 * rw, p + 4 * rw,
+                   p + 5 * rw, p + 6 * rw, p + 7 * rw, p + 8 * rw, p + 9 * rw};
     };
     const auto facesAt = [&](std::vector<float>& pool, int i) {
-        float* p = pool.data() + rw * 8 * kRows + rw * 4 * std::size_t(i);
+        float* p = pool.data() + rw * kRowArrays * kRows + rw * 4 * std::size_t(i);
         return Faces{p, p + rw, p + 2 * rw, p + 3 * rw};
     };
     // Box row py's old values into r (its margins not wet, no water).
@@ -146,6 +172,8 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             std::memcpy(r.R, red + c, std::size_t(w) * sizeof(float));
             std::memcpy(r.G, green + c, std::size_t(w) * sizeof(float));
             std::memcpy(r.B, blue + c, std::size_t(w) * sizeof(float));
+        } else if (rgbStride == 3 && green == red + 1 && blue == red + 2) {
+            rows.colours3(w, r, red + c * 3);
         } else {
             for (int x = 0; x < w; ++x) {
                 r.R[x] = red[(c + x) * rgbStride];
@@ -153,21 +181,14 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 r.B[x] = blue[(c + x) * rgbStride];
             }
         }
-        const Mark* mk = marks + c;
-        for (int x = 0; x < w; ++x)
-            r.wet[x] = mk[x] != 0 && r.m[x] > 0.0f ? 1.0f : 0.0f;
-        if (paper) {
-            const Paper* pp = paper + c;
-            for (int x = 0; x < w; ++x)
-                r.lv[x] = r.m[x] + paperMass * float(pp[x]);
-        } else {
-            std::memcpy(r.lv, r.m, std::size_t(w) * sizeof(float));
-        }
-        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = 0.0f;
+        wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
+        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = r.ks[-1] = r.ks[w] = 0.0f;
     };
     const auto empty = [&](const Row& r) {
         std::fill_n(r.m - 1, rw, 0.0f);
         std::fill_n(r.wet - 1, rw, 0.0f);
+        std::fill_n(r.ka - 1, rw, 0.0f);
+        std::fill_n(r.ks - 1, rw, 0.0f);
     };
 
 #pragma omp parallel if (threads)

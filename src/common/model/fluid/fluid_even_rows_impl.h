@@ -23,19 +23,18 @@ using namespace fluid_even_detail;
 template <bool Pigment>
 TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
 {
-    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bs = b.s, *__restrict blv = b.lv,
-                            *__restrict bwet = b.wet;
-    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cs = c.s + dx,
-                            *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
+    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bka = b.ka, *__restrict bks = b.ks,
+                            *__restrict blv = b.lv, *__restrict bwet = b.wet;
+    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cka = c.ka + dx,
+                            *__restrict cks = c.ks + dx, *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
     float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
                       *__restrict op = Pigment ? out.p + dx : nullptr;
     const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
     const float rampShare = ramp > 0.0f ? kFluidEvenShare : 0.0f;
-    // Every value is loaded and every quotient taken whatever the selects keep, so that the loop has no
-    // branch (a quotient not kept may be of nothing by nothing).
+    // Every value is loaded whatever the selects keep, so that the loop has no branch.
 #pragma GCC ivdep
     for (int x = 0; x < w; ++x) {
-        const float mb = bm[x], mc = cm[x], ab = ba[x], ac = ca[x], sb = bs[x], sc = cs[x];
+        const float mb = bm[x], mc = cm[x];
         const float shallower = min_of(mb, mc);
         // Over deep: the full share; else on the ramp (none without one).
         const float ramped = rampShare * max_of(0.0f, (shallower - shallow) * ramp);
@@ -46,17 +45,16 @@ TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b
         const bool both = (bwet[x] != 0.0f) & (cwet[x] != 0.0f);
         f = both ? f : 0.0f;
         const bool fromC = f > 0.0f, flows = f != 0.0f;
-        const float ga = fromC ? ac : ab, gs = fromC ? sc : sb, gm = fromC ? mc : mb;
-        const float fa = f * max_of(0.0f, ga) / gm, fs = f * gs / gm;
+        const float fa = f * (fromC ? cka[x] : bka[x]), fs = f * (fromC ? cks[x] : bks[x]);
         of[x] = f;
         ofa[x] = flows ? fa : 0.0f;
         ofs[x] = flows ? fs : 0.0f;
         if (Pigment) {
             // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
             // more than it holds.
-            const float pb = max_of(0.0f, ab), pc = max_of(0.0f, ac);
+            const float pb = max_of(0.0f, ba[x]), pc = max_of(0.0f, ca[x]);
             float fp = q.pShare * clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f) * shallower *
-                       (pc / mc - pb / mb);
+                       (cka[x] - bka[x]);
             const float pMost = 0.05f * pc, pLeast = -0.05f * pb;
             fp = fp > 0.0f ? min_of(fp, pMost) : max_of(fp, pLeast);
             op[x] = both ? fp : 0.0f;
@@ -118,8 +116,8 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         densS[x] = isWet ? s[x] + ds : s[x];
         densA[x] = isWet ? rest + in + min_of(0.0f, a[x]) : a[x];
         const bool tinted = isWet & (in > 0.0f) & (rest + in > 0.0f);
-        const float nr = (rest * R[x] + r) / (rest + in), ng = (rest * G[x] + g) / (rest + in),
-                    nb = (rest * B[x] + b) / (rest + in);
+        const float inv = 1.0f / (rest + in);
+        const float nr = (rest * R[x] + r) * inv, ng = (rest * G[x] + g) * inv, nb = (rest * B[x] + b) * inv;
         // Interleaved colours are stored through the one pointer, as a group the compiler can shuffle.
         if (Stride == 3) {
             red[x * 3] = tinted ? nr : R[x];
@@ -156,10 +154,55 @@ void settle(int w, bool pigment, const Row& up, const Row& cur, const Row& down,
 #undef TAVRINE_EVEN_SETTLE
 }
 
+template <class Mark, class Paper>
+TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict marks, const Paper* __restrict paper,
+                                    float paperMass)
+{
+    float *__restrict wet = r.wet, *__restrict lv = r.lv, *__restrict ka = r.ka, *__restrict ks = r.ks;
+    const float *__restrict m = r.m, *__restrict a = r.a, *__restrict s = r.s;
+    // The faces take what the water carries from these, without a quotient of their own.
+#pragma GCC ivdep
+    for (int x = 0; x < w; ++x) {
+        const float mi = m[x];
+        const bool has = mi > 0.0f;
+        wet[x] = (marks[x] != 0) & has ? 1.0f : 0.0f;
+        const float inv = 1.0f / mi;
+        ka[x] = has ? max_of(0.0f, a[x]) * inv : 0.0f;
+        ks[x] = has ? s[x] * inv : 0.0f;
+    }
+    if (paper) {
+        for (int x = 0; x < w; ++x)
+            lv[x] = m[x] + paperMass * float(paper[x]);
+    } else {
+        for (int x = 0; x < w; ++x)
+            lv[x] = m[x];
+    }
+}
+
+void wet_bytes(int w, const Row& r, const unsigned char* marks, const std::int8_t* paper, float paperMass)
+{
+    wet_level(w, r, marks, paper, paperMass);
+}
+
+void wet_planes(int w, const Row& r, const std::int32_t* marks, const float* paper, float paperMass)
+{
+    wet_level(w, r, marks, paper, paperMass);
+}
+
+void colours3(int w, const Row& r, const float* __restrict rgb)
+{
+    float *__restrict R = r.R, *__restrict G = r.G, *__restrict B = r.B;
+    for (int x = 0; x < w; ++x) {
+        R[x] = rgb[3 * x];
+        G[x] = rgb[3 * x + 1];
+        B[x] = rgb[3 * x + 2];
+    }
+}
+
 } // namespace
 
 extern const Rows kRows;
-const Rows kRows{faces, settle};
+const Rows kRows{faces, settle, wet_bytes, wet_planes, colours3};
 
 } // namespace TAVRINE_FLUID_EVEN_ROWS_NS
 
