@@ -6,6 +6,7 @@
 // after the stroke must not depend on how many of them there were.
 
 #include "brush_aquarelle_rig.h"
+#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
 #include "test_support.h"
@@ -43,18 +44,7 @@ constexpr int kComparedSteps[] = {0, 30, 90};
 constexpr double kFlowedLimit = 0.2;
 constexpr double kSameFlowedLimit = 0.002;
 
-std::shared_ptr<BrushPresetAquarelle> shipped_preset(const QString& category, const QString& name)
-{
-    auto preset = std::make_shared<BrushPresetAquarelle>();
-    QFile file(test_support::source_path("resources/install/Brushes/") + category + "/" + name +
-               ".tavrine-brush.png");
-    QString error;
-    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
-        ADD_FAILURE() << name.toStdString() << ": " << error.toStdString();
-        return nullptr;
-    }
-    return preset;
-}
+using test_support::shipped_preset;
 
 struct Laid {
     // The fluid's state after each of kComparedSteps.

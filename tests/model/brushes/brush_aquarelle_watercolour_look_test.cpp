@@ -4,6 +4,7 @@
 // fast pace; the two engines lay about the same amount. Each case writes its picture into a sheet per engine.
 
 #include "brush_aquarelle_rig.h"
+#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
 #include "test_support.h"
@@ -54,17 +55,7 @@ QString default_paper_path()
     return test_support::source_path("resources/install/Papers/Aquarelle.png");
 }
 
-std::shared_ptr<BrushPresetAquarelle> load_shipped_preset(const QString& path)
-{
-    auto preset = std::make_shared<BrushPresetAquarelle>();
-    QFile file(path);
-    QString error;
-    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
-        ADD_FAILURE() << path.toStdString() << ": " << error.toStdString();
-        return nullptr;
-    }
-    return preset;
-}
+using test_support::load_shipped_preset;
 
 double optical_density(QRgb c)
 {

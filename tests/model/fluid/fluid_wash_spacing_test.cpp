@@ -2,6 +2,7 @@
 // dab spacing does not show through it as a screen of fine stripes across the stroke.
 
 #include "brush_aquarelle_rig.h"
+#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
 #include "test_support.h"
@@ -27,18 +28,7 @@ constexpr float kX0 = 80.0f, kX1 = 560.0f, kY = 80.0f;
 constexpr int kPasses = 30;
 constexpr double kTwoPi = 6.283185307179586;
 
-std::shared_ptr<BrushPresetAquarelle> shipped_preset(const QString& category, const QString& name)
-{
-    auto preset = std::make_shared<BrushPresetAquarelle>();
-    QFile file(test_support::source_path("resources/install/Brushes/") + category + "/" + name +
-               ".tavrine-brush.png");
-    QString error;
-    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
-        ADD_FAILURE() << name.toStdString() << ": " << error.toStdString();
-        return nullptr;
-    }
-    return preset;
-}
+using test_support::shipped_preset;
 
 struct Wash {
     bool engineOk = false;
