@@ -69,9 +69,11 @@ public:
                         const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
                         const FluidCellUV* velocity, const unsigned char* changeMap);
     // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h), and
-    // renders the rows of the fused render (mFused) as it finishes them.
+    // renders the rows of the fused render (mFused) as it finishes them. produce(y): the pull of row y.
+    template <class Produce>
     void EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
-                           float* densANext, float* densSNext, const unsigned char* changeMap);
+                           float* densANext, float* densSNext, const unsigned char* changeMap,
+                           const Produce& produce);
     FluidEvenScratch mEven;
     // Renders the region of the mode (RenderRegion) and notifies it. rendered: cells of that region
     // whose pixels and structure these arrays gave already, left as they are.
@@ -122,8 +124,8 @@ private:
         std::vector<unsigned char> rendered;
     };
     FusedRender mFused;
-    // The pull renders the rows of mFused (a step without the evening).
-    bool mRenderInPull = false;
+    // The pull renders the rows of mFused (a step without the evening), or the evening runs with the pull.
+    bool mRenderInPull = false, mEvenInPull = false;
 
     template <class Cell>
     void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);

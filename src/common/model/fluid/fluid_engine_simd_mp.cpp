@@ -500,7 +500,7 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
                               0.5f * p.massLimit, 1.5f * p.massLimit, mEven, Worth(mActiveBox), pigment,
-                              [&](int y) {
+                              FluidEvenRowsGiven{}, [&](int y) {
                                   if (draw && y >= b.y0 && y <= b.y1) {
                                       DrawRow(mRenderJob, y, b.x0, b.x1);
                                       mRowDrawn[std::size_t(y - b.y0)] = 1;

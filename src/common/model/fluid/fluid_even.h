@@ -19,6 +19,7 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+#include <type_traits>
 #include <vector>
 
 // The evening runs every second step of the fluid (by its step counter, so that how a stroke was cut
@@ -126,14 +127,23 @@ inline void faces_below(const Rows& rows, const Params& q, int w, const Row& b, 
 
 } // namespace fluid_even_detail
 
-// `rowDone(y)`: row y of the grid holds its final values (called on the thread that wrote it).
-template <class Mark, class Paper, class RowDone>
+// No rows to produce: the arrays hold the rows to even already.
+struct FluidEvenRowsGiven {
+    void operator()(int) const {}
+};
+
+// `produce(y)`: writes row y of the grid's arrays before the evening reads it, on the thread that then
+// evens it (the rows a band begins and ends with first, as the bands beside it read them), so that the
+// row is still in the caches. `rowDone(y)`: row y of the grid holds its final values (called on the
+// thread that wrote it).
+template <class Mark, class Paper, class Produce, class RowDone>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
                                float deep, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
-                               const RowDone& rowDone)
+                               const Produce& produce, const RowDone& rowDone)
 {
+    constexpr bool produces = !std::is_same<Produce, FluidEvenRowsGiven>::value;
     using namespace fluid_even_detail;
     if (box.IsEmpty())
         return;
@@ -211,6 +221,14 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         Row window[3] = {rowAt(pool, 0), rowAt(pool, 1), rowAt(pool, 2)};
         const Row beyond = rowAt(pool, 3), none = rowAt(pool, 4);
         Faces right = facesAt(pool, 0), below = facesAt(pool, 1), above = facesAt(pool, 2);
+        if (produces) {
+            if (first <= last) {
+                produce(box.y0 + first);
+                if (last > first)
+                    produce(box.y0 + last);
+            }
+#pragma omp barrier
+        }
         // The rows next to the band, which their own threads may write before this one reads them.
         if (first <= last) {
             empty(none);
@@ -230,6 +248,8 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 const Row* down = &none;
                 if (py + 1 <= last) {
                     down = &window[(slot + 1) % 3];
+                    if (py + 1 < last)
+                        produce(box.y0 + py + 1);
                     load(*down, py + 1);
                 } else if (py + 1 < h) {
                     down = &beyond;
@@ -259,5 +279,5 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                                FluidEvenPigment pigment = {})
 {
     fluid_even_wet_neighbours(box, W, mass, densA, densS, red, green, blue, rgbStride, marks, paper, paperMass,
-                              shallow, deep, scratch, threads, pigment, [](int) {});
+                              shallow, deep, scratch, threads, pigment, FluidEvenRowsGiven{}, [](int) {});
 }
