@@ -18,6 +18,9 @@
 
 namespace {
 
+// The evening of wet neighbours every second step: this engine's shallow washes take the rate so.
+constexpr int kEvenCadence = 2;
+
 // Below this many cells a team costs more than it saves; the results are the same either way.
 inline bool worth_threads(const BoundingBox<int>& box)
 {
@@ -817,7 +820,8 @@ void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNex
     // the share ramping in from half of that to half as much again.
     fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
                               &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, mEven, worth_threads(A), FluidEvenPigment{}, produce,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
+                              worth_threads(A), FluidEvenPigment{}, produce,
                               [&](int y) {
                                   // The values the step's render would read back from memory (see
                                   // StartFusedRender): each row renders once the evening has written it.
@@ -1090,7 +1094,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
 
     // The step ends with a normal render, which covers the active box: the evening renders its rows
     // where it runs, else the pull.
-    const bool evening = fluid_even_due(stepIndex);
+    const bool evening = fluid_even_due(stepIndex, kEvenCadence);
     StartFusedRender(target, A);
     mRenderInPull = !evening;
     mEvenInPull = evening;

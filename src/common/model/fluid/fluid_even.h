@@ -22,12 +22,12 @@
 #include <type_traits>
 #include <vector>
 
-// The evening runs every second step of the fluid (by its step counter, so that how a stroke was cut
-// into passes does not matter): it reads and writes every array of the wet box, as much as the pull.
-constexpr int kFluidEvenCadence = 2;
-inline bool fluid_even_due(std::int64_t stepIndex) { return stepIndex % kFluidEvenCadence == 0; }
-// A fifth of the difference of the levels each time: a tenth a step.
-constexpr float kFluidEvenShare = 0.2f;
+// A tenth of the difference of the levels a step. The evening reads and writes every array of the wet
+// box, as much as the pull: an engine may run it every `cadence` steps of the fluid (by its step
+// counter, so that how a stroke was cut into passes does not matter), taking as many tenths each time
+// (up to two: a quarter would let a cell swing past its neighbours).
+constexpr float kFluidEvenSharePerStep = 0.1f;
+inline bool fluid_even_due(std::int64_t stepIndex, int cadence) { return stepIndex % cadence == 0; }
 // A cell gives through a face at most this share of itself, so that it never goes below nothing.
 constexpr float kFluidEvenMostGiven = 0.2f;
 
@@ -40,8 +40,8 @@ struct FluidEvenScratch {
 
 // Over the cells of `box` that are marked in `marks` and wet; each array is the whole grid's, `W` wide,
 // the colour channels `rgbStride` floats apart. `paper`: the paper's heights, each unit worth
-// `paperMass` of water in the level (none: a flat paper). A face carries its full share where both
-// cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
+// `paperMass` of water in the level (none: a flat paper). A face carries its full share (`share` of
+// the difference of the levels) where both cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
 // share that grows with the shallower's water. `pigment`: where both cells hold `pigment.shallow` of
 // water or more, the pigment's concentration evens out too, by a share reaching `pigment.share` at
 // `pigment.deep`; the pigment takes its colour along, the water stays.
@@ -72,7 +72,7 @@ struct Faces {
 };
 
 struct Params {
-    float shallow, deep, ramp, pShare, pShallow, pRamp;
+    float shallow, deep, ramp, share, pShare, pShallow, pRamp;
 };
 
 // The two row loops, built once per instruction set (fluid_even_rows_impl.h). faces: the faces between
@@ -140,7 +140,7 @@ template <class Mark, class Paper, class Produce, class RowDone>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
-                               float deep, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
+                               float deep, float share, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
                                const Produce& produce, const RowDone& rowDone)
 {
     constexpr bool produces = !std::is_same<Produce, FluidEvenRowsGiven>::value;
@@ -153,6 +153,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
     const Params q{shallow,
                    deep,
                    deep > shallow ? 1.0f / (deep - shallow) : 0.0f,
+                   share,
                    pigment.share,
                    pigment.shallow,
                    pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f};
@@ -275,9 +276,9 @@ template <class Mark, class Paper>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
-                               float deep, FluidEvenScratch& scratch, bool threads,
+                               float deep, float share, FluidEvenScratch& scratch, bool threads,
                                FluidEvenPigment pigment = {})
 {
     fluid_even_wet_neighbours(box, W, mass, densA, densS, red, green, blue, rgbStride, marks, paper, paperMass,
-                              shallow, deep, scratch, threads, pigment, FluidEvenRowsGiven{}, [](int) {});
+                              shallow, deep, share, scratch, threads, pigment, FluidEvenRowsGiven{}, [](int) {});
 }

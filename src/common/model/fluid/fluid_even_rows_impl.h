@@ -30,7 +30,7 @@ TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b
     float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
                       *__restrict op = Pigment ? out.p + dx : nullptr;
     const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
-    const float rampShare = ramp > 0.0f ? kFluidEvenShare : 0.0f;
+    const float full = q.share, rampShare = ramp > 0.0f ? full : 0.0f;
     // Every value is loaded whatever the selects keep, so that the loop has no branch.
 #pragma GCC ivdep
     for (int x = 0; x < w; ++x) {
@@ -38,7 +38,7 @@ TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b
         const float shallower = min_of(mb, mc);
         // Over deep: the full share; else on the ramp (none without one).
         const float ramped = rampShare * max_of(0.0f, (shallower - shallow) * ramp);
-        const float share = shallower >= deep ? kFluidEvenShare : ramped;
+        const float share = shallower >= deep ? full : ramped;
         float f = share * (clv[x] - blv[x]);
         const float most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
         f = f > 0.0f ? min_of(f, most) : max_of(f, least);
