@@ -79,11 +79,15 @@ bool opengl_available(Rig& rig)
     return rig.manager->mEngineType.load() == EngineType::OPENGL;
 }
 
-// Mean and worst byte difference of two pictures of one size.
-void picture_difference(const QImage& pa, const QImage& pb, double& mean, int& worst)
+// Mean and worst byte difference of two pictures of one size; `over`: the pixels differing by more
+// than `threshold`.
+void picture_difference(const QImage& pa, const QImage& pb, double& mean, int& worst, int threshold = 255,
+                        int* over = nullptr)
 {
     worst = 0;
     mean = 0.0;
+    if (over)
+        *over = 0;
     for (int y = 0; y < pa.height(); ++y)
         for (int x = 0; x < pa.width(); ++x) {
             const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
@@ -91,6 +95,8 @@ void picture_difference(const QImage& pa, const QImage& pb, double& mean, int& w
                                     std::abs(qBlue(u) - qBlue(v))});
             worst = std::max(worst, d);
             mean += d;
+            if (over && d > threshold)
+                ++*over;
         }
     mean /= double(pa.width()) * pa.height();
 }
@@ -128,9 +134,9 @@ TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
     EXPECT_NEAR(canvas_sum(b, Layer::Mass), canvas_sum(a, Layer::Mass),
                 0.02 * canvas_sum(a, Layer::Mass) + 1e-3);
     const QImage pa = plain.Picture(), pb = gl.Picture();
-    int worst = 0;
+    int worst = 0, over = 0;
     double mean = 0.0;
-    picture_difference(pa, pb, mean, worst);
+    picture_difference(pa, pb, mean, worst, 24, &over);
     QImage both(pa.width() * 2 + 4, pa.height(), QImage::Format_RGB32);
     both.fill(Qt::gray);
     {
@@ -143,13 +149,17 @@ TEST(OpenGLEngine, WatercolourStrokeAgreesWithThePlainEngine)
     // in single precision like the CPU, but its passes read ping-pong copies of the maps where the CPU
     // works in place, and the 30 flow steps after the stroke carry last-bit differences on; a cell at a
     // threshold of the flow (the structure limit at the rim) can tip either way. Measured with Mesa's
-    // llvmpipe: mean 0.32, worst 10 (of 255). A fault of the GPU side (a lost sub-step, a pass on the
-    // wrong map, an unread pick-up) would show as whole dabs missing or doubled, far beyond these bounds.
+    // llvmpipe: mean 0.32, worst 10 (of 255). The evening of wet neighbours trades only between wet
+    // cells, fully over a depth: a cell whose water tips there on one side trades or not, and a pixel or
+    // two then differ by some 30 (with the evening: mean 0.27, worst 35, one pixel over 24 of 9,600). A
+    // fault of the GPU side (a lost sub-step, a pass on the wrong map, an unread pick-up) would show as
+    // whole dabs missing or doubled, far beyond these bounds.
     EXPECT_LE(mean, 1.0);
-    EXPECT_LE(worst, 24);
+    EXPECT_LE(worst, 64);
+    EXPECT_LE(over, 4) << "pixels differing by more than 24";
     RecordProperty("mean_byte_difference", std::to_string(mean));
     RecordProperty("worst_byte_difference", std::to_string(worst));
-    std::cout << "mean " << mean << " worst " << worst << std::endl;
+    std::cout << "mean " << mean << " worst " << worst << " over 24: " << over << std::endl;
 
     // Dried, the paint stays where the stroke laid it.
     b.DryAll();

@@ -99,7 +99,7 @@ TEST(FluidEngineDigest, WetCanvasAfter200Steps)
         wet_everywhere(*c.engine);
         c.Run(200);
         EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
-        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "9d2eba4789d76177");
+        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "61121ad020b4c578");
     }
 }
 
@@ -159,19 +159,19 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "b73960259470e5a3"},
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "0a18f640854761f3"},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "7b4013333055ed38"},
-        {ToolId::AQUARELLE_PAINT_INK, "01d6933dbd14c672"},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "c1b4c01a87831b51"},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "ad18e77a03db4f29"},
-        {ToolId::AQUARELLE_PAINT_MARKER, "26f4078fbcdf0e8f"},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "01f497d3612284cc"},
-        {ToolId::AQUARELLE_ERASER, "7fb772133ab176ff"},
-        {ToolId::AQUARELLE_BLEND, "9a9bf912e4822128"},
-        {ToolId::AQUARELLE_BLOW, "dbeb68107aeb715b"},
-        {ToolId::AQUARELLE_WET, "332a4487fa0b9823"},
-        {ToolId::AQUARELLE_DRY, "8359c1ba7f220c23"},
+        {ToolId::AQUARELLE_SMUDGE, "34b126a3dafeb0d8"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "345a07e861f2db02"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "5bfe0e87c45bbaa1"},
+        {ToolId::AQUARELLE_PAINT_INK, "fceb12bf075a9d84"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "0ee88a572333a54c"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "c3bd9a67864d30a7"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "fcd8ca3ce0c31fe5"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "4fa6d32374db8dd1"},
+        {ToolId::AQUARELLE_ERASER, "0efa75204efea78a"},
+        {ToolId::AQUARELLE_BLEND, "8da8abc9bbe9ed6b"},
+        {ToolId::AQUARELLE_BLOW, "8ec5467a24ad471c"},
+        {ToolId::AQUARELLE_WET, "f5b160c0f803068c"},
+        {ToolId::AQUARELLE_DRY, "de2e188740d64ec6"},
     };
     for (const int lanes : kRowLanes) {
         SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");

@@ -5,6 +5,7 @@
 // stroke crosses, no dab bands while wet, and for the wet-in-wet brush a bloom where a stroke is laid
 // into a wet one.
 #include "main_window_painter_support.h"
+#include "main_window_watercolour_presets.h"
 #include "qt/panels/tool_panels_test_support.h"
 
 #include "core/settings.h"
@@ -41,6 +42,7 @@
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
+using main_window_test::pick_watercolour_preset;
 using main_window_test::wait_passes;
 using test_support::wait_until;
 
@@ -410,30 +412,6 @@ void open_maximized(MainWindow& window)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(main_window_test::ready_to_paint(window, kArtworkWidth, kArtworkHeight));
     ASSERT_TRUE(wait_passes(painter_of(window), 2));
-}
-
-// Picks a shipped watercolour preset as a user does: the first is the tool's own at the start (unless
-// another has been picked since); another is clicked in the list after the tool's button.
-void pick_watercolour_preset(MainWindow& window, const char* name, int* row, bool afterAnother = false)
-{
-    PanelControls* controls = window.GetControlsPanel();
-    QListView* list = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    auto* model = controls->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_NE(list, nullptr);
-    *row = -1;
-    for (int i = 0; i < model->rowCount(); ++i)
-        if (model->GetPreset(i)->GetName() == QString::fromLatin1(name))
-            *row = i;
-    ASSERT_GE(*row, 0) << name;
-    if (*row == 0 && !afterAnother)
-        return;
-    QPushButton* button = window.GetBrushesPanel()->findChild<QPushButton*>("buttonPaintWatercolor");
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    const QModelIndex index = model->index(*row, 0);
-    list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(wait_passes(painter_of(window), 3));
 }
 
 } // namespace

@@ -125,16 +125,18 @@ int painted_in_band(const QImage& picture, int y0, int y1)
     return n;
 }
 
-// Rows of the picture between y0 and y1 that carry paint across at least a tenth of the width.
-int painted_rows(const QImage& picture, int y0, int y1)
+// Rows of the picture between y0 and y1 that carry paint (a saturation over `least`) across at least a
+// tenth of the width.
+int painted_rows(const QImage& picture, int y0, int y1, int least = 40)
 {
     int rows = 0;
     for (int y = std::max(0, y0); y < std::min(picture.height(), y1); ++y) {
         int n = 0;
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb c = picture.pixel(x, y);
-            n += std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 40 ? 1
-                                                                                                          : 0;
+            n += std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > least
+                     ? 1
+                     : 0;
         }
         rows += n * 10 >= picture.width() ? 1 : 0;
     }
@@ -630,8 +632,10 @@ TEST_F(ToolPanelsWindow, APresetSavedAsNewInTheBrushCreatorPaintsWithItsTip)
     stroke(canvas, painter, 40, 170, 280, 170);
     ASSERT_TRUE(wait_passes(painter, 10));
     QImage sheet = Picture(window);
-    const int round = painted_rows(sheet, 10, 120);
-    const int thin = painted_rows(sheet, 120, 235);
+    // The thin band's wash evens out as it flows, so its densest cells are paler than the round's
+    // (in a hundredth of its pixels the saturation reaches 41, in the round band 81).
+    const int round = painted_rows(sheet, 10, 120, 35);
+    const int thin = painted_rows(sheet, 120, 235, 35);
     EXPECT_GT(thin, 0);
     EXPECT_GT(round, 3 * thin) << round << " rows with the original, " << thin << " with the copy";
     {

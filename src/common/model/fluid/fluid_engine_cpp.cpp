@@ -5,6 +5,7 @@
 #include "model/fluid/fluid_layer_dump.h"
 
 #include "model/fluid/fluid.h"
+#include "model/fluid/fluid_even.h"
 #include "model/fluid/fluid_exception.h"
 #include "model/fluid/fluid_params.h"
 #include "model/fluid/fluid_render_cell.h"
@@ -16,6 +17,9 @@
 #include <cstring>
 
 namespace {
+
+// The evening of wet neighbours every second step: this engine's shallow washes take the rate so.
+constexpr int kEvenCadence = 2;
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
 inline bool worth_threads(const BoundingBox<int>& box)
@@ -801,6 +805,31 @@ void FluidEngineCPP::ProjectVelocity(FluidCellUV* velocity, float* pressure, flo
     SetBoundaryUV(velocity);
 }
 
+template <class Produce>
+void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
+                                       float* densANext, float* densSNext, const unsigned char* changeMap,
+                                       const Produce& produce)
+{
+    static_assert(sizeof(FluidCellRGB) == 3 * sizeof(float), "a colour is three floats");
+    // A unit of the paper's height weighs in the level as the flow weighs it against the water's slope
+    // (the full diffusion's paperFactor over diffuseUV).
+    const FluidParams& p = *mpParams;
+    const FluidCppRows& rows = fluid_cpp_rows();
+    const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * 0.003921569f / p.diffuseUV : 0.0f;
+    // Deep water as the full diffusion counts it (over massLimit its velocity takes its neighbours'),
+    // the share ramping in from half of that to half as much again.
+    fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
+                              &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
+                              worth_threads(A), FluidEvenPigment{}, produce,
+                              [&](int y) {
+                                  // The values the step's render would read back from memory (see
+                                  // StartFusedRender): each row renders once the evening has written it.
+                                  if (y >= mFused.box.y0 && y <= mFused.box.y1 && !InterruptDue())
+                                      RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
+                              });
+}
+
 void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum, float* massNext,
                                     FluidCellRGB* densRGBNext, float* densANext, float* densSNext,
                                     const float* massCur, const FluidCellRGB* densRGBCur,
@@ -903,26 +932,40 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         if (FLUID_INTERRUPTED())
             return;
 
-        const int renderFrom = mFused.box.y0, renderTo = mFused.box.y1;
-#pragma omp parallel if (worth_threads(A))
-        {
-            static thread_local PullRow buffer;
-            buffer.Resize(n);
-            PullRow& b = buffer;
-#pragma omp for schedule(guided, 1)
-            for (int y = A.y0; y <= A.y1; ++y) {
+        const auto pull = [&](int y, PullRow& b) {
+            const int row = y * Wi + A.x0;
+            rows.pull_row(row, A.x0, y, n, Wi, pl, ratio, changeMap + row, velocity + row, massCur, densACur,
+                          densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
+                          b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
+                          b.total.data());
+            rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
+        };
+        if (mEvenInPull) {
+            // The evening reads each row right after its pull, while it is in the caches.
+            EvenWetNeighbours(A, massNext, densRGBNext, densANext, densSNext, changeMap, [&](int y) {
+                static thread_local PullRow buffer;
+                buffer.Resize(n);
                 std::atomic_thread_fence(std::memory_order_seq_cst);
-                if (InterruptDue())
-                    continue;
-                const int row = y * Wi + A.x0;
-                rows.pull_row(row, A.x0, y, n, Wi, pl, ratio, changeMap + row, velocity + row, massCur,
-                              densACur, densSCur, massNext + row, densANext + row, densSNext + row,
-                              b.t00.data(), b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(),
-                              b.aKeep.data(), b.total.data());
-                rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
-                // The values the step's render would read back from memory (see StartFusedRender).
-                if (y >= renderFrom && y <= renderTo)
-                    RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
+                if (!InterruptDue())
+                    pull(y, buffer);
+            });
+        } else {
+            const bool render = mRenderInPull;
+            const int renderFrom = mFused.box.y0, renderTo = mFused.box.y1;
+#pragma omp parallel if (worth_threads(A))
+            {
+                static thread_local PullRow buffer;
+                buffer.Resize(n);
+#pragma omp for schedule(guided, 1)
+                for (int y = A.y0; y <= A.y1; ++y) {
+                    std::atomic_thread_fence(std::memory_order_seq_cst);
+                    if (InterruptDue())
+                        continue;
+                    pull(y, buffer);
+                    // The values the step's render would read back from memory (see StartFusedRender).
+                    if (render && y >= renderFrom && y <= renderTo)
+                        RenderFusedRow(rows, y, densRGBNext, densANext, densSNext);
+                }
             }
         }
         if (FLUID_INTERRUPTED())
@@ -932,6 +975,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
     SetBoundaryZero(massNext);
     SetBoundaryOne(flow);
 }
+
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
 {
@@ -1048,11 +1092,16 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
             return false;
     }
 
-    // The step ends with a normal render, which covers the active box: the pull renders its rows.
+    // The step ends with a normal render, which covers the active box: the evening renders its rows
+    // where it runs, else the pull.
+    const bool evening = fluid_even_due(stepIndex, kEvenCadence);
     StartFusedRender(target, A);
+    mRenderInPull = !evening;
+    mEvenInPull = evening;
     AddVectDensity(mpFlow.get(), mpRatioSum.get(), mMass.Next(), mDensRGB.Next(), mDensA.Next(),
                    mDensS.Next(), mMass.Current(), mDensRGB.Current(), mDensA.Current(), mDensS.Current(),
                    mUV.Next(), mpChangeMap.get());
+    mRenderInPull = mEvenInPull = false;
     if (!A.IsEmpty()) {
         mMass.NextBox().Add(A);
         mDensRGB.NextBox().Add(A);
@@ -1062,7 +1111,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     }
     if (FLUID_INTERRUPTED())
         return DropFusedRender();
-    // Outside the active box only: the rows the pull rendered stay as it left them.
+    // Outside the active box only: the rows the step rendered stay as it left them.
     const std::vector<BoundingBox<int>> bands = BandsAround(A);
     CopyOutsideBBoxes(bands, &mMass);
     CopyOutsideBBoxes(bands, &mDensRGB);

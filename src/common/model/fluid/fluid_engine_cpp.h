@@ -2,6 +2,7 @@
 
 #include "model/fluid/fluid_buffer_pair.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_even.h"
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,13 @@ public:
                         FluidCellRGB* densRGBNext, float* densANext, float* densSNext, const float* massCur,
                         const FluidCellRGB* densRGBCur, const float* densACur, const float* densSCur,
                         const FluidCellUV* velocity, const unsigned char* changeMap);
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h), and
+    // renders the rows of the fused render (mFused) as it finishes them. produce(y): the pull of row y.
+    template <class Produce>
+    void EvenWetNeighbours(const BoundingBox<int>& A, float* massNext, FluidCellRGB* densRGBNext,
+                           float* densANext, float* densSNext, const unsigned char* changeMap,
+                           const Produce& produce);
+    FluidEvenScratch mEven;
     // Renders the region of the mode (RenderRegion) and notifies it. rendered: cells of that region
     // whose pixels and structure these arrays gave already, left as they are.
     void RenderBlend(Image* target, int mode, const FluidCellRGB* midRGB, const float* midA,
@@ -116,6 +124,8 @@ private:
         std::vector<unsigned char> rendered;
     };
     FusedRender mFused;
+    // The pull renders the rows of mFused (a step without the evening), or the evening runs with the pull.
+    bool mRenderInPull = false, mEvenInPull = false;
 
     template <class Cell>
     void CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, FluidBufferPairOf<Cell>* pair);

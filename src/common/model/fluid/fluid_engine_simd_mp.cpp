@@ -20,6 +20,11 @@
 
 namespace {
 
+// The evening of wet neighbours every step: a fifth of the pigment's difference each step is what takes
+// this engine's line outlines out of its deep washes within a second, and twice that every second step
+// would let a cell swing past its neighbours.
+constexpr int kEvenCadence = 1;
+
 std::int64_t period_of(float interval)
 {
     if (!(interval >= 1.0f))
@@ -399,6 +404,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     FluidParams& p = *mpParams;
     mStepInterrupted = false;
     mTraceReachKnown = false;
+    mDrawnByEvening = false;
     mDrawInPulls = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
@@ -453,11 +459,18 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        mRenderJob = PrepareRender(target);
-        mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
-        if (mDrawInPulls)
-            mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+        // Each row of the step box is drawn as soon as it is final, while its values are in the caches:
+        // by the evening where it runs this step (it changes the pulled rows again), else by the pulls.
+        const bool evening = fluid_even_due(frame, kEvenCadence);
+        if (!evening) {
+            mRenderJob = PrepareRender(target);
+            mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
+            if (mDrawInPulls)
+                mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+        }
         AddVectDensity();
+        if (evening)
+            EvenWetNeighbours(target);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -467,6 +480,37 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     mLiveBox = mActiveBox;
     mActiveBox = BoundingBox<int>();
     return true;
+}
+
+void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
+{
+    // As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
+    // against the water's slope, and only water deeper than about massLimit evens out.
+    const FluidParams& p = *mpParams;
+    const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * (1.0f / 255.0f) / p.diffuseUV : 0.0f;
+    // The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
+    // pigment at its outline inside the water, and this engine's deep washes (some four times the
+    // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
+    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper.
+    const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+    // Each row of the step box is final once evened: it is drawn then, while its values are in the
+    // caches, and the render draws the rest.
+    mRenderJob = PrepareRender(target);
+    const bool draw = mRenderJob.target && !mRenderJob.b.IsEmpty();
+    const BoundingBox<int> b = mRenderJob.b;
+    if (draw)
+        mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
+    fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
+                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
+                              Worth(mActiveBox), pigment,
+                              FluidEvenRowsGiven{}, [&](int y) {
+                                  if (draw && y >= b.y0 && y <= b.y1) {
+                                      DrawRow(mRenderJob, y, b.x0, b.x1);
+                                      mRowDrawn[std::size_t(y - b.y0)] = 1;
+                                  }
+                              });
+    mDrawnByEvening = draw;
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

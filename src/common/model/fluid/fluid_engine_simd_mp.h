@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_even.h"
 
 #include <atomic>
 #include <cstddef>
@@ -112,6 +113,9 @@ public:
     // snapshot (pass 2); pass 3 pulls; pass 4 clears the border frame.
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
+    // Draws the rows of the step box into target as they are final (mRowDrawn).
+    void EvenWetNeighbours(Image* target);
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).
@@ -132,6 +136,7 @@ public:
     FluidAlignedPlane<std::uint8_t> mStencils;
 
 private:
+    FluidEvenScratch mEven;
     float Opacity(float amount) const;
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
@@ -217,9 +222,9 @@ private:
     RenderJob PrepareRender(Image* target);
     // Cells x0..x1 of row y that the job draws.
     void DrawRow(const RenderJob& job, int y, int x0, int x1);
-    // While the transport runs, each pulled row of the step box is drawn at once, while its densities
-    // are still in the caches; the render then draws only the rest.
+    // Once the evening (or, on a step without it, the pull) has finished a row of the step box, it is
+    // drawn at once, while its densities are still in the caches; the render then draws only the rest.
     RenderJob mRenderJob;
-    bool mDrawInPulls = false;
+    bool mDrawnByEvening = false, mDrawInPulls = false;
     std::vector<char> mRowDrawn;
 };
