@@ -99,7 +99,7 @@ TEST(FluidEngineDigest, WetCanvasAfter200Steps)
         wet_everywhere(*c.engine);
         c.Run(200);
         EXPECT_GT(c.engine->mMaxVelocity, 0.0f);
-        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "61121ad020b4c578");
+        EXPECT_EQ(engine_digest(*c.engine, c.image, c.structure), "2a33a1bccce9d6fa");
     }
 }
 
@@ -159,19 +159,19 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "34b126a3dafeb0d8"},
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "345a07e861f2db02"},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "5bfe0e87c45bbaa1"},
-        {ToolId::AQUARELLE_PAINT_INK, "fceb12bf075a9d84"},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "0ee88a572333a54c"},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "c3bd9a67864d30a7"},
-        {ToolId::AQUARELLE_PAINT_MARKER, "fcd8ca3ce0c31fe5"},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "4fa6d32374db8dd1"},
-        {ToolId::AQUARELLE_ERASER, "0efa75204efea78a"},
-        {ToolId::AQUARELLE_BLEND, "8da8abc9bbe9ed6b"},
-        {ToolId::AQUARELLE_BLOW, "8ec5467a24ad471c"},
-        {ToolId::AQUARELLE_WET, "f5b160c0f803068c"},
-        {ToolId::AQUARELLE_DRY, "de2e188740d64ec6"},
+        {ToolId::AQUARELLE_SMUDGE, "f2b1f36178a45b11"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "4331110afdbf9059"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "7e812c9db59b5c79"},
+        {ToolId::AQUARELLE_PAINT_INK, "3168979b1b554e38"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "2ecfb591566187db"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "6fe054b27cb5b16a"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "ece9fe15828abee6"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "7e43db80fe078c4f"},
+        {ToolId::AQUARELLE_ERASER, "f4dc82dce1083bea"},
+        {ToolId::AQUARELLE_BLEND, "0125532941d3c523"},
+        {ToolId::AQUARELLE_BLOW, "a6da39867e0ab7d3"},
+        {ToolId::AQUARELLE_WET, "0a9fb5d358338a01"},
+        {ToolId::AQUARELLE_DRY, "a4f0a0671549561c"},
     };
     for (const int lanes : kRowLanes) {
         SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");

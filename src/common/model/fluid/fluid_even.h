@@ -58,11 +58,11 @@ inline float max_of(float a, float b) { return a < b ? b : a; }
 inline float clamp_of(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
 
 // One row's old values, cells -1 .. w (a cell of margin either side, not wet).
-// ka, ks: the pigment's and the structure's concentration in the water (none where there is none).
+// ka: the pigment's concentration in the water (none where there is none).
 struct Row {
-    float *m, *a, *s, *R, *G, *B, *lv, *wet, *ka, *ks;
+    float *m, *a, *s, *R, *G, *B, *lv, *wet, *ka;
 };
-constexpr int kRowArrays = 10;
+constexpr int kRowArrays = 9;
 
 // The flows through one row of faces: the water into the first cell of each face from the second, the
 // pigment and structure the water takes along (at the giver's concentration, signed as the water:
@@ -85,9 +85,9 @@ struct Rows {
     void (*settle)(int w, bool pigment, const Row& up, const Row& cur, const Row& down, const Faces& right,
                    const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
                    float* green, float* blue, std::int64_t rgbStride);
-    // Row r's wet marks, levels and concentrations from its water, pigment and structure (r.m, r.a,
-    // r.s) and the grid row's marks and paper heights (none: a flat paper), for the plain engine's
-    // bytes and the SIMD engine's planes.
+    // Row r's wet marks, levels and pigment concentrations from its water and pigment (r.m, r.a) and the
+    // grid row's marks and paper heights (none: a flat paper), for the plain engine's bytes and the SIMD
+    // engine's planes.
     void (*wet_bytes)(int w, const Row& r, const unsigned char* marks, const std::int8_t* paper, float paperMass);
     void (*wet_planes)(int w, const Row& r, const std::int32_t* marks, const float* paper, float paperMass);
     // Row r's colour planes from the grid row's interleaved colours.
@@ -166,8 +166,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
 
     const auto rowAt = [&](std::vector<float>& pool, int i) {
         float* p = pool.data() + rw * kRowArrays * std::size_t(i) + 1;
-        return Row{p,          p + rw,     p + 2 * rw, p + 3 * rw, p + 4 * rw,
-                   p + 5 * rw, p + 6 * rw, p + 7 * rw, p + 8 * rw, p + 9 * rw};
+        return Row{p, p + rw, p + 2 * rw, p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw, p + 7 * rw, p + 8 * rw};
     };
     const auto facesAt = [&](std::vector<float>& pool, int i) {
         float* p = pool.data() + rw * kRowArrays * kRows + rw * 4 * std::size_t(i);
@@ -193,13 +192,12 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             }
         }
         wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
-        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = r.ks[-1] = r.ks[w] = 0.0f;
+        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
     };
     const auto empty = [&](const Row& r) {
         std::fill_n(r.m - 1, rw, 0.0f);
         std::fill_n(r.wet - 1, rw, 0.0f);
         std::fill_n(r.ka - 1, rw, 0.0f);
-        std::fill_n(r.ks - 1, rw, 0.0f);
     };
 
 #pragma omp parallel if (threads)

@@ -23,10 +23,10 @@ using namespace fluid_even_detail;
 template <bool Pigment>
 TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
 {
-    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bka = b.ka, *__restrict bks = b.ks,
+    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bs = b.s, *__restrict bka = b.ka,
                             *__restrict blv = b.lv, *__restrict bwet = b.wet;
-    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cka = c.ka + dx,
-                            *__restrict cks = c.ks + dx, *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
+    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cs = c.s + dx,
+                            *__restrict cka = c.ka + dx, *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
     float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
                       *__restrict op = Pigment ? out.p + dx : nullptr;
     const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
@@ -45,16 +45,20 @@ TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b
         const bool both = (bwet[x] != 0.0f) & (cwet[x] != 0.0f);
         f = both ? f : 0.0f;
         const bool fromC = f > 0.0f, flows = f != 0.0f;
-        const float fa = f * (fromC ? cka[x] : bka[x]), fs = f * (fromC ? cks[x] : bks[x]);
+        // The share of the giver's water that goes, at most a fifth: its pigment and structure go alike.
+        const float gone = f / (fromC ? mc : mb);
+        const float fa = gone * max_of(0.0f, fromC ? ca[x] : ba[x]), fs = gone * (fromC ? cs[x] : bs[x]);
         of[x] = f;
         ofa[x] = flows ? fa : 0.0f;
         ofs[x] = flows ? fs : 0.0f;
         if (Pigment) {
             // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
             // more than it holds.
+            // Only in deep water, where both concentrations are finite (a cell of hardly any water may
+            // have none).
             const float pb = max_of(0.0f, ba[x]), pc = max_of(0.0f, ca[x]);
-            float fp = q.pShare * clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f) * shallower *
-                       (cka[x] - bka[x]);
+            const float depth = clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f);
+            float fp = depth > 0.0f ? q.pShare * depth * shallower * (cka[x] - bka[x]) : 0.0f;
             const float pMost = 0.05f * pc, pLeast = -0.05f * pb;
             fp = fp > 0.0f ? min_of(fp, pMost) : max_of(fp, pLeast);
             op[x] = both ? fp : 0.0f;
@@ -116,8 +120,9 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         densS[x] = isWet ? s[x] + ds : s[x];
         densA[x] = isWet ? rest + in + min_of(0.0f, a[x]) : a[x];
         const bool tinted = isWet & (in > 0.0f) & (rest + in > 0.0f);
-        const float inv = 1.0f / (rest + in);
-        const float nr = (rest * R[x] + r) * inv, ng = (rest * G[x] + g) * inv, nb = (rest * B[x] + b) * inv;
+        // Quotients, not a reciprocal: the pigment left may be a few denormals, whose reciprocal is none.
+        const float kept = rest + in;
+        const float nr = (rest * R[x] + r) / kept, ng = (rest * G[x] + g) / kept, nb = (rest * B[x] + b) / kept;
         // Interleaved colours are stored through the one pointer, as a group the compiler can shuffle.
         if (Stride == 3) {
             red[x * 3] = tinted ? nr : R[x];
@@ -158,9 +163,9 @@ template <class Mark, class Paper>
 TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict marks, const Paper* __restrict paper,
                                     float paperMass)
 {
-    float *__restrict wet = r.wet, *__restrict lv = r.lv, *__restrict ka = r.ka, *__restrict ks = r.ks;
-    const float *__restrict m = r.m, *__restrict a = r.a, *__restrict s = r.s;
-    // The faces take what the water carries from these, without a quotient of their own.
+    float *__restrict wet = r.wet, *__restrict lv = r.lv, *__restrict ka = r.ka;
+    const float *__restrict m = r.m, *__restrict a = r.a;
+    // The pigment's concentration, once a cell for the two faces that compare it.
 #pragma GCC ivdep
     for (int x = 0; x < w; ++x) {
         const float mi = m[x];
@@ -168,7 +173,6 @@ TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict 
         wet[x] = (marks[x] != 0) & has ? 1.0f : 0.0f;
         const float inv = 1.0f / mi;
         ka[x] = has ? max_of(0.0f, a[x]) * inv : 0.0f;
-        ks[x] = has ? s[x] * inv : 0.0f;
     }
     if (paper) {
         for (int x = 0; x < w; ++x)
