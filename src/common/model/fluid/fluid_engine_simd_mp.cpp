@@ -20,11 +20,6 @@
 
 namespace {
 
-// The evening of wet neighbours every step: a fifth of the pigment's difference each step is what takes
-// this engine's line outlines out of its deep washes within a second, and twice that every second step
-// would let a cell swing past its neighbours.
-constexpr int kEvenCadence = 1;
-
 std::int64_t period_of(float interval)
 {
     if (!(interval >= 1.0f))
@@ -405,7 +400,6 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     mStepInterrupted = false;
     mTraceReachKnown = false;
     mDrawnByEvening = false;
-    mDrawInPulls = false;
 
     // What brushes and operations between steps reported joins the area the search looks at.
     mLiveBox.Add(mChangedBox);
@@ -459,18 +453,9 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        // Each row of the step box is drawn as soon as it is final, while its values are in the caches:
-        // by the evening where it runs this step (it changes the pulled rows again), else by the pulls.
-        const bool evening = fluid_even_due(frame, kEvenCadence);
-        if (!evening) {
-            mRenderJob = PrepareRender(target);
-            mDrawInPulls = mRenderJob.target && !mRenderJob.b.IsEmpty();
-            if (mDrawInPulls)
-                mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
-        }
+        // The evening after the pulls changes their rows again: it draws each row as it finishes it.
         AddVectDensity();
-        if (evening)
-            EvenWetNeighbours(target);
+        EvenWetNeighbours(target);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -491,7 +476,9 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
     // The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
     // pigment at its outline inside the water, and this engine's deep washes (some four times the
     // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
-    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper.
+    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper. A fifth
+    // each step takes the outlines out within a second; twice that every second step would let a cell
+    // swing past its neighbours, so this engine evens every step.
     const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
     // Each row of the step box is final once evened: it is drawn then, while its values are in the
     // caches, and the render draws the rest.
@@ -502,8 +489,8 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
         mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
-                              Worth(mActiveBox), pigment,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, kFluidEvenSharePerStep, mEven, Worth(mActiveBox),
+                              pigment,
                               FluidEvenRowsGiven{}, [&](int y) {
                                   if (draw && y >= b.y0 && y <= b.y1) {
                                       DrawRow(mRenderJob, y, b.x0, b.x1);

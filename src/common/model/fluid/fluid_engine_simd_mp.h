@@ -222,9 +222,9 @@ private:
     RenderJob PrepareRender(Image* target);
     // Cells x0..x1 of row y that the job draws.
     void DrawRow(const RenderJob& job, int y, int x0, int x1);
-    // Once the evening (or, on a step without it, the pull) has finished a row of the step box, it is
-    // drawn at once, while its densities are still in the caches; the render then draws only the rest.
+    // Once the evening has finished a row of the step box, it is drawn at once, while its densities are
+    // still in the caches; the render then draws only the rest.
     RenderJob mRenderJob;
-    bool mDrawnByEvening = false, mDrawInPulls = false;
+    bool mDrawnByEvening = false;
     std::vector<char> mRowDrawn;
 };

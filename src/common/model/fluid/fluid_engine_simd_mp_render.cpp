@@ -279,11 +279,10 @@ void FluidEngineSimdMP::DrawRow(const RenderJob& job, int y, int x0, int x1)
 
 void FluidEngineSimdMP::RenderBlend(Image* target)
 {
-    // The evening or the pulls drew the step box's part of the rows they flagged.
-    const bool drawn = mDrawnByEvening || mDrawInPulls;
+    // The evening drew the step box's part of the rows it flagged.
+    const bool drawn = mDrawnByEvening;
     const RenderJob job = drawn ? mRenderJob : PrepareRender(target);
     mDrawnByEvening = false;
-    mDrawInPulls = false;
     const BoundingBox<int> b = job.b, region = job.region;
     const std::int64_t W = mGridWidth;
     const bool canRender = job.target != nullptr;

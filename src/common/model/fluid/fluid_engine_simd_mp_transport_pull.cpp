@@ -334,11 +334,6 @@ void FluidEngineSimdMP::PullRow(int y)
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
-    // Nothing changes the row any more on a step without the evening.
-    if (mDrawInPulls) {
-        DrawRow(mRenderJob, y, b.x0, b.x1);
-        mRowDrawn[std::size_t(y - b.y0)] = 1;
-    }
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
