@@ -2,12 +2,12 @@
 // the shipped ones drawn into one sheet per tool in the test output folder.
 #include "model/brush_engines/brush_preset_aquarelle.h"
 #include "model/brush_engines/brush_preset_preview.h"
+#include "shipped_preset.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QPainter>
 
 #include <cmath>
@@ -69,18 +69,6 @@ double mean_alpha(const QImage& image, const QRect& rect)
         for (int x = rect.left(); x <= rect.right(); ++x)
             sum += qAlpha(image.pixel(x, y));
     return sum / (double(rect.width()) * rect.height() * 255.0);
-}
-
-std::shared_ptr<BrushPresetAquarelle> preview_load(const QString& path)
-{
-    auto preset = std::make_shared<BrushPresetAquarelle>();
-    QFile file(path);
-    QString error;
-    if (!file.open(QIODevice::ReadOnly) || !preset->Load(&file, &error)) {
-        ADD_FAILURE() << path.toStdString() << ": " << error.toStdString();
-        return nullptr;
-    }
-    return preset;
 }
 
 } // namespace
@@ -337,7 +325,7 @@ TEST(PresetPreviewSheets, EveryShippedPresetPaintsARecognisableStroke)
         painter.setPen(Qt::white);
         std::vector<QImage> strokes;
         for (int row = 0; row < files.size(); ++row) {
-            const auto preset = preview_load(folder.filePath(files[row]));
+            const auto preset = test_support::load_shipped_preset(folder.filePath(files[row]));
             ASSERT_TRUE(preset);
             QImage icon(256, 374, QImage::Format_ARGB32);
             render_preset_icon(icon, QColor(60, 60, 60), Qt::white, *preset, QRect(0, 256, 256, 102),
