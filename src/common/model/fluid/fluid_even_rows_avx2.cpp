@@ -9,6 +9,7 @@
 #pragma GCC target("avx2")
 #endif
 
+#define TAVRINE_FLUID_EVEN_LANES 8
 #define TAVRINE_FLUID_EVEN_ROWS_NS fluid_even_rows_avx2
 #include "model/fluid/fluid_even_rows_impl.h"
 

@@ -1,11 +1,13 @@
 // The evening's row loops (fluid_even.h), compiled once per instruction set: the including unit names
-// the namespace in TAVRINE_FLUID_EVEN_ROWS_NS and sets the target. The loops have no branches, so that
-// the compiler vectorises them, and keep each cell's operations in the order written, so that every
-// set gives the same bytes.
+// the namespace in TAVRINE_FLUID_EVEN_ROWS_NS, the cells a vector holds in TAVRINE_FLUID_EVEN_LANES,
+// and sets the target. The loops over planes take their cells as gcc's vector types, with selects
+// for branches; the rest have no branches, so that the compiler vectorises them. Each cell's
+// operations stay in the order written, so that every set gives the same bytes.
 
 #include "model/fluid/fluid_even.h"
 
 #include <cstdint>
+#include <cstring>
 
 // gcc moves what only one side of a select uses into a branch, which its vectoriser then cannot undo.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -19,121 +21,208 @@ namespace {
 
 using namespace fluid_even_detail;
 
-// Into b from c (Rows::faces).
-template <bool Pigment>
-TAVRINE_EVEN_NO_SINK void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
+// TAVRINE_FLUID_EVEN_LANES cells at once as gcc's vector types, or one as plain floats for a row's
+// end: the same operations on each lane, in the same order.
+constexpr int kLanes = TAVRINE_FLUID_EVEN_LANES;
+typedef float VF __attribute__((vector_size(4 * kLanes)));
+typedef int VB __attribute__((vector_size(4 * kLanes)));
+
+struct LanesN {
+    using F = VF;
+    using B = VB;
+    static constexpr int n = kLanes;
+    static F load(const float* p)
+    {
+        F v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
+    static F all(float x) { return F{} + x; }
+    static F pick(B m, F a, F b) { return m ? a : b; }
+    // std::min and std::max by value (min_of, max_of).
+    static F least(F a, F b) { return b < a ? b : a; }
+    static F most(F a, F b) { return a < b ? b : a; }
+};
+
+struct Lanes1 {
+    using F = float;
+    using B = bool;
+    static constexpr int n = 1;
+    static F load(const float* p) { return *p; }
+    static void store(float* p, F v) { *p = v; }
+    static F all(float x) { return x; }
+    static F pick(B m, F a, F b) { return m ? a : b; }
+    static F least(F a, F b) { return min_of(a, b); }
+    static F most(F a, F b) { return max_of(a, b); }
+};
+
+// The face between cell x of b and x + dx of c, into b from c: its water f, the pigment fa and
+// structure fs the water takes along, and (Pigment) the pigment's own flow fp.
+template <bool Pigment, class L>
+inline void face_at(const Params& q, const Row& b, const Row& c, int x, int dx, const Faces& out)
 {
-    const float *__restrict bm = b.m, *__restrict ba = b.a, *__restrict bs = b.s, *__restrict bka = b.ka,
-                            *__restrict blv = b.lv, *__restrict bwet = b.wet;
-    const float *__restrict cm = c.m + dx, *__restrict ca = c.a + dx, *__restrict cs = c.s + dx,
-                            *__restrict cka = c.ka + dx, *__restrict clv = c.lv + dx, *__restrict cwet = c.wet + dx;
-    float *__restrict of = out.f + dx, *__restrict ofa = out.fa + dx, *__restrict ofs = out.fs + dx,
-                      *__restrict op = Pigment ? out.p + dx : nullptr;
-    const float deep = q.deep, shallow = q.shallow, ramp = q.ramp;
-    const float full = q.share, rampShare = ramp > 0.0f ? full : 0.0f;
-    // Every value is loaded whatever the selects keep, so that the loop has no branch.
-#pragma GCC ivdep
-    for (int x = 0; x < w; ++x) {
-        const float mb = bm[x], mc = cm[x];
-        const float shallower = min_of(mb, mc);
-        // Over deep: the full share; else on the ramp (none without one).
-        const float ramped = rampShare * max_of(0.0f, (shallower - shallow) * ramp);
-        const float share = shallower >= deep ? full : ramped;
-        float f = share * (clv[x] - blv[x]);
-        const float most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
-        f = f > 0.0f ? min_of(f, most) : max_of(f, least);
-        const bool both = (bwet[x] != 0.0f) & (cwet[x] != 0.0f);
-        f = both ? f : 0.0f;
-        const bool fromC = f > 0.0f, flows = f != 0.0f;
-        // The share of the giver's water that goes, at most a fifth: its pigment and structure go alike.
-        const float gone = f / (fromC ? mc : mb);
-        const float fa = gone * max_of(0.0f, fromC ? ca[x] : ba[x]), fs = gone * (fromC ? cs[x] : bs[x]);
-        of[x] = f;
-        ofa[x] = flows ? fa : 0.0f;
-        ofs[x] = flows ? fs : 0.0f;
-        if (Pigment) {
-            // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
-            // more than it holds.
-            // Only in deep water, where both concentrations are finite (a cell of hardly any water may
-            // have none).
-            const float pb = max_of(0.0f, ba[x]), pc = max_of(0.0f, ca[x]);
-            const float depth = clamp_of((shallower - q.pShallow) * q.pRamp, 0.0f, 1.0f);
-            float fp = depth > 0.0f ? q.pShare * depth * shallower * (cka[x] - bka[x]) : 0.0f;
-            const float pMost = 0.05f * pc, pLeast = -0.05f * pb;
-            fp = fp > 0.0f ? min_of(fp, pMost) : max_of(fp, pLeast);
-            op[x] = both ? fp : 0.0f;
-        }
+    using F = typename L::F;
+    using B = typename L::B;
+    const int y = x + dx;
+    // Each value once, before any select: the compiler's own vectorising turned selected loads into
+    // masked loads and stores, which some processors take slowly.
+    const F mb = L::load(b.m + x), mc = L::load(c.m + y), lb = L::load(b.lv + x), lc = L::load(c.lv + y);
+    const F wb = L::load(b.wet + x), wc = L::load(c.wet + y);
+    const F ab = L::load(b.a + x), ac = L::load(c.a + y), sb = L::load(b.s + x), sc = L::load(c.s + y);
+    const F zero = L::all(0.0f);
+    const F shallower = L::least(mb, mc);
+    // Over deep: the full share; else on the ramp (none without one).
+    const F ramped = L::all(q.ramp > 0.0f ? q.share : 0.0f) * L::most(zero, (shallower - q.shallow) * q.ramp);
+    const F share = L::pick(shallower >= q.deep, L::all(q.share), ramped);
+    F f = share * (lc - lb);
+    const F most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
+    f = L::pick(f > zero, L::least(f, most), L::most(f, least));
+    const B both = (wb != zero) & (wc != zero);
+    f = L::pick(both, f, zero);
+    const B fromC = f > zero, flows = f != zero;
+    // The share of the giver's water that goes, at most a fifth: its pigment and structure go alike.
+    const F gone = f / L::pick(fromC, mc, mb);
+    const F fa = gone * L::most(zero, L::pick(fromC, ac, ab)), fs = gone * L::pick(fromC, sc, sb);
+    L::store(out.f + y, f);
+    L::store(out.fa + y, L::pick(flows, fa, zero));
+    L::store(out.fs + y, L::pick(flows, fs, zero));
+    if (Pigment) {
+        // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
+        // more than it holds. Only in deep water, where both concentrations are finite (a cell of
+        // hardly any water may have none): the flow is reckoned everywhere and kept only there.
+        const F kb = L::load(b.ka + x), kc = L::load(c.ka + y);
+        const F pb = L::most(zero, ab), pc = L::most(zero, ac);
+        const F t = (shallower - q.pShallow) * q.pRamp;
+        const F depth = L::pick(t < zero, zero, L::pick(L::all(1.0f) < t, L::all(1.0f), t));
+        const F wanted = L::all(q.pShare) * depth * shallower * (kc - kb);
+        F fp = L::pick(depth > zero, wanted, zero);
+        const F pMost = 0.05f * pc, pLeast = -0.05f * pb;
+        fp = L::pick(fp > zero, L::least(fp, pMost), L::most(fp, pLeast));
+        L::store(out.p + y, L::pick(both, fp, zero));
     }
 }
 
-// The cells of one row take their faces' flows, in the order right, below, left, above: each face's
-// water first, then its pigment. Cells that are not wet keep their values (written back as they were,
-// so that the loop has no branch on the stores). Stride: the colour channels' stride, 0 for `rgbStride`;
-// 3: one interleaved array, green and blue just after red.
+// Into b from c (Rows::faces).
+template <bool Pigment>
+void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out)
+{
+    int x = 0;
+    for (; x + kLanes <= w; x += kLanes)
+        face_at<Pigment, LanesN>(q, b, c, x, dx, out);
+    for (; x < w; ++x)
+        face_at<Pigment, Lanes1>(q, b, c, x, dx, out);
+}
+
+// Cell x (and the lanes after it) of row `cur` takes its faces' flows, in the order right, below,
+// left, above: each face's water first, then its pigment. A cell that is not wet keeps its values
+// (given back as they were, so that there is no branch on the stores). `put(x, mass, densS, densA, r,
+// g, b)` stores the new values.
+template <bool Pigment, class L, class Put>
+inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, const Faces& right, const Faces& below,
+                      const Faces& above, const Put& put)
+{
+    using F = typename L::F;
+    using B = typename L::B;
+    const F zero = L::all(0.0f);
+    const F mi = L::load(cur.m + x), ax = L::load(cur.a + x), sx = L::load(cur.s + x);
+    const F Rx = L::load(cur.R + x), Gx = L::load(cur.G + x), Bx = L::load(cur.B + x);
+    F dm = zero, out = zero, in = zero, ds = zero, r = zero, g = zero, b = zero;
+    const F ai = L::most(zero, ax);
+    // fa, fs: the face's pigment and structure, into the cell where positive (from the neighbour
+    // whose colour is given), out of it where negative.
+    const auto water = [&](F into, F fa, F fs, F Rj, F Gj, F Bj) {
+        dm += into;
+        const B pos = into > zero, neg = into < zero;
+        in = L::pick(pos, in + fa, in);
+        r = L::pick(pos, r + fa * Rj, r);
+        g = L::pick(pos, g + fa * Gj, g);
+        b = L::pick(pos, b + fa * Bj, b);
+        out = L::pick(neg, out - fa, out);
+        ds = L::pick(pos | neg, ds + fs, ds);
+    };
+    const auto pigment = [&](F pin, F Rj, F Gj, F Bj) {
+        const B pos = pin > zero;
+        in = L::pick(pos, in + pin, in);
+        r = L::pick(pos, r + pin * Rj, r);
+        g = L::pick(pos, g + pin * Gj, g);
+        b = L::pick(pos, b + pin * Bj, b);
+        out = L::pick(pos, out, out - pin);
+    };
+    {
+        const F Rj = L::load(cur.R + x + 1), Gj = L::load(cur.G + x + 1), Bj = L::load(cur.B + x + 1);
+        water(L::load(right.f + x + 1), L::load(right.fa + x + 1), L::load(right.fs + x + 1), Rj, Gj, Bj);
+        if (Pigment)
+            pigment(L::load(right.p + x + 1), Rj, Gj, Bj);
+    }
+    {
+        const F Rj = L::load(down.R + x), Gj = L::load(down.G + x), Bj = L::load(down.B + x);
+        water(L::load(below.f + x), L::load(below.fa + x), L::load(below.fs + x), Rj, Gj, Bj);
+        if (Pigment)
+            pigment(L::load(below.p + x), Rj, Gj, Bj);
+    }
+    {
+        const F Rj = L::load(cur.R + x - 1), Gj = L::load(cur.G + x - 1), Bj = L::load(cur.B + x - 1);
+        water(-L::load(right.f + x), -L::load(right.fa + x), -L::load(right.fs + x), Rj, Gj, Bj);
+        if (Pigment)
+            pigment(-L::load(right.p + x), Rj, Gj, Bj);
+    }
+    {
+        const F Rj = L::load(up.R + x), Gj = L::load(up.G + x), Bj = L::load(up.B + x);
+        water(-L::load(above.f + x), -L::load(above.fa + x), -L::load(above.fs + x), Rj, Gj, Bj);
+        if (Pigment)
+            pigment(-L::load(above.p + x), Rj, Gj, Bj);
+    }
+    const B isWet = L::load(cur.wet + x) != zero;
+    const F rest = ai - out;
+    const F kept = rest + in;
+    const B tinted = isWet & (in > zero) & (kept > zero);
+    // Quotients, not a reciprocal: the pigment left may be a few denormals, whose reciprocal is none.
+    const F nr = (rest * Rx + r) / kept, ng = (rest * Gx + g) / kept, nb = (rest * Bx + b) / kept;
+    put(x, L::pick(isWet, mi + dm, mi), L::pick(isWet, sx + ds, sx), L::pick(isWet, kept + L::least(zero, ax), ax),
+        L::pick(tinted, nr, Rx), L::pick(tinted, ng, Gx), L::pick(tinted, nb, Bx));
+}
+
+// The cells of one row take their faces' flows (settle_at) and are written to the grid's row. Stride:
+// the colour channels' stride, 0 for `rgbStride`; 1: planes, taken several cells at a time; 3: one
+// interleaved array, green and blue just after red.
 template <bool Pigment, int Stride>
 TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const Row& down, const Faces& right,
-                       const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
-                       float* red, float* green, float* blue, std::int64_t rgbStride)
+                                     const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
+                                     float* red, float* green, float* blue, std::int64_t rgbStride)
 {
     const std::int64_t cs = Stride > 0 ? Stride : rgbStride;
-    const float *m = cur.m, *a = cur.a, *s = cur.s, *R = cur.R, *G = cur.G, *B = cur.B;
-#pragma GCC ivdep
-    for (int x = 0; x < w; ++x) {
-        const float mi = m[x];
-        float dm = 0.0f, out = 0.0f, in = 0.0f, ds = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
-        const float ai = max_of(0.0f, a[x]);
-        // fa, fs: the face's pigment and structure, into the cell where positive (from the neighbour
-        // whose colour is given), out of it where negative.
-        const auto water = [&](float into, float fa, float fs, float Rj, float Gj, float Bj) {
-            dm += into;
-            const bool pos = into > 0.0f, neg = into < 0.0f;
-            in = pos ? in + fa : in;
-            r = pos ? r + fa * Rj : r;
-            g = pos ? g + fa * Gj : g;
-            b = pos ? b + fa * Bj : b;
-            out = neg ? out - fa : out;
-            ds = pos | neg ? ds + fs : ds;
+    int x = 0;
+    if (Stride == 1) {
+        const auto put = [&](int i, VF m, VF s, VF a, VF r, VF g, VF b) {
+            LanesN::store(mass + i, m);
+            LanesN::store(densS + i, s);
+            LanesN::store(densA + i, a);
+            LanesN::store(red + i, r);
+            LanesN::store(green + i, g);
+            LanesN::store(blue + i, b);
         };
-        const auto pigment = [&](float pin, float Rj, float Gj, float Bj) {
-            const bool pos = pin > 0.0f;
-            in = pos ? in + pin : in;
-            r = pos ? r + pin * Rj : r;
-            g = pos ? g + pin * Gj : g;
-            b = pos ? b + pin * Bj : b;
-            out = pos ? out : out - pin;
-        };
-        water(right.f[x + 1], right.fa[x + 1], right.fs[x + 1], R[x + 1], G[x + 1], B[x + 1]);
-        if (Pigment)
-            pigment(right.p[x + 1], R[x + 1], G[x + 1], B[x + 1]);
-        water(below.f[x], below.fa[x], below.fs[x], down.R[x], down.G[x], down.B[x]);
-        if (Pigment)
-            pigment(below.p[x], down.R[x], down.G[x], down.B[x]);
-        water(-right.f[x], -right.fa[x], -right.fs[x], R[x - 1], G[x - 1], B[x - 1]);
-        if (Pigment)
-            pigment(-right.p[x], R[x - 1], G[x - 1], B[x - 1]);
-        water(-above.f[x], -above.fa[x], -above.fs[x], up.R[x], up.G[x], up.B[x]);
-        if (Pigment)
-            pigment(-above.p[x], up.R[x], up.G[x], up.B[x]);
-        const bool isWet = cur.wet[x] != 0.0f;
-        const float rest = ai - out;
-        mass[x] = isWet ? mi + dm : mi;
-        densS[x] = isWet ? s[x] + ds : s[x];
-        densA[x] = isWet ? rest + in + min_of(0.0f, a[x]) : a[x];
-        const bool tinted = isWet & (in > 0.0f) & (rest + in > 0.0f);
-        // Quotients, not a reciprocal: the pigment left may be a few denormals, whose reciprocal is none.
-        const float kept = rest + in;
-        const float nr = (rest * R[x] + r) / kept, ng = (rest * G[x] + g) / kept, nb = (rest * B[x] + b) / kept;
+        for (; x + kLanes <= w; x += kLanes)
+            settle_at<Pigment, LanesN>(x, up, cur, down, right, below, above, put);
+    }
+    const auto put = [&](int i, float m, float s, float a, float r, float g, float b) {
+        mass[i] = m;
+        densS[i] = s;
+        densA[i] = a;
         // Interleaved colours are stored through the one pointer, as a group the compiler can shuffle.
         if (Stride == 3) {
-            red[x * 3] = tinted ? nr : R[x];
-            red[x * 3 + 1] = tinted ? ng : G[x];
-            red[x * 3 + 2] = tinted ? nb : B[x];
+            red[i * 3] = r;
+            red[i * 3 + 1] = g;
+            red[i * 3 + 2] = b;
         } else {
-            red[x * cs] = tinted ? nr : R[x];
-            green[x * cs] = tinted ? ng : G[x];
-            blue[x * cs] = tinted ? nb : B[x];
+            red[i * cs] = r;
+            green[i * cs] = g;
+            blue[i * cs] = b;
         }
-    }
+    };
+#pragma GCC ivdep
+    for (; x < w; ++x)
+        settle_at<Pigment, Lanes1>(x, up, cur, down, right, below, above, put);
 }
 
 void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment)
@@ -211,3 +300,4 @@ const Rows kRows{faces, settle, wet_bytes, wet_planes, colours3};
 } // namespace TAVRINE_FLUID_EVEN_ROWS_NS
 
 #undef TAVRINE_EVEN_NO_SINK
+#undef TAVRINE_FLUID_EVEN_LANES

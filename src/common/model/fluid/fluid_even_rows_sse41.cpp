@@ -4,6 +4,7 @@
 
 #include "model/image/image_blend.h"
 
+#define TAVRINE_FLUID_EVEN_LANES 4
 #define TAVRINE_FLUID_EVEN_ROWS_NS fluid_even_rows_sse41
 #include "model/fluid/fluid_even_rows_impl.h"
 
