@@ -172,12 +172,9 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         float* p = pool.data() + rw * kRowArrays * kRows + rw * 4 * std::size_t(i);
         return Faces{p, p + rw, p + 2 * rw, p + 3 * rw};
     };
-    // Box row py's old values into r (its margins not wet, no water).
-    const auto load = [&](const Row& r, int py) {
+    // Box row py's old colours into r, and its marks, levels and concentrations (its margins not wet).
+    const auto colours = [&](const Row& r, int py) {
         const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
-        std::memcpy(r.m, mass + c, std::size_t(w) * sizeof(float));
-        std::memcpy(r.a, densA + c, std::size_t(w) * sizeof(float));
-        std::memcpy(r.s, densS + c, std::size_t(w) * sizeof(float));
         if (rgbStride == 1) {
             std::memcpy(r.R, red + c, std::size_t(w) * sizeof(float));
             std::memcpy(r.G, green + c, std::size_t(w) * sizeof(float));
@@ -192,7 +189,27 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             }
         }
         wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
-        r.m[-1] = r.m[w] = r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
+        r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
+    };
+    // Box row py's old values into r, for a row that another thread writes (its margins no water).
+    const auto load = [&](const Row& r, int py) {
+        const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
+        std::memcpy(r.m, mass + c, std::size_t(w) * sizeof(float));
+        std::memcpy(r.a, densA + c, std::size_t(w) * sizeof(float));
+        std::memcpy(r.s, densS + c, std::size_t(w) * sizeof(float));
+        colours(r, py);
+        r.m[-1] = r.m[w] = 0.0f;
+    };
+    // Box row py of this thread's band into r: its water, pigment and structure are read where they
+    // are, as a cell's own are written only after all its faces are taken and no later row reads them;
+    // its colours are copied, which the cells beside each one written and the row below still read.
+    // The cells beyond its ends are the grid's: not wet, they carry nothing whatever they hold.
+    const auto view = [&](Row& r, int py) {
+        const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
+        r.m = mass + c;
+        r.a = densA + c;
+        r.s = densS + c;
+        colours(r, py);
     };
     const auto empty = [&](const Row& r) {
         std::fill_n(r.m - 1, rw, 0.0f);
@@ -239,7 +256,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
 #pragma omp barrier
         if (first <= last) {
             const Row* up = first > 0 ? &window[0] : &none;
-            load(window[1], first);
+            view(window[1], first);
             faces_below(rows, q, w, *up, window[1], above, withPigment);
             int slot = 1;
             for (int py = first; py <= last; ++py) {
@@ -249,7 +266,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                     down = &window[(slot + 1) % 3];
                     if (py + 1 < last)
                         produce(box.y0 + py + 1);
-                    load(*down, py + 1);
+                    view(window[(slot + 1) % 3], py + 1);
                 } else if (py + 1 < h) {
                     down = &beyond;
                 }
