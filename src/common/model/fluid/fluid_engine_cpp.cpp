@@ -821,7 +821,7 @@ void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNex
     fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
                               &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
                               0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
-                              worth_threads(A), FluidEvenPigment{}, produce,
+                              worth_threads(A), FluidEvenPigment{}, kFluidEvenBoth, produce,
                               [&](int y) {
                                   // The values the step's render would read back from memory (see
                                   // StartFusedRender): each row renders once the evening has written it.

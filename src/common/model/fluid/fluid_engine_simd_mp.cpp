@@ -455,7 +455,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
         // Once begun, the transport runs to its end: half of it would create or lose paint.
         // The evening after the pulls changes their rows again: it draws each row as it finishes it.
         AddVectDensity();
-        EvenWetNeighbours(target);
+        EvenWetNeighbours(target, frame);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -467,7 +467,7 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     return true;
 }
 
-void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
+void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
 {
     // As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
     // against the water's slope, and only water deeper than about massLimit evens out.
@@ -477,9 +477,12 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
     // pigment at its outline inside the water, and this engine's deep washes (some four times the
     // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
     // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper. A fifth
-    // each step takes the outlines out within a second; twice that every second step would let a cell
-    // swing past its neighbours, so this engine evens every step.
-    const FluidEvenPigment pigment{0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+    // of the difference a step takes the outlines out within a second.
+    // The faces along the rows even out on the steps of even number, those down the columns on the
+    // others, each with twice the share (a step's share on both axes would cost twice as much, and on
+    // one axis a cell swings past its neighbours only at a half).
+    const FluidEvenPigment pigment{2.0f * 0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+    const int axes = stepIndex % 2 == 0 ? kFluidEvenAcross : kFluidEvenDown;
     // Each row of the step box is final once evened: it is drawn then, while its values are in the
     // caches, and the render draws the rest.
     mRenderJob = PrepareRender(target);
@@ -489,8 +492,8 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target)
         mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, kFluidEvenSharePerStep, mEven, Worth(mActiveBox),
-                              pigment,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep, mEven,
+                              Worth(mActiveBox), pigment, axes,
                               FluidEvenRowsGiven{}, [&](int y) {
                                   if (draw && y >= b.y0 && y <= b.y1) {
                                       DrawRow(mRenderJob, y, b.x0, b.x1);

@@ -115,7 +115,7 @@ public:
     void AddVectDensity();
     // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
     // Draws the rows of the step box into target as they are final (mRowDrawn).
-    void EvenWetNeighbours(Image* target);
+    void EvenWetNeighbours(Image* target, std::int64_t stepIndex);
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).

@@ -25,7 +25,8 @@
 // A tenth of the difference of the levels a step. The evening reads and writes every array of the wet
 // box, as much as the pull: an engine may run it every `cadence` steps of the fluid (by its step
 // counter, so that how a stroke was cut into passes does not matter), taking as many tenths each time
-// (up to two: a quarter would let a cell swing past its neighbours).
+// (up to two: a quarter would let a cell swing past its neighbours), or on one axis a step, the other
+// the next, at twice the share (on one axis a cell swings past its neighbours only at a half).
 constexpr float kFluidEvenSharePerStep = 0.1f;
 inline bool fluid_even_due(std::int64_t stepIndex, int cadence) { return stepIndex % cadence == 0; }
 // A cell gives through a face at most this share of itself, so that it never goes below nothing.
@@ -44,10 +45,15 @@ struct FluidEvenScratch {
 // the difference of the levels) where both cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
 // share that grows with the shallower's water. `pigment`: where both cells hold `pigment.shallow` of
 // water or more, the pigment's concentration evens out too, by a share reaching `pigment.share` at
-// `pigment.deep`; the pigment takes its colour along, the water stays.
+// `pigment.deep`; the pigment takes its colour along, the water stays. `axes`: the faces that carry
+// (FluidEvenAxes).
 struct FluidEvenPigment {
     float share = 0.0f, shallow = 0.0f, deep = 0.0f;
 };
+
+// Which faces carry: those between a cell and the next in its row, those to the row below, or both.
+// One axis at a time costs about half as much.
+enum FluidEvenAxes { kFluidEvenAcross = 1, kFluidEvenDown = 2, kFluidEvenBoth = 3 };
 
 namespace fluid_even_detail {
 
@@ -82,7 +88,7 @@ struct Params {
 // the grid's row (`mass` .. `blue`, the colours `rgbStride` floats apart).
 struct Rows {
     void (*faces)(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment);
-    void (*settle)(int w, bool pigment, const Row& up, const Row& cur, const Row& down, const Faces& right,
+    void (*settle)(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
                    const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
                    float* green, float* blue, std::int64_t rgbStride);
     // Row r's wet marks, levels and pigment concentrations from its water and pigment (r.m, r.a) and the
@@ -141,7 +147,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
                                float deep, float share, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
-                               const Produce& produce, const RowDone& rowDone)
+                               int axes, const Produce& produce, const RowDone& rowDone)
 {
     constexpr bool produces = !std::is_same<Produce, FluidEvenRowsGiven>::value;
     using namespace fluid_even_detail;
@@ -236,7 +242,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         const int first = int(std::int64_t(h) * me / team), last = int(std::int64_t(h) * (me + 1) / team) - 1;
         Row window[3] = {rowAt(pool, 0), rowAt(pool, 1), rowAt(pool, 2)};
         const Row beyond = rowAt(pool, 3), none = rowAt(pool, 4);
-        Faces right = facesAt(pool, 0), below = facesAt(pool, 1), above = facesAt(pool, 2);
+        Faces right = facesAt(pool, 0), lower = facesAt(pool, 1), above = facesAt(pool, 2);
         if (produces) {
             if (first <= last) {
                 produce(box.y0 + first);
@@ -257,29 +263,33 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         if (first <= last) {
             const Row* up = first > 0 ? &window[0] : &none;
             view(window[1], first);
-            faces_below(rows, q, w, *up, window[1], above, withPigment);
+            const bool across = (axes & kFluidEvenAcross) != 0, down = (axes & kFluidEvenDown) != 0;
+            if (down)
+                faces_below(rows, q, w, *up, window[1], above, withPigment);
             int slot = 1;
             for (int py = first; py <= last; ++py) {
                 const Row& cur = window[slot];
-                const Row* down = &none;
+                const Row* below = &none;
                 if (py + 1 <= last) {
-                    down = &window[(slot + 1) % 3];
+                    below = &window[(slot + 1) % 3];
                     if (py + 1 < last)
                         produce(box.y0 + py + 1);
                     view(window[(slot + 1) % 3], py + 1);
                 } else if (py + 1 < h) {
-                    down = &beyond;
+                    below = &beyond;
                 }
-                faces_right(rows, q, w, cur, right, withPigment);
-                faces_below(rows, q, w, cur, *down, below, withPigment);
+                if (across)
+                    faces_right(rows, q, w, cur, right, withPigment);
+                if (down)
+                    faces_below(rows, q, w, cur, *below, lower, withPigment);
                 const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
                 float *const cr = red + c * rgbStride, *const cg = green + c * rgbStride,
                              *const cb = blue + c * rgbStride;
-                rows.settle(w, withPigment, *up, cur, *down, right, below, above, mass + c, densA + c, densS + c, cr,
-                            cg, cb, rgbStride);
+                rows.settle(w, withPigment, axes, *up, cur, *below, right, lower, above, mass + c, densA + c,
+                            densS + c, cr, cg, cb, rgbStride);
                 rowDone(box.y0 + py);
                 // The faces below this row are those above the next.
-                std::swap(above, below);
+                std::swap(above, lower);
                 up = &cur;
                 slot = (slot + 1) % 3;
             }
@@ -295,5 +305,6 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                                FluidEvenPigment pigment = {})
 {
     fluid_even_wet_neighbours(box, W, mass, densA, densS, red, green, blue, rgbStride, marks, paper, paperMass,
-                              shallow, deep, share, scratch, threads, pigment, FluidEvenRowsGiven{}, [](int) {});
+                              shallow, deep, share, scratch, threads, pigment, kFluidEvenBoth, FluidEvenRowsGiven{},
+                              [](int) {});
 }

@@ -118,7 +118,7 @@ void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const
 // left, above: each face's water first, then its pigment. A cell that is not wet keeps its values
 // (given back as they were, so that there is no branch on the stores). `put(x, mass, densS, densA, r,
 // g, b)` stores the new values.
-template <bool Pigment, class L, class Put>
+template <bool Pigment, int Axes, class L, class Put>
 inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, const Faces& right, const Faces& below,
                       const Faces& above, const Put& put)
 {
@@ -149,25 +149,25 @@ inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, con
         b = L::pick(pos, b + pin * Bj, b);
         out = L::pick(pos, out, out - pin);
     };
-    {
+    if (Axes & kFluidEvenAcross) {
         const F Rj = L::load(cur.R + x + 1), Gj = L::load(cur.G + x + 1), Bj = L::load(cur.B + x + 1);
         water(L::load(right.f + x + 1), L::load(right.fa + x + 1), L::load(right.fs + x + 1), Rj, Gj, Bj);
         if (Pigment)
             pigment(L::load(right.p + x + 1), Rj, Gj, Bj);
     }
-    {
+    if (Axes & kFluidEvenDown) {
         const F Rj = L::load(down.R + x), Gj = L::load(down.G + x), Bj = L::load(down.B + x);
         water(L::load(below.f + x), L::load(below.fa + x), L::load(below.fs + x), Rj, Gj, Bj);
         if (Pigment)
             pigment(L::load(below.p + x), Rj, Gj, Bj);
     }
-    {
+    if (Axes & kFluidEvenAcross) {
         const F Rj = L::load(cur.R + x - 1), Gj = L::load(cur.G + x - 1), Bj = L::load(cur.B + x - 1);
         water(-L::load(right.f + x), -L::load(right.fa + x), -L::load(right.fs + x), Rj, Gj, Bj);
         if (Pigment)
             pigment(-L::load(right.p + x), Rj, Gj, Bj);
     }
-    {
+    if (Axes & kFluidEvenDown) {
         const F Rj = L::load(up.R + x), Gj = L::load(up.G + x), Bj = L::load(up.B + x);
         water(-L::load(above.f + x), -L::load(above.fa + x), -L::load(above.fs + x), Rj, Gj, Bj);
         if (Pigment)
@@ -186,7 +186,7 @@ inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, con
 // The cells of one row take their faces' flows (settle_at) and are written to the grid's row. Stride:
 // the colour channels' stride, 0 for `rgbStride`; 1: planes, taken several cells at a time; 3: one
 // interleaved array, green and blue just after red.
-template <bool Pigment, int Stride>
+template <bool Pigment, int Stride, int Axes>
 TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const Row& down, const Faces& right,
                                      const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
                                      float* red, float* green, float* blue, std::int64_t rgbStride)
@@ -203,7 +203,7 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
             LanesN::store(blue + i, b);
         };
         for (; x + kLanes <= w; x += kLanes)
-            settle_at<Pigment, LanesN>(x, up, cur, down, right, below, above, put);
+            settle_at<Pigment, Axes, LanesN>(x, up, cur, down, right, below, above, put);
     }
     const auto put = [&](int i, float m, float s, float a, float r, float g, float b) {
         mass[i] = m;
@@ -222,7 +222,7 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
     };
 #pragma GCC ivdep
     for (; x < w; ++x)
-        settle_at<Pigment, Lanes1>(x, up, cur, down, right, below, above, put);
+        settle_at<Pigment, Axes, Lanes1>(x, up, cur, down, right, below, above, put);
 }
 
 void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment)
@@ -233,18 +233,24 @@ void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Fac
         faces_row<false>(q, w, dx, b, c, out);
 }
 
-// The colours' stride as a constant where it is one of the engines' (1: planes, 3: interleaved).
-void settle(int w, bool pigment, const Row& up, const Row& cur, const Row& down, const Faces& right,
+// The colours' stride as a constant where it is one of the engines' (1: planes, 3: interleaved); on
+// planes, the faces of one axis alone.
+void settle(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
             const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
             float* green, float* blue, std::int64_t rgbStride)
 {
-#define TAVRINE_EVEN_SETTLE(P, S) settle_row<P, S>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, blue, rgbStride)
-    if (rgbStride == 1)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 1) : TAVRINE_EVEN_SETTLE(false, 1);
+#define TAVRINE_EVEN_SETTLE(P, S, A)                                                                          \
+    settle_row<P, S, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, blue, rgbStride)
+    if (rgbStride == 1 && axes == kFluidEvenAcross)
+        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenAcross) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenAcross);
+    else if (rgbStride == 1 && axes == kFluidEvenDown)
+        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenDown) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenDown);
+    else if (rgbStride == 1)
+        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenBoth);
     else if (rgbStride == 3 && green == red + 1 && blue == red + 2)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 3) : TAVRINE_EVEN_SETTLE(false, 3);
+        pigment ? TAVRINE_EVEN_SETTLE(true, 3, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 3, kFluidEvenBoth);
     else
-        pigment ? TAVRINE_EVEN_SETTLE(true, 0) : TAVRINE_EVEN_SETTLE(false, 0);
+        pigment ? TAVRINE_EVEN_SETTLE(true, 0, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 0, kFluidEvenBoth);
 #undef TAVRINE_EVEN_SETTLE
 }
 
