@@ -283,9 +283,25 @@ void wet_bytes(int w, const Row& r, const unsigned char* marks, const std::int8_
     wet_level(w, r, marks, paper, paperMass);
 }
 
+// The same for the SIMD engine's planes, several cells at a time (the compiler's own vectorising of
+// wet_level loads the pigment under a mask), the row's end through wet_level.
 void wet_planes(int w, const Row& r, const std::int32_t* marks, const float* paper, float paperMass)
 {
-    wet_level(w, r, marks, paper, paperMass);
+    typedef std::int32_t VI __attribute__((vector_size(4 * kLanes)));
+    const VF zero = LanesN::all(0.0f), one = LanesN::all(1.0f);
+    int x = 0;
+    for (; x + kLanes <= w; x += kLanes) {
+        VI mark;
+        std::memcpy(&mark, marks + x, sizeof mark);
+        const VF mi = LanesN::load(r.m + x), a = LanesN::load(r.a + x);
+        const VB has = mi > zero;
+        LanesN::store(r.wet + x, LanesN::pick((mark != 0) & has, one, zero));
+        const VF inv = one / mi;
+        LanesN::store(r.ka + x, LanesN::pick(has, LanesN::most(zero, a) * inv, zero));
+        LanesN::store(r.lv + x, paper ? mi + paperMass * LanesN::load(paper + x) : mi);
+    }
+    const Row rest{r.m + x, r.a + x, r.s + x, r.R + x, r.G + x, r.B + x, r.lv + x, r.wet + x, r.ka + x};
+    wet_level(w - x, rest, marks + x, paper ? paper + x : nullptr, paperMass);
 }
 
 void colours3(int w, const Row& r, const float* __restrict rgb)
