@@ -233,25 +233,40 @@ void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Fac
         faces_row<false>(q, w, dx, b, c, out);
 }
 
-// The colours' stride as a constant where it is one of the engines' (1: planes, 3: interleaved); on
-// planes, the faces of one axis alone.
+// The faces that carry and whether there is pigment, as constants.
+template <int Stride>
+void settle_with(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
+                 const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
+                 float* green, float* blue, std::int64_t rgbStride)
+{
+#define TAVRINE_EVEN_SETTLE(A)                                                                                 \
+    (pigment ? settle_row<true, Stride, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, \
+                                           blue, rgbStride)                                                    \
+             : settle_row<false, Stride, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, \
+                                            blue, rgbStride))
+    if (axes == kFluidEvenAcross)
+        TAVRINE_EVEN_SETTLE(kFluidEvenAcross);
+    else if (axes == kFluidEvenDown)
+        TAVRINE_EVEN_SETTLE(kFluidEvenDown);
+    else
+        TAVRINE_EVEN_SETTLE(kFluidEvenBoth);
+#undef TAVRINE_EVEN_SETTLE
+}
+
+// The colours' stride as a constant where it is one of the engines' (1: planes, 3: interleaved).
 void settle(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
             const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
             float* green, float* blue, std::int64_t rgbStride)
 {
-#define TAVRINE_EVEN_SETTLE(P, S, A)                                                                          \
-    settle_row<P, S, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, blue, rgbStride)
-    if (rgbStride == 1 && axes == kFluidEvenAcross)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenAcross) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenAcross);
-    else if (rgbStride == 1 && axes == kFluidEvenDown)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenDown) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenDown);
-    else if (rgbStride == 1)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 1, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 1, kFluidEvenBoth);
+    if (rgbStride == 1)
+        settle_with<1>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
+                       rgbStride);
     else if (rgbStride == 3 && green == red + 1 && blue == red + 2)
-        pigment ? TAVRINE_EVEN_SETTLE(true, 3, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 3, kFluidEvenBoth);
+        settle_with<3>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
+                       rgbStride);
     else
-        pigment ? TAVRINE_EVEN_SETTLE(true, 0, kFluidEvenBoth) : TAVRINE_EVEN_SETTLE(false, 0, kFluidEvenBoth);
-#undef TAVRINE_EVEN_SETTLE
+        settle_with<0>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
+                       rgbStride);
 }
 
 template <class Mark, class Paper>
