@@ -1,15 +1,16 @@
 #pragma once
 
-// The evening of the water between wet neighbours that the plain engine runs after its density pull.
-// Its flow's velocity follows the water's slope across two cells (mass[i - 1] - mass[i + 1]) and the
-// paper's relief: a difference from one cell to the next, the faint outline of a dab, gives the cell
-// no slope, and the flow around it sharpens it into a thin crack that it never fills. Here each face
-// between two wet cells carries a share of the difference of their levels, the water over the paper's
-// height, so that water at rest stays fuller in the paper's hollows, as the flow leaves it: the grain
-// stays, the outline goes. The pigment and structure go with the water at the giver's concentration,
-// and both cells of a face reckon its flow alike, so that all three are kept. Only faces between wet
-// cells carry: the wash's edge stays where the flow took it. Only deep water evens out: as the wash
-// thins it settles into the paper's grain and its backruns, which the evening would wash out.
+// The evening of the water between wet neighbours that the engines run with or after their density
+// pull. Their flow's velocity follows the water's slope across two cells (mass[i - 1] - mass[i + 1])
+// and the paper's relief: a difference from one cell to the next, the faint outline of a dab, gives
+// the cell no slope, and the flow around it sharpens it into a thin crack that it never fills. Here
+// each face between two wet cells carries a share of the difference of their levels, the water over
+// the paper's height, so that water at rest stays fuller in the paper's hollows, as the flow leaves
+// it: the grain stays, the outline goes. The pigment and structure go with the water at the giver's
+// concentration, and both cells of a face reckon its flow alike, so that all three are kept. Only
+// faces between wet cells carry: the wash's edge stays where the flow took it. Only deep water evens
+// out: as the wash thins it settles into the paper's grain and its backruns, which the evening would
+// wash out.
 
 #include "core/bounding_box.h"
 
@@ -39,14 +40,7 @@ struct FluidEvenScratch {
     std::vector<std::vector<float>> threads;
 };
 
-// Over the cells of `box` that are marked in `marks` and wet; each array is the whole grid's, `W` wide,
-// the colour channels `rgbStride` floats apart. `paper`: the paper's heights, each unit worth
-// `paperMass` of water in the level (none: a flat paper). A face carries its full share (`share` of
-// the difference of the levels) where both cells hold `deep` water or more, none where the shallower holds `shallow` or less, and in between a
-// share that grows with the shallower's water. `pigment`: where both cells hold `pigment.shallow` of
-// water or more, the pigment's concentration evens out too, by a share reaching `pigment.share` at
-// `pigment.deep`; the pigment takes its colour along, the water stays. `axes`: the faces that carry
-// (FluidEvenAxes).
+// The pigment's own evening (fluid_even_wet_neighbours).
 struct FluidEvenPigment {
     float share = 0.0f, shallow = 0.0f, deep = 0.0f;
 };
@@ -138,6 +132,14 @@ struct FluidEvenRowsGiven {
     void operator()(int) const {}
 };
 
+// Over the cells of `box` that are marked in `marks` and wet; each array is the whole grid's, `W` wide,
+// the colour channels `rgbStride` floats apart. `paper`: the paper's heights, each unit worth
+// `paperMass` of water in the level (none: a flat paper). A face carries its full share (`share` of
+// the difference of the levels) where both cells hold `deep` water or more, none where the shallower
+// holds `shallow` or less, and in between a share that grows with the shallower's water. `pigment`:
+// where both cells hold `pigment.shallow` of water or more, the pigment's concentration evens out too,
+// by a share reaching `pigment.share` at `pigment.deep`; the pigment takes its colour along, the water
+// stays. `axes`: the faces that carry (FluidEvenAxes).
 // `produce(y)`: writes row y of the grid's arrays before the evening reads it, on the thread that then
 // evens it (the rows a band begins and ends with first, as the bands beside it read them), so that the
 // row is still in the caches. `rowDone(y)`: row y of the grid holds its final values (called on the
@@ -146,8 +148,8 @@ template <class Mark, class Paper, class Produce, class RowDone>
 void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
-                               float deep, float share, FluidEvenScratch& scratch, bool threads, FluidEvenPigment pigment,
-                               int axes, const Produce& produce, const RowDone& rowDone)
+                               float deep, float share, FluidEvenScratch& scratch, bool threads,
+                               FluidEvenPigment pigment, int axes, const Produce& produce, const RowDone& rowDone)
 {
     constexpr bool produces = !std::is_same<Produce, FluidEvenRowsGiven>::value;
     using namespace fluid_even_detail;
@@ -295,16 +297,4 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             }
         }
     }
-}
-
-template <class Mark, class Paper>
-void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, float* mass, float* densA,
-                               float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
-                               const Mark* marks, const Paper* paper, float paperMass, float shallow,
-                               float deep, float share, FluidEvenScratch& scratch, bool threads,
-                               FluidEvenPigment pigment = {})
-{
-    fluid_even_wet_neighbours(box, W, mass, densA, densS, red, green, blue, rgbStride, marks, paper, paperMass,
-                              shallow, deep, share, scratch, threads, pigment, kFluidEvenBoth, FluidEvenRowsGiven{},
-                              [](int) {});
 }

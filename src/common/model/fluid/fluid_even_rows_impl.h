@@ -30,7 +30,6 @@ typedef int VB __attribute__((vector_size(4 * kLanes)));
 struct LanesN {
     using F = VF;
     using B = VB;
-    static constexpr int n = kLanes;
     static F load(const float* p)
     {
         F v;
@@ -40,21 +39,22 @@ struct LanesN {
     static void store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
     static F all(float x) { return F{} + x; }
     static F pick(B m, F a, F b) { return m ? a : b; }
-    // std::min and std::max by value (min_of, max_of).
+    // std::min, std::max and std::clamp by value (min_of, max_of, clamp_of).
     static F least(F a, F b) { return b < a ? b : a; }
     static F most(F a, F b) { return a < b ? b : a; }
+    static F within(F v, F lo, F hi) { return v < lo ? lo : (hi < v ? hi : v); }
 };
 
 struct Lanes1 {
     using F = float;
     using B = bool;
-    static constexpr int n = 1;
     static F load(const float* p) { return *p; }
     static void store(float* p, F v) { *p = v; }
     static F all(float x) { return x; }
     static F pick(B m, F a, F b) { return m ? a : b; }
     static F least(F a, F b) { return min_of(a, b); }
     static F most(F a, F b) { return max_of(a, b); }
+    static F within(F v, F lo, F hi) { return clamp_of(v, lo, hi); }
 };
 
 // The face between cell x of b and x + dx of c, into b from c: its water f, the pigment fa and
@@ -93,8 +93,7 @@ inline void face_at(const Params& q, const Row& b, const Row& c, int x, int dx, 
         // hardly any water may have none): the flow is reckoned everywhere and kept only there.
         const F kb = L::load(b.ka + x), kc = L::load(c.ka + y);
         const F pb = L::most(zero, ab), pc = L::most(zero, ac);
-        const F t = (shallower - q.pShallow) * q.pRamp;
-        const F depth = L::pick(t < zero, zero, L::pick(L::all(1.0f) < t, L::all(1.0f), t));
+        const F depth = L::within((shallower - q.pShallow) * q.pRamp, zero, L::all(1.0f));
         const F wanted = L::all(q.pShare) * depth * shallower * (kc - kb);
         F fp = L::pick(depth > zero, wanted, zero);
         const F pMost = 0.05f * pc, pLeast = -0.05f * pb;
@@ -280,7 +279,7 @@ TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict 
     for (int x = 0; x < w; ++x) {
         const float mi = m[x];
         const bool has = mi > 0.0f;
-        wet[x] = (marks[x] != 0) & has ? 1.0f : 0.0f;
+        wet[x] = ((marks[x] != 0) & has) ? 1.0f : 0.0f;
         const float inv = 1.0f / mi;
         ka[x] = has ? max_of(0.0f, a[x]) * inv : 0.0f;
     }
