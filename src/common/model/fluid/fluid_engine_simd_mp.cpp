@@ -453,9 +453,8 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
             return false;
         }
         // Once begun, the transport runs to its end: half of it would create or lose paint.
-        // The evening after the pulls changes their rows again: it draws each row as it finishes it.
-        AddVectDensity();
-        EvenWetNeighbours(target, frame);
+        // The evening changes the pulled rows again: it draws each row as it finishes it.
+        AddVectDensityAndEven(target, frame);
         // The drying's cadence follows the water's speed, as on the plain engine: fast water dries
         // every step at a quarter of the rate.
         p.UpdateFrameSteps(mMaxVelocity);
@@ -467,22 +466,38 @@ bool FluidEngineSimdMP::Step(std::int64_t frame, Image* target, int mode)
     return true;
 }
 
+namespace {
+
+// As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
+// against the water's slope, and only water deeper than about massLimit evens out.
+float even_paper_mass(const FluidParams& p)
+{
+    return p.diffuseUV > 0.0f ? p.paperStruct * (1.0f / 255.0f) / p.diffuseUV : 0.0f;
+}
+
+// The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
+// pigment at its outline inside the water, and this engine's deep washes (some four times the plain
+// engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too. Once the
+// wash has thinned to 4 massLimit it stops, so that it dries grained by the paper. A fifth of the
+// difference a step takes the outlines out within a second.
+// The faces along the rows even out on the steps of even number, those down the columns on the
+// others, each with twice the share (a step's share on both axes would cost twice as much, and on one
+// axis a cell swings past its neighbours only at a half).
+FluidEvenPigment even_pigment(const FluidParams& p)
+{
+    return FluidEvenPigment{2.0f * 0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
+}
+
+int even_axes(std::int64_t stepIndex)
+{
+    return stepIndex % 2 == 0 ? kFluidEvenAcross : kFluidEvenDown;
+}
+
+} // namespace
+
 void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
 {
-    // As the plain engine does: a unit of the paper's height weighs in the level as the forces weigh it
-    // against the water's slope, and only water deeper than about massLimit evens out.
     const FluidParams& p = *mpParams;
-    const float paperMass = p.diffuseUV > 0.0f ? p.paperStruct * (1.0f / 255.0f) / p.diffuseUV : 0.0f;
-    // The line deposit saturates on the line's summed strength, so each line of dabs leaves a step of
-    // pigment at its outline inside the water, and this engine's deep washes (some four times the
-    // plain engine's water) hardly flow: in the water a wash is laid with, the pigment evens out too.
-    // Once the wash has thinned to 4 massLimit it stops, so that it dries grained by the paper. A fifth
-    // of the difference a step takes the outlines out within a second.
-    // The faces along the rows even out on the steps of even number, those down the columns on the
-    // others, each with twice the share (a step's share on both axes would cost twice as much, and on
-    // one axis a cell swings past its neighbours only at a half).
-    const FluidEvenPigment pigment{2.0f * 0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
-    const int axes = stepIndex % 2 == 0 ? kFluidEvenAcross : kFluidEvenDown;
     // Each row of the step box is final once evened: it is drawn then, while its values are in the
     // caches, and the render draws the rest.
     mRenderJob = PrepareRender(target);
@@ -491,16 +506,50 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
     if (draw)
         mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
-                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep, mEven,
-                              Worth(mActiveBox), pigment, axes,
-                              FluidEvenRowsGiven{}, [&](int y) {
+                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(),
+                              even_paper_mass(p), 0.5f * p.massLimit, 1.5f * p.massLimit,
+                              2.0f * kFluidEvenSharePerStep, mEven, Worth(mActiveBox), even_pigment(p),
+                              even_axes(stepIndex), FluidEvenRowsGiven{}, [&](int y) {
                                   if (draw && y >= b.y0 && y <= b.y1) {
                                       DrawRow(mRenderJob, y, b.x0, b.x1);
                                       mRowDrawn[std::size_t(y - b.y0)] = 1;
                                   }
                               });
     mDrawnByEvening = draw;
+}
+
+void FluidEngineSimdMP::AddVectDensityAndEven(Image* target, std::int64_t stepIndex)
+{
+    if (even_axes(stepIndex) != kFluidEvenAcross) {
+        AddVectDensity();
+        EvenWetNeighbours(target, stepIndex);
+        return;
+    }
+    // Nothing after the pulls reads a pulled row but the evening of that row itself, and the faces
+    // along a row read no other: each row is evened and drawn as its pull finishes.
+    mRenderJob = PrepareRender(target);
+    const bool draw = mRenderJob.target && !mRenderJob.b.IsEmpty();
+    if (draw)
+        mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+    mDrawnByEvening = draw;
+    mEvenInPull = true;
+    AddVectDensity();
+    mEvenInPull = false;
+}
+
+void FluidEngineSimdMP::EvenPulledRow(int y)
+{
+    const FluidParams& p = *mpParams;
+    static thread_local std::vector<float> pool;
+    fluid_even_row_across(mActiveBox, y, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
+                          mDensG.get(), mDensB.get(), mChangeMap.get(), mPaper.get(), even_paper_mass(p),
+                          0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep,
+                          even_pigment(p), pool);
+    const BoundingBox<int> b = mRenderJob.b;
+    if (mDrawnByEvening && y >= b.y0 && y <= b.y1) {
+        DrawRow(mRenderJob, y, b.x0, b.x1);
+        mRowDrawn[std::size_t(y - b.y0)] = 1;
+    }
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

@@ -116,6 +116,11 @@ public:
     // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
     // Draws the rows of the step box into target as they are final (mRowDrawn).
     void EvenWetNeighbours(Image* target, std::int64_t stepIndex);
+    // The transport with the evening: on the steps that even along the rows, each row is evened and
+    // drawn as soon as it is pulled (EvenPulledRow), while its values are in the caches; on the
+    // others the evening follows the transport.
+    void AddVectDensityAndEven(Image* target, std::int64_t stepIndex);
+    void EvenPulledRow(int y);
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).
@@ -227,4 +232,6 @@ private:
     RenderJob mRenderJob;
     bool mDrawnByEvening = false;
     std::vector<char> mRowDrawn;
+    // Set while the pulls even and draw their rows.
+    bool mEvenInPull = false;
 };

@@ -334,6 +334,8 @@ void FluidEngineSimdMP::PullRow(int y)
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
+    if (mEvenInPull)
+        EvenPulledRow(y);
 }
 
 template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()

@@ -79,12 +79,13 @@ struct Params {
 // cell x of row b and cell x + dx of row c (b's right neighbour or the cell below), into b from c, at
 // most what the giver may give; index x + dx of `out` is the face after cell x (the one before the
 // first: none) or below it. settle: the cells of row `cur` take their faces' flows and are written to
-// the grid's row (`mass` .. `blue`, the colours `rgbStride` floats apart).
+// the grid's row (`mass` .. `blue`, the colours `rgbStride` floats apart); with planes (`rgbStride` 1)
+// cur's colours are the grid's, read in place, and their old values go to keep's colours.
 struct Rows {
     void (*faces)(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment);
-    void (*settle)(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
-                   const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
-                   float* green, float* blue, std::int64_t rgbStride);
+    void (*settle)(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down,
+                   const Faces& right, const Faces& below, const Faces& above, const Row& keep, float* mass,
+                   float* densA, float* densS, float* red, float* green, float* blue, std::int64_t rgbStride);
     // Row r's wet marks, levels and pigment concentrations from its water and pigment (r.m, r.a) and the
     // grid row's marks and paper heights (none: a flat paper), for the plain engine's bytes and the SIMD
     // engine's planes.
@@ -125,6 +126,18 @@ inline void faces_below(const Rows& rows, const Params& q, int w, const Row& b, 
     rows.faces(q, w, 0, b, c, out, withPigment);
 }
 
+// The loops' figures from fluid_even_wet_neighbours' arguments.
+inline Params params_of(float shallow, float deep, float share, FluidEvenPigment pigment)
+{
+    return Params{shallow,
+                  deep,
+                  deep > shallow ? 1.0f / (deep - shallow) : 0.0f,
+                  share,
+                  pigment.share,
+                  pigment.shallow,
+                  pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f};
+}
+
 } // namespace fluid_even_detail
 
 // No rows to produce: the arrays hold the rows to even already.
@@ -158,13 +171,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
     const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
     const bool withPigment = pigment.share > 0.0f;
     const Rows& rows = fluid_even_detail::rows();
-    const Params q{shallow,
-                   deep,
-                   deep > shallow ? 1.0f / (deep - shallow) : 0.0f,
-                   share,
-                   pigment.share,
-                   pigment.shallow,
-                   pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f};
+    const Params q = params_of(shallow, deep, share, pigment);
     // A row of values or faces, w + 2 floats.
     const std::size_t rw = std::size_t(w) + 2;
     // Five rows of values (the window of three, the one beyond the band below, an empty one), three rows
@@ -180,7 +187,13 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         float* p = pool.data() + rw * kRowArrays * kRows + rw * 4 * std::size_t(i);
         return Faces{p, p + rw, p + 2 * rw, p + 3 * rw};
     };
-    // Box row py's old colours into r, and its marks, levels and concentrations (its margins not wet).
+    // Box row py's marks, levels and concentrations into r (its margins not wet).
+    const auto levels = [&](const Row& r, int py) {
+        const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
+        wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
+        r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
+    };
+    // Box row py's old colours into r, and its levels.
     const auto colours = [&](const Row& r, int py) {
         const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
         if (rgbStride == 1) {
@@ -196,8 +209,7 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 r.B[x] = blue[(c + x) * rgbStride];
             }
         }
-        wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
-        r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
+        levels(r, py);
     };
     // Box row py's old values into r, for a row that another thread writes (its margins no water).
     const auto load = [&](const Row& r, int py) {
@@ -209,20 +221,29 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         r.m[-1] = r.m[w] = 0.0f;
     };
     // Box row py of this thread's band into r: its water, pigment and structure are read where they
-    // are, as a cell's own are written only after all its faces are taken and no later row reads them;
-    // its colours are copied, which the cells beside each one written and the row below still read.
-    // The cells beyond its ends are the grid's: not wet, they carry nothing whatever they hold.
+    // are, as a cell's own are written only after all its faces are taken and no later row reads them.
+    // Interleaved colours are copied, which the cells beside each one written and the row below still
+    // read; planes are read in place too, the settle keeping their old values for the row below
+    // (Rows::settle). The cells beyond its ends are the grid's: not wet, they carry nothing whatever
+    // they hold.
+    const bool inPlace = rgbStride == 1;
     const auto view = [&](Row& r, int py) {
         const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
         r.m = mass + c;
         r.a = densA + c;
         r.s = densS + c;
-        colours(r, py);
+        if (inPlace) {
+            r.R = red + c;
+            r.G = green + c;
+            r.B = blue + c;
+            levels(r, py);
+        } else {
+            colours(r, py);
+        }
     };
     const auto empty = [&](const Row& r) {
-        std::fill_n(r.m - 1, rw, 0.0f);
-        std::fill_n(r.wet - 1, rw, 0.0f);
-        std::fill_n(r.ka - 1, rw, 0.0f);
+        for (float* a : {r.m, r.R, r.G, r.B, r.wet, r.ka})
+            std::fill_n(a - 1, rw, 0.0f);
     };
 
 #pragma omp parallel if (threads)
@@ -242,9 +263,6 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             pool.resize(need);
         // The band of rows [first, last], as even as the team allows.
         const int first = int(std::int64_t(h) * me / team), last = int(std::int64_t(h) * (me + 1) / team) - 1;
-        Row window[3] = {rowAt(pool, 0), rowAt(pool, 1), rowAt(pool, 2)};
-        const Row beyond = rowAt(pool, 3), none = rowAt(pool, 4);
-        Faces right = facesAt(pool, 0), lower = facesAt(pool, 1), above = facesAt(pool, 2);
         if (produces) {
             if (first <= last) {
                 produce(box.y0 + first);
@@ -255,13 +273,16 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
         }
         // The rows next to the band, which their own threads may write before this one reads them.
         if (first <= last) {
-            empty(none);
+            empty(rowAt(pool, 4));
             if (first > 0)
-                load(window[0], first - 1);
+                load(rowAt(pool, 0), first - 1);
             if (last + 1 < h)
-                load(beyond, last + 1);
+                load(rowAt(pool, 3), last + 1);
         }
 #pragma omp barrier
+        Row window[3] = {rowAt(pool, 0), rowAt(pool, 1), rowAt(pool, 2)};
+        const Row beyond = rowAt(pool, 3), none = rowAt(pool, 4);
+        Faces right = facesAt(pool, 0), lower = facesAt(pool, 1), above = facesAt(pool, 2);
         if (first <= last) {
             const Row* up = first > 0 ? &window[0] : &none;
             view(window[1], first);
@@ -287,8 +308,15 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                 const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
                 float *const cr = red + c * rgbStride, *const cg = green + c * rgbStride,
                              *const cb = blue + c * rgbStride;
-                rows.settle(w, withPigment, axes, *up, cur, *below, right, lower, above, mass + c, densA + c,
-                            densS + c, cr, cg, cb, rgbStride);
+                // The slot's own arrays, which take the old colours of planes read in place.
+                const Row home = rowAt(pool, slot);
+                rows.settle(w, withPigment, axes, *up, cur, *below, right, lower, above, home, mass + c,
+                            densA + c, densS + c, cr, cg, cb, rgbStride);
+                if (inPlace) {
+                    window[slot].R = home.R;
+                    window[slot].G = home.G;
+                    window[slot].B = home.B;
+                }
                 rowDone(box.y0 + py);
                 // The faces below this row are those above the next.
                 std::swap(above, lower);
@@ -297,4 +325,37 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
             }
         }
     }
+}
+
+// Grid row y of `box` alone along its row (kFluidEvenAcross), the colours in planes: the faces along a
+// row read no other row, so this gives the row the bytes fluid_even_wet_neighbours gives it, and an
+// engine may even each row as soon as it is final, while it is in the caches. `pool`: the calling
+// thread's scratch. The other arguments are fluid_even_wet_neighbours'.
+template <class Mark, class Paper>
+void fluid_even_row_across(const BoundingBox<int>& box, int y, std::int64_t W, float* mass, float* densA,
+                           float* densS, float* red, float* green, float* blue, const Mark* marks,
+                           const Paper* paper, float paperMass, float shallow, float deep, float share,
+                           FluidEvenPigment pigment, std::vector<float>& pool)
+{
+    using namespace fluid_even_detail;
+    if (box.IsEmpty() || y < box.y0 || y > box.y1)
+        return;
+    const int w = box.x1 - box.x0 + 1;
+    const bool withPigment = pigment.share > 0.0f;
+    const Rows& rows = fluid_even_detail::rows();
+    const Params q = params_of(shallow, deep, share, pigment);
+    // Levels, marks and concentrations; four rows of faces; three of colours the settle may keep.
+    const std::size_t rw = std::size_t(w) + 2;
+    if (pool.size() < rw * 10)
+        pool.resize(rw * 10);
+    float* p = pool.data() + 1;
+    const std::int64_t c = std::int64_t(y) * W + box.x0;
+    const Row r{mass + c, densA + c, densS + c, red + c, green + c, blue + c, p, p + rw, p + 2 * rw};
+    const Faces faces{p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw};
+    const Row keep{r.m, r.a, r.s, p + 7 * rw, p + 8 * rw, p + 9 * rw, r.lv, r.wet, r.ka};
+    wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
+    r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
+    faces_right(rows, q, w, r, faces, withPigment);
+    rows.settle(w, withPigment, kFluidEvenAcross, r, r, r, faces, faces, faces, keep, mass + c, densA + c,
+                densS + c, red + c, green + c, blue + c, 1);
 }

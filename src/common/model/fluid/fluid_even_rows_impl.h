@@ -113,64 +113,71 @@ void faces_row(const Params& q, int w, int dx, const Row& b, const Row& c, const
         face_at<Pigment, Lanes1>(q, b, c, x, dx, out);
 }
 
+// The old colours of a cell (and the lanes after it).
+template <class L> struct Rgb {
+    typename L::F r, g, b;
+};
+template <class L> inline Rgb<L> rgb_at(const float* R, const float* G, const float* B, int x)
+{
+    return {L::load(R + x), L::load(G + x), L::load(B + x)};
+}
+
 // Cell x (and the lanes after it) of row `cur` takes its faces' flows, in the order right, below,
-// left, above: each face's water first, then its pigment. A cell that is not wet keeps its values
-// (given back as they were, so that there is no branch on the stores). `put(x, mass, densS, densA, r,
-// g, b)` stores the new values.
+// left, above: each face's water first, then its pigment. `own`: its old colours; `next`, `prev`,
+// `under`, `over`: those of the cells after it, before it, below and above. A cell that is not wet
+// keeps its values (given back as they were, so that there is no branch on the stores). `put(x, mass,
+// densS, densA, r, g, b)` stores the new values.
 template <bool Pigment, int Axes, class L, class Put>
-inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, const Faces& right, const Faces& below,
+inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& next, const Rgb<L>& prev,
+                      const Rgb<L>& under, const Rgb<L>& over, const Faces& right, const Faces& below,
                       const Faces& above, const Put& put)
 {
     using F = typename L::F;
     using B = typename L::B;
     const F zero = L::all(0.0f);
     const F mi = L::load(cur.m + x), ax = L::load(cur.a + x), sx = L::load(cur.s + x);
-    const F Rx = L::load(cur.R + x), Gx = L::load(cur.G + x), Bx = L::load(cur.B + x);
+    const F Rx = own.r, Gx = own.g, Bx = own.b;
     F dm = zero, out = zero, in = zero, ds = zero, r = zero, g = zero, b = zero;
     const F ai = L::most(zero, ax);
-    // fa, fs: the face's pigment and structure, into the cell where positive (from the neighbour
-    // whose colour is given), out of it where negative.
-    const auto water = [&](F into, F fa, F fs, F Rj, F Gj, F Bj) {
+    // A face's pigment has the sign of its water, and a face that carries no water carries none: what
+    // comes in is the positive part, what goes out the negative part (adding a zero keeps a sum).
+    const auto water = [&](F into, F fa, F fs, const Rgb<L>& j) {
         dm += into;
-        const B pos = into > zero, neg = into < zero;
-        in = L::pick(pos, in + fa, in);
-        r = L::pick(pos, r + fa * Rj, r);
-        g = L::pick(pos, g + fa * Gj, g);
-        b = L::pick(pos, b + fa * Bj, b);
-        out = L::pick(neg, out - fa, out);
-        ds = L::pick(pos | neg, ds + fs, ds);
+        const F gain = L::most(fa, zero);
+        in += gain;
+        r += gain * j.r;
+        g += gain * j.g;
+        b += gain * j.b;
+        out -= L::least(fa, zero);
+        ds += fs;
     };
-    const auto pigment = [&](F pin, F Rj, F Gj, F Bj) {
-        const B pos = pin > zero;
-        in = L::pick(pos, in + pin, in);
-        r = L::pick(pos, r + pin * Rj, r);
-        g = L::pick(pos, g + pin * Gj, g);
-        b = L::pick(pos, b + pin * Bj, b);
-        out = L::pick(pos, out, out - pin);
+    const auto pigment = [&](F pin, const Rgb<L>& j) {
+        const F gain = L::most(pin, zero);
+        in += gain;
+        r += gain * j.r;
+        g += gain * j.g;
+        b += gain * j.b;
+        out -= L::least(pin, zero);
     };
     if (Axes & kFluidEvenAcross) {
-        const F Rj = L::load(cur.R + x + 1), Gj = L::load(cur.G + x + 1), Bj = L::load(cur.B + x + 1);
-        water(L::load(right.f + x + 1), L::load(right.fa + x + 1), L::load(right.fs + x + 1), Rj, Gj, Bj);
+        water(L::load(right.f + x + 1), L::load(right.fa + x + 1), L::load(right.fs + x + 1), next);
         if (Pigment)
-            pigment(L::load(right.p + x + 1), Rj, Gj, Bj);
+            pigment(L::load(right.p + x + 1), next);
     }
     if (Axes & kFluidEvenDown) {
-        const F Rj = L::load(down.R + x), Gj = L::load(down.G + x), Bj = L::load(down.B + x);
-        water(L::load(below.f + x), L::load(below.fa + x), L::load(below.fs + x), Rj, Gj, Bj);
+        water(L::load(below.f + x), L::load(below.fa + x), L::load(below.fs + x), under);
         if (Pigment)
-            pigment(L::load(below.p + x), Rj, Gj, Bj);
+            pigment(L::load(below.p + x), under);
     }
     if (Axes & kFluidEvenAcross) {
-        const F Rj = L::load(cur.R + x - 1), Gj = L::load(cur.G + x - 1), Bj = L::load(cur.B + x - 1);
-        water(-L::load(right.f + x), -L::load(right.fa + x), -L::load(right.fs + x), Rj, Gj, Bj);
+        water(-L::load(right.f + x), -L::load(right.fa + x), -L::load(right.fs + x), prev);
         if (Pigment)
-            pigment(-L::load(right.p + x), Rj, Gj, Bj);
+            pigment(-L::load(right.p + x), prev);
     }
     if (Axes & kFluidEvenDown) {
-        const F Rj = L::load(up.R + x), Gj = L::load(up.G + x), Bj = L::load(up.B + x);
-        water(-L::load(above.f + x), -L::load(above.fa + x), -L::load(above.fs + x), Rj, Gj, Bj);
+        water(-L::load(above.f + x), -L::load(above.fa + x), -L::load(above.fs + x), over);
         if (Pigment)
-            pigment(-L::load(above.p + x), Rj, Gj, Bj);
+            pigment(-L::load(above.p + x), over);
     }
     const B isWet = L::load(cur.wet + x) != zero;
     const F rest = ai - out;
@@ -178,20 +185,36 @@ inline void settle_at(int x, const Row& up, const Row& cur, const Row& down, con
     const B tinted = isWet & (in > zero) & (kept > zero);
     // Quotients, not a reciprocal: the pigment left may be a few denormals, whose reciprocal is none.
     const F nr = (rest * Rx + r) / kept, ng = (rest * Gx + g) / kept, nb = (rest * Bx + b) / kept;
-    put(x, L::pick(isWet, mi + dm, mi), L::pick(isWet, sx + ds, sx), L::pick(isWet, kept + L::least(zero, ax), ax),
-        L::pick(tinted, nr, Rx), L::pick(tinted, ng, Gx), L::pick(tinted, nb, Bx));
+    put(x, L::pick(isWet, mi + dm, mi), L::pick(isWet, sx + ds, sx),
+        L::pick(isWet, kept + L::least(zero, ax), ax), L::pick(tinted, nr, Rx), L::pick(tinted, ng, Gx),
+        L::pick(tinted, nb, Bx));
+}
+
+// The lanes of `b` after the last of `a`'s: the cells before those of b, where a holds the cells before.
+inline VF after_last(VF a, VF b)
+{
+    typedef std::int32_t VI __attribute__((vector_size(4 * kLanes)));
+#if TAVRINE_FLUID_EVEN_LANES == 8
+    return __builtin_shuffle(a, b, VI{7, 8, 9, 10, 11, 12, 13, 14});
+#else
+    return __builtin_shuffle(a, b, VI{3, 4, 5, 6});
+#endif
 }
 
 // The cells of one row take their faces' flows (settle_at) and are written to the grid's row. Stride:
-// the colour channels' stride, 0 for `rgbStride`; 1: planes, taken several cells at a time; 3: one
-// interleaved array, green and blue just after red.
+// the colour channels' stride, 0 for `rgbStride`; 1: planes, taken several cells at a time and read in
+// place (cur's colours are the grid's: the cell before each one takes the old colours it had, and
+// `keep` receives them for the row below); 3: one interleaved array, green and blue just after red.
 template <bool Pigment, int Stride, int Axes>
-TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const Row& down, const Faces& right,
-                                     const Faces& below, const Faces& above, float* mass, float* densA, float* densS,
-                                     float* red, float* green, float* blue, std::int64_t rgbStride)
+TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const Row& down,
+                                     const Faces& right, const Faces& below, const Faces& above,
+                                     const Row& keep, float* mass, float* densA, float* densS, float* red,
+                                     float* green, float* blue, std::int64_t rgbStride)
 {
     const std::int64_t cs = Stride > 0 ? Stride : rgbStride;
     int x = 0;
+    // In place, the old colours of the cell before: none before the row, where no face carries.
+    Rgb<Lanes1> last{0.0f, 0.0f, 0.0f};
     if (Stride == 1) {
         const auto put = [&](int i, VF m, VF s, VF a, VF r, VF g, VF b) {
             LanesN::store(mass + i, m);
@@ -201,8 +224,23 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
             LanesN::store(green + i, g);
             LanesN::store(blue + i, b);
         };
-        for (; x + kLanes <= w; x += kLanes)
-            settle_at<Pigment, Axes, LanesN>(x, up, cur, down, right, below, above, put);
+        Rgb<LanesN> before{LanesN::all(0.0f), LanesN::all(0.0f), LanesN::all(0.0f)};
+        for (; x + kLanes <= w; x += kLanes) {
+            const Rgb<LanesN> own = rgb_at<LanesN>(cur.R, cur.G, cur.B, x);
+            const Rgb<LanesN> prev{after_last(before.r, own.r), after_last(before.g, own.g),
+                                   after_last(before.b, own.b)};
+            settle_at<Pigment, Axes, LanesN>(x, cur, own, rgb_at<LanesN>(cur.R, cur.G, cur.B, x + 1), prev,
+                                             rgb_at<LanesN>(down.R, down.G, down.B, x),
+                                             rgb_at<LanesN>(up.R, up.G, up.B, x), right, below, above, put);
+            if (Axes & kFluidEvenDown) {
+                LanesN::store(keep.R + x, own.r);
+                LanesN::store(keep.G + x, own.g);
+                LanesN::store(keep.B + x, own.b);
+            }
+            before = own;
+        }
+        if (x > 0)
+            last = Rgb<Lanes1>{before.r[kLanes - 1], before.g[kLanes - 1], before.b[kLanes - 1]};
     }
     const auto put = [&](int i, float m, float s, float a, float r, float g, float b) {
         mass[i] = m;
@@ -219,9 +257,29 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
             blue[i * cs] = b;
         }
     };
+    const auto cell = [&](int i, const Rgb<Lanes1>& prev) {
+        settle_at<Pigment, Axes, Lanes1>(i, cur, rgb_at<Lanes1>(cur.R, cur.G, cur.B, i),
+                                         rgb_at<Lanes1>(cur.R, cur.G, cur.B, i + 1), prev,
+                                         rgb_at<Lanes1>(down.R, down.G, down.B, i),
+                                         rgb_at<Lanes1>(up.R, up.G, up.B, i), right, below, above, put);
+    };
+    if (Stride == 1) {
+        // In place, the cell before holds its new colours: its old ones are carried along.
+        for (; x < w; ++x) {
+            const Rgb<Lanes1> own = rgb_at<Lanes1>(cur.R, cur.G, cur.B, x);
+            cell(x, last);
+            if (Axes & kFluidEvenDown) {
+                keep.R[x] = own.r;
+                keep.G[x] = own.g;
+                keep.B[x] = own.b;
+            }
+            last = own;
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (; x < w; ++x)
-        settle_at<Pigment, Axes, Lanes1>(x, up, cur, down, right, below, above, put);
+        cell(x, rgb_at<Lanes1>(cur.R, cur.G, cur.B, x - 1));
 }
 
 void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment)
@@ -234,15 +292,15 @@ void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Fac
 
 // The faces that carry and whether there is pigment, as constants.
 template <int Stride>
-void settle_with(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
-                 const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
-                 float* green, float* blue, std::int64_t rgbStride)
+void settle_with(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down,
+                 const Faces& right, const Faces& below, const Faces& above, const Row& keep, float* mass,
+                 float* densA, float* densS, float* red, float* green, float* blue, std::int64_t rgbStride)
 {
-#define TAVRINE_EVEN_SETTLE(A)                                                                                 \
-    (pigment ? settle_row<true, Stride, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, \
-                                           blue, rgbStride)                                                    \
-             : settle_row<false, Stride, A>(w, up, cur, down, right, below, above, mass, densA, densS, red, green, \
-                                            blue, rgbStride))
+#define TAVRINE_EVEN_SETTLE(A)                                                                               \
+    (pigment ? settle_row<true, Stride, A>(w, up, cur, down, right, below, above, keep, mass, densA, densS,  \
+                                           red, green, blue, rgbStride)                                      \
+             : settle_row<false, Stride, A>(w, up, cur, down, right, below, above, keep, mass, densA, densS, \
+                                            red, green, blue, rgbStride))
     if (axes == kFluidEvenAcross)
         TAVRINE_EVEN_SETTLE(kFluidEvenAcross);
     else if (axes == kFluidEvenDown)
@@ -254,18 +312,18 @@ void settle_with(int w, bool pigment, int axes, const Row& up, const Row& cur, c
 
 // The colours' stride as a constant where it is one of the engines' (1: planes, 3: interleaved).
 void settle(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down, const Faces& right,
-            const Faces& below, const Faces& above, float* mass, float* densA, float* densS, float* red,
-            float* green, float* blue, std::int64_t rgbStride)
+            const Faces& below, const Faces& above, const Row& keep, float* mass, float* densA, float* densS,
+            float* red, float* green, float* blue, std::int64_t rgbStride)
 {
     if (rgbStride == 1)
-        settle_with<1>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
-                       rgbStride);
+        settle_with<1>(w, pigment, axes, up, cur, down, right, below, above, keep, mass, densA, densS, red,
+                       green, blue, rgbStride);
     else if (rgbStride == 3 && green == red + 1 && blue == red + 2)
-        settle_with<3>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
-                       rgbStride);
+        settle_with<3>(w, pigment, axes, up, cur, down, right, below, above, keep, mass, densA, densS, red,
+                       green, blue, rgbStride);
     else
-        settle_with<0>(w, pigment, axes, up, cur, down, right, below, above, mass, densA, densS, red, green, blue,
-                       rgbStride);
+        settle_with<0>(w, pigment, axes, up, cur, down, right, below, above, keep, mass, densA, densS, red,
+                       green, blue, rgbStride);
 }
 
 template <class Mark, class Paper>
