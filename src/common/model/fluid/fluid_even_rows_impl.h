@@ -139,18 +139,8 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
     const F Rx = own.r, Gx = own.g, Bx = own.b;
     F dm = zero, out = zero, in = zero, ds = zero, r = zero, g = zero, b = zero;
     const F ai = L::most(zero, ax);
-    // A face's pigment has the sign of its water, and a face that carries no water carries none: what
-    // comes in is the positive part, what goes out the negative part (adding a zero keeps a sum).
-    const auto water = [&](F into, F fa, F fs, const Rgb<L>& j) {
-        dm += into;
-        const F gain = L::most(fa, zero);
-        in += gain;
-        r += gain * j.r;
-        g += gain * j.g;
-        b += gain * j.b;
-        out -= L::least(fa, zero);
-        ds += fs;
-    };
+    // Pigment that comes in is a flow's positive part, with the colours of the cell it comes from; what
+    // goes out is its negative part (adding a zero keeps a sum).
     const auto pigment = [&](F pin, const Rgb<L>& j) {
         const F gain = L::most(pin, zero);
         in += gain;
@@ -158,6 +148,12 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
         g += gain * j.g;
         b += gain * j.b;
         out -= L::least(pin, zero);
+    };
+    // A face's pigment has the sign of its water, and a face that carries no water carries none.
+    const auto water = [&](F into, F fa, F fs, const Rgb<L>& j) {
+        dm += into;
+        pigment(fa, j);
+        ds += fs;
     };
     if (Axes & kFluidEvenAcross) {
         water(L::load(right.f + x + 1), L::load(right.fa + x + 1), L::load(right.fs + x + 1), next);
